@@ -1,0 +1,311 @@
+// Path resolution (separators, case) and stdio files with Windows text-mode reads.
+#include "platform/Plat_Path.h"
+#include <cstring>
+#include <cstdlib>
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <strings.h>
+#include <algorithm>
+
+static bool s_fn_bExistsRaw(const std::string &_roPath)
+{
+    struct stat oSt;
+    return lstat(_roPath.c_str(), &oSt) == 0 || stat(_roPath.c_str(), &oSt) == 0;
+}
+
+std::string Plat_fn_oResolvePath(const char *_szPath)
+{
+    if (!_szPath)
+        return std::string();
+    std::string oIn(_szPath);
+    std::replace(oIn.begin(), oIn.end(), '\\', '/');
+    if (oIn.empty() || s_fn_bExistsRaw(oIn))
+        return oIn;
+
+    std::string oOut;
+    size_t uiPos = 0;
+    if (oIn[0] == '/')
+    {
+        oOut = "/";
+        uiPos = 1;
+    }
+    bool bScanning = true;
+    while (uiPos <= oIn.size())
+    {
+        size_t uiEnd = oIn.find('/', uiPos);
+        if (uiEnd == std::string::npos)
+            uiEnd = oIn.size();
+        std::string oPart = oIn.substr(uiPos, uiEnd - uiPos);
+        bool bLast = uiEnd == oIn.size();
+        if (!oPart.empty())
+        {
+            std::string oBase = oOut.empty() ? std::string(".") : oOut;
+            std::string oCandidate = oOut + oPart;
+            if (bScanning && oPart != "." && oPart != ".." && !s_fn_bExistsRaw(oCandidate))
+            {
+                bool bFound = false;
+                if (DIR *pDir = opendir(oBase.c_str()))
+                {
+                    std::vector<std::string> oMatches;
+                    while (dirent *pEnt = readdir(pDir))
+                        if (strcasecmp(pEnt->d_name, oPart.c_str()) == 0)
+                            oMatches.push_back(pEnt->d_name);
+                    closedir(pDir);
+                    if (!oMatches.empty())
+                    {
+                        // readdir order is arbitrary: take the smallest name so that the
+                        // same path always resolves to the same file.
+                        std::sort(oMatches.begin(), oMatches.end());
+                        oCandidate = oOut + oMatches[0];
+                        bFound = true;
+                    }
+                }
+                if (!bFound)
+                    bScanning = false;
+            }
+            oOut = oCandidate;
+        }
+        if (!bLast)
+            oOut += '/';
+        uiPos = uiEnd + 1;
+    }
+    return oOut;
+}
+
+// Text-mode reading: the whole file is read, "\r\n" becomes "\n", and the text is
+// served from memory through a stdio stream that frees it on close.
+struct Plat_STextCookie
+{
+    std::string m_oData;
+    size_t m_uiPos;
+};
+
+static ssize_t s_fn_iCookieRead(void *_pCookie, char *_pBuf, size_t _uiSize)
+{
+    Plat_STextCookie *pCookie = (Plat_STextCookie *)_pCookie;
+    size_t uiLeft = pCookie->m_oData.size() - pCookie->m_uiPos;
+    size_t uiN = _uiSize < uiLeft ? _uiSize : uiLeft;
+    memcpy(_pBuf, pCookie->m_oData.data() + pCookie->m_uiPos, uiN);
+    pCookie->m_uiPos += uiN;
+    return (ssize_t)uiN;
+}
+
+static int s_fn_iCookieSeek(void *_pCookie, off64_t *_pOffset, int _iWhence)
+{
+    Plat_STextCookie *pCookie = (Plat_STextCookie *)_pCookie;
+    off64_t llBase = _iWhence == SEEK_SET ? 0
+                     : _iWhence == SEEK_CUR ? (off64_t)pCookie->m_uiPos
+                                            : (off64_t)pCookie->m_oData.size();
+    off64_t llNew = llBase + *_pOffset;
+    if (llNew < 0 || llNew > (off64_t)pCookie->m_oData.size())
+        return -1;
+    pCookie->m_uiPos = (size_t)llNew;
+    *_pOffset = llNew;
+    return 0;
+}
+
+static int s_fn_iCookieClose(void *_pCookie)
+{
+    delete (Plat_STextCookie *)_pCookie;
+    return 0;
+}
+
+static FILE *s_fn_pfOpenTextRead(const std::string &_roPath)
+{
+    FILE *pFile = fopen(_roPath.c_str(), "rb");
+    if (!pFile)
+        return nullptr;
+    Plat_STextCookie *pCookie = new Plat_STextCookie();
+    pCookie->m_uiPos = 0;
+    char a_cBuf[65536];
+    size_t uiN;
+    while ((uiN = fread(a_cBuf, 1, sizeof(a_cBuf), pFile)) > 0)
+        pCookie->m_oData.append(a_cBuf, uiN);
+    fclose(pFile);
+    std::string &roData = pCookie->m_oData;
+    size_t uiOut = 0;
+    for (size_t i = 0; i < roData.size(); ++i)
+    {
+        if (roData[i] == '\r' && i + 1 < roData.size() && roData[i + 1] == '\n')
+            continue;
+        roData[uiOut++] = roData[i];
+    }
+    roData.resize(uiOut);
+    cookie_io_functions_t oFns = {s_fn_iCookieRead, nullptr, s_fn_iCookieSeek, s_fn_iCookieClose};
+    FILE *pStream = fopencookie(pCookie, "r", oFns);
+    if (!pStream)
+        delete pCookie;
+    return pStream;
+}
+
+FILE *Plat_fn_pfOpen(const char *_szPath, const char *_szMode)
+{
+    if (!_szPath || !_szMode || !_szPath[0])
+        return nullptr;
+    std::string oPath = Plat_fn_oResolvePath(_szPath);
+    bool bBinary = strchr(_szMode, 'b') != nullptr;
+    bool bPlus = strchr(_szMode, '+') != nullptr;
+    if (_szMode[0] == 'r' && !bBinary && !bPlus)
+        return s_fn_pfOpenTextRead(oPath);
+    // Keep only the letters the C library knows; 't' is implied.
+    char a_cMode[8];
+    size_t uiN = 0;
+    for (const char *p = _szMode; *p && uiN < sizeof(a_cMode) - 1; ++p)
+        if (*p == 'r' || *p == 'w' || *p == 'a' || *p == '+' || *p == 'b')
+            a_cMode[uiN++] = *p;
+    a_cMode[uiN] = 0;
+    return fopen(oPath.c_str(), a_cMode);
+}
+
+bool Plat_fn_bFileExists(const char *_szPath)
+{
+    struct stat oSt;
+    return _szPath && stat(Plat_fn_oResolvePath(_szPath).c_str(), &oSt) == 0;
+}
+
+bool Plat_fn_bIsDirectory(const char *_szPath)
+{
+    struct stat oSt;
+    return _szPath && stat(Plat_fn_oResolvePath(_szPath).c_str(), &oSt) == 0 && S_ISDIR(oSt.st_mode);
+}
+
+i64x Plat_fn_llGetFileSize(const char *_szPath)
+{
+    struct stat oSt;
+    if (!_szPath || stat(Plat_fn_oResolvePath(_szPath).c_str(), &oSt) != 0)
+        return -1;
+    return (i64x)oSt.st_size;
+}
+
+bool Plat_fn_bMakeDirectory(const char *_szPath)
+{
+    if (!_szPath)
+        return false;
+    std::string oPath = Plat_fn_oResolvePath(_szPath);
+    return mkdir(oPath.c_str(), 0777) == 0 || (errno == EEXIST && Plat_fn_bIsDirectory(oPath.c_str()));
+}
+
+bool Plat_fn_bMakeDirectories(const char *_szPath)
+{
+    if (!_szPath)
+        return false;
+    std::string oPath = Plat_fn_oResolvePath(_szPath);
+    for (size_t i = 1; i <= oPath.size(); ++i)
+        if (i == oPath.size() || oPath[i] == '/')
+        {
+            std::string oPrefix = oPath.substr(0, i);
+            struct stat oSt;
+            if (stat(oPrefix.c_str(), &oSt) != 0 && mkdir(oPrefix.c_str(), 0777) != 0 && errno != EEXIST)
+                return false;
+        }
+    return Plat_fn_bIsDirectory(oPath.c_str());
+}
+
+bool Plat_fn_bRemoveDirectory(const char *_szPath)
+{
+    return _szPath && rmdir(Plat_fn_oResolvePath(_szPath).c_str()) == 0;
+}
+
+bool Plat_fn_bChangeDirectory(const char *_szPath)
+{
+    return _szPath && chdir(Plat_fn_oResolvePath(_szPath).c_str()) == 0;
+}
+
+std::string Plat_fn_oGetCurrentDirectory()
+{
+    char a_cBuf[4096];
+    if (!getcwd(a_cBuf, sizeof(a_cBuf)))
+        return std::string(".");
+    return std::string(a_cBuf);
+}
+
+bool Plat_fn_bRemoveFile(const char *_szPath)
+{
+    return _szPath && unlink(Plat_fn_oResolvePath(_szPath).c_str()) == 0;
+}
+
+bool Plat_fn_bRenameFile(const char *_szOld, const char *_szNew)
+{
+    if (!_szOld || !_szNew)
+        return false;
+    return rename(Plat_fn_oResolvePath(_szOld).c_str(), Plat_fn_oResolvePath(_szNew).c_str()) == 0;
+}
+
+bool Plat_fn_bIsReadOnly(const char *_szPath)
+{
+    struct stat oSt;
+    if (!_szPath || stat(Plat_fn_oResolvePath(_szPath).c_str(), &oSt) != 0)
+        return false;
+    return (oSt.st_mode & 0222) == 0;
+}
+
+bool Plat_fn_bSetReadOnly(const char *_szPath, bool _bReadOnly)
+{
+    struct stat oSt;
+    if (!_szPath)
+        return false;
+    std::string oPath = Plat_fn_oResolvePath(_szPath);
+    if (stat(oPath.c_str(), &oSt) != 0)
+        return false;
+    mode_t uiMode = _bReadOnly ? (oSt.st_mode & ~(mode_t)0222) : (oSt.st_mode | 0200);
+    return chmod(oPath.c_str(), uiMode) == 0;
+}
+
+bool Plat_fn_bListDirectory(const char *_szPath, std::vector<Plat_SDirEntry> &_roEntries)
+{
+    _roEntries.clear();
+    if (!_szPath)
+        return false;
+    std::string oPath = Plat_fn_oResolvePath(_szPath[0] ? _szPath : ".");
+    DIR *pDir = opendir(oPath.c_str());
+    if (!pDir)
+        return false;
+    while (dirent *pEnt = readdir(pDir))
+    {
+        if (strcmp(pEnt->d_name, ".") == 0 || strcmp(pEnt->d_name, "..") == 0)
+            continue;
+        Plat_SDirEntry oEntry;
+        oEntry.m_oName = pEnt->d_name;
+        struct stat oSt;
+        std::string oFull = oPath + "/" + pEnt->d_name;
+        if (stat(oFull.c_str(), &oSt) == 0)
+        {
+            oEntry.m_bIsDirectory = S_ISDIR(oSt.st_mode);
+            oEntry.m_llSize = (i64x)oSt.st_size;
+            oEntry.m_llModifyTime = (i64x)oSt.st_mtime;
+        }
+        else
+        {
+            oEntry.m_bIsDirectory = false;
+            oEntry.m_llSize = 0;
+            oEntry.m_llModifyTime = 0;
+        }
+        _roEntries.push_back(oEntry);
+    }
+    closedir(pDir);
+    std::sort(_roEntries.begin(), _roEntries.end(),
+              [](const Plat_SDirEntry &a, const Plat_SDirEntry &b) { return a.m_oName < b.m_oName; });
+    return true;
+}
+
+std::string Plat_fn_oGetTempDirectory()
+{
+    const char *szTmp = getenv("TMPDIR");
+    if (szTmp && szTmp[0])
+        return std::string(szTmp);
+    return std::string("/tmp");
+}
+
+std::string Plat_fn_oMakeTempFile(const char *_szPrefix)
+{
+    std::string oTemplate = Plat_fn_oGetTempDirectory() + "/" + (_szPrefix ? _szPrefix : "zv") + "XXXXXX";
+    std::vector<char> a_cName(oTemplate.begin(), oTemplate.end());
+    a_cName.push_back(0);
+    int iFd = mkstemp(a_cName.data());
+    if (iFd < 0)
+        return std::string();
+    close(iFd);
+    return std::string(a_cName.data());
+}

@@ -1,0 +1,44 @@
+// The one path and file layer. Paths are written as the game writes them ('\' or '/',
+// any case): '\' becomes '/', and a component that does not exist with the exact case
+// takes the first case-insensitive match in its folder. Text-mode reads drop the '\r'
+// of "\r\n"; writes never add one.
+#pragma once
+#include "platform/Types.h"
+#include <cstdio>
+#include <string>
+#include <vector>
+
+std::string Plat_fn_oResolvePath(const char *_szPath);
+
+// fopen with the C run-time's mode letters ("r", "rb", "w+", "at", ...). Without 'b',
+// reading is text mode. The path is resolved first.
+FILE *Plat_fn_pfOpen(const char *_szPath, const char *_szMode);
+
+bool Plat_fn_bFileExists(const char *_szPath);      // a file or a folder
+bool Plat_fn_bIsDirectory(const char *_szPath);
+i64x Plat_fn_llGetFileSize(const char *_szPath);    // -1 when missing
+bool Plat_fn_bMakeDirectory(const char *_szPath);   // one level; true when it exists after
+bool Plat_fn_bMakeDirectories(const char *_szPath); // every missing level
+bool Plat_fn_bRemoveDirectory(const char *_szPath); // empty folder only
+bool Plat_fn_bChangeDirectory(const char *_szPath);
+std::string Plat_fn_oGetCurrentDirectory();
+bool Plat_fn_bRemoveFile(const char *_szPath);
+// Replaces the target when it exists (atomic on one file system).
+bool Plat_fn_bRenameFile(const char *_szOld, const char *_szNew);
+bool Plat_fn_bIsReadOnly(const char *_szPath);
+bool Plat_fn_bSetReadOnly(const char *_szPath, bool _bReadOnly);
+
+struct Plat_SDirEntry
+{
+    std::string m_oName;
+    bool m_bIsDirectory;
+    i64x m_llSize;
+    i64x m_llModifyTime; // seconds since 1970
+};
+// Entries of a folder, "." and ".." left out, sorted by name for a stable order.
+bool Plat_fn_bListDirectory(const char *_szPath, std::vector<Plat_SDirEntry> &_roEntries);
+
+// The system's temporary folder, and a new empty file in it whose name no other
+// process holds ("<folder>/<prefix>XXXXXX"); "" on failure.
+std::string Plat_fn_oGetTempDirectory();
+std::string Plat_fn_oMakeTempFile(const char *_szPrefix);
