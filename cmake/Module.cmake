@@ -4,6 +4,10 @@
 function(zv_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    # A module appears with its first source file.
+    return()
+  endif()
   add_library(zv_${name} STATIC ${srcs})
   target_include_directories(zv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   foreach(d ${ARG_DEPS})
