@@ -5,7 +5,11 @@ function(zv_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
-    # A module appears with its first source file.
+    # A module without sources yet only passes its dependencies on.
+    add_library(zv_${name} INTERFACE)
+    foreach(d ${ARG_DEPS})
+      target_link_libraries(zv_${name} INTERFACE zv_${d})
+    endforeach()
     return()
   endif()
   add_library(zv_${name} STATIC ${srcs})
