@@ -34,6 +34,14 @@ public:
     static i32x m_fn_iGetIndentLevel();
     static Log *m_fn_poSetLocation(i32x _iLine, const char *_szFile);
     static Log *m_fn_poSetPrefix(const char *_szPrefix);
+    // Stores the location and locks it, so that the next m_fn_poSetLocation keeps it
+    // (an assertion report names the failing site, not the logging call).
+    static Log *m_fn_poSetLocationLocked(i32x _iLine, const char *_szFile);
+    static i32x m_fn_iGetLocationLine();
+    static const char *m_fn_szGetLocationFile();
+    // printf-style section titles (the script's indent and undent functions).
+    static Log *m_fn_poBeginSectionFormat(const char *_szFormat, ...) __attribute__((format(printf, 1, 2)));
+    static Log *m_fn_poEndSectionFormat(const char *_szFormat, ...) __attribute__((format(printf, 1, 2)));
 
     // Introspection for tests and the memory report: current part and line counter.
     static i32x m_fn_iGetPartNumber();
