@@ -356,6 +356,12 @@ i32x Log::m_fn_iGetLineCounter()
     return s_oState.m_iLineCounter;
 }
 
+void Log::m_fn_vResetPartCounter()
+{
+    s_oState.m_iLineCounter = 0;
+    s_oState.m_iPartNumber = 0;
+}
+
 Log_CBlock::Log_CBlock(i32x _iLine, const char *_szFile) : m_bBegun(false)
 {
     Log::m_fn_poSetLocation(_iLine, _szFile);

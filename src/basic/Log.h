@@ -47,6 +47,8 @@ public:
     static i32x m_fn_iGetPartNumber();
     static i32x m_fn_iGetLineCounter();
     static std::string m_fn_oGetFileName(i32x _iPart);
+    // Tests only: start again from part 0, line 0 (opening the log keeps both on purpose).
+    static void m_fn_vResetPartCounter();
 };
 
 // Scoped section: "Begin block: <name>" ... "End block: <name>".
