@@ -1,0 +1,339 @@
+// BitData: the bit-packed coder of numbers used by replicated actors and race packets.
+#include "basic2/BitData.h"
+#include "basic/Assert.h"
+#include "memory/Mem_Block.h"
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace
+{
+void *fn_pAlloc(size_t _uiSize, Mem_CBlock *_poBlock)
+{
+    return fn_p_vMemAlloc(i32x(_uiSize == 0 ? 1 : _uiSize), _poBlock);
+}
+void fn_vFree(void *_pAddress, Mem_CBlock *_poBlock)
+{
+    fn_vMemFree(_pAddress, _poBlock);
+}
+
+// All ones in the low _iBits bits (0..32).
+inline ui32x fn_uiMask(i32x _iBits)
+{
+    return _iBits >= 32 ? 0xFFFFFFFFu : (1u << _iBits) - 1u;
+}
+
+inline f32x fn_fPow2(i32x _iExponent)
+{
+    return std::ldexp(1.0f, _iExponent);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Encoding and decoding of one field
+
+ui32x BitDataType::m_fn_uiEncodeInt(i32x _iValue) const
+{
+    ZV_ASSERT(m_iDecimalBits == 0, "Bad parameter");
+    ZV_ASSERT((m_iSignBit == 1) || (_iValue >= 0), "Bad parameter");
+    // Magnitude without the overflow of negating the smallest integer.
+    ui32x uiMagnitude = _iValue < 0 ? 0u - ui32x(_iValue) : ui32x(_iValue);
+    ZV_ASSERT(uiMagnitude < (1u << (m_iEntireBits + m_iOffset)), "Bad parameter");
+    uiMagnitude >>= m_iOffset;
+    // Out of range: saturate rather than spill into the sign bit and the following values.
+    if (uiMagnitude > fn_uiMask(m_iEntireBits))
+        uiMagnitude = fn_uiMask(m_iEntireBits);
+    if (_iValue < 0 && m_iSignBit == 1)
+        uiMagnitude |= 1u << m_iEntireBits;
+    return uiMagnitude;
+}
+
+ui32x BitDataType::m_fn_uiEncodeFloat(f32x _fValue) const
+{
+    ZV_ASSERT((m_iSignBit == 1) || (_fValue >= 0.0f), "Bad parameter");
+    ZV_ASSERT(std::fabs(_fValue) < f32x(1u << (m_iEntireBits + m_iOffset)), "Bad parameter");
+    const i32x iMagnitudeBits = m_iEntireBits + m_iDecimalBits;
+    f32x fScaled = _fValue / fn_fPow2(m_iOffset);
+    f32x fMagnitude = std::fabs(fScaled) * fn_fPow2(m_iDecimalBits);
+    ui32x uiMagnitude;
+    if (!(fMagnitude == fMagnitude)) // NaN
+        uiMagnitude = 0;
+    else if (fMagnitude >= f32x(fn_uiMask(iMagnitudeBits)))
+        uiMagnitude = fn_uiMask(iMagnitudeBits);
+    else
+        uiMagnitude = ui32x(fMagnitude);
+    if (fScaled < 0.0f && m_iSignBit == 1)
+        uiMagnitude |= 1u << iMagnitudeBits;
+    return uiMagnitude;
+}
+
+i32x BitDataType::m_fn_iDecodeInt(ui32x _uiData) const
+{
+    ZV_ASSERT(m_iDecimalBits == 0, "Bad parameter");
+    if (m_iSignBit == 1 && (_uiData & (1u << m_iEntireBits)) != 0)
+        return -i32x((_uiData & fn_uiMask(m_iEntireBits)) << m_iOffset);
+    ZV_ASSERT(_uiData < ui32x(1u << m_iEntireBits), "Bad value for data.");
+    return i32x((_uiData & fn_uiMask(m_iEntireBits)) << m_iOffset);
+}
+
+f32x BitDataType::m_fn_fDecodeFloat(ui32x _uiData) const
+{
+    const i32x iMagnitudeBits = m_iEntireBits + m_iDecimalBits;
+    const ui32x uiMagnitude = _uiData & fn_uiMask(iMagnitudeBits);
+    const f32x fValue = f32x(uiMagnitude) * fn_fPow2(m_iOffset) / fn_fPow2(m_iDecimalBits);
+    if (m_iSignBit == 1)
+        return (_uiData & (1u << iMagnitudeBits)) != 0 ? -fValue : fValue;
+    ZV_ASSERT(_uiData <= fn_uiMask(iMagnitudeBits), "Bad value for data.");
+    return fValue;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The coder
+
+BitData::BitData(Mem_CBlock *_poMemBlock, i32x _iNumDataType, i32x _iBuffersize)
+    : m_poMemBlock(_poMemBlock), m_pucMustSend(nullptr), m_poDataTypes(nullptr), m_pucBuffer(nullptr), m_iNumDataType(0),
+      m_iNumBitsAllocated(0), m_iNumBitsCounter(0), m_pucReadBuffer(nullptr), m_iNumReadBits(0)
+{
+    ZV_ASSERT(_poMemBlock, "Bad parameter.");
+    ZV_ASSERT(_iNumDataType > 0, "Bad parameter.");
+    ZV_ASSERT(_iNumDataType < 1024, "Bad parameter.");
+    ZV_ASSERT(_iBuffersize >= 0, "Bad parameter.");
+    ZV_ASSERT(_iBuffersize <= 32 * 1024 * 1024, "Bad parameter.");
+    ZV_ASSERT(_iBuffersize % 4 == 0, "Buffer must be aligned on 4 bytes.");
+    // A coder built with bad sizes has no types and a buffer cut to whole words in range.
+    if (_iNumDataType > 0 && _iNumDataType < 1024)
+        m_iNumDataType = _iNumDataType;
+    i32x iBufferSize = _iBuffersize < 0 ? 0 : _iBuffersize;
+    if (iBufferSize > 32 * 1024 * 1024)
+        iBufferSize = 32 * 1024 * 1024;
+    iBufferSize &= ~3;
+
+    const i32x iFlagBytes = m_iNumDataType / 8 + 1;
+    m_pucMustSend = static_cast<ui8x *>(fn_pAlloc(size_t(iFlagBytes), m_poMemBlock));
+    m_poDataTypes = static_cast<BitDataType *>(fn_pAlloc(sizeof(BitDataType) * size_t(m_iNumDataType), m_poMemBlock));
+    if (iBufferSize > 0)
+        m_pucBuffer = static_cast<ui8x *>(fn_pAlloc(size_t(iBufferSize), m_poMemBlock));
+    // A block that refuses memory (an exhausted pool) leaves a coder that does nothing.
+    ZV_ASSERT(m_pucMustSend != nullptr && m_poDataTypes != nullptr && (iBufferSize == 0 || m_pucBuffer != nullptr), "Bad parameter.");
+    if (m_pucMustSend == nullptr || m_poDataTypes == nullptr)
+    {
+        m_iNumDataType = 0;
+        return;
+    }
+    std::memset(m_pucMustSend, 0, size_t(iFlagBytes));
+    std::memset(static_cast<void *>(m_poDataTypes), 0xFF, sizeof(BitDataType) * size_t(m_iNumDataType));
+    if (m_pucBuffer != nullptr)
+    {
+        std::memset(m_pucBuffer, 0, size_t(iBufferSize));
+        m_iNumBitsAllocated = iBufferSize * 8;
+    }
+}
+
+BitData::~BitData()
+{
+    fn_vFree(m_poDataTypes, m_poMemBlock);
+    fn_vFree(m_pucMustSend, m_poMemBlock);
+    fn_vFree(m_pucBuffer, m_poMemBlock);
+}
+
+void BitData::vDefineDataType(i32x _iDataType, i32x _iSignBit, i32x _iEntireBits, i32x _iDecimalBits, i32x _iOffset)
+{
+    ZV_ASSERT(_iDataType >= 0, "Bad parameter");
+    ZV_ASSERT(_iDataType < m_iNumDataType, "Bad parameter");
+    ZV_ASSERT(_iSignBit >= 0, "Bad parameter");
+    ZV_ASSERT(_iSignBit <= 1, "Bad parameter");
+    ZV_ASSERT(_iEntireBits >= 0, "Bad parameter");
+    ZV_ASSERT(_iEntireBits <= 32, "Bad parameter");
+    ZV_ASSERT(_iDecimalBits >= 0, "Bad parameter");
+    ZV_ASSERT(_iDecimalBits <= 32, "Bad parameter");
+    ZV_ASSERT(_iOffset >= 0, "Bad parameter");
+    ZV_ASSERT(_iOffset <= 32, "Bad parameter");
+    ZV_ASSERT(_iSignBit + _iEntireBits + _iDecimalBits <= 32, "Bad parameter");
+    ZV_ASSERT(_iOffset + _iEntireBits <= 30, "Bad parameter");
+    const bool bValid = _iDataType >= 0 && _iDataType < m_iNumDataType && _iSignBit >= 0 && _iSignBit <= 1 && _iEntireBits >= 0 &&
+                        _iEntireBits <= 32 && _iDecimalBits >= 0 && _iDecimalBits <= 32 && _iOffset >= 0 && _iOffset <= 32 &&
+                        _iSignBit + _iEntireBits + _iDecimalBits <= 32 && _iOffset + _iEntireBits <= 30;
+    if (!bValid)
+        return;
+    BitDataType &roType = m_poDataTypes[_iDataType];
+    roType.m_iSignBit = i8x(_iSignBit);
+    roType.m_iEntireBits = i8x(_iEntireBits);
+    roType.m_iDecimalBits = i8x(_iDecimalBits);
+    roType.m_iOffset = i8x(_iOffset);
+}
+
+const BitDataType *BitData::pGetDataType(i32x _iDataType) const
+{
+    if (_iDataType < 0 || _iDataType >= m_iNumDataType)
+        return nullptr;
+    return &m_poDataTypes[_iDataType];
+}
+
+const BitDataType *BitData::pGetDefinedType(i32x _iDataType) const
+{
+    ZV_ASSERT(_iDataType >= 0, "Bad parameter");
+    ZV_ASSERT(_iDataType < m_iNumDataType, "Bad parameter");
+    const BitDataType *poType = pGetDataType(_iDataType);
+    ZV_ASSERT(poType == nullptr || poType->m_fn_bIsDefined(), "Data type not defined");
+    return poType != nullptr && poType->m_fn_bIsDefined() ? poType : nullptr;
+}
+
+void BitData::vSetMustSend(i32x _iDataType, i32x _bMustSend)
+{
+    ZV_ASSERT(_iDataType >= 0, "Bad parameter");
+    ZV_ASSERT(_iDataType < m_iNumDataType, "Bad parameter");
+    ZV_ASSERT(_bMustSend >= 0, "Bad parameter");
+    ZV_ASSERT(_bMustSend <= 1, "Bad parameter");
+    if (_iDataType < 0 || _iDataType >= m_iNumDataType)
+        return;
+    const ui8x ucBit = ui8x(1u << (_iDataType % 8));
+    if (_bMustSend != 0)
+        m_pucMustSend[_iDataType / 8] |= ucBit;
+    else
+        m_pucMustSend[_iDataType / 8] &= ui8x(~ucBit);
+}
+
+bool BitData::bGetMustSend(i32x _iDataType) const
+{
+    if (_iDataType < 0 || _iDataType >= m_iNumDataType)
+        return false;
+    return (m_pucMustSend[_iDataType / 8] & (1u << (_iDataType % 8))) != 0;
+}
+
+void BitData::vResetWrite()
+{
+    ZV_ASSERT(m_iNumBitsAllocated >= 0, "Bad parameter");
+    m_iNumBitsCounter = 0;
+    if (m_pucBuffer != nullptr)
+        std::memset(m_pucBuffer, 0, size_t(m_iNumBitsAllocated / 8));
+}
+
+void BitData::vResetRead()
+{
+    m_iNumBitsCounter = 0;
+}
+
+void BitData::vSetReadBuffer(const void *_pBytes, i32x _iNumBytes)
+{
+    ZV_ASSERT(_pBytes != nullptr || _iNumBytes == 0, "Bad parameter");
+    ZV_ASSERT(_iNumBytes >= 0, "Bad parameter");
+    if (_pBytes == nullptr || _iNumBytes <= 0)
+    {
+        m_pucReadBuffer = nullptr;
+        m_iNumReadBits = 0;
+    }
+    else
+    {
+        m_pucReadBuffer = static_cast<const ui8x *>(_pBytes);
+        // Sizes beyond what the counter can address are read only up to that bound.
+        m_iNumReadBits = _iNumBytes > 0x0FFFFFFF ? 0x7FFFFFF8 : _iNumBytes * 8;
+    }
+    m_iNumBitsCounter = 0;
+}
+
+i32x BitData::iGetNumBytesToSend() const
+{
+    const i32x iBytes = (m_iNumBitsCounter / 32) * 4 + 4;
+    const i32x iSize = m_iNumBitsAllocated / 8;
+    return iBytes < iSize ? iBytes : iSize;
+}
+
+void BitData::vWriteField(ui32x _uiData, i32x _iWidth)
+{
+    const i32x iPosition = m_iNumBitsCounter;
+    if (iPosition <= 0x7FFFFFDF) // keeps counting past the end without overflowing
+        m_iNumBitsCounter += _iWidth;
+    ZV_ASSERT(m_iNumBitsCounter <= m_iNumBitsAllocated, "Bad parameter");
+    if (iPosition < 0 || m_iNumBitsCounter > m_iNumBitsAllocated)
+        return;
+    _uiData &= fn_uiMask(_iWidth);
+    const i32x iWord = iPosition / 32;
+    const i32x iBit = iPosition % 32;
+    const i32x iNumWords = m_iNumBitsAllocated / 32;
+    auto fn_vStore = [this](i32x _iIndex, ui32x _uiWord) {
+        ui8x *puc = m_pucBuffer + size_t(_iIndex) * 4;
+        puc[0] = ui8x(_uiWord);
+        puc[1] = ui8x(_uiWord >> 8);
+        puc[2] = ui8x(_uiWord >> 16);
+        puc[3] = ui8x(_uiWord >> 24);
+    };
+    fn_vStore(iWord, uiLoadWord(iWord) | (_uiData << iBit));
+    // The high part goes to the next word, which a reset left at 0; it is stored even when
+    // the field does not reach it, as long as that word is inside the buffer.
+    if (iBit != 0 && iWord + 1 < iNumWords)
+        fn_vStore(iWord + 1, _uiData >> (32 - iBit));
+}
+
+ui32x BitData::uiLoadWord(i32x _iWord) const
+{
+    const ui8x *pucBytes = m_pucReadBuffer != nullptr ? m_pucReadBuffer : m_pucBuffer;
+    const i32x iNumBytes = m_pucReadBuffer != nullptr ? m_iNumReadBits / 8 : m_iNumBitsAllocated / 8;
+    ui32x uiWord = 0;
+    // A borrowed buffer need not end on a word: missing bytes read as 0.
+    for (i32x i = 0; i < 4; ++i)
+    {
+        const i64x iIndex = i64x(_iWord) * 4 + i;
+        if (pucBytes != nullptr && iIndex < iNumBytes)
+            uiWord |= ui32x(pucBytes[iIndex]) << (8 * i);
+    }
+    return uiWord;
+}
+
+bool BitData::bReadField(i32x _iWidth, ui32x &_ruiData)
+{
+    const i32x iPosition = m_iNumBitsCounter;
+    const i32x iLimit = m_pucReadBuffer != nullptr ? m_iNumReadBits : m_iNumBitsAllocated;
+    // Keeps counting past the end (a hostile packet may ask for more) without overflowing.
+    if (iPosition <= 0x7FFFFFDF)
+        m_iNumBitsCounter += _iWidth;
+    _ruiData = 0;
+    ZV_ASSERT(i64x(iPosition) + _iWidth <= iLimit, "Read past the end of the buffer");
+    if (iPosition < 0 || i64x(iPosition) + _iWidth > iLimit)
+        return false;
+    const i32x iWord = iPosition / 32;
+    const i32x iBit = iPosition % 32;
+    ui64x uiBits = uiLoadWord(iWord) >> iBit;
+    if (iBit + _iWidth > 32)
+        uiBits |= ui64x(uiLoadWord(iWord + 1)) << (32 - iBit);
+    _ruiData = ui32x(uiBits) & fn_uiMask(_iWidth);
+    return true;
+}
+
+void BitData::vWriteInt(i32x _iValue, i32x _iDataType)
+{
+    const BitDataType *poType = pGetDefinedType(_iDataType);
+    if (poType == nullptr)
+        return;
+    vWriteField(poType->m_fn_uiEncodeInt(_iValue), poType->m_fn_iGetWidth());
+}
+
+void BitData::vWriteFloat(f32x _fValue, i32x _iDataType)
+{
+    const BitDataType *poType = pGetDefinedType(_iDataType);
+    if (poType == nullptr)
+        return;
+    vWriteField(poType->m_fn_uiEncodeFloat(_fValue), poType->m_fn_iGetWidth());
+}
+
+i32x BitData::iReadInt(i32x _iDataType)
+{
+    const BitDataType *poType = pGetDefinedType(_iDataType);
+    if (poType == nullptr)
+        return 0;
+    ui32x uiData;
+    if (!bReadField(poType->m_fn_iGetWidth(), uiData))
+        return 0;
+    return poType->m_fn_iDecodeInt(uiData);
+}
+
+f32x BitData::fReadFloat(i32x _iDataType)
+{
+    const BitDataType *poType = pGetDefinedType(_iDataType);
+    if (poType == nullptr)
+        return 0.0f;
+    ui32x uiData;
+    if (!bReadField(poType->m_fn_iGetWidth(), uiData))
+        return 0.0f;
+    return poType->m_fn_fDecodeFloat(uiData);
+}

@@ -1,0 +1,277 @@
+// Tests of the bit-packed coder: field encodings, word layout, resets, must-send flags, and
+// refusal of reads and writes past the end of the buffer.
+#include "basic2/BitData.h"
+#include "basic/Assert.h"
+#include "memory/Mem_Block.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+Mem_CBlock g_oBlock(MEM_eBlockMode_WithFree, 1024, "BitData test block");
+
+ui32x fn_uiWord(const BitData &_roCoder, i32x _iWord)
+{
+    const ui8x *puc = _roCoder.pGetBuffer() + _iWord * 4;
+    return ui32x(puc[0]) | ui32x(puc[1]) << 8 | ui32x(puc[2]) << 16 | ui32x(puc[3]) << 24;
+}
+
+struct Declaration
+{
+    i32x iSign, iEntire, iDecimal, iOffset;
+};
+} // namespace
+
+TEST(BitData, IntegerFieldsAreSignAndMagnitudeAfterTheOffset)
+{
+    struct Case
+    {
+        Declaration oType;
+        i32x iValue;
+        ui32x uiField;
+        i32x iReadBack;
+    };
+    const Case a_oCases[] = {
+        {{1, 7, 0, 0}, 5, 0x05, 5},
+        {{1, 7, 0, 0}, -5, 0x85, -5},
+        {{1, 7, 0, 0}, 0, 0x00, 0},
+        {{1, 7, 0, 0}, -127, 0xFF, -127},
+        {{0, 10, 0, 2}, 13, 3, 12},       // two low bits dropped
+        {{1, 10, 0, 2}, -13, 3 | 1u << 10, -12},
+        {{0, 30, 0, 0}, 0x3FFFFFFF, 0x3FFFFFFF, 0x3FFFFFFF},
+        {{0, 1, 0, 0}, 1, 1, 1},
+    };
+    for (const Case &roCase : a_oCases)
+    {
+        BitData oCoder(&g_oBlock, 1, 8);
+        oCoder.vDefineDataType(0, roCase.oType.iSign, roCase.oType.iEntire, roCase.oType.iDecimal, roCase.oType.iOffset);
+        oCoder.vResetWrite();
+        oCoder.vWriteInt(roCase.iValue, 0);
+        EXPECT_EQ(oCoder.iGetNumBitsCounter(), roCase.oType.iSign + roCase.oType.iEntire);
+        EXPECT_EQ(fn_uiWord(oCoder, 0), roCase.uiField) << roCase.iValue;
+        oCoder.vResetRead();
+        EXPECT_EQ(oCoder.iReadInt(0), roCase.iReadBack) << roCase.iValue;
+    }
+}
+
+TEST(BitData, FloatFieldsTruncateTheScaledMagnitude)
+{
+    struct Case
+    {
+        Declaration oType;
+        f32x fValue;
+        ui32x uiField;
+        f32x fReadBack;
+    };
+    const Case a_oCases[] = {
+        {{0, 2, 5, 0}, 1.3f, 41, 1.28125f},           // 1.3 x 32 = 41.6
+        {{1, 8, 2, 3}, -20.0f, 10 | 1u << 10, -20.0f}, // -20 / 8 = -2.5, x 4 = 10, sign at bit 10
+        {{1, 8, 2, 3}, 20.0f, 10, 20.0f},
+        {{1, 4, 4, 0}, -0.0625f, 1 | 1u << 8, -0.0625f},
+        {{0, 0, 8, 0}, 0.5f, 128, 0.5f},
+        {{1, 8, 23, 0}, -1.5f, (3u << 22) | 1u << 31, -1.5f}, // a full 32-bit field
+        {{0, 0, 32, 0}, 0.25f, 1u << 30, 0.25f},
+    };
+    for (const Case &roCase : a_oCases)
+    {
+        BitData oCoder(&g_oBlock, 1, 8);
+        oCoder.vDefineDataType(0, roCase.oType.iSign, roCase.oType.iEntire, roCase.oType.iDecimal, roCase.oType.iOffset);
+        oCoder.vResetWrite();
+        oCoder.vWriteFloat(roCase.fValue, 0);
+        EXPECT_EQ(fn_uiWord(oCoder, 0), roCase.uiField) << roCase.fValue;
+        oCoder.vResetRead();
+        EXPECT_EQ(oCoder.fReadFloat(0), roCase.fReadBack) << roCase.fValue;
+    }
+}
+
+TEST(BitData, ValuesStraddlingAWordBoundaryKeepTheirBits)
+{
+    BitData oCoder(&g_oBlock, 2, 8);
+    oCoder.vDefineDataType(0, 0, 30, 0, 0);
+    oCoder.vDefineDataType(1, 1, 10, 0, 0); // 11 bits: positions 30 to 40
+    oCoder.vResetWrite();
+    oCoder.vWriteInt(0x2AAAAAAA, 0);
+    oCoder.vWriteInt(-0x2A5, 1);
+    EXPECT_EQ(oCoder.iGetNumBitsCounter(), 41);
+    const ui32x uiField = 0x2A5 | 1u << 10;
+    EXPECT_EQ(fn_uiWord(oCoder, 0), 0x2AAAAAAAu | (uiField & 3u) << 30);
+    EXPECT_EQ(fn_uiWord(oCoder, 1), uiField >> 2);
+    oCoder.vResetRead();
+    EXPECT_EQ(oCoder.iReadInt(0), 0x2AAAAAAA);
+    EXPECT_EQ(oCoder.iReadInt(1), -0x2A5);
+}
+
+TEST(BitData, MixedSequenceReadsBackInOrderThroughABorrowedBuffer)
+{
+    const Declaration a_oTypes[] = {{1, 7, 0, 0}, {0, 3, 0, 0}, {1, 12, 6, 0}, {0, 16, 0, 4}, {1, 9, 13, 2}, {0, 1, 0, 0}};
+    const i32x iNumTypes = i32x(std::size(a_oTypes));
+    BitData oWriter(&g_oBlock, iNumTypes, 512);
+    BitData oReader(&g_oBlock, iNumTypes, 0);
+    for (i32x i = 0; i < iNumTypes; ++i)
+    {
+        oWriter.vDefineDataType(i, a_oTypes[i].iSign, a_oTypes[i].iEntire, a_oTypes[i].iDecimal, a_oTypes[i].iOffset);
+        oReader.vDefineDataType(i, a_oTypes[i].iSign, a_oTypes[i].iEntire, a_oTypes[i].iDecimal, a_oTypes[i].iOffset);
+    }
+    // Exactly representable values for each type, in a pattern that walks every bit offset.
+    std::vector<f32x> oValues;
+    ui32x uiSeed = 12345;
+    auto fn_uiNext = [&uiSeed]() { return uiSeed = uiSeed * 1103515245u + 12345u, uiSeed >> 8; };
+    oWriter.vResetWrite();
+    for (i32x iStep = 0; iStep < 200; ++iStep)
+    {
+        const i32x iType = iStep % iNumTypes;
+        const Declaration &roType = a_oTypes[iType];
+        const ui32x uiMagnitude = fn_uiNext() & ((1u << (roType.iEntire + roType.iDecimal)) - 1u);
+        f32x fValue = std::ldexp(f32x(uiMagnitude), roType.iOffset - roType.iDecimal);
+        if (roType.iSign && (fn_uiNext() & 1))
+            fValue = -fValue;
+        oValues.push_back(fValue);
+        if (roType.iDecimal == 0)
+            oWriter.vWriteInt(i32x(fValue), iType);
+        else
+            oWriter.vWriteFloat(fValue, iType);
+    }
+    // The receiver sees only the bytes that a packet carries.
+    const i32x iBytes = oWriter.iGetNumBytesToSend();
+    EXPECT_EQ(iBytes, oWriter.iGetNumBitsCounter() / 32 * 4 + 4);
+    std::vector<ui8x> oPacket(oWriter.pGetBuffer(), oWriter.pGetBuffer() + iBytes);
+    oReader.vSetReadBuffer(oPacket.data(), i32x(oPacket.size()));
+    for (i32x iStep = 0; iStep < 200; ++iStep)
+    {
+        const i32x iType = iStep % iNumTypes;
+        const f32x fRead = a_oTypes[iType].iDecimal == 0 ? f32x(oReader.iReadInt(iType)) : oReader.fReadFloat(iType);
+        ASSERT_EQ(fRead, oValues[size_t(iStep)]) << "step " << iStep;
+    }
+}
+
+TEST(BitData, ResetWriteMakesPacketsIndependent)
+{
+    BitData oCoder(&g_oBlock, 1, 16);
+    oCoder.vDefineDataType(0, 1, 20, 0, 0);
+    auto fn_oWrite = [&oCoder](i32x _iFirst, bool _bReset) {
+        if (_bReset)
+            oCoder.vResetWrite();
+        else
+            oCoder.vResetRead(); // counter back to 0, buffer kept
+        for (i32x i = 0; i < 5; ++i)
+            oCoder.vWriteInt(_iFirst + i * 1001, 0);
+        return std::vector<ui8x>(oCoder.pGetBuffer(), oCoder.pGetBuffer() + 16);
+    };
+    const std::vector<ui8x> oFirst = fn_oWrite(-70000, true);
+    EXPECT_EQ(fn_oWrite(-70000, true), oFirst);
+    fn_oWrite(0x5A5A5, true);
+    const std::vector<ui8x> oAfterReset = fn_oWrite(-70000, true);
+    EXPECT_EQ(oAfterReset, oFirst);
+    fn_oWrite(0x5A5A5, true);
+    EXPECT_NE(fn_oWrite(-70000, false), oFirst); // the previous packet's bits remain
+}
+
+TEST(BitData, WritesPastTheEndAreRefusedAndTouchNothingOutside)
+{
+    const ui32x uiReports = fn_uiAssertGetReportCount();
+    BitData oCoder(&g_oBlock, 2, 8);
+    oCoder.vDefineDataType(0, 0, 28, 0, 0);
+    oCoder.vDefineDataType(1, 0, 12, 0, 0);
+    oCoder.vResetWrite();
+    oCoder.vWriteInt(0xFFFFFFF, 0);
+    oCoder.vWriteInt(0xFFFFFFF, 0); // positions 28..55: its high bits end in the last word
+    oCoder.vWriteInt(0xABC, 1);     // positions 56..67 do not fit
+    EXPECT_EQ(oCoder.iGetNumBitsCounter(), 68);
+    EXPECT_EQ(fn_uiWord(oCoder, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(fn_uiWord(oCoder, 1), 0x00FFFFFFu);
+    EXPECT_GT(fn_uiAssertGetReportCount(), uiReports);
+    EXPECT_EQ(oCoder.iGetNumBytesToSend(), 8);
+
+    // A value in the last word stores no high part beyond the buffer (ASan watches).
+    BitData oSmall(&g_oBlock, 1, 4);
+    oSmall.vDefineDataType(0, 0, 4, 0, 0);
+    oSmall.vResetWrite();
+    for (i32x i = 0; i < 8; ++i)
+        oSmall.vWriteInt(i + 8, 0);
+    EXPECT_EQ(fn_uiWord(oSmall, 0), 0xFEDCBA98u);
+}
+
+TEST(BitData, ReadsPastTheEndAnswerZero)
+{
+    BitData oReader(&g_oBlock, 1, 0);
+    oReader.vDefineDataType(0, 1, 11, 0, 0); // 12 bits
+    // Three bytes on the heap of their own, so that any read beyond them is caught.
+    auto pucBytes = std::make_unique<ui8x[]>(3);
+    pucBytes[0] = 0x05;
+    pucBytes[1] = 0x38; // bits 0..11 = 0x805: -5; bits 12..23 = 0x013: 19
+    pucBytes[2] = 0x01;
+    oReader.vSetReadBuffer(pucBytes.get(), 3);
+    EXPECT_EQ(oReader.iReadInt(0), -5);
+    EXPECT_EQ(oReader.iReadInt(0), 19);
+    EXPECT_EQ(oReader.iReadInt(0), 0);
+    EXPECT_EQ(oReader.fReadFloat(0), 0.0f);
+
+    // No buffer at all: every read is refused.
+    BitData oEmpty(&g_oBlock, 1, 0);
+    oEmpty.vDefineDataType(0, 0, 8, 0, 0);
+    EXPECT_EQ(oEmpty.iReadInt(0), 0);
+    oEmpty.vWriteInt(3, 0);
+    EXPECT_EQ(oEmpty.pGetBuffer(), nullptr);
+}
+
+TEST(BitData, UndefinedOrBadTypesWriteNothingAndReadZero)
+{
+    const Declaration a_oBad[] = {
+        {2, 4, 0, 0}, {-1, 4, 0, 0}, {0, 33, 0, 0}, {0, 4, -1, 0}, {0, 4, 33, 0}, {0, 4, 0, 33},
+        {1, 16, 16, 0}, // 33 bits
+        {0, 20, 0, 11}, // offset + integer bits above 30
+    };
+    for (const Declaration &roBad : a_oBad)
+    {
+        BitData oCoder(&g_oBlock, 1, 8);
+        oCoder.vDefineDataType(0, roBad.iSign, roBad.iEntire, roBad.iDecimal, roBad.iOffset);
+        EXPECT_FALSE(oCoder.pGetDataType(0)->m_fn_bIsDefined());
+        oCoder.vResetWrite();
+        oCoder.vWriteInt(1, 0);
+        oCoder.vWriteFloat(1.0f, 0);
+        EXPECT_EQ(oCoder.iGetNumBitsCounter(), 0);
+        EXPECT_EQ(oCoder.iReadInt(0), 0);
+    }
+    BitData oCoder(&g_oBlock, 3, 8);
+    oCoder.vDefineDataType(3, 0, 4, 0, 0); // index out of range
+    oCoder.vDefineDataType(-1, 0, 4, 0, 0);
+    oCoder.vWriteInt(1, 3);
+    EXPECT_EQ(oCoder.iReadInt(-1), 0);
+    EXPECT_EQ(oCoder.iGetNumBitsCounter(), 0);
+    EXPECT_EQ(oCoder.pGetDataType(3), nullptr);
+}
+
+TEST(BitData, OutOfRangeValuesSaturateInsteadOfSpillingIntoTheNextValue)
+{
+    BitData oCoder(&g_oBlock, 2, 8);
+    oCoder.vDefineDataType(0, 1, 7, 0, 0);
+    oCoder.vDefineDataType(1, 0, 4, 4, 0);
+    oCoder.vResetWrite();
+    oCoder.vWriteInt(1000, 0);
+    oCoder.vWriteInt(-1000, 0);
+    oCoder.vWriteFloat(100.0f, 1);
+    oCoder.vWriteInt(0, 0); // the neighbour stays intact
+    oCoder.vResetRead();
+    EXPECT_EQ(oCoder.iReadInt(0), 127);
+    EXPECT_EQ(oCoder.iReadInt(0), -127);
+    EXPECT_EQ(oCoder.fReadFloat(1), 255.0f / 16.0f);
+    EXPECT_EQ(oCoder.iReadInt(0), 0);
+}
+
+TEST(BitData, MustSendFlagsAreOneBitPerType)
+{
+    BitData oCoder(&g_oBlock, 17, 0);
+    const i32x a_iSet[] = {0, 7, 8, 16};
+    for (i32x iType : a_iSet)
+        oCoder.vSetMustSend(iType, 1);
+    for (i32x iType = 0; iType < 17; ++iType)
+        EXPECT_EQ(oCoder.bGetMustSend(iType), iType == 0 || iType == 7 || iType == 8 || iType == 16) << iType;
+    oCoder.vSetMustSend(7, 0);
+    EXPECT_FALSE(oCoder.bGetMustSend(7));
+    EXPECT_TRUE(oCoder.bGetMustSend(8));
+    oCoder.vSetMustSend(17, 1); // out of range: ignored
+    EXPECT_FALSE(oCoder.bGetMustSend(17));
+}
