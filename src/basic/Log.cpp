@@ -32,7 +32,12 @@ struct Log_CState
     i32x m_iWriteMode = 0;
 };
 
-static Log_CState s_oState;
+// Never destroyed: other objects' destructors may still log while the program exits.
+static Log_CState &s_fn_roState()
+{
+    static Log_CState *s_poState = new Log_CState;
+    return *s_poState;
+}
 static ui8x s_ucBusy = 0;
 static FILE *s_pfInUse = nullptr;
 // Only the address of this object is handed out: every operation is static.
@@ -71,26 +76,26 @@ void fn_vFormatToString(std::string &_roString, const char *_szFormat, va_list _
 std::string Log::m_fn_oGetFileName(i32x _iPart)
 {
     if (_iPart == 0)
-        return s_oState.m_oBaseName + ".log";
+        return s_fn_roState().m_oBaseName + ".log";
     char a_cNumber[32];
     snprintf(a_cNumber, sizeof(a_cNumber), "_%03d.log", _iPart);
-    return s_oState.m_oBaseName + a_cNumber;
+    return s_fn_roState().m_oBaseName + a_cNumber;
 }
 
 void Log::m_fn_vOpen(const char *_szName, i32x _iWriteMode, i32x _iOldParts)
 {
     // The new log never writes through an old handle.
-    if (s_oState.m_pfKeptOpen)
+    if (s_fn_roState().m_pfKeptOpen)
     {
-        fclose(s_oState.m_pfKeptOpen);
-        s_oState.m_pfKeptOpen = nullptr;
+        fclose(s_fn_roState().m_pfKeptOpen);
+        s_fn_roState().m_pfKeptOpen = nullptr;
     }
-    s_oState.m_oBaseName = _szName ? _szName : "";
-    s_oState.m_iLocationLine = 0;
-    s_oState.m_oLocationFile.clear();
-    s_oState.m_iIndentLevel = 0;
-    s_oState.m_iEnabled = 1;
-    s_oState.m_iWriteMode = _iWriteMode;
+    s_fn_roState().m_oBaseName = _szName ? _szName : "";
+    s_fn_roState().m_iLocationLine = 0;
+    s_fn_roState().m_oLocationFile.clear();
+    s_fn_roState().m_iIndentLevel = 0;
+    s_fn_roState().m_iEnabled = 1;
+    s_fn_roState().m_iWriteMode = _iWriteMode;
     for (i32x iPart = 0; iPart < _iOldParts; ++iPart)
     {
         std::string oFile = m_fn_oGetFileName(iPart);
@@ -102,29 +107,29 @@ void Log::m_fn_vOpen(const char *_szName, i32x _iWriteMode, i32x _iOldParts)
 void Log::m_fn_vClose()
 {
     m_fn_poBanner("log ends");
-    if (s_oState.m_pfKeptOpen)
+    if (s_fn_roState().m_pfKeptOpen)
     {
-        fflush(s_oState.m_pfKeptOpen);
-        fclose(s_oState.m_pfKeptOpen);
-        s_oState.m_pfKeptOpen = nullptr;
+        fflush(s_fn_roState().m_pfKeptOpen);
+        fclose(s_fn_roState().m_pfKeptOpen);
+        s_fn_roState().m_pfKeptOpen = nullptr;
     }
-    s_oState.m_iEnabled = 0;
+    s_fn_roState().m_iEnabled = 0;
 }
 
 bool Log::m_fn_bIsEnabled()
 {
-    return s_oState.m_iEnabled != 0;
+    return s_fn_roState().m_iEnabled != 0;
 }
 
 Log *Log::m_fn_poWriteLine(const char *_szText, bool _bEcho)
 {
-    if (!s_oState.m_iEnabled || s_ucBusy)
+    if (!s_fn_roState().m_iEnabled || s_ucBusy)
         return &s_oLog;
     s_ucBusy = 1;
     if (!_szText)
         _szText = "";
-    std::string oFile = m_fn_oGetFileName(s_oState.m_iPartNumber);
-    if (s_oState.m_iWriteMode == 1)
+    std::string oFile = m_fn_oGetFileName(s_fn_roState().m_iPartNumber);
+    if (s_fn_roState().m_iWriteMode == 1)
     {
         s_pfInUse = Plat_fn_pfOpen(oFile.c_str(), "a");
         if (s_pfInUse)
@@ -135,20 +140,20 @@ Log *Log::m_fn_poWriteLine(const char *_szText, bool _bEcho)
     }
     else
     {
-        if (!s_oState.m_pfKeptOpen)
-            s_oState.m_pfKeptOpen = Plat_fn_pfOpen(oFile.c_str(), "a");
-        s_pfInUse = s_oState.m_pfKeptOpen;
+        if (!s_fn_roState().m_pfKeptOpen)
+            s_fn_roState().m_pfKeptOpen = Plat_fn_pfOpen(oFile.c_str(), "a");
+        s_pfInUse = s_fn_roState().m_pfKeptOpen;
         if (s_pfInUse)
             fputs(_szText, s_pfInUse);
     }
     if (_bEcho)
         Plat_fn_vOutputDebugString(_szText);
-    if (++s_oState.m_iLineCounter > LOG_C_iMaxLinesPerPart)
+    if (++s_fn_roState().m_iLineCounter > LOG_C_iMaxLinesPerPart)
     {
-        s_oState.m_iLineCounter = 0;
-        ++s_oState.m_iPartNumber;
+        s_fn_roState().m_iLineCounter = 0;
+        ++s_fn_roState().m_iPartNumber;
     }
-    if (s_oState.m_iWriteMode == 1 && s_pfInUse)
+    if (s_fn_roState().m_iWriteMode == 1 && s_pfInUse)
         fclose(s_pfInUse);
     s_pfInUse = nullptr;
     s_ucBusy = 0;
@@ -159,11 +164,11 @@ Log *Log::m_fn_poWriteLine(const char *_szText, bool _bEcho)
 static Log *s_fn_poWriteDecorated(const char *_szText, bool _bNewLine)
 {
     std::string oLine = Log::m_fn_poGetIndent();
-    oLine += s_oState.m_oPrefix;
+    oLine += s_fn_roState().m_oPrefix;
     oLine += _szText ? _szText : "";
     if (_bNewLine)
         oLine += "\n";
-    s_oState.m_oPrefix.clear();
+    s_fn_roState().m_oPrefix.clear();
     return Log::m_fn_poWriteLine(oLine.c_str(), true);
 }
 
@@ -209,8 +214,8 @@ Log *Log::m_fn_poPrintRaw(const char *_szFormat, ...)
 
 Log *Log::m_fn_poFlush()
 {
-    if (s_oState.m_pfKeptOpen)
-        fflush(s_oState.m_pfKeptOpen);
+    if (s_fn_roState().m_pfKeptOpen)
+        fflush(s_fn_roState().m_pfKeptOpen);
     return &s_oLog;
 }
 
@@ -260,15 +265,15 @@ Log *Log::m_fn_poBeginSection(const char *_szTitle)
     m_fn_poPrintStringLine("");
     m_fn_poPrintLine(" +- %s", _szTitle ? _szTitle : "");
     m_fn_poPrintStringLine(" |");
-    s_oState.m_iIndentLevel += LOG_C_iIndentStep;
+    s_fn_roState().m_iIndentLevel += LOG_C_iIndentStep;
     return &s_oLog;
 }
 
 Log *Log::m_fn_poEndSection(const char *_szTitle)
 {
-    s_oState.m_iIndentLevel -= LOG_C_iIndentStep;
-    if (s_oState.m_iIndentLevel < 0)
-        s_oState.m_iIndentLevel = 0;
+    s_fn_roState().m_iIndentLevel -= LOG_C_iIndentStep;
+    if (s_fn_roState().m_iIndentLevel < 0)
+        s_fn_roState().m_iIndentLevel = 0;
     m_fn_poPrintStringLine(" |");
     m_fn_poPrintLine(" +- %s", _szTitle ? _szTitle : "");
     return m_fn_poPrintStringLine("");
@@ -296,8 +301,8 @@ Log *Log::m_fn_poEndSectionFormat(const char *_szFormat, ...)
 
 const char *Log::m_fn_poGetIndent()
 {
-    static std::string s_oIndent;
-    i32x iLevel = s_oState.m_iIndentLevel;
+    static std::string &s_oIndent = *new std::string;
+    i32x iLevel = s_fn_roState().m_iIndentLevel;
     s_oIndent.assign((size_t)iLevel, ' ');
     if (iLevel > 1)
         for (i32x iColumn = 1; iColumn < iLevel; iColumn += LOG_C_iIndentStep)
@@ -307,59 +312,59 @@ const char *Log::m_fn_poGetIndent()
 
 i32x Log::m_fn_iGetIndentLevel()
 {
-    return s_oState.m_iIndentLevel;
+    return s_fn_roState().m_iIndentLevel;
 }
 
 Log *Log::m_fn_poSetLocation(i32x _iLine, const char *_szFile)
 {
-    if (s_oState.m_iLocationLock)
+    if (s_fn_roState().m_iLocationLock)
     {
-        s_oState.m_iLocationLock = 0;
+        s_fn_roState().m_iLocationLock = 0;
         return &s_oLog;
     }
-    s_oState.m_iLocationLine = _iLine;
-    s_oState.m_oLocationFile = _szFile ? _szFile : "";
+    s_fn_roState().m_iLocationLine = _iLine;
+    s_fn_roState().m_oLocationFile = _szFile ? _szFile : "";
     return &s_oLog;
 }
 
 Log *Log::m_fn_poSetLocationLocked(i32x _iLine, const char *_szFile)
 {
-    s_oState.m_iLocationLine = _iLine;
-    s_oState.m_oLocationFile = _szFile ? _szFile : "";
-    s_oState.m_iLocationLock = 1;
+    s_fn_roState().m_iLocationLine = _iLine;
+    s_fn_roState().m_oLocationFile = _szFile ? _szFile : "";
+    s_fn_roState().m_iLocationLock = 1;
     return &s_oLog;
 }
 
 i32x Log::m_fn_iGetLocationLine()
 {
-    return s_oState.m_iLocationLine;
+    return s_fn_roState().m_iLocationLine;
 }
 
 const char *Log::m_fn_szGetLocationFile()
 {
-    return s_oState.m_oLocationFile.c_str();
+    return s_fn_roState().m_oLocationFile.c_str();
 }
 
 Log *Log::m_fn_poSetPrefix(const char *_szPrefix)
 {
-    s_oState.m_oPrefix = _szPrefix ? _szPrefix : "";
+    s_fn_roState().m_oPrefix = _szPrefix ? _szPrefix : "";
     return &s_oLog;
 }
 
 i32x Log::m_fn_iGetPartNumber()
 {
-    return s_oState.m_iPartNumber;
+    return s_fn_roState().m_iPartNumber;
 }
 
 i32x Log::m_fn_iGetLineCounter()
 {
-    return s_oState.m_iLineCounter;
+    return s_fn_roState().m_iLineCounter;
 }
 
 void Log::m_fn_vResetPartCounter()
 {
-    s_oState.m_iLineCounter = 0;
-    s_oState.m_iPartNumber = 0;
+    s_fn_roState().m_iLineCounter = 0;
+    s_fn_roState().m_iPartNumber = 0;
 }
 
 Log_CBlock::Log_CBlock(i32x _iLine, const char *_szFile) : m_bBegun(false)
