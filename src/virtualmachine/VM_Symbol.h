@@ -39,6 +39,7 @@ public:
     void SetLocalSize(i32x _iSize) { m_iLocalSize = _iSize; }
     const char *GetName() const { return m_acName; }
     i32x GetTypeId() const { return m_iTypeId; }
+    i32x GetType() const { return m_iTypeId; }
     void SetTypeId(i32x _iTypeId) { m_iTypeId = _iTypeId; }
     i32x GetInitialized() const { return m_bInitialized; }
     // Elements of a fixed array, 0 for anything else (the count above also counts members).
