@@ -65,4 +65,5 @@ private:
     i32x m_iCallDepth;
     i32x m_iStepCounter;
     i32x m_iTraceCounter;
+    i32x m_iOverflow; // pushes beyond the last record, not recorded
 };

@@ -10,8 +10,9 @@
 //
 // The compiler's VM_CSymbol (VM_Symbol.h) is read through GetReference, GetParameterNumber,
 // GetLocalSize, GetAddress, GetInitialized, GetName, and for messages GetParameter(i) with
-// each parameter's GetType.
+// each parameter's GetTypeId.
 #pragma once
+#include "net/Net_Argument.h"
 #include "platform/Types.h"
 #include "virtualmachine/VM_Opcodes.h"
 #include "virtualmachine/VM_External.h"
@@ -19,7 +20,6 @@
 #include <vector>
 
 class Mem_CBlock;
-class Net_CArgument;
 class VM_CSymbol;
 class VM_CStringTable;
 class VM_CDebugCall;
@@ -139,6 +139,7 @@ private:
         ui32x m_uiCount;
         ui32x m_uiArraySize; // 0: no bound recorded (objects)
         ui32x m_uiGeneration;
+        bool m_bLive;
     };
 
     VM_CInstruction *m_fn_poWrite(ui32x _uiOpcode);
@@ -146,6 +147,8 @@ private:
     void m_fn_vReleaseProgram();
     void m_fn_vReleaseObjects();
     CObject *m_fn_poFindObject(ui32x _uiHandle);
+    void m_fn_vSanitizeCode();
+    void m_fn_vFault(const char *_szCondition, const char *_szMessage);
 
     VM_CDebugCall *m_poDebugCall;
     ui32x m_uiCodeSize;
@@ -170,6 +173,7 @@ private:
     // indexes this list while compiling).
     std::vector<const VM_CSymbol *> m_oLinkSymbols;
     VM_CInstruction m_oScratch;
+    Net_CArgument m_oScratchArgument;
 
     std::vector<CObject> m_oObjects;
     std::vector<ui32x> m_oFreeObjects;

@@ -1,0 +1,103 @@
+// The string table of a script memory: appending texts, reading them back by index, and
+// replacing the whole table with what an image holds.
+#include "virtualmachine/VM_StringTable.h"
+#include "basic/Assert.h"
+#include "basic/Log.h"
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+VM_CStringTable::VM_CStringTable(Mem_CBlock *_poBlock)
+    : m_poBlock(_poBlock), m_iOffsetCapacity(0), m_iNumStrings(0), m_piOffsets(nullptr), m_pcStore(nullptr),
+      m_uiStoreCapacity(0), m_uiBytesUsed(0)
+{
+}
+
+VM_CStringTable::~VM_CStringTable()
+{
+    m_fn_vClear();
+}
+
+void VM_CStringTable::m_fn_vClear()
+{
+    free(m_piOffsets);
+    free(m_pcStore);
+    m_piOffsets = nullptr;
+    m_pcStore = nullptr;
+    m_iOffsetCapacity = 0;
+    m_iNumStrings = 0;
+    m_uiStoreCapacity = 0;
+    m_uiBytesUsed = 0;
+}
+
+i32x VM_CStringTable::m_fn_iAdd(const char *_szText)
+{
+    if (!_szText)
+        _szText = "";
+    ui32x uiLength = (ui32x)strlen(_szText) + 1;
+    if (m_uiBytesUsed + uiLength >= m_uiStoreCapacity)
+    {
+        if (uiLength > m_uiBytesUsed && uiLength > 512)
+        {
+            Log::m_fn_poBanner(fn_szFormat("%s string is too long (%d)", "VM_CStringTable", (i32x)uiLength));
+            ZV_ASSERT(false, "BUG BUG BUG !!!");
+        }
+        ui32x uiNew = std::max({m_uiStoreCapacity + uiLength, m_uiStoreCapacity * 2, 512u});
+        char *pcNew = (char *)realloc(m_pcStore, uiNew);
+        if (!pcNew)
+            return 0;
+        memset(pcNew + m_uiStoreCapacity, 0, uiNew - m_uiStoreCapacity);
+        m_pcStore = pcNew;
+        m_uiStoreCapacity = uiNew;
+    }
+    if (m_iNumStrings >= m_iOffsetCapacity)
+    {
+        i32x iNew = std::max(m_iOffsetCapacity * 2, 256);
+        i32x *piNew = (i32x *)realloc(m_piOffsets, sizeof(i32x) * iNew);
+        if (!piNew)
+            return 0;
+        memset(piNew + m_iOffsetCapacity, 0, sizeof(i32x) * (iNew - m_iOffsetCapacity));
+        m_piOffsets = piNew;
+        m_iOffsetCapacity = iNew;
+    }
+    memcpy(m_pcStore + m_uiBytesUsed, _szText, uiLength);
+    m_piOffsets[m_iNumStrings] = (i32x)m_uiBytesUsed;
+    m_uiBytesUsed += uiLength;
+    return m_iNumStrings++;
+}
+
+const char *VM_CStringTable::m_fn_szGet(i32x _iIndex) const
+{
+    if (_iIndex < 0 || _iIndex >= m_iNumStrings)
+    {
+        ZV_ASSERT(_iIndex < m_iNumStrings, fn_szFormat("string %d out of range %d", _iIndex, m_iNumStrings));
+        return "";
+    }
+    ui32x uiOffset = (ui32x)m_piOffsets[_iIndex];
+    // Offsets come from images too: one outside the store names no text.
+    if (uiOffset >= m_uiBytesUsed)
+        return "";
+    const char *szString = m_pcStore + uiOffset;
+    ZV_ASSERT(strlen(szString) < 1024, "string too long ?");
+    return szString;
+}
+
+void VM_CStringTable::m_fn_vSetContents(const char *_pcStore, ui32x _uiBytes, const i32x *_piOffsets, i32x _iNumStrings)
+{
+    m_fn_vClear();
+    if (_iNumStrings < 0)
+        _iNumStrings = 0;
+    // One NUL more than the store holds, so that the last text always ends inside it.
+    m_uiStoreCapacity = _uiBytes + 1;
+    m_pcStore = (char *)calloc(m_uiStoreCapacity, 1);
+    if (_uiBytes && _pcStore)
+        memcpy(m_pcStore, _pcStore, _uiBytes);
+    m_uiBytesUsed = _uiBytes;
+    if (m_uiBytesUsed > 0 && m_pcStore[m_uiBytesUsed - 1] != 0)
+        m_uiBytesUsed++;
+    m_iOffsetCapacity = _iNumStrings;
+    m_piOffsets = (i32x *)calloc(std::max(_iNumStrings, 1), sizeof(i32x));
+    if (_iNumStrings && _piOffsets)
+        memcpy(m_piOffsets, _piOffsets, sizeof(i32x) * _iNumStrings);
+    m_iNumStrings = _iNumStrings;
+}
