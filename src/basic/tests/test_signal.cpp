@@ -301,6 +301,42 @@ TEST(Signal, LinksChangedDuringFiringKeepTheFiringWellDefined)
     }
 }
 
+namespace
+{
+// A provider that is deleted by its own operation while the signal fires it.
+struct SelfDeleting
+{
+    SelfDeleting(IntSignal &_roSignal, std::vector<std::string> &_roTrace) : m_roTrace(_roTrace)
+    {
+        m_oSlot.Bind0(this, &SelfDeleting::m_fn_iRun);
+        _roSignal.Connect(&m_oSlot, true);
+    }
+    i32x m_fn_iRun()
+    {
+        std::vector<std::string> &roTrace = m_roTrace;
+        delete this;
+        roTrace.push_back("gone");
+        return 6;
+    }
+    std::vector<std::string> &m_roTrace;
+    IntSlot m_oSlot;
+};
+} // namespace
+
+TEST(Signal, ProviderDeletedByItsOwnOperationLeavesTheFiringGoingOn)
+{
+    std::vector<std::string> oTrace;
+    Recorder oAfter(9, &oTrace);
+    IntSignal oSignal;
+    new SelfDeleting(oSignal, oTrace);
+    IntSlot oSlotAfter;
+    oSlotAfter.Bind0(&oAfter, &Recorder::m_fn_i0);
+    oSignal.Connect(&oSlotAfter, true);
+    EXPECT_EQ(oSignal.Fire0(), 9);
+    EXPECT_EQ(oTrace, (std::vector<std::string>{"gone", "9:0"}));
+    EXPECT_EQ(oSignal.m_fn_iGetNumPeers(), 1);
+}
+
 TEST(Signal, DestroyingEitherSideRemovesTheLinkFromBoth)
 {
     Recorder oRecorder(4);
