@@ -447,6 +447,30 @@ void DBS_CDatabaseData::AllocateTables(i32x _iNumTables)
     m_iNumTables = _iNumTables;
 }
 
+void DBS_CDatabaseData::SetNumOriginalTables(i32x _iNumOriginalTables)
+{
+    ZV_ASSERT(_iNumOriginalTables >= 0 && _iNumOriginalTables <= 0xFFFF, "wrong table id");
+    if (_iNumOriginalTables < 0 || _iNumOriginalTables > 0xFFFF)
+        return;
+    m_iNumOriginalTables = _iNumOriginalTables;
+    AllocateTableIds(_iNumOriginalTables);
+    for (i32x i = 0; i < m_iNumTables; i++)
+        if (m_dpoTables[i]->GetTableId() > 0 && m_dpoTables[i]->GetTableId() <= _iNumOriginalTables)
+            SetTableById(m_dpoTables[i]->GetTableId(), m_dpoTables[i]);
+}
+
+void DBS_CDatabaseData::SetTableId(i32x _iTableIndex, i32x _iTableId)
+{
+    DBS_CTableData *poTable = GetTableData(_iTableIndex);
+    if (!poTable)
+        return;
+    if (poTable->GetTableId() > 0 && poTable->GetTableId() < m_iNumTableIdSlots &&
+        m_dpoTablesById[poTable->GetTableId()] == poTable)
+        m_dpoTablesById[poTable->GetTableId()] = nullptr;
+    poTable->SetTableId(_iTableId);
+    SetTableById(_iTableId, poTable);
+}
+
 void DBS_CDatabaseData::DeleteAllTables()
 {
     for (i32x i = 0; i < m_iNumTables; i++)

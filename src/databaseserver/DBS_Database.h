@@ -120,6 +120,10 @@ public:
     virtual void CopyFrom(DBS_CDatabase *_poSource);
     virtual void DeleteAllTables();
 
+    // Schema building in code (generators, tests): the table-id range, then each table's id.
+    void SetNumOriginalTables(i32x _iNumOriginalTables);
+    void SetTableId(i32x _iTableIndex, i32x _iTableId);
+
     DBS_CTableData *GetTableData(i32x _iIndex)
     {
         return ui32x(_iIndex) < ui32x(m_iNumTables) ? m_dpoTables[_iIndex] : nullptr;
