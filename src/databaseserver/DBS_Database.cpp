@@ -359,7 +359,7 @@ void DBS_CDatabase::DebugTXTPrint(const char *_szDirectory, const char *_szSepar
             continue;
         std::string oFile = fn_oSafeFileName(poTable->GetName()) + ".txt";
         C_File oOut;
-        if (oOut.m_fn_iOpen(oFile.c_str(), C_File_eMode_WRITE_TRUNC_BINARY, C_File_eLocation_AS_GIVEN) != C_File_eError_OK)
+        if (oOut.m_fn_iOpen(oFile.c_str(), C_File_eMode_WRITE_TRUNC_TEXT, C_File_eLocation_AS_GIVEN) != C_File_eError_OK)
             continue;
         i32x iColumns = poTable->GetNumColumns();
         for (i32x c = 0; c < iColumns; c++)

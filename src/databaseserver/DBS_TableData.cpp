@@ -455,7 +455,11 @@ void DBS_CTableData::BuildKeyIndex()
     m_iNumKeys = 0;
     m_iFreeKeyHint = 1;
     if (m_iNumColumns <= 0)
+    {
+        // Rows without a key column cannot be addressed: the table keeps none.
+        m_iNumRows = 0;
         return;
+    }
     DBS_CColumn *poKeys = m_dpoColumns[DBS_MPRIMARY_KEY_COLUMN];
     if (poKeys->GetDataType() != EDATATYPE_Int)
     {
