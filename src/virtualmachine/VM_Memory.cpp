@@ -20,7 +20,7 @@ constexpr ui32x VM_C_uiGenerationMask = 0x7FF;
 VM_CMemory::VM_CMemory(Mem_CBlock *_poBlock, ui32x _uiCodeSize, ui32x _uiHeapSize)
     : m_poDebugCall(nullptr), m_uiCodeSize(0), m_uiHeapSize(0), m_uiStackSize(0), m_uiHeapPointer(0),
       m_uiCodePointer(1), m_uiSP(0), m_uiStackIndex(0), m_poCode(nullptr), m_poHeap(nullptr), m_pStack(nullptr),
-      m_bGenerateCode(true), m_iNumInterfaces(0), m_iNumExternalFunctions(0), m_poStringTable(nullptr),
+      m_bGenerateCode(true), m_bCompileRole(true), m_iNumInterfaces(0), m_iNumExternalFunctions(0), m_poStringTable(nullptr),
       m_poBlock(_poBlock), m_oScratch{}, m_uiLiveObjects(0), m_uiFaultCount(0), m_iExecuteDepth(0),
       m_poPreviousRunning(nullptr)
 {
@@ -35,7 +35,7 @@ VM_CMemory::VM_CMemory(Mem_CBlock *_poBlock, ui32x _uiCodeSize, ui32x _uiHeapSiz
 VM_CMemory::VM_CMemory(Mem_CBlock *_poBlock, ui32x _uiStackSize)
     : m_poDebugCall(nullptr), m_uiCodeSize(0), m_uiHeapSize(0), m_uiStackSize(0), m_uiHeapPointer(0),
       m_uiCodePointer(0), m_uiSP(0), m_uiStackIndex(0), m_poCode(nullptr), m_poHeap(nullptr), m_pStack(nullptr),
-      m_bGenerateCode(true), m_iNumInterfaces(0), m_iNumExternalFunctions(0), m_poStringTable(nullptr),
+      m_bGenerateCode(true), m_bCompileRole(false), m_iNumInterfaces(0), m_iNumExternalFunctions(0), m_poStringTable(nullptr),
       m_poBlock(_poBlock), m_oScratch{}, m_uiLiveObjects(0), m_uiFaultCount(0), m_iExecuteDepth(0),
       m_poPreviousRunning(nullptr)
 {
@@ -102,6 +102,7 @@ void VM_CMemory::m_fn_vAdoptProgram(VM_CMemory &_roCompiled)
     m_fn_vSanitizeCode();
 
     m_uiHeapSize = _roCompiled.m_uiHeapPointer;
+    m_uiHeapPointer = m_uiHeapSize;
     m_poHeap = new Net_CArgument[m_uiHeapSize ? m_uiHeapSize : 1];
     for (ui32x i = 0; i < m_uiHeapSize; i++)
     {

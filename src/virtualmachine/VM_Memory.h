@@ -31,7 +31,10 @@ enum
     VM_C_uiHeapSize = 0x4000,
     VM_C_uiStackSize = 4096,
     VM_C_uiMaxObjectSize = 0xFFFF, // members or elements of one object (element offsets are 16-bit)
-    VM_C_iMaxArraySize = 1023
+    VM_C_iMaxArraySize = 1023,
+    VM_C_iImageEmpty = 3,
+    VM_C_iImageDamaged = 4,
+    VM_C_iImageBusy = 5
 };
 
 class VM_CMemory
@@ -129,7 +132,11 @@ public:
     std::string m_fn_strGetCurrentFile() const;
 
     // ---- compiled image ----
+    // 0, or the chunk file's error code when the file cannot be written.
     i32x m_fn_iSaveImage(const char *_szFileName);
+    // 0; the chunk file's open error; 3 for an empty program chunk; VM_C_iImageDamaged when
+    // the file is damaged (the memory then keeps the program it had); VM_C_iImageBusy while
+    // a script runs.
     i32x m_fn_iLoadImage(const char *_szFileName);
 
 private:
@@ -162,6 +169,7 @@ private:
     Net_CArgument *m_poHeap;
     Net_CArgument *m_pStack;
     bool m_bGenerateCode;
+    bool m_bCompileRole; // the image of a compile memory holds only the code emitted
     i32x m_iNumInterfaces;
     std::vector<VM_CInterface *> m_oInterfaces;
     i32x m_iNumExternalFunctions;
