@@ -1,0 +1,275 @@
+// Tests of the script project set-up: compile-or-load rule, image names, include folders,
+// includes, natives bound by name and calls of exported functions with messages.
+#include "net/Net_Argument.h"
+#include "net/Net_Message.h"
+#include "platform/Plat_Path.h"
+#include "virtualmachine/VM_Memory.h"
+#include "virtualmachine/VM_Parser.h"
+#include "virtualmachine/VM_Project.h"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+// A fresh folder of its own for each test.
+class ScriptProject : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static std::atomic<int> s_iCounter{0};
+        m_oFolder = Plat_fn_oGetTempDirectory() + "/zv_project_" + std::to_string(getpid()) + "_" +
+                    std::to_string(s_iCounter++);
+        ASSERT_TRUE(Plat_fn_bMakeDirectories((m_oFolder + "/src/lib").c_str()));
+        ASSERT_TRUE(Plat_fn_bMakeDirectories((m_oFolder + "/other").c_str()));
+    }
+    void TearDown() override
+    {
+        std::vector<std::string> aoFolders = {m_oFolder + "/src/lib", m_oFolder + "/src", m_oFolder + "/other",
+                                              m_oFolder};
+        for (const std::string &roFolder : aoFolders)
+        {
+            std::vector<Plat_SDirEntry> aoEntries;
+            Plat_fn_bListDirectory(roFolder.c_str(), aoEntries);
+            for (const auto &roEntry : aoEntries)
+                if (!roEntry.m_bIsDirectory)
+                    Plat_fn_bRemoveFile((roFolder + "/" + roEntry.m_oName).c_str());
+            Plat_fn_bRemoveDirectory(roFolder.c_str());
+        }
+    }
+    void m_fn_vWrite(const std::string &_oName, const std::string &_oText)
+    {
+        FILE *pFile = Plat_fn_pfOpen((m_oFolder + "/" + _oName).c_str(), "wb");
+        ASSERT_NE(pFile, nullptr);
+        fwrite(_oText.data(), 1, _oText.size(), pFile);
+        fclose(pFile);
+    }
+    bool m_fn_bSetUp(VM_CParser &_roParser, bool _bForce, bool _bDebug = false, const char *_szRoot = "main.cnd")
+    {
+        std::vector<std::string> aoFolders = {"", m_oFolder + "/other", m_oFolder + "/src"};
+        return _roParser.m_fn_bLoadOrCompile(aoFolders, _szRoot, (m_oFolder + "/Test.cxe").c_str(), 0x4000, 0x400,
+                                             256, _bForce, _bDebug, false);
+    }
+    static i32x s_fn_iCallInteger(VM_CParser &_roParser, const char *_szName, std::vector<i32x> _aiArgs = {})
+    {
+        Net_CMessage oMessage;
+        for (i32x iArg : _aiArgs)
+            oMessage.Add_i32Value(iArg);
+        Net_CArgument oResult;
+        _roParser.m_fn_iCallFunction(_szName, oMessage.Get_ArgCount(), &oMessage.Get_Arg(0), &oResult);
+        return oResult.GetType() == i32t ? oResult.m_i32Value : -999;
+    }
+    std::string m_oFolder;
+};
+} // namespace
+
+TEST_F(ScriptProject, CompilesFromTheFirstFolderHoldingTheRootAndFollowsIncludes)
+{
+    // Include names are taken from the folders too, in order.
+    m_fn_vWrite("src/main.cnd", "include \"lib/util.cnd\"\r\nexport func i32x f(i32x a) { return twice(a) + 1; }\r\n");
+    m_fn_vWrite("src/lib/util.cnd", "func i32x twice(i32x a) { return a * 2; }\n");
+    VM_CParser oParser;
+    ASSERT_TRUE(m_fn_bSetUp(oParser, false));
+    EXPECT_EQ(s_fn_iCallInteger(oParser, "f", {20}), 41);
+    EXPECT_TRUE(Plat_fn_bFileExists((m_oFolder + "/Test.cxe").c_str()));
+}
+
+TEST_F(ScriptProject, ExistingImageIsUsedUntilRemovedOrForced)
+{
+    m_fn_vWrite("src/main.cnd", "export func i32x version() { return 1; }");
+    {
+        VM_CParser oParser;
+        ASSERT_TRUE(m_fn_bSetUp(oParser, false));
+        EXPECT_EQ(s_fn_iCallInteger(oParser, "version"), 1);
+    }
+    m_fn_vWrite("src/main.cnd", "export func i32x version() { return 2; }");
+    {
+        VM_CParser oParser; // no dates are compared: the image stays in use
+        ASSERT_TRUE(m_fn_bSetUp(oParser, false));
+        EXPECT_EQ(s_fn_iCallInteger(oParser, "version"), 1);
+    }
+    {
+        VM_CParser oParser;
+        ASSERT_TRUE(m_fn_bSetUp(oParser, true));
+        EXPECT_EQ(s_fn_iCallInteger(oParser, "version"), 2);
+    }
+    m_fn_vWrite("src/main.cnd", "export func i32x version() { return 3; }");
+    ASSERT_TRUE(Plat_fn_bRemoveFile((m_oFolder + "/Test.cxe").c_str()));
+    {
+        VM_CParser oParser;
+        ASSERT_TRUE(m_fn_bSetUp(oParser, false));
+        EXPECT_EQ(s_fn_iCallInteger(oParser, "version"), 3);
+    }
+}
+
+TEST_F(ScriptProject, DamagedImageFallsBackToCompiling)
+{
+    m_fn_vWrite("src/main.cnd", "export func i32x f() { return 5; }");
+    m_fn_vWrite("Test.cxe", "this is no image at all");
+    VM_CParser oParser;
+    ASSERT_TRUE(m_fn_bSetUp(oParser, false));
+    EXPECT_EQ(s_fn_iCallInteger(oParser, "f"), 5);
+}
+
+TEST_F(ScriptProject, DebugCompilationUsesTheDebugImageAndATripleStack)
+{
+    m_fn_vWrite("src/main.cnd", "#trace_on\nexport func i32x f() { var i32x a = 2;\n#checkpoint here\n return a; }");
+    VM_CParser oParser;
+    ASSERT_TRUE(m_fn_bSetUp(oParser, false, true));
+    EXPECT_EQ(oParser.m_fn_oGetImageName(), m_oFolder + "/Test.cxe_debug");
+    EXPECT_EQ(oParser.m_fn_uiGetStackSize(), 768u);
+    EXPECT_TRUE(Plat_fn_bFileExists((m_oFolder + "/Test.cxe_debug").c_str()));
+    EXPECT_FALSE(Plat_fn_bFileExists((m_oFolder + "/Test.cxe").c_str()));
+    EXPECT_EQ(s_fn_iCallInteger(oParser, "f"), 2);
+}
+
+TEST_F(ScriptProject, FailedCompilationIsReportedAsFailure)
+{
+    VM_CParser oMissing;
+    EXPECT_FALSE(m_fn_bSetUp(oMissing, false)); // no root file in any folder
+    EXPECT_EQ(s_fn_iCallInteger(oMissing, "f"), -999);
+
+    m_fn_vWrite("src/main.cnd", "include \"lib/bad.cnd\"\n");
+    m_fn_vWrite("src/lib/bad.cnd", "func i32x f() {\n  return 1.5;\n}\n");
+    VM_CParser oParser;
+    EXPECT_FALSE(m_fn_bSetUp(oParser, true));
+    EXPECT_EQ(std::string(oParser.m_fn_szGetLastError()),
+              m_oFolder + "/src/lib/bad.cnd(3): error [1]: Please, pay attention to the return types...");
+    EXPECT_FALSE(Plat_fn_bFileExists((m_oFolder + "/Test.cxe").c_str()));
+}
+
+TEST_F(ScriptProject, IncludeRules)
+{
+    struct
+    {
+        const char *m_szMain;
+        const char *m_szError; // "" when it compiles
+    } aCases[] = {
+        // A missing include is only reported; the compilation goes on.
+        {"include \"nothing.cnd\"\nexport func i32x f() { return 1; }", ""},
+        // Including twice compiles twice: the second definition clashes.
+        {"include \"lib/util.cnd\"\ninclude \"lib/util.cnd\"\n", "/src/lib/util.cnd(1): error [17]: 'twice' function already defined..."},
+        // A file including itself stops with an error instead of recursing forever.
+        {"include \"main.cnd\"\n", "includes nested too deeply"},
+        {"include twice\n", "/src/main.cnd(2): error [1]: Expecting a string constant, not twice."},
+    };
+    m_fn_vWrite("src/lib/util.cnd", "func i32x twice(i32x a) { return a * 2; }\n");
+    for (const auto &roCase : aCases)
+    {
+        m_fn_vWrite("src/main.cnd", roCase.m_szMain);
+        VM_CParser oParser;
+        bool bCompiled = m_fn_bSetUp(oParser, true);
+        if (*roCase.m_szError == 0)
+            EXPECT_TRUE(bCompiled) << oParser.m_fn_szGetLastError();
+        else
+        {
+            EXPECT_FALSE(bCompiled) << roCase.m_szMain;
+            std::string oError = oParser.m_fn_szGetLastError();
+            if (roCase.m_szError[0] == '/')
+                EXPECT_EQ(oError, m_oFolder + roCase.m_szError);
+            else
+                EXPECT_NE(oError.find(roCase.m_szError), std::string::npos) << oError;
+        }
+    }
+}
+
+namespace
+{
+struct SNativeLog
+{
+    std::vector<std::string> m_aoCalls;
+};
+
+i32x s_fn_iJoin(void *_pOwner, VM_CMemory *, ui32x _uiNumArgs, Net_CArgument *_poArgs, Net_CArgument *_poResult)
+{
+    std::string oText = std::to_string(_uiNumArgs) + ":";
+    for (ui32x i = 0; i < _uiNumArgs; i++)
+        oText += _poArgs[i].m_fn_szPeekText() + std::string(i + 1 < _uiNumArgs ? "," : "");
+    static_cast<SNativeLog *>(_pOwner)->m_aoCalls.push_back(oText);
+    _poResult->Set_szValue(oText.c_str());
+    return 0;
+}
+
+i32x s_fn_iScale(void *, VM_CMemory *, ui32x _uiNumArgs, Net_CArgument *_poArgs, Net_CArgument *_poResult)
+{
+    _poResult->Set_f32Value(_uiNumArgs == 2 ? _poArgs[0].Get_i32Value() * _poArgs[1].Get_f32Value() : -1.0f);
+    return 0;
+}
+} // namespace
+
+TEST_F(ScriptProject, NativesAreBoundByNameAndCalledWithTypedArguments)
+{
+    m_fn_vWrite("src/main.cnd",
+                "extern func szx join(szx first, ..);\n"
+                "extern func f32x scale(i32x n, f32x by);\n"
+                "extern func i32x unbound();\n"
+                "export func szx f() { return join(\"a\", \"b\", \"c\"); }\n"
+                "export func f32x g(i32x n) { return scale(n, 3); }\n"
+                "export func i32x h() { return 7 + unbound(); }\n"
+                "export func szx k(szx a, i32x b, f32x c) { return a + \"!\"; }\n");
+    VM_CParser oParser;
+    ASSERT_TRUE(m_fn_bSetUp(oParser, true));
+    SNativeLog oLog;
+    EXPECT_TRUE(oParser.m_fn_bLinkExternalFunction(&oLog, "join", s_fn_iJoin));
+    EXPECT_TRUE(oParser.m_fn_bLinkExternalFunction(nullptr, "scale", s_fn_iScale));
+    EXPECT_FALSE(oParser.m_fn_bLinkExternalFunction(nullptr, "Scale", s_fn_iScale)); // names are case-sensitive
+
+    Net_CArgument oResult;
+    oParser.m_fn_iCallFunction("f", 0, nullptr, &oResult);
+    EXPECT_STREQ(oResult.m_fn_szPeekText(), "3:a,b,c");
+    ASSERT_EQ(oLog.m_aoCalls.size(), 1u);
+
+    Net_CMessage oMessage;
+    oMessage.Add_i32Value(4);
+    Net_CArgument oScaled;
+    oParser.m_fn_iCallFunction("g", oMessage.Get_ArgCount(), &oMessage.Get_Arg(0), &oScaled);
+    EXPECT_EQ(oScaled.GetType(), f32t);
+    EXPECT_FLOAT_EQ(oScaled.Get_f32Value(), 12.0f); // the integer 3 went over as a float
+
+    EXPECT_EQ(s_fn_iCallInteger(oParser, "h"), 7); // an unbound native gives an empty result
+
+    Net_CMessage oCall;
+    oCall.Add_szValue("hey");
+    oCall.Add_i32Value(1);
+    oCall.Add_f32Value(2.0f);
+    Net_CArgument oText;
+    ui32x uiStack = oParser.m_fn_poGetMemory()->m_fn_uiGetStackPointer();
+    oParser.m_fn_iCallFunction("k", oCall.Get_ArgCount(), &oCall.Get_Arg(0), &oText);
+    EXPECT_STREQ(oText.m_fn_szPeekText(), "hey!");
+    EXPECT_EQ(oParser.m_fn_poGetMemory()->m_fn_uiGetStackPointer(), uiStack);
+}
+
+TEST(ScriptProjectCommandLine, SwitchesGiveTheGameProject)
+{
+    struct
+    {
+        std::vector<const char *> m_aszArgs;
+        bool m_bForce;
+        bool m_bDebug;
+        const char *m_szImage;
+    } aCases[] = {
+        {{"zv"}, false, false, "Ruvuroz.cxe"},
+        {{"zv", "-forcecompile"}, true, false, "Ruvuroz.cxe"},
+        {{"zv", "-forcecompile", "-disablecompile"}, false, false, "Ruvuroz.cxe"},
+        {{"zv", "-disablecompile", "-forcecompile"}, false, false, "Ruvuroz.cxe"},
+        {{"zv", "-debugcompile"}, false, true, "VivivadAvero.cxe"},
+    };
+    for (const auto &roCase : aCases)
+    {
+        VM_SScriptProject oProject =
+            VM_fn_oGetGameScriptProject((i32x)roCase.m_aszArgs.size(), roCase.m_aszArgs.data());
+        EXPECT_EQ(oProject.m_bForceCompile, roCase.m_bForce);
+        EXPECT_EQ(oProject.m_bDebugCompile, roCase.m_bDebug);
+        EXPECT_EQ(oProject.m_oImageName, roCase.m_szImage);
+        EXPECT_EQ(oProject.m_oRootName, "ZV/scripts/da5.cnd");
+        EXPECT_EQ(oProject.m_aoIncludeFolders,
+                  (std::vector<std::string>{"./../Sources", "./../Sources/ZV/Scripts/Database"}));
+        EXPECT_EQ(oProject.m_uiCodeSize, 0x140000u);
+        EXPECT_EQ(oProject.m_uiHeapSize, 0x4000u);
+        EXPECT_EQ(oProject.m_uiStackSize, 4096u);
+    }
+}
