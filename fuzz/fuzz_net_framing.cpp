@@ -1,4 +1,6 @@
 // Arbitrary byte streams fed to the stream framing (in pieces) and to the datagram decoders.
+#include "memory/Mem_Block.h"
+#include "net/Net_Actor.h"
 #include "net/Net_Client.h"
 #include "net/Net_UDP.h"
 #include "platform/Plat_Path.h"
@@ -17,6 +19,35 @@ public:
         return 1;
     }
     ui32x m_uiSeen = 0;
+};
+
+// A packet of two actors with one value of each kind, with an additional header of 3 bytes.
+class CPacket : public NetActor
+{
+public:
+    explicit CPacket(Mem_CBlock *_poBlock) : NetActor(_poBlock, 2, 2)
+    {
+        m_fn_vDefineDataType(0, 1, 10, 5, 2);
+        m_fn_vDefineDataType(1, 0, 16, 0, 0);
+    }
+    void m_fn_vReadActors() override
+    {
+        for (i32x i = 0; i < 2; ++i)
+            m_fSum += m_poReader->fReadFloat(0) + f32x(m_poReader->iReadInt(1));
+    }
+    i32x m_fn_iReadAdditionalHeader(const ui8x *_pBytes, i32x _iAvailable, i32x _iPacketId) override
+    {
+        return _iAvailable >= 3 ? 3 : 0;
+    }
+    f32x m_fSum = 0.0f;
+};
+
+class CClient : public ActorClient
+{
+public:
+    CClient(Net_CManager *_poManager, Mem_CBlock *_poBlock) : ActorClient(_poManager, 0, 0), m_oPacket(_poBlock) {}
+    void m_fn_vOnPacket(i32x _iPacketId, const ui8x *_pBytes, i32x _iCount) override { m_oPacket.m_fn_vReceivePacket(_pBytes, _iCount); }
+    CPacket m_oPacket;
 };
 
 // Received files may only land in a private folder.
@@ -54,6 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
         oUdp.m_fn_bOnDatagram("127.0.0.1", 3034, oDatagram.data(), i32x(oDatagram.size()));
         std::vector<ui8x> oPacket(_pData + 1, _pData + _uiSize);
         oManager.m_fn_bDecompress(oPacket.data(), i32x(oPacket.size()));
+        // Actor packets, as a started client receives them.
+        Mem_CBlock oBlock(MEM_eBlockMode_WithFree, 1 << 20, "fuzz actors");
+        CClient oActors(&oManager, &oBlock);
+        oActors.m_fn_bStart("", "", true);
+        for (i32x i = 0; i < 2; ++i)
+            oActors.m_fn_bOnDatagram("127.0.0.1", 3033, oPacket.data(), i32x(oPacket.size()));
     }
     oManager.m_fn_vUpdate();
     oManager.m_fn_vUpdate();
