@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -36,6 +37,17 @@ f32x fn_fParseFloat(const char *_szText)
     const char *szEnd = _szText + strlen(_szText);
     std::from_chars(_szText, szEnd, dValue);
     return f32x(dValue);
+}
+// Truncation toward zero, kept inside the integer range (NaN gives 0) instead of undefined.
+i32x fn_iTruncate(f32x _fValue)
+{
+    if (_fValue != _fValue)
+        return 0;
+    if (_fValue <= -2147483648.0f)
+        return INT32_MIN;
+    if (_fValue >= 2147483648.0f)
+        return INT32_MAX;
+    return i32x(_fValue);
 }
 } // namespace
 
@@ -125,7 +137,7 @@ void Net_CArgument::Set_dynamicValue(ui32x _uiHandle)
 
 void Net_CArgument::Set_i32FromFloat(f32x _fValue)
 {
-    Set_i32Value(i32x(_fValue));
+    Set_i32Value(fn_iTruncate(_fValue));
 }
 
 void Net_CArgument::Set_ValueFromFloat(Net_eArgType _eType, f32x _fValue)
@@ -206,12 +218,7 @@ i32x Net_CArgument::Get_i32Value() const
     {
         f32x fValue;
         memcpy(&fValue, &m_i32Value, 4);
-        // Truncation toward zero, kept inside the integer range.
-        if (!(fValue > -2147483648.0f))
-            return fValue != fValue ? 0 : INT32_MIN;
-        if (fValue >= 2147483648.0f)
-            return INT32_MAX;
-        return i32x(fValue);
+        return fn_iTruncate(fValue);
     }
     if (m_eType == szt)
         return fn_iParseInt(m_fn_szPeekText());

@@ -112,6 +112,13 @@ TEST(NetArgument, GettersConvertBetweenTypes)
     oTrunc.Set_i32FromFloat(-2.9f);
     EXPECT_EQ(i32t, oTrunc.GetType());
     EXPECT_EQ(-2, oTrunc.Get_i32Value());
+    // Floats outside the integer range saturate instead of wrapping.
+    Net_CArgument oHuge;
+    oHuge.Set_i32FromFloat(1e20f);
+    EXPECT_EQ(INT32_MAX, oHuge.Get_i32Value());
+    Net_CArgument oHugeFloat;
+    oHugeFloat.Set_f32Value(-1e20f);
+    EXPECT_EQ(INT32_MIN, oHugeFloat.Get_i32Value());
     Net_CArgument oPointer;
     oPointer.Set_pointerValue(100, 2, 9);
     EXPECT_EQ(0, oPointer.Get_i32Value());
