@@ -423,9 +423,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
                 VM_READ(poPointer, ins, 0);
                 if (poPointer->m_eType != pointert && poPointer->m_eType != eNoType)
                     VM_FAULT("arg.m_eType==eNoType||arg.m_eType==pointert", "wrong type ?");
-                if (poPointer->m_eType == pointert && poPointer->m_ui8Segment != VM_ESEGMENT_Code)
-                    VM_FAULT("segment==3", fn_szFormat("Can't get code pointer values (%d)...",
-                                                       (i32x)poPointer->m_ui8Segment));
+                // Only the offset counts: function pointers read from an image have lost their segment.
                 uiTarget = (ui32x)poPointer->m_i32Value;
             }
             ui32x uiParams = ins.m_uwExtra;

@@ -447,14 +447,6 @@ TEST(VmFaults, EachFaultIsReportedAndEndsOnlyTheCurrentCall)
              p.Sym(VM_EOPCODE_store, p.Var(0, 0));
              p.Sym(VM_EOPCODE_callPointer, p.Var(0, 0));
          }},
-        {"call through a pointer to a global", "Can't get code pointer values (0)",
-         [](VmProgram &p) {
-             Net_CArgument oPointer;
-             oPointer.Set_pointerValue(1, VM_ESEGMENT_Heap, 0);
-             p.Memory().m_fn_poEmitConstant(VM_EOPCODE_pushConst, oPointer);
-             p.Sym(VM_EOPCODE_store, p.Var(0, 0));
-             p.Sym(VM_EOPCODE_callPointer, p.Var(0, 0));
-         }},
         {"element of a null reference", "null object reference",
          [](VmProgram &p) {
              p.Sym(VM_EOPCODE_pushObject, p.Var(0, 0));
