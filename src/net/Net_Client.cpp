@@ -292,17 +292,31 @@ void Net_CClient::m_fn_vOnData(const ui8x *_pBytes, i32x _iCount)
 {
     if (!_pBytes || _iCount <= 0)
         return;
-    if (i64x(m_iIncommingLength) + _iCount >= NET_TCP_BUFFER_MAX_SIZE)
+    // The piece is taken in parts that keep the buffer below its maximum: every unit is
+    // smaller than that and is consumed as soon as it is complete, so no byte is ever dropped.
+    ui32x uiBreaks = m_uiBreakCount;
+    while (_iCount > 0 && uiBreaks == m_uiBreakCount)
     {
-        ZV_ASSERT(m_iIncommingLength + _iCount < NET_TCP_BUFFER_MAX_SIZE,
-                  fn_szFormat("Receive too large buffer (%i+%i)", m_iIncommingLength, _iCount));
-        return;
+        i32x iRoom = NET_TCP_BUFFER_MAX_SIZE - 1 - m_iIncommingLength;
+        if (iRoom <= 0)
+        {
+            ZV_ASSERT(m_iIncommingLength + _iCount < NET_TCP_BUFFER_MAX_SIZE,
+                      fn_szFormat("Receive too large buffer (%i+%i)", m_iIncommingLength, _iCount));
+            return;
+        }
+        i32x iTake = std::min(_iCount, iRoom);
+        if (!fn_bGrow(m_pucIncoming, m_iIncomingCapacity, i64x(m_iIncommingLength) + iTake))
+            return;
+        memcpy(m_pucIncoming + m_iIncommingLength, _pBytes, size_t(iTake));
+        m_iIncommingLength += iTake;
+        _pBytes += iTake;
+        _iCount -= iTake;
+        m_fn_vFrame();
     }
-    if (!fn_bGrow(m_pucIncoming, m_iIncomingCapacity, i64x(m_iIncommingLength) + _iCount))
-        return;
-    memcpy(m_pucIncoming + m_iIncommingLength, _pBytes, size_t(_iCount));
-    m_iIncommingLength += _iCount;
+}
 
+void Net_CClient::m_fn_vFrame()
+{
     ui32x uiBreaks = m_uiBreakCount;
     while (m_iIncommingLength >= 2 && uiBreaks == m_uiBreakCount)
     {

@@ -70,6 +70,8 @@ protected:
     // The stream is broken: log, drop what is buffered and close with error 3.
     void m_fn_vBreakStream(const char *_szLog);
     void m_fn_vConsumeFront(i32x _iCount);
+    // Cuts the buffered bytes into units and handles each complete one.
+    void m_fn_vFrame();
     bool m_fn_bReserveIncoming(i64x _llSize);
     void m_fn_vSaveFilePacket(const ui8x *_pPacket, i32x _iSize);
     void m_fn_vSendNotification();

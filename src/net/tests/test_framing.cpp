@@ -240,3 +240,20 @@ TEST(NetFileImage, MalformedImagesAreRefused)
         EXPECT_FALSE(Net_fn_bParseFileImage(oBad.data(), ui32x(oBad.size()), oSource, oTarget, oBytes)) << uiAt;
     }
 }
+
+TEST_F(NetFraming, PieceCrossingTheBufferLimitIsTakenInPartsNotDropped)
+{
+    // A block just below the limit, then messages: the last piece would overflow the buffer
+    // if it were appended whole.
+    const ui32x uiTotal = NET_TCP_BUFFER_MAX_SIZE - 100;
+    std::vector<ui8x> oBody(uiTotal - 6, 0x5A);
+    std::vector<ui8x> oStream = s_fn_oUnit(0xFFFE, oBody);
+    for (i32x i = 0; i < 20; ++i)
+        fn_vAppend(oStream, fn_oWire("Next", i));
+    size_t uiFirst = uiTotal - 150;
+    m_fn_vFeed(std::vector<ui8x>(oStream.begin(), oStream.begin() + long(uiFirst)));
+    m_fn_vFeed(std::vector<ui8x>(oStream.begin() + long(uiFirst), oStream.end()));
+    EXPECT_EQ(i32x(uiTotal - 6), m_poPeer->m_fn_iGetReceivedBlockSize());
+    EXPECT_EQ(20, m_oServerSide.m_fn_iCount("Next"));
+    EXPECT_EQ(0, m_oServerSide.m_fn_iCount("Disconnect"));
+}
