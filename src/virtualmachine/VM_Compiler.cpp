@@ -42,6 +42,9 @@ const char *VM_CParser::m_fn_szCurrentFile() const
 
 void VM_CParser::m_fn_vNextToken()
 {
+    // A full code segment would silently drop instructions: the program is refused instead.
+    if (m_poMemory->m_fn_uiGetCodePointer() >= m_poMemory->m_fn_uiGetCodeSize())
+        m_fn_vError(3, "code segment full (%u instructions at most).", m_poMemory->m_fn_uiGetCodeSize());
     for (;;)
     {
         m_poLexer->m_fn_vReadToken(m_poToken.get());
@@ -825,7 +828,6 @@ void VM_CParser::m_fn_vParseClass()
 void VM_CParser::m_fn_vParseBlock(VM_CSymbolTable *_poParent, i32x &_riSlot)
 {
     // The current token is "{".
-    m_fn_vEnterNesting();
     i32x iStartLine = m_poLexer->m_fn_iGetLine();
     std::string oFile = m_fn_szCurrentFile();
     VM_CSymbolTable oTable(_poParent);
@@ -850,7 +852,6 @@ void VM_CParser::m_fn_vParseBlock(VM_CSymbolTable *_poParent, i32x &_riSlot)
         }
     }
     m_fn_vNextToken();
-    m_fn_vLeaveNesting();
 }
 
 void VM_CParser::m_fn_vParseStatement(VM_CSymbolTable *_poTable, i32x &_riSlot)

@@ -44,12 +44,18 @@ f32x s_fn_fToFloat(double _dValue)
 
 i32x VM_CParser::m_fn_iParseExpression(VM_CSymbolTable *_poTable)
 {
-    return m_fn_iParseLevel(LEVEL_Logical, _poTable);
+    m_fn_vEnterNesting();
+    i32x iType = m_fn_iParseLevel(LEVEL_Logical, _poTable);
+    m_fn_vLeaveNesting();
+    return iType;
 }
 
 i32x VM_CParser::m_fn_iParseAdditive(VM_CSymbolTable *_poTable)
 {
-    return m_fn_iParseLevel(LEVEL_Additive, _poTable);
+    m_fn_vEnterNesting();
+    i32x iType = m_fn_iParseLevel(LEVEL_Additive, _poTable);
+    m_fn_vLeaveNesting();
+    return iType;
 }
 
 i32x VM_CParser::m_fn_iCheckTypes(i32x _iTarget, i32x _iSource, bool _bStrict)
@@ -94,7 +100,6 @@ i32x VM_CParser::m_fn_iParseLevel(i32x _iLevel, VM_CSymbolTable *_poTable)
 {
     if (_iLevel >= LEVEL_Unary)
         return m_fn_iParseUnary(_poTable);
-    m_fn_vEnterNesting();
     i32x iLeft = m_fn_iParseLevel(_iLevel + 1, _poTable);
     for (;;)
     {
@@ -190,7 +195,6 @@ i32x VM_CParser::m_fn_iParseLevel(i32x _iLevel, VM_CSymbolTable *_poTable)
             m_fn_poEmit(VM_EOPCODE_modInt);
         }
     }
-    m_fn_vLeaveNesting();
     return iLeft;
 }
 

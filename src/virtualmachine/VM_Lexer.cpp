@@ -56,9 +56,23 @@ bool VM_CLexer::m_fn_bOpenFile(i32x _iFileNameIndex, const char *_szPath, bool _
     m_oSource.clear();
     char acBuffer[4096];
     size_t uiRead;
+    bool bTooLarge = false;
     while ((uiRead = fread(acBuffer, 1, sizeof(acBuffer), pFile)) > 0)
+    {
         m_oSource.append(acBuffer, uiRead);
+        // A device or a runaway file is no script source: refuse it rather than read forever.
+        if (m_oSource.size() > VM_LEXER_uiMaxSourceSize)
+        {
+            bTooLarge = true;
+            break;
+        }
+    }
     fclose(pFile);
+    if (bTooLarge)
+    {
+        m_oSource.clear();
+        return false;
+    }
     return m_fn_bStart(_iFileNameIndex, _bPrintKeywords);
 }
 

@@ -4,6 +4,11 @@
 #include "platform/Types.h"
 #include <string>
 
+enum : size_t
+{
+    VM_LEXER_uiMaxSourceSize = 64u << 20 // bytes of one source file
+};
+
 // Token kinds. Operators, punctuation and keywords keep their spelling in the text.
 enum VM_ETokenKind : i32x
 {

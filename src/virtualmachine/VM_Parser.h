@@ -49,7 +49,7 @@ enum
 
 enum
 {
-    VM_PARSER_iMaxNesting = 200,      // nested expressions, blocks and statements
+    VM_PARSER_iMaxNesting = 256,      // nested expressions and statements (blocks among them)
     VM_PARSER_iMaxIncludeDepth = 32,  // nested include statements
     VM_PARSER_iMaxArraySize = 0x10000 // elements of a fixed array
 };
@@ -75,6 +75,8 @@ public:
         m_uiHeapSize = _uiHeapSize;
         m_uiStackSize = _uiStackSize;
     }
+    // Folders searched for the root file and includes by compilations made without a set-up.
+    void m_fn_vSetIncludeFolders(const std::vector<std::string> &_aoFolders) { m_aoIncludeFolders = _aoFolders; }
     void m_fn_vRequestRecompile() { m_bRecompileRequested = true; }
     bool m_fn_bIsRecompileRequested() const { return m_bRecompileRequested; }
 

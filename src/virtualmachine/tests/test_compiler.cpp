@@ -244,3 +244,44 @@ TEST(ScriptCompiler, WrongProgramsStopWithTheirErrorLine)
     for (const auto &roCase : aCases)
         EXPECT_EQ(fn_oCompileError(roCase.m_oSource), roCase.m_szError) << roCase.m_oSource;
 }
+
+TEST(ScriptCompiler, NestingIsBoundedWithAClearError)
+{
+    auto fn_oNested = [](int _iDepth, const char *_szOpen, const char *_szInner, const char *_szClose) {
+        std::string oText;
+        for (int i = 0; i < _iDepth; i++)
+            oText += _szOpen;
+        oText += _szInner;
+        for (int i = 0; i < _iDepth; i++)
+            oText += _szClose;
+        return oText;
+    };
+    std::string oDeepOk = "export func i32x f() { var i32x a; a = " + fn_oNested(200, "(", "1", ")") + "; " +
+                          fn_oNested(200, "{", "a = a + 1;", "}") + " return a; }";
+    VM_CParser oParser;
+    std::string oResult;
+    EXPECT_EQ(fn_oRun(oParser, oDeepOk, "f", {}, oResult), "");
+    EXPECT_EQ(oResult, "int 2");
+
+    for (const std::string &oTooDeep :
+         {"func void f() { var i32x a; a = " + fn_oNested(100000, "(", "1", ")") + "; }",
+          "func void f() " + fn_oNested(100000, "{", "", "}"),
+          "func void f() { " + fn_oNested(100000, "if (1) ", ";", "") + " }",
+          "func void f() { var i32x a; a = " + fn_oNested(100000, "-(", "1", ")") + "; }"})
+    {
+        std::string oError = fn_oCompileError(oTooDeep);
+        EXPECT_NE(oError.find("nested too deeply (more than 256 levels)"), std::string::npos) << oError;
+    }
+}
+
+TEST(ScriptCompiler, UnreferencedLocalsAreWarnedAbout)
+{
+    VM_CParser oParser;
+    oParser.m_fn_vSetSizes(0x4000, 0x400, 1024);
+    std::string oSource = "func i32x f(i32x p) {\n var i32x used = 1; var i32x read; var i32x set;\n set = read;\n"
+                          " { var f32x inner; }\n return used + set; }";
+    ASSERT_TRUE(oParser.m_fn_bCompileText("w.cnd", oSource.data(), oSource.size()));
+    EXPECT_EQ(oParser.m_fn_aoGetWarnings(),
+              (std::vector<std::string>{"w.cnd(4) : warning : 'inner' : unreferenced local variable",
+                                        "w.cnd(2) : warning : 'read' : unreferenced local variable"}));
+}
