@@ -302,6 +302,8 @@ void Net_CClient::m_fn_vOnData(const ui8x *_pBytes, i32x _iCount)
         {
             ZV_ASSERT(m_iIncommingLength + _iCount < NET_TCP_BUFFER_MAX_SIZE,
                       fn_szFormat("Receive too large buffer (%i+%i)", m_iIncommingLength, _iCount));
+            // Only inflated content can fill the buffer this far; losing bytes would corrupt the stream.
+            m_fn_vBreakStream("Wrong Message Format : disconnecting\n");
             return;
         }
         i32x iTake = std::min(_iCount, iRoom);
