@@ -148,7 +148,7 @@ void DBS_CDatabase::SaveChunks(Chk_CSave &_roSave)
 {
     DeleteNow();
     std::vector<i32x> oValues;
-    std::vector<char> oText;
+    std::vector<char> oPool;
     _roSave.vOpenChunk(CDB_C_uiRoot, "ostrane database");
     WriteIntChunk(_roSave, CDB_C_uiNumOriginalTables, GetNumOriginalTables());
     i32x iNumTables = GetNumTables();
@@ -214,22 +214,34 @@ void DBS_CDatabase::SaveChunks(Chk_CSave &_roSave)
                 _roSave.vOpenChunk(CDB_C_uiPool, nullptr);
                 i32x iBytes = i32x(eType == EDATATYPE_String ? llTotal : llTotal * 4);
                 WriteInt(_roSave, iBytes);
+                // The pool goes out in one write: rows are gathered into one buffer first.
+                oPool.resize(size_t(iBytes));
+                size_t uiAt = 0;
                 for (i32x r = 0; r < iRows; r++)
                 {
                     i32x iRow = poTable->GetGlobalIndex(r);
                     i32x n = oValues[size_t(r)];
                     if (eType == EDATATYPE_String)
-                        _roSave.vWrite(poColumn->GetString(iRow), ui32x(n));
-                    else if (eType == EDATATYPE_ListInt)
-                        for (i32x j = 0; j < n; j++)
-                            WriteInt(_roSave, poColumn->GetListInt(iRow, j));
+                    {
+                        std::memcpy(oPool.data() + uiAt, poColumn->GetString(iRow), size_t(n));
+                        uiAt += size_t(n);
+                    }
                     else
-                        for (i32x j = 0; j < n; j++)
+                        for (i32x j = 0; j < n; j++, uiAt += 4)
                         {
-                            f32x f = poColumn->GetListFloat(iRow, j);
-                            _roSave.vWrite(&f, 4);
+                            if (eType == EDATATYPE_ListInt)
+                            {
+                                i32x i = poColumn->GetListInt(iRow, j);
+                                std::memcpy(oPool.data() + uiAt, &i, 4);
+                            }
+                            else
+                            {
+                                f32x f = poColumn->GetListFloat(iRow, j);
+                                std::memcpy(oPool.data() + uiAt, &f, 4);
+                            }
                         }
                 }
+                _roSave.vWrite(oPool.data(), ui32x(iBytes));
                 _roSave.vCloseChunk(CDB_C_uiPool);
             }
             _roSave.vCloseChunk(CDB_C_uiColumn);

@@ -26,9 +26,15 @@ template <typename T> T *GrowZeroed(T *_pOld, i32x _iOldCount, i32x _iNewCount)
 const DBS_CColumn *s_poSortColumn = nullptr;
 i32x s_iSortFactor = 0;
 
+// True when comparison * direction is negative, without multiplying (no overflow).
+inline bool fn_bBefore(i32x _iComparison, i32x _iDirection)
+{
+    return _iComparison != 0 && _iDirection != 0 && ((_iComparison < 0) != (_iDirection < 0));
+}
+
 bool fn_bCompareByColumn(i32x _iRowA, i32x _iRowB)
 {
-    return s_poSortColumn->CompareRows(_iRowA, _iRowB) * s_iSortFactor < 0;
+    return fn_bBefore(s_poSortColumn->CompareRows(_iRowA, _iRowB), s_iSortFactor);
 }
 } // namespace
 
@@ -190,6 +196,30 @@ void DBS_CTable::Sort(DBS_FnCompareRows _pfnCompare, i32x _iDirection)
             if (j < 0 || j >= iRows)
                 continue;
             std::swap(m_poSortedIndexToIndex[i], m_poSortedIndexToIndex[j]);
+        }
+    }
+    else if (_pfnCompare == &fn_bCompareByColumn && s_poSortColumn &&
+             (s_poSortColumn->GetDataType() == EDATATYPE_Int || s_poSortColumn->GetDataType() == EDATATYPE_Float) &&
+             GetTableData() == this)
+    {
+        // Same order as the column comparison, read straight from the value array.
+        i32x iFactor = s_iSortFactor;
+        if (s_poSortColumn->GetDataType() == EDATATYPE_Float)
+        {
+            const f32x *dfValues = static_cast<const f32x *>(const_cast<DBS_CColumn *>(s_poSortColumn)->GetDataPointer());
+            auto fnBefore = [dfValues, iFactor](i32x a, i32x b) {
+                f32x d = dfValues[a] - dfValues[b];
+                return fn_bBefore(d < 0.0f ? -1 : (d > 0.0f ? 1 : 0), iFactor);
+            };
+            std::stable_sort(m_poSortedIndexToIndex, m_poSortedIndexToIndex + iRows, fnBefore);
+        }
+        else
+        {
+            const i32x *diValues = static_cast<const i32x *>(const_cast<DBS_CColumn *>(s_poSortColumn)->GetDataPointer());
+            auto fnBefore = [diValues, iFactor](i32x a, i32x b) {
+                return fn_bBefore((diValues[a] > diValues[b]) - (diValues[a] < diValues[b]), iFactor);
+            };
+            std::stable_sort(m_poSortedIndexToIndex, m_poSortedIndexToIndex + iRows, fnBefore);
         }
     }
     else if (_pfnCompare)

@@ -66,6 +66,21 @@ TEST_F(DatabaseTest, DescriptionsFollowKeysFromTableToTable)
     EXPECT_FALSE(m_poDatabase->SetFloatData("DYN_cyclist.gene_f_weight", EROW_Key, 9, 1.0f));
 }
 
+#if __has_include("databaseserver/DBS_Accessor.h")
+#include "databaseserver/DBS_Accessor.h"
+TEST_F(DatabaseTest, JoinReusesOneScratchAccessorAndDescriptionsBuildTheirOwn)
+{
+    DBS_CAccessor *poJoin = m_poDatabase->Join(0x1102, 0x2D02);
+    ASSERT_NE(poJoin, nullptr);
+    EXPECT_EQ(poJoin->iGet(EROW_Key, 1), 20);
+    EXPECT_EQ(m_poDatabase->Join(0x2D01), poJoin) << "one scratch accessor per database";
+    EXPECT_STREQ(poJoin->szGet(EROW_Key, 2), "Beta");
+    EXPECT_EQ(m_poDatabase->GetNumRowsFromDesc("DYN_cyclist.gene_sz_name"), 3);
+    EXPECT_EQ(m_poDatabase->FindKeyFromString("DYN_cyclist.gene_sz_name", "Carla", EROW_Key), 3);
+    EXPECT_EQ(m_poDatabase->FindKeyFromString("DYN_cyclist.gene_sz_name", "Nobody", EROW_Key), -1);
+}
+#endif
+
 TEST_F(DatabaseTest, TextDumpWritesOneTabSeparatedFilePerTable)
 {
     DBS_CDatabaseData oDatabase(nullptr);

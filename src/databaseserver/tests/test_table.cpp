@@ -273,7 +273,7 @@ TEST_F(TableTest, SortByColumnIsStableInBothDirectionsAndZeroKeepsTheOrder)
     {
         i32x m_iDirection;
         std::vector<i32x> m_oExpected;
-    } a_oCases[] = {{1, {2, 0, 1}}, {-1, {0, 2, 1}}, {0, {0, 2, 1}}, {5, {2, 0, 1}}};
+    } a_oCases[] = {{1, {2, 0, 1}}, {-1, {0, 2, 1}}, {0, {0, 2, 1}}, {5, {2, 0, 1}}, {-2147483647 - 1, {0, 2, 1}}};
     for (auto &roCase : a_oCases)
     {
         m_poTable->SortByColumn(1, roCase.m_iDirection);
