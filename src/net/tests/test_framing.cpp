@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
+#include <zlib.h>
 
 namespace
 {
@@ -256,4 +257,34 @@ TEST_F(NetFraming, PieceCrossingTheBufferLimitIsTakenInPartsNotDropped)
     EXPECT_EQ(i32x(uiTotal - 6), m_poPeer->m_fn_iGetReceivedBlockSize());
     EXPECT_EQ(20, m_oServerSide.m_fn_iCount("Next"));
     EXPECT_EQ(0, m_oServerSide.m_fn_iCount("Disconnect"));
+}
+
+TEST(NetFileImage, ImageIsACompressedChunkFileOfTheDocumentedLayout)
+{
+    // Chunk 1 "a" holding chunk 2 "bc" holding the count 2 and the bytes 7 8, written word by word.
+    const ui32x a_uiInner[] = {0xAAAAAAAA, 44, 2, 0, 1, 3, 0x00006362, 0xBBBBBBBB, 2, 0x00000807, 0xCCCCCCCC};
+    std::vector<ui8x> oPlain;
+    auto fn_vWords = [&](const ui32x *_puiWords, size_t _uiCount) {
+        for (size_t i = 0; i < _uiCount; ++i)
+            for (i32x b = 0; b < 4; ++b)
+                oPlain.push_back(ui8x(_puiWords[i] >> (8 * b)));
+    };
+    const ui32x a_uiOuterHead[] = {0xAAAAAAAA, 32 + 44 + 4, 1, 0, 1, 2, 0x00000061, 0xBBBBBBBB};
+    fn_vWords(a_uiOuterHead, 8);
+    fn_vWords(a_uiInner, 11);
+    const ui32x uiEnd = 0xCCCCCCCC;
+    fn_vWords(&uiEnd, 1);
+    ASSERT_EQ(80u, oPlain.size());
+
+    std::vector<ui8x> oImage;
+    const ui8x a_ucData[2] = {7, 8};
+    ASSERT_TRUE(Net_fn_bBuildFileImage("a", "bc", a_ucData, 2, oImage));
+    ASSERT_GE(oImage.size(), 12u);
+    EXPECT_EQ(0xFFFFFFFFu, ui32x(oImage[0] | oImage[1] << 8 | oImage[2] << 16 | ui32x(oImage[3]) << 24));
+    EXPECT_EQ(80u, ui32x(oImage[4] | oImage[5] << 8));
+    EXPECT_EQ(oImage.size() - 12, size_t(oImage[8] | oImage[9] << 8));
+    std::vector<ui8x> oInflated(80);
+    uLongf uiSize = 80;
+    ASSERT_EQ(Z_OK, uncompress(oInflated.data(), &uiSize, oImage.data() + 12, uLong(oImage.size() - 12)));
+    EXPECT_EQ(oPlain, oInflated);
 }
