@@ -277,7 +277,12 @@ i32x VM_CParser::m_fn_iParsePrimary(VM_CSymbolTable *_poTable)
         m_fn_vError(3, "unknown identifier '%s'", roToken.m_fn_szGetText());
     m_fn_vNextToken();
     if (m_poToken->m_fn_bIs("("))
+    {
+        // A message call is complete only inside a send statement, which gives it its native.
+        if (poSymbol->GetReference() == refMessage)
+            m_fn_vError(3, "'%s' : is not a function", poSymbol->GetName());
         return m_fn_iParseCall(_poTable, poSymbol);
+    }
     switch (poSymbol->GetReference())
     {
     case refCode:

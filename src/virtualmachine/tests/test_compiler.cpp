@@ -161,6 +161,9 @@ TEST(ScriptCompiler, SmallProgramsGiveTheirResults)
         {"class declared ahead", "class P; func P make() { var P p; p = new P; return p; } class P { var i32x a; var i32x b; }; export func i32x f() { var P p; p = make(); p.b = 4; return p.b; }", "f", {}, I(4)},
         {"object compared with an integer", "class P { var i32x x; }; export func i32x f() { var P p; p = new P; return (p == 0) * 10 + (p != 0); }", "f", {}, I(1)},
         {"structure members", "typedef struct S { i32x a; f32x b[3]; } S; var S s; var i32x after; export func f32x f() { s.a = 2; s.b[2] = 1.5; after = 9; return s.b[2] + s.a + after; }", "f", {}, F(12.5f)},
+        {"fixed array of objects", "class P { var i32x x; }; export func i32x f() { var P a[2]; a[1] = new P; a[1].x = 6; return a[1].x; }", "f", {}, I(6)},
+        {"dynamic array member", "class C { var i32x items[]; }; export func i32x f() { var C c; c = new C; c.items = new i32x[4]; c.items[3] = 9; return c.items[3] + 1; }", "f", {}, I(10)},
+        {"global function pointer initialized with a defined function", "typedef func i32x op(i32x); func i32x twice(i32x a) { return a * 2; } var op g = twice; export func i32x f() { return g(21); }", "f", {}, I(42)},
         // Interfaces and messages.
         {"interface global holds its index", "func void h(i32x a) { } interface I { h onH; } export func i32x f() { var i32x r; r = I; return r; }", "f", {}, I(1)},
     };
@@ -238,6 +241,7 @@ TEST(ScriptCompiler, WrongProgramsStopWithTheirErrorLine)
         {"message M(i32x a);\nfunc void f() { M(1); }", "test.cnd(2): error [20]: 'M' : is not a function"},
         {"message M(i32x a);\nfunc void f() { var i32x t; t << M(1); }", "test.cnd(2): error [34]: Wrong type, expecting a Client or a component..."},
         {"class Gui_Component;\nmessage M(i32x a);\nfunc void f() { var Gui_Component c; c << M(1); }", "test.cnd(3): error [49]: Network or Gui library haven't been linked with the compiler..."},
+        {"message M(i32x a);\nfunc void f() { var i32x a; a = M(1); }", "test.cnd(2): error [36]: 'M' : is not a function"},
         {"func void f() { var i32x a; a = 1 @ 2; }", "test.cnd(1): error [36]: unexpected character '@' (code 64)."},
         {"func void f() { var f32x a; a = 1.2.3; }", "test.cnd(1): error [37]: Syntax Error : can't have two points in a floating point number."},
     };
@@ -284,4 +288,20 @@ TEST(ScriptCompiler, UnreferencedLocalsAreWarnedAbout)
     EXPECT_EQ(oParser.m_fn_aoGetWarnings(),
               (std::vector<std::string>{"w.cnd(4) : warning : 'inner' : unreferenced local variable",
                                         "w.cnd(2) : warning : 'read' : unreferenced local variable"}));
+}
+
+TEST(ScriptCompiler, AssertAndPrintStatementsAreCheckedButGenerateNothing)
+{
+    auto fn_uiCodeOf = [](const std::string &_oSource, bool &_rbCompiled) {
+        VM_CParser oParser;
+        oParser.m_fn_vSetSizes(0x4000, 0x400, 1024);
+        _rbCompiled = oParser.m_fn_bCompileText("t.cnd", _oSource.data(), _oSource.size());
+        return _rbCompiled ? oParser.m_fn_poGetMemory()->m_fn_uiGetCodeSize() : 0u;
+    };
+    bool bCompiled = false;
+    ui32x uiEmpty = fn_uiCodeOf("func void f() { }", bCompiled);
+    ASSERT_TRUE(bCompiled);
+    EXPECT_EQ(fn_uiCodeOf("func void f() { assert((1 == 2), \"never\"); }", bCompiled), uiEmpty);
+    EXPECT_TRUE(bCompiled);
+    EXPECT_EQ(fn_uiCodeOf("func void f() { FOO 1; }", bCompiled), uiEmpty + 2); // pushConst, printValue
 }

@@ -273,3 +273,65 @@ TEST(ScriptProjectCommandLine, SwitchesGiveTheGameProject)
         EXPECT_EQ(oProject.m_uiStackSize, 4096u);
     }
 }
+
+namespace
+{
+std::vector<std::string> s_aoSent;
+
+i32x s_fn_iRecordSend(void *, VM_CMemory *, ui32x _uiNumArgs, Net_CArgument *_poArgs, Net_CArgument *)
+{
+    std::string oText = std::to_string(_uiNumArgs) + ":";
+    for (ui32x i = 0; i < _uiNumArgs; i++)
+    {
+        Net_CArgument oCopy = _poArgs[i];
+        oText += (oCopy.GetType() == szt ? std::string(oCopy.m_fn_szPeekText()) : std::to_string(oCopy.m_i32Value)) +
+                 (i + 1 < _uiNumArgs ? "," : "");
+    }
+    s_aoSent.push_back(oText);
+    return 0;
+}
+} // namespace
+
+TEST_F(ScriptProject, SendStatementsCallTheClientOrComponentNative)
+{
+    m_fn_vWrite("src/main.cnd",
+                "class Net_Client;\nclass Gui_Component;\n"
+                "message Hello(i32x a, szx b);\n"
+                "extern func void NetClient_Send(Net_Client c, szx name, ..);\n"
+                "extern func void Gui_Post(Gui_Component c, szx name, ..);\n"
+                "export func void net(Net_Client c) { c << Hello(5, \"x\"); }\n"
+                "export func void gui(Gui_Component c) { c << Hello(6, \"y\"); }\n");
+    VM_CParser oParser;
+    ASSERT_TRUE(m_fn_bSetUp(oParser, true)) << oParser.m_fn_szGetLastError();
+    oParser.m_fn_bLinkExternalFunction(nullptr, "NetClient_Send", s_fn_iRecordSend);
+    oParser.m_fn_bLinkExternalFunction(nullptr, "Gui_Post", s_fn_iRecordSend);
+    s_aoSent.clear();
+    Net_CArgument oTarget;
+    oTarget.Set_i32Value(77);
+    oParser.m_fn_iCallFunction("net", 1, &oTarget, nullptr);
+    oParser.m_fn_iCallFunction("gui", 1, &oTarget, nullptr);
+    EXPECT_EQ(s_aoSent, (std::vector<std::string>{"4:77,Hello,5,x", "4:77,Hello,6,y"}));
+}
+
+TEST_F(ScriptProject, InterfaceMessagesReachTheirScriptFunctions)
+{
+    m_fn_vWrite("src/main.cnd",
+                "var i32x g;\n"
+                "func void onClick(i32x x) { g = x * 2; }\n"
+                "interface Button { onClick Click; }\n"
+                "export func i32x get() { return g; }\n"
+                "export func i32x which() { var i32x r; r = Button; return r; }\n");
+    VM_CParser oParser;
+    ASSERT_TRUE(m_fn_bSetUp(oParser, true)) << oParser.m_fn_szGetLastError();
+    VM_CMemory *poMemory = oParser.m_fn_poGetMemory();
+    i32x iInterface = s_fn_iCallInteger(oParser, "which");
+    ASSERT_GT(iInterface, 0);
+    VM_CMessage *poMessage = poMemory->GetInterface(iInterface)->FindMessage("Click");
+    ASSERT_NE(poMessage, nullptr);
+    EXPECT_EQ(poMessage->m_fn_iGetFunctionNumParameters(), 1);
+    EXPECT_EQ(poMessage->GetParameterType(0), 2);
+    Net_CArgument oArg;
+    oArg.Set_i32Value(21);
+    poMemory->m_fn_iExecute(poMessage->m_fn_uiGetFunctionPointer(), 1, &oArg, nullptr);
+    EXPECT_EQ(s_fn_iCallInteger(oParser, "get"), 42);
+}
