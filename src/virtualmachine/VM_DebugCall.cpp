@@ -19,7 +19,7 @@ VM_CDebugCall::VM_CDebugCall(const Net_CArgument *_poStack, ui32x _uiStackSize)
     : m_poStack(_poStack), m_uiStackSize(_uiStackSize), m_poCurrentCall(nullptr), m_iCallDepth(0), m_iStepCounter(0),
       m_iTraceCounter(0), m_iOverflow(0)
 {
-    memset(m_a_oRecords, 0, sizeof(m_a_oRecords));
+    // Records are cleared when they open: only the open ones are ever read.
 }
 
 void VM_CDebugCall::m_fn_vPush(const char *_szFunction, ui32x _uiParameterBase, ui32x _uiLocalBase)

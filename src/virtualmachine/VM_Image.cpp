@@ -4,6 +4,7 @@
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include "data/ChunkFile.h"
+#include "platform/Plat_Path.h"
 #include "virtualmachine/VM_DebugCall.h"
 #include "virtualmachine/VM_Memory.h"
 #include "virtualmachine/VM_StringTable.h"
@@ -43,6 +44,32 @@ constexpr ui32x VM_C_uiMaxImageStrings = 1u << 22;
 constexpr ui32x VM_C_uiMaxImageCode = 1u << 23;
 constexpr ui32x VM_C_uiMaxImageEntries = 1u << 16;
 constexpr ui32x VM_C_uiMaxGlobalString = 1u << 20;
+
+// Bytes of the plain chunk data an image file holds: the stated size of a compressed file
+// (the reader has checked it against what inflated), else the file's length. No count read
+// from the file can describe more elements than these bytes hold.
+ui64x fn_ullImageBytes(const char *_szFileName)
+{
+    FILE *pfFile = Plat_fn_pfOpen(_szFileName, "rb");
+    if (!pfFile)
+        return 0;
+    ui32x a_uiHeader[2] = {0, 0};
+    size_t uiRead = fread(a_uiHeader, 1, sizeof(a_uiHeader), pfFile);
+    fseek(pfFile, 0, SEEK_END);
+    long lLength = ftell(pfFile);
+    fclose(pfFile);
+    if (uiRead == sizeof(a_uiHeader) && a_uiHeader[0] == 0xFFFFFFFFu)
+        return a_uiHeader[1];
+    return lLength > 0 ? (ui64x)lLength : 0;
+}
+
+ui64x g_ullImageBytes = 0;
+
+// True when count elements of at least that many bytes each fit in the image.
+bool fn_bFits(ui32x _uiCount, ui32x _uiElementBytes)
+{
+    return (ui64x)_uiCount * _uiElementBytes <= g_ullImageBytes;
+}
 
 void fn_vWriteWord(Chk_CSave &_roSave, ui32x _uiWord)
 {
@@ -103,7 +130,7 @@ bool fn_bReadArray(Chk_CLoad &_roLoad, std::vector<T> &_roOut, ui32x _uiMax)
 {
     ui32x uiCount = 0;
     _roLoad.vOpenArray(&uiCount);
-    if (uiCount > _uiMax)
+    if (uiCount > _uiMax || !fn_bFits(uiCount, sizeof(T)))
         return false;
     _roOut.assign(uiCount, T{});
     if (uiCount)
@@ -116,7 +143,7 @@ bool fn_bReadGlobals(Chk_CLoad &_roLoad, CStagedImage &_roImage)
 {
     ui32x uiCount = 0;
     _roLoad.vOpenArray(&uiCount);
-    if (uiCount > VM_C_uiMaxImageGlobals)
+    if (uiCount > VM_C_uiMaxImageGlobals || !fn_bFits(uiCount, 8))
         return false;
     _roImage.m_oGlobals.assign(uiCount, Net_CArgument());
     std::vector<char> oBuffer(1024);
@@ -127,7 +154,7 @@ bool fn_bReadGlobals(Chk_CLoad &_roLoad, CStagedImage &_roImage)
         if (ucTag == szt)
         {
             ui32x uiLength = fn_uiReadWord(_roLoad);
-            if (uiLength > VM_C_uiMaxGlobalString)
+            if (uiLength > VM_C_uiMaxGlobalString || !fn_bFits(uiLength, 1))
                 return false;
             if (uiLength + 1 > oBuffer.size())
                 oBuffer.resize(uiLength + 1);
@@ -209,7 +236,7 @@ bool fn_bReadInterfaces(Chk_CLoad &_roLoad, CStagedImage &_roImage)
 {
     ui32x uiInterfaces = 0;
     _roLoad.vOpenArray(&uiInterfaces);
-    if (uiInterfaces > VM_C_uiMaxImageEntries)
+    if (uiInterfaces > VM_C_uiMaxImageEntries || !fn_bFits(uiInterfaces, 24))
         return false;
     for (ui32x i = 0; i < uiInterfaces; i++)
     {
@@ -222,7 +249,7 @@ bool fn_bReadInterfaces(Chk_CLoad &_roLoad, CStagedImage &_roImage)
         oInterface.m_oName = fn_szDesc(_roLoad);
         ui32x uiMessages = 0;
         _roLoad.vOpenArray(&uiMessages);
-        if (uiMessages > VM_C_uiMaxImageEntries)
+        if (uiMessages > VM_C_uiMaxImageEntries || !fn_bFits(uiMessages, 24))
             return false;
         for (ui32x j = 0; j < uiMessages; j++)
         {
@@ -252,7 +279,7 @@ bool fn_bReadExternals(Chk_CLoad &_roLoad, CStagedImage &_roImage)
 {
     ui32x uiCount = 0;
     _roLoad.vOpenArray(&uiCount);
-    if (uiCount > VM_C_uiMaxImageEntries)
+    if (uiCount > VM_C_uiMaxImageEntries || !fn_bFits(uiCount, 24))
         return false;
     for (ui32x i = 0; i < uiCount; i++)
     {
@@ -389,6 +416,14 @@ i32x VM_CMemory::m_fn_iLoadImage(const char *_szFileName)
     i32x iError = oLoad.vOpenFile(_szFileName);
     if (iError != 0)
         return iError;
+    if (oLoad.iGetErrorCount() > 0)
+    {
+        // The compressed file did not inflate whole.
+        oLoad.vCloseFile();
+        Log::m_fn_poPrintLine("VM_CMemory: damaged script image %s", _szFileName ? _szFileName : "");
+        return VM_C_iImageDamaged;
+    }
+    g_ullImageBytes = fn_ullImageBytes(_szFileName);
 
     CStagedImage oImage;
     bool bOk = true;
