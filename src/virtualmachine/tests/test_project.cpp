@@ -335,3 +335,29 @@ TEST_F(ScriptProject, InterfaceMessagesReachTheirScriptFunctions)
     poMemory->m_fn_iExecute(poMessage->m_fn_uiGetFunctionPointer(), 1, &oArg, nullptr);
     EXPECT_EQ(s_fn_iCallInteger(oParser, "get"), 42);
 }
+
+TEST_F(ScriptProject, DebugCompilationInstrumentsFunctionsStatementsAndDirectives)
+{
+    m_fn_vWrite("src/main.cnd", "export func i32x f(i32x p) {\n var i32x a = 3;\n#breakpoint\n return a;\n}\n"
+                                "func void g() {\n#trace_on\n#step_off\n#junk\n}\n");
+    VM_CParser oParser;
+    ASSERT_TRUE(m_fn_bSetUp(oParser, true, true)) << oParser.m_fn_szGetLastError();
+    const VM_CMemory *poMemory = oParser.m_fn_poGetMemory();
+    std::vector<ui32x> auiOpcodes;
+    for (ui32x i = 1; i < poMemory->m_fn_uiGetCodeSize(); i++)
+        auiOpcodes.push_back(poMemory->m_fn_poGetCode()[i].m_iOpcode);
+    std::vector<ui32x> auiExpected = {
+        // f: entry, parameter name, frame, first statement line, local name and initial value
+        VM_EOPCODE_debugPush, VM_EOPCODE_traceEnter, VM_EOPCODE_debugParameter, VM_EOPCODE_enter, VM_EOPCODE_line,
+        VM_EOPCODE_debugLocal, VM_EOPCODE_pushConst, VM_EOPCODE_store,
+        // the breakpoint directive, met while reading "return", then that statement's line
+        VM_EOPCODE_line, VM_EOPCODE_breakpoint, VM_EOPCODE_line,
+        VM_EOPCODE_push, VM_EOPCODE_debugPop, VM_EOPCODE_returnValue,
+        // closing brace, then the function's own exit
+        VM_EOPCODE_line, VM_EOPCODE_debugPop, VM_EOPCODE_return,
+        // g: the directives before its closing brace; "#junk" is a comment
+        VM_EOPCODE_debugPush, VM_EOPCODE_traceEnter, VM_EOPCODE_enter, VM_EOPCODE_traceOn, VM_EOPCODE_stepOff,
+        VM_EOPCODE_line, VM_EOPCODE_debugPop, VM_EOPCODE_return};
+    EXPECT_EQ(auiOpcodes, auiExpected);
+    EXPECT_EQ(s_fn_iCallInteger(oParser, "f", {12}), 3);
+}
