@@ -693,6 +693,17 @@ const char *Chk_CLoad::szGetCurrentChunkDesc() const
     return mpoChunk ? mpoChunk->m_szDescription : nullptr;
 }
 
+ui32x Chk_CLoad::uiGetChunkRemaining() const
+{
+    if (!mpoChunk)
+        return 0;
+    i64x llLeft = (i64x)mpoChunk->muiChunkSize - 4 - mpoChunk->muiPosition;
+    i64x llInFile = m_fn_llRemaining();
+    if (llLeft > llInFile)
+        llLeft = llInFile;
+    return llLeft > 0 ? (ui32x)llLeft : 0;
+}
+
 bool Chk_CLoad::vCloseChunk(ui32x _uiId)
 {
     if (!mpoChunk)

@@ -108,6 +108,9 @@ public:
     void vCloseArray();
     ui32x uiGetCurrentChunkID() const;
     const char *szGetCurrentChunkDesc() const;
+    // Bytes of the innermost chunk not read yet, up to its end marker (padding included):
+    // the most that a length read from the chunk can honestly claim.
+    ui32x uiGetChunkRemaining() const;
     // True when the chunk's end marker was wrong (the error count grows).
     bool vCloseChunk(ui32x _uiId);
     void vCloseFile();
