@@ -8,6 +8,8 @@
 #include "virtualmachine/VM_Memory.h"
 #include "virtualmachine/VM_Parser.h"
 #include "virtualmachine/VM_StringTable.h"
+#include <cfloat>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -341,8 +343,8 @@ void VM_CParser::m_fn_vParseInitializer(VM_CSymbol *_poSymbol, bool _bGlobal)
             dValue = 0.0;
         else
             m_fn_vError(3, "Expecting a valid initial value, not '%s'.", roToken.m_fn_szGetText());
-        // Initial values go through a 32-bit float, as the image stores them.
-        f32x fValue = (f32x)dValue;
+        // Initial values go through a 32-bit float; beyond its range they become infinite.
+        f32x fValue = dValue > FLT_MAX ? INFINITY : dValue < -FLT_MAX ? -INFINITY : (f32x)dValue;
         if (iTypeId == VM_TYPEID_Integer)
         {
             // Out-of-range values saturate instead of overflowing the conversion.

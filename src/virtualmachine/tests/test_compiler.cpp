@@ -134,6 +134,7 @@ TEST(ScriptCompiler, SmallProgramsGiveTheirResults)
         {"initializers", "var i32x g = 5, h = -2; var f32x x = 1.5; export func f32x f() { return x + g + h; }", "f", {}, F(4.5f)},
         {"char initializer takes the character after the quote", "var i32x c = '\\n'; export func i32x f() { return c; }", "f", {}, I(92)},
         {"initializer rounds through a float", "var i32x g = 16777217; export func i32x f() { return g; }", "f", {}, I(16777216)},
+        {"initializer beyond the float range saturates", "var i32x g = 1e39, h = -1e39; export func i32x f() { return (g == 2147483647) + (h == -2147483647 - 1) * 2; }", "f", {}, I(3)},
         {"local initializer", "export func i32x f() { var i32x a = 4; var i32x b = 5; return a * b; }", "f", {}, I(20)},
         {"typedef alias takes numbers", "typedef i32x count; var count n = 3; export func i32x f() { return n + 1; }", "f", {}, I(4)},
         // Control flow.
