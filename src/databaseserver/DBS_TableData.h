@@ -9,7 +9,7 @@ class DBS_CDatabaseData;
 #define DBS_MPRIMARY_KEY_COLUMN 0
 // Keys above this bound are refused: the key map is dense, so one absurd key read from a
 // file or received from the network would otherwise allocate gigabytes.
-#define DBS_MMAX_KEY (1 << 24)
+#define DBS_MMAX_KEY (1 << 22)
 
 class DBS_CTableData : public DBS_CTable
 {
