@@ -79,6 +79,20 @@ TEST(NetLocal, MessagesArriveOneUpdateLaterInBothDirections)
     ASSERT_EQ(1, oClientSide.m_fn_iCount("Pong"));
     EXPECT_EQ("i:42", oClientSide.m_oMessages.back().m_oTexts[1]);
 
+    // A raw block travels the same way, ahead of the message sent after it.
+    const ui8x a_ucBlock[4] = {4, 3, 2, 1};
+    poClient->m_fn_iSendBlock(a_ucBlock, 4);
+    poClient->m_fn_iSendMessage(fn_oMessage("BlockSent", 4));
+    oServerSide.m_fnOnMessage = [&](Net_CMessage &_roMessage) {
+        if (strcmp(_roMessage.m_fn_szName(), "BlockSent") == 0)
+        {
+            ASSERT_EQ(4, poPeer->m_fn_iGetReceivedBlockSize());
+            EXPECT_EQ(0, memcmp(a_ucBlock, poPeer->m_fn_poGetReceivedBlock(), 4));
+        }
+    };
+    oManager.m_fn_vUpdate();
+    EXPECT_EQ(1, oServerSide.m_fn_iCount("BlockSent"));
+
     // Closing one end: "Disconnect" there at once, at the other end on the next update, each
     // once; the objects go at the updates after.
     poClient->m_fn_vClose(0);
