@@ -323,3 +323,20 @@ TEST(ChunkFileDamage, CorruptCompressedStreamIsAnError)
         EXPECT_GT(oLoad.iGetErrorCount(), 0);
     }
 }
+
+TEST_F(ChunkFileTest, WithoutATemporaryFolderReadingInflatesInMemoryAndCompressedSavesFail)
+{
+    std::string oPacked = s_fn_oSaveInMemory(s_fn_vWriteSample, true);
+    setenv("TMPDIR", (m_oDir + "/no such folder").c_str(), 1);
+    Chk_CLoad oLoad;
+    ASSERT_EQ(oLoad.vOpenFile("packed", nullptr, oPacked.data(), (ui32x)oPacked.size()), 0);
+    s_fn_vCheckSample(oLoad);
+    oLoad.vCloseFile();
+
+    Chk_CSave oSave;
+    EXPECT_EQ(oSave.vOpenFile(Path("out.chk").c_str(), true, false), C_File_eError_OPEN);
+    EXPECT_EQ(oSave.vOpenFile(Path("out.chk").c_str(), false, false), C_File_eError_OK) << "nothing stayed open";
+    oSave.vOpenChunk(1);
+    oSave.vCloseChunk(1);
+    oSave.vCloseFile();
+}
