@@ -326,3 +326,33 @@ TEST_F(DiffTest, DamagedDeltasChangeNothingOutsideTheirBounds)
             ASSERT_LE(poRiders->GetLastKey(), DBS_MMAX_KEY);
         }
 }
+
+TEST_F(DiffTest, SynchronisationRecordsOnTheHostAndNothingWhileApplying)
+{
+    m_poDatabase->BeginSynchronize();
+    Riders()->AddRow(EROW_Index, 5);
+    Riders()->GetColumn(1)->SetString(0, "host edit", false);
+    EXPECT_TRUE(Riders()->HasDiffChanges(0));
+    EXPECT_FALSE(Riders()->HasDiffChanges(1)) << "no delta was begun";
+    std::vector<ui8x> oSync = DeltaBytes(*m_poDatabase, 0);
+    m_poDatabase->GetTableData(0)->CommitDiff(0);
+    EXPECT_FALSE(Riders()->HasDiffChanges(0));
+
+    // A database that came from a connection is a client; the connection is only compared here.
+    alignas(16) static char s_a_cConnection[64];
+    std::unique_ptr<DBS_CDatabaseData> poReceiver = Test_fn_poMakeDatabase();
+    poReceiver->SetSourceConnection(reinterpret_cast<Net_CNetwork *>(s_a_cConnection));
+    poReceiver->BeginSynchronize();
+    ASSERT_TRUE(poReceiver->IsClientSynchronized());
+    poReceiver->SetSynchronizing(true);
+    Chk_CLoad oLoad;
+    oLoad.vOpenFile("sync", nullptr, oSync.data(), ui32x(oSync.size()));
+    EXPECT_TRUE(poReceiver->LoadDeltaChunks(oLoad, 0, i64x(oSync.size())));
+    oLoad.vCloseFile();
+    poReceiver->SetSynchronizing(false);
+    DBS_CTableData *poRiders = poReceiver->GetTableData(0);
+    EXPECT_TRUE(poRiders->IsKey(5));
+    EXPECT_STREQ(poReceiver->GetStringData("DYN_cyclist.gene_sz_name", EROW_Key, 1), "host edit");
+    EXPECT_FALSE(poRiders->HasDiffChanges(0)) << "received changes are not sent back";
+    EXPECT_EQ(poRiders->GetDiff(0)->GetKeyStatus(5), DBS_EKeyStatus_SYNCHRONIZED);
+}
