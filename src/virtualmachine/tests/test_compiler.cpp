@@ -243,6 +243,7 @@ TEST(ScriptCompiler, WrongProgramsStopWithTheirErrorLine)
         {"message M(i32x a);\nfunc void f() { var i32x t; t << M(1); }", "test.cnd(2): error [34]: Wrong type, expecting a Client or a component..."},
         {"class Gui_Component;\nmessage M(i32x a);\nfunc void f() { var Gui_Component c; c << M(1); }", "test.cnd(3): error [49]: Network or Gui library haven't been linked with the compiler..."},
         {"message M(i32x a);\nfunc void f() { var i32x a; a = M(1); }", "test.cnd(2): error [36]: 'M' : is not a function"},
+        {"class P;\nfunc void f() { var P p; var i32x a; a = p < 1; }", "test.cnd(2): error [49]: The type of the expression is not correct."},
         {"func void f() { var i32x a; a = 1 @ 2; }", "test.cnd(1): error [36]: unexpected character '@' (code 64)."},
         {"func void f() { var f32x a; a = 1.2.3; }", "test.cnd(1): error [37]: Syntax Error : can't have two points in a floating point number."},
     };
