@@ -735,7 +735,7 @@ bool DBS_CDatabaseData::LoadDeltaChunks(Chk_CLoad &_roLoad, i32x _iSelector, i64
                 i32x iIndex = GetTableIndex(szName ? szName : "");
                 ZV_ASSERT(iIndex >= 0, fn_szFormat("Table not found\t: %s", szName ? szName : ""));
                 if (iIndex >= 0)
-                    m_dpoTables[iIndex]->ApplyDiff(_roLoad, _iSelector, oRead.GetLeft());
+                    m_dpoTables[iIndex]->ApplyDiff(oRead, _iSelector);
                 if (_roLoad.vCloseChunk(0))
                     bOk = false;
             }

@@ -489,29 +489,35 @@ bool ApplyValue(DBS_CBoundedRead &_roRead, DBS_CTableData *_poTable, i32x _iColu
 
 void DBS_CTableDiff::Apply(Chk_CLoad &_roLoad, i64x _llInputLimit)
 {
+    DBS_CBoundedRead oRead(_roLoad, _llInputLimit);
+    Apply(oRead);
+}
+
+void DBS_CTableDiff::Apply(DBS_CBoundedRead &_roRead)
+{
     if (!m_poTable)
         return;
     DBS_CTableData *poTable = m_poTable;
-    DBS_CBoundedRead oRead(_roLoad, _llInputLimit);
+    Chk_CLoad &roLoad = _roRead.m_roLoad;
     std::vector<i32x> oKeys;
     std::vector<i32x> oPrimaryKeys;
     std::vector<char> oText;
     std::vector<i32x> oList;
     i32x N = -1;
     bool bOk = true;
-    while (bOk && _roLoad.iGetErrorCount() == 0 && !_roLoad.bNoMoreChunk())
+    while (bOk && roLoad.iGetErrorCount() == 0 && !roLoad.bNoMoreChunk())
     {
-        if (!oRead.Fits(C_llChunkHeader + 4))
+        if (!_roRead.Fits(C_llChunkHeader + 4))
             break;
-        oRead.Consume(C_llChunkHeader + 4);
-        _roLoad.vOpenChunk(0);
-        if (_roLoad.iGetErrorCount() != 0)
+        _roRead.Consume(C_llChunkHeader + 4);
+        roLoad.vOpenChunk(0);
+        if (roLoad.iGetErrorCount() != 0)
             break;
-        ui32x uiId = _roLoad.uiGetCurrentChunkID();
+        ui32x uiId = roLoad.uiGetCurrentChunkID();
         switch (uiId)
         {
         case DIFF_C_uiRecreated:
-            bOk = ReadKeyArray(oRead, oKeys);
+            bOk = ReadKeyArray(_roRead, oKeys);
             for (size_t i = 0; bOk && i < oKeys.size(); i++)
             {
                 bool bIsKey = poTable->IsKey(oKeys[i]);
@@ -521,7 +527,7 @@ void DBS_CTableDiff::Apply(Chk_CLoad &_roLoad, i64x _llInputLimit)
             }
             break;
         case DIFF_C_uiDeleted:
-            bOk = ReadKeyArray(oRead, oKeys);
+            bOk = ReadKeyArray(_roRead, oKeys);
             for (size_t i = 0; bOk && i < oKeys.size(); i++)
             {
                 bool bIsKey = poTable->IsKey(oKeys[i]);
@@ -535,7 +541,7 @@ void DBS_CTableDiff::Apply(Chk_CLoad &_roLoad, i64x _llInputLimit)
             // Hosts ignore rows created by clients.
             if (m_poDatabase && m_poDatabase->IsServerSynchronized())
                 break;
-            bOk = ReadKeyArray(oRead, oKeys);
+            bOk = ReadKeyArray(_roRead, oKeys);
             for (size_t i = 0; bOk && i < oKeys.size(); i++)
             {
                 i32x iKey = oKeys[i];
@@ -546,7 +552,7 @@ void DBS_CTableDiff::Apply(Chk_CLoad &_roLoad, i64x _llInputLimit)
             }
             break;
         case DIFF_C_uiNumRows:
-            bOk = oRead.ReadInt(N) && N >= 0 && oRead.Fits(i64x(N) * 4);
+            bOk = _roRead.ReadInt(N) && N >= 0 && _roRead.Fits(i64x(N) * 4);
             break;
         case DIFF_C_uiColumns:
         {
@@ -554,58 +560,58 @@ void DBS_CTableDiff::Apply(Chk_CLoad &_roLoad, i64x _llInputLimit)
             if (N < 0)
                 break;
             ui32x uiCount = 0;
-            if (!oRead.Fits(C_llArrayHeader))
+            if (!_roRead.Fits(C_llArrayHeader))
             {
                 bOk = false;
                 break;
             }
-            oRead.Consume(C_llArrayHeader);
-            _roLoad.vOpenArray(&uiCount);
+            _roRead.Consume(C_llArrayHeader);
+            roLoad.vOpenArray(&uiCount);
             oPrimaryKeys.assign(size_t(N), 0);
             for (ui32x e = 0; bOk && e < uiCount; e++)
             {
-                if (_roLoad.bNoMoreChunk() || !oRead.Fits(C_llChunkHeader + 4))
+                if (roLoad.bNoMoreChunk() || !_roRead.Fits(C_llChunkHeader + 4))
                 {
                     bOk = false;
                     break;
                 }
-                oRead.Consume(C_llChunkHeader + 4);
-                _roLoad.vOpenChunk(DIFF_C_uiColumn);
-                const char *szName = _roLoad.szGetCurrentChunkDesc();
+                _roRead.Consume(C_llChunkHeader + 4);
+                roLoad.vOpenChunk(DIFF_C_uiColumn);
+                const char *szName = roLoad.szGetCurrentChunkDesc();
                 i32x iColumn = e == 0 ? DBS_MPRIMARY_KEY_COLUMN : (szName ? poTable->GetColumnIndex(szName, false) : -1);
                 if (iColumn >= 0)
                 {
                     EDATATYPE eType = poTable->GetColumnDataType(iColumn);
-                    while (bOk && _roLoad.iGetErrorCount() == 0 && !_roLoad.bNoMoreChunk())
+                    while (bOk && roLoad.iGetErrorCount() == 0 && !roLoad.bNoMoreChunk())
                     {
-                        if (!oRead.Fits(C_llChunkHeader + 4))
+                        if (!_roRead.Fits(C_llChunkHeader + 4))
                         {
                             bOk = false;
                             break;
                         }
-                        oRead.Consume(C_llChunkHeader + 4);
-                        _roLoad.vOpenChunk(0);
-                        if (_roLoad.uiGetCurrentChunkID() == DIFF_C_uiValues)
+                        _roRead.Consume(C_llChunkHeader + 4);
+                        roLoad.vOpenChunk(0);
+                        if (roLoad.uiGetCurrentChunkID() == DIFF_C_uiValues)
                         {
                             if (e == 0)
-                                bOk = N == 0 || oRead.Read(oPrimaryKeys.data(), i64x(N) * 4);
+                                bOk = N == 0 || _roRead.Read(oPrimaryKeys.data(), i64x(N) * 4);
                             else
                                 for (i32x k = 0; bOk && k < N; k++)
-                                    bOk = ApplyValue(oRead, poTable, iColumn, eType, oPrimaryKeys[size_t(k)], oText, oList);
+                                    bOk = ApplyValue(_roRead, poTable, iColumn, eType, oPrimaryKeys[size_t(k)], oText, oList);
                         }
-                        _roLoad.vCloseChunk(0);
+                        roLoad.vCloseChunk(0);
                     }
                 }
-                _roLoad.vCloseChunk(0);
+                roLoad.vCloseChunk(0);
             }
             if (bOk)
-                _roLoad.vCloseArray();
+                roLoad.vCloseArray();
             break;
         }
         default:
             break;
         }
-        _roLoad.vCloseChunk(0);
+        roLoad.vCloseChunk(0);
     }
     ZV_ASSERT(bOk, fn_szFormat("damaged diff for table %s", poTable->GetName()));
 }

@@ -58,6 +58,8 @@ public:
     void Save(Chk_CSave &_roSave);
     // Counts and sizes read are checked against _llInputLimit, the size of the input.
     void Apply(Chk_CLoad &_roLoad, i64x _llInputLimit = 0x7FFFFFFF);
+    // As Apply, drawing on the caller's count of what the input can still hold.
+    void Apply(DBS_CBoundedRead &_roRead);
     void Clear();
 
     DBS_EKeyStatus GetKeyStatus(i32x _iKey) const

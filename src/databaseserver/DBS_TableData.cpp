@@ -665,3 +665,9 @@ void DBS_CTableData::ApplyDiff(Chk_CLoad &_roLoad, i32x _iSelector, i64x _llInpu
     if (DBS_CTableDiff *poDiff = GetDiff(_iSelector))
         poDiff->Apply(_roLoad, _llInputLimit);
 }
+
+void DBS_CTableData::ApplyDiff(DBS_CBoundedRead &_roRead, i32x _iSelector)
+{
+    if (DBS_CTableDiff *poDiff = GetDiff(_iSelector))
+        poDiff->Apply(_roRead);
+}

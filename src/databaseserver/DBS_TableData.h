@@ -95,6 +95,7 @@ public:
     void SaveDiff(Chk_CSave &_roSave, i32x _iSelector);
     // _llInputLimit bounds the bytes the diff may claim (the size of the input it comes from).
     void ApplyDiff(Chk_CLoad &_roLoad, i32x _iSelector, i64x _llInputLimit = 0x7FFFFFFF);
+    void ApplyDiff(DBS_CBoundedRead &_roRead, i32x _iSelector);
     DBS_CTableDiff *GetDiff(i32x _iSelector);
 
     char *GetScratchBuffer() { return m_szBuffer; }
