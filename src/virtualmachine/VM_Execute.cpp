@@ -15,13 +15,25 @@ namespace
 {
 VM_CMemory *s_poRunning = nullptr;
 
+// A value is eight bytes (value, tag, segment, extra): copies move them as one word.
+constexpr ui64x VM_C_ullEmpty = 0xFFull << 40; // value 0, eNoType, segment 0xFF, extra 0
+
+inline ui64x fn_ullLoad(const Net_CArgument &_roArg)
+{
+    ui64x ullBits;
+    __builtin_memcpy(&ullBits, (const void *)&_roArg, 8);
+    return ullBits;
+}
+
+inline void fn_vStore(Net_CArgument &_roArg, ui64x _ullBits)
+{
+    __builtin_memcpy((void *)&_roArg, &_ullBits, 8);
+}
+
 // Slots at or above the stack pointer are always empty: a push writes into an empty slot.
 inline void fn_vSetEmptyRaw(Net_CArgument &_roArg)
 {
-    _roArg.m_i32Value = 0;
-    _roArg.m_eType = eNoType;
-    _roArg.m_ui8Segment = 0xFF;
-    _roArg.m_ui16Extra = 0;
+    fn_vStore(_roArg, VM_C_ullEmpty);
 }
 
 inline void fn_vClear(Net_CArgument &_roArg)
@@ -34,18 +46,29 @@ inline void fn_vClear(Net_CArgument &_roArg)
 
 inline void fn_vCopyRaw(Net_CArgument &_roTo, const Net_CArgument &_roFrom)
 {
-    _roTo.m_i32Value = _roFrom.m_i32Value;
-    _roTo.m_eType = _roFrom.m_eType;
-    _roTo.m_ui8Segment = _roFrom.m_ui8Segment;
-    _roTo.m_ui16Extra = _roFrom.m_ui16Extra;
+    fn_vStore(_roTo, fn_ullLoad(_roFrom));
 }
 
-// A copy as Net_CArgument assignment makes it (strings get their own pool entry), without
-// the call for the common tags.
+// Tags copied as they are; a string gets its own pool entry and the unnamed tags copy as
+// Net_CArgument assignment says.
+inline bool fn_bPlainTag(ui8x _ucType)
+{
+    return _ucType != szt && _ucType <= dynamict;
+}
+
+// A copy as Net_CArgument assignment makes it, without the call for the common tags.
 inline void fn_vCopy(Net_CArgument &_roTo, const Net_CArgument &_roFrom)
 {
-    ui8x ucFrom = _roFrom.m_eType;
-    if (_roTo.m_eType != szt && ucFrom != szt && ucFrom <= dynamict)
+    if (_roTo.m_eType != szt && fn_bPlainTag(_roFrom.m_eType))
+        fn_vCopyRaw(_roTo, _roFrom);
+    else
+        _roTo = _roFrom;
+}
+
+// The same into a slot known to be empty (at or above the stack pointer).
+inline void fn_vCopyToEmpty(Net_CArgument &_roTo, const Net_CArgument &_roFrom)
+{
+    if (fn_bPlainTag(_roFrom.m_eType))
         fn_vCopyRaw(_roTo, _roFrom);
     else
         _roTo = _roFrom;
@@ -60,6 +83,24 @@ inline void fn_vMove(Net_CArgument &_roTo, Net_CArgument &_roFrom)
         _roTo.Reset();
     fn_vCopyRaw(_roTo, _roFrom);
     fn_vSetEmptyRaw(_roFrom);
+}
+
+inline ui64x fn_ullPointer(ui32x _uiOffset, ui8x _ucSegment, ui16x _uwExtra = 0)
+{
+    return (ui64x)_uiOffset | ((ui64x)pointert << 32) | ((ui64x)_ucSegment << 40) | ((ui64x)_uwExtra << 48);
+}
+
+inline ui64x fn_ullDynamic(ui32x _uiHandle)
+{
+    return (ui64x)_uiHandle | ((ui64x)dynamict << 32) | (0xFFull << 40);
+}
+
+// The instruction operand as a value.
+inline ui64x fn_ullOperand(const VM_CInstruction &_roInstruction)
+{
+    ui64x ullBits;
+    __builtin_memcpy(&ullBits, (const char *)&_roInstruction + 4, 8);
+    return ullBits;
 }
 
 inline void fn_vSetInt(Net_CArgument &_roArg, i32x _iValue)
@@ -152,25 +193,49 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
     ui32x sp = uiOldSP;
     for (ui32x i = 0; i < _uiNumArgs; i++)
         fn_vCopy(st[sp++], _poArgs[i]);
-    st[sp].m_i32Value = (i32x)uiOldFrame;
-    st[sp].m_eType = pointert;
-    st[sp].m_ui8Segment = VM_ESEGMENT_Frame;
-    st[sp].m_ui16Extra = 0;
-    sp++;
-    st[sp].m_i32Value = (i32x)uiOldPC;
-    st[sp].m_eType = pointert;
-    st[sp].m_ui8Segment = VM_ESEGMENT_Code;
-    st[sp].m_ui16Extra = 0;
-    sp++;
+    fn_vStore(st[sp++], fn_ullPointer(uiOldFrame, VM_ESEGMENT_Frame));
+    fn_vStore(st[sp++], fn_ullPointer(uiOldPC, VM_ESEGMENT_Code));
     ui32x fb = uiOldSP;
     ui32x pc = _uiFunctionAddress;
+    if (pc > uiCodeSize)
+        pc = uiCodeSize; // lands on the end marker: reported as a read outside the code
 
     VM_CMemory *poPreviousRunning = s_poRunning;
     s_poRunning = this;
     m_iExecuteDepth++;
 
-    const char *szFaultCondition = nullptr;
-    const char *szFault = nullptr;
+    // Faults leave the loop with a kind and a number; the text is made at l_fault, so no
+    // formatting sits on the paths that run.
+    enum EFault
+    {
+        eFault_Underflow,
+        eFault_Overflow,
+        eFault_HeapRead,
+        eFault_HeapWrite,
+        eFault_StackRead,
+        eFault_StackWrite,
+        eFault_StackHigh,
+        eFault_CodeGet,
+        eFault_CodeSet,
+        eFault_Code,
+        eFault_NullObject,
+        eFault_Released,
+        eFault_OutOfBound,
+        eFault_WrongType,
+        eFault_PointerType,
+        eFault_NotDynamic,
+        eFault_ObjectSize,
+        eFault_TooManyObjects,
+        eFault_ArraySize,
+        eFault_Locals,
+        eFault_ExternalIndex,
+        eFault_StackMismatch,
+        eFault_DivZero,
+        eFault_ModZero,
+        eFault_Opcode
+    };
+    EFault eFault = eFault_Opcode;
+    i64x llFault = 0;
 
 #define VM_SYNC()                                                                                                      \
     do                                                                                                                 \
@@ -179,129 +244,121 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         m_uiStackIndex = fb;                                                                                           \
         m_uiCodePointer = pc;                                                                                          \
     } while (0)
-#define VM_FAULT(condition, message)                                                                                   \
+#define VM_FAULT(kind, value)                                                                                          \
     do                                                                                                                 \
     {                                                                                                                  \
-        szFaultCondition = (condition);                                                                                \
-        szFault = (message);                                                                                           \
+        eFault = (kind);                                                                                               \
+        llFault = (i64x)(value);                                                                                       \
         goto l_fault;                                                                                                  \
     } while (0)
 #define VM_NEED(n)                                                                                                     \
     do                                                                                                                 \
     {                                                                                                                  \
-        if (sp < (n))                                                                                                  \
-            VM_FAULT("m_uiSP>0", fn_szFormat("Wow! How did you do that? (stack size=%d)", (i32x)uiStackSize));         \
+        if (__builtin_expect(sp < (ui32x)(n), 0))                                                                      \
+            VM_FAULT(eFault_Underflow, 0);                                                                             \
     } while (0)
 #define VM_ROOM(n)                                                                                                     \
     do                                                                                                                 \
     {                                                                                                                  \
-        if (sp + (n) > uiStackSize)                                                                                    \
-            VM_FAULT("m_uiSP<m_uiStackSize", fn_szFormat("Hungry Heh ? (stack size=%d)", (i32x)uiStackSize));          \
+        if (__builtin_expect((ui64x)sp + (n) > uiStackSize, 0))                                                        \
+            VM_FAULT(eFault_Overflow, 0);                                                                              \
     } while (0)
+#define VM_CODE_FAULT(address) VM_FAULT(eFault_Code, (ui32x)(address))
 
-    // The value a variable operand (plus an index) designates, for reading.
-#define VM_READ(dest, ins, index)                                                                                      \
+    // The value that a segment and an address plus an index designate, for reading.
+#define VM_READ_AT(dest, segment, address, index)                                                                      \
     do                                                                                                                 \
     {                                                                                                                  \
-        ui64x ullSlot;                                                                                                 \
-        switch ((ins).m_ucSegment)                                                                                     \
+        const ui8x ucSegment_ = (segment);                                                                             \
+        if (ucSegment_ == VM_ESEGMENT_Frame)                                                                           \
         {                                                                                                              \
-        case VM_ESEGMENT_Heap:                                                                                         \
-            ullSlot = (ui64x)(i64x)((i64x)(ins).m_i32Value + (i64x)(index));                                           \
-            if (ullSlot >= uiHeapSize)                                                                                 \
-                VM_FAULT("uiAddress<m_uiHeapSize",                                                                     \
-                         fn_szFormat("tried to read from heap at %x whereas memory size is %x.", (ui32x)ullSlot,       \
-                                     uiHeapSize));                                                                     \
-            dest = &heap[ullSlot];                                                                                     \
-            break;                                                                                                     \
-        case VM_ESEGMENT_Frame:                                                                                        \
-            ullSlot = (ui64x)((i64x)fb + (i64x)(ins).m_i32Value + (i64x)(index));                                      \
-            if (ullSlot >= uiStackSize)                                                                                \
-                VM_FAULT("uiAddress<m_uiStackSize",                                                                    \
-                         fn_szFormat("Wow! How did you do that? (stack size=%d)", (i32x)uiStackSize));                 \
-            dest = &st[ullSlot];                                                                                       \
-            break;                                                                                                     \
-        case VM_ESEGMENT_Stack:                                                                                        \
-            ullSlot = (ui64x)((i64x)sp + (i64x)(ins).m_i32Value + (i64x)(index));                                      \
-            if (ullSlot >= uiStackSize)                                                                                \
-                VM_FAULT("uiAddress<m_uiStackSize",                                                                    \
-                         fn_szFormat("Wow! How did you do that? (stack size=%d)", (i32x)uiStackSize));                 \
-            dest = &st[ullSlot];                                                                                       \
-            break;                                                                                                     \
-        default:                                                                                                       \
-            VM_FAULT("segment<3", fn_szFormat("Can't get code pointer values (%d)...", (i32x)(ins).m_ucSegment));     \
+            const ui64x ullSlot_ = (ui64x)((i64x)fb + (i64x)(address) + (i64x)(index));                                \
+            if (__builtin_expect(ullSlot_ >= uiStackSize, 0))                                                          \
+                VM_FAULT(eFault_StackRead, 0);                                                                         \
+            dest = &st[ullSlot_];                                                                                      \
         }                                                                                                              \
+        else if (ucSegment_ == VM_ESEGMENT_Heap)                                                                       \
+        {                                                                                                              \
+            const ui64x ullSlot_ = (ui64x)((i64x)(address) + (i64x)(index));                                           \
+            if (__builtin_expect(ullSlot_ >= uiHeapSize, 0))                                                           \
+                VM_FAULT(eFault_HeapRead, ullSlot_);                                                                   \
+            dest = &heap[ullSlot_];                                                                                    \
+        }                                                                                                              \
+        else if (ucSegment_ == VM_ESEGMENT_Stack)                                                                      \
+        {                                                                                                              \
+            const ui64x ullSlot_ = (ui64x)((i64x)sp + (i64x)(address) + (i64x)(index));                                \
+            if (__builtin_expect(ullSlot_ >= uiStackSize, 0))                                                          \
+                VM_FAULT(eFault_StackRead, 0);                                                                         \
+            dest = &st[ullSlot_];                                                                                      \
+        }                                                                                                              \
+        else                                                                                                           \
+            VM_FAULT(eFault_CodeGet, ucSegment_);                                                                      \
     } while (0)
+#define VM_READ(dest, ins, index) VM_READ_AT(dest, (ins).m_ucSegment, (ins).m_i32Value, index)
 
     // The same for writing: nothing at or above the stack pointer is written.
-#define VM_WRITE(dest, ins, index)                                                                                     \
+#define VM_WRITE_AT(dest, segment, address, index)                                                                     \
     do                                                                                                                 \
     {                                                                                                                  \
-        ui64x ullSlot;                                                                                                 \
-        switch ((ins).m_ucSegment)                                                                                     \
+        const ui8x ucSegment_ = (segment);                                                                             \
+        if (ucSegment_ == VM_ESEGMENT_Frame || ucSegment_ == VM_ESEGMENT_Stack)                                        \
         {                                                                                                              \
-        case VM_ESEGMENT_Heap:                                                                                         \
-            ullSlot = (ui64x)(i64x)((i64x)(ins).m_i32Value + (i64x)(index));                                           \
-            if (ullSlot >= uiHeapSize)                                                                                 \
-                VM_FAULT("uiAddress<m_uiHeapSize",                                                                     \
-                         fn_szFormat("tried to write to heap at %x whereas memory size is %x.", (ui32x)ullSlot,        \
-                                     uiHeapSize));                                                                     \
-            dest = &heap[ullSlot];                                                                                     \
-            break;                                                                                                     \
-        case VM_ESEGMENT_Frame:                                                                                        \
-        case VM_ESEGMENT_Stack:                                                                                        \
-            ullSlot = (ui64x)((i64x)((ins).m_ucSegment == VM_ESEGMENT_Frame ? fb : sp) + (i64x)(ins).m_i32Value +       \
-                              (i64x)(index));                                                                          \
-            if (ullSlot >= uiStackSize)                                                                                \
-                VM_FAULT("uiAddress<m_uiStackSize",                                                                    \
-                         fn_szFormat("Hungry Heh ? (stack size=%d)", (i32x)uiStackSize));                              \
-            if (ullSlot >= sp)                                                                                         \
-                VM_FAULT("uiAddress<m_uiSP", "writing to high in the stack ?");                                        \
-            dest = &st[ullSlot];                                                                                       \
-            break;                                                                                                     \
-        default:                                                                                                       \
-            VM_FAULT("segment<3", fn_szFormat("Can't set code pointer values (%d)...", (i32x)(ins).m_ucSegment));     \
+            const ui64x ullSlot_ =                                                                                     \
+                (ui64x)((i64x)(ucSegment_ == VM_ESEGMENT_Frame ? fb : sp) + (i64x)(address) + (i64x)(index));          \
+            if (__builtin_expect(ullSlot_ >= sp, 0))                                                                   \
+                VM_FAULT(ullSlot_ >= uiStackSize ? eFault_StackWrite : eFault_StackHigh, 0);                           \
+            dest = &st[ullSlot_];                                                                                      \
         }                                                                                                              \
+        else if (ucSegment_ == VM_ESEGMENT_Heap)                                                                       \
+        {                                                                                                              \
+            const ui64x ullSlot_ = (ui64x)((i64x)(address) + (i64x)(index));                                           \
+            if (__builtin_expect(ullSlot_ >= uiHeapSize, 0))                                                           \
+                VM_FAULT(eFault_HeapWrite, ullSlot_);                                                                  \
+            dest = &heap[ullSlot_];                                                                                    \
+        }                                                                                                              \
+        else                                                                                                           \
+            VM_FAULT(eFault_CodeSet, ucSegment_);                                                                      \
+    } while (0)
+#define VM_WRITE(dest, ins, index) VM_WRITE_AT(dest, (ins).m_ucSegment, (ins).m_i32Value, index)
+
+    // The live object that a dynamic value names.
+#define VM_OBJECT(object, value)                                                                                       \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        const ui32x uiHandle_ = (ui32x)(value);                                                                        \
+        object = m_fn_poFindObject(uiHandle_);                                                                         \
+        if (__builtin_expect(!object, 0))                                                                              \
+            VM_FAULT(uiHandle_ == 0 ? eFault_NullObject : eFault_Released, uiHandle_);                                 \
     } while (0)
 
-    // The value an address value (element address or pointer) designates.
+    // The value that an address value (element address or pointer) designates.
 #define VM_ADDRESS(dest, addr, writing)                                                                                \
     do                                                                                                                 \
     {                                                                                                                  \
-        const Net_CArgument &roAddr = (addr);                                                                          \
-        if (roAddr.m_eType == dynamict)                                                                                \
+        const Net_CArgument &roAddr_ = (addr);                                                                         \
+        if (roAddr_.m_eType == dynamict)                                                                               \
         {                                                                                                              \
-            CObject *poObject = m_fn_poFindObject((ui32x)roAddr.m_i32Value);                                           \
-            if (!poObject)                                                                                             \
-                VM_FAULT("poObject", roAddr.m_i32Value == 0 ? "null object reference"                                 \
-                                                            : fn_szFormat("use of a released object (%x)",             \
-                                                                          (ui32x)roAddr.m_i32Value));                  \
-            if (roAddr.m_ui16Extra >= poObject->m_uiCount)                                                             \
-                VM_FAULT("uiOffset<uiCount", "out of bound");                                                         \
-            dest = &poObject->m_poValues[roAddr.m_ui16Extra];                                                          \
+            CObject *poObject_;                                                                                        \
+            VM_OBJECT(poObject_, roAddr_.m_i32Value);                                                                  \
+            if (roAddr_.m_ui16Extra >= poObject_->m_uiCount)                                                           \
+                VM_FAULT(eFault_OutOfBound, 0);                                                                        \
+            dest = &poObject_->m_poValues[roAddr_.m_ui16Extra];                                                        \
         }                                                                                                              \
-        else if (roAddr.m_eType == pointert)                                                                           \
+        else if (roAddr_.m_eType == pointert)                                                                          \
         {                                                                                                              \
-            VM_CInstruction oAt;                                                                                       \
-            oAt.m_i32Value = roAddr.m_i32Value;                                                                        \
-            oAt.m_ucSegment = roAddr.m_ui8Segment;                                                                     \
             if (writing)                                                                                               \
-                VM_WRITE(dest, oAt, 0);                                                                                \
+                VM_WRITE_AT(dest, roAddr_.m_ui8Segment, roAddr_.m_i32Value, 0);                                        \
             else                                                                                                       \
-                VM_READ(dest, oAt, 0);                                                                                 \
+                VM_READ_AT(dest, roAddr_.m_ui8Segment, roAddr_.m_i32Value, 0);                                         \
         }                                                                                                              \
         else                                                                                                           \
-            VM_FAULT("arg.m_eType==dynamict", "wrong type ?");                                                        \
+            VM_FAULT(eFault_WrongType, 0);                                                                             \
     } while (0)
 
+    // The run ends where it was entered: only a return gets there, so only returns check it.
+    // Sequential flow stops at the end marker behind the code; jump targets are checked.
     for (;;)
     {
-        if (pc == uiOldPC && sp == uiOldSP + 1)
-            break;
-        if (pc >= uiCodeSize)
-            VM_FAULT("m_uiCodePointer<m_uiCodeSize",
-                     fn_szFormat("tried to read from code segment at %x whereas code memory size is %x.", pc,
-                                 uiCodeSize));
         const VM_CInstruction &ins = code[pc++];
         switch (ins.m_iOpcode)
         {
@@ -319,27 +376,19 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             VM_ROOM(1);
             if (ins.m_eType != pointert)
             {
-                st[sp].m_i32Value = ins.m_i32Value;
-                st[sp].m_eType = ins.m_eType;
-                st[sp].m_ui8Segment = ins.m_ucSegment;
-                st[sp].m_ui16Extra = ins.m_uwExtra;
-                sp++;
+                fn_vStore(st[sp++], fn_ullOperand(ins));
                 break;
             }
             Net_CArgument *poFrom;
             VM_READ(poFrom, ins, 0);
-            fn_vCopy(st[sp], *poFrom);
+            fn_vCopyToEmpty(st[sp], *poFrom);
             sp++;
             break;
         }
 
         case VM_EOPCODE_pushConst:
             VM_ROOM(1);
-            st[sp].m_i32Value = ins.m_i32Value;
-            st[sp].m_eType = ins.m_eType;
-            st[sp].m_ui8Segment = ins.m_ucSegment;
-            st[sp].m_ui16Extra = ins.m_uwExtra;
-            sp++;
+            fn_vStore(st[sp++], fn_ullOperand(ins));
             break;
 
         case VM_EOPCODE_pushString:
@@ -352,13 +401,11 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         {
             VM_ROOM(1);
             if ((ui32x)ins.m_i32Value > VM_C_uiMaxObjectSize)
-                VM_FAULT("uiSize<=VM_C_uiMaxObjectSize", fn_szFormat("wrong object size %d", ins.m_i32Value));
+                VM_FAULT(eFault_ObjectSize, ins.m_i32Value);
             ui32x uiHandle = m_fn_uiNewObject((ui32x)ins.m_i32Value, 0);
             if (!uiHandle)
-                VM_FAULT("uiHandle", "too many objects");
-            st[sp].m_i32Value = (i32x)uiHandle;
-            st[sp].m_eType = dynamict;
-            sp++;
+                VM_FAULT(eFault_TooManyObjects, 0);
+            fn_vStore(st[sp++], fn_ullDynamic(uiHandle));
             break;
         }
 
@@ -372,14 +419,13 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
                 ZV_ASSERT(iArraySize < 1024, fn_szFormat("wrong array size %d", iArraySize));
                 // Larger arrays still work; a size that names no memory ends the call.
                 if (iArraySize <= 0 || (ui32x)iArraySize > VM_C_uiMaxObjectSize)
-                    VM_FAULT("iArraySize>0", fn_szFormat("wrong array size %d", iArraySize));
+                    VM_FAULT(eFault_ArraySize, iArraySize);
             }
             ui32x uiHandle = m_fn_uiNewObject((ui32x)iArraySize, (ui32x)iArraySize);
             if (!uiHandle)
-                VM_FAULT("uiHandle", "too many objects");
+                VM_FAULT(eFault_TooManyObjects, 0);
             fn_vClear(st[sp - 1]);
-            st[sp - 1].m_i32Value = (i32x)uiHandle;
-            st[sp - 1].m_eType = dynamict;
+            fn_vStore(st[sp - 1], fn_ullDynamic(uiHandle));
             break;
         }
 
@@ -402,9 +448,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
                 VM_READ(poFrom, ins, 0);
                 iHandle = poFrom->m_i32Value;
             }
-            st[sp].m_i32Value = iHandle;
-            st[sp].m_eType = dynamict;
-            sp++;
+            fn_vStore(st[sp++], fn_ullDynamic((ui32x)iHandle));
             break;
         }
 
@@ -422,23 +466,17 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
                 Net_CArgument *poPointer;
                 VM_READ(poPointer, ins, 0);
                 if (poPointer->m_eType != pointert && poPointer->m_eType != eNoType)
-                    VM_FAULT("arg.m_eType==eNoType||arg.m_eType==pointert", "wrong type ?");
+                    VM_FAULT(eFault_PointerType, 0);
                 // Only the offset counts: function pointers read from an image have lost their segment.
                 uiTarget = (ui32x)poPointer->m_i32Value;
             }
             ui32x uiParams = ins.m_uwExtra;
             if (uiTarget == 0 || uiTarget >= uiCodeSize)
-                VM_FAULT("uiTarget<m_uiCodeSize",
-                         fn_szFormat("tried to read from code segment at %x whereas code memory size is %x.",
-                                     uiTarget, uiCodeSize));
+                VM_CODE_FAULT(uiTarget);
             VM_NEED(uiParams);
             VM_ROOM(2);
-            st[sp].m_i32Value = (i32x)fb;
-            st[sp].m_eType = pointert;
-            st[sp].m_ui8Segment = VM_ESEGMENT_Frame;
-            st[sp + 1].m_i32Value = (i32x)pc;
-            st[sp + 1].m_eType = pointert;
-            st[sp + 1].m_ui8Segment = VM_ESEGMENT_Code;
+            fn_vStore(st[sp], fn_ullPointer(fb, VM_ESEGMENT_Frame));
+            fn_vStore(st[sp + 1], fn_ullPointer(pc, VM_ESEGMENT_Code));
             fb = sp - uiParams;
             sp += 2;
             pc = uiTarget;
@@ -449,21 +487,19 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         {
             ui32x uiLocals = (ui32x)ins.m_i32Value;
             if (uiLocals >= 256)
-                VM_FAULT("iNum<256", "maybe a bug in vm");
+                VM_FAULT(eFault_Locals, uiLocals);
             VM_NEED(2);
             VM_ROOM(uiLocals);
             if (uiLocals)
             {
-                Net_CArgument oFrame, oReturn;
-                fn_vCopyRaw(oFrame, st[sp - 2]);
-                fn_vCopyRaw(oReturn, st[sp - 1]);
+                // The saved frame base and return address move up; the slots they leave are
+                // the locals, empty like every slot above the stack pointer.
+                const ui64x ullFrame = fn_ullLoad(st[sp - 2]);
+                const ui64x ullReturn = fn_ullLoad(st[sp - 1]);
                 fn_vSetEmptyRaw(st[sp - 2]);
                 fn_vSetEmptyRaw(st[sp - 1]);
-                fn_vCopyRaw(st[sp - 2 + uiLocals], oFrame);
-                fn_vCopyRaw(st[sp - 1 + uiLocals], oReturn);
-                // The temporaries own nothing any more.
-                fn_vSetEmptyRaw(oFrame);
-                fn_vSetEmptyRaw(oReturn);
+                fn_vStore(st[sp - 2 + uiLocals], ullFrame);
+                fn_vStore(st[sp - 1 + uiLocals], ullReturn);
                 sp += uiLocals;
             }
             break;
@@ -474,11 +510,8 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             i32x iIndex = ins.m_i32Value;
             ui32x uiArgs = ins.m_uwExtra;
             if (iIndex < 0 || iIndex >= m_iNumExternalFunctions)
-                VM_FAULT("_iExternalFunctionIndex<m_iNumExternalFunctions",
-                         fn_szFormat("index %d out of range %d", iIndex, m_iNumExternalFunctions));
+                VM_FAULT(eFault_ExternalIndex, iIndex);
             VM_CExternalFunction *poFunction = m_dpoExternalFunctions[iIndex];
-            if (!poFunction)
-                VM_FAULT("poFunction", "Could not retreive external fucntion");
             VM_NEED(uiArgs);
             Net_CArgument oResult;
             VM_CExternalCallback pfnCallback = poFunction->m_fn_GetCallback();
@@ -489,7 +522,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
                 pfnCallback(poFunction->m_fn_pGetOwner(), this, uiArgs, &st[sp - uiArgs], &oResult);
                 m_uiStackIndex = fb;
                 if (m_uiSP != sp)
-                    VM_FAULT("oldSP == m_uiSP", fn_szFormat("pb with stack %d/%d", (i32x)sp, (i32x)m_uiSP));
+                    VM_FAULT(eFault_StackMismatch, m_uiSP);
                 ui8x ucType = oResult.m_eType;
                 ZV_ASSERT(((ucType == eNoType) || (ucType == szt) || (ucType == i32t) || (ucType == f32t) ||
                            (ucType == dynamict)),
@@ -497,8 +530,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             }
             else
             {
-                ZV_ASSERT(pfnCallback != NULL,
-                          fn_szFormat("pas de callback for function '%s'", poFunction->GetName()));
+                ZV_ASSERT(pfnCallback != NULL, fn_szFormat("pas de callback for function '%s'", poFunction->GetName()));
             }
             for (ui32x i = 0; i < uiArgs; i++)
                 fn_vClear(st[--sp]);
@@ -510,58 +542,63 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         case VM_EOPCODE_return:
         case VM_EOPCODE_returnValue:
         {
-            Net_CArgument oResult;
+            ui64x ullResult = VM_C_ullEmpty;
             if (ins.m_iOpcode == VM_EOPCODE_returnValue)
             {
                 VM_NEED(1);
-                fn_vMove(oResult, st[--sp]);
+                --sp;
+                ullResult = fn_ullLoad(st[sp]); // moved: the slot gives up its string
+                fn_vSetEmptyRaw(st[sp]);
             }
-            ui32x uiSlots = (ui32x)ins.m_i32Value;
-            VM_NEED(2);
-            ui32x uiReturn = (ui32x)st[sp - 1].m_i32Value;
-            ui32x uiFrame = (ui32x)st[sp - 2].m_i32Value;
+            const ui32x uiSlots = (ui32x)ins.m_i32Value;
+            if (__builtin_expect(sp < 2 || sp - 2 < uiSlots, 0))
+            {
+                fn_vStore(st[sp++], ullResult); // unwound with the rest of the call
+                VM_FAULT(eFault_Underflow, 0);
+            }
+            const ui32x uiReturn = (ui32x)st[sp - 1].m_i32Value;
+            const ui32x uiFrame = (ui32x)st[sp - 2].m_i32Value;
             fn_vClear(st[sp - 1]);
             fn_vClear(st[sp - 2]);
             sp -= 2;
-            if (uiFrame > uiStackSize)
-                VM_FAULT("uiFrame<m_uiStackSize", fn_szFormat("Wow! How did you do that? (stack size=%d)",
-                                                              (i32x)uiStackSize));
-            VM_NEED(uiSlots);
             for (ui32x i = 0; i < uiSlots; i++)
                 fn_vClear(st[--sp]);
-            fn_vMove(st[sp], oResult);
-            sp++;
+            fn_vStore(st[sp++], ullResult);
             pc = uiReturn;
             fb = uiFrame;
+            if (pc == uiOldPC && sp == uiOldSP + 1)
+                goto l_done;
+            if (pc > uiCodeSize)
+                VM_CODE_FAULT(pc);
+            if (fb > sp)
+                VM_FAULT(eFault_StackRead, 0);
             break;
         }
 
         case VM_EOPCODE_pushFunction:
             VM_ROOM(1);
-            st[sp].m_i32Value = ins.m_i32Value;
-            st[sp].m_eType = pointert;
-            st[sp].m_ui8Segment = VM_ESEGMENT_Code;
-            st[sp].m_ui16Extra = ins.m_uwExtra;
-            sp++;
+            fn_vStore(st[sp++], fn_ullPointer((ui32x)ins.m_i32Value, VM_ESEGMENT_Code, ins.m_uwExtra));
             break;
 
         case VM_EOPCODE_jump:
+            if ((ui32x)ins.m_i32Value > uiCodeSize)
+                VM_CODE_FAULT(ins.m_i32Value);
             pc = (ui32x)ins.m_i32Value;
             break;
 
         case VM_EOPCODE_jumpIfFalse:
-            VM_NEED(1);
-            if (st[sp - 1].m_i32Value == 0)
-                pc = (ui32x)ins.m_i32Value;
-            fn_vClear(st[--sp]);
-            break;
-
         case VM_EOPCODE_jumpIfTrue:
+        {
             VM_NEED(1);
-            if (st[sp - 1].m_i32Value != 0)
+            if ((st[sp - 1].m_i32Value == 0) == (ins.m_iOpcode == VM_EOPCODE_jumpIfFalse))
+            {
+                if ((ui32x)ins.m_i32Value > uiCodeSize)
+                    VM_CODE_FAULT(ins.m_i32Value);
                 pc = (ui32x)ins.m_i32Value;
+            }
             fn_vClear(st[--sp]);
             break;
+        }
 
         case VM_EOPCODE_store:
         {
@@ -599,9 +636,9 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             if (roTop.m_i32Value != 0)
             {
                 if (roTop.m_eType != dynamict && roTop.m_eType != i32t)
-                    VM_FAULT("arg.m_eType==dynamict", "not a dynamic value");
+                    VM_FAULT(eFault_NotDynamic, 0);
                 if (!m_fn_bDeleteObject((ui32x)roTop.m_i32Value))
-                    VM_FAULT("poObject", fn_szFormat("use of a released object (%x)", (ui32x)roTop.m_i32Value));
+                    VM_FAULT(eFault_Released, roTop.m_i32Value);
             }
             fn_vClear(st[--sp]);
             break;
@@ -679,14 +716,14 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             VM_NEED(2);
             const i32x a = st[sp - 2].m_i32Value;
             const i32x b = st[sp - 1].m_i32Value;
+            const bool bDivide = ins.m_iOpcode == VM_EOPCODE_divInt;
             if (b == 0)
-                VM_FAULT("iDivisor!=0", ins.m_iOpcode == VM_EOPCODE_divInt ? "integer division by zero"
-                                                                            : "integer remainder by zero");
+                VM_FAULT(bDivide ? eFault_DivZero : eFault_ModZero, 0);
             i32x r;
             if (b == -1)
-                r = ins.m_iOpcode == VM_EOPCODE_divInt ? (i32x)(0u - (ui32x)a) : 0; // INT_MIN / -1 wraps
+                r = bDivide ? (i32x)(0u - (ui32x)a) : 0; // INT_MIN / -1 wraps
             else
-                r = ins.m_iOpcode == VM_EOPCODE_divInt ? a / b : a % b;
+                r = bDivide ? a / b : a % b;
             st[sp - 2].m_i32Value = r;
             fn_vClear(st[--sp]);
             break;
@@ -697,18 +734,13 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             VM_NEED(2);
             Net_CArgument &roAddress = st[sp - 2];
             if (roAddress.m_eType != dynamict)
-                VM_FAULT("arg.m_eType==dynamict", "not a dynamic value");
-            CObject *poObject = m_fn_poFindObject((ui32x)roAddress.m_i32Value);
-            if (!poObject)
-                VM_FAULT("poObject", roAddress.m_i32Value == 0 ? "null object reference"
-                                                               : fn_szFormat("use of a released object (%x)",
-                                                                             (ui32x)roAddress.m_i32Value));
+                VM_FAULT(eFault_NotDynamic, 0);
+            CObject *poObject;
+            VM_OBJECT(poObject, roAddress.m_i32Value);
             // The bound is kept in the object, not in element 0, so no store can lift it.
-            ui64x ullOffset = (ui64x)roAddress.m_ui16Extra + (ui64x)(ui32x)st[sp - 1].m_i32Value;
+            const ui64x ullOffset = (ui64x)roAddress.m_ui16Extra + (ui64x)(ui32x)st[sp - 1].m_i32Value;
             if (ullOffset >= poObject->m_uiCount)
-                VM_FAULT("(ui32x)m_pStack[m_uiSP-1].arg.m_i32Value<(ui32x)m_pStack[m_uiSP-2].arg.m_doArgs->Get_"
-                         "LocalSize()",
-                         "out of bound");
+                VM_FAULT(eFault_OutOfBound, 0);
             roAddress.m_ui16Extra = (ui16x)ullOffset;
             fn_vClear(st[--sp]);
             break;
@@ -833,8 +865,8 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             if (g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0)
             {
                 const char *szText = fn_szText(st[sp - 1]);
-                if (fn_bAssertGeneral(ASSERT_C_iKindAssert, ins.m_i32Value,
-                                      m_poStringTable->m_fn_szGet(ins.m_uwExtra), szText, szText))
+                if (fn_bAssertGeneral(ASSERT_C_iKindAssert, ins.m_i32Value, m_poStringTable->m_fn_szGet(ins.m_uwExtra),
+                                      szText, szText))
                     fn_vAssertBreak();
             }
             fn_vClear(st[--sp]);
@@ -916,10 +948,14 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         }
 
         default:
-            VM_FAULT("opcode<=81", "opcode does not exist");
+            // The end marker behind the code, or an opcode this machine does not have.
+            if (pc - 1 >= uiCodeSize)
+                VM_CODE_FAULT(pc - 1);
+            VM_FAULT(eFault_Opcode, ins.m_iOpcode);
         }
     }
 
+l_done:
     // Normal end: the function returned to where it was entered, its result on top.
     if (_poResult)
         fn_vMove(*_poResult, st[sp - 1]);
@@ -927,13 +963,114 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
     m_uiSP = sp;
     m_uiStackIndex = uiOldFrame;
     m_uiCodePointer = uiOldPC;
-    ZV_ASSERT(uiOldSP == m_uiSP, fn_szFormat("pb with stack %d/%d", (i32x)uiOldSP, (i32x)m_uiSP));
     m_iExecuteDepth--;
     s_poRunning = poPreviousRunning;
     return 0;
 
 l_fault:
-    m_fn_vFault(szFaultCondition, szFault);
+{
+    const char *szCondition = "";
+    const char *szMessage = "";
+    switch (eFault)
+    {
+    case eFault_Underflow:
+    case eFault_StackRead:
+        szCondition = "m_uiSP>0";
+        szMessage = fn_szFormat("Wow! How did you do that? (stack size=%d)", (i32x)uiStackSize);
+        break;
+    case eFault_Overflow:
+    case eFault_StackWrite:
+        szCondition = "m_uiSP<m_uiStackSize";
+        szMessage = fn_szFormat("Hungry Heh ? (stack size=%d)", (i32x)uiStackSize);
+        break;
+    case eFault_StackHigh:
+        szCondition = "uiAddress<m_uiSP";
+        szMessage = "writing to high in the stack ?";
+        break;
+    case eFault_HeapRead:
+        szCondition = "uiAddress<m_uiHeapSize";
+        szMessage = fn_szFormat("tried to read from heap at %x whereas memory size is %x.", (ui32x)llFault, uiHeapSize);
+        break;
+    case eFault_HeapWrite:
+        szCondition = "uiAddress<m_uiHeapSize";
+        szMessage = fn_szFormat("tried to write to heap at %x whereas memory size is %x.", (ui32x)llFault, uiHeapSize);
+        break;
+    case eFault_CodeGet:
+        szCondition = "segment<3";
+        szMessage = fn_szFormat("Can't get code pointer values (%d)...", (i32x)llFault);
+        break;
+    case eFault_CodeSet:
+        szCondition = "segment<3";
+        szMessage = fn_szFormat("Can't set code pointer values (%d)...", (i32x)llFault);
+        break;
+    case eFault_Code:
+        szCondition = "m_uiCodePointer<m_uiCodeSize";
+        szMessage = fn_szFormat("tried to read from code segment at %x whereas code memory size is %x.",
+                                (ui32x)llFault, uiCodeSize);
+        break;
+    case eFault_NullObject:
+        szCondition = "poObject";
+        szMessage = "null object reference";
+        break;
+    case eFault_Released:
+        szCondition = "poObject";
+        szMessage = fn_szFormat("use of a released object (%x)", (ui32x)llFault);
+        break;
+    case eFault_OutOfBound:
+        szCondition = "(ui32x)m_pStack[m_uiSP-1].arg.m_i32Value<(ui32x)m_pStack[m_uiSP-2].arg.m_doArgs->Get_LocalSize()";
+        szMessage = "out of bound";
+        break;
+    case eFault_WrongType:
+        szCondition = "arg.m_eType==dynamict||arg.m_eType==pointert";
+        szMessage = "wrong type ?";
+        break;
+    case eFault_PointerType:
+        szCondition = "arg.m_eType==eNoType||arg.m_eType==pointert";
+        szMessage = "wrong type ?";
+        break;
+    case eFault_NotDynamic:
+        szCondition = "((arg.m_eType==dynamict)||(arg.m_i32Value==0))";
+        szMessage = "not a dynamic value";
+        break;
+    case eFault_ObjectSize:
+        szCondition = "uiSize<=VM_C_uiMaxObjectSize";
+        szMessage = fn_szFormat("wrong object size %d", (i32x)llFault);
+        break;
+    case eFault_TooManyObjects:
+        szCondition = "uiHandle";
+        szMessage = "too many objects";
+        break;
+    case eFault_ArraySize:
+        szCondition = "iArraySize>0";
+        szMessage = fn_szFormat("wrong array size %d", (i32x)llFault);
+        break;
+    case eFault_Locals:
+        szCondition = "iNum<256";
+        szMessage = "maybe a bug in vm";
+        break;
+    case eFault_ExternalIndex:
+        szCondition = "_iExternalFunctionIndex<m_iNumExternalFunctions";
+        szMessage = fn_szFormat("index %d out of range %d", (i32x)llFault, m_iNumExternalFunctions);
+        break;
+    case eFault_StackMismatch:
+        szCondition = "oldSP == m_uiSP";
+        szMessage = fn_szFormat("pb with stack %d/%d", (i32x)sp, (i32x)llFault);
+        break;
+    case eFault_DivZero:
+        szCondition = "iDivisor!=0";
+        szMessage = "integer division by zero";
+        break;
+    case eFault_ModZero:
+        szCondition = "iDivisor!=0";
+        szMessage = "integer remainder by zero";
+        break;
+    case eFault_Opcode:
+        szCondition = "opcode<=81";
+        szMessage = "opcode does not exist";
+        break;
+    }
+    m_fn_vFault(szCondition, szMessage);
+}
     // Whatever the call left on the stack goes; the caller's values stay where they were.
     while (sp > uiOldSP)
         fn_vClear(st[--sp]);
@@ -952,8 +1089,12 @@ l_fault:
 #undef VM_FAULT
 #undef VM_NEED
 #undef VM_ROOM
+#undef VM_CODE_FAULT
+#undef VM_READ_AT
 #undef VM_READ
+#undef VM_WRITE_AT
 #undef VM_WRITE
+#undef VM_OBJECT
 #undef VM_ADDRESS
 #undef VM_BINARY_INT
 #undef VM_BINARY_FLOAT

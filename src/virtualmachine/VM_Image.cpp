@@ -503,7 +503,7 @@ i32x VM_CMemory::m_fn_iLoadImage(const char *_szFileName)
     {
         delete[] m_poCode;
         m_uiCodeSize = (ui32x)oImage.m_oCode.size();
-        m_poCode = new VM_CInstruction[m_uiCodeSize ? m_uiCodeSize : 1]();
+        m_poCode = s_fn_poNewCode(m_uiCodeSize);
         if (m_uiCodeSize)
             memcpy(m_poCode, oImage.m_oCode.data(), sizeof(VM_CInstruction) * m_uiCodeSize);
         m_fn_vSanitizeCode();

@@ -25,7 +25,7 @@ VM_CMemory::VM_CMemory(Mem_CBlock *_poBlock, ui32x _uiCodeSize, ui32x _uiHeapSiz
       m_poPreviousRunning(nullptr)
 {
     m_uiCodeSize = _uiCodeSize;
-    m_poCode = new VM_CInstruction[_uiCodeSize ? _uiCodeSize : 1]();
+    m_poCode = s_fn_poNewCode(_uiCodeSize);
     m_uiHeapSize = _uiHeapSize;
     m_poHeap = new Net_CArgument[_uiHeapSize ? _uiHeapSize : 1];
     m_poStringTable = new VM_CStringTable(_poBlock);
@@ -60,6 +60,9 @@ void VM_CMemory::m_fn_vCreateStack(ui32x _uiStackSize)
     m_uiSP = 0;
     m_uiStackIndex = 0;
     m_poDebugCall = new VM_CDebugCall(m_pStack, m_uiStackSize);
+    // A memory that runs where it was assembled obeys the same operand rules as an image.
+    if (m_poCode)
+        m_fn_vSanitizeCode();
 }
 
 void VM_CMemory::m_fn_vReleaseProgram()
@@ -96,7 +99,7 @@ void VM_CMemory::m_fn_vAdoptProgram(VM_CMemory &_roCompiled)
     ui32x uiCode = _roCompiled.m_uiCodePointer < _roCompiled.m_uiCodeSize ? _roCompiled.m_uiCodePointer
                                                                            : _roCompiled.m_uiCodeSize;
     m_uiCodeSize = uiCode;
-    m_poCode = new VM_CInstruction[uiCode ? uiCode : 1]();
+    m_poCode = s_fn_poNewCode(uiCode);
     if (uiCode)
         memcpy(m_poCode, _roCompiled.m_poCode, sizeof(VM_CInstruction) * uiCode);
     m_fn_vSanitizeCode();
@@ -127,6 +130,13 @@ void VM_CMemory::m_fn_vAdoptProgram(VM_CMemory &_roCompiled)
 
     for (VM_CExternalFunction *poFunction : _roCompiled.m_dpoExternalFunctions)
         m_fn_iAddExternalFunction(new VM_CExternalFunction(this, poFunction->GetName(), poFunction->m_fn_iGetNumParameters()));
+}
+
+VM_CInstruction *VM_CMemory::s_fn_poNewCode(ui32x _uiCodeSize)
+{
+    VM_CInstruction *poCode = new VM_CInstruction[(size_t)_uiCodeSize + 1]();
+    poCode[_uiCodeSize].m_iOpcode = 0xFFFFFFFFu;
+    return poCode;
 }
 
 void VM_CMemory::m_fn_vSanitizeCode()

@@ -149,6 +149,9 @@ private:
         bool m_bLive;
     };
 
+    // Code arrays hold one instruction more than their size: an end marker that stops a run
+    // falling off the end without a bound check per instruction.
+    static VM_CInstruction *s_fn_poNewCode(ui32x _uiCodeSize);
     VM_CInstruction *m_fn_poWrite(ui32x _uiOpcode);
     void m_fn_vReserveCode(ui32x _uiCodeSize);
     void m_fn_vReleaseProgram();
