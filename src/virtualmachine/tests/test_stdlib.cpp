@@ -411,6 +411,18 @@ TEST(StdLibObjects, GetObjectTypeNamesTheFirstTypedSlotOrSaysThereIsNone)
     // A released object names nothing: nothing is read from it.
     poMemory->m_fn_bDeleteObject(uiObject);
     EXPECT_EQ(Describe(oScript.Call("f", {oObject})), S("not a dynamic type"));
+
+    // Only the first 128 values are looked at.
+    ui32x uiLarge = poMemory->m_fn_uiNewObject(200, 0);
+    poValues = poMemory->m_fn_poGetObject(uiLarge, &uiCount);
+    poValues[128].m_eType = debugtype;
+    poValues[128].m_i32Value = poMemory->m_fn_poGetStringTable()->m_fn_iAdd("Late");
+    Net_CArgument oLarge;
+    oLarge.Set_dynamicValue(uiLarge);
+    EXPECT_EQ(Describe(oScript.Call("f", {oLarge})), S("not a dynamic type"));
+    poValues[127].m_eType = debugtype;
+    poValues[127].m_i32Value = poValues[128].m_i32Value;
+    EXPECT_EQ(Describe(oScript.Call("f", {oLarge})), S("Late"));
 }
 
 TEST(StdLibArrays, ElementsAreReadAndWrittenInsideTheArrayOnly)
