@@ -323,6 +323,14 @@ void DBS_CManager::DeleteJoin(i32x _iHandle)
     ZV_WARNING(m_dpoJoins[size_t(iIndex)] != nullptr, fn_szFormat("can not delete that join (%i): pointer is null", _iHandle));
     if (!m_dpoJoins[size_t(iIndex)])
         return;
+    // A temporary join belongs to the ring: freeing its slot would let a new join take it and
+    // the ring later overwrite that join's path.
+    for (i32x iTemporary : m_aiTemporaryJoins)
+        if (iTemporary == _iHandle)
+        {
+            ZV_WARNING(false, fn_szFormat("can not delete that join (%i): temporary join", _iHandle));
+            return;
+        }
     delete m_dpoJoins[size_t(iIndex)];
     m_dpoJoins[size_t(iIndex)] = nullptr;
     if (m_iFirstFreeJoin > iIndex)
