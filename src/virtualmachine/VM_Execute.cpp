@@ -95,6 +95,15 @@ inline ui64x fn_ullDynamic(ui32x _uiHandle)
     return (ui64x)_uiHandle | ((ui64x)dynamict << 32) | (0xFFull << 40);
 }
 
+// A move out of a slot being popped; storing a value onto its own slot discards it.
+inline void fn_vMoveAndPop(Net_CArgument &_roTo, Net_CArgument &_roFrom)
+{
+    if (&_roTo == &_roFrom)
+        fn_vClear(_roFrom);
+    else
+        fn_vMove(_roTo, _roFrom);
+}
+
 // The instruction operand as a value.
 inline ui64x fn_ullOperand(const VM_CInstruction &_roInstruction)
 {
@@ -160,6 +169,82 @@ void VM_CMemory::m_fn_vFault(const char *_szCondition, const char *_szMessage)
     }
 }
 
+// ---- the execution copy of the code ----
+// Sequences the compiler emits for the commonest statements run as one step: reading two
+// locals (or a local and a constant) into an operation stored into a local, and comparing
+// them for a conditional jump. The fused step sits at the index of the sequence's first
+// instruction and the others keep their own form, so jumps into the middle still work and
+// every index stays what the image says. A fused step that meets anything unusual (a string,
+// a slot outside the frame, no room) runs the first instruction alone instead, so results
+// and faults are those of the plain instructions.
+namespace
+{
+enum : ui32x
+{
+    VM_XOP_PushFrame = 100,
+    VM_XOP_StoreFrame = 101,
+    VM_XOP_PPStore = 110, // + arithmetic index: push local, push local, operation, store local
+    VM_XOP_PKStore = 120, // + arithmetic index: push local, push constant, operation, store local
+    VM_XOP_PPJump = 130,  // + comparison index: push local, push local, comparison, jumpIfFalse
+    VM_XOP_PKJump = 140   // + comparison index: push local, push constant, comparison, jumpIfFalse
+};
+
+const ui32x g_a_uiFusedArithmetic[] = {VM_EOPCODE_addInt,   VM_EOPCODE_subInt,   VM_EOPCODE_mulInt,
+                                       VM_EOPCODE_addFloat, VM_EOPCODE_subFloat, VM_EOPCODE_mulFloat};
+const ui32x g_a_uiFusedComparison[] = {VM_EOPCODE_eqInt, VM_EOPCODE_neInt, VM_EOPCODE_gtInt,
+                                       VM_EOPCODE_ltInt, VM_EOPCODE_geInt, VM_EOPCODE_leInt};
+
+i32x fn_iIndexOf(const ui32x *_puiList, i32x _iCount, ui32x _uiOpcode)
+{
+    for (i32x i = 0; i < _iCount; i++)
+        if (_puiList[i] == _uiOpcode)
+            return i;
+    return -1;
+}
+} // namespace
+
+void VM_CMemory::m_fn_vPrepareExecution()
+{
+    delete[] m_poExec;
+    const ui32x uiCode = m_uiCodeSize;
+    m_poExec = s_fn_poNewCode(uiCode);
+    if (uiCode)
+        memcpy(m_poExec, m_poCode, sizeof(VM_CInstruction) * uiCode);
+    m_bExecDirty = false;
+    const VM_CInstruction *code = m_poCode;
+    auto fn_bLocal = [&](ui32x _uiAt, ui32x _uiOpcode) {
+        return _uiAt < uiCode && code[_uiAt].m_iOpcode == _uiOpcode && code[_uiAt].m_eType == pointert &&
+               code[_uiAt].m_ucSegment == VM_ESEGMENT_Frame;
+    };
+    for (ui32x i = 0; i < uiCode; i++)
+    {
+        VM_CInstruction &roExec = m_poExec[i];
+        // Constants never carry a pool index or an unknown tag (see m_fn_vSanitizeCode).
+        if (roExec.m_eType == szt || roExec.m_eType == 6 || roExec.m_eType == 7 || roExec.m_eType > 8)
+            roExec.m_eType = eNoType;
+        if (fn_bLocal(i, VM_EOPCODE_store))
+        {
+            roExec.m_iOpcode = VM_XOP_StoreFrame;
+            continue;
+        }
+        if (!fn_bLocal(i, VM_EOPCODE_push))
+            continue;
+        roExec.m_iOpcode = VM_XOP_PushFrame;
+        if (i + 3 >= uiCode)
+            continue;
+        const bool bLocal = fn_bLocal(i + 1, VM_EOPCODE_push);
+        const bool bConstant = code[i + 1].m_iOpcode == VM_EOPCODE_pushConst;
+        if (!bLocal && !bConstant)
+            continue;
+        const i32x iArithmetic = fn_iIndexOf(g_a_uiFusedArithmetic, 6, code[i + 2].m_iOpcode);
+        const i32x iComparison = fn_iIndexOf(g_a_uiFusedComparison, 6, code[i + 2].m_iOpcode);
+        if (iArithmetic >= 0 && fn_bLocal(i + 3, VM_EOPCODE_store))
+            roExec.m_iOpcode = (bLocal ? VM_XOP_PPStore : VM_XOP_PKStore) + (ui32x)iArithmetic;
+        else if (iComparison >= 0 && code[i + 3].m_iOpcode == VM_EOPCODE_jumpIfFalse)
+            roExec.m_iOpcode = (bLocal ? VM_XOP_PPJump : VM_XOP_PKJump) + (ui32x)iComparison;
+    }
+}
+
 i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const Net_CArgument *_poArgs,
                                Net_CArgument *_poResult)
 {
@@ -170,6 +255,8 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             _poResult->Reset();
         return 0;
     }
+    if (m_bExecDirty && m_iExecuteDepth == 0)
+        m_fn_vPrepareExecution();
     const ui32x uiOldPC = m_uiCodePointer;
     const ui32x uiOldSP = m_uiSP;
     const ui32x uiOldFrame = m_uiStackIndex;
@@ -185,7 +272,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
 
     Net_CArgument *const st = m_pStack;
     const ui32x uiStackSize = m_uiStackSize;
-    const VM_CInstruction *const code = m_poCode;
+    const VM_CInstruction *const code = m_poExec;
     const ui32x uiCodeSize = m_uiCodeSize;
     Net_CArgument *const heap = m_poHeap;
     const ui32x uiHeapSize = m_uiHeapSize;
@@ -355,12 +442,26 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             VM_FAULT(eFault_WrongType, 0);                                                                             \
     } while (0)
 
+    // A string's value field is its pool entry, not a number: arithmetic on it would leave two
+    // values owning one entry, so a string operand below counts as 0 of the operation's type.
+#define VM_NOT_A_STRING(arg, tag)                                                                                      \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (__builtin_expect((arg).m_eType == szt, 0))                                                                 \
+        {                                                                                                              \
+            (arg).Reset();                                                                                             \
+            (arg).m_eType = (tag);                                                                                     \
+        }                                                                                                              \
+    } while (0)
+
     // The run ends where it was entered: only a return gets there, so only returns check it.
     // Sequential flow stops at the end marker behind the code; jump targets are checked.
     for (;;)
     {
         const VM_CInstruction &ins = code[pc++];
-        switch (ins.m_iOpcode)
+        ui32x uiOp = ins.m_iOpcode;
+    l_dispatch:
+        switch (uiOp)
         {
         case VM_EOPCODE_nop:
         case VM_EOPCODE_comment:
@@ -454,6 +555,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
 
         case VM_EOPCODE_addFrame:
             VM_NEED(1);
+            VM_NOT_A_STRING(st[sp - 1], i32t);
             st[sp - 1].m_i32Value = (i32x)((ui32x)st[sp - 1].m_i32Value + fb);
             break;
 
@@ -461,7 +563,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         case VM_EOPCODE_callPointer:
         {
             ui32x uiTarget = (ui32x)ins.m_i32Value;
-            if (ins.m_iOpcode == VM_EOPCODE_callPointer)
+            if (uiOp == VM_EOPCODE_callPointer)
             {
                 Net_CArgument *poPointer;
                 VM_READ(poPointer, ins, 0);
@@ -543,7 +645,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         case VM_EOPCODE_returnValue:
         {
             ui64x ullResult = VM_C_ullEmpty;
-            if (ins.m_iOpcode == VM_EOPCODE_returnValue)
+            if (uiOp == VM_EOPCODE_returnValue)
             {
                 VM_NEED(1);
                 --sp;
@@ -590,7 +692,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         case VM_EOPCODE_jumpIfTrue:
         {
             VM_NEED(1);
-            if ((st[sp - 1].m_i32Value == 0) == (ins.m_iOpcode == VM_EOPCODE_jumpIfFalse))
+            if ((st[sp - 1].m_i32Value == 0) == (uiOp == VM_EOPCODE_jumpIfFalse))
             {
                 if ((ui32x)ins.m_i32Value > uiCodeSize)
                     VM_CODE_FAULT(ins.m_i32Value);
@@ -605,7 +707,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             VM_NEED(1);
             Net_CArgument *poTo;
             VM_WRITE(poTo, ins, 0);
-            fn_vMove(*poTo, st[--sp]);
+            fn_vMoveAndPop(*poTo, st[--sp]);
             break;
         }
 
@@ -614,7 +716,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             VM_NEED(2);
             Net_CArgument *poTo;
             VM_WRITE(poTo, ins, st[sp - 2].m_i32Value);
-            fn_vMove(*poTo, st[--sp]);
+            fn_vMoveAndPop(*poTo, st[--sp]);
             fn_vClear(st[--sp]);
             break;
         }
@@ -624,7 +726,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             VM_NEED(2);
             Net_CArgument *poTo;
             VM_ADDRESS(poTo, st[sp - 2], true);
-            fn_vMove(*poTo, st[--sp]);
+            fn_vMoveAndPop(*poTo, st[--sp]);
             fn_vClear(st[--sp]);
             break;
         }
@@ -668,6 +770,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
 #define VM_BINARY_INT(expr)                                                                                            \
     {                                                                                                                  \
         VM_NEED(2);                                                                                                    \
+        VM_NOT_A_STRING(st[sp - 2], i32t);                                                                             \
         const ui32x a = (ui32x)st[sp - 2].m_i32Value;                                                                  \
         const ui32x b = (ui32x)st[sp - 1].m_i32Value;                                                                  \
         st[sp - 2].m_i32Value = (i32x)(expr);                                                                          \
@@ -677,6 +780,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
 #define VM_BINARY_FLOAT(expr)                                                                                          \
     {                                                                                                                  \
         VM_NEED(2);                                                                                                    \
+        VM_NOT_A_STRING(st[sp - 2], f32t);                                                                             \
         const f32x a = fn_fBits(st[sp - 2].m_i32Value);                                                                \
         const f32x b = fn_fBits(st[sp - 1].m_i32Value);                                                                \
         st[sp - 2].m_i32Value = fn_iBits(expr);                                                                        \
@@ -714,9 +818,10 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         case VM_EOPCODE_modInt:
         {
             VM_NEED(2);
+            VM_NOT_A_STRING(st[sp - 2], i32t);
             const i32x a = st[sp - 2].m_i32Value;
             const i32x b = st[sp - 1].m_i32Value;
-            const bool bDivide = ins.m_iOpcode == VM_EOPCODE_divInt;
+            const bool bDivide = uiOp == VM_EOPCODE_divInt;
             if (b == 0)
                 VM_FAULT(bDivide ? eFault_DivZero : eFault_ModZero, 0);
             i32x r;
@@ -852,11 +957,13 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
 
         case VM_EOPCODE_negInt:
             VM_NEED(1);
+            VM_NOT_A_STRING(st[sp - 1], i32t);
             st[sp - 1].m_i32Value = (i32x)(0u - (ui32x)st[sp - 1].m_i32Value);
             break;
 
         case VM_EOPCODE_negFloat:
             VM_NEED(1);
+            VM_NOT_A_STRING(st[sp - 1], f32t);
             st[sp - 1].m_i32Value = fn_iBits(-fn_fBits(st[sp - 1].m_i32Value));
             break;
 
@@ -909,9 +1016,9 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         {
             const char *szFile = m_fn_szGetCurrentFile();
             Log::m_fn_poSetLocation(m_fn_iGetCurrentLine(), szFile ? szFile : "");
-            Log::m_fn_poPrintLine(ins.m_iOpcode == VM_EOPCODE_checkpoint ? "checkpoint" : "breakpoint");
+            Log::m_fn_poPrintLine(uiOp == VM_EOPCODE_checkpoint ? "checkpoint" : "breakpoint");
             // No debugger to break into: execution goes on with the next instruction.
-            if (ins.m_iOpcode == VM_EOPCODE_checkpoint && m_poDebugCall)
+            if (uiOp == VM_EOPCODE_checkpoint && m_poDebugCall)
                 m_poDebugCall->m_fn_vDump();
             break;
         }
@@ -947,11 +1054,120 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             break;
         }
 
+        // ---- fused steps (see m_fn_vPrepareExecution) ----
+        case VM_XOP_PushFrame:
+        {
+            const ui64x ullSlot = (ui64x)((i64x)fb + ins.m_i32Value);
+            if (__builtin_expect(ullSlot >= sp || sp >= uiStackSize || !fn_bPlainTag(st[ullSlot].m_eType), 0))
+            {
+                uiOp = VM_EOPCODE_push;
+                goto l_dispatch;
+            }
+            fn_vCopyRaw(st[sp++], st[ullSlot]);
+            break;
+        }
+
+        case VM_XOP_StoreFrame:
+        {
+            const ui64x ullSlot = (ui64x)((i64x)fb + ins.m_i32Value);
+            if (__builtin_expect(ullSlot + 1 >= sp, 0))
+            {
+                uiOp = VM_EOPCODE_store;
+                goto l_dispatch;
+            }
+            fn_vMove(st[ullSlot], st[--sp]);
+            break;
+        }
+
+#define VM_FUSED_STORE(base, index, constant, expr_int, expr_float)                                                    \
+    case base + index:                                                                                                 \
+    {                                                                                                                  \
+        const ui64x ullA = (ui64x)((i64x)fb + ins.m_i32Value);                                                         \
+        const ui64x ullB = constant ? 0 : (ui64x)((i64x)fb + code[pc].m_i32Value);                                     \
+        const ui64x ullX = (ui64x)((i64x)fb + code[pc + 2].m_i32Value);                                                \
+        if (__builtin_expect(ullA >= sp || ullB >= sp || ullX >= sp || (ui64x)sp + 2 > uiStackSize, 0))                \
+        {                                                                                                              \
+            uiOp = VM_EOPCODE_push;                                                                                    \
+            goto l_dispatch;                                                                                           \
+        }                                                                                                              \
+        const Net_CArgument &roA = st[ullA];                                                                           \
+        const i32x iB = constant ? code[pc].m_i32Value : st[ullB].m_i32Value;                                          \
+        if (__builtin_expect(!fn_bPlainTag(roA.m_eType) || (!constant && !fn_bPlainTag(st[ullB].m_eType)) ||           \
+                                 st[ullX].m_eType == szt,                                                              \
+                             0))                                                                                       \
+        {                                                                                                              \
+            uiOp = VM_EOPCODE_push;                                                                                    \
+            goto l_dispatch;                                                                                           \
+        }                                                                                                              \
+        i32x iResult;                                                                                                  \
+        if (index < 3)                                                                                                 \
+        {                                                                                                              \
+            const ui32x a = (ui32x)roA.m_i32Value, b = (ui32x)iB;                                                      \
+            (void)a, (void)b;                                                                                          \
+            iResult = (i32x)(expr_int);                                                                                \
+        }                                                                                                              \
+        else                                                                                                           \
+        {                                                                                                              \
+            const f32x a = fn_fBits(roA.m_i32Value), b = fn_fBits(iB);                                                 \
+            (void)a, (void)b;                                                                                          \
+            iResult = fn_iBits(expr_float);                                                                            \
+        }                                                                                                              \
+        /* the result keeps the tag of the left operand, as the operation leaves it */                                 \
+        fn_vStore(st[ullX], (fn_ullLoad(roA) & 0xFFFFFFFF00000000ull) | (ui32x)iResult);                              \
+        pc += 3;                                                                                                       \
+        break;                                                                                                         \
+    }
+            VM_FUSED_STORE(VM_XOP_PPStore, 0, false, a + b, 0.0f)
+            VM_FUSED_STORE(VM_XOP_PPStore, 1, false, a - b, 0.0f)
+            VM_FUSED_STORE(VM_XOP_PPStore, 2, false, a * b, 0.0f)
+            VM_FUSED_STORE(VM_XOP_PPStore, 3, false, 0, a + b)
+            VM_FUSED_STORE(VM_XOP_PPStore, 4, false, 0, a - b)
+            VM_FUSED_STORE(VM_XOP_PPStore, 5, false, 0, a * b)
+            VM_FUSED_STORE(VM_XOP_PKStore, 0, true, a + b, 0.0f)
+            VM_FUSED_STORE(VM_XOP_PKStore, 1, true, a - b, 0.0f)
+            VM_FUSED_STORE(VM_XOP_PKStore, 2, true, a * b, 0.0f)
+            VM_FUSED_STORE(VM_XOP_PKStore, 3, true, 0, a + b)
+            VM_FUSED_STORE(VM_XOP_PKStore, 4, true, 0, a - b)
+            VM_FUSED_STORE(VM_XOP_PKStore, 5, true, 0, a * b)
+
+#define VM_FUSED_JUMP(base, index, constant, op)                                                                       \
+    case base + index:                                                                                                 \
+    {                                                                                                                  \
+        const ui64x ullA = (ui64x)((i64x)fb + ins.m_i32Value);                                                         \
+        const ui64x ullB = constant ? 0 : (ui64x)((i64x)fb + code[pc].m_i32Value);                                     \
+        const ui32x uiTarget = (ui32x)code[pc + 2].m_i32Value;                                                         \
+        if (__builtin_expect(ullA >= uiStackSize || ullB >= uiStackSize || (ui64x)sp + 2 > uiStackSize ||              \
+                                 uiTarget > uiCodeSize,                                                                \
+                             0))                                                                                       \
+        {                                                                                                              \
+            uiOp = VM_EOPCODE_push;                                                                                    \
+            goto l_dispatch;                                                                                           \
+        }                                                                                                              \
+        const i32x iB = constant ? code[pc].m_i32Value : st[ullB].m_i32Value;                                          \
+        if (st[ullA].m_i32Value op iB)                                                                                 \
+            pc += 3;                                                                                                   \
+        else                                                                                                           \
+            pc = uiTarget;                                                                                             \
+        break;                                                                                                         \
+    }
+            VM_FUSED_JUMP(VM_XOP_PPJump, 0, false, ==)
+            VM_FUSED_JUMP(VM_XOP_PPJump, 1, false, !=)
+            VM_FUSED_JUMP(VM_XOP_PPJump, 2, false, >)
+            VM_FUSED_JUMP(VM_XOP_PPJump, 3, false, <)
+            VM_FUSED_JUMP(VM_XOP_PPJump, 4, false, >=)
+            VM_FUSED_JUMP(VM_XOP_PPJump, 5, false, <=)
+            VM_FUSED_JUMP(VM_XOP_PKJump, 0, true, ==)
+            VM_FUSED_JUMP(VM_XOP_PKJump, 1, true, !=)
+            VM_FUSED_JUMP(VM_XOP_PKJump, 2, true, >)
+            VM_FUSED_JUMP(VM_XOP_PKJump, 3, true, <)
+            VM_FUSED_JUMP(VM_XOP_PKJump, 4, true, >=)
+            VM_FUSED_JUMP(VM_XOP_PKJump, 5, true, <=)
+
         default:
             // The end marker behind the code, or an opcode this machine does not have.
             if (pc - 1 >= uiCodeSize)
                 VM_CODE_FAULT(pc - 1);
-            VM_FAULT(eFault_Opcode, ins.m_iOpcode);
+            VM_FAULT(eFault_Opcode, uiOp);
         }
     }
 
@@ -1096,9 +1312,12 @@ l_fault:
 #undef VM_WRITE
 #undef VM_OBJECT
 #undef VM_ADDRESS
+#undef VM_NOT_A_STRING
 #undef VM_BINARY_INT
 #undef VM_BINARY_FLOAT
 #undef VM_COMPARE_INT
 #undef VM_COMPARE_FLOAT
 #undef VM_COMPARE_STRING
+#undef VM_FUSED_STORE
+#undef VM_FUSED_JUMP
 }

@@ -507,6 +507,7 @@ i32x VM_CMemory::m_fn_iLoadImage(const char *_szFileName)
         if (m_uiCodeSize)
             memcpy(m_poCode, oImage.m_oCode.data(), sizeof(VM_CInstruction) * m_uiCodeSize);
         m_fn_vSanitizeCode();
+        m_bExecDirty = true;
     }
     if (oImage.m_bHasInterfaces)
     {

@@ -19,7 +19,7 @@ constexpr ui32x VM_C_uiGenerationMask = 0x7FF;
 
 VM_CMemory::VM_CMemory(Mem_CBlock *_poBlock, ui32x _uiCodeSize, ui32x _uiHeapSize)
     : m_poDebugCall(nullptr), m_uiCodeSize(0), m_uiHeapSize(0), m_uiStackSize(0), m_uiHeapPointer(0),
-      m_uiCodePointer(1), m_uiSP(0), m_uiStackIndex(0), m_poCode(nullptr), m_poHeap(nullptr), m_pStack(nullptr),
+      m_uiCodePointer(1), m_uiSP(0), m_uiStackIndex(0), m_poCode(nullptr), m_poExec(nullptr), m_bExecDirty(true), m_poHeap(nullptr), m_pStack(nullptr),
       m_bGenerateCode(true), m_bCompileRole(true), m_iNumInterfaces(0), m_iNumExternalFunctions(0), m_poStringTable(nullptr),
       m_poBlock(_poBlock), m_oScratch{}, m_uiLiveObjects(0), m_uiFaultCount(0), m_iExecuteDepth(0),
       m_poPreviousRunning(nullptr)
@@ -34,7 +34,7 @@ VM_CMemory::VM_CMemory(Mem_CBlock *_poBlock, ui32x _uiCodeSize, ui32x _uiHeapSiz
 
 VM_CMemory::VM_CMemory(Mem_CBlock *_poBlock, ui32x _uiStackSize)
     : m_poDebugCall(nullptr), m_uiCodeSize(0), m_uiHeapSize(0), m_uiStackSize(0), m_uiHeapPointer(0),
-      m_uiCodePointer(0), m_uiSP(0), m_uiStackIndex(0), m_poCode(nullptr), m_poHeap(nullptr), m_pStack(nullptr),
+      m_uiCodePointer(0), m_uiSP(0), m_uiStackIndex(0), m_poCode(nullptr), m_poExec(nullptr), m_bExecDirty(true), m_poHeap(nullptr), m_pStack(nullptr),
       m_bGenerateCode(true), m_bCompileRole(false), m_iNumInterfaces(0), m_iNumExternalFunctions(0), m_poStringTable(nullptr),
       m_poBlock(_poBlock), m_oScratch{}, m_uiLiveObjects(0), m_uiFaultCount(0), m_iExecuteDepth(0),
       m_poPreviousRunning(nullptr)
@@ -63,12 +63,16 @@ void VM_CMemory::m_fn_vCreateStack(ui32x _uiStackSize)
     // A memory that runs where it was assembled obeys the same operand rules as an image.
     if (m_poCode)
         m_fn_vSanitizeCode();
+    m_bExecDirty = true;
 }
 
 void VM_CMemory::m_fn_vReleaseProgram()
 {
     delete[] m_poCode;
     m_poCode = nullptr;
+    delete[] m_poExec;
+    m_poExec = nullptr;
+    m_bExecDirty = true;
     m_uiCodeSize = 0;
     delete[] m_poHeap;
     m_poHeap = nullptr;
@@ -189,6 +193,7 @@ VM_CInstruction *VM_CMemory::m_fn_poWrite(ui32x _uiOpcode)
                               m_uiCodeSize));
         return &m_oScratch;
     }
+    m_bExecDirty = true;
     VM_CInstruction *poInstruction = &m_poCode[m_uiCodePointer++];
     memset(poInstruction, 0, sizeof(*poInstruction));
     poInstruction->m_iOpcode = _uiOpcode;
@@ -334,6 +339,7 @@ VM_CInstruction *VM_CMemory::m_fn_poGetLastInstruction()
         memset(&m_oScratch, 0, sizeof(m_oScratch));
         return &m_oScratch;
     }
+    m_bExecDirty = true; // the caller may patch it
     return &m_poCode[m_uiCodePointer - 1];
 }
 
@@ -353,6 +359,7 @@ void VM_CMemory::m_fn_vStoreToSymbol(const VM_CSymbol *_poSymbol, const Net_CArg
 
 void VM_CMemory::m_fn_vLink()
 {
+    m_bExecDirty = true;
     for (ui32x uiPc = 1; uiPc < m_uiCodePointer && uiPc < m_uiCodeSize; uiPc++)
     {
         VM_CInstruction &roInstruction = m_poCode[uiPc];

@@ -153,6 +153,8 @@ private:
     // falling off the end without a bound check per instruction.
     static VM_CInstruction *s_fn_poNewCode(ui32x _uiCodeSize);
     VM_CInstruction *m_fn_poWrite(ui32x _uiOpcode);
+    // Builds the execution copy of the code, where common sequences run as one step.
+    void m_fn_vPrepareExecution();
     void m_fn_vReserveCode(ui32x _uiCodeSize);
     void m_fn_vReleaseProgram();
     void m_fn_vReleaseObjects();
@@ -169,6 +171,8 @@ private:
     ui32x m_uiSP;
     ui32x m_uiStackIndex;
     VM_CInstruction *m_poCode;
+    VM_CInstruction *m_poExec; // what runs: the code with fused sequences, same indexes
+    bool m_bExecDirty;         // the code changed since m_poExec was built
     Net_CArgument *m_poHeap;
     Net_CArgument *m_pStack;
     bool m_bGenerateCode;

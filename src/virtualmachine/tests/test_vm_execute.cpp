@@ -115,6 +115,9 @@ TEST(VmOpcodes, EachOperationGivesItsValueAndTag)
         {"logicalAnd", {VmInt(3), VmInt(-1)}, VM_EOPCODE_logicalAnd, i32t, 1, nullptr},
         {"logicalAnd with a zero", {VmInt(3), VmInt(0)}, VM_EOPCODE_logicalAnd, i32t, 0, nullptr},
         {"addString", {S_ab, S_cd}, VM_EOPCODE_addString, szt, 0, "abcd"},
+        {"a string below arithmetic counts as 0", {S_ab, VmInt(5)}, VM_EOPCODE_addInt, i32t, 5, nullptr},
+        {"a string below float arithmetic counts as 0", {S_ab, VmFloat(1.5f)}, VM_EOPCODE_addFloat, f32t, Bits(1.5f), nullptr},
+        {"negInt of a string", {S_ab}, VM_EOPCODE_negInt, i32t, 0, nullptr},
     };
     for (const OpCase &roCase : oCases)
     {
@@ -131,7 +134,8 @@ TEST(VmOpcodes, StringOperandsGiveTheirPoolEntriesBack)
 {
     const i32x iLiveBefore = Net_CArgument::s_fn_iGetPoolSize() - Net_CArgument::s_fn_iGetFreeCount();
     const std::vector<ui32x> oOpcodes = {VM_EOPCODE_eqString, VM_EOPCODE_addString, VM_EOPCODE_castInt,
-                                         VM_EOPCODE_notInt, VM_EOPCODE_pop};
+                                         VM_EOPCODE_notInt,   VM_EOPCODE_pop,       VM_EOPCODE_addInt,
+                                         VM_EOPCODE_xor,      VM_EOPCODE_mulInt};
     for (ui32x uiOpcode : oOpcodes)
     {
         VmProgram oProgram;
@@ -373,6 +377,154 @@ TEST(VmObjects, NativesSeeObjectsOnlyThroughLiveHandles)
     EXPECT_FALSE(roMemory.m_fn_bDeleteObject(uiHandle));
     EXPECT_EQ(roMemory.m_fn_poGetObject(0, nullptr), nullptr);
     EXPECT_EQ(roMemory.m_fn_poGetObject(0x7FFFFFFF, nullptr), nullptr);
+}
+
+// ---- statements on locals, which run as fused steps ----
+
+struct LocalCase
+{
+    const char *m_szName;
+    ui32x m_uiOpcode;
+    Net_CArgument m_oA;
+    Net_CArgument m_oB;
+    ui8x m_ucTag;
+    i32x m_iBits;
+};
+
+// f(a, b) { var x; x = a op b; return x; }  and  g(a) { var x; x = a op K; return x; }
+TEST(VmFused, ArithmeticIntoALocalGivesThePlainResult)
+{
+    const std::vector<LocalCase> oCases = {
+        {"add", VM_EOPCODE_addInt, VmInt(40), VmInt(2), i32t, 42},
+        {"sub wraps", VM_EOPCODE_subInt, VmInt(INT_MIN), VmInt(1), i32t, INT_MAX},
+        {"mul", VM_EOPCODE_mulInt, VmInt(-6), VmInt(7), i32t, -42},
+        {"addFloat", VM_EOPCODE_addFloat, VmFloat(0.5f), VmFloat(0.25f), f32t, Bits(0.75f)},
+        {"subFloat", VM_EOPCODE_subFloat, VmFloat(0.5f), VmFloat(0.25f), f32t, Bits(0.25f)},
+        {"mulFloat", VM_EOPCODE_mulFloat, VmFloat(0.5f), VmFloat(-4.0f), f32t, Bits(-2.0f)},
+        {"the left operand's tag stays", VM_EOPCODE_addInt, VmFloat(0.0f), VmInt(3), f32t, 3},
+        {"a string left operand counts as 0", VM_EOPCODE_addInt, VmString("s"), VmInt(3), i32t, 3},
+        {"a string right operand adds its raw value", VM_EOPCODE_mulInt, VmInt(0), VmString("s"), i32t, 0},
+    };
+    for (bool bConstant : {false, true})
+        for (const LocalCase &roCase : oCases)
+        {
+            if (bConstant && roCase.m_oB.m_eType == szt)
+                continue;
+            VmProgram oProgram;
+            VM_CSymbol *poF = oProgram.Function("f", 2, 1);
+            oProgram.Sym(VM_EOPCODE_push, oProgram.Var(1, 0));
+            if (bConstant)
+                oProgram.Memory().m_fn_poEmitConstant(VM_EOPCODE_pushConst, roCase.m_oB);
+            else
+                oProgram.Sym(VM_EOPCODE_push, oProgram.Var(1, 1));
+            oProgram.Op(roCase.m_uiOpcode);
+            oProgram.Sym(VM_EOPCODE_store, oProgram.Var(1, 2));
+            oProgram.Sym(VM_EOPCODE_push, oProgram.Var(1, 2));
+            oProgram.ReturnValue();
+            oProgram.Finish();
+            const i32x iLive = Net_CArgument::s_fn_iGetPoolSize() - Net_CArgument::s_fn_iGetFreeCount();
+            Net_CArgument oResult = oProgram.Run(poF, {roCase.m_oA, roCase.m_oB});
+            EXPECT_EQ(oResult.m_eType, roCase.m_ucTag) << roCase.m_szName << " constant " << bConstant;
+            EXPECT_EQ(oResult.m_i32Value, roCase.m_iBits) << roCase.m_szName << " constant " << bConstant;
+            EXPECT_EQ(oProgram.Memory().m_fn_uiGetStackPointer(), 0u);
+            oResult.Reset();
+            EXPECT_EQ(Net_CArgument::s_fn_iGetPoolSize() - Net_CArgument::s_fn_iGetFreeCount(), iLive) << roCase.m_szName;
+        }
+}
+
+TEST(VmFused, StoringOverALocalStringGivesItsEntryBack)
+{
+    // f(a) { var x; x = "old"; x = a + 1; return x; }
+    VmProgram oProgram;
+    VM_CSymbol *poF = oProgram.Function("f", 1, 1);
+    oProgram.Str("old");
+    oProgram.Sym(VM_EOPCODE_store, oProgram.Var(1, 1));
+    oProgram.Sym(VM_EOPCODE_push, oProgram.Var(1, 0));
+    oProgram.Int(1);
+    oProgram.Op(VM_EOPCODE_addInt);
+    oProgram.Sym(VM_EOPCODE_store, oProgram.Var(1, 1));
+    oProgram.Sym(VM_EOPCODE_push, oProgram.Var(1, 1));
+    oProgram.ReturnValue();
+    oProgram.Finish();
+    const i32x iLive = Net_CArgument::s_fn_iGetPoolSize() - Net_CArgument::s_fn_iGetFreeCount();
+    EXPECT_EQ(oProgram.Run(poF, {VmInt(41)}).m_i32Value, 42);
+    EXPECT_EQ(Net_CArgument::s_fn_iGetPoolSize() - Net_CArgument::s_fn_iGetFreeCount(), iLive);
+}
+
+// g(a, b) { if (a cmp b) return 1; return 0; }
+TEST(VmFused, ComparisonsOfLocalsJumpLikeThePlainInstructions)
+{
+    struct Cmp
+    {
+        ui32x m_uiOpcode;
+        bool (*m_fnExpect)(i32x, i32x);
+    };
+    const std::vector<Cmp> oComparisons = {
+        {VM_EOPCODE_eqInt, [](i32x a, i32x b) { return a == b; }}, {VM_EOPCODE_neInt, [](i32x a, i32x b) { return a != b; }},
+        {VM_EOPCODE_gtInt, [](i32x a, i32x b) { return a > b; }},  {VM_EOPCODE_ltInt, [](i32x a, i32x b) { return a < b; }},
+        {VM_EOPCODE_geInt, [](i32x a, i32x b) { return a >= b; }}, {VM_EOPCODE_leInt, [](i32x a, i32x b) { return a <= b; }},
+    };
+    const std::vector<std::pair<i32x, i32x>> oPairs = {{1, 2}, {2, 2}, {3, -2}, {INT_MIN, INT_MAX}};
+    for (bool bConstant : {false, true})
+        for (const Cmp &roCmp : oComparisons)
+            for (const auto &roPair : oPairs)
+            {
+                VmProgram oProgram;
+                VM_CSymbol *poG = oProgram.Function("g", 2, 0);
+                oProgram.Sym(VM_EOPCODE_push, oProgram.Var(1, 0));
+                if (bConstant)
+                    oProgram.Int(roPair.second);
+                else
+                    oProgram.Sym(VM_EOPCODE_push, oProgram.Var(1, 1));
+                oProgram.Op(roCmp.m_uiOpcode);
+                VM_CInstruction *poJump = oProgram.Memory().m_fn_poEmit(VM_EOPCODE_jumpIfFalse, 0);
+                oProgram.Int(1);
+                oProgram.ReturnValue();
+                poJump->m_i32Value = (i32x)oProgram.Here();
+                oProgram.Int(0);
+                oProgram.ReturnValue();
+                oProgram.Finish();
+                EXPECT_EQ(oProgram.Run(poG, {VmInt(roPair.first), VmInt(roPair.second)}).m_i32Value,
+                          roCmp.m_fnExpect(roPair.first, roPair.second) ? 1 : 0)
+                    << roCmp.m_uiOpcode << " " << roPair.first << " " << roPair.second << " constant " << bConstant;
+            }
+}
+
+TEST(VmFused, AFusedStepThatWouldOverflowFaultsLikeThePlainOnes)
+{
+    // f(a, b) { var x; x = a + b; }  on a stack with no room for the second operand.
+    VmLogCapture oLog;
+    VmProgram oProgram;
+    VM_CSymbol *poF = oProgram.Function("f", 2, 1);
+    oProgram.Sym(VM_EOPCODE_push, oProgram.Var(1, 0));
+    oProgram.Sym(VM_EOPCODE_push, oProgram.Var(1, 1));
+    oProgram.Op(VM_EOPCODE_addInt);
+    oProgram.Sym(VM_EOPCODE_store, oProgram.Var(1, 2));
+    oProgram.Return();
+    oProgram.Finish(6);
+    EXPECT_EQ(oProgram.Run(poF, {VmInt(1), VmInt(2)}).m_eType, eNoType);
+    EXPECT_TRUE(oLog.m_fn_bHas("Hungry Heh ? (stack size=6)"));
+    EXPECT_EQ(oProgram.Memory().m_fn_uiGetFaultCount(), 1u);
+    EXPECT_EQ(oProgram.Memory().m_fn_uiGetStackPointer(), 0u);
+}
+
+TEST(VmFused, CodePatchedAfterARunIsWhatRunsNext)
+{
+    VmProgram oProgram;
+    VM_CSymbol *poF = oProgram.Function("f", 1, 1);
+    oProgram.Sym(VM_EOPCODE_push, oProgram.Var(1, 0));
+    oProgram.Int(1);
+    oProgram.Op(VM_EOPCODE_addInt);
+    oProgram.Sym(VM_EOPCODE_store, oProgram.Var(1, 1));
+    oProgram.Sym(VM_EOPCODE_push, oProgram.Var(1, 1));
+    oProgram.ReturnValue();
+    oProgram.Finish();
+    EXPECT_EQ(oProgram.Run(poF, {VmInt(1)}).m_i32Value, 2);
+    // The constant is the instruction after the first push.
+    VM_CInstruction *poCode = const_cast<VM_CInstruction *>(oProgram.Memory().m_fn_poGetCode());
+    poCode[poF->GetAddress() + 2].m_i32Value = 10;
+    oProgram.Memory().m_fn_poGetLastInstruction(); // how the compiler reaches code it patches
+    EXPECT_EQ(oProgram.Run(poF, {VmInt(1)}).m_i32Value, 11);
 }
 
 // ---- faults: reported, the call ends empty, the program goes on ----
