@@ -154,36 +154,6 @@ public:
     std::string m_oReason;
 };
 
-// The keys a table will have at each point of applying a diff, without touching the table.
-class CKeyView
-{
-public:
-    explicit CKeyView(DBS_CTableData *_poTable) : m_poTable(_poTable) {}
-    bool Has(i32x _iKey) const
-    {
-        if (m_oAdded.count(_iKey))
-            return true;
-        if (m_oRemoved.count(_iKey))
-            return false;
-        return m_poTable->IsKey(_iKey);
-    }
-    void Add(i32x _iKey)
-    {
-        m_oAdded.insert(_iKey);
-        m_oRemoved.erase(_iKey);
-    }
-    void Remove(i32x _iKey)
-    {
-        m_oRemoved.insert(_iKey);
-        m_oAdded.erase(_iKey);
-    }
-
-private:
-    DBS_CTableData *m_poTable;
-    std::unordered_set<i32x> m_oAdded;
-    std::unordered_set<i32x> m_oRemoved;
-};
-
 bool fn_bCheckValue(CBlockWalk &_roWalk, EDATATYPE _eType)
 {
     i32x iCount = 0;
@@ -210,7 +180,11 @@ bool fn_bCheckTableDiff(CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase, DBS
     const std::string oTable = _poTable->GetName();
     // Hosts skip the rows that a client created, and the values sent for them.
     const bool bHostIgnoresAdded = _roDatabase.IsServerSynchronized();
-    CKeyView oKeys(_poTable);
+    // Absent keys inside the table's key range are rows deleted here while the peer still
+    // knew them (a deletion crossing an edit, or a client that joined while the host held
+    // unsent changes): the table drops what the diff says about them. A key beyond every key
+    // the table holds, or is given by the diff itself, can only come from damage.
+    i32x iKeyBound = _poTable->GetLastKey();
     std::unordered_set<i32x> oIgnoredKeys;
     std::vector<i32x> oList;
     std::vector<i32x> oRowKeys;
@@ -222,21 +196,14 @@ bool fn_bCheckTableDiff(CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase, DBS
         switch (_roWalk.m_roLoad.uiGetCurrentChunkID())
         {
         case TRF_C_uiRecreated:
+            // A row that is not there is not reset; nothing else depends on it.
             if (!_roWalk.ReadKeys(oList))
                 return false;
-            for (i32x iKey : oList)
-                if (!oKeys.Has(iKey))
-                    return _roWalk.Fail(oTable + " : unknown re-created key " + std::to_string(iKey));
             break;
         case TRF_C_uiDeleted:
+            // Deleting a row that is already gone changes nothing.
             if (!_roWalk.ReadKeys(oList))
                 return false;
-            for (i32x iKey : oList)
-            {
-                if (!oKeys.Has(iKey))
-                    return _roWalk.Fail(oTable + " : unknown deleted key " + std::to_string(iKey));
-                oKeys.Remove(iKey);
-            }
             break;
         case TRF_C_uiAdded:
             if (!_roWalk.ReadKeys(oList))
@@ -248,9 +215,10 @@ bool fn_bCheckTableDiff(CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase, DBS
                     oIgnoredKeys.insert(iKey);
                     continue;
                 }
-                if (iKey < 1 || iKey > DBS_MMAX_KEY || oKeys.Has(iKey))
-                    return _roWalk.Fail(oTable + " : added key already there or invalid " + std::to_string(iKey));
-                oKeys.Add(iKey);
+                if (iKey < 1 || iKey > DBS_MMAX_KEY)
+                    return _roWalk.Fail(oTable + " : invalid added key " + std::to_string(iKey));
+                // A row already there is kept and receives the values that follow.
+                iKeyBound = iKey > iKeyBound ? iKey : iKeyBound;
             }
             break;
         case TRF_C_uiNumRows:
@@ -298,7 +266,7 @@ bool fn_bCheckTableDiff(CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase, DBS
                             if (N > 0 && !_roWalk.Read(oRowKeys.data(), i64x(N) * 4))
                                 return false;
                             for (i32x iKey : oRowKeys)
-                                if (!oKeys.Has(iKey) && !oIgnoredKeys.count(iKey))
+                                if ((iKey < 1 || iKey > iKeyBound) && !oIgnoredKeys.count(iKey))
                                     return _roWalk.Fail(oTable + " : values for unknown key " + std::to_string(iKey));
                             bHaveKeys = true;
                         }

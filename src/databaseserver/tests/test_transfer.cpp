@@ -572,15 +572,18 @@ TEST(DatabaseSync, DiffBlocksThatDoNotFitTheDatabaseAreRefusedWhole)
         {"unknown table", false, "DYN_missing", [](CDiffWriter &w) { w.IntValues("gene_i_value", {1}, {3}); }},
         {"unknown column", false, "DYN_cyclist", [](CDiffWriter &w) { w.IntValues("gene_i_missing", {2}, {3}); }},
         {"machine-local column", false, "DYN_team", [](CDiffWriter &w) { w.IntValues("local_selected", {2}, {3}); }},
-        {"values for a key the table lacks", false, "DYN_cyclist", [](CDiffWriter &w) { w.IntValues("fkIDteam", {2, 9}, {3, 3}); }},
-        {"deleted key the table lacks", false, "DYN_cyclist", [](CDiffWriter &w) { w.Keys(19, {4, 9}); }},
-        {"re-created key the table lacks", false, "DYN_cyclist", [](CDiffWriter &w) { w.Keys(23, {9}); }},
-        {"values for a row deleted before", false, "DYN_cyclist",
+        {"values for a key beyond the table's keys", false, "DYN_cyclist", [](CDiffWriter &w) { w.IntValues("fkIDteam", {2, 9}, {3, 3}); }},
+        {"values for key 0", false, "DYN_cyclist", [](CDiffWriter &w) { w.IntValues("fkIDteam", {0}, {3}); }},
+        // Rows deleted here while the peer still knew them: what the diff says of them is
+        // dropped, the rest applies.
+        {"deletion of rows already gone", true, "DYN_cyclist", [](CDiffWriter &w) { w.Keys(19, {4, 9}); }},
+        {"re-creation of a row that is not there", true, "DYN_cyclist", [](CDiffWriter &w) { w.Keys(23, {9}); }},
+        {"values for a row deleted before", true, "DYN_cyclist",
          [](CDiffWriter &w) {
              w.Keys(19, {2});
              w.IntValues("fkIDteam", {2}, {3});
          }},
-        {"added key already there", false, "DYN_cyclist", [](CDiffWriter &w) { w.Keys(20, {3}); }},
+        {"added key already there", true, "DYN_cyclist", [](CDiffWriter &w) { w.Keys(20, {3}); }},
         {"added key out of range", false, "DYN_cyclist", [](CDiffWriter &w) { w.Keys(20, {-5}); }},
         {"key array longer than its chunk", false, "DYN_cyclist", [](CDiffWriter &w) { w.Keys(19, {4}, 1000000); }},
         {"values before their row count", false, "DYN_cyclist",
@@ -640,13 +643,35 @@ TEST(DatabaseSync, DiffBlocksThatDoNotFitTheDatabaseAreRefusedWhole)
         EXPECT_EQ(roCase.m_bAccepted, DBS_CDatabaseTransfer::ApplyDiffBlock(*poDatabase, oBlock.data(), ui32x(oBlock.size()), 0))
             << roCase.m_szWhat;
         if (roCase.m_bAccepted)
-        {
             EXPECT_EQ(111, fn_iGet(*poDatabase, "DYN_team", 1, "gene_i_points")) << roCase.m_szWhat;
-            EXPECT_EQ(3, fn_iGet(*poDatabase, "DYN_cyclist", 2, "fkIDteam")) << roCase.m_szWhat;
-        }
         else
             EXPECT_EQ(oBefore, fn_oDump(*poDatabase)) << roCase.m_szWhat;
     }
+}
+
+TEST(DatabaseSync, ClientJoiningWhileTheHostHoldsUnsentChangesCatchesUpWithTheOthers)
+{
+    CGame oGame(false);
+    DBS_CDatabaseData &roHostDb = *oGame.m_poHost->m_poDatabase;
+    roHostDb.BeginSynchronize();
+    CMachine *poFirst = oGame.m_fn_poJoin(false);
+    ASSERT_NE(nullptr, poFirst);
+    // Changes the first client has not seen yet; the second client gets the world with them.
+    DBS_CTableData *poRiders = roHostDb.GetTableData(1);
+    poRiders->GetColumn(2)->SetInt(poRiders->AddRow(EROW_Index, 0), 2, false);
+    poRiders->DeleteRow(4, EROW_Key);
+    fn_oCell(roHostDb, "DYN_team", 3, "gene_i_points").iSet(3);
+    CMachine *poSecond = oGame.m_fn_poJoin(false);
+    ASSERT_NE(nullptr, poSecond);
+    DBS_CDatabaseTransfer::SendSynchronization(roHostDb, nullptr);
+    ASSERT_TRUE(oGame.m_fn_bPumpUntil([&] { return poSecond->m_fn_iCount(DBS_MSG_SYNC) == 1 && poFirst->m_fn_iCount(DBS_MSG_SYNC) == 1; }));
+    EXPECT_EQ(fn_oDump(roHostDb), fn_oDump(*poFirst->m_poDatabase));
+    EXPECT_EQ(fn_oDump(roHostDb), fn_oDump(*poSecond->m_poDatabase));
+    // Later changes still flow both ways.
+    fn_oCell(*poSecond->m_poDatabase, "DYN_team", 1, "gene_i_points").iSet(1);
+    DBS_CDatabaseTransfer::SendSynchronization(*poSecond->m_poDatabase, nullptr);
+    ASSERT_TRUE(oGame.m_fn_bPumpUntil([&] { return poFirst->m_fn_iCount(DBS_MSG_SYNC) == 2; }));
+    EXPECT_EQ(fn_oDump(roHostDb), fn_oDump(*poFirst->m_poDatabase));
 }
 
 TEST(DatabaseSync, HostSkipsRowsAClientMadeUpButAppliesTheRestOfItsDiff)
