@@ -262,6 +262,17 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
     const ui32x uiOldFrame = m_uiStackIndex;
     const i32x iOldDebugDepth = m_poDebugCall ? m_poDebugCall->m_fn_iGetCallDepth() : 0;
 
+    if (_uiFunctionAddress == 0 || _uiFunctionAddress >= m_uiCodeSize)
+    {
+        // Address 0 is never a function (an exported function without body has it): running
+        // it would run whatever code comes first.
+        m_fn_vFault("_uiFunctionAddress<m_uiCodeSize",
+                    fn_szFormat("tried to read from code segment at %x whereas code memory size is %x.",
+                                _uiFunctionAddress, m_uiCodeSize));
+        if (_poResult)
+            _poResult->Reset();
+        return 0;
+    }
     if ((ui64x)uiOldSP + _uiNumArgs + 2 > m_uiStackSize || (_uiNumArgs && !_poArgs))
     {
         m_fn_vFault("m_uiSP<m_uiStackSize", fn_szFormat("Hungry Heh ? (stack size=%d)", (i32x)m_uiStackSize));
@@ -284,8 +295,6 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
     fn_vStore(st[sp++], fn_ullPointer(uiOldPC, VM_ESEGMENT_Code));
     ui32x fb = uiOldSP;
     ui32x pc = _uiFunctionAddress;
-    if (pc > uiCodeSize)
-        pc = uiCodeSize; // lands on the end marker: reported as a read outside the code
 
     VM_CMemory *poPreviousRunning = s_poRunning;
     s_poRunning = this;

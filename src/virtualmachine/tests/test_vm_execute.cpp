@@ -781,6 +781,22 @@ TEST(VmFaults, RunningWithoutProgramOrStackIsRefused)
     VM_CMemory oCompile(nullptr, 16, 16);
     EXPECT_EQ(oCompile.m_fn_iExecute(1, 0, nullptr, nullptr), 0);
     EXPECT_EQ(oCompile.m_fn_uiGetFaultCount(), 1u);
+
+    // Address 0 (an exported function without body) and addresses past the code run nothing.
+    VmProgram oProgram;
+    VM_CSymbol *poMain = oProgram.Function("main", 0, 0);
+    oProgram.Int(1);
+    oProgram.ReturnValue();
+    oProgram.Finish();
+    for (ui32x uiAddress : {0u, 5000u})
+    {
+        oResult = VmInt(3);
+        oProgram.Memory().m_fn_iExecute(uiAddress, 0, nullptr, &oResult);
+        EXPECT_EQ(oResult.m_eType, eNoType);
+    }
+    EXPECT_TRUE(oLog.m_fn_bHas("tried to read from code segment at 0 whereas"));
+    EXPECT_EQ(oProgram.Memory().m_fn_uiGetFaultCount(), 2u);
+    EXPECT_EQ(oProgram.Run(poMain).m_i32Value, 1);
 }
 
 // ---- emitting ----
