@@ -404,17 +404,17 @@ void fn_vPlayGame(CGame &_roGame, const std::vector<bool> &_roTcpClients)
     _roGame.m_fn_vSettle();
     EXPECT_EQ(0, roHost.m_fn_iCount(DBS_MSG_SYNC));
 
-    // The last client edits: the host applies it and forwards it to the other clients only.
-    CMachine &roLast = *_roGame.m_oClients.back();
-    fn_oCell(*roLast.m_poDatabase, "DYN_cyclist", 3, "gene_f_weight").fSet(71.5f);
-    DBS_CCell oResults = fn_oCell(*roLast.m_poDatabase, "DYN_cyclist", iNewKey, "gene_il_results");
+    // The second client edits: the host applies it and forwards it to the other clients only.
+    CMachine &roEditor = *_roGame.m_oClients[1];
+    fn_oCell(*roEditor.m_poDatabase, "DYN_cyclist", 3, "gene_f_weight").fSet(71.5f);
+    DBS_CCell oResults = fn_oCell(*roEditor.m_poDatabase, "DYN_cyclist", iNewKey, "gene_il_results");
     oResults.SetListSize(3);
     oResults.iListSet(2, 42);
     // Machine-local values never travel.
-    fn_oCell(*roLast.m_poDatabase, "DYN_team", 1, "local_selected").iSet(99);
-    DBS_CDatabaseTransfer::SendSynchronization(*roLast.m_poDatabase, nullptr);
+    fn_oCell(*roEditor.m_poDatabase, "DYN_team", 1, "local_selected").iSet(99);
+    DBS_CDatabaseTransfer::SendSynchronization(*roEditor.m_poDatabase, nullptr);
     std::vector<i32x> oExpected(uiClients, 2);
-    oExpected.back() = 1;
+    oExpected[1] = 1;
     ASSERT_TRUE(_roGame.m_fn_bPumpUntil([&] { return fn_oSyncCounts(_roGame) == oExpected; }));
     _roGame.m_fn_vSettle();
     EXPECT_EQ(oExpected, fn_oSyncCounts(_roGame));
@@ -423,20 +423,20 @@ void fn_vPlayGame(CGame &_roGame, const std::vector<bool> &_roTcpClients)
     EXPECT_FLOAT_EQ(71.5f, fn_oCell(roHostDb, "DYN_cyclist", 3, "gene_f_weight").fGet());
     EXPECT_EQ(42, fn_oCell(*_roGame.m_oClients[0]->m_poDatabase, "DYN_cyclist", iNewKey, "gene_il_results").iListGet(2));
     EXPECT_EQ(7, fn_iGet(roHostDb, "DYN_team", 1, "local_selected"));
-    EXPECT_EQ(99, fn_iGet(*roLast.m_poDatabase, "DYN_team", 1, "local_selected"));
+    EXPECT_EQ(99, fn_iGet(*roEditor.m_poDatabase, "DYN_team", 1, "local_selected"));
 
     // A row that a client makes up is reported and never reaches the host or the others;
     // the rest of that client's diff still does.
     i32x iRowsOnHost = roHostDb.GetTableData(0)->GetNumRows();
     ui32x uiReports = fn_uiAssertGetReportCount();
-    DBS_CTableData *poClientTeams = roLast.m_poDatabase->GetTableData(0);
+    DBS_CTableData *poClientTeams = roEditor.m_poDatabase->GetTableData(0);
     i32x iMadeUp = poClientTeams->AddRow(EROW_Index, 40);
     poClientTeams->GetColumn(2)->SetInt(iMadeUp, 1, false);
-    fn_oCell(*roLast.m_poDatabase, "DYN_team", 3, "gene_i_points").iSet(333);
-    DBS_CDatabaseTransfer::SendSynchronization(*roLast.m_poDatabase, nullptr);
+    fn_oCell(*roEditor.m_poDatabase, "DYN_team", 3, "gene_i_points").iSet(333);
+    DBS_CDatabaseTransfer::SendSynchronization(*roEditor.m_poDatabase, nullptr);
     EXPECT_GT(fn_uiAssertGetReportCount(), uiReports);
     oExpected = std::vector<i32x>(uiClients, 3);
-    oExpected.back() = 1;
+    oExpected[1] = 1;
     ASSERT_TRUE(_roGame.m_fn_bPumpUntil([&] { return fn_oSyncCounts(_roGame) == oExpected; }));
     EXPECT_EQ(iRowsOnHost, roHostDb.GetTableData(0)->GetNumRows());
     EXPECT_EQ(333, fn_iGet(roHostDb, "DYN_team", 3, "gene_i_points"));
