@@ -294,7 +294,8 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
     fn_vStore(st[sp++], fn_ullPointer(uiOldFrame, VM_ESEGMENT_Frame));
     fn_vStore(st[sp++], fn_ullPointer(uiOldPC, VM_ESEGMENT_Code));
     ui32x fb = uiOldSP;
-    ui32x pc = _uiFunctionAddress;
+    // The program counter as a pointer into the execution copy; its index is ip - code.
+    const VM_CInstruction *ip = code + _uiFunctionAddress;
 
     VM_CMemory *poPreviousRunning = s_poRunning;
     s_poRunning = this;
@@ -338,7 +339,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
     {                                                                                                                  \
         m_uiSP = sp;                                                                                                   \
         m_uiStackIndex = fb;                                                                                           \
-        m_uiCodePointer = pc;                                                                                          \
+        m_uiCodePointer = (ui32x)(ip - code);                                                                          \
     } while (0)
 #define VM_FAULT(kind, value)                                                                                          \
     do                                                                                                                 \
@@ -467,7 +468,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
     // Sequential flow stops at the end marker behind the code; jump targets are checked.
     for (;;)
     {
-        const VM_CInstruction &ins = code[pc++];
+        const VM_CInstruction &ins = *ip++;
         ui32x uiOp = ins.m_iOpcode;
     l_dispatch:
         switch (uiOp)
@@ -587,10 +588,10 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             VM_NEED(uiParams);
             VM_ROOM(2);
             fn_vStore(st[sp], fn_ullPointer(fb, VM_ESEGMENT_Frame));
-            fn_vStore(st[sp + 1], fn_ullPointer(pc, VM_ESEGMENT_Code));
+            fn_vStore(st[sp + 1], fn_ullPointer((ui32x)(ip - code), VM_ESEGMENT_Code));
             fb = sp - uiParams;
             sp += 2;
-            pc = uiTarget;
+            ip = code + uiTarget;
             break;
         }
 
@@ -675,12 +676,12 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             for (ui32x i = 0; i < uiSlots; i++)
                 fn_vClear(st[--sp]);
             fn_vStore(st[sp++], ullResult);
-            pc = uiReturn;
             fb = uiFrame;
-            if (pc == uiOldPC && sp == uiOldSP + 1)
+            if (uiReturn == uiOldPC && sp == uiOldSP + 1)
                 goto l_done;
-            if (pc > uiCodeSize)
-                VM_CODE_FAULT(pc);
+            if (uiReturn > uiCodeSize)
+                VM_CODE_FAULT(uiReturn);
+            ip = code + uiReturn;
             if (fb > sp)
                 VM_FAULT(eFault_StackRead, 0);
             break;
@@ -694,7 +695,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         case VM_EOPCODE_jump:
             if ((ui32x)ins.m_i32Value > uiCodeSize)
                 VM_CODE_FAULT(ins.m_i32Value);
-            pc = (ui32x)ins.m_i32Value;
+            ip = code + (ui32x)ins.m_i32Value;
             break;
 
         case VM_EOPCODE_jumpIfFalse:
@@ -705,7 +706,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             {
                 if ((ui32x)ins.m_i32Value > uiCodeSize)
                     VM_CODE_FAULT(ins.m_i32Value);
-                pc = (ui32x)ins.m_i32Value;
+                ip = code + (ui32x)ins.m_i32Value;
             }
             fn_vClear(st[--sp]);
             break;
@@ -1092,15 +1093,15 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
     case base + index:                                                                                                 \
     {                                                                                                                  \
         const ui64x ullA = (ui64x)((i64x)fb + ins.m_i32Value);                                                         \
-        const ui64x ullB = constant ? 0 : (ui64x)((i64x)fb + code[pc].m_i32Value);                                     \
-        const ui64x ullX = (ui64x)((i64x)fb + code[pc + 2].m_i32Value);                                                \
+        const ui64x ullB = constant ? 0 : (ui64x)((i64x)fb + ip[0].m_i32Value);                                     \
+        const ui64x ullX = (ui64x)((i64x)fb + ip[2].m_i32Value);                                                \
         if (__builtin_expect(ullA >= sp || ullB >= sp || ullX >= sp || (ui64x)sp + 2 > uiStackSize, 0))                \
         {                                                                                                              \
             uiOp = VM_EOPCODE_push;                                                                                    \
             goto l_dispatch;                                                                                           \
         }                                                                                                              \
         const Net_CArgument &roA = st[ullA];                                                                           \
-        const i32x iB = constant ? code[pc].m_i32Value : st[ullB].m_i32Value;                                          \
+        const i32x iB = constant ? ip[0].m_i32Value : st[ullB].m_i32Value;                                          \
         if (__builtin_expect(!fn_bPlainTag(roA.m_eType) || (!constant && !fn_bPlainTag(st[ullB].m_eType)) ||           \
                                  st[ullX].m_eType == szt,                                                              \
                              0))                                                                                       \
@@ -1123,7 +1124,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         }                                                                                                              \
         /* the result keeps the tag of the left operand, as the operation leaves it */                                 \
         fn_vStore(st[ullX], (fn_ullLoad(roA) & 0xFFFFFFFF00000000ull) | (ui32x)iResult);                              \
-        pc += 3;                                                                                                       \
+        ip += 3;                                                                                                       \
         break;                                                                                                         \
     }
             VM_FUSED_STORE(VM_XOP_PPStore, 0, false, a + b, 0.0f)
@@ -1143,8 +1144,8 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
     case base + index:                                                                                                 \
     {                                                                                                                  \
         const ui64x ullA = (ui64x)((i64x)fb + ins.m_i32Value);                                                         \
-        const ui64x ullB = constant ? 0 : (ui64x)((i64x)fb + code[pc].m_i32Value);                                     \
-        const ui32x uiTarget = (ui32x)code[pc + 2].m_i32Value;                                                         \
+        const ui64x ullB = constant ? 0 : (ui64x)((i64x)fb + ip[0].m_i32Value);                                     \
+        const ui32x uiTarget = (ui32x)ip[2].m_i32Value;                                                         \
         if (__builtin_expect(ullA >= uiStackSize || ullB >= uiStackSize || (ui64x)sp + 2 > uiStackSize ||              \
                                  uiTarget > uiCodeSize,                                                                \
                              0))                                                                                       \
@@ -1152,11 +1153,11 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             uiOp = VM_EOPCODE_push;                                                                                    \
             goto l_dispatch;                                                                                           \
         }                                                                                                              \
-        const i32x iB = constant ? code[pc].m_i32Value : st[ullB].m_i32Value;                                          \
+        const i32x iB = constant ? ip[0].m_i32Value : st[ullB].m_i32Value;                                          \
         if (st[ullA].m_i32Value op iB)                                                                                 \
-            pc += 3;                                                                                                   \
+            ip += 3;                                                                                                   \
         else                                                                                                           \
-            pc = uiTarget;                                                                                             \
+            ip = code + uiTarget;                                                                                      \
         break;                                                                                                         \
     }
             VM_FUSED_JUMP(VM_XOP_PPJump, 0, false, ==)
@@ -1174,8 +1175,8 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
 
         default:
             // The end marker behind the code, or an opcode this machine does not have.
-            if (pc - 1 >= uiCodeSize)
-                VM_CODE_FAULT(pc - 1);
+            if ((ui32x)(ip - 1 - code) >= uiCodeSize)
+                VM_CODE_FAULT(ip - 1 - code);
             VM_FAULT(eFault_Opcode, uiOp);
         }
     }

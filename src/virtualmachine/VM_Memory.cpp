@@ -10,8 +10,7 @@
 
 namespace
 {
-// Handles: 1-based slot in the low 20 bits, the slot's generation above, so that a handle
-// of a released object never names the object that reuses its slot.
+// Handles: see m_fn_poFindObject.
 constexpr ui32x VM_C_uiSlotBits = 20;
 constexpr ui32x VM_C_uiSlotMask = (1u << VM_C_uiSlotBits) - 1;
 constexpr ui32x VM_C_uiGenerationMask = 0x7FF;
@@ -425,17 +424,6 @@ void VM_CMemory::m_fn_vLink()
 }
 
 // ---- objects ----
-
-VM_CMemory::CObject *VM_CMemory::m_fn_poFindObject(ui32x _uiHandle)
-{
-    ui32x uiSlot = _uiHandle & VM_C_uiSlotMask;
-    if (uiSlot == 0 || uiSlot > m_oObjects.size())
-        return nullptr;
-    CObject &roObject = m_oObjects[uiSlot - 1];
-    if (!roObject.m_bLive || roObject.m_uiGeneration != ((_uiHandle >> VM_C_uiSlotBits) & VM_C_uiGenerationMask))
-        return nullptr;
-    return &roObject;
-}
 
 ui32x VM_CMemory::m_fn_uiNewObject(ui32x _uiCount, ui32x _uiArraySize)
 {

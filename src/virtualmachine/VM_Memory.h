@@ -158,7 +158,18 @@ private:
     void m_fn_vReserveCode(ui32x _uiCodeSize);
     void m_fn_vReleaseProgram();
     void m_fn_vReleaseObjects();
-    CObject *m_fn_poFindObject(ui32x _uiHandle);
+    // The live object a handle names: 1-based slot in the low 20 bits, the slot's generation
+    // above, so that a handle of a released object never names the object reusing its slot.
+    CObject *m_fn_poFindObject(ui32x _uiHandle)
+    {
+        const ui32x uiSlot = _uiHandle & 0xFFFFFu;
+        if (uiSlot == 0 || uiSlot > m_oObjects.size())
+            return nullptr;
+        CObject &roObject = m_oObjects[uiSlot - 1];
+        if (!roObject.m_bLive || roObject.m_uiGeneration != ((_uiHandle >> 20) & 0x7FFu))
+            return nullptr;
+        return &roObject;
+    }
     void m_fn_vSanitizeCode();
     void m_fn_vFault(const char *_szCondition, const char *_szMessage);
 
