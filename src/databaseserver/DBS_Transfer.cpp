@@ -59,10 +59,10 @@ i64x fn_llPlainLimit(const ui8x *_pBlock, ui32x _uiSize)
 
 // A chunk walk that never reads past what the innermost chunk really holds and stops at the
 // first damage; the reason of a refusal is kept for the log.
-class CBlockWalk
+class DBS_CBlockWalk
 {
 public:
-    explicit CBlockWalk(Chk_CLoad &_roLoad) : m_roLoad(_roLoad) {}
+    explicit DBS_CBlockWalk(Chk_CLoad &_roLoad) : m_roLoad(_roLoad) {}
 
     bool Fail(const std::string &_roReason)
     {
@@ -154,7 +154,7 @@ public:
     std::string m_oReason;
 };
 
-bool fn_bCheckValue(CBlockWalk &_roWalk, EDATATYPE _eType)
+bool fn_bCheckValue(DBS_CBlockWalk &_roWalk, EDATATYPE _eType)
 {
     i32x iCount = 0;
     switch (_eType)
@@ -175,7 +175,7 @@ bool fn_bCheckValue(CBlockWalk &_roWalk, EDATATYPE _eType)
 }
 
 // One table's diff chunks, walked in the order the table applies them.
-bool fn_bCheckTableDiff(CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase, DBS_CTableData *_poTable)
+bool fn_bCheckTableDiff(DBS_CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase, DBS_CTableData *_poTable)
 {
     const std::string oTable = _poTable->GetName();
     // Hosts skip the rows that a client created, and the values sent for them.
@@ -298,7 +298,7 @@ bool fn_bCheckTableDiff(CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase, DBS
     return _roWalk.Sound() || _roWalk.Fail("damaged table chunk");
 }
 
-bool fn_bCheckDiff(CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase)
+bool fn_bCheckDiff(DBS_CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase)
 {
     if (!_roWalk.Open(0))
         return false;
@@ -333,7 +333,7 @@ bool fn_bCheckDiff(CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase)
 
 // The tables and columns that a whole-database block names must all be there when the block
 // reloads a database that already has its schema.
-bool fn_bCheckDatabaseNames(CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase)
+bool fn_bCheckDatabaseNames(DBS_CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase)
 {
     if (!_roWalk.Open(0))
         return false;
@@ -418,7 +418,7 @@ bool fn_bWalkBlock(DBS_CDatabaseData &_roDatabase, const void *_pBlock, ui32x _u
         _roReason = "cannot be opened";
         return false;
     }
-    CBlockWalk oWalk(oLoad);
+    DBS_CBlockWalk oWalk(oLoad);
     bool bOk = oLoad.iGetErrorCount() == 0 && _fnWalk(oWalk);
     oLoad.vCloseFile();
     bOk = bOk && oLoad.iGetErrorCount() == 0;
@@ -502,7 +502,7 @@ bool DBS_CDatabaseTransfer::CheckDatabaseBlock(DBS_CDatabaseData &_roDatabase, c
     }
     else
         bOk = fn_bWalkBlock(_roDatabase, _pBlock, _uiSize, _roDatabase.GetName(), oReason,
-                            [&](CBlockWalk &_roWalk) { return fn_bCheckDatabaseNames(_roWalk, _roDatabase); });
+                            [&](DBS_CBlockWalk &_roWalk) { return fn_bCheckDatabaseNames(_roWalk, _roDatabase); });
     if (!bOk)
         fn_vLogRefused(_roDatabase, "database", oReason);
     return bOk;
@@ -512,7 +512,7 @@ bool DBS_CDatabaseTransfer::CheckDiffBlock(DBS_CDatabaseData &_roDatabase, const
 {
     std::string oReason;
     bool bOk = fn_bWalkBlock(_roDatabase, _pBlock, _uiSize, C_szDiffName, oReason,
-                             [&](CBlockWalk &_roWalk) { return fn_bCheckDiff(_roWalk, _roDatabase); });
+                             [&](DBS_CBlockWalk &_roWalk) { return fn_bCheckDiff(_roWalk, _roDatabase); });
     if (!bOk)
         fn_vLogRefused(_roDatabase, "diff", oReason);
     return bOk;

@@ -394,6 +394,7 @@ void fn_vPlayGame(CGame &_roGame, const std::vector<bool> &_roTcpClients)
     DBS_CDatabaseTransfer::SendSynchronization(roHostDb, nullptr);
     ASSERT_TRUE(_roGame.m_fn_bPumpUntil([&] { return fn_oSyncCounts(_roGame) == std::vector<i32x>(uiClients, 1); }));
     EXPECT_TRUE(fnAllEqual());
+    EXPECT_EQ("Database_Sync DATABASE_SERVER", _roGame.m_oClients[0]->m_oReceived.back());
     EXPECT_EQ("Beta Pro", std::string(fn_oCell(*_roGame.m_oClients[0]->m_poDatabase, "DYN_team", 2, "gene_sz_name").szGet()));
     EXPECT_FALSE(_roGame.m_oClients[0]->m_poDatabase->GetTableData(1)->IsKey(1));
     EXPECT_TRUE(_roGame.m_oClients[0]->m_poDatabase->GetTableData(1)->IsKey(iNewKey));
