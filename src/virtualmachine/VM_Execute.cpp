@@ -183,6 +183,10 @@ enum : ui32x
 {
     VM_XOP_PushFrame = 100,
     VM_XOP_StoreFrame = 101,
+    VM_XOP_PushHeap = 102,
+    VM_XOP_StoreHeap = 103,
+    VM_XOP_Element = 104,     // pushObject local, push local, element: an element address
+    VM_XOP_ElementLoad = 105, // the same, then dereference: an element's value
     VM_XOP_PPStore = 110, // + arithmetic index: push local, push local, operation, store local
     VM_XOP_PKStore = 120, // + arithmetic index: push local, push constant, operation, store local
     VM_XOP_PPJump = 130,  // + comparison index: push local, push local, comparison, jumpIfFalse
@@ -190,7 +194,8 @@ enum : ui32x
 };
 
 const ui32x g_a_uiFusedArithmetic[] = {VM_EOPCODE_addInt,   VM_EOPCODE_subInt,   VM_EOPCODE_mulInt,
-                                       VM_EOPCODE_addFloat, VM_EOPCODE_subFloat, VM_EOPCODE_mulFloat};
+                                       VM_EOPCODE_addFloat, VM_EOPCODE_subFloat, VM_EOPCODE_mulFloat,
+                                       VM_EOPCODE_divInt,   VM_EOPCODE_modInt};
 const ui32x g_a_uiFusedComparison[] = {VM_EOPCODE_eqInt, VM_EOPCODE_neInt, VM_EOPCODE_gtInt,
                                        VM_EOPCODE_ltInt, VM_EOPCODE_geInt, VM_EOPCODE_leInt};
 
@@ -227,6 +232,24 @@ void VM_CMemory::m_fn_vPrepareExecution()
             roExec.m_iOpcode = VM_XOP_StoreFrame;
             continue;
         }
+        const bool bGlobal = code[i].m_eType == pointert && code[i].m_ucSegment == VM_ESEGMENT_Heap;
+        if (bGlobal && code[i].m_iOpcode == VM_EOPCODE_store)
+        {
+            roExec.m_iOpcode = VM_XOP_StoreHeap;
+            continue;
+        }
+        if (bGlobal && code[i].m_iOpcode == VM_EOPCODE_push)
+        {
+            roExec.m_iOpcode = VM_XOP_PushHeap;
+            continue;
+        }
+        if (fn_bLocal(i, VM_EOPCODE_pushObject) && fn_bLocal(i + 1, VM_EOPCODE_push) && i + 2 < uiCode &&
+            code[i + 2].m_iOpcode == VM_EOPCODE_element)
+        {
+            roExec.m_iOpcode = (i + 3 < uiCode && code[i + 3].m_iOpcode == VM_EOPCODE_dereference) ? VM_XOP_ElementLoad
+                                                                                                    : VM_XOP_Element;
+            continue;
+        }
         if (!fn_bLocal(i, VM_EOPCODE_push))
             continue;
         roExec.m_iOpcode = VM_XOP_PushFrame;
@@ -236,7 +259,7 @@ void VM_CMemory::m_fn_vPrepareExecution()
         const bool bConstant = code[i + 1].m_iOpcode == VM_EOPCODE_pushConst;
         if (!bLocal && !bConstant)
             continue;
-        const i32x iArithmetic = fn_iIndexOf(g_a_uiFusedArithmetic, 6, code[i + 2].m_iOpcode);
+        const i32x iArithmetic = fn_iIndexOf(g_a_uiFusedArithmetic, 8, code[i + 2].m_iOpcode);
         const i32x iComparison = fn_iIndexOf(g_a_uiFusedComparison, 6, code[i + 2].m_iOpcode);
         if (iArithmetic >= 0 && fn_bLocal(i + 3, VM_EOPCODE_store))
             roExec.m_iOpcode = (bLocal ? VM_XOP_PPStore : VM_XOP_PKStore) + (ui32x)iArithmetic;
@@ -1089,6 +1112,62 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             break;
         }
 
+        case VM_XOP_PushHeap:
+        {
+            const ui32x uiSlot = (ui32x)ins.m_i32Value;
+            if (__builtin_expect(uiSlot >= uiHeapSize || sp >= uiStackSize || !fn_bPlainTag(heap[uiSlot].m_eType), 0))
+            {
+                uiOp = VM_EOPCODE_push;
+                goto l_dispatch;
+            }
+            fn_vCopyRaw(st[sp++], heap[uiSlot]);
+            break;
+        }
+
+        case VM_XOP_StoreHeap:
+        {
+            const ui32x uiSlot = (ui32x)ins.m_i32Value;
+            if (__builtin_expect(uiSlot >= uiHeapSize || sp == 0, 0))
+            {
+                uiOp = VM_EOPCODE_store;
+                goto l_dispatch;
+            }
+            fn_vMove(heap[uiSlot], st[--sp]);
+            break;
+        }
+
+        case VM_XOP_Element:
+        case VM_XOP_ElementLoad:
+        {
+            const ui64x ullObject = (ui64x)((i64x)fb + ins.m_i32Value);
+            const ui64x ullIndex = (ui64x)((i64x)fb + ip[0].m_i32Value);
+            CObject *poObject;
+            if (__builtin_expect(ullObject >= sp || ullIndex >= sp || (ui64x)sp + 2 > uiStackSize ||
+                                     !(poObject = m_fn_poFindObject((ui32x)st[ullObject].m_i32Value)) ||
+                                     (ui32x)st[ullIndex].m_i32Value >= poObject->m_uiCount,
+                                 0))
+            {
+                uiOp = VM_EOPCODE_pushObject;
+                goto l_dispatch;
+            }
+            const ui32x uiElement = (ui32x)st[ullIndex].m_i32Value;
+            if (uiOp == VM_XOP_Element)
+            {
+                fn_vStore(st[sp++], fn_ullDynamic((ui32x)st[ullObject].m_i32Value) | ((ui64x)uiElement << 48));
+                ip += 2;
+                break;
+            }
+            const Net_CArgument &roElement = poObject->m_poValues[uiElement];
+            if (__builtin_expect(!fn_bPlainTag(roElement.m_eType), 0))
+            {
+                uiOp = VM_EOPCODE_pushObject;
+                goto l_dispatch;
+            }
+            fn_vCopyRaw(st[sp++], roElement);
+            ip += 3;
+            break;
+        }
+
 #define VM_FUSED_STORE(base, index, constant, expr_int, expr_float)                                                    \
     case base + index:                                                                                                 \
     {                                                                                                                  \
@@ -1103,14 +1182,19 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         const Net_CArgument &roA = st[ullA];                                                                           \
         const i32x iB = constant ? ip[0].m_i32Value : st[ullB].m_i32Value;                                          \
         if (__builtin_expect(!fn_bPlainTag(roA.m_eType) || (!constant && !fn_bPlainTag(st[ullB].m_eType)) ||           \
-                                 st[ullX].m_eType == szt,                                                              \
+                                 st[ullX].m_eType == szt || (index >= 6 && (iB == 0 || iB == -1)),                     \
                              0))                                                                                       \
         {                                                                                                              \
             uiOp = VM_EOPCODE_push;                                                                                    \
             goto l_dispatch;                                                                                           \
         }                                                                                                              \
         i32x iResult;                                                                                                  \
-        if (index < 3)                                                                                                 \
+        if (index >= 6)                                                                                                \
+        {                                                                                                              \
+            /* division by 0 and by -1 were left to the plain instruction */                                          \
+            iResult = index == 6 ? roA.m_i32Value / iB : roA.m_i32Value % iB;                                          \
+        }                                                                                                              \
+        else if (index < 3)                                                                                            \
         {                                                                                                              \
             const ui32x a = (ui32x)roA.m_i32Value, b = (ui32x)iB;                                                      \
             (void)a, (void)b;                                                                                          \
@@ -1139,6 +1223,10 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             VM_FUSED_STORE(VM_XOP_PKStore, 3, true, 0, a + b)
             VM_FUSED_STORE(VM_XOP_PKStore, 4, true, 0, a - b)
             VM_FUSED_STORE(VM_XOP_PKStore, 5, true, 0, a * b)
+            VM_FUSED_STORE(VM_XOP_PPStore, 6, false, 0, 0.0f)
+            VM_FUSED_STORE(VM_XOP_PPStore, 7, false, 0, 0.0f)
+            VM_FUSED_STORE(VM_XOP_PKStore, 6, true, 0, 0.0f)
+            VM_FUSED_STORE(VM_XOP_PKStore, 7, true, 0, 0.0f)
 
 #define VM_FUSED_JUMP(base, index, constant, op)                                                                       \
     case base + index:                                                                                                 \

@@ -394,6 +394,7 @@ struct LocalCase
 // f(a, b) { var x; x = a op b; return x; }  and  g(a) { var x; x = a op K; return x; }
 TEST(VmFused, ArithmeticIntoALocalGivesThePlainResult)
 {
+    VmLogCapture oLog;
     const std::vector<LocalCase> oCases = {
         {"add", VM_EOPCODE_addInt, VmInt(40), VmInt(2), i32t, 42},
         {"sub wraps", VM_EOPCODE_subInt, VmInt(INT_MIN), VmInt(1), i32t, INT_MAX},
@@ -404,6 +405,10 @@ TEST(VmFused, ArithmeticIntoALocalGivesThePlainResult)
         {"the left operand's tag stays", VM_EOPCODE_addInt, VmFloat(0.0f), VmInt(3), f32t, 3},
         {"a string left operand counts as 0", VM_EOPCODE_addInt, VmString("s"), VmInt(3), i32t, 3},
         {"a string right operand adds its raw value", VM_EOPCODE_mulInt, VmInt(0), VmString("s"), i32t, 0},
+        {"div truncates", VM_EOPCODE_divInt, VmInt(7), VmInt(-2), i32t, -3},
+        {"mod keeps the dividend's sign", VM_EOPCODE_modInt, VmInt(-7), VmInt(2), i32t, -1},
+        {"div of INT_MIN by -1", VM_EOPCODE_divInt, VmInt(INT_MIN), VmInt(-1), i32t, INT_MIN},
+        {"mod by zero ends the call", VM_EOPCODE_modInt, VmInt(1), VmInt(0), eNoType, 0},
     };
     for (bool bConstant : {false, true})
         for (const LocalCase &roCase : oCases)
@@ -488,6 +493,65 @@ TEST(VmFused, ComparisonsOfLocalsJumpLikeThePlainInstructions)
                           roCmp.m_fnExpect(roPair.first, roPair.second) ? 1 : 0)
                     << roCmp.m_uiOpcode << " " << roPair.first << " " << roPair.second << " constant " << bConstant;
             }
+}
+
+// f(i, v) { var a; a = new [3]; a[i] = v; return a[i]; }   (g: the same after "delete a")
+Net_CArgument RunElementProgram(VmLogCapture &_roLog, bool _bDelete, const Net_CArgument &_roIndex,
+                                const Net_CArgument &_roValue, ui32x *_puiFaults)
+{
+    VmProgram oProgram;
+    VM_CSymbol *poF = oProgram.Function("f", 2, 1);
+    VM_CSymbol *poI = oProgram.Var(1, 0), *poV = oProgram.Var(1, 1), *poA = oProgram.Var(1, 2);
+    oProgram.Int(3);
+    oProgram.Op(VM_EOPCODE_newArray);
+    oProgram.Sym(VM_EOPCODE_store, poA);
+    oProgram.Sym(VM_EOPCODE_pushObject, poA);
+    oProgram.Sym(VM_EOPCODE_push, poI);
+    oProgram.Op(VM_EOPCODE_element);
+    oProgram.Sym(VM_EOPCODE_push, poV);
+    oProgram.Op(VM_EOPCODE_storeReference);
+    if (_bDelete)
+    {
+        oProgram.Sym(VM_EOPCODE_pushObject, poA);
+        oProgram.Op(VM_EOPCODE_delete);
+    }
+    oProgram.Sym(VM_EOPCODE_pushObject, poA);
+    oProgram.Sym(VM_EOPCODE_push, poI);
+    oProgram.Op(VM_EOPCODE_element);
+    oProgram.Op(VM_EOPCODE_dereference);
+    oProgram.ReturnValue();
+    oProgram.Finish();
+    Net_CArgument oResult = oProgram.Run(poF, {_roIndex, _roValue});
+    *_puiFaults = oProgram.Memory().m_fn_uiGetFaultCount();
+    EXPECT_EQ(oProgram.Memory().m_fn_uiGetStackPointer(), 0u);
+    return oResult;
+}
+
+TEST(VmFused, ArrayElementsIndexedByALocal)
+{
+    VmLogCapture oLog;
+    ui32x uiFaults = 0;
+    Net_CArgument oResult = RunElementProgram(oLog, false, VmInt(0), VmInt(7), &uiFaults);
+    EXPECT_EQ(oResult.m_eType, i32t);
+    EXPECT_EQ(oResult.m_i32Value, 7);
+    oResult = RunElementProgram(oLog, false, VmInt(2), VmString("str"), &uiFaults);
+    EXPECT_STREQ(oResult.m_fn_szPeekText(), "str");
+    EXPECT_EQ(uiFaults, 0u);
+    oResult = RunElementProgram(oLog, false, VmFloat(1.5f), VmFloat(2.5f), &uiFaults); // raw bits: far out
+    EXPECT_EQ(oResult.m_eType, eNoType);
+    EXPECT_EQ(uiFaults, 1u);
+    for (i32x iIndex : {3, -1})
+    {
+        oLog.m_fn_vClear();
+        oResult = RunElementProgram(oLog, false, VmInt(iIndex), VmInt(1), &uiFaults);
+        EXPECT_EQ(oResult.m_eType, eNoType) << iIndex;
+        EXPECT_EQ(uiFaults, 1u) << iIndex;
+        EXPECT_TRUE(oLog.m_fn_bHas("out of bound")) << iIndex;
+    }
+    oLog.m_fn_vClear();
+    oResult = RunElementProgram(oLog, true, VmInt(1), VmInt(1), &uiFaults);
+    EXPECT_EQ(oResult.m_eType, eNoType);
+    EXPECT_TRUE(oLog.m_fn_bHas("use of a released object"));
 }
 
 TEST(VmFused, AFusedStepThatWouldOverflowFaultsLikeThePlainOnes)
