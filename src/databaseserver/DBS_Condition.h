@@ -41,6 +41,8 @@ public:
     void SetOperator(ECONDITIONTYPE _eOperator) { m_eOperator = _eOperator; }
     DBS_CAccessor *m_fn_poGetJoin() { return &m_oJoin; }
     i32x GetNumConditions() const { return m_iNumConditions; }
+    i32x GetIntValue() const { return m_iValue; }
+    f32x GetFloatValue() const { return m_fValue; }
     DBS_CCondition *GetCondition(i32x _iIndex) const;
 
     void SetLeaf(ECONDITIONTYPE _eOperator, EDATATYPE _eDataType, i32x _iValue, f32x _fValue, const char *_szValue);

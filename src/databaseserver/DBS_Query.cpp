@@ -3,6 +3,7 @@
 #include "databaseserver/DBS_Query.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
+#include <algorithm>
 #include <cstring>
 
 DBS_CQuery::DBS_CQuery(DBS_CDatabaseSubset *_poTargetDatabase)
@@ -288,6 +289,135 @@ void DBS_CQuery::SelectReached(i32x _iJoinTable, i32x _iRow)
         poTarget->SelectRow(iReached);
 }
 
+namespace
+{
+// Rows are tested in blocks small enough for the mask to stay in the first-level cache.
+const i32x s_iPlainBlock = 1024;
+
+template <bool bFirst, typename T, typename F>
+__attribute__((noinline)) i32x fn_iMaskRows(i32x *__restrict _aiMask, const i32x *__restrict _aiKeys,
+                                            const T *__restrict _atValues, i32x _iNumRows, F _fnPass)
+{
+    // A deleted row (key -1) reads as a row without value: 0. Branch-free and 32 bits wide
+    // throughout so that it compiles to vector code.
+    const i32x iZeroPasses = _fnPass(T(0)) ? -1 : 0;
+    i32x iCount = 0;
+    for (i32x r = 0; r < _iNumRows; r++)
+    {
+        i32x iPass = _fnPass(_atValues[r]) ? -1 : 0;
+        i32x iLive = _aiKeys[r] > 0 ? -1 : 0;
+        i32x iResult = (iLive & iPass) | (~iLive & iZeroPasses);
+        if constexpr (!bFirst)
+            iResult &= _aiMask[r];
+        _aiMask[r] = iResult;
+        iCount -= iResult;
+    }
+    return iCount;
+}
+
+template <bool bFirst, typename T>
+i32x fn_iMaskLeaf(i32x *_aiMask, const i32x *_aiKeys, const T *_atValues, i32x _iNumRows, ECONDITIONTYPE _eOperator,
+                  T _tConstant)
+{
+    switch (_eOperator)
+    {
+    case ECONDITIONTYPE_Equal:
+        return fn_iMaskRows<bFirst>(_aiMask, _aiKeys, _atValues, _iNumRows, [=](T v) { return v == _tConstant; });
+    case ECONDITIONTYPE_Different:
+        return fn_iMaskRows<bFirst>(_aiMask, _aiKeys, _atValues, _iNumRows, [=](T v) { return v != _tConstant; });
+    case ECONDITIONTYPE_LessThan:
+        return fn_iMaskRows<bFirst>(_aiMask, _aiKeys, _atValues, _iNumRows, [=](T v) { return v < _tConstant; });
+    case ECONDITIONTYPE_GreaterThan:
+        return fn_iMaskRows<bFirst>(_aiMask, _aiKeys, _atValues, _iNumRows, [=](T v) { return v > _tConstant; });
+    case ECONDITIONTYPE_LessOrEqual:
+        return fn_iMaskRows<bFirst>(_aiMask, _aiKeys, _atValues, _iNumRows, [=](T v) { return v <= _tConstant; });
+    case ECONDITIONTYPE_GreaterOrEqual:
+        return fn_iMaskRows<bFirst>(_aiMask, _aiKeys, _atValues, _iNumRows, [=](T v) { return v >= _tConstant; });
+    default:
+        return _iNumRows;
+    }
+}
+
+template <typename T>
+i32x fn_iMaskTest(bool _bFirst, i32x *_aiMask, const i32x *_aiKeys, const void *_pValues, i32x _iStart,
+                  i32x _iNumRows, ECONDITIONTYPE _eOperator, T _tConstant)
+{
+    const T *atValues = static_cast<const T *>(_pValues) + _iStart;
+    if (_bFirst)
+        return fn_iMaskLeaf<true, T>(_aiMask, _aiKeys + _iStart, atValues, _iNumRows, _eOperator, _tConstant);
+    return fn_iMaskLeaf<false, T>(_aiMask, _aiKeys + _iStart, atValues, _iNumRows, _eOperator, _tConstant);
+}
+} // namespace
+
+bool DBS_CQuery::CollectPlainTests(i32x _iNumRows)
+{
+    m_aoPlainTests.clear();
+    m_aiPlainKeys = nullptr;
+    if (m_oRootCondition.GetOperator() != ECONDITIONTYPE_And || m_iNumJoinTables <= 0)
+        return false;
+    DBS_CTable *poBase = m_dpoSourceJoinTables[0]->GetBaseTable();
+    DBS_CTableData *poData = poBase ? poBase->GetTableData() : nullptr;
+    if (!poData || poData != poBase || poData->GetNumRows() < _iNumRows || _iNumRows <= 0)
+        return false;
+    DBS_CColumn *poKeys = poData->GetColumn(0);
+    if (!poKeys || poKeys->GetDataType() != EDATATYPE_Int || poKeys->GetNumRows() < _iNumRows)
+        return false;
+    for (i32x i = 0; i < m_oRootCondition.GetNumConditions(); i++)
+    {
+        // Only a plain test of one column of the base table itself qualifies; every other
+        // child is left to the full evaluation of the candidates.
+        DBS_CCondition *poLeaf = m_oRootCondition.GetCondition(i);
+        ECONDITIONTYPE eOperator = poLeaf->GetOperator();
+        DBS_CAccessor *poJoin = poLeaf->m_fn_poGetJoin();
+        if (eOperator < ECONDITIONTYPE_Equal || eOperator > ECONDITIONTYPE_GreaterOrEqual || poJoin->GetLength() != 1 ||
+            poJoin->GetBaseTable() != poBase || (poJoin->GetJoinId(0) & 0xFF) == DBS_WHOLE_TABLE)
+            continue;
+        DBS_CColumn *poColumn = poData->GetColumn(poData->GetColumnIndexFromId(poJoin->GetJoinId(0) & 0xFF));
+        EDATATYPE eType = poLeaf->GetDataType();
+        if (!poColumn || poColumn->GetDataType() != eType || poColumn->GetNumRows() < _iNumRows ||
+            (eType != EDATATYPE_Int && eType != EDATATYPE_Float))
+            continue;
+        m_aoPlainTests.push_back({poColumn->GetDataPointer(), eType, eOperator, poLeaf->GetIntValue(),
+                                  poLeaf->GetFloatValue()});
+    }
+    if (m_aoPlainTests.empty())
+        return false;
+    // Equalities usually refuse the most rows: they go first.
+    std::stable_partition(m_aoPlainTests.begin(), m_aoPlainTests.end(),
+                          [](const SPlainTest &_roTest) { return _roTest.m_eOperator == ECONDITIONTYPE_Equal; });
+    m_aiPlainKeys = static_cast<const i32x *>(poKeys->GetDataPointer());
+    m_abCandidates.resize(size_t(s_iPlainBlock));
+    return true;
+}
+
+i32x DBS_CQuery::MaskBlock(i32x _iStart, i32x _iNumRows)
+{
+    i32x iCount = _iNumRows;
+    for (size_t k = 0; k < m_aoPlainTests.size(); k++)
+    {
+        // Once few candidates are left the tree tests them faster than another full pass.
+        if (k > 0 && iCount * 8 < _iNumRows)
+            break;
+        const SPlainTest &roTest = m_aoPlainTests[k];
+        if (roTest.m_eType == EDATATYPE_Int)
+            iCount = fn_iMaskTest<i32x>(k == 0, m_abCandidates.data(), m_aiPlainKeys, roTest.m_pValues, _iStart,
+                                        _iNumRows, roTest.m_eOperator, roTest.m_iValue);
+        else
+            iCount = fn_iMaskTest<f32x>(k == 0, m_abCandidates.data(), m_aiPlainKeys, roTest.m_pValues, _iStart,
+                                        _iNumRows, roTest.m_eOperator, roTest.m_fValue);
+    }
+    return iCount;
+}
+
+void DBS_CQuery::ExecuteRow(i32x _iRow, i32x &_riPassed)
+{
+    if (!m_oRootCondition.Evaluate(_iRow))
+        return;
+    _riPassed++;
+    for (i32x t = 0; t < m_iNumJoinTables; t++)
+        SelectReached(t, _iRow);
+}
+
 i32x DBS_CQuery::Execute(bool _bKeepConditions)
 {
     for (i32x i = 0; i < m_iNumCondition; i++)
@@ -298,14 +428,33 @@ i32x DBS_CQuery::Execute(bool _bKeepConditions)
     if (m_iNumJoinTables > 0)
     {
         i32x iRows = m_dpoSourceJoinTables[0]->GetNumRows();
-        for (i32x r = 0; r < iRows; r++)
+        if (CollectPlainTests(iRows))
         {
-            if (!m_oRootCondition.Evaluate(r))
-                continue;
-            iPassed++;
-            for (i32x t = 0; t < m_iNumJoinTables; t++)
-                SelectReached(t, r);
+            // The candidates still go through the whole tree: the plain column tests of the
+            // And root only skip the rows they already refuse.
+            for (i32x iStart = 0; iStart < iRows; iStart += s_iPlainBlock)
+            {
+                i32x iCount = iRows - iStart < s_iPlainBlock ? iRows - iStart : s_iPlainBlock;
+                if (MaskBlock(iStart, iCount) == 0)
+                    continue;
+                const i32x *aiMask = m_abCandidates.data();
+                for (i32x g = 0; g < iCount; g += 16)
+                {
+                    i32x iEnd = g + 16 < iCount ? g + 16 : iCount;
+                    i32x iAny = 0;
+                    for (i32x i = g; i < iEnd; i++)
+                        iAny |= aiMask[i];
+                    if (!iAny)
+                        continue;
+                    for (i32x i = g; i < iEnd; i++)
+                        if (aiMask[i])
+                            ExecuteRow(iStart + i, iPassed);
+                }
+            }
         }
+        else
+            for (i32x r = 0; r < iRows; r++)
+                ExecuteRow(r, iPassed);
         for (i32x t = 0; t < m_iNumJoinTables; t++)
             if (m_dpoTargetTables[size_t(t)] && m_dpoTargetTables[size_t(t)]->HasSortMaps())
                 m_dpoTargetTables[size_t(t)]->BuildSortMaps();

@@ -66,6 +66,21 @@ private:
                       const char *_szDesc);
     DBS_CCondition *CheckBaseTable(DBS_CCondition *_poCondition);
     void SelectReached(i32x _iJoinTable, i32x _iRow);
+    void ExecuteRow(i32x _iRow, i32x &_riPassed);
+    // The And root's plain tests of base-table columns, read straight from the column arrays
+    // to skip rows they refuse; false when the root has none.
+    bool CollectPlainTests(i32x _iNumRows);
+    // Masks one block of rows; answers how many are left.
+    i32x MaskBlock(i32x _iStart, i32x _iNumRows);
+
+    struct SPlainTest
+    {
+        const void *m_pValues;
+        EDATATYPE m_eType;
+        ECONDITIONTYPE m_eOperator;
+        i32x m_iValue;
+        f32x m_fValue;
+    };
 
     DBS_CDatabase *m_poSourceDatabase = nullptr;
     Mem_CBlock *m_poMemoryBlock = nullptr;
@@ -78,4 +93,7 @@ private:
     i32x m_iNumCondition = 0;
     std::unique_ptr<DBS_CCondition[]> m_doConditionPool;
     bool m_bCanAddTable = true;
+    std::vector<SPlainTest> m_aoPlainTests;
+    const i32x *m_aiPlainKeys = nullptr;
+    std::vector<i32x> m_abCandidates; // per row of a block: -1 candidate, 0 refused
 };

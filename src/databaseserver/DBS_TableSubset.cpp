@@ -237,7 +237,8 @@ void DBS_CTableSubset::Clear(bool _bReselectAll)
         CallChildren(&DBS_CTable::OnParentReloaded);
     bool bAllSelected = m_iNumSelectedRows == m_iNumRows;
     i32x iParentRows = m_poTable ? m_poTable->GetNumRows() : 0;
-    if (iParentRows != m_iNumRows)
+    bool bSameRows = iParentRows == m_iNumRows;
+    if (!bSameRows)
     {
         GrowRows(iParentRows);
         m_bHasSortMaps = false;
@@ -246,12 +247,23 @@ void DBS_CTableSubset::Clear(bool _bReselectAll)
         FreeOrderMaps();
         m_iNumRows = iParentRows;
     }
-    for (i32x g = 0; g < m_iSizeRow; g++)
-    {
-        m_dbIsRowSelected[size_t(g)] = 0;
-        m_diLocalToGlobalIndex[size_t(g)] = 0;
-        m_diGlobalToLocalIndex[size_t(g)] = 0;
-    }
+    // Only the selected rows carry a flag; the maps are read for selected rows only, so a
+    // small selection is cleared without touching every row.
+    bool bFew = bSameRows && m_iNumSelectedRows < m_iSizeRow / 8;
+    if (bFew)
+        for (i32x i = 0; i < m_iNumSelectedRows; i++)
+        {
+            i32x g = m_diLocalToGlobalIndex[size_t(i)];
+            if (ui32x(g) < ui32x(m_iSizeRow))
+                m_dbIsRowSelected[size_t(g)] = 0;
+        }
+    else
+        for (i32x g = 0; g < m_iSizeRow; g++)
+        {
+            m_dbIsRowSelected[size_t(g)] = 0;
+            m_diLocalToGlobalIndex[size_t(g)] = 0;
+            m_diGlobalToLocalIndex[size_t(g)] = 0;
+        }
     m_iNumSelectedRows = 0;
     if (m_bHasSortMaps)
         BuildSortMaps();

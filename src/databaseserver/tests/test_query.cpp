@@ -285,3 +285,65 @@ TEST_F(QueryTest, ConditionNodesTravelAsHandlesThatEndWithTheirQuery)
     }
     EXPECT_EQ(DBS_CCondition::s_fn_poFromHandle(uiHandle), nullptr);
 }
+
+TEST_F(QueryTest, PlainColumnTestsOfTheRootSelectWhatTheFullTreeSelects)
+{
+    // Enough riders for several blocks, some deleted but not purged (they read as 0).
+    std::vector<TestQ_SRider> aoRiders;
+    for (i32x i = 0; i < 2500; i++)
+        aoRiders.push_back({"R", i % 7, 18 + (i * 13) % 20, f32x((i * 37) % 100) - 50.0f, {}});
+    m_poDatabase = TestQ_fn_poMakeWorld(&aoRiders);
+    DBS_CTableData *poRiders = m_poDatabase->GetTableData(0);
+    for (i32x i = 0; i < 2500; i += 9)
+        poRiders->DeleteRow(i, EROW_Index);
+    poRiders->GetColumn(4)->SetFloat(5, std::numeric_limits<f32x>::quiet_NaN(), false);
+    m_poSubset = std::make_unique<DBS_CDatabaseSubset>(nullptr, m_poDatabase.get(), T_RIDER | 0xFF);
+
+    // The same tests once as children of the root (read from the column arrays) and once
+    // below a nested And node (evaluated row by row); the keys selected must be the same.
+    auto fn_oRun = [&](bool _bNested, const std::function<void(DBS_CCondition *)> &_fnAdd) {
+        m_poSubset->Clear();
+        DBS_CQuery oQuery(m_poSubset.get());
+        oQuery.SelectTable("DYN_cyclist");
+        DBS_CCondition *poParent = oQuery.GetRootOperator();
+        if (_bNested)
+            poParent = poParent->Add_OperatorCondition(ECONDITIONTYPE_And);
+        _fnAdd(poParent);
+        oQuery.Execute(false);
+        std::vector<i32x> aiKeys;
+        DBS_CTableSubset *poTable = m_poSubset->GetTableSubset(0);
+        for (i32x i = 0; i < poTable->GetNumRows(); i++)
+            aiKeys.push_back(poTable->GetKeyFromIndex(i));
+        return aiKeys;
+    };
+    const char *szTeam = "DYN_cyclist.fkIDteam";
+    const char *szAge = "DYN_cyclist.gene_i_age";
+    const char *szWeight = "DYN_cyclist.gene_f_weight";
+    std::vector<std::function<void(DBS_CCondition *)>> aoTrees = {
+        [&](DBS_CCondition *p) { p->Add_iCondition(szTeam, ECONDITIONTYPE_Equal, 3); },
+        [&](DBS_CCondition *p) { p->Add_iCondition(szTeam, ECONDITIONTYPE_Equal, 0); }, // deleted rows too
+        [&](DBS_CCondition *p) {
+            p->Add_iCondition(szAge, ECONDITIONTYPE_LessThan, 25);
+            p->Add_iCondition(szTeam, ECONDITIONTYPE_Equal, 4);
+        },
+        [&](DBS_CCondition *p) {
+            p->Add_iCondition(szAge, ECONDITIONTYPE_GreaterOrEqual, 20);
+            p->Add_iCondition(szAge, ECONDITIONTYPE_LessOrEqual, 30);
+            p->Add_iCondition(szTeam, ECONDITIONTYPE_Different, 2);
+        },
+        [&](DBS_CCondition *p) { p->Add_fCondition(szWeight, ECONDITIONTYPE_GreaterThan, 10.0f); },
+        [&](DBS_CCondition *p) { p->Add_fCondition(szWeight, ECONDITIONTYPE_Different, 0.0f); },
+        [&](DBS_CCondition *p) { p->Add_fCondition(szWeight, ECONDITIONTYPE_LessOrEqual, 0.0f); },
+        [&](DBS_CCondition *p) {
+            p->Add_iCondition(szTeam, ECONDITIONTYPE_Equal, 1);
+            p->Add_szCondition("DYN_cyclist.fkIDteam.DYN_team.gene_sz_name", ECONDITIONTYPE_Equal, "Alpha");
+            p->Add_iCondition(szAge, ECONDITIONTYPE_GreaterThan, 19);
+        },
+    };
+    for (size_t t = 0; t < aoTrees.size(); t++)
+    {
+        std::vector<i32x> aiPlain = fn_oRun(false, aoTrees[t]);
+        EXPECT_EQ(aiPlain, fn_oRun(true, aoTrees[t])) << "tree " << t;
+        EXPECT_FALSE(aiPlain.empty()) << "tree " << t;
+    }
+}
