@@ -299,3 +299,48 @@ TEST_F(AccessorTest, CopiesKeepThePathAndStartWithAnEmptyCell)
     EXPECT_EQ(oAssigned.GetLength(), 0);
     EXPECT_EQ(oAssigned.GetDatabase(), m_poDatabase.get());
 }
+
+TEST_F(AccessorTest, ArbitraryTextsIdsAndRowsNeverReachOutsideTheTables)
+{
+    // Texts and numbers as a script could pass them: names, stray dots, junk, huge rows.
+    const char *a_szTokens[] = {"DYN_cyclist", "fkIDteam", "DYN_team", "fkIDteam_state", "DYN_team_state",
+                                "gene_sz_state", "gene_il_races", "STA_race", "gene_sz_name", ".", "..", "x", ""};
+    const i32x a_iIds[] = {C_RIDER_TEAM, C_TEAM_STATE, C_STATE_NAME, C_RIDER_RACES, T_RACE | 0xFF, T_TEAM | 0xFF,
+                           C_RIDER_TIMES, 0x7FFFFF01, -1, 0x2F01, 255, 0x1107};
+    const i32x a_iRows[] = {0, 1, 3, 5, 6, -1, 99, 0x7FFFFFFF, static_cast<i32x>(0x80000000)};
+    ui32x uiState = 7;
+    auto fn_uiNext = [&]() { return (uiState = uiState * 1103515245u + 12345u) >> 16; };
+    for (i32x iCase = 0; iCase < 400; iCase++)
+    {
+        std::string oText;
+        for (ui32x t = fn_uiNext() % 8; t > 0; t--)
+            oText += std::string(a_szTokens[fn_uiNext() % 13]) + (fn_uiNext() % 4 ? "." : "");
+        DBS_CAccessor oFromText(m_poDatabase.get(), oText.c_str());
+        DBS_CAccessor oFromIds(m_poDatabase.get(), a_iIds[fn_uiNext() % 12], a_iIds[fn_uiNext() % 12],
+                               fn_uiNext() % 2 ? a_iIds[fn_uiNext() % 12] : 0);
+        for (DBS_CAccessor *poAccessor : {&oFromText, &oFromIds})
+        {
+            EROW eKind = EROW(fn_uiNext() % 10);
+            i32x iRow = a_iRows[fn_uiNext() % 9];
+            poAccessor->SetListIndex(i32x(fn_uiNext() % 4) - 1);
+            poAccessor->iGet(eKind, iRow);
+            poAccessor->fGet(eKind, iRow);
+            poAccessor->szGet(eKind, iRow);
+            poAccessor->iListGet(eKind, iRow, iRow);
+            poAccessor->GetTargetRow(iRow, eKind, EROW(fn_uiNext() % 5));
+            poAccessor->GetThroughListSize(eKind, iRow);
+            poAccessor->GetCount(iRow, eKind);
+            poAccessor->iFind(EROW(fn_uiNext() % 4), iRow);
+            poAccessor->GetDataType();
+            poAccessor->GetTableName(iRow);
+            if (iCase % 20 == 0)
+            {
+                poAccessor->Sort(fn_uiNext() % 2 ? 1 : -1);
+                poAccessor->Count();
+            }
+        }
+    }
+    // The world is still whole.
+    EXPECT_EQ(Riders()->GetNumRows(), 6);
+    EXPECT_STREQ(DBS_CAccessor(m_poDatabase.get(), C_RIDER_TEAM, C_TEAM_STATE, C_STATE_NAME).szGet(EROW_Key, 2), "pro");
+}
