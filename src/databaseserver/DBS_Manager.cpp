@@ -82,6 +82,18 @@ i32x DBS_CManager::AddDatabase(DBS_CDatabase *_poDatabase)
     return iIndex + 1;
 }
 
+bool DBS_CManager::CreateNamedDatabases(const char *_szLocalFile)
+{
+    i32x iLocal = CreateDatabase(DBS_DATABASE_LOCAL);
+    CreateDatabase(DBS_DATABASE_SERVER);
+    CreateDatabase(DBS_DATABASE_CLIENT);
+    DBS_CDatabaseData *poLocal = GetDatabaseData(iLocal);
+    bool bLoaded = poLocal && _szLocalFile && poLocal->Load(_szLocalFile);
+    if (!bLoaded)
+        Log::m_fn_poPrintLine("Database: could not load %s", _szLocalFile ? _szLocalFile : "(none)");
+    return bLoaded;
+}
+
 i32x DBS_CManager::CreateDatabase(const char *_szDatabaseName)
 {
     ZV_ASSERT(_szDatabaseName != nullptr, "wrong database name");

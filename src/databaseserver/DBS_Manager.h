@@ -9,6 +9,10 @@ class Mem_CBlock;
 class Net_CManager;
 
 #define DBS_NUM_TEMPORARY_JOINS 32
+#define DBS_DATABASE_LOCAL "DATABASE_LOCAL"
+#define DBS_DATABASE_SERVER "DATABASE_SERVER"
+#define DBS_DATABASE_CLIENT "DATABASE_CLIENT"
+#define DBS_LOCAL_DATABASE_FILE "database/local.cdb"
 #define DBS_QUERY_HANDLE_BASE 256
 
 class DBS_CManager
@@ -18,6 +22,10 @@ public:
     ~DBS_CManager();
     DBS_CManager(const DBS_CManager &) = delete;
     DBS_CManager &operator=(const DBS_CManager &) = delete;
+
+    // The program's three databases, created in this order (handles 1, 2 and 3 on a fresh
+    // manager), the local one loaded from its file; false when that file could not be read.
+    bool CreateNamedDatabases(const char *_szLocalFile = DBS_LOCAL_DATABASE_FILE);
 
     // Databases.
     i32x CreateDatabase(const char *_szDatabaseName);

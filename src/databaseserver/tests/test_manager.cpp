@@ -2,6 +2,7 @@
 // temporary joins, fixed query slots, and what happens to things built on a deleted database.
 #include "databaseserver/DBS_Manager.h"
 #include "databaseserver/tests/test_accessor_fixture.h"
+#include "platform/Plat_Path.h"
 
 namespace
 {
@@ -172,4 +173,25 @@ TEST(ManagerTest, DeletingADatabaseLeavesNothingPointingIntoIt)
     EXPECT_STREQ(oManager.GetJoin(iSubsetJoin)->szGet(EROW_Index, 0), "");
     EXPECT_EQ(oManager.GetDatabaseSubset(iSubset)->GetSourceDatabase(), nullptr);
     // Left alive on purpose: the manager releases the subset and its joins at the end.
+}
+
+TEST(ManagerTest, TheProgramsThreeDatabasesComeInOrderWithTheLocalOneLoaded)
+{
+    std::string oFile = Plat_fn_oMakeTempFile("zv_local_");
+    ASSERT_FALSE(oFile.empty());
+    ASSERT_TRUE(TestQ_fn_poMakeWorld()->Save(oFile.c_str(), false));
+    {
+        DBS_CManager oManager(nullptr);
+        EXPECT_TRUE(oManager.CreateNamedDatabases(oFile.c_str()));
+        EXPECT_EQ(oManager.FindDatabase("DATABASE_LOCAL"), 1);
+        EXPECT_EQ(oManager.FindDatabase("DATABASE_SERVER"), 2);
+        EXPECT_EQ(oManager.FindDatabase("DATABASE_CLIENT"), 3);
+        EXPECT_EQ(oManager.GetDataTable(1, 0)->GetNumRows(), 6);
+        EXPECT_EQ(oManager.GetDatabaseData(2)->GetNumTables(), 0);
+    }
+    Plat_fn_bRemoveFile(oFile.c_str());
+    Plat_fn_bRemoveFile((oFile + "~").c_str());
+    DBS_CManager oMissing(nullptr);
+    EXPECT_FALSE(oMissing.CreateNamedDatabases((oFile + "_missing").c_str()));
+    EXPECT_EQ(oMissing.GetNumActiveDatabases(), 3);
 }
