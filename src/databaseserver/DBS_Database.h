@@ -109,6 +109,8 @@ public:
     DBS_CDatabaseData(DBS_CManager *_poManager, DBS_CDatabase *_poSource);
     ~DBS_CDatabaseData() override;
 
+    // Sends the whole database over the component ("Database_Data").
+    bool Send(Net_CNetwork *_poComponent, const char *_szName, bool _bCompress) override;
     EDATABASETYPE GetDatabaseType() override { return EDATABASETYPE_Data; }
     i32x GetNumTables() override { return m_iNumTables; }
     i32x GetNumTableSlots() override { return m_iNumTables; }

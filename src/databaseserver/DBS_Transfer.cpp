@@ -707,3 +707,8 @@ void DBS_CDatabaseTransfer::SendUpdateOK(DBS_CDatabaseData &_roDatabase, Net_CNe
         for (Net_CNetwork *poClient : s_fn_oClientsExcept(_roDatabase, _poSkip))
             s_fn_bSendMessage(poClient, DBS_MSG_UPDATEOK, _roDatabase.GetName());
 }
+
+bool DBS_CDatabaseData::Send(Net_CNetwork *_poComponent, const char *_szName, bool _bCompress)
+{
+    return DBS_CDatabaseTransfer::Send(*this, _poComponent, _szName, _bCompress);
+}

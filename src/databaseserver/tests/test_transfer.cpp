@@ -326,7 +326,9 @@ public:
         Net_CClient *poPeer = m_poHost->m_oConnections.back();
         m_oPeers.push_back(poPeer);
         EXPECT_TRUE(DBS_CDatabaseTransfer::AddNetClient(*m_poHost->m_poDatabase, poPeer));
-        EXPECT_TRUE(DBS_CDatabaseTransfer::Send(*m_poHost->m_poDatabase, poPeer, "DATABASE_CLIENT", true));
+        // Through the database's own entry, as the game and the script library call it.
+        DBS_CDatabase *poDatabase = m_poHost->m_poDatabase.get();
+        EXPECT_TRUE(poDatabase->Send(poPeer, "DATABASE_CLIENT", true));
         if (!m_fn_bPumpUntil([&] { return poMachine->m_fn_iCount(DBS_MSG_DATA) == 1; }))
             return nullptr;
         return poMachine;
