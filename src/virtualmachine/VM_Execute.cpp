@@ -352,10 +352,13 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         eFault_StackMismatch,
         eFault_DivZero,
         eFault_ModZero,
-        eFault_Opcode
+        eFault_Opcode,
+        eFault_StepLimit
     };
     EFault eFault = eFault_Opcode;
     i64x llFault = 0;
+    // Control transfers left before the call is stopped (see m_fn_vSetStepLimit).
+    ui64x ullSteps = m_ullStepLimit ? m_ullStepLimit : ~0ull;
 
 #define VM_SYNC()                                                                                                      \
     do                                                                                                                 \
@@ -384,6 +387,12 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             VM_FAULT(eFault_Overflow, 0);                                                                              \
     } while (0)
 #define VM_CODE_FAULT(address) VM_FAULT(eFault_Code, (ui32x)(address))
+#define VM_STEP()                                                                                                      \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (__builtin_expect(--ullSteps == 0, 0))                                                                      \
+            VM_FAULT(eFault_StepLimit, 0);                                                                             \
+    } while (0)
 
     // The value that a segment and an address plus an index designate, for reading.
 #define VM_READ_AT(dest, segment, address, index)                                                                      \
@@ -615,6 +624,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             fb = sp - uiParams;
             sp += 2;
             ip = code + uiTarget;
+            VM_STEP();
             break;
         }
 
@@ -705,6 +715,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             if (uiReturn > uiCodeSize)
                 VM_CODE_FAULT(uiReturn);
             ip = code + uiReturn;
+            VM_STEP();
             if (fb > sp)
                 VM_FAULT(eFault_StackRead, 0);
             break;
@@ -719,6 +730,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             if ((ui32x)ins.m_i32Value > uiCodeSize)
                 VM_CODE_FAULT(ins.m_i32Value);
             ip = code + (ui32x)ins.m_i32Value;
+            VM_STEP();
             break;
 
         case VM_EOPCODE_jumpIfFalse:
@@ -730,6 +742,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
                 if ((ui32x)ins.m_i32Value > uiCodeSize)
                     VM_CODE_FAULT(ins.m_i32Value);
                 ip = code + (ui32x)ins.m_i32Value;
+                VM_STEP();
             }
             fn_vClear(st[--sp]);
             break;
@@ -1245,7 +1258,10 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         if (st[ullA].m_i32Value op iB)                                                                                 \
             ip += 3;                                                                                                   \
         else                                                                                                           \
+        {                                                                                                              \
             ip = code + uiTarget;                                                                                      \
+            VM_STEP();                                                                                                 \
+        }                                                                                                              \
         break;                                                                                                         \
     }
             VM_FUSED_JUMP(VM_XOP_PPJump, 0, false, ==)
@@ -1382,6 +1398,10 @@ l_fault:
         szCondition = "opcode<=81";
         szMessage = "opcode does not exist";
         break;
+    case eFault_StepLimit:
+        szCondition = "uiSteps<m_ullStepLimit";
+        szMessage = "step limit reached";
+        break;
     }
     m_fn_vFault(szCondition, szMessage);
 }
@@ -1404,6 +1424,7 @@ l_fault:
 #undef VM_NEED
 #undef VM_ROOM
 #undef VM_CODE_FAULT
+#undef VM_STEP
 #undef VM_READ_AT
 #undef VM_READ
 #undef VM_WRITE_AT

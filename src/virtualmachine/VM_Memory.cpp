@@ -20,7 +20,7 @@ VM_CMemory::VM_CMemory(Mem_CBlock *_poBlock, ui32x _uiCodeSize, ui32x _uiHeapSiz
     : m_poDebugCall(nullptr), m_uiCodeSize(0), m_uiHeapSize(0), m_uiStackSize(0), m_uiHeapPointer(0),
       m_uiCodePointer(1), m_uiSP(0), m_uiStackIndex(0), m_poCode(nullptr), m_poExec(nullptr), m_bExecDirty(true), m_poHeap(nullptr), m_pStack(nullptr),
       m_bGenerateCode(true), m_bCompileRole(true), m_iNumInterfaces(0), m_iNumExternalFunctions(0), m_poStringTable(nullptr),
-      m_poBlock(_poBlock), m_oScratch{}, m_uiLiveObjects(0), m_uiFaultCount(0), m_iExecuteDepth(0),
+      m_poBlock(_poBlock), m_oScratch{}, m_uiLiveObjects(0), m_uiFaultCount(0), m_ullStepLimit(0), m_iExecuteDepth(0),
       m_poPreviousRunning(nullptr)
 {
     m_uiCodeSize = _uiCodeSize;
@@ -35,7 +35,7 @@ VM_CMemory::VM_CMemory(Mem_CBlock *_poBlock, ui32x _uiStackSize)
     : m_poDebugCall(nullptr), m_uiCodeSize(0), m_uiHeapSize(0), m_uiStackSize(0), m_uiHeapPointer(0),
       m_uiCodePointer(0), m_uiSP(0), m_uiStackIndex(0), m_poCode(nullptr), m_poExec(nullptr), m_bExecDirty(true), m_poHeap(nullptr), m_pStack(nullptr),
       m_bGenerateCode(true), m_bCompileRole(false), m_iNumInterfaces(0), m_iNumExternalFunctions(0), m_poStringTable(nullptr),
-      m_poBlock(_poBlock), m_oScratch{}, m_uiLiveObjects(0), m_uiFaultCount(0), m_iExecuteDepth(0),
+      m_poBlock(_poBlock), m_oScratch{}, m_uiLiveObjects(0), m_uiFaultCount(0), m_ullStepLimit(0), m_iExecuteDepth(0),
       m_poPreviousRunning(nullptr)
 {
     m_poStringTable = new VM_CStringTable(_poBlock);

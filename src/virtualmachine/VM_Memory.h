@@ -108,6 +108,9 @@ public:
     // Moves the program (code, globals, strings, interfaces, externals) of a compile memory
     // into this one, as saving and loading the image would, without a file.
     void m_fn_vAdoptProgram(VM_CMemory &_roCompiled);
+    // Limits the jumps, calls and returns one script call may make before it is stopped as a
+    // fault; 0 (the default) sets no limit. For runs of images that cannot be trusted to end.
+    void m_fn_vSetStepLimit(ui64x _ullSteps) { m_ullStepLimit = _ullSteps; }
     // Number of script faults that ended a call since creation.
     ui32x m_fn_uiGetFaultCount() const { return m_uiFaultCount; }
     // The memory whose script is executing (innermost), or null.
@@ -205,6 +208,7 @@ private:
     std::vector<ui32x> m_oFreeObjects;
     ui32x m_uiLiveObjects;
     ui32x m_uiFaultCount;
+    ui64x m_ullStepLimit;
     i32x m_iExecuteDepth;
     VM_CMemory *m_poPreviousRunning;
 };

@@ -820,6 +820,29 @@ TEST(VmFaults, InfiniteRecursionOverflowsTheStackCleanly)
         ASSERT_EQ(poStack[i].m_eType, eNoType) << i;
 }
 
+TEST(VmFaults, AStepLimitStopsARunawayCall)
+{
+    // spin() { while (1) {} }   and a recursion that returns forever through a jump
+    VmLogCapture oLog;
+    VmProgram oProgram;
+    VM_CSymbol *poSpin = oProgram.Function("spin", 0, 0);
+    ui32x uiTop = oProgram.Here();
+    oProgram.Int(1);
+    oProgram.Op(VM_EOPCODE_jumpIfTrue, (i32x)uiTop);
+    oProgram.Return();
+    VM_CSymbol *poOne = oProgram.Function("one", 0, 0);
+    oProgram.Int(1);
+    oProgram.ReturnValue();
+    oProgram.Finish();
+    oProgram.Memory().m_fn_vSetStepLimit(10000);
+    EXPECT_EQ(oProgram.Run(poSpin).m_eType, eNoType);
+    EXPECT_TRUE(oLog.m_fn_bHas("step limit reached"));
+    EXPECT_EQ(oProgram.Memory().m_fn_uiGetFaultCount(), 1u);
+    // Each call has its own allowance.
+    EXPECT_EQ(oProgram.Run(poOne).m_i32Value, 1);
+    EXPECT_EQ(oProgram.Memory().m_fn_uiGetStackPointer(), 0u);
+}
+
 TEST(VmFaults, WithAssertionsOffAFaultStillLeavesALogLine)
 {
     VmLogCapture oLog;
