@@ -18,25 +18,25 @@ VM_CMemory *s_poRunning = nullptr;
 // A value is eight bytes (value, tag, segment, extra): copies move them as one word.
 constexpr ui64x VM_C_ullEmpty = 0xFFull << 40; // value 0, eNoType, segment 0xFF, extra 0
 
-inline ui64x fn_ullLoad(const Net_CArgument &_roArg)
+[[gnu::always_inline]] inline ui64x fn_ullLoad(const Net_CArgument &_roArg)
 {
     ui64x ullBits;
     __builtin_memcpy(&ullBits, (const void *)&_roArg, 8);
     return ullBits;
 }
 
-inline void fn_vStore(Net_CArgument &_roArg, ui64x _ullBits)
+[[gnu::always_inline]] inline void fn_vStore(Net_CArgument &_roArg, ui64x _ullBits)
 {
     __builtin_memcpy((void *)&_roArg, &_ullBits, 8);
 }
 
 // Slots at or above the stack pointer are always empty: a push writes into an empty slot.
-inline void fn_vSetEmptyRaw(Net_CArgument &_roArg)
+[[gnu::always_inline]] inline void fn_vSetEmptyRaw(Net_CArgument &_roArg)
 {
     fn_vStore(_roArg, VM_C_ullEmpty);
 }
 
-inline void fn_vClear(Net_CArgument &_roArg)
+[[gnu::always_inline]] inline void fn_vClear(Net_CArgument &_roArg)
 {
     if (_roArg.m_eType == szt)
         _roArg.Reset();
@@ -44,20 +44,20 @@ inline void fn_vClear(Net_CArgument &_roArg)
         fn_vSetEmptyRaw(_roArg);
 }
 
-inline void fn_vCopyRaw(Net_CArgument &_roTo, const Net_CArgument &_roFrom)
+[[gnu::always_inline]] inline void fn_vCopyRaw(Net_CArgument &_roTo, const Net_CArgument &_roFrom)
 {
     fn_vStore(_roTo, fn_ullLoad(_roFrom));
 }
 
 // Tags copied as they are; a string gets its own pool entry and the unnamed tags copy as
 // Net_CArgument assignment says.
-inline bool fn_bPlainTag(ui8x _ucType)
+[[gnu::always_inline]] inline bool fn_bPlainTag(ui8x _ucType)
 {
     return _ucType != szt && _ucType <= dynamict;
 }
 
 // A copy as Net_CArgument assignment makes it, without the call for the common tags.
-inline void fn_vCopy(Net_CArgument &_roTo, const Net_CArgument &_roFrom)
+[[gnu::always_inline]] inline void fn_vCopy(Net_CArgument &_roTo, const Net_CArgument &_roFrom)
 {
     if (_roTo.m_eType != szt && fn_bPlainTag(_roFrom.m_eType))
         fn_vCopyRaw(_roTo, _roFrom);
@@ -66,7 +66,7 @@ inline void fn_vCopy(Net_CArgument &_roTo, const Net_CArgument &_roFrom)
 }
 
 // The same into a slot known to be empty (at or above the stack pointer).
-inline void fn_vCopyToEmpty(Net_CArgument &_roTo, const Net_CArgument &_roFrom)
+[[gnu::always_inline]] inline void fn_vCopyToEmpty(Net_CArgument &_roTo, const Net_CArgument &_roFrom)
 {
     if (fn_bPlainTag(_roFrom.m_eType))
         fn_vCopyRaw(_roTo, _roFrom);
@@ -75,7 +75,7 @@ inline void fn_vCopyToEmpty(Net_CArgument &_roTo, const Net_CArgument &_roFrom)
 }
 
 // Moves a value whose source slot is being freed: its string changes owner, no copy.
-inline void fn_vMove(Net_CArgument &_roTo, Net_CArgument &_roFrom)
+[[gnu::always_inline]] inline void fn_vMove(Net_CArgument &_roTo, Net_CArgument &_roFrom)
 {
     if (&_roTo == &_roFrom)
         return;
@@ -96,7 +96,7 @@ inline ui64x fn_ullDynamic(ui32x _uiHandle)
 }
 
 // A move out of a slot being popped; storing a value onto its own slot discards it.
-inline void fn_vMoveAndPop(Net_CArgument &_roTo, Net_CArgument &_roFrom)
+[[gnu::always_inline]] inline void fn_vMoveAndPop(Net_CArgument &_roTo, Net_CArgument &_roFrom)
 {
     if (&_roTo == &_roFrom)
         fn_vClear(_roFrom);
@@ -105,14 +105,14 @@ inline void fn_vMoveAndPop(Net_CArgument &_roTo, Net_CArgument &_roFrom)
 }
 
 // The instruction operand as a value.
-inline ui64x fn_ullOperand(const VM_CInstruction &_roInstruction)
+[[gnu::always_inline]] inline ui64x fn_ullOperand(const VM_CInstruction &_roInstruction)
 {
     ui64x ullBits;
     __builtin_memcpy(&ullBits, (const char *)&_roInstruction + 4, 8);
     return ullBits;
 }
 
-inline void fn_vSetInt(Net_CArgument &_roArg, i32x _iValue)
+[[gnu::always_inline]] inline void fn_vSetInt(Net_CArgument &_roArg, i32x _iValue)
 {
     if (_roArg.m_eType == szt)
         _roArg.Reset();
@@ -804,7 +804,8 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         case VM_EOPCODE_addString:
         {
             VM_NEED(2);
-            std::string oText = fn_szText(st[sp - 2]);
+            std::string &oText = m_oConcatenation; // keeps its capacity from one use to the next
+            oText.assign(fn_szText(st[sp - 2]));
             oText += fn_szText(st[sp - 1]);
             if (st[sp - 2].m_eType != szt)
                 fn_vSetEmptyRaw(st[sp - 2]);

@@ -163,7 +163,7 @@ private:
     void m_fn_vReleaseObjects();
     // The live object a handle names: 1-based slot in the low 20 bits, the slot's generation
     // above, so that a handle of a released object never names the object reusing its slot.
-    CObject *m_fn_poFindObject(ui32x _uiHandle)
+    [[gnu::always_inline]] CObject *m_fn_poFindObject(ui32x _uiHandle)
     {
         const ui32x uiSlot = _uiHandle & 0xFFFFFu;
         if (uiSlot == 0 || uiSlot > m_oObjects.size())
@@ -203,6 +203,7 @@ private:
     std::vector<const VM_CSymbol *> m_oLinkSymbols;
     VM_CInstruction m_oScratch;
     Net_CArgument m_oScratchArgument;
+    std::string m_oConcatenation;
 
     std::vector<CObject> m_oObjects;
     std::vector<ui32x> m_oFreeObjects;
