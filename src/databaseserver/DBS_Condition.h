@@ -8,7 +8,7 @@ class DBS_CQuery;
 
 #define DBS_MAX_CONDITION 128
 // The value tested is the count of the reached row (filled by DBS_CAccessor::Count).
-#define EDATATYPE_Count EDATATYPE(12)
+inline constexpr EDATATYPE EDATATYPE_Count = EDATATYPE(12);
 
 enum ECONDITIONTYPE : i32x
 {
