@@ -696,6 +696,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
                 fn_vSetEmptyRaw(st[sp]);
             }
             const ui32x uiSlots = (ui32x)ins.m_i32Value;
+            ZV_ASSERT(uiSlots < 256, "maybe a bug in vm");
             if (__builtin_expect(sp < 2 || sp - 2 < uiSlots, 0))
             {
                 fn_vStore(st[sp++], ullResult); // unwound with the rest of the call
