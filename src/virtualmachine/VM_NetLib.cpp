@@ -63,20 +63,49 @@ Net_CClient *fn_poClient(ui32x _uiHandle)
                                                                         : nullptr;
 }
 
+bool fn_bDestroyed(const Net_CNetwork *_poComponent);
+
 // Components that send messages: stream clients and UDP senders (the compiler's send
 // statement also targets UDP clients through NetClient_Send).
 Net_CNetwork *fn_poSender(ui32x _uiHandle)
 {
     Net_CNetwork *poComponent = fn_poComponent(_uiHandle);
     if (poComponent && poComponent->m_fn_iGetKind() == NET_KIND_UDPCLIENT)
-        return poComponent;
+        return fn_bDestroyed(poComponent) ? nullptr : poComponent;
     return fn_poClient(_uiHandle);
+}
+
+// Servers and UDP components that a script destroyed wait for the manager's next update to
+// be deleted (the script may be handling one of their own events); they answer as gone.
+bool fn_bDestroyed(const Net_CNetwork *_poComponent)
+{
+    i32x iKind = _poComponent->m_fn_iGetKind();
+    bool bDestroyable = iKind == NET_KIND_TCPSERVER || iKind == NET_KIND_LOCALSERVER || iKind == NET_KIND_UDPSERVER ||
+                        iKind == NET_KIND_UDPCLIENT;
+    return bDestroyable && _poComponent->m_fn_bIsClosing();
+}
+
+// Leaves the manager's table and closes now; deleted at the manager's next update.
+void fn_vDestroy(Net_CNetwork *_poComponent)
+{
+    _poComponent->m_fn_vClose(0);
+    if (_poComponent->m_fn_iGetKind() == NET_KIND_UDPSERVER)
+        static_cast<Net_CUDPServer *>(_poComponent)->m_fn_vCloseSocket();
+    Net_CManager *poManager = _poComponent->m_fn_poGetManager();
+    if (!poManager)
+    {
+        delete _poComponent;
+        return;
+    }
+    poManager->m_fn_iRemoveComponent(_poComponent);
+    _poComponent->m_fn_vRequestClose();
+    poManager->m_fn_vRequestDelete(_poComponent);
 }
 
 Net_CServer *fn_poServer(ui32x _uiHandle)
 {
     Net_CNetwork *poComponent = fn_poComponent(_uiHandle);
-    if (!poComponent)
+    if (!poComponent || fn_bDestroyed(poComponent))
         return nullptr;
     i32x iKind = poComponent->m_fn_iGetKind();
     return iKind == NET_KIND_TCPSERVER || iKind == NET_KIND_LOCALSERVER ? static_cast<Net_CServer *>(poComponent)
@@ -143,10 +172,7 @@ NET_NATIVE(s_fn_iNetServerDestroy)
     i32x iDone = 0;
     if (Net_CServer *poServer = fn_poServer(oArgs.H(0)))
     {
-        if (Net_CManager *poManager = poServer->m_fn_poGetManager())
-            poManager->m_fn_iRemoveComponent(poServer);
-        poServer->m_fn_vClose(0);
-        delete poServer;
+        fn_vDestroy(poServer);
         iDone = 1;
     }
     _poResult->Set_i32Value(iDone);
@@ -295,13 +321,8 @@ NET_NATIVE(s_fn_iNetUDPDestructor)
     NET_ARGS;
     Net_CNetwork *poComponent = fn_poComponent(oArgs.H(0));
     i32x iKind = poComponent ? poComponent->m_fn_iGetKind() : 0;
-    if (iKind == NET_KIND_UDPSERVER || iKind == NET_KIND_UDPCLIENT)
-    {
-        if (Net_CManager *poManager = poComponent->m_fn_poGetManager())
-            poManager->m_fn_iRemoveComponent(poComponent);
-        poComponent->m_fn_vClose(0);
-        delete poComponent;
-    }
+    if ((iKind == NET_KIND_UDPSERVER || iKind == NET_KIND_UDPCLIENT) && !fn_bDestroyed(poComponent))
+        fn_vDestroy(poComponent);
     return 0;
 }
 

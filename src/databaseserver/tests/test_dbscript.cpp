@@ -728,3 +728,65 @@ export func szx f(szx file) {
 )");
     EXPECT_EQ(roScript.CallText("f", {NetString(oFile)}), "50 22");
 }
+
+TEST_F(DbScript, JoinsAndQueriesOfADestroyedDatabaseReachNothing)
+{
+    CNetScript &roScript = Compile(R"(
+export func szx f() {
+    var i32x kept; var i32x temp; var i32x sub; var i32x q; var szx r;
+    kept = Join_Constructor2(2, 259);
+    temp = Join(2, 257);
+    sub = Subset_Constructor("S", 2);
+    Subset_SelectTable(sub, "DYN_cyclist");
+    q = Query_Constructor(sub);
+    Query_SelectTable(q, "DYN_cyclist");
+    Database_Destructor(2);
+    r = itoa(Join_GetIntFromKey(kept, 1)) + Join_GetStringFromKey(temp, 1) + itoa(Join_GetNumRows(kept));
+    Query_Execute(q);
+    return r + itoa(Table_GetNumRows(sub, 0));
+}
+)");
+    EXPECT_EQ(roScript.CallText("f"), "000");
+}
+
+TEST_F(DbScript, CellReferencesReachNothingWithoutColumnOrRowAndRecordTheirWrites)
+{
+    DBS_CTableData *poRiders = Server().GetTableData(0);
+    DBS_CCell oNoColumn;
+    DBS_CCell oNoRow;
+    oNoRow.m_poColumn = poRiders->GetColumn(3);
+    oNoRow.m_iRowIndex = -1;
+    DBS_CCell oReset;
+    poRiders->GetCell(3, 0, oReset);
+    oReset.Reset();
+    EXPECT_EQ(oReset.m_poColumn, nullptr);
+    EXPECT_EQ(oReset.m_iRowIndex, 0);
+    for (DBS_CCell *poCell : {&oNoColumn, &oNoRow, &oReset})
+    {
+        EXPECT_EQ(poCell->iGet(), 0);
+        EXPECT_EQ(poCell->fGet(), 0.0f);
+        EXPECT_STREQ(poCell->szGet(), "");
+        EXPECT_EQ(poCell->GetListSize(), 0);
+        EXPECT_EQ(poCell->iListGet(0), 0);
+        EXPECT_EQ(poCell->fListGet(0), 0.0f);
+        EXPECT_FALSE(poCell->iSet(5));
+        EXPECT_FALSE(poCell->szSet("x"));
+        EXPECT_FALSE(poCell->SetListSize(2));
+    }
+    EXPECT_EQ(RiderAge(1), 22);
+
+    Server().BeginSynchronize();
+    EXPECT_FALSE(poRiders->HasDiffChanges(0));
+    DBS_CCell oAge, oResults, oOtherAge;
+    poRiders->GetCell(3, 1, oAge);
+    poRiders->GetCell(4, 1, oResults);
+    poRiders->GetCell(3, 0, oOtherAge);
+    EXPECT_TRUE(oAge.iSet(44));
+    EXPECT_TRUE(oResults.SetListSize(2));
+    EXPECT_TRUE(oResults.iListSet(1, 8));
+    EXPECT_TRUE(oOtherAge.CopyFrom(oAge));
+    EXPECT_EQ(RiderAge(2), 44);
+    EXPECT_EQ(RiderAge(1), 44);
+    EXPECT_EQ(oResults.iListGet(1), 8);
+    EXPECT_TRUE(poRiders->HasDiffChanges(0)) << "writes through a cell are recorded for synchronisation";
+}

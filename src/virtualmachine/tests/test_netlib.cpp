@@ -266,6 +266,8 @@ export func void Close() { NetUDPClient_Destructor(g_sender); NetUDPServer_Destr
         << oScript.CallText("Log");
     EXPECT_EQ(oScript.CallText("Where"), ":0");
     oScript.Call("Close");
+    EXPECT_EQ(oScript.CallInt("Send", {NetString("two")}), 0) << "a destroyed sender sends nothing";
+    m_oManager.m_fn_vUpdate();
     EXPECT_EQ(Handle_fn_pGet((ui32x)oServer.m_i32Value, Handle_eKind_NetComponent), nullptr);
     EXPECT_EQ(Handle_fn_pGet((ui32x)oSender.m_i32Value, Handle_eKind_NetComponent), nullptr);
 }
@@ -354,4 +356,38 @@ TEST_F(NetLib, HostNameIsReadableText)
     std::string oName = oScript.CallText("Name");
     EXPECT_FALSE(oName.empty());
     EXPECT_LE(oName.size(), 79u);
+}
+
+TEST_F(NetLib, AScriptMayDestroyTheServerWhoseEventItIsHandling)
+{
+    CNetScript oHost(Source(R"(
+var i32x g_tcp; var i32x g_udp; var szx g_log;
+export func i32x Listen(i32x port, i32x receiver) { g_tcp = NetServer_Create(port, receiver); return g_tcp; }
+export func i32x Bind(i32x port, i32x receiver) { g_udp = NetUDPServer_Constructor(port, receiver); return g_udp; }
+export func void Connect(i32x client) { g_log = g_log + "connect " + itoa(NetServer_Destroy(g_tcp)) + itoa(NetServer_Destroy(g_tcp)) + ";"; }
+export func void Ping(szx text, i32x n, f32x f) { NetUDPServer_Destructor(g_udp); NetUDPServer_Destructor(g_udp); g_log = g_log + "ping;"; }
+export func szx Log() { return g_log; }
+)"),
+                     &m_oManager);
+    CNetScript oGuest(Source(s_szGuest + std::string(R"(
+export func i32x Ping(i32x port) { var i32x s; s = NetUDPClient_Constructor("127.0.0.1", port); return NetClient_Send(s, "Ping", "x", 1, 1.0); }
+)")),
+                      &m_oManager);
+    ASSERT_TRUE(oHost.m_bCompiled && oGuest.m_bCompiled) << oHost.m_oError << oGuest.m_oError;
+    ui32x uiPort = 0;
+    for (i32x iTry = 0; iTry < 20 && !uiPort; ++iTry)
+    {
+        ui32x uiCandidate = NetTestPort();
+        if (oHost.CallInt("Listen", {NetInt((i32x)uiCandidate), oHost.Receiver()}) != 0)
+            uiPort = uiCandidate;
+    }
+    ASSERT_NE(uiPort, 0u);
+    ASSERT_NE(oHost.CallInt("Bind", {NetInt((i32x)uiPort), oHost.Receiver()}), 0);
+    ASSERT_NE(oGuest.CallInt("Join", {NetString("127.0.0.1"), NetInt((i32x)uiPort), oGuest.Receiver()}), 0);
+    ASSERT_TRUE(NetPumpUntil(m_oManager, [&] { return oHost.CallText("Log") == "connect 10;"; })) << oHost.CallText("Log");
+    EXPECT_NE(oGuest.CallInt("Ping", {NetInt((i32x)uiPort)}), 0);
+    ASSERT_TRUE(NetPumpUntil(m_oManager, [&] { return oHost.CallText("Log") == "connect 10;ping;"; })) << oHost.CallText("Log");
+    m_oManager.m_fn_vUpdate();
+    // Both servers are gone and the port can be listened on again.
+    EXPECT_NE(oHost.CallInt("Listen", {NetInt((i32x)uiPort), oHost.Receiver()}), 0);
 }
