@@ -51,12 +51,22 @@ bool fn_bDecodeReferences(std::string &_roText)
     for (i32x i = 0; i < 256; ++i)
     {
         const std::string &roReference = s_oReferences[(size_t)i];
-        size_t uiAt = 0;
-        while ((uiAt = _roText.find(roReference, uiAt)) != std::string::npos)
+        size_t uiAt = _roText.find(roReference);
+        if (uiAt == std::string::npos)
+            continue;
+        // One left-to-right pass into a new text: replacing in place would move the whole
+        // tail once per reference, which a long text full of references turns quadratic.
+        std::string oOut;
+        oOut.reserve(_roText.size());
+        size_t uiFrom = 0;
+        for (; uiAt != std::string::npos; uiAt = _roText.find(roReference, uiFrom))
         {
-            _roText.replace(uiAt, roReference.size(), 1, (char)i);
-            uiAt += 1;
+            oOut.append(_roText, uiFrom, uiAt - uiFrom);
+            oOut += (char)i;
+            uiFrom = uiAt + roReference.size();
         }
+        oOut.append(_roText, uiFrom, std::string::npos);
+        _roText.swap(oOut);
     }
     return true;
 }

@@ -64,6 +64,16 @@ TEST(DataDocument, ThreeDigitReferencesAreDecodedOnRequest)
     std::string oText = "&#038;#065;";
     fn_bDecodeReferences(oText);
     EXPECT_EQ(oText, "A") << "a character made for code 38 completes a later reference";
+
+    // A long text full of references decodes in one pass per code, not one move per reference.
+    std::string oMany;
+    for (i32x i = 0; i < 200000; ++i)
+        oMany += i % 2 ? "&#066;" : "&#065;x";
+    fn_bDecodeReferences(oMany);
+    std::string oExpected;
+    for (i32x i = 0; i < 100000; ++i)
+        oExpected += "AxB";
+    EXPECT_TRUE(oMany == oExpected);
 }
 
 TEST(DataDocument, MalformedInputStopsButKeepsWhatWasBuilt)
