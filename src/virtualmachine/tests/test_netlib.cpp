@@ -391,3 +391,25 @@ export func i32x Ping(i32x port) { var i32x s; s = NetUDPClient_Constructor("127
     // Both servers are gone and the port can be listened on again.
     EXPECT_NE(oHost.CallInt("Listen", {NetInt((i32x)uiPort), oHost.Receiver()}), 0);
 }
+
+TEST_F(NetLib, TheSendStatementOfScriptsTravelsThroughNetClientSend)
+{
+    CNetScript oHost(Source(s_szHost), &m_oManager);
+    CNetScript oGuest(R"(
+class Net_Client;
+message Hello(szx text, i32x n, f32x f);
+extern func i32x NetClient_Send(Net_Client c, szx name, ..);
+extern func i32x LocalClient_Create(i32x port, i32x receiver);
+export func i32x JoinLocal(i32x port, i32x receiver) { return LocalClient_Create(port, receiver); }
+export func void Greet(Net_Client c) { c << Hello("sent", 8, 0.25); }
+)",
+                      &m_oManager);
+    ASSERT_TRUE(oHost.m_bCompiled && oGuest.m_bCompiled) << oHost.m_oError << oGuest.m_oError;
+    oHost.Call("Local", {NetInt(4500), oHost.Receiver()});
+    Net_CArgument oClient = oGuest.Call("JoinLocal", {NetInt(4500), oGuest.Receiver()});
+    ASSERT_NE(oClient.m_i32Value, 0);
+    oGuest.Call("Greet", {oClient});
+    m_oManager.m_fn_vUpdate();
+    m_oManager.m_fn_vUpdate();
+    EXPECT_EQ(oHost.CallText("Log"), "connect;hello sent 8 0.25000 at 0;");
+}
