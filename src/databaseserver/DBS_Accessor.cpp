@@ -690,7 +690,10 @@ bool DBS_CAccessor::s_fn_bCompareRows(i32x _iRowA, i32x _iRowB)
     {
         if (poA->m_poColumn != poB->m_poColumn)
             return false;
-        return poA->m_poColumn->CompareRows(poA->m_iRowIndex, poB->m_iRowIndex) * poThis->m_iSortDirection < 0;
+        // Signs compared, not multiplied: scripts pass directions of any size.
+        i32x iComparison = poA->m_poColumn->CompareRows(poA->m_iRowIndex, poB->m_iRowIndex);
+        i32x iDirection = poThis->m_iSortDirection;
+        return iComparison != 0 && iDirection != 0 && ((iComparison < 0) != (iDirection < 0));
     }
     // Rows without value go first in either direction; two of them keep their order, so
     // the predicate stays a strict ordering.

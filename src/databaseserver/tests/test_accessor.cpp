@@ -184,6 +184,31 @@ TEST_F(AccessorTest, SortPutsRowsWithoutValueFirstInEitherDirection)
     EXPECT_EQ(oShuffled.size(), std::string("Fritz Emma Dirk Carla Bert Anna").size());
 }
 
+TEST_F(AccessorTest, SortDirectionsOfAnySizeOnlyGiveTheOrderTheirSign)
+{
+    // Scripts pass the direction as any integer; only its sign orders the rows.
+    DBS_CAccessor oName(m_poDatabase.get(), C_RIDER_NAME);
+    DBS_CAccessor oWeight(m_poDatabase.get(), C_RIDER_WEIGHT);
+    const struct
+    {
+        i32x m_iDirection;
+        const char *m_szByName;
+        const char *m_szByWeight;
+    } a_oCases[] = {
+        {0x7FFFFFFF, "Anna Bert Carla Dirk Emma Fritz", "Carla Emma Anna Fritz Bert Dirk"},
+        {1000000000, "Anna Bert Carla Dirk Emma Fritz", "Carla Emma Anna Fritz Bert Dirk"},
+        {static_cast<i32x>(0x80000000), "Fritz Emma Dirk Carla Bert Anna", "Dirk Bert Fritz Anna Emma Carla"},
+        {-1000000000, "Fritz Emma Dirk Carla Bert Anna", "Dirk Bert Fritz Anna Emma Carla"},
+    };
+    for (const auto &roCase : a_oCases)
+    {
+        oName.Sort(roCase.m_iDirection);
+        EXPECT_EQ(TestQ_fn_oNames(Riders(), EROW_Sort), roCase.m_szByName) << roCase.m_iDirection;
+        oWeight.Sort(roCase.m_iDirection);
+        EXPECT_EQ(TestQ_fn_oNames(Riders(), EROW_Sort), roCase.m_szByWeight) << roCase.m_iDirection;
+    }
+}
+
 TEST_F(AccessorTest, PathThroughAnIntListFollowsTheChosenElement)
 {
     DBS_CAccessor oRaceName(m_poDatabase.get(), C_RIDER_RACES, C_RACE_NAME);
