@@ -100,6 +100,7 @@ ui32x Net_CMessage::Serialize(ui8x *_pBuffer, ui32x _uiSize) const
         switch (uiTag)
         {
         case eNoType:
+            Log::m_fn_poSetLocation(__LINE__, __FILE__);
             if (i == 0)
                 Log::m_fn_poPrint("sending uninitialized arg 0\n");
             else
@@ -130,6 +131,7 @@ ui32x Net_CMessage::Serialize(ui8x *_pBuffer, ui32x _uiSize) const
             fn_vPiece(a4_uiWord, 4);
             break;
         default:
+            Log::m_fn_poSetLocation(__LINE__, __FILE__);
             if (i == 0)
                 Log::m_fn_poPrint("unrecognized argument 0 \n");
             else
@@ -172,11 +174,10 @@ bool Net_CMessage::Deserialize(const ui8x *_pBuffer, ui32x _uiSize)
         switch (uiTag)
         {
         case eNoType:
-            if (iRemaining < 4)
-                return false;
             roArg.Set_i32Value(0);
-            pCursor += 4;
+            pCursor += iRemaining < 4 ? iRemaining : 4;
             iRemaining -= 4;
+            Log::m_fn_poSetLocation(__LINE__, __FILE__);
             if (iIndex == 0)
                 Log::m_fn_poPrint("receiving uninitialized arg 0\n");
             else
@@ -205,14 +206,20 @@ bool Net_CMessage::Deserialize(const ui8x *_pBuffer, ui32x _uiSize)
         case i32t:
         case f32t:
         case dynamict:
-            if (iRemaining < 4)
-                return false;
-            roArg.m_i32Value = i32x(fn_uiGet32(pCursor));
+        {
+            // A value cut by the declared length still counts and ends the message; the
+            // bytes it lacks read as 0 rather than from whatever follows the message.
+            ui8x a4_uiBytes[4] = {0, 0, 0, 0};
+            i32x iAvailable = iRemaining < 4 ? iRemaining : 4;
+            memcpy(a4_uiBytes, pCursor, size_t(iAvailable));
+            roArg.m_i32Value = i32x(fn_uiGet32(a4_uiBytes));
             roArg.m_eType = uiTag;
-            pCursor += 4;
+            pCursor += iAvailable;
             iRemaining -= 4;
             break;
+        }
         default:
+            Log::m_fn_poSetLocation(__LINE__, __FILE__);
             if (iIndex == 0)
                 Log::m_fn_poPrint("receiving unrecognized arg 0\n");
             else
