@@ -6,6 +6,15 @@
 #include "basic/Log.h"
 #include <cstring>
 
+namespace
+{
+// Slot of a 1-based handle; every handle below 1 (the lowest included) names slot -1.
+inline i32x s_fn_iSlotOfHandle(i32x _iHandle)
+{
+    return _iHandle > 0 ? _iHandle - 1 : -1;
+}
+} // namespace
+
 DBS_CManager::DBS_CManager(Net_CManager *_poNetworkManager)
     : m_poMemoryBlock(new Mem_CBlock(MEM_eBlockMode_WithFree, 0x6000000, "Database")),
       m_poNetworkManager(_poNetworkManager)
@@ -127,7 +136,7 @@ i32x DBS_CManager::CreateCopy(const char *_szDatabaseName, i32x _iSourceHandle)
 
 DBS_CDatabase *DBS_CManager::CheckedDatabase(i32x _iHandle)
 {
-    i32x iIndex = _iHandle - 1;
+    i32x iIndex = s_fn_iSlotOfHandle(_iHandle);
     ZV_ASSERT(iIndex >= 0, fn_szFormat("wrong database index %d", iIndex));
     ZV_ASSERT(iIndex < m_iNumAllocatedDatabases, fn_szFormat("wrong database index %d (%d)", iIndex, m_iNumAllocatedDatabases));
     if (iIndex < 0 || iIndex >= m_iNumAllocatedDatabases)
@@ -179,7 +188,7 @@ void DBS_CManager::DeleteDatabase(i32x _iHandle)
 
 DBS_CDatabase *DBS_CManager::GetDatabase(i32x _iHandle)
 {
-    i32x iIndex = _iHandle - 1;
+    i32x iIndex = s_fn_iSlotOfHandle(_iHandle);
     ZV_ASSERT(iIndex >= 0, "wrong index");
     if (iIndex < 0)
         return nullptr;
@@ -316,7 +325,7 @@ i32x DBS_CManager::TemporaryJoin(i32x _iDatabaseHandle, i32x _iId1, i32x _iId2, 
 
 DBS_CAccessor *DBS_CManager::GetJoin(i32x _iHandle)
 {
-    i32x iIndex = _iHandle - 1;
+    i32x iIndex = s_fn_iSlotOfHandle(_iHandle);
     ZV_ASSERT(iIndex >= 0, fn_szFormat("can not get that join (%i)", _iHandle));
     ZV_ASSERT(iIndex < m_iMaxJoins, fn_szFormat("can not get that join (%i): index too large", _iHandle));
     if (iIndex < 0 || iIndex >= m_iMaxJoins)
@@ -327,7 +336,7 @@ DBS_CAccessor *DBS_CManager::GetJoin(i32x _iHandle)
 
 void DBS_CManager::DeleteJoin(i32x _iHandle)
 {
-    i32x iIndex = _iHandle - 1;
+    i32x iIndex = s_fn_iSlotOfHandle(_iHandle);
     ZV_ASSERT(iIndex >= 0, fn_szFormat("can not delete that join (%i)", _iHandle));
     ZV_ASSERT(iIndex < m_iMaxJoins, fn_szFormat("can not delete that join (%i): index too large", _iHandle));
     if (iIndex < 0 || iIndex >= m_iMaxJoins)

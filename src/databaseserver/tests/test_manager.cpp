@@ -195,3 +195,34 @@ TEST(ManagerTest, TheProgramsThreeDatabasesComeInOrderWithTheLocalOneLoaded)
     EXPECT_FALSE(oMissing.CreateNamedDatabases((oFile + "_missing").c_str()));
     EXPECT_EQ(oMissing.GetNumActiveDatabases(), 3);
 }
+
+TEST(ManagerTest, ExtremeHandlesFromScriptsNameNothing)
+{
+    DBS_CManager oManager(nullptr);
+    i32x iData = oManager.CreateDatabase("DATABASE_SERVER");
+    fn_vFillWorld(oManager, iData);
+    i32x iSubset = oManager.CreateSubset("RIDERS", iData);
+    oManager.SetNumObsoleteQueries(32);
+    const i32x iLowest = static_cast<i32x>(0x80000000), iHighest = 0x7FFFFFFF;
+    for (i32x iHandle : {iLowest, iLowest + 1, iHighest, iHighest - 1})
+    {
+        EXPECT_EQ(oManager.GetDatabase(iHandle), nullptr) << iHandle;
+        EXPECT_EQ(oManager.GetDatabaseData(iHandle), nullptr) << iHandle;
+        EXPECT_EQ(oManager.GetTableByIndex(iHandle, 0), nullptr) << iHandle;
+        EXPECT_EQ(oManager.CreateSubset("S", iHandle), -1) << iHandle;
+        EXPECT_EQ(oManager.CreateCopy("C", iHandle), -1) << iHandle;
+        oManager.DeleteDatabase(iHandle);
+        EXPECT_EQ(oManager.GetJoin(iHandle), nullptr) << iHandle;
+        oManager.DeleteJoin(iHandle);
+        EXPECT_EQ(oManager.CreateJoinFromIds(iHandle, C_RIDER_NAME), 0) << iHandle;
+        EXPECT_EQ(oManager.FindJoin("DYN_cyclist.gene_sz_name", iHandle), 0) << iHandle;
+        EXPECT_EQ(oManager.GetQuery(iHandle), nullptr) << iHandle;
+        oManager.DeleteQuery(iHandle);
+        EXPECT_EQ(oManager.CreateQuery(iHandle), -1) << iHandle;
+        oManager.CreateObsoleteQuery(iHandle, iSubset);
+        oManager.CreateObsoleteQuery(0, iHandle);
+        EXPECT_EQ(oManager.GetQuery(0), nullptr) << iHandle;
+    }
+    EXPECT_EQ(oManager.GetNumActiveDatabases(), 2);
+    EXPECT_EQ(oManager.CreateJoinFromIds(iData, C_RIDER_NAME), 33);
+}
