@@ -115,6 +115,7 @@ extern func szx Table_GetName(i32x db, i32x tbl);
 extern func i32x Table_GetNumRows(i32x db, i32x tbl);
 extern func i32x Table_AddRow(i32x db, i32x tbl);
 extern func i32x Table_DeleteRowFromKey(i32x db, i32x tbl, i32x key);
+extern func i32x Table_DeleteRowFromIndex(i32x db, i32x tbl, i32x row);
 extern func i32x Table_GetIndexFromName(i32x db, szx table);
 extern func i32x Table_Sort(i32x db, szx table, szx column, i32x direction);
 extern func i32x Table_GetSortDirection(i32x db, i32x tbl);
@@ -138,6 +139,7 @@ extern func i32x Join_GetRow(i32x join, i32x row, i32x from, i32x to);
 extern func i32x Join_Sort(i32x join, i32x direction);
 extern func i32x Join_Count(i32x join);
 extern func i32x Join_GetCount(i32x join, i32x row, i32x kind);
+extern func i32x Join_Copy(i32x join, i32x mode, i32x base);
 extern func i32x Join_GetIntFromKey(i32x join, i32x row);
 extern func i32x Join_GetIntFromSortedIndex(i32x join, i32x row);
 extern func f32x Join_GetFloatFromIndex(i32x join, i32x row);
@@ -789,4 +791,31 @@ TEST_F(DbScript, CellReferencesReachNothingWithoutColumnOrRowAndRecordTheirWrite
     EXPECT_EQ(RiderAge(1), 44);
     EXPECT_EQ(oResults.iListGet(1), 8);
     EXPECT_TRUE(poRiders->HasDiffChanges(0)) << "writes through a cell are recorded for synchronisation";
+}
+
+TEST_F(DbScript, HostileRowsKindsElementsAndSizesNeverReachOutsideTheTables)
+{
+    CNetScript &roScript = Compile(R"(
+export func void Hit(i32x v) {
+    var i32x j; var i32x res;
+    j = Join_Constructor2(2, 259);
+    res = Join_Constructor2(2, 260);
+    Join_iGet(j, v, v); Join_iSet(j, 0, v, 1); Join_iSet(j, v, 1, 1); Join_iAdd(j, 2, v, 1);
+    Join_GetListSize(res, 0, v); Join_iListGet(res, 0, 0, v); Join_iListSet(res, 0, 0, v, 1); Join_iListSet(res, 1, v, 0, 1);
+    Join_SetListSize(res, 0, v, 2); Join_GetRow(j, v, v, v); Join_GetCount(j, v, v); Join_Copy(j, v, v); Join_Sort(j, v);
+    Table_DeleteRowFromIndex(2, 0, v); Table_ResetRow(2, 0, 0, v); Table_GetRow(2, 0, v, 1, 0); Table_GetRow(2, v, v, v, v);
+    Column_GetName(2, 0, v); Table_GetName(2, v); Table_AddAndCopyRow(2, 0, 2, 0, v); Table_IsKey(2, 0, v);
+    DB_GetRow(2, v, 0, v, 1); DB_DeleteRow(2, 256 + 255, 0, v); DB_AddRowSpecificKey(2, 512 + 255, 0, v); DB_IsValidId(2, v);
+    Database_GetIntData(2, "DYN_cyclist.gene_i_age", 0, v); Database_GetListIntData(2, "DYN_cyclist.gene_il_results", 0, 0, v);
+    Database_SetListFloatData(2, "DYN_cyclist.gene_fl_times", 0, 0, v, 1.0);
+    Subset_SelectTable2(Subset_Constructor("S", 2), v); Join(2, v, v, v);
+    Database_Update(2);
+}
+)");
+    const i32x a_iValues[] = {-1, 4, 5, 1000, -100000, 0x7FFFFFFF, (i32x)0x80000000};
+    for (i32x iValue : a_iValues)
+        roScript.Call("Hit", {NetInt(iValue)});
+    // The world is still whole and readable; only the plausible keys 4, 5 and 1000 were made.
+    EXPECT_EQ(Server().GetTableData(1)->GetNumRows(), 6);
+    EXPECT_STREQ(Server().GetStringData("DYN_team.gene_sz_name", EROW_Key, 2), "Beta");
 }
