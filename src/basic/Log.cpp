@@ -411,11 +411,9 @@ void Log_CProgressBar::m_fn_vUpdate(i32x _iValue)
     bool bFinished = (i64x)_iValue >= (i64x)m_iTotal - 1;
     if (bFinished)
         llTarget = m_iWidth;
-    if (llTarget > m_iMarks)
-    {
-        Log::m_fn_poWriteLine(std::string((size_t)(llTarget - m_iMarks), '|').c_str(), true);
-        m_iMarks = (i32x)llTarget;
-    }
+    // One write per mark, as the bar grows on screen.
+    for (; m_iMarks < llTarget; ++m_iMarks)
+        Log::m_fn_poWriteLine("|", true);
     if (bFinished)
     {
         Log::m_fn_poWriteLine("\n", true);

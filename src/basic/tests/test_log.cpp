@@ -245,6 +245,18 @@ TEST_F(LogTest, ProgressBarCompletesAtTotalMinusOneAndThenIgnoresUpdates)
     EXPECT_EQ(oLines[3], "next");
 }
 
+TEST_F(LogTest, ProgressBarWritesEachMarkAsOneWrite)
+{
+    // Marks count as writes of their own, so a bar moves the part roll-over like the log's other writes.
+    m_fn_vOpen(1);
+    Log_CProgressBar oBar(100, 30);
+    i32x iBefore = Log::m_fn_iGetLineCounter();
+    oBar.m_fn_vUpdate(49); // 30 x 49 / 100 = 14 marks
+    EXPECT_EQ(Log::m_fn_iGetLineCounter(), iBefore + 14);
+    oBar.m_fn_vUpdate(99); // 16 more marks and the end of the line
+    EXPECT_EQ(Log::m_fn_iGetLineCounter(), iBefore + 14 + 16 + 1);
+}
+
 TEST_F(LogTest, ProgressBarOverEmptyTotalDoesNothing)
 {
     m_fn_vOpen(1);
