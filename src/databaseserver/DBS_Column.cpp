@@ -300,9 +300,15 @@ void DBS_CColumn::ComputePositions()
 {
     if (!IsVariable() || m_iNumRows <= 0)
         return;
-    m_diPositions[0] = 0;
-    for (i32x i = 1; i < m_iNumRows; i++)
-        m_diPositions[i] = m_diPositions[i - 1] + m_diSizes[i - 1];
+    // Sizes come from files: a running position past the 32-bit range is marked invalid (-1),
+    // which the loader's consistency check refuses, instead of overflowing.
+    i64x llPosition = 0;
+    for (i32x i = 0; i < m_iNumRows; i++)
+    {
+        m_diPositions[i] = llPosition <= 0x7FFFFFFF ? i32x(llPosition) : -1;
+        if (llPosition <= 0x7FFFFFFF)
+            llPosition += m_diSizes[i];
+    }
 }
 
 i64x DBS_CColumn::GetTotalSize() const

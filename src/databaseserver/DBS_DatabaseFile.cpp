@@ -296,6 +296,7 @@ bool DBS_CDatabaseData::ReadColumnChunk(Chk_CLoad &_roLoad, DBS_CBoundedRead &_r
     else if (bOk)
         _poTable->SetColumnName(_iColumn, szName ? szName : "");
     DBS_CColumn *poColumn = bOk ? _poTable->GetColumn(iColumn) : nullptr;
+    bool bHaveValues = false;
     while (poColumn && bOk && _roLoad.iGetErrorCount() == 0 && !_roLoad.bNoMoreChunk())
     {
         if (!_roRead.Fits(C_llChunkCost))
@@ -334,7 +335,10 @@ bool DBS_CDatabaseData::ReadColumnChunk(Chk_CLoad &_roLoad, DBS_CBoundedRead &_r
             // The type (chunk 33) comes first; the rows were sized by chunk 17.
             i32x iRows = _poTable->m_iNumRows;
             void *pData = poColumn->GetDataPointer();
-            bOk = pData != nullptr && poColumn->GetNumRows() == iRows && _roRead.Read(pData, i64x(iRows) * 4);
+            // A table without rows has no value array yet, and nothing to read into it.
+            bOk = (pData != nullptr || iRows == 0) && poColumn->GetNumRows() == iRows &&
+                  _roRead.Read(pData, i64x(iRows) * 4);
+            bHaveValues = bOk;
             break;
         }
         case CDB_C_uiPool:
@@ -343,6 +347,8 @@ bool DBS_CDatabaseData::ReadColumnChunk(Chk_CLoad &_roLoad, DBS_CBoundedRead &_r
             EDATATYPE eType = poColumn->GetDataType();
             bOk = _roRead.ReadInt(iBytes) && iBytes >= 1 && _roRead.Fits(iBytes) &&
                   (eType == EDATATYPE_String || ((eType == EDATATYPE_ListInt || eType == EDATATYPE_ListFloat) && iBytes % 4 == 0));
+            // The pool holds exactly the rows' sizes added up (chunk 34 comes first).
+            bOk = bOk && bHaveValues && poColumn->GetTotalSize() == (eType == EDATATYPE_String ? iBytes : iBytes / 4);
             if (!bOk)
                 break;
             _poTable->AllocatePool(iColumn, iBytes);
@@ -357,6 +363,13 @@ bool DBS_CDatabaseData::ReadColumnChunk(Chk_CLoad &_roLoad, DBS_CBoundedRead &_r
         }
         if (_roLoad.vCloseChunk(0))
             bOk = false;
+    }
+    // Every typed column of a table with rows carries its values: a column sized for the rows
+    // but never filled would let a small file allocate without bound.
+    if (poColumn && bOk && !bHaveValues && poColumn->GetDataType() != EDATATYPE_Unknown && _poTable->m_iNumRows > 0)
+    {
+        ZV_ASSERT(false, fn_szFormat("column %s in table %s has no values", poColumn->GetName(), _poTable->GetName()));
+        bOk = false;
     }
     if (poColumn && bOk && !poColumn->IsConsistent())
     {
@@ -422,8 +435,9 @@ bool DBS_CDatabaseData::ReadTableChunk(Chk_CLoad &_roLoad, DBS_CBoundedRead &_ro
         case CDB_C_uiNumRows:
         {
             // Every row holds at least a key in the data that follows.
+            // Once only, before the columns: a later count would resize columns already read.
             i32x iRows = -1;
-            bOk = _roRead.ReadInt(iRows) && iRows >= 0 && _roRead.Fits(i64x(iRows) * 4);
+            bOk = !bHaveRows && _roRead.ReadInt(iRows) && iRows >= 0 && _roRead.Fits(i64x(iRows) * 4);
             if (bOk)
             {
                 poTable->SetNumRows(iRows);

@@ -356,3 +356,137 @@ TEST_F(DatabaseTest, CopyGivesAnEqualIndependentDatabase)
     EXPECT_STREQ(Riders()->GetColumn(1)->GetString(0), "Bert");
     EXPECT_EQ(oCopy.GetTableData(0)->AddRow(EROW_Key, 0), 1);
 }
+
+namespace
+{
+// A database file of one table "T" (id 1) with the given rows: an int key column "ID" and a
+// second column "s" whose sub-chunks _fnColumn writes; a row count chunk may follow the columns.
+template <typename F>
+std::vector<ui8x> Test_fn_oOneTableFile(const std::vector<i32x> &_roKeys, F _fnColumn, i32x _iLateRowCount = -1)
+{
+    return Test_fn_oWriteMemory([&](Chk_CSave &_roSave) {
+        auto fnInt = [&](ui32x _uiId, i32x _iValue) {
+            _roSave.vOpenChunk(_uiId, nullptr);
+            _roSave.vWrite(&_iValue, 4);
+            _roSave.vCloseChunk(_uiId);
+        };
+        _roSave.vOpenChunk(0, "ostrane database");
+        fnInt(2, 1);
+        _roSave.vOpenChunk(1, nullptr);
+        _roSave.vOpenArray(1);
+        _roSave.vOpenChunk(16, "T");
+        fnInt(21, 1);
+        fnInt(17, i32x(_roKeys.size()));
+        fnInt(22, 2);
+        _roSave.vOpenChunk(18, nullptr);
+        _roSave.vOpenArray(2);
+        _roSave.vOpenChunk(32, "ID");
+        fnInt(36, 0);
+        fnInt(33, EDATATYPE_Int);
+        _roSave.vOpenChunk(34, nullptr);
+        if (!_roKeys.empty())
+            _roSave.vWrite(_roKeys.data(), ui32x(_roKeys.size() * 4));
+        _roSave.vCloseChunk(34);
+        _roSave.vCloseChunk(32);
+        _roSave.vOpenChunk(32, "s");
+        fnInt(36, 1);
+        _fnColumn(_roSave);
+        _roSave.vCloseChunk(32);
+        _roSave.vCloseArray();
+        _roSave.vCloseChunk(18);
+        if (_iLateRowCount >= 0)
+            fnInt(17, _iLateRowCount);
+        _roSave.vCloseChunk(16);
+        _roSave.vCloseArray();
+        _roSave.vCloseChunk(1);
+        _roSave.vCloseChunk(0);
+    });
+}
+
+// Sub-chunks of a text column: its type, the sizes and, when given, the pool.
+auto Test_fn_fnTextColumn(std::vector<i32x> _oSizes, std::string _oPool, bool _bPool = true)
+{
+    return [=](Chk_CSave &_roSave) {
+        i32x iType = EDATATYPE_String;
+        _roSave.vOpenChunk(33, "s");
+        _roSave.vWrite(&iType, 4);
+        _roSave.vCloseChunk(33);
+        _roSave.vOpenChunk(34, nullptr);
+        _roSave.vWrite(_oSizes.data(), ui32x(_oSizes.size() * 4));
+        _roSave.vCloseChunk(34);
+        if (!_bPool)
+            return;
+        i32x iBytes = i32x(_oPool.size());
+        _roSave.vOpenChunk(35, nullptr);
+        _roSave.vWrite(&iBytes, 4);
+        _roSave.vWrite(_oPool.data(), ui32x(_oPool.size()));
+        _roSave.vCloseChunk(35);
+    };
+}
+} // namespace
+
+TEST_F(DatabaseTest, TextSizesThatDoNotAddUpToTheirPoolAreRefused)
+{
+    std::vector<ui8x> oGood = Test_fn_oOneTableFile({1, 2, 3}, Test_fn_fnTextColumn({2, 1, 3}, std::string("a\0\0bc\0", 6)));
+    DBS_CDatabaseData oLoaded(nullptr);
+    ASSERT_TRUE(oLoaded.LoadFromMemory(oGood.data(), ui32x(oGood.size())));
+    EXPECT_STREQ(oLoaded.GetStringData("T.s", EROW_Key, 3), "bc");
+
+    struct
+    {
+        const char *m_szCase;
+        std::vector<i32x> m_oSizes;
+        std::string m_oPool;
+    } a_oCases[] = {
+        {"sizes whose positions overflow", {0x7FFFFFFF, 1, 1}, std::string("a\0", 2)},
+        {"sizes above the pool", {2, 2, 3}, std::string("a\0\0bc\0", 6)},
+        {"sizes below the pool", {2, 1, 1}, std::string("a\0\0\0\0\0", 6)},
+        {"a negative size", {2, -1, 5}, std::string("a\0\0bc\0", 6)},
+    };
+    for (auto &roCase : a_oCases)
+    {
+        std::vector<ui8x> oFile = Test_fn_oOneTableFile({1, 2, 3}, Test_fn_fnTextColumn(roCase.m_oSizes, roCase.m_oPool));
+        DBS_CDatabaseData oDatabase(nullptr);
+        EXPECT_FALSE(oDatabase.LoadFromMemory(oFile.data(), ui32x(oFile.size()))) << roCase.m_szCase;
+        EXPECT_EQ(oDatabase.GetNumTables(), 0) << roCase.m_szCase;
+    }
+}
+
+TEST_F(DatabaseTest, AColumnWithoutItsValuesOrARowCountAfterTheColumnsIsRefused)
+{
+    // Both would let a small file size many large columns it never fills.
+    struct
+    {
+        const char *m_szCase;
+        std::vector<ui8x> m_oFile;
+        bool m_bLoads;
+    } a_oCases[] = {
+        {"complete", Test_fn_oOneTableFile({1, 2}, Test_fn_fnTextColumn({2, 1}, std::string("a\0\0", 3))), true},
+        {"typed column without values", Test_fn_oOneTableFile({1, 2}, [](Chk_CSave &_roSave) {
+             i32x iType = EDATATYPE_Int;
+             _roSave.vOpenChunk(33, "s");
+             _roSave.vWrite(&iType, 4);
+             _roSave.vCloseChunk(33);
+         }), false},
+        {"row count after the columns",
+         Test_fn_oOneTableFile({1, 2}, Test_fn_fnTextColumn({2, 1}, std::string("a\0\0", 3)), 100000), false},
+        {"no rows need no values", Test_fn_oOneTableFile({}, Test_fn_fnTextColumn({}, "", false)), true},
+    };
+    for (auto &roCase : a_oCases)
+    {
+        DBS_CDatabaseData oDatabase(nullptr);
+        EXPECT_EQ(oDatabase.LoadFromMemory(roCase.m_oFile.data(), ui32x(roCase.m_oFile.size())), roCase.m_bLoads)
+            << roCase.m_szCase;
+    }
+}
+
+TEST_F(DatabaseTest, AnEmptyTableSavesAndLoadsBack)
+{
+    Riders()->DeleteAllRows();
+    std::vector<ui8x> oFile = Test_fn_oWriteMemory([&](Chk_CSave &_roSave) { m_poDatabase->SaveChunks(_roSave); });
+    DBS_CDatabaseData oLoaded(nullptr);
+    ASSERT_TRUE(oLoaded.LoadFromMemory(oFile.data(), ui32x(oFile.size())));
+    EXPECT_EQ(Test_fn_oDump(oLoaded), Test_fn_oDump(*m_poDatabase));
+    EXPECT_EQ(oLoaded.GetTableData(0)->AddRow(EROW_Key, 0), 1);
+    EXPECT_EQ(oLoaded.GetTableData(0)->GetNumRows(), 1);
+}
