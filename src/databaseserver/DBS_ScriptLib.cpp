@@ -121,7 +121,7 @@ i32x s_fn_iDatabaseDestructor(void *_pOwner, VM_CMemory *, ui32x _uiNumArgs, Net
                               Net_CArgument *_poResult)
 {
     CALL;
-    if (c.m_poManager && c.Db(0))
+    if (c.m_poManager)
         c.m_poManager->DeleteDatabase(c.I(0));
     c.RetI(0);
     return 0;
@@ -693,8 +693,8 @@ const SNative s_a_oJoinNatives[] = {
      }},
     {"Join_Destructor", NATIVE {
          CALL;
-         // The temporary joins (1 to 32) belong to the manager's rotation.
-         if (c.m_poManager && c.I(0) > DBS_NUM_TEMPORARY_JOINS && c.Join(0))
+         // The manager refuses the temporary joins, which belong to its rotation.
+         if (c.m_poManager)
              c.m_poManager->DeleteJoin(c.I(0));
          c.RetI(0);
          return 0;

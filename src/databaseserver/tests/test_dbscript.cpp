@@ -819,3 +819,17 @@ export func void Hit(i32x v) {
     EXPECT_EQ(Server().GetTableData(1)->GetNumRows(), 6);
     EXPECT_STREQ(Server().GetStringData("DYN_team.gene_sz_name", EROW_Key, 2), "Beta");
 }
+
+TEST_F(DbScript, TemporaryJoinsOutliveAnAttemptToDestroyThem)
+{
+    CNetScript &roScript = Compile(R"(
+export func szx f() {
+    var i32x t; var i32x kept;
+    t = Join(2, 257);
+    Join_Destructor(t);
+    kept = Join_Constructor2(2, 259);
+    return itoa(kept) + " " + Join_GetStringFromKey(t, 2) + " " + itoa(Join_GetIntFromKey(kept, 2));
+}
+)");
+    EXPECT_EQ(roScript.CallText("f"), "33 Bob 30");
+}
