@@ -79,12 +79,12 @@ ui32x Net_CMessage::Serialize(ui8x *_pBuffer, ui32x _uiSize) const
     ZV_ASSERT(m_uiArgCount < NET_MAX_ARGS, "This message have way too much arguments!!!!");
     if (!_pBuffer)
         return 0;
-    // More than 31 arguments would repeat the last slot on the wire and make the receiver
-    // drop the connection: nothing is sent instead.
-    if (m_uiArgCount >= NET_MAX_ARGS)
-        return 0;
     if (_uiSize > 2)
         fn_vPut16(_pBuffer, 0);
+    // More than 31 arguments would repeat the last slot on the wire and make the receiver
+    // drop the connection: nothing is sent instead, and the length field says so.
+    if (m_uiArgCount >= NET_MAX_ARGS)
+        return 0;
     ui32x uiLength = 2;
     // Each piece is written only while it stays strictly inside the buffer.
     auto fn_vPiece = [&](const void *_pBytes, ui32x _uiCount) {

@@ -181,10 +181,14 @@ TEST(NetMessage, RefusesArgumentsThatCannotTravel)
     ui8x a_uiBuffer[64];
     EXPECT_EQ(0u, oPointer.Serialize(a_uiBuffer, sizeof(a_uiBuffer)));
 
+    EXPECT_EQ(0, a_uiBuffer[0] | a_uiBuffer[1]);
+
     Net_CMessage oFull;
     for (i32x i = 0; i < 32; ++i)
         oFull.Add_i32Value(i);
+    memset(a_uiBuffer, 0xFF, sizeof(a_uiBuffer));
     EXPECT_EQ(0u, oFull.Serialize(a_uiBuffer, sizeof(a_uiBuffer)));
+    EXPECT_EQ(0, a_uiBuffer[0] | a_uiBuffer[1]) << "the length field reads 0 too";
 }
 
 TEST(NetMessage, UninitialisedArgumentTravelsAsZeroInteger)
