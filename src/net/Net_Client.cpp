@@ -240,6 +240,9 @@ void Net_CClient::m_fn_vDeliverMessage(Net_CMessage &_roMessage)
 
 void Net_CClient::m_fn_vConsumeFront(i32x _iCount)
 {
+    m_iInflatedLength = _iCount >= m_iInflatedLength ? 0 : m_iInflatedLength - _iCount;
+    if (m_iInflatedLength == 0)
+        m_iNestedInflations = 0;
     if (_iCount >= m_iIncommingLength)
     {
         m_iIncommingLength = 0;
@@ -253,6 +256,8 @@ void Net_CClient::m_fn_vBreakStream(const char *_szLog)
 {
     Log::m_fn_poPrint("%s", _szLog);
     m_iIncommingLength = 0;
+    m_iInflatedLength = 0;
+    m_iNestedInflations = 0;
     m_uiBreakCount++;
     m_fn_vClose(3);
 }
@@ -344,6 +349,13 @@ void Net_CClient::m_fn_vFrame()
             }
             if (uiKind == NET_UNIT_COMPRESSED)
             {
+                // Packets inside inflated content are legal but never made by this system; a
+                // packet that inflates to itself would loop here for ever, so they are bounded.
+                if (m_iInflatedLength > 0 && ++m_iNestedInflations > NET_MAX_NESTED_INFLATIONS)
+                {
+                    m_fn_vBreakStream("Wrong Message Format : disconnecting\n");
+                    break;
+                }
                 if (!m_poNetManager->m_fn_bDecompress(m_pucIncoming, i32x(uiTotal)))
                 {
                     m_fn_vBreakStream("Wrong Message Format : disconnecting\n");
@@ -360,6 +372,7 @@ void Net_CClient::m_fn_vFrame()
                 memmove(m_pucIncoming + iContent, m_pucIncoming + uiTotal, size_t(m_iIncommingLength - i32x(uiTotal)));
                 memcpy(m_pucIncoming, m_poNetManager->m_fn_pGetCompressionBuffer(), size_t(iContent));
                 m_iIncommingLength = i32x(llNew);
+                m_iInflatedLength = iContent + (m_iInflatedLength > i32x(uiTotal) ? m_iInflatedLength - i32x(uiTotal) : 0);
             }
             else if (uiKind == NET_UNIT_BLOCK)
             {

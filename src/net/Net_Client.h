@@ -5,6 +5,11 @@
 
 class Net_CTCPLocalClient;
 
+enum
+{
+    NET_MAX_NESTED_INFLATIONS = 64 // compressed packets inflated inside one received packet's content
+};
+
 class Net_CServer : public Net_CNetwork
 {
 public:
@@ -89,6 +94,10 @@ protected:
     i32x m_iReceivedBlockSize = 0;
     Net_CReceiver *m_poListener = nullptr;
     ui32x m_uiBreakCount = 0;
+    // Bytes at the front of the incoming buffer that came out of an inflation, and how many
+    // packets found inside such bytes were inflated since outside bytes were last at the front.
+    i32x m_iInflatedLength = 0;
+    i32x m_iNestedInflations = 0;
 };
 
 class Net_CTCPClient : public Net_CClient

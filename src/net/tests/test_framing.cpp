@@ -288,3 +288,28 @@ TEST(NetFileImage, ImageIsACompressedChunkFileOfTheDocumentedLayout)
     ASSERT_EQ(Z_OK, uncompress(oInflated.data(), &uiSize, oImage.data() + 12, uLong(oImage.size() - 12)));
     EXPECT_EQ(oPlain, oInflated);
 }
+
+TEST_F(NetFraming, CompressedPacketsInsideCompressedContentAreFramedUpToABound)
+{
+    // Three levels: the innermost messages come first, then what followed each packet.
+    std::vector<ui8x> oInner = fn_oWire("A", 1);
+    fn_vAppend(oInner, fn_oWire("B", 2));
+    std::vector<ui8x> oMiddle = m_fn_oCompressed(oInner);
+    fn_vAppend(oMiddle, fn_oWire("C", 3));
+    std::vector<ui8x> oBytes = m_fn_oCompressed(m_fn_oCompressed(oMiddle));
+    fn_vAppend(oBytes, fn_oWire("D", 4));
+    m_fn_vFeed(oBytes);
+    EXPECT_EQ((std::vector<std::string>{"A", "B", "C", "D"}), m_oServerSide.m_fn_oNames());
+
+    // Content that inflates into more and more packets (a packet that reproduces itself would
+    // never end) breaks the stream instead of keeping the receiver busy.
+    std::vector<ui8x> oOne = m_fn_oCompressed(fn_oWire("N", 0));
+    std::vector<ui8x> oMany;
+    for (i32x i = 0; i < 200; ++i)
+        fn_vAppend(oMany, oOne);
+    m_oServerSide.m_oMessages.clear();
+    m_fn_vFeed(m_fn_oCompressed(oMany));
+    EXPECT_EQ(1, m_oServerSide.m_fn_iCount("Disconnect"));
+    EXPECT_LT(m_oServerSide.m_fn_iCount("N"), 200);
+    EXPECT_EQ(0, m_poPeer->m_fn_iGetIncomingLength());
+}
