@@ -22,10 +22,16 @@ std::vector<i32x> &fn_roFree()
     return *s_poFree;
 }
 
-// atoi and atof in the C locale whatever the environment.
+// atoi and atof in the C locale whatever the environment. Numbers beyond the 32-bit range
+// saturate, as the C run-time's atoi does, instead of wrapping to an unrelated value.
 i32x fn_iParseInt(const char *_szText)
 {
-    return i32x(strtol(_szText, nullptr, 10));
+    long long llValue = strtoll(_szText, nullptr, 10);
+    if (llValue > INT32_MAX)
+        return INT32_MAX;
+    if (llValue < INT32_MIN)
+        return INT32_MIN;
+    return i32x(llValue);
 }
 f32x fn_fParseFloat(const char *_szText)
 {

@@ -130,6 +130,31 @@ TEST(NetArgument, GettersConvertBetweenTypes)
     EXPECT_EQ(1.5f, oNone.Get_f32Value());
 }
 
+TEST(NetArgument, TextReadAsIntegerStopsAtTheDigitsAndSaturates)
+{
+    struct
+    {
+        const char *szText;
+        i32x iValue;
+    } a_oCases[] = {
+        {"42", 42},
+        {"  -17 riders", -17},
+        {"+8", 8},
+        {"none", 0},
+        {"", 0},
+        {"2147483647", INT32_MAX},
+        {"3000000000", INT32_MAX},
+        {"-3000000000", INT32_MIN},
+        {"99999999999999999999999", INT32_MAX},
+    };
+    for (const auto &roCase : a_oCases)
+    {
+        Net_CArgument oText;
+        oText.Set_szValue(roCase.szText);
+        EXPECT_EQ(roCase.iValue, oText.Get_i32Value()) << roCase.szText;
+    }
+}
+
 TEST(NetArgument, ChangingTypeOfAStringGivesItsEntryBack)
 {
     Net_CArgument oArg;
