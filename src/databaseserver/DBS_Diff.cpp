@@ -579,6 +579,9 @@ void DBS_CTableDiff::Apply(DBS_CBoundedRead &_roRead)
                 roLoad.vOpenChunk(DIFF_C_uiColumn);
                 const char *szName = roLoad.szGetCurrentChunkDesc();
                 i32x iColumn = e == 0 ? DBS_MPRIMARY_KEY_COLUMN : (szName ? poTable->GetColumnIndex(szName, false) : -1);
+                // Only the first element holds keys: keys written as values would break the key map.
+                if (e > 0 && iColumn == DBS_MPRIMARY_KEY_COLUMN)
+                    iColumn = -1;
                 if (iColumn >= 0)
                 {
                     EDATATYPE eType = poTable->GetColumnDataType(iColumn);

@@ -356,3 +356,41 @@ TEST_F(DiffTest, SynchronisationRecordsOnTheHostAndNothingWhileApplying)
     EXPECT_FALSE(poRiders->HasDiffChanges(0)) << "received changes are not sent back";
     EXPECT_EQ(poRiders->GetDiff(0)->GetKeyStatus(5), DBS_EKeyStatus_SYNCHRONIZED);
 }
+
+TEST_F(DiffTest, ADiffCannotRewriteTheKeyColumn)
+{
+    // Changed rows: key 1; columns: the keys, then the key column again and the team column.
+    std::vector<ui8x> oDelta = Test_fn_oWriteMemory([](Chk_CSave &_roSave) {
+        auto fnValues = [&](const char *_szColumn, i32x _iValue) {
+            _roSave.vOpenChunk(32, _szColumn);
+            _roSave.vOpenChunk(34, nullptr);
+            _roSave.vWrite(&_iValue, 4);
+            _roSave.vCloseChunk(34);
+            _roSave.vCloseChunk(32);
+        };
+        i32x iNumRows = 1;
+        _roSave.vOpenChunk(0, nullptr);
+        _roSave.vOpenChunk(1, nullptr);
+        _roSave.vOpenArray(1);
+        _roSave.vOpenChunk(16, "DYN_cyclist");
+        _roSave.vOpenChunk(17, nullptr);
+        _roSave.vWrite(&iNumRows, 4);
+        _roSave.vCloseChunk(17);
+        _roSave.vOpenChunk(18, nullptr);
+        _roSave.vOpenArray(3);
+        fnValues("IDcyclist", 1);
+        fnValues("IDcyclist", 9);
+        fnValues("fkIDteam", 7);
+        _roSave.vCloseArray();
+        _roSave.vCloseChunk(18);
+        _roSave.vCloseChunk(16);
+        _roSave.vCloseArray();
+        _roSave.vCloseChunk(1);
+        _roSave.vCloseChunk(0);
+    });
+    std::unique_ptr<DBS_CDatabaseData> poTarget = ApplyToOriginal(oDelta);
+    DBS_CTableData *poRiders = poTarget->GetTableData(0);
+    EXPECT_EQ(poRiders->GetKeyFromIndex(0), 1);
+    EXPECT_FALSE(poRiders->IsKey(9));
+    EXPECT_EQ(poTarget->GetIntData("DYN_cyclist.fkIDteam", EROW_Key, 1), 7) << "the other columns still apply";
+}
