@@ -39,8 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
     fclose(pFile);
 
     ui32x uiMax = _uiSize > 0 ? (ui32x)(_pData[_uiSize - 1] % 64) : 0; // 0: the 1024 x 1024 default
-    // Exactly what the loader is told it may fill, so that any write past it is caught.
-    std::vector<ui32x> oPixels(uiMax ? (size_t)uiMax * uiMax : 1024 * 1024);
+    // Exactly what the loader is told it may fill, so that any write past it is caught; the
+    // default-size buffer is made once, since filling 4 MiB on every run slows the search.
+    static std::vector<ui32x> s_oDefaultPixels(1024 * 1024);
+    std::vector<ui32x> oSmall(uiMax ? (size_t)uiMax * uiMax : 0);
+    std::vector<ui32x> &oPixels = uiMax ? oSmall : s_oDefaultPixels;
     Pic_SLoadOptions oOptions = {};
     oOptions.m_iHalvings = _uiSize > 1 ? _pData[_uiSize - 2] % 4 : 0;
     oOptions.m_iTargetLayout = _uiSize > 2 ? (_pData[_uiSize - 3] % 3) * 4 + 4 : 0;
