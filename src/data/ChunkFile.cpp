@@ -360,7 +360,13 @@ i32x Chk_CLoad::vOpenFile(const char *_szFileName, const char *_szFolder, const 
     C_File *poFile = new C_File(m_poMemoryBlock);
     if (_pBuffer)
     {
-        poFile->m_fn_iOpen(szName, C_File_eMode_READ_BINARY, C_File_eLocation_MEMORY);
+        // A label the file layer refuses (too long) must not pass for an open, empty input.
+        i32x iResult = poFile->m_fn_iOpen(szName, C_File_eMode_READ_BINARY, C_File_eLocation_MEMORY);
+        if (iResult != C_File_eError_OK)
+        {
+            delete poFile;
+            return iResult;
+        }
         poFile->m_fn_poSetMemory(const_cast<void *>(_pBuffer), (i32x)(_uiBufferSize > INT32_MAX ? INT32_MAX : _uiBufferSize));
     }
     else

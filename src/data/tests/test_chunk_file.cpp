@@ -232,6 +232,12 @@ TEST_F(ChunkFileTest, MissingFileFailsAndLeavesNothingOpen)
     EXPECT_TRUE(oLoad.bNoMoreChunk());
     Chk_CSave oSave;
     EXPECT_EQ(oSave.vOpenFile(Path("no/such/folder/x.chk").c_str(), false, false), C_File_eError_OPEN);
+
+    // A buffer under a label too long for the file layer is refused, not read as empty.
+    std::string oBytes = s_fn_oSaveInMemory(s_fn_vWriteSample);
+    std::string oLabel(FILE_DEF_MAXCHAR_FILE, 'l');
+    EXPECT_EQ(oLoad.vOpenFile(oLabel.c_str(), nullptr, oBytes.data(), (ui32x)oBytes.size()), C_File_eError_OPEN);
+    EXPECT_FALSE(oLoad.bIsOpened());
 }
 
 // Reads every chunk of a file, however deep, the way the loaders do; returns the error count.
