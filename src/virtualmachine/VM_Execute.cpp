@@ -190,7 +190,16 @@ enum : ui32x
     VM_XOP_PPStore = 110, // + arithmetic index: push local, push local, operation, store local
     VM_XOP_PKStore = 120, // + arithmetic index: push local, push constant, operation, store local
     VM_XOP_PPJump = 130,  // + comparison index: push local, push local, comparison, jumpIfFalse
-    VM_XOP_PKJump = 140   // + comparison index: push local, push constant, comparison, jumpIfFalse
+    VM_XOP_PKJump = 140,  // + comparison index: push local, push constant, comparison, jumpIfFalse
+    VM_XOP_OpStore = 150, // + arithmetic index: operation, store local
+    VM_XOP_PPOp = 160,    // + arithmetic index: push local, push local, operation
+    VM_XOP_PKOp = 170,    // + arithmetic index: push local, push constant, operation
+    VM_XOP_KOp = 180,     // + arithmetic index: push constant, operation
+    VM_XOP_PSJump = 190,  // + string comparison index: push local, push string, comparison, jumpIfFalse
+    VM_XOP_PSConcatStore = 196, // push local, push string, addString, store local
+    VM_XOP_JumpPP = 200, // + comparison index: a jump to a fused PPJump, which it runs at once
+    VM_XOP_JumpPK = 210, // + comparison index: the same for PKJump (the top of most loops)
+    VM_XOP_Accumulate = 220 // + arithmetic index: push local, element (as ElementLoad), operation, store local
 };
 
 const ui32x g_a_uiFusedArithmetic[] = {VM_EOPCODE_addInt,   VM_EOPCODE_subInt,   VM_EOPCODE_mulInt,
@@ -198,6 +207,8 @@ const ui32x g_a_uiFusedArithmetic[] = {VM_EOPCODE_addInt,   VM_EOPCODE_subInt,  
                                        VM_EOPCODE_divInt,   VM_EOPCODE_modInt};
 const ui32x g_a_uiFusedComparison[] = {VM_EOPCODE_eqInt, VM_EOPCODE_neInt, VM_EOPCODE_gtInt,
                                        VM_EOPCODE_ltInt, VM_EOPCODE_geInt, VM_EOPCODE_leInt};
+const ui32x g_a_uiFusedStringComparison[] = {VM_EOPCODE_eqString, VM_EOPCODE_neString, VM_EOPCODE_gtString,
+                                             VM_EOPCODE_ltString, VM_EOPCODE_geString, VM_EOPCODE_leString};
 
 i32x fn_iIndexOf(const ui32x *_puiList, i32x _iCount, ui32x _uiOpcode)
 {
@@ -232,6 +243,20 @@ void VM_CMemory::m_fn_vPrepareExecution()
             roExec.m_iOpcode = VM_XOP_StoreFrame;
             continue;
         }
+        const i32x iOperation = fn_iIndexOf(g_a_uiFusedArithmetic, 8, code[i].m_iOpcode);
+        if (iOperation >= 0)
+        {
+            if (fn_bLocal(i + 1, VM_EOPCODE_store))
+                roExec.m_iOpcode = VM_XOP_OpStore + (ui32x)iOperation;
+            continue;
+        }
+        if (code[i].m_iOpcode == VM_EOPCODE_pushConst)
+        {
+            const i32x iNext = i + 1 < uiCode ? fn_iIndexOf(g_a_uiFusedArithmetic, 8, code[i + 1].m_iOpcode) : -1;
+            if (iNext >= 0)
+                roExec.m_iOpcode = VM_XOP_KOp + (ui32x)iNext;
+            continue;
+        }
         const bool bGlobal = code[i].m_eType == pointert && code[i].m_ucSegment == VM_ESEGMENT_Heap;
         if (bGlobal && code[i].m_iOpcode == VM_EOPCODE_store)
         {
@@ -253,18 +278,58 @@ void VM_CMemory::m_fn_vPrepareExecution()
         if (!fn_bLocal(i, VM_EOPCODE_push))
             continue;
         roExec.m_iOpcode = VM_XOP_PushFrame;
-        if (i + 3 >= uiCode)
+        if (i + 6 < uiCode && fn_bLocal(i + 1, VM_EOPCODE_pushObject) && fn_bLocal(i + 2, VM_EOPCODE_push) &&
+            code[i + 3].m_iOpcode == VM_EOPCODE_element && code[i + 4].m_iOpcode == VM_EOPCODE_dereference &&
+            fn_bLocal(i + 6, VM_EOPCODE_store))
+        {
+            const i32x iAccumulate = fn_iIndexOf(g_a_uiFusedArithmetic, 8, code[i + 5].m_iOpcode);
+            if (iAccumulate >= 0)
+            {
+                roExec.m_iOpcode = VM_XOP_Accumulate + (ui32x)iAccumulate;
+                continue;
+            }
+        }
+        if (i + 2 >= uiCode)
             continue;
+        if (code[i + 1].m_iOpcode == VM_EOPCODE_pushString)
+        {
+            const i32x iText = fn_iIndexOf(g_a_uiFusedStringComparison, 6, code[i + 2].m_iOpcode);
+            if (i + 3 < uiCode && iText >= 0 && code[i + 3].m_iOpcode == VM_EOPCODE_jumpIfFalse)
+                roExec.m_iOpcode = VM_XOP_PSJump + (ui32x)iText;
+            else if (code[i + 2].m_iOpcode == VM_EOPCODE_addString && fn_bLocal(i + 3, VM_EOPCODE_store))
+                roExec.m_iOpcode = VM_XOP_PSConcatStore;
+            continue;
+        }
         const bool bLocal = fn_bLocal(i + 1, VM_EOPCODE_push);
         const bool bConstant = code[i + 1].m_iOpcode == VM_EOPCODE_pushConst;
         if (!bLocal && !bConstant)
             continue;
+        if (i + 3 >= uiCode)
+        {
+            const i32x iLast = fn_iIndexOf(g_a_uiFusedArithmetic, 8, code[i + 2].m_iOpcode);
+            if (iLast >= 0)
+                roExec.m_iOpcode = (bLocal ? VM_XOP_PPOp : VM_XOP_PKOp) + (ui32x)iLast;
+            continue;
+        }
         const i32x iArithmetic = fn_iIndexOf(g_a_uiFusedArithmetic, 8, code[i + 2].m_iOpcode);
         const i32x iComparison = fn_iIndexOf(g_a_uiFusedComparison, 6, code[i + 2].m_iOpcode);
         if (iArithmetic >= 0 && fn_bLocal(i + 3, VM_EOPCODE_store))
             roExec.m_iOpcode = (bLocal ? VM_XOP_PPStore : VM_XOP_PKStore) + (ui32x)iArithmetic;
         else if (iComparison >= 0 && code[i + 3].m_iOpcode == VM_EOPCODE_jumpIfFalse)
             roExec.m_iOpcode = (bLocal ? VM_XOP_PPJump : VM_XOP_PKJump) + (ui32x)iComparison;
+        else if (iArithmetic >= 0)
+            roExec.m_iOpcode = (bLocal ? VM_XOP_PPOp : VM_XOP_PKOp) + (ui32x)iArithmetic;
+    }
+    // A loop ends with a jump back to its condition: the jump runs the condition itself.
+    for (ui32x i = 0; i < uiCode; i++)
+    {
+        if (code[i].m_iOpcode != VM_EOPCODE_jump || (ui32x)code[i].m_i32Value >= uiCode)
+            continue;
+        const ui32x uiTarget = m_poExec[code[i].m_i32Value].m_iOpcode;
+        if (uiTarget >= VM_XOP_PPJump && uiTarget < VM_XOP_PPJump + 6)
+            m_poExec[i].m_iOpcode = VM_XOP_JumpPP + (uiTarget - VM_XOP_PPJump);
+        else if (uiTarget >= VM_XOP_PKJump && uiTarget < VM_XOP_PKJump + 6)
+            m_poExec[i].m_iOpcode = VM_XOP_JumpPK + (uiTarget - VM_XOP_PKJump);
     }
 }
 
@@ -1183,6 +1248,243 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             break;
         }
 
+
+    // The arithmetic of the fused steps: a and b as the plain operations see them; false
+    // when the plain instruction must run (a division it reports or wraps).
+#define VM_ARITHMETIC(index, iA, iB, iResult)                                                                          \
+    ([&]() -> bool {                                                                                                   \
+        const ui32x uA_ = (ui32x)(iA), uB_ = (ui32x)(iB);                                                              \
+        const f32x fA_ = fn_fBits(iA), fB_ = fn_fBits(iB);                                                             \
+        switch (index)                                                                                                 \
+        {                                                                                                              \
+        case 0: iResult = (i32x)(uA_ + uB_); return true;                                                             \
+        case 1: iResult = (i32x)(uA_ - uB_); return true;                                                             \
+        case 2: iResult = (i32x)(uA_ * uB_); return true;                                                             \
+        case 3: iResult = fn_iBits(fA_ + fB_); return true;                                                           \
+        case 4: iResult = fn_iBits(fA_ - fB_); return true;                                                           \
+        case 5: iResult = fn_iBits(fA_ * fB_); return true;                                                           \
+        case 6: if ((iB) == 0 || (iB) == -1) return false; iResult = (iA) / (iB); return true;                        \
+        default: if ((iB) == 0 || (iB) == -1) return false; iResult = (iA) % (iB); return true;                       \
+        }                                                                                                              \
+    }())
+
+#define VM_FUSED_OPSTORE(index)                                                                                        \
+    case VM_XOP_OpStore + index:                                                                                       \
+    {                                                                                                                  \
+        const ui64x ullX = (ui64x)((i64x)fb + ip[0].m_i32Value);                                                       \
+        i32x iResult;                                                                                                  \
+        if (__builtin_expect(sp < 2 || ullX + 2 >= sp || !fn_bPlainTag(st[sp - 2].m_eType) ||                          \
+                                 !fn_bPlainTag(st[sp - 1].m_eType) ||                                                  \
+                                 !VM_ARITHMETIC(index, st[sp - 2].m_i32Value, st[sp - 1].m_i32Value, iResult),         \
+                             0))                                                                                       \
+        {                                                                                                              \
+            uiOp = g_a_uiFusedArithmetic[index];                                                                       \
+            goto l_dispatch;                                                                                           \
+        }                                                                                                              \
+        st[sp - 2].m_i32Value = iResult;                                                                               \
+        fn_vSetEmptyRaw(st[sp - 1]);                                                                                   \
+        fn_vMove(st[ullX], st[sp - 2]);                                                                                \
+        sp -= 2;                                                                                                       \
+        ip += 1;                                                                                                       \
+        break;                                                                                                         \
+    }
+            VM_FUSED_OPSTORE(0)
+            VM_FUSED_OPSTORE(1)
+            VM_FUSED_OPSTORE(2)
+            VM_FUSED_OPSTORE(3)
+            VM_FUSED_OPSTORE(4)
+            VM_FUSED_OPSTORE(5)
+            VM_FUSED_OPSTORE(6)
+            VM_FUSED_OPSTORE(7)
+
+#define VM_FUSED_PUSHOP(base, index, constant)                                                                         \
+    case base + index:                                                                                                 \
+    {                                                                                                                  \
+        const ui64x ullA = (ui64x)((i64x)fb + ins.m_i32Value);                                                         \
+        const ui64x ullB = constant ? 0 : (ui64x)((i64x)fb + ip[0].m_i32Value);                                        \
+        i32x iResult;                                                                                                  \
+        if (__builtin_expect(ullA >= sp || ullB >= sp || (ui64x)sp + 2 > uiStackSize ||                                \
+                                 !fn_bPlainTag(st[ullA].m_eType) || (!constant && !fn_bPlainTag(st[ullB].m_eType)) ||  \
+                                 !VM_ARITHMETIC(index, st[ullA].m_i32Value,                                            \
+                                                constant ? ip[0].m_i32Value : st[ullB].m_i32Value, iResult),           \
+                             0))                                                                                       \
+        {                                                                                                              \
+            uiOp = VM_EOPCODE_push;                                                                                    \
+            goto l_dispatch;                                                                                           \
+        }                                                                                                              \
+        fn_vStore(st[sp++], (fn_ullLoad(st[ullA]) & 0xFFFFFFFF00000000ull) | (ui32x)iResult);                         \
+        ip += 2;                                                                                                       \
+        break;                                                                                                         \
+    }
+            VM_FUSED_PUSHOP(VM_XOP_PPOp, 0, false)
+            VM_FUSED_PUSHOP(VM_XOP_PPOp, 1, false)
+            VM_FUSED_PUSHOP(VM_XOP_PPOp, 2, false)
+            VM_FUSED_PUSHOP(VM_XOP_PPOp, 3, false)
+            VM_FUSED_PUSHOP(VM_XOP_PPOp, 4, false)
+            VM_FUSED_PUSHOP(VM_XOP_PPOp, 5, false)
+            VM_FUSED_PUSHOP(VM_XOP_PPOp, 6, false)
+            VM_FUSED_PUSHOP(VM_XOP_PPOp, 7, false)
+            VM_FUSED_PUSHOP(VM_XOP_PKOp, 0, true)
+            VM_FUSED_PUSHOP(VM_XOP_PKOp, 1, true)
+            VM_FUSED_PUSHOP(VM_XOP_PKOp, 2, true)
+            VM_FUSED_PUSHOP(VM_XOP_PKOp, 3, true)
+            VM_FUSED_PUSHOP(VM_XOP_PKOp, 4, true)
+            VM_FUSED_PUSHOP(VM_XOP_PKOp, 5, true)
+            VM_FUSED_PUSHOP(VM_XOP_PKOp, 6, true)
+            VM_FUSED_PUSHOP(VM_XOP_PKOp, 7, true)
+
+#define VM_FUSED_CONSTOP(index)                                                                                        \
+    case VM_XOP_KOp + index:                                                                                           \
+    {                                                                                                                  \
+        i32x iResult;                                                                                                  \
+        if (__builtin_expect(sp == 0 || sp >= uiStackSize || !fn_bPlainTag(st[sp - 1].m_eType) ||                      \
+                                 !VM_ARITHMETIC(index, st[sp - 1].m_i32Value, ins.m_i32Value, iResult),                \
+                             0))                                                                                       \
+        {                                                                                                              \
+            uiOp = VM_EOPCODE_pushConst;                                                                               \
+            goto l_dispatch;                                                                                           \
+        }                                                                                                              \
+        st[sp - 1].m_i32Value = iResult;                                                                               \
+        ip += 1;                                                                                                       \
+        break;                                                                                                         \
+    }
+            VM_FUSED_CONSTOP(0)
+            VM_FUSED_CONSTOP(1)
+            VM_FUSED_CONSTOP(2)
+            VM_FUSED_CONSTOP(3)
+            VM_FUSED_CONSTOP(4)
+            VM_FUSED_CONSTOP(5)
+            VM_FUSED_CONSTOP(6)
+            VM_FUSED_CONSTOP(7)
+
+#define VM_FUSED_STRING_JUMP(index, op)                                                                                \
+    case VM_XOP_PSJump + index:                                                                                        \
+    {                                                                                                                  \
+        const ui64x ullA = (ui64x)((i64x)fb + ins.m_i32Value);                                                         \
+        const ui32x uiTarget = (ui32x)ip[2].m_i32Value;                                                                \
+        if (__builtin_expect(ullA >= uiStackSize || (ui64x)sp + 2 > uiStackSize || uiTarget > uiCodeSize, 0))          \
+        {                                                                                                              \
+            uiOp = VM_EOPCODE_push;                                                                                    \
+            goto l_dispatch;                                                                                           \
+        }                                                                                                              \
+        /* compared where they are: the copies the plain instructions make hold the same texts */                      \
+        if (strcmp(fn_szText(st[ullA]), m_poStringTable->m_fn_szGet(ip[0].m_i32Value)) op 0)                           \
+            ip += 3;                                                                                                   \
+        else                                                                                                           \
+        {                                                                                                              \
+            ip = code + uiTarget;                                                                                      \
+            VM_STEP();                                                                                                 \
+        }                                                                                                              \
+        break;                                                                                                         \
+    }
+            VM_FUSED_STRING_JUMP(0, ==)
+            VM_FUSED_STRING_JUMP(1, !=)
+            VM_FUSED_STRING_JUMP(2, >)
+            VM_FUSED_STRING_JUMP(3, <)
+            VM_FUSED_STRING_JUMP(4, >=)
+            VM_FUSED_STRING_JUMP(5, <=)
+
+        case VM_XOP_PSConcatStore:
+        {
+            const ui64x ullA = (ui64x)((i64x)fb + ins.m_i32Value);
+            const ui64x ullX = (ui64x)((i64x)fb + ip[2].m_i32Value);
+            if (__builtin_expect(ullA >= uiStackSize || ullX >= sp || (ui64x)sp + 2 > uiStackSize, 0))
+            {
+                uiOp = VM_EOPCODE_push;
+                goto l_dispatch;
+            }
+            // One new text, written into the target's own entry.
+            std::string &oText = m_oConcatenation;
+            oText.assign(fn_szText(st[ullA]));
+            oText += m_poStringTable->m_fn_szGet(ip[0].m_i32Value);
+            Net_CArgument &roTarget = st[ullX];
+            if (roTarget.m_eType != szt)
+                fn_vSetEmptyRaw(roTarget);
+            roTarget.Set_szValue(oText.c_str());
+            ip += 3;
+            break;
+        }
+
+
+#define VM_JUMP_COMPARE(base, index, constant, op)                                                                     \
+    case base + index:                                                                                                 \
+    {                                                                                                                  \
+        /* the jump's target is the fused comparison: operands at +0 and +1, false target at +3 */                     \
+        const VM_CInstruction *poTest = code + (ui32x)ins.m_i32Value;                                                  \
+        const ui64x ullA = (ui64x)((i64x)fb + poTest[0].m_i32Value);                                                   \
+        const ui64x ullB = constant ? 0 : (ui64x)((i64x)fb + poTest[1].m_i32Value);                                    \
+        const ui32x uiTarget = (ui32x)poTest[3].m_i32Value;                                                            \
+        if (__builtin_expect(ullA >= uiStackSize || ullB >= uiStackSize || (ui64x)sp + 2 > uiStackSize ||              \
+                                 uiTarget > uiCodeSize,                                                                \
+                             0))                                                                                       \
+        {                                                                                                              \
+            uiOp = VM_EOPCODE_jump;                                                                                    \
+            goto l_dispatch;                                                                                           \
+        }                                                                                                              \
+        VM_STEP();                                                                                                     \
+        const i32x iB = constant ? poTest[1].m_i32Value : st[ullB].m_i32Value;                                         \
+        if (st[ullA].m_i32Value op iB)                                                                                 \
+            ip = poTest + 4;                                                                                           \
+        else                                                                                                           \
+        {                                                                                                              \
+            ip = code + uiTarget;                                                                                      \
+            VM_STEP();                                                                                                 \
+        }                                                                                                              \
+        break;                                                                                                         \
+    }
+            VM_JUMP_COMPARE(VM_XOP_JumpPP, 0, false, ==)
+            VM_JUMP_COMPARE(VM_XOP_JumpPP, 1, false, !=)
+            VM_JUMP_COMPARE(VM_XOP_JumpPP, 2, false, >)
+            VM_JUMP_COMPARE(VM_XOP_JumpPP, 3, false, <)
+            VM_JUMP_COMPARE(VM_XOP_JumpPP, 4, false, >=)
+            VM_JUMP_COMPARE(VM_XOP_JumpPP, 5, false, <=)
+            VM_JUMP_COMPARE(VM_XOP_JumpPK, 0, true, ==)
+            VM_JUMP_COMPARE(VM_XOP_JumpPK, 1, true, !=)
+            VM_JUMP_COMPARE(VM_XOP_JumpPK, 2, true, >)
+            VM_JUMP_COMPARE(VM_XOP_JumpPK, 3, true, <)
+            VM_JUMP_COMPARE(VM_XOP_JumpPK, 4, true, >=)
+            VM_JUMP_COMPARE(VM_XOP_JumpPK, 5, true, <=)
+
+
+#define VM_FUSED_ACCUMULATE(index)                                                                                     \
+    case VM_XOP_Accumulate + index:                                                                                    \
+    {                                                                                                                  \
+        /* x = s op a[i]: s at this instruction, a and i at +1 and +2, x at +6 */                                      \
+        const ui64x ullS = (ui64x)((i64x)fb + ins.m_i32Value);                                                         \
+        const ui64x ullObject = (ui64x)((i64x)fb + ip[0].m_i32Value);                                                  \
+        const ui64x ullIndex = (ui64x)((i64x)fb + ip[1].m_i32Value);                                                   \
+        const ui64x ullX = (ui64x)((i64x)fb + ip[5].m_i32Value);                                                       \
+        CObject *poObject;                                                                                             \
+        i32x iResult;                                                                                                  \
+        if (__builtin_expect(ullS >= sp || ullObject >= sp || ullIndex >= sp || ullX >= sp ||                          \
+                                 (ui64x)sp + 3 > uiStackSize || !fn_bPlainTag(st[ullS].m_eType) ||                     \
+                                 !(poObject = m_fn_poFindObject((ui32x)st[ullObject].m_i32Value)) ||                   \
+                                 (ui32x)st[ullIndex].m_i32Value >= poObject->m_uiCount ||                              \
+                                 !fn_bPlainTag(poObject->m_poValues[(ui32x)st[ullIndex].m_i32Value].m_eType) ||        \
+                                 !VM_ARITHMETIC(index, st[ullS].m_i32Value,                                            \
+                                                poObject->m_poValues[(ui32x)st[ullIndex].m_i32Value].m_i32Value,       \
+                                                iResult),                                                              \
+                             0))                                                                                       \
+        {                                                                                                              \
+            uiOp = VM_EOPCODE_push;                                                                                    \
+            goto l_dispatch;                                                                                           \
+        }                                                                                                              \
+        const ui64x ullResult = (fn_ullLoad(st[ullS]) & 0xFFFFFFFF00000000ull) | (ui32x)iResult;                      \
+        if (st[ullX].m_eType == szt)                                                                                   \
+            st[ullX].Reset();                                                                                          \
+        fn_vStore(st[ullX], ullResult);                                                                                \
+        ip += 6;                                                                                                       \
+        break;                                                                                                         \
+    }
+            VM_FUSED_ACCUMULATE(0)
+            VM_FUSED_ACCUMULATE(1)
+            VM_FUSED_ACCUMULATE(2)
+            VM_FUSED_ACCUMULATE(3)
+            VM_FUSED_ACCUMULATE(4)
+            VM_FUSED_ACCUMULATE(5)
+            VM_FUSED_ACCUMULATE(6)
+            VM_FUSED_ACCUMULATE(7)
+
 #define VM_FUSED_STORE(base, index, constant, expr_int, expr_float)                                                    \
     case base + index:                                                                                                 \
     {                                                                                                                  \
@@ -1441,4 +1743,11 @@ l_fault:
 #undef VM_COMPARE_STRING
 #undef VM_FUSED_STORE
 #undef VM_FUSED_JUMP
+#undef VM_ARITHMETIC
+#undef VM_FUSED_OPSTORE
+#undef VM_FUSED_PUSHOP
+#undef VM_FUSED_CONSTOP
+#undef VM_FUSED_STRING_JUMP
+#undef VM_JUMP_COMPARE
+#undef VM_FUSED_ACCUMULATE
 }

@@ -20,7 +20,7 @@ VM_CMemory::VM_CMemory(Mem_CBlock *_poBlock, ui32x _uiCodeSize, ui32x _uiHeapSiz
     : m_poDebugCall(nullptr), m_uiCodeSize(0), m_uiHeapSize(0), m_uiStackSize(0), m_uiHeapPointer(0),
       m_uiCodePointer(1), m_uiSP(0), m_uiStackIndex(0), m_poCode(nullptr), m_poExec(nullptr), m_bExecDirty(true), m_poHeap(nullptr), m_pStack(nullptr),
       m_bGenerateCode(true), m_bCompileRole(true), m_iNumInterfaces(0), m_iNumExternalFunctions(0), m_poStringTable(nullptr),
-      m_poBlock(_poBlock), m_oScratch{}, m_uiLiveObjects(0), m_uiFaultCount(0), m_ullStepLimit(0), m_iExecuteDepth(0),
+      m_poBlock(_poBlock), m_oScratch{}, m_poObjects(nullptr), m_uiObjectSlots(0), m_uiLiveObjects(0), m_uiFaultCount(0), m_ullStepLimit(0), m_iExecuteDepth(0),
       m_poPreviousRunning(nullptr)
 {
     m_uiCodeSize = _uiCodeSize;
@@ -35,7 +35,7 @@ VM_CMemory::VM_CMemory(Mem_CBlock *_poBlock, ui32x _uiStackSize)
     : m_poDebugCall(nullptr), m_uiCodeSize(0), m_uiHeapSize(0), m_uiStackSize(0), m_uiHeapPointer(0),
       m_uiCodePointer(0), m_uiSP(0), m_uiStackIndex(0), m_poCode(nullptr), m_poExec(nullptr), m_bExecDirty(true), m_poHeap(nullptr), m_pStack(nullptr),
       m_bGenerateCode(true), m_bCompileRole(false), m_iNumInterfaces(0), m_iNumExternalFunctions(0), m_poStringTable(nullptr),
-      m_poBlock(_poBlock), m_oScratch{}, m_uiLiveObjects(0), m_uiFaultCount(0), m_ullStepLimit(0), m_iExecuteDepth(0),
+      m_poBlock(_poBlock), m_oScratch{}, m_poObjects(nullptr), m_uiObjectSlots(0), m_uiLiveObjects(0), m_uiFaultCount(0), m_ullStepLimit(0), m_iExecuteDepth(0),
       m_poPreviousRunning(nullptr)
 {
     m_poStringTable = new VM_CStringTable(_poBlock);
@@ -440,7 +440,9 @@ ui32x VM_CMemory::m_fn_uiNewObject(ui32x _uiCount, ui32x _uiArraySize)
         if (m_oObjects.size() >= VM_C_uiSlotMask)
             return 0;
         m_oObjects.push_back(CObject{nullptr, 0, 0, 0, false});
-        uiSlot = (ui32x)m_oObjects.size();
+        m_poObjects = m_oObjects.data();
+        m_uiObjectSlots = (ui32x)m_oObjects.size();
+        uiSlot = m_uiObjectSlots;
     }
     CObject &roObject = m_oObjects[uiSlot - 1];
     roObject.m_poValues = new Net_CArgument[_uiCount ? _uiCount : 1];
@@ -492,6 +494,8 @@ void VM_CMemory::m_fn_vReleaseObjects()
     for (CObject &roObject : m_oObjects)
         delete[] roObject.m_poValues;
     m_oObjects.clear();
+    m_poObjects = nullptr;
+    m_uiObjectSlots = 0;
     m_oFreeObjects.clear();
     m_uiLiveObjects = 0;
 }

@@ -165,10 +165,10 @@ private:
     // above, so that a handle of a released object never names the object reusing its slot.
     [[gnu::always_inline]] CObject *m_fn_poFindObject(ui32x _uiHandle)
     {
-        const ui32x uiSlot = _uiHandle & 0xFFFFFu;
-        if (uiSlot == 0 || uiSlot > m_oObjects.size())
+        const ui32x uiSlot = (_uiHandle & 0xFFFFFu) - 1; // slot 0 wraps to a value past every table
+        if (uiSlot >= m_uiObjectSlots)
             return nullptr;
-        CObject &roObject = m_oObjects[uiSlot - 1];
+        CObject &roObject = m_poObjects[uiSlot];
         if (!roObject.m_bLive || roObject.m_uiGeneration != ((_uiHandle >> 20) & 0x7FFu))
             return nullptr;
         return &roObject;
@@ -206,6 +206,8 @@ private:
     std::string m_oConcatenation;
 
     std::vector<CObject> m_oObjects;
+    CObject *m_poObjects;  // m_oObjects.data(), kept beside its size for the lookup on every access
+    ui32x m_uiObjectSlots; // m_oObjects.size()
     std::vector<ui32x> m_oFreeObjects;
     ui32x m_uiLiveObjects;
     ui32x m_uiFaultCount;

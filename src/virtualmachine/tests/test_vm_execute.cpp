@@ -554,6 +554,204 @@ TEST(VmFused, ArrayElementsIndexedByALocal)
     EXPECT_TRUE(oLog.m_fn_bHas("use of a released object"));
 }
 
+// Expressions of every shape the machine fuses, against the same arithmetic done here:
+//   A: x = (a op b) op2 K        B: x = c op2 (a op b)        C: return (a op K) op2 b
+TEST(VmFused, ExpressionShapesGiveThePlainResults)
+{
+    const std::vector<ui32x> oOps = {VM_EOPCODE_addInt, VM_EOPCODE_subInt, VM_EOPCODE_mulInt,
+                                     VM_EOPCODE_divInt, VM_EOPCODE_modInt};
+    auto fn_iApply = [](ui32x _uiOp, i32x a, i32x b) -> i32x {
+        switch (_uiOp)
+        {
+        case VM_EOPCODE_addInt: return (i32x)((ui32x)a + (ui32x)b);
+        case VM_EOPCODE_subInt: return (i32x)((ui32x)a - (ui32x)b);
+        case VM_EOPCODE_mulInt: return (i32x)((ui32x)a * (ui32x)b);
+        case VM_EOPCODE_divInt: return b == -1 ? (i32x)(0u - (ui32x)a) : a / b;
+        default: return b == -1 ? 0 : a % b;
+        }
+    };
+    const i32x a = 47, b = -5, c = 1000, k = 3;
+    for (char cShape : {'A', 'B', 'C'})
+        for (ui32x uiOp : oOps)
+            for (ui32x uiOp2 : oOps)
+            {
+                VmProgram oProgram;
+                VM_CSymbol *poF = oProgram.Function("f", 3, 1);
+                VM_CSymbol *poA = oProgram.Var(1, 0), *poB = oProgram.Var(1, 1), *poC = oProgram.Var(1, 2),
+                           *poX = oProgram.Var(1, 3);
+                i32x iExpected;
+                if (cShape == 'A')
+                {
+                    oProgram.Sym(VM_EOPCODE_push, poA);
+                    oProgram.Sym(VM_EOPCODE_push, poB);
+                    oProgram.Op(uiOp);
+                    oProgram.Int(k);
+                    oProgram.Op(uiOp2);
+                    iExpected = fn_iApply(uiOp2, fn_iApply(uiOp, a, b), k);
+                }
+                else if (cShape == 'B')
+                {
+                    oProgram.Sym(VM_EOPCODE_push, poC);
+                    oProgram.Sym(VM_EOPCODE_push, poA);
+                    oProgram.Sym(VM_EOPCODE_push, poB);
+                    oProgram.Op(uiOp);
+                    oProgram.Op(uiOp2);
+                    iExpected = fn_iApply(uiOp2, c, fn_iApply(uiOp, a, b));
+                }
+                else
+                {
+                    oProgram.Sym(VM_EOPCODE_push, poA);
+                    oProgram.Int(k);
+                    oProgram.Op(uiOp);
+                    oProgram.Sym(VM_EOPCODE_push, poB);
+                    oProgram.Op(uiOp2);
+                    iExpected = fn_iApply(uiOp2, fn_iApply(uiOp, a, k), b);
+                }
+                if (cShape != 'C')
+                {
+                    oProgram.Sym(VM_EOPCODE_store, poX);
+                    oProgram.Sym(VM_EOPCODE_push, poX);
+                }
+                oProgram.ReturnValue();
+                oProgram.Finish();
+                Net_CArgument oResult = oProgram.Run(poF, {VmInt(a), VmInt(b), VmInt(c)});
+                EXPECT_EQ(oResult.m_eType, i32t) << cShape << uiOp << "/" << uiOp2;
+                EXPECT_EQ(oResult.m_i32Value, iExpected) << cShape << uiOp << "/" << uiOp2;
+                EXPECT_EQ(oProgram.Memory().m_fn_uiGetFaultCount(), 0u);
+                EXPECT_EQ(oProgram.Memory().m_fn_uiGetStackPointer(), 0u);
+            }
+}
+
+// f(s) { var t; t = s + "ab"; if (t op "xab") return 1; return 0; }
+TEST(VmFused, StringConcatenationAndComparisonOfALocal)
+{
+    struct StrCase
+    {
+        Net_CArgument m_oS;
+        ui32x m_uiCompare;
+        i32x m_iExpected;
+    };
+    const std::vector<StrCase> oCases = {
+        {VmString("x"), VM_EOPCODE_eqString, 1},  {VmString("y"), VM_EOPCODE_eqString, 0},
+        {VmString("x"), VM_EOPCODE_neString, 0},  {VmString("w"), VM_EOPCODE_ltString, 1},
+        {VmString("y"), VM_EOPCODE_gtString, 1},  {VmString("x"), VM_EOPCODE_geString, 1},
+        {VmString("\xE9"), VM_EOPCODE_leString, 0}, // unsigned bytes: 0xE9 sorts after 'x'
+        {VmInt(5), VM_EOPCODE_ltString, 1},       // a number concatenates as "": "ab" < "xab"
+    };
+    const i32x iLive = Net_CArgument::s_fn_iGetPoolSize() - Net_CArgument::s_fn_iGetFreeCount();
+    for (const StrCase &roCase : oCases)
+    {
+        VmProgram oProgram;
+        VM_CSymbol *poF = oProgram.Function("f", 1, 1);
+        VM_CSymbol *poS = oProgram.Var(1, 0), *poT = oProgram.Var(1, 1);
+        oProgram.Int(7); // t starts as a number
+        oProgram.Sym(VM_EOPCODE_store, poT);
+        oProgram.Sym(VM_EOPCODE_push, poS);
+        oProgram.Str("ab");
+        oProgram.Op(VM_EOPCODE_addString);
+        oProgram.Sym(VM_EOPCODE_store, poT);
+        oProgram.Sym(VM_EOPCODE_push, poT);
+        oProgram.Str("xab");
+        oProgram.Op(roCase.m_uiCompare);
+        VM_CInstruction *poJump = oProgram.Memory().m_fn_poEmit(VM_EOPCODE_jumpIfFalse, 0);
+        oProgram.Int(1);
+        oProgram.ReturnValue();
+        poJump->m_i32Value = (i32x)oProgram.Here();
+        oProgram.Int(0);
+        oProgram.ReturnValue();
+        oProgram.Finish();
+        EXPECT_EQ(oProgram.Run(poF, {roCase.m_oS}).m_i32Value, roCase.m_iExpected) << roCase.m_uiCompare;
+        EXPECT_EQ(oProgram.Memory().m_fn_uiGetStackPointer(), 0u);
+    }
+    EXPECT_EQ(Net_CArgument::s_fn_iGetPoolSize() - Net_CArgument::s_fn_iGetFreeCount(), iLive);
+}
+
+// s = ""; while (i < 50) { s = s + "ab"; i = i + 1; } return s;
+TEST(VmFused, AStringGrowsInPlaceInALoop)
+{
+    VmProgram oProgram;
+    VM_CSymbol *poF = oProgram.Function("f", 0, 2);
+    VM_CSymbol *poS = oProgram.Var(1, 0), *poI = oProgram.Var(1, 1);
+    oProgram.Str("");
+    oProgram.Sym(VM_EOPCODE_store, poS);
+    oProgram.Int(0);
+    oProgram.Sym(VM_EOPCODE_store, poI);
+    ui32x uiTop = oProgram.Here();
+    oProgram.Sym(VM_EOPCODE_push, poI);
+    oProgram.Int(50);
+    oProgram.Op(VM_EOPCODE_ltInt);
+    VM_CInstruction *poExit = oProgram.Memory().m_fn_poEmit(VM_EOPCODE_jumpIfFalse, 0);
+    oProgram.Sym(VM_EOPCODE_push, poS);
+    oProgram.Str("ab");
+    oProgram.Op(VM_EOPCODE_addString);
+    oProgram.Sym(VM_EOPCODE_store, poS);
+    oProgram.Sym(VM_EOPCODE_push, poI);
+    oProgram.Int(1);
+    oProgram.Op(VM_EOPCODE_addInt);
+    oProgram.Sym(VM_EOPCODE_store, poI);
+    oProgram.Op(VM_EOPCODE_jump, (i32x)uiTop);
+    poExit->m_i32Value = (i32x)oProgram.Here();
+    oProgram.Sym(VM_EOPCODE_push, poS);
+    oProgram.ReturnValue();
+    oProgram.Finish();
+    std::string oExpected;
+    for (int i = 0; i < 50; i++)
+        oExpected += "ab";
+    EXPECT_EQ(std::string(oProgram.Run(poF).m_fn_szPeekText()), oExpected);
+}
+
+// f(i) { var a; var s; a = new [2]; a[0] = 10; a[1] = 20; s = 5; s = s op a[i]; return s; }
+TEST(VmFused, AccumulatingArrayElementsIntoALocal)
+{
+    VmLogCapture oLog;
+    struct AccCase
+    {
+        ui32x m_uiOp;
+        i32x m_iIndex;
+        ui8x m_ucTag;
+        i32x m_iValue;
+    };
+    const std::vector<AccCase> oCases = {
+        {VM_EOPCODE_addInt, 0, i32t, 15}, {VM_EOPCODE_subInt, 1, i32t, -15}, {VM_EOPCODE_mulInt, 1, i32t, 100},
+        {VM_EOPCODE_divInt, 0, i32t, 0},  {VM_EOPCODE_modInt, 0, i32t, 5},   {VM_EOPCODE_addInt, 2, eNoType, 0},
+        {VM_EOPCODE_addInt, -1, eNoType, 0},
+    };
+    for (const AccCase &roCase : oCases)
+    {
+        VmProgram oProgram;
+        VM_CSymbol *poF = oProgram.Function("f", 1, 2);
+        VM_CSymbol *poI = oProgram.Var(1, 0), *poA = oProgram.Var(1, 1), *poS = oProgram.Var(1, 2);
+        oProgram.Int(2);
+        oProgram.Op(VM_EOPCODE_newArray);
+        oProgram.Sym(VM_EOPCODE_store, poA);
+        for (i32x i = 0; i < 2; i++)
+        {
+            oProgram.Sym(VM_EOPCODE_pushObject, poA);
+            oProgram.Int(i);
+            oProgram.Op(VM_EOPCODE_element);
+            oProgram.Int(10 * (i + 1));
+            oProgram.Op(VM_EOPCODE_storeReference);
+        }
+        oProgram.Int(5);
+        oProgram.Sym(VM_EOPCODE_store, poS);
+        oProgram.Sym(VM_EOPCODE_push, poS);
+        oProgram.Sym(VM_EOPCODE_pushObject, poA);
+        oProgram.Sym(VM_EOPCODE_push, poI);
+        oProgram.Op(VM_EOPCODE_element);
+        oProgram.Op(VM_EOPCODE_dereference);
+        oProgram.Op(roCase.m_uiOp);
+        oProgram.Sym(VM_EOPCODE_store, poS);
+        oProgram.Sym(VM_EOPCODE_push, poS);
+        oProgram.ReturnValue();
+        oProgram.Finish();
+        Net_CArgument oResult = oProgram.Run(poF, {VmInt(roCase.m_iIndex)});
+        EXPECT_EQ(oResult.m_eType, roCase.m_ucTag) << roCase.m_uiOp << " " << roCase.m_iIndex;
+        EXPECT_EQ(oResult.m_i32Value, roCase.m_iValue) << roCase.m_uiOp << " " << roCase.m_iIndex;
+        EXPECT_EQ(oProgram.Memory().m_fn_uiGetFaultCount(), roCase.m_ucTag == eNoType ? 1u : 0u);
+        EXPECT_EQ(oProgram.Memory().m_fn_uiGetStackPointer(), 0u);
+    }
+}
+
 TEST(VmFused, AFusedStepThatWouldOverflowFaultsLikeThePlainOnes)
 {
     // f(a, b) { var x; x = a + b; }  on a stack with no room for the second operand.
