@@ -174,8 +174,10 @@ bool Net_CMessage::Deserialize(const ui8x *_pBuffer, ui32x _uiSize)
         switch (uiTag)
         {
         case eNoType:
+            if (iRemaining < 4)
+                return false; // a value cut by the declared length: the message is broken
             roArg.Set_i32Value(0);
-            pCursor += iRemaining < 4 ? iRemaining : 4;
+            pCursor += 4;
             iRemaining -= 4;
             Log::m_fn_poSetLocation(__LINE__, __FILE__);
             if (iIndex == 0)
@@ -206,18 +208,15 @@ bool Net_CMessage::Deserialize(const ui8x *_pBuffer, ui32x _uiSize)
         case i32t:
         case f32t:
         case dynamict:
-        {
-            // A value cut by the declared length still counts and ends the message; the
-            // bytes it lacks read as 0 rather than from whatever follows the message.
-            ui8x a4_uiBytes[4] = {0, 0, 0, 0};
-            i32x iAvailable = iRemaining < 4 ? iRemaining : 4;
-            memcpy(a4_uiBytes, pCursor, size_t(iAvailable));
-            roArg.m_i32Value = i32x(fn_uiGet32(a4_uiBytes));
+            // A value cut by the declared length would be read from past the message (or
+            // made up): the message is broken.
+            if (iRemaining < 4)
+                return false;
+            roArg.m_i32Value = i32x(fn_uiGet32(pCursor));
             roArg.m_eType = uiTag;
-            pCursor += iAvailable;
+            pCursor += 4;
             iRemaining -= 4;
             break;
-        }
         default:
             Log::m_fn_poSetLocation(__LINE__, __FILE__);
             if (iIndex == 0)

@@ -275,6 +275,10 @@ TEST(NetMessage, MalformedInputIsRefused)
         {"string of count zero", {0x05, 0x00, 0x01, 0x00, 0x00}},
         {"pointer tag", {0x07, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00}},
         {"unknown tag", {0x07, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00}},
+        {"integer with two of its bytes", {0x05, 0x00, 0x02, 0x01, 0x02}},
+        {"uninitialised with one byte", {0x04, 0x00, 0x00, 0x07}},
+        {"dynamic cut after a string", {0x09, 0x00, 0x01, 0x02, 0x00, 'A', 0x00, 0x05, 0xFF}},
+        {"float with only its tag", {0x03, 0x00, 0x03}},
     };
     for (const SCase &roCase : a_oCases)
     {
@@ -291,34 +295,6 @@ TEST(NetMessage, MalformedInputIsRefused)
     oTooMany[1] = ui8x(oTooMany.size() >> 8);
     Net_CMessage oMessage;
     EXPECT_FALSE(oMessage.Deserialize(oTooMany.data(), ui32x(oTooMany.size())));
-}
-
-TEST(NetMessage, FixedPayloadCutByTheLengthEndsTheMessageWithItsBytesRead)
-{
-    // The last value is counted; the bytes it lacks read as 0, never from past the message.
-    struct SCase
-    {
-        const char *szWhat;
-        std::vector<ui8x> oBytes;
-        ui32x uiCount;
-        ui8x uiLastTag;
-        i32x iLastValue;
-    } a_oCases[] = {
-        {"integer with two of its bytes", {0x05, 0x00, 0x02, 0x01, 0x02}, 1, i32t, 0x0201},
-        {"uninitialised with one byte", {0x04, 0x00, 0x00, 0x07}, 1, i32t, 0},
-        {"dynamic after a string", {0x09, 0x00, 0x01, 0x02, 0x00, 'A', 0x00, 0x05, 0xFF}, 2, dynamict, 0xFF},
-        {"float with only its tag", {0x03, 0x00, 0x03}, 1, f32t, 0},
-    };
-    for (const SCase &roCase : a_oCases)
-    {
-        std::vector<ui8x> oCopy(roCase.oBytes);
-        Net_CMessage oMessage;
-        ASSERT_TRUE(oMessage.Deserialize(oCopy.data(), ui32x(oCopy.size()))) << roCase.szWhat;
-        ASSERT_EQ(roCase.uiCount, oMessage.Get_ArgCount()) << roCase.szWhat;
-        const Net_CArgument &roLast = oMessage.Get_Arg(i32x(roCase.uiCount) - 1);
-        EXPECT_EQ(roCase.uiLastTag, roLast.GetType()) << roCase.szWhat;
-        EXPECT_EQ(roCase.iLastValue, roLast.m_i32Value) << roCase.szWhat;
-    }
 }
 
 TEST(NetMessage, ParsingReleasesStringsOfReusedSlots)
