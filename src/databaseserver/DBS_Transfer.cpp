@@ -13,6 +13,7 @@
 #include "net/Net_Client.h"
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace
@@ -426,6 +427,20 @@ bool fn_bWalkBlock(DBS_CDatabaseData &_roDatabase, const void *_pBlock, ui32x _u
         _roReason = oWalk.m_oReason.empty() ? "damaged" : oWalk.m_oReason;
     return bOk;
 }
+
+// The handle each database's source connection had when it was taken: a deleted connection
+// whose memory a new one took must not pass for the source by its address.
+std::unordered_map<const DBS_CDatabaseData *, ui32x> g_oSourceHandles;
+
+void fn_vSetSource(DBS_CDatabaseData &_roDatabase, Net_CNetwork *_poSource)
+{
+    _roDatabase.SetSourceConnection(_poSource);
+    ui32x uiHandle = _poSource ? Handle_fn_uiFind(_poSource, Handle_eKind_NetComponent) : 0;
+    if (uiHandle)
+        g_oSourceHandles[&_roDatabase] = uiHandle;
+    else
+        g_oSourceHandles.erase(&_roDatabase);
+}
 } // namespace
 
 // ----------------------------------------------------------------------------------------
@@ -459,11 +474,14 @@ bool DBS_CDatabaseTransfer::s_fn_bSendMessage(Net_CNetwork *_poComponent, const 
 Net_CNetwork *DBS_CDatabaseTransfer::s_fn_poLiveSource(DBS_CDatabaseData &_roDatabase)
 {
     Net_CNetwork *poSource = _roDatabase.GetSourceConnection();
-    if (poSource && Handle_fn_uiFind(poSource, Handle_eKind_NetComponent) == 0)
+    if (!poSource)
+        return nullptr;
+    auto it = g_oSourceHandles.find(&_roDatabase);
+    if (it == g_oSourceHandles.end() || Handle_fn_pGet(it->second, Handle_eKind_NetComponent) != poSource)
     {
         // The connection was closed and deleted: a client without source sends nothing.
-        _roDatabase.SetSourceConnection(nullptr);
-        poSource = nullptr;
+        fn_vSetSource(_roDatabase, nullptr);
+        return nullptr;
     }
     return poSource;
 }
@@ -565,7 +583,7 @@ bool DBS_CDatabaseTransfer::Send(DBS_CDatabaseData &_roDatabase, Net_CNetwork *_
 
 bool DBS_CDatabaseTransfer::Receive(DBS_CDatabaseData &_roDatabase, Net_CNetwork *_poComponent)
 {
-    _roDatabase.SetSourceConnection(_poComponent);
+    fn_vSetSource(_roDatabase, _poComponent);
     Net_CClient *poClient = s_fn_poStreamClient(_poComponent);
     if (!poClient)
         return false;
@@ -668,7 +686,7 @@ void DBS_CDatabaseTransfer::SendDiff(DBS_CDatabaseData &_roDatabase, const std::
 bool DBS_CDatabaseTransfer::ReceiveDiff(DBS_CDatabaseData &_roDatabase, Net_CNetwork *_poComponent, i32x _iSelector)
 {
     if (_iSelector != 0)
-        _roDatabase.SetSourceConnection(_poComponent);
+        fn_vSetSource(_roDatabase, _poComponent);
     else if (!_roDatabase.IsSynchronized() || _roDatabase.IsClientSynchronized())
         _roDatabase.SetSynchronizing(true);
     else

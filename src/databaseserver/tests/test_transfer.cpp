@@ -1,6 +1,7 @@
 // Database transfer and synchronisation between a host and its clients over in-process and
 // loopback TCP connections, and the refusal of damaged or foreign received blocks.
 #include "basic/Assert.h"
+#include "basic/Handle.h"
 #include "data/ChunkFile.h"
 #include "databaseserver/DBS_Column.h"
 #include "databaseserver/DBS_Database.h"
@@ -913,4 +914,27 @@ TEST(DatabaseSync, RegistrationWaitsForSynchronisationAndClosedConnectionsAreFor
     DBS_CDatabaseTransfer::SendSynchronization(roHostDb, nullptr);
     ASSERT_TRUE(oGame.m_fn_bPumpUntil([&] { return poB->m_fn_iCount(DBS_MSG_SYNC) == 1; }));
     EXPECT_EQ(2, fn_iGet(*poB->m_poDatabase, "DYN_team", 2, "gene_i_points"));
+}
+
+TEST(DatabaseSync, ConnectionTakingTheClosedSourcesAddressIsNotTheSource)
+{
+    CGame oGame(false);
+    oGame.m_poHost->m_poDatabase->BeginSynchronize();
+    CMachine *poA = oGame.m_fn_poJoin(false);
+    ASSERT_NE(nullptr, poA);
+    Net_CClient *poEnd = oGame.m_oClientEnds[0];
+    ASSERT_EQ(poEnd, poA->m_poDatabase->GetSourceConnection());
+    // The source goes and a new connection is made in its memory: the same address under a
+    // new handle. Simulated on the live object, which keeps its bytes in place.
+    ASSERT_TRUE(Handle_fn_bRelease(poEnd->m_fn_uiGetHandle()));
+    ui32x uiNew = Handle_fn_uiCreate(poEnd, Handle_eKind_NetComponent);
+    ASSERT_NE(0u, uiNew);
+    fn_oCell(*poA->m_poDatabase, "DYN_team", 1, "gene_i_points").iSet(5);
+    DBS_CDatabaseTransfer::SendSynchronization(*poA->m_poDatabase, nullptr);
+    DBS_CDatabaseTransfer::SendUpdateOK(*poA->m_poDatabase, nullptr);
+    oGame.m_fn_vSettle();
+    EXPECT_EQ(0, oGame.m_poHost->m_fn_iCount(DBS_MSG_SYNC));
+    EXPECT_EQ(0, oGame.m_poHost->m_fn_iCount(DBS_MSG_UPDATEOK));
+    EXPECT_EQ(nullptr, poA->m_poDatabase->GetSourceConnection());
+    Handle_fn_bRelease(uiNew);
 }
