@@ -323,6 +323,9 @@ bool DBS_CDatabaseData::ReadColumnChunk(Chk_CLoad &_roLoad, DBS_CBoundedRead &_r
             bOk = _roRead.ReadInt(iType);
             if (!bOk || _bReload)
                 break;
+            // A column saved without a type stays untyped and has no values.
+            if (iType == EDATATYPE_Unknown)
+                break;
             bOk = iType == EDATATYPE_Int || iType == EDATATYPE_Float || iType == EDATATYPE_String ||
                   iType == EDATATYPE_ListFloat || iType == EDATATYPE_ListInt;
             bOk = bOk && poColumn->GetDataType() == EDATATYPE_Unknown;
@@ -334,6 +337,8 @@ bool DBS_CDatabaseData::ReadColumnChunk(Chk_CLoad &_roLoad, DBS_CBoundedRead &_r
         {
             // The type (chunk 33) comes first; the rows were sized by chunk 17.
             i32x iRows = _poTable->m_iNumRows;
+            if (poColumn->GetDataType() == EDATATYPE_Unknown)
+                break; // an untyped column has no values in the file
             void *pData = poColumn->GetDataPointer();
             // A table without rows has no value array yet, and nothing to read into it.
             bOk = (pData != nullptr || iRows == 0) && poColumn->GetNumRows() == iRows &&

@@ -490,3 +490,19 @@ TEST_F(DatabaseTest, AnEmptyTableSavesAndLoadsBack)
     EXPECT_EQ(oLoaded.GetTableData(0)->AddRow(EROW_Key, 0), 1);
     EXPECT_EQ(oLoaded.GetTableData(0)->GetNumRows(), 1);
 }
+
+TEST_F(DatabaseTest, AColumnSavedWithoutTypeLoadsBackUntyped)
+{
+    DBS_CDatabaseData oDatabase(nullptr);
+    oDatabase.AllocateTables(1);
+    oDatabase.SetNumOriginalTables(1);
+    DBS_CTableData *poTable = Test_fn_poDefineTable(
+        oDatabase, 0, "T", 1, {{"ID", EDATATYPE_Int, 0}, {"later", EDATATYPE_Unknown, 1}, {"s", EDATATYPE_String, 2}});
+    poTable->AddRow(EROW_Index, 0);
+    poTable->GetColumn(2)->SetString(0, "kept", false);
+    std::vector<ui8x> oFile = Test_fn_oWriteMemory([&](Chk_CSave &_roSave) { oDatabase.SaveChunks(_roSave); });
+    DBS_CDatabaseData oLoaded(nullptr);
+    ASSERT_TRUE(oLoaded.LoadFromMemory(oFile.data(), ui32x(oFile.size())));
+    EXPECT_EQ(oLoaded.GetTableData(0)->GetColumnDataType(1), EDATATYPE_Unknown);
+    EXPECT_EQ(Test_fn_oDump(oLoaded), Test_fn_oDump(oDatabase));
+}
