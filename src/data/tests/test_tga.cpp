@@ -206,6 +206,12 @@ TEST_F(TgaTest, MissingPictureLoadsNullAndIsListed)
     oList.m_fn_iClose();
     EXPECT_EQ(oPixels[0], uiGrey);
     EXPECT_EQ(ReadBytes("missing.txt"), "menu/absent.tga\n");
+    // Reading the header of a missing picture reads the stand-in's.
+    Pic_SLoadOptions oInfo = {};
+    m_oTga.m_fn_vReadInfo("menu/absent.tga", C_File_eLocation_ROOT, &oInfo);
+    EXPECT_EQ(oInfo.m_uiBitsPerPixel, 32u);
+    EXPECT_EQ(oInfo.m_uiWidth, 1u);
+    EXPECT_EQ(oInfo.m_uiHeight, 1u);
 
     Plat_fn_bRemoveFile(Path("null.tga").c_str());
     EXPECT_FALSE(Load("menu/absent.tga", oPixels, 1, 1));
