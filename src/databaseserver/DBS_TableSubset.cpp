@@ -233,8 +233,10 @@ void DBS_CTableSubset::SelectAllRows()
 
 void DBS_CTableSubset::Clear(bool _bReselectAll)
 {
-    if (_bReselectAll)
-        CallChildren(&DBS_CTable::OnParentReloaded);
+    // Subsets built on this one show rows of this selection: they are cleared the same way.
+    for (i32x i = 0; i < m_iNumChildSlots; i++)
+        if (DBS_CTableSubset *poChild = dynamic_cast<DBS_CTableSubset *>(m_dpoChildren[i]))
+            poChild->Clear(_bReselectAll);
     bool bAllSelected = m_iNumSelectedRows == m_iNumRows;
     i32x iParentRows = m_poTable ? m_poTable->GetNumRows() : 0;
     bool bSameRows = iParentRows == m_iNumRows;

@@ -242,3 +242,20 @@ TEST_F(SubsetTest, ASubsetOutlivingItsParentIsUnboundAndHarmless)
     poRiders->Clear(true);
     poSubset.reset();
 }
+
+TEST_F(SubsetTest, ClearingASubsetClearsTheSubsetsBuiltOnIt)
+{
+    auto poOuter = MakeRiderSubset({});
+    poOuter->SelectAllRows(T_RIDER | 0xFF);
+    DBS_CDatabaseSubset oInner(nullptr, poOuter.get(), T_RIDER | 0xFF);
+    oInner.GetTableSubset(0)->SelectRow(4);
+    oInner.GetTableSubset(0)->SelectRow(1);
+    EXPECT_EQ(TestQ_fn_oNames(oInner.GetTableSubset(0)), "Emma Bert");
+    EXPECT_STREQ(DBS_CAccessor(&oInner, C_RIDER_NAME).szGet(EROW_Key, 2), "Bert");
+    poOuter->Clear();
+    EXPECT_EQ(poOuter->GetTableSubset(0)->GetNumRows(), 0);
+    EXPECT_EQ(oInner.GetTableSubset(0)->GetNumRows(), 0);
+    poOuter->SelectAllRows(T_RIDER | 0xFF);
+    oInner.GetTableSubset(0)->SelectRow(2);
+    EXPECT_EQ(TestQ_fn_oNames(oInner.GetTableSubset(0)), "Carla");
+}
