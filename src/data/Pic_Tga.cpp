@@ -1,5 +1,5 @@
-// TGA reading (uncompressed, or inside a ".ctz" chunk file), writing, halving, 16-bit
-// conversion and recolouring.
+// TGA reading (plain, run-length encoded, or inside a ".ctz" chunk file), writing, halving,
+// 16-bit conversion and recolouring.
 #include "data/Pic_Tga.h"
 #include "data/ChunkFile.h"
 #include "data/File.h"
@@ -13,7 +13,7 @@
 #include <vector>
 
 // Nothing legitimate comes near this: 18 + 255 + 768 header bytes and at most 1024 x 1024
-// pixels of 4 bytes.
+// pixels of 4 bytes, or 5 bytes per pixel in the worst run-length packing.
 static const ui32x s_uiSourceMax = 8u << 20;
 
 // ---------------------------------------------------------------------------------------
@@ -268,8 +268,8 @@ static inline ui32x s_fn_uiPixel(const ui8x *_p, ui32x _uiBytes, const ui8x *_pP
     }
 }
 
-// Decodes the uncompressed pixels into the buffer, which holds at least width x height
-// pixels. False for data that is cut short.
+// Decodes the pixels into the buffer, which holds at least width x height pixels. False
+// for data that is cut short or whose runs would go past the image.
 static bool s_fn_bDecodePixels(const std::vector<ui8x> &_roSource, const Pic_SHeader &_roHeader, ui32x *_p_ui32Out,
                                const char *_szName)
 {
@@ -286,21 +286,55 @@ static bool s_fn_bDecodePixels(const std::vector<ui8x> &_roSource, const Pic_SHe
     if (uiBytes == 1)
     {
         if (uiAt + 768 > uiEnd)
-        {
-            ZV_WARNING(false, fn_szFormat("TGA data is cut short: %s.", _szName));
             return false;
-        }
         pPalette = pData + uiAt;
         uiAt += 768;
     }
     size_t uiPixels = (size_t)_roHeader.m_uiWidth * _roHeader.m_uiHeight;
-    if (uiAt > uiEnd || (uiEnd - uiAt) / uiBytes < uiPixels)
+    bool bRunLength = _roHeader.m_uiType == 9 || _roHeader.m_uiType == 10 || _roHeader.m_uiType == 11;
+    if (!bRunLength)
     {
-        ZV_WARNING(false, fn_szFormat("TGA data is cut short: %s.", _szName));
-        return false;
+        if (uiAt > uiEnd || (uiEnd - uiAt) / uiBytes < uiPixels)
+        {
+            ZV_WARNING(false, fn_szFormat("TGA data is cut short: %s.", _szName));
+            return false;
+        }
+        for (size_t i = 0; i < uiPixels; ++i, uiAt += uiBytes)
+            _p_ui32Out[i] = s_fn_uiPixel(pData + uiAt, uiBytes, pPalette);
+        return true;
     }
-    for (size_t i = 0; i < uiPixels; ++i, uiAt += uiBytes)
-        _p_ui32Out[i] = s_fn_uiPixel(pData + uiAt, uiBytes, pPalette);
+    size_t uiDone = 0;
+    while (uiDone < uiPixels)
+    {
+        if (uiAt >= uiEnd)
+        {
+            ZV_WARNING(false, fn_szFormat("TGA data is cut short: %s.", _szName));
+            return false;
+        }
+        ui8x uiPacket = pData[uiAt++];
+        size_t uiCount = (size_t)(uiPacket & 0x7F) + 1;
+        if (uiCount > uiPixels - uiDone)
+        {
+            ZV_WARNING(false, fn_szFormat("TGA run goes past the image: %s.", _szName));
+            return false;
+        }
+        size_t uiNeeded = (uiPacket & 0x80) ? uiBytes : uiCount * uiBytes;
+        if (uiNeeded > uiEnd - uiAt)
+        {
+            ZV_WARNING(false, fn_szFormat("TGA data is cut short: %s.", _szName));
+            return false;
+        }
+        if (uiPacket & 0x80)
+        {
+            ui32x uiPixel = s_fn_uiPixel(pData + uiAt, uiBytes, pPalette);
+            for (size_t i = 0; i < uiCount; ++i)
+                _p_ui32Out[uiDone++] = uiPixel;
+        }
+        else
+            for (size_t i = 0; i < uiCount; ++i)
+                _p_ui32Out[uiDone++] = s_fn_uiPixel(pData + uiAt + i * uiBytes, uiBytes, pPalette);
+        uiAt += uiNeeded;
+    }
     return true;
 }
 
@@ -398,12 +432,6 @@ bool Pic_CTga::m_fn_bLoad(const char *_szFileName, i32x _iLocation, ui32x *_p_ui
     }
     if (!bFits || uiPixels > uiCapacity)
         return false;
-    // Run-length data read as plain pixels would only give a scrambled picture.
-    if (oHeader.m_uiType == 9 || oHeader.m_uiType == 10 || oHeader.m_uiType == 11)
-    {
-        ZV_ASSERT(false, "Cannot load TGA with RLE encoding.");
-        return false;
-    }
     ZV_ASSERT((oHeader.m_uiDescriptor & 0x30) == 0,
               fn_szFormat("Cannot load TGA with starting coordinates different from lower left : %s.", oName.c_str()));
     if (_bCheckPowerOf2)

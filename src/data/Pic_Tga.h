@@ -1,5 +1,5 @@
-// TGA pictures: Pic_CTga reads uncompressed 8 (palette), 16, 24 and 32-bit TGA files, or the
-// same bytes stored in a ".ctz" chunk file, into 32-bit pixels 0xAARRGGBB (bottom row first),
+// TGA pictures: Pic_CTga reads 8 (palette), 16, 24 and 32-bit TGA files, plain or run-length
+// encoded, or stored in a ".ctz" chunk file, into 32-bit pixels 0xAARRGGBB (bottom row first),
 // and writes uncompressed 32 or 16-bit files; plus the pixel helpers of the same module.
 #pragma once
 #include "platform/Types.h"
@@ -59,8 +59,7 @@ public:
     // Reads the header only; a missing file is replaced by "null.tga" under the root.
     void m_fn_vReadInfo(const char *_szFileName, i32x _iLocation, Pic_SLoadOptions *_poOptions) override;
     // The buffer holds _uiMaxWidth x _uiMaxHeight pixels, or 1024 x 1024 when either is 0.
-    // A picture that would not fit, is run-length encoded or whose data is cut short is
-    // refused: false.
+    // A picture that would not fit, or whose data is damaged, is refused: false.
     bool m_fn_bLoad(const char *_szFileName, i32x _iLocation, ui32x *_p_ui32ColorBuf, ui32x _uiMaxWidth,
                     ui32x _uiMaxHeight, bool _bCheckPowerOf2, i32x _iUnused, Pic_SLoadOptions *_poOptions,
                     i32x *_piMipLevel, C_File *_poMissingList) override;

@@ -1,4 +1,4 @@
-// Tests of TGA pictures: depths read, round trips, refusals, options, helpers.
+// Tests of TGA pictures: depths and run-length data read, round trips, refusals, options, helpers.
 #include "data/Pic_Tga.h"
 #include "data/ChunkFile.h"
 #include "data/File.h"
@@ -82,31 +82,32 @@ TEST_F(TgaTest, EveryDepthReadsInto32BitPixels)
     }
 }
 
-TEST_F(TgaTest, RunLengthEncodedPicturesAreRefused)
+TEST_F(TgaTest, RunLengthDataReadsLikeThePlainPixels)
 {
-    // Enough bytes to pass as plain pixels: only the image type tells them apart.
     std::string oPalette(768, '\0');
+    oPalette[0] = 9, oPalette[3] = 7, oPalette[4] = 8;
     struct
     {
         const char *m_szName;
         std::string m_oFile;
+        std::vector<ui32x> m_oPixels;
     } a_oCases[] = {
-        {"r8.tga", s_fn_oTga(9, 2, 2, 8, oPalette + std::string(4, '\x83'))},
-        {"r24.tga", s_fn_oTga(10, 2, 2, 24, std::string(12, '\x82'))},
-        {"r32.tga", s_fn_oTga(10, 2, 2, 32, std::string(16, '\x81'))},
-        {"grey.tga", s_fn_oTga(11, 2, 2, 24, std::string(12, '\x01'))},
+        // A run of 3 then 1 raw pixel, 2 x 2, true colour.
+        {"r24.tga", s_fn_oTga(10, 2, 2, 24, std::string("\x82\x01\x02\x03\x00\x0A\x0B\x0C", 8)),
+         {0xFF030201u, 0xFF030201u, 0xFF030201u, 0xFF0C0B0Au}},
+        {"r32.tga", s_fn_oTga(10, 4, 1, 32, std::string("\x01\x01\x02\x03\x04\x05\x06\x07\x08\x81\x00\x00\x00\x00", 14)),
+         {0x04030201u, 0x08070605u, 0u, 0u}},
+        {"r8.tga", s_fn_oTga(9, 2, 2, 8, oPalette + std::string("\x83\x01", 2)),
+         {0xFF000807u, 0xFF000807u, 0xFF000807u, 0xFF000807u}},
     };
     for (auto &roCase : a_oCases)
     {
         WriteBytes(roCase.m_szName, roCase.m_oFile);
         std::vector<ui32x> oPixels;
-        EXPECT_FALSE(Load(roCase.m_szName, oPixels, 4, 4)) << roCase.m_szName;
-        EXPECT_EQ(oPixels, std::vector<ui32x>(16, 0xDEADBEEFu)) << roCase.m_szName;
+        ASSERT_TRUE(Load(roCase.m_szName, oPixels, 4, 4)) << roCase.m_szName;
+        oPixels.resize(4);
+        EXPECT_EQ(oPixels, roCase.m_oPixels) << roCase.m_szName;
     }
-    // The same bytes as an uncompressed picture load.
-    WriteBytes("plain.tga", s_fn_oTga(2, 2, 2, 24, std::string(12, '\x82')));
-    std::vector<ui32x> oPixels;
-    EXPECT_TRUE(Load("plain.tga", oPixels, 4, 4));
 }
 
 TEST_F(TgaTest, PicturesThatWouldOverrunTheBufferOrAreCutShortAreRefused)
