@@ -1,6 +1,7 @@
 // Databases: tables by packed id and by name, typed cell access along dotted descriptions,
 // Join through the scratch accessor, purging, and the tab-separated text dump.
 #include "databaseserver/DBS_Database.h"
+#include "databaseserver/DBS_Manager.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include "data/File.h"
@@ -40,7 +41,8 @@ bool fn_bCopyText(char *&_rszText, ui32x &_ruiCapacity, const char *_szSource)
 // ----------------------------------------------------------------------------------------
 // DBS_CDatabase
 
-DBS_CDatabase::DBS_CDatabase(DBS_CManager *_poManager) : m_poManager(_poManager)
+DBS_CDatabase::DBS_CDatabase(DBS_CManager *_poManager)
+    : m_poMemoryBlock(_poManager ? _poManager->GetMemoryBlock() : nullptr), m_poManager(_poManager)
 {
 }
 

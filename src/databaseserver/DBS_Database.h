@@ -172,7 +172,7 @@ private:
     i32x m_iNumTables = 0;
     DBS_CTableData **m_dpoTables = nullptr;
     bool m_bIsDistributed = false;
-    Net_CClientList *m_poNetClients = nullptr; // owned by the transfer code
+    Net_CClientList *m_poNetClients = nullptr; // made by the transfer code, deleted with the database
     bool m_bIsClient = false;
     Net_CNetwork *m_poSourceConnection = nullptr;
     bool m_bIsSynchronizing = false;

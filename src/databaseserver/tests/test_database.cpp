@@ -1,6 +1,7 @@
 // Tests of databases: packed ids, dotted descriptions, the text dump, full database files
 // (plain and compressed, reloads, "~" backups, failed saves, damaged input) and copies.
 #include "test_database_fixture.h"
+#include "databaseserver/DBS_Manager.h"
 #include "basic/tests/TempFolder.h"
 #include "data/File.h"
 #include "platform/Plat_Path.h"
@@ -505,4 +506,14 @@ TEST_F(DatabaseTest, AColumnSavedWithoutTypeLoadsBackUntyped)
     ASSERT_TRUE(oLoaded.LoadFromMemory(oFile.data(), ui32x(oFile.size())));
     EXPECT_EQ(oLoaded.GetTableData(0)->GetColumnDataType(1), EDATATYPE_Unknown);
     EXPECT_EQ(Test_fn_oDump(oLoaded), Test_fn_oDump(oDatabase));
+}
+
+TEST_F(DatabaseTest, ADatabaseAllocatesFromItsManagersBlock)
+{
+    DBS_CManager oManager(nullptr);
+    DBS_CDatabaseData oDatabase(&oManager);
+    EXPECT_EQ(oDatabase.GetMemoryBlock(), oManager.GetMemoryBlock());
+    DBS_CDatabaseData oCopy(&oManager, m_poDatabase.get());
+    EXPECT_EQ(oCopy.GetMemoryBlock(), oManager.GetMemoryBlock());
+    EXPECT_EQ(Test_fn_oDump(oCopy), Test_fn_oDump(*m_poDatabase));
 }
