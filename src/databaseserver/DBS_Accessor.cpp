@@ -203,7 +203,17 @@ void DBS_CAccessor::SetDatabase(DBS_CDatabase *_poDatabase)
         return;
     m_poDatabase = _poDatabase;
     if (!m_poDatabase)
+    {
+        // Without a database a step keeps only its id: the tables of the old database may go
+        // away while this path lives on.
+        for (i32x i = 0; i < m_iNumJoin; i++)
+        {
+            i32x iJoinId = m_doItem[i].m_iJoinId;
+            m_doItem[i] = DBS_SJoinItem();
+            m_doItem[i].m_iJoinId = iJoinId;
+        }
         return;
+    }
     bool bBuildDesc = m_szDesc[0] == 0;
     for (i32x i = 0; i < m_iNumJoin; i++)
     {

@@ -325,6 +325,26 @@ TEST_F(AccessorTest, CopiesKeepThePathAndStartWithAnEmptyCell)
     EXPECT_EQ(oAssigned.GetDatabase(), m_poDatabase.get());
 }
 
+TEST_F(AccessorTest, APathUnboundFromItsDatabaseKeepsNothingOfItsTables)
+{
+    auto poOther = TestQ_fn_poMakeWorld();
+    DBS_CAccessor oState(poOther.get(), "DYN_cyclist.fkIDteam.DYN_team.fkIDteam_state.DYN_team_state.gene_sz_state");
+    DBS_CAccessor oCopy(oState);
+    oState.SetDatabase(nullptr);
+    oCopy.SetDatabase(nullptr);
+    poOther.reset(); // the tables the path was built on are gone
+    for (DBS_CAccessor *poAccessor : {&oState, &oCopy})
+    {
+        EXPECT_EQ(poAccessor->GetLength(), 3);
+        EXPECT_STREQ(poAccessor->szGet(EROW_Key, 1), "");
+        EXPECT_EQ(poAccessor->GetTargetRow(1, EROW_Key, EROW_Key), -1);
+        EXPECT_EQ(poAccessor->GetDataType(), EDATATYPE_Unknown);
+        EXPECT_EQ(poAccessor->GetLastTable(), nullptr);
+        poAccessor->SetDatabase(m_poDatabase.get());
+        EXPECT_STREQ(poAccessor->szGet(EROW_Key, 1), "conti");
+    }
+}
+
 TEST_F(AccessorTest, ArbitraryTextsIdsAndRowsNeverReachOutsideTheTables)
 {
     // Texts and numbers as a script could pass them: names, stray dots, junk, huge rows.
