@@ -194,7 +194,8 @@ bool fn_bCheckTableDiff(DBS_CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase,
     {
         if (!_roWalk.Open(0))
             return false;
-        switch (_roWalk.m_roLoad.uiGetCurrentChunkID())
+        const ui32x uiChunk = _roWalk.m_roLoad.uiGetCurrentChunkID();
+        switch (uiChunk)
         {
         case TRF_C_uiRecreated:
             // A row that is not there is not reset; nothing else depends on it.
@@ -295,6 +296,10 @@ bool fn_bCheckTableDiff(DBS_CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase,
         }
         if (!_roWalk.Close())
             return false;
+        // The row keys follow in this table's chunk; a count they cannot fill would stop the
+        // table's reader after it had applied the chunks before it.
+        if (uiChunk == TRF_C_uiNumRows && i64x(N) * 4 > i64x(_roWalk.m_roLoad.uiGetChunkRemaining()))
+            return _roWalk.Fail(oTable + " : row count beyond the table chunk");
     }
     return _roWalk.Sound() || _roWalk.Fail("damaged table chunk");
 }

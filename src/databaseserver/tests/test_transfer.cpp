@@ -590,6 +590,13 @@ TEST(DatabaseSync, DiffBlocksThatDoNotFitTheDatabaseAreRefusedWhole)
         {"added key already there", true, "DYN_cyclist", [](CDiffWriter &w) { w.Keys(20, {3}); }},
         {"added key out of range", false, "DYN_cyclist", [](CDiffWriter &w) { w.Keys(20, {-5}); }},
         {"key array longer than its chunk", false, "DYN_cyclist", [](CDiffWriter &w) { w.Keys(19, {4}, 1000000); }},
+        // The table applies its chunks in order: a row count that its keys cannot follow must
+        // refuse the block before the deletion ahead of it is applied.
+        {"row count beyond what the table chunk holds", false, "DYN_cyclist",
+         [](CDiffWriter &w) {
+             w.Keys(19, {2});
+             w.IntChunk(17, 0x1000000);
+         }},
         {"values before their row count", false, "DYN_cyclist",
          [](CDiffWriter &w) {
              w.m_roSave.vOpenChunk(18, nullptr);
