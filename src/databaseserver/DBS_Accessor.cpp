@@ -775,7 +775,7 @@ i32x DBS_CAccessor::Copy(i32x _iMode, i32x _iOffset)
     for (i32x i = 0; i < iRows; i++)
     {
         i32x iSorted = i < poLast->m_iSizeIndexToSortedIndex ? poLast->m_diIndexToSortedIndex[i] : 0;
-        iSet(EROW_Index, i, _iOffset + iSorted);
+        iSet(EROW_Index, i, i32x(ui32x(_iOffset) + ui32x(iSorted))); // wraps, as iAdd does
     }
     return iRows;
 }

@@ -246,6 +246,10 @@ TEST_F(AccessorTest, CountAndCopyStoreHowManyRowsReachEachRow)
     EXPECT_EQ(oRiders.Copy(0, 10), 3);
     EXPECT_EQ(oRiders.iGet(EROW_Key, 1), 12);
     EXPECT_EQ(oRiders.iGet(EROW_Key, 3), 10);
+    // A script's offset may be any integer: positions past the largest one wrap around.
+    EXPECT_EQ(oRiders.Copy(0, 0x7FFFFFFF), 3);
+    EXPECT_EQ(oRiders.iGet(EROW_Key, 3), 0x7FFFFFFF);
+    EXPECT_EQ(oRiders.iGet(EROW_Key, 2), static_cast<i32x>(0x80000000));
 }
 
 TEST_F(AccessorTest, RowCopiesSkipTheKeyAndColumnsTheDestinationLacks)
