@@ -40,7 +40,8 @@ i32x Plat_fn_iSocketSend(i32x _iSocket, const void *_pData, i32x _iCount);
 i32x Plat_fn_iSocketReceive(i32x _iSocket, void *_pData, i32x _iCount);
 i32x Plat_fn_iSocketSendTo(i32x _iSocket, const void *_pData, i32x _iCount, ui32x _uiAddress, ui16x _uiPort);
 i32x Plat_fn_iSocketReceiveFrom(i32x _iSocket, void *_pData, i32x _iCount, ui32x *_puiAddress, ui16x *_puiPort);
-// Bytes waiting to be read (for a datagram socket: all queued datagrams together, like FIONREAD).
+// Bytes waiting to be read; for a datagram socket the size of the next datagram (1 for an
+// empty one), so a reader takes one datagram per read event and the pump reports the rest.
 i32x Plat_fn_iSocketPending(i32x _iSocket, i32x *_piCount);
 i32x Plat_fn_iSocketGetLocal(i32x _iSocket, ui32x *_puiAddress, ui16x *_puiPort);
 i32x Plat_fn_iSocketGetPeer(i32x _iSocket, ui32x *_puiAddress, ui16x *_puiPort);
