@@ -1,6 +1,7 @@
 // Framing of stream bytes into messages, raw blocks, files and compressed packets, fed straight
 // to the server-side end of an in-process pair, and what breaks a stream.
 #include "NetTestSupport.h"
+#include "data/ChunkFile.h"
 #include "net/Net_FilePacket.h"
 #include "platform/Plat_Path.h"
 #include <gtest/gtest.h>
@@ -312,4 +313,27 @@ TEST_F(NetFraming, CompressedPacketsInsideCompressedContentAreFramedUpToABound)
     EXPECT_EQ(1, m_oServerSide.m_fn_iCount("Disconnect"));
     EXPECT_LT(m_oServerSide.m_fn_iCount("N"), 200);
     EXPECT_EQ(0, m_poPeer->m_fn_iGetIncomingLength());
+}
+
+TEST(NetFileImage, ImageReadsBackThroughTheChunkFileReader)
+{
+    std::vector<ui8x> oImage;
+    const ui8x a_ucData[5] = {9, 0, 255, 1, 2};
+    ASSERT_TRUE(Net_fn_bBuildFileImage("from/here.bin", "to/there.bin", a_ucData, 5, oImage));
+    Chk_CLoad oLoad;
+    ASSERT_EQ(0, oLoad.vOpenFile("file_net_send.tmp", nullptr, oImage.data(), ui32x(oImage.size())));
+    oLoad.vOpenChunk(1);
+    EXPECT_STREQ("from/here.bin", oLoad.szGetCurrentChunkDesc());
+    oLoad.vOpenChunk(2);
+    EXPECT_STREQ("to/there.bin", oLoad.szGetCurrentChunkDesc());
+    ui32x uiCount = 0;
+    oLoad.vRead(&uiCount, 4);
+    ASSERT_EQ(5u, uiCount);
+    ui8x a_ucRead[5] = {};
+    oLoad.vRead(a_ucRead, 5);
+    EXPECT_EQ(0, memcmp(a_ucData, a_ucRead, 5));
+    EXPECT_FALSE(oLoad.vCloseChunk(2));
+    EXPECT_FALSE(oLoad.vCloseChunk(1));
+    oLoad.vCloseFile();
+    EXPECT_EQ(0, oLoad.iGetErrorCount());
 }
