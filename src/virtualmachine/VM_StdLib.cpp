@@ -367,7 +367,7 @@ VM_NATIVE(s_fn_iSubstring)
     i32x iNum = oArgs.I(2);
     i32x iLength = (i32x)oText.size();
     ZV_ASSERT(iStart <= iLength, "Valeur de d\xe9part trop grande dans substring");
-    ZV_ASSERT(iNum >= 0, "error in substring");
+    ZV_ASSERT(iNum>=0, "error in substring");
     if (iStart > iLength)
     {
         fn_vSetText(_poResult, fn_oInArea(oText));

@@ -285,6 +285,42 @@ TEST(StdLibStrings, CaseSearchCutAndFilterWorkOnBytes)
     });
 }
 
+// Each out-of-range parameter is reported with the game's own message and condition texts.
+TEST(StdLibReports, OutOfRangeParametersAreReportedWithTheGameTexts)
+{
+    struct
+    {
+        const char *m_szExpression;
+        const char *m_szReport;
+    } aCases[] = {
+        {"substring(\"abc\", 5, 1)", "Valeur de d\xe9part trop grande dans substring"},
+        {"substring(\"abc\", 1, 0 - 1)", "error in substring (iNum>=0)"},
+        {"getchar(\"abc\", 3)", "error in get char"},
+        {"fmod(1.0, 0.0)", "(fModulo!=0)"},
+        {"acos(2.0)", "(fValue<=1.0f)"},
+        {"asin(0.0 - 2.0)", "(fValue>=-1.0f)"},
+        {"getratio(5.0, 10.0, 0.0)", "(_fmin<=_fmax)"},
+        {"getbetween(2.0, 0.0, 1.0)", "(_fBetween >= 0.0f && _fBetween <= 1.0f)"},
+        {"MakeARGB(0 - 1, 0, 0, 0)", "(a>=0&&a<256)"},
+        {"MakeARGB(0, 256, 0, 0)", "(r>=0&&r<256)"},
+        {"MakeARGB(0, 0, 256, 0)", "(g>=0&&g<256)"},
+        {"MakeARGB(0, 0, 0, 256)", "(b>=0&&b<256)"},
+        {"rand(0)", "Bad parameter."},
+        {"Formattedftoa(1.0, 21, 1)", "Bad parameter."},
+        {"ClipboardCopyString(a, a)", "Bad parameters"},
+    };
+    for (const auto &roCase : aCases)
+    {
+        CLogCapture oCapture;
+        std::string oSource = std::string("export func void f(szx a) { ") + roCase.m_szExpression + "; }";
+        CStdScript oScript(oSource);
+        ASSERT_TRUE(oScript.m_fn_bCompiled()) << roCase.m_szExpression << ": " << oScript.m_fn_szError();
+        oScript.Call("f", {Str("x")});
+        EXPECT_NE(oCapture.Text().find(roCase.m_szReport), std::string::npos)
+            << roCase.m_szExpression << "\n" << oCapture.Text();
+    }
+}
+
 TEST(StdLibStrings, ResultsLongerThanTheWorkAreaAreCutAt32767Bytes)
 {
     std::string oHalf(20000, 'q');
