@@ -4,10 +4,12 @@
 // name nothing.
 #include "basic/Assert.h"
 #include "basic/Handle.h"
+#include "basic/Log.h"
 #include "basic/tests/TempFolder.h"
 #include "data/File.h"
 #include "memory/Mem_Block.h"
 #include "net/Net_Argument.h"
+#include "platform/Plat_Debug.h"
 #include "platform/Plat_Path.h"
 #include "virtualmachine/VM_FileLib.h"
 #include "virtualmachine/VM_Parser.h"
@@ -411,4 +413,51 @@ export func i32x f() {
     EXPECT_EQ(Handle_fn_uiGetLiveCount(), uiHandlesBefore);
     EXPECT_EQ(Handle_fn_pGet((ui32x)iFile, Handle_eKind_File), nullptr);
     EXPECT_EQ(ReadFile("left.txt"), "unflushed");
+}
+
+TEST_F(FileLib, MisusesAreReportedWithTheGameTexts)
+{
+    WriteFile("four.bin", "abcd");
+    WriteFile("old.txt", "old");
+    Compile(R"(
+export func void f(i32x which) {
+    var i32x h; var i32x b; var i32x it;
+    h = fopen("four.bin", 6, 0);
+    b = CreateFileBuf(4);
+    it = FileIterator_Constructor("*.bin");
+    if (which == 0) fread(0, b, 1, 4);
+    if (which == 1) fwrite(h, 0, 1, 4);
+    if (which == 2) fread(h, b, 1, 5);
+    if (which == 3) fseek(0, 0, 0);
+    if (which == 4) fwriteline(0, "x");
+    if (which == 5) freadline(0);
+    if (which == 6) CreateFileBuf(0);
+    if (which == 7) DeleteFileBuf(0);
+    if (which == 8) GetStringFromBuf(0);
+    if (which == 9) FileIterator_FindFile(it, "abc%s");
+    if (which == 10) frename("old.txt", "no/such/folder/new.txt");
+    FileIterator_Destructor(it);
+    DeleteFileBuf(b);
+    fclose(h);
+}
+)");
+    const char *const a_szReports[] = {
+        "File not opened.", "Buffer not allocated.", "Stdio error : FILEBUFFER too small.", "File not opened.",
+        "File not opened.", "File not opened.",      "Bad parameter.",                       "Bad parameter.",
+        "Bad parameter.",   "not a md5 code :abc%s", "impossible de renommer ce ficher",
+    };
+    Test_CTempFolder oLogFolder;
+    for (i32x iWhich = 0; iWhich < (i32x)(sizeof(a_szReports) / sizeof(a_szReports[0])); ++iWhich)
+    {
+        std::string oText;
+        Log::m_fn_vOpen(oLogFolder.m_fn_oPath("filelib").c_str(), 0, 1);
+        Plat_fn_vSetDebugOutputHook([&oText](const char *_szText) { oText += _szText; });
+        Call("f", {Int(iWhich)});
+        Plat_fn_vSetDebugOutputHook(nullptr);
+        Log::m_fn_vClose();
+        EXPECT_NE(oText.find(std::string("ASSERT ! ") + a_szReports[iWhich]), std::string::npos)
+            << iWhich << "\n" << oText;
+    }
+    EXPECT_TRUE(Exists("old.txt"));
+    EXPECT_EQ(m_poLibrary->m_fn_uiGetLiveObjectCount(), 0u);
 }
