@@ -362,7 +362,8 @@ i32x DBS_CManager::FindJoin(const char *_szDesc, i32x _iDatabaseHandle)
 {
     DBS_CDatabase *poDatabase = GetDatabase(_iDatabaseHandle);
     ZV_ASSERT(_szDesc != nullptr, "desc is null");
-    if (!_szDesc)
+    // A handle that names no database finds nothing (not the joins that have none).
+    if (!_szDesc || !poDatabase)
         return 0;
     for (i32x i = 0; i < m_iMaxJoins; i++)
     {

@@ -225,4 +225,8 @@ TEST(ManagerTest, ExtremeHandlesFromScriptsNameNothing)
     }
     EXPECT_EQ(oManager.GetNumActiveDatabases(), 2);
     EXPECT_EQ(oManager.CreateJoinFromIds(iData, C_RIDER_NAME), 33);
+    // The unused temporary joins have no database and an empty description: a handle that
+    // names no database must not find them.
+    for (i32x iHandle : {0, -1, 99})
+        EXPECT_EQ(oManager.FindJoin("", iHandle), 0) << iHandle;
 }
