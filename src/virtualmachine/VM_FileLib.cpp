@@ -13,6 +13,7 @@
 #include "virtualmachine/VM_Memory.h"
 #include "virtualmachine/VM_Parser.h"
 #include "virtualmachine/VM_StdLib.h"
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -161,6 +162,16 @@ VM_NATIVE(s_fn_iFseek)
     return 0;
 }
 
+// The canonical path of an existing file, as the path layer resolves its name; "" when the
+// file does not exist.
+std::string fn_oCanonicalPath(const std::string &_roName)
+{
+    char *szReal = realpath(Plat_fn_oResolvePath(_roName.c_str()).c_str(), nullptr);
+    std::string oReal = szReal ? szReal : "";
+    free(szReal);
+    return oReal;
+}
+
 VM_NATIVE(s_fn_iFrename)
 {
     VM_ARGS;
@@ -169,6 +180,14 @@ VM_NATIVE(s_fn_iFrename)
     if (oFile.m_fn_iOpen(oOld.c_str(), C_File_eMode_READ_BINARY, C_File_eLocation_AS_GIVEN) == C_File_eError_OK)
     {
         oFile.m_fn_iClose();
+        // Another spelling of the old name ("./a.txt", "A.TXT") names the file itself: the
+        // file of the new name would be deleted first, and with it the only copy.
+        std::string oReal = fn_oCanonicalPath(oOld);
+        if (!oReal.empty() && oReal == fn_oCanonicalPath(oNew))
+        {
+            _poResult->Set_i32Value(0);
+            return 0;
+        }
         i32x iRenamed = oFile.m_fn_iRename(oNew.c_str(), 1);
         ZV_ASSERT(iRenamed != 0, "impossible de renommer ce ficher");
     }

@@ -461,3 +461,28 @@ export func void f(i32x which) {
     EXPECT_TRUE(Exists("old.txt"));
     EXPECT_EQ(m_poLibrary->m_fn_uiGetLiveObjectCount(), 0u);
 }
+
+TEST_F(FileLib, RenamingAFileOntoAnotherSpellingOfItsNameKeepsIt)
+{
+    WriteFile("same.txt", "kept content");
+    ASSERT_TRUE(Plat_fn_bMakeDirectory(m_oFolder.m_fn_oPath("sub").c_str()));
+    WriteFile("sub/inner.txt", "inner content");
+    Compile(R"(
+export func void f(szx a, szx b) { frename(a, b); }
+)");
+    auto fn_oText = [](const char *_szText) {
+        Net_CArgument oArg;
+        oArg.Set_szValue(_szText);
+        return oArg;
+    };
+    const char *const a2_szPairs[][2] = {
+        {"same.txt", "./same.txt"}, {"same.txt", "SAME.TXT"}, {"same.txt", "same.txt"},
+        {"./same.txt", "sub/../same.txt"}, {"sub\\inner.txt", "SUB/Inner.txt"},
+    };
+    for (const auto &ra_szPair : a2_szPairs)
+    {
+        Call("f", {fn_oText(ra_szPair[0]), fn_oText(ra_szPair[1])});
+        EXPECT_EQ(ReadFile("same.txt"), "kept content") << ra_szPair[0] << " -> " << ra_szPair[1];
+        EXPECT_EQ(ReadFile("sub/inner.txt"), "inner content") << ra_szPair[0] << " -> " << ra_szPair[1];
+    }
+}
