@@ -1,4 +1,5 @@
-// The execution loop of the script machine: one function, one switch, one case per opcode.
+// The execution loop of the script machine: one function, one switch, one case per opcode
+// and per fused step (common instruction sequences run as one, built once per program).
 // Values are moved or copied in place on the preallocated stack; every address a script
 // forms (stack, globals, code, object elements) is checked before it is used, and a fault
 // ends the script call in progress with an empty result.
