@@ -644,6 +644,11 @@ void VM_CParser::m_fn_vParseFunction(bool _bExtern, bool _bExport)
     }
     m_poMemory->m_fn_poEmitSymbol(VM_EOPCODE_enter, poFunction);
     m_fn_vParseBlock(poParameters.get(), iSlot);
+    // The exit comes after the last token was read, so the check made before each token
+    // does not cover it: a dropped return would let the function run off its end.
+    ui32x uiExit = m_bDebugCompile ? 2u : 1u;
+    if ((ui64x)m_fn_uiCodePointer() + uiExit > m_poMemory->m_fn_uiGetCodeSize())
+        m_fn_vError(3, "code segment full (%u instructions at most).", m_poMemory->m_fn_uiGetCodeSize());
     if (m_bDebugCompile)
         m_fn_poEmit(VM_EOPCODE_debugPop);
     m_poMemory->m_fn_poEmitSymbol(VM_EOPCODE_return, poFunction);

@@ -361,3 +361,28 @@ TEST_F(ScriptProject, DebugCompilationInstrumentsFunctionsStatementsAndDirective
     EXPECT_EQ(auiOpcodes, auiExpected);
     EXPECT_EQ(s_fn_iCallInteger(oParser, "f", {12}), 3);
 }
+
+TEST_F(ScriptProject, CodeSegmentTooSmallForAFunctionsExitIsRefused)
+{
+    // Whatever the code size, a compilation either fails or keeps every function's exit.
+    m_fn_vWrite("src/main.cnd", "export func i32x f(i32x p) {\n var i32x a;\n a = p;\n return a + 1;\n}\n");
+    for (bool bDebug : {false, true})
+        for (ui32x uiCodeSize = 2; uiCodeSize < 24; uiCodeSize++)
+        {
+            VM_CParser oParser;
+            std::vector<std::string> aoFolders = {m_oFolder + "/src"};
+            if (!oParser.m_fn_bLoadOrCompile(aoFolders, "main.cnd", (m_oFolder + "/Small.cxe").c_str(), uiCodeSize,
+                                             0x40, 64, true, bDebug, false))
+            {
+                EXPECT_NE(std::string(oParser.m_fn_szGetLastError()).find("code segment full"), std::string::npos)
+                    << oParser.m_fn_szGetLastError();
+                continue;
+            }
+            const VM_CMemory *poMemory = oParser.m_fn_poGetMemory();
+            ui32x uiUsed = poMemory->m_fn_uiGetCodeSize();
+            ASSERT_GT(uiUsed, 1u);
+            EXPECT_EQ(poMemory->m_fn_poGetCode()[uiUsed - 1].m_iOpcode, (ui32x)VM_EOPCODE_return)
+                << "debug " << bDebug << " code size " << uiCodeSize;
+            EXPECT_EQ(s_fn_iCallInteger(oParser, "f", {4}), 5) << "debug " << bDebug << " code size " << uiCodeSize;
+        }
+}
