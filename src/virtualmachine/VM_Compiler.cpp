@@ -103,6 +103,16 @@ VM_CType *VM_CParser::m_fn_poType(i32x _iTypeId) const
     return m_poTypes->m_fn_poFindById(_iTypeId);
 }
 
+VM_CType *VM_CParser::m_fn_poNamedType(const char *_szName) const
+{
+    VM_CType *poNamed = m_poTypes->m_fn_poFindByName(_szName);
+    if (poNamed == nullptr)
+        return nullptr;
+    // An alias keeps only the id: size, members and parameters are those of the named type.
+    VM_CType *poDesignated = m_fn_poType(poNamed->GetId());
+    return poDesignated ? poDesignated : poNamed;
+}
+
 bool VM_CParser::m_fn_bIsClass(i32x _iTypeId) const
 {
     if (_iTypeId < 0)
@@ -235,7 +245,7 @@ void VM_CParser::m_fn_vParseVariableDeclaration(VM_CSymbolTable *_poTable, i32x 
     bool _bGlobal = _iScope == VM_ESCOPE_Global;
     bool _bMember = _iScope == VM_ESCOPE_ClassMember || _iScope == VM_ESCOPE_StructMember;
     // The current token is the type name.
-    VM_CType *poType = m_fn_bIsIdentifier() ? m_poTypes->m_fn_poFindByName(m_poToken->m_fn_szGetText()) : nullptr;
+    VM_CType *poType = m_fn_bIsIdentifier() ? m_fn_poNamedType(m_poToken->m_fn_szGetText()) : nullptr;
     if (poType == nullptr)
         m_fn_vError(3, "Expecting a type name, got '%s'.", m_poToken->m_fn_szGetText());
     ui32x uiSize = poType->m_fn_uiGetSize(m_poTypes.get());
@@ -508,7 +518,7 @@ void VM_CParser::m_fn_vParseParameterList(VM_CSymbolTable *_poParameters, VM_CTy
                 m_fn_vError(3, "expecting '(' instead of '%s'", m_poToken->m_fn_szGetText());
             break;
         }
-        VM_CType *poType = m_fn_bIsIdentifier() ? m_poTypes->m_fn_poFindByName(m_poToken->m_fn_szGetText()) : nullptr;
+        VM_CType *poType = m_fn_bIsIdentifier() ? m_fn_poNamedType(m_poToken->m_fn_szGetText()) : nullptr;
         if (poType == nullptr)
             m_fn_vError(3, "Expecting a type name, got '%s'.", m_poToken->m_fn_szGetText());
         m_fn_vNextToken();
@@ -549,7 +559,7 @@ void VM_CParser::m_fn_vParseFunction(bool _bExtern, bool _bExport)
 {
     // The current token is "func".
     m_fn_vNextToken();
-    VM_CType *poReturn = m_fn_bIsIdentifier() ? m_poTypes->m_fn_poFindByName(m_poToken->m_fn_szGetText()) : nullptr;
+    VM_CType *poReturn = m_fn_bIsIdentifier() ? m_fn_poNamedType(m_poToken->m_fn_szGetText()) : nullptr;
     if (poReturn == nullptr)
         m_fn_vError(3, "Expecting a type name, got '%s'.", m_poToken->m_fn_szGetText());
     if (poReturn->GetKind() != VM_ETYPE_Basic && poReturn->GetKind() != VM_ETYPE_Function &&

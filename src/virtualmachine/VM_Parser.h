@@ -154,6 +154,8 @@ private:
 
     // Helpers.
     VM_CType *m_fn_poType(i32x _iTypeId) const;
+    // The type a declaration names: an alias stands for the type its id designates.
+    VM_CType *m_fn_poNamedType(const char *_szName) const;
     bool m_fn_bIsClass(i32x _iTypeId) const;
     bool m_fn_bIsIdentifier() const;
     void m_fn_vCheckIdentifierLength();

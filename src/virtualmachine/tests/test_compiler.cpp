@@ -162,6 +162,8 @@ TEST(ScriptCompiler, SmallProgramsGiveTheirResults)
         {"class declared ahead", "class P; func P make() { var P p; p = new P; return p; } class P { var i32x a; var i32x b; }; export func i32x f() { var P p; p = make(); p.b = 4; return p.b; }", "f", {}, I(4)},
         {"object compared with an integer", "class P { var i32x x; }; export func i32x f() { var P p; p = new P; return (p == 0) * 10 + (p != 0); }", "f", {}, I(1)},
         {"structure members", "typedef struct S { i32x a; f32x b[3]; } S; var S s; var i32x after; export func f32x f() { s.a = 2; s.b[2] = 1.5; after = 9; return s.b[2] + s.a + after; }", "f", {}, F(12.5f)},
+        {"alias of a structure takes the structure's slots", "typedef struct S { i32x a; i32x b; } S; typedef S T; var T t; var i32x after; export func i32x f() { var T u; var i32x next; after = 5; next = 6; t.b = 9; u.b = 8; return after * 1000 + next * 100 + t.b * 10 + u.b; }", "f", {}, I(5698)},
+        {"alias of a function type calls with its parameters", "typedef func i32x op(i32x); typedef op op2; func i32x twice(i32x a) { return a * 2; } func i32x apply(op2 p, i32x v) { return p(v); } export func i32x f() { var op2 q; q = twice; return apply(q, 4) + q(1); }", "f", {}, I(10)},
         {"fixed array of objects", "class P { var i32x x; }; export func i32x f() { var P a[2]; a[1] = new P; a[1].x = 6; return a[1].x; }", "f", {}, I(6)},
         {"dynamic array member", "class C { var i32x items[]; }; export func i32x f() { var C c; c = new C; c.items = new i32x[4]; c.items[3] = 9; return c.items[3] + 1; }", "f", {}, I(10)},
         {"global function pointer initialized with a defined function", "typedef func i32x op(i32x); func i32x twice(i32x a) { return a * 2; } var op g = twice; export func i32x f() { return g(21); }", "f", {}, I(42)},
@@ -244,6 +246,8 @@ TEST(ScriptCompiler, WrongProgramsStopWithTheirErrorLine)
         {"class Gui_Component;\nmessage M(i32x a);\nfunc void f() { var Gui_Component c; c << M(1); }", "test.cnd(3): error [49]: Network or Gui library haven't been linked with the compiler..."},
         {"message M(i32x a);\nfunc void f() { var i32x a; a = M(1); }", "test.cnd(2): error [36]: 'M' : is not a function"},
         {"class P;\nfunc void f() { var P p; var i32x a; a = p < 1; }", "test.cnd(2): error [49]: The type of the expression is not correct."},
+        {"typedef struct S { i32x a; } S;\ntypedef S T;\nfunc T f();", "test.cnd(3): error [8]: Returning a complex type is not permited (no structures, no table)."},
+        {"typedef struct S { i32x a; i32x b; } S;\ntypedef S T;\nclass C { var T t; };", "test.cnd(3): error [20]: class member 't' must take one value (no fixed array or structure)."},
         {"func void f() { var i32x a; a = 1 @ 2; }", "test.cnd(1): error [36]: unexpected character '@' (code 64)."},
         {"func void f() { var f32x a; a = 1.2.3; }", "test.cnd(1): error [37]: Syntax Error : can't have two points in a floating point number."},
     };
