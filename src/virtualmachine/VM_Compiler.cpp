@@ -809,6 +809,10 @@ void VM_CParser::m_fn_vParseClass()
     if (m_poGlobals->m_fn_poFind(oName.c_str(), false))
         m_fn_vError(3, "there is already a symbol with that name : '%s'.", oName.c_str());
     VM_CType *poType = m_poTypes->m_fn_poFindByName(oName.c_str());
+    // Only a class declared ahead is completed: giving members to a basic type or a
+    // structure would change the size of variables already laid out with it.
+    if (poType != nullptr && poType->GetKind() != VM_ETYPE_Class)
+        m_fn_vError(3, "there is already a type with that name : '%s'.", oName.c_str());
     if (poType == nullptr)
     {
         poType = new VM_CType(this, oName.c_str(), VM_ETYPE_Class, VM_ETYPE_Class);

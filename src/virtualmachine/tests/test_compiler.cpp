@@ -248,6 +248,8 @@ TEST(ScriptCompiler, WrongProgramsStopWithTheirErrorLine)
         {"class P;\nfunc void f() { var P p; var i32x a; a = p < 1; }", "test.cnd(2): error [49]: The type of the expression is not correct."},
         {"typedef struct S { i32x a; } S;\ntypedef S T;\nfunc T f();", "test.cnd(3): error [8]: Returning a complex type is not permited (no structures, no table)."},
         {"typedef struct S { i32x a; i32x b; } S;\ntypedef S T;\nclass C { var T t; };", "test.cnd(3): error [20]: class member 't' must take one value (no fixed array or structure)."},
+        {"typedef struct S { i32x a; } S;\nclass S { var i32x x; var i32x y; };", "test.cnd(2): error [9]: there is already a type with that name : 'S'."},
+        {"class i32x;", "test.cnd(1): error [12]: there is already a type with that name : 'i32x'."},
         {"func void f() { var i32x a; a = 1 @ 2; }", "test.cnd(1): error [36]: unexpected character '@' (code 64)."},
         {"func void f() { var f32x a; a = 1.2.3; }", "test.cnd(1): error [37]: Syntax Error : can't have two points in a floating point number."},
     };
