@@ -236,6 +236,13 @@ void VM_CMemory::m_fn_vPrepareExecution()
     for (ui32x i = 0; i < uiCode; i++)
     {
         VM_CInstruction &roExec = m_poExec[i];
+        // An opcode beyond the instruction set (from a damaged image) must not land on one of
+        // the fused steps below, whose operands were only checked when this pass made them.
+        if (roExec.m_iOpcode >= VM_EOPCODE_Count)
+        {
+            roExec.m_iOpcode = 0xFFFFFFFFu;
+            continue;
+        }
         // Constants never carry a pool index or an unknown tag (see m_fn_vSanitizeCode).
         if (roExec.m_eType == szt || roExec.m_eType == 6 || roExec.m_eType == 7 || roExec.m_eType > 8)
             roExec.m_eType = eNoType;

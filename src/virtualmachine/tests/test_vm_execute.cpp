@@ -843,6 +843,11 @@ TEST(VmFaults, EachFaultIsReportedAndEndsOnlyTheCurrentCall)
              p.Op(VM_EOPCODE_modInt);
          }},
         {"opcode out of range", "opcode does not exist", [](VmProgram &p) { p.Raw(82); }},
+        // The numbers the machine uses internally for fused steps are no opcodes either: an
+        // image holding one must not run it with operands nobody checked.
+        {"fused store number as opcode", "opcode does not exist", [](VmProgram &p) { p.Raw(101); }},
+        {"fused loop jump number as opcode", "opcode does not exist", [](VmProgram &p) { p.Raw(200, 100000); }},
+        {"fused accumulate number as opcode", "opcode does not exist", [](VmProgram &p) { p.Raw(220); }},
         {"jump past the code", "tried to read from code segment at 1388 whereas code memory size is 800.",
          [](VmProgram &p) { p.Op(VM_EOPCODE_jump, 5000); }},
         {"call through an integer", "wrong type ?",
