@@ -1,5 +1,6 @@
 // Replicated actors: packet building and reception timing, the UDP login and handshake,
 // keep-alives, and round-robin sending of compressed packets to the logged-in users.
+#include "net/Net_Bytes.h"
 #include "net/Net_Actor.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
@@ -327,7 +328,7 @@ bool ActorClient::m_fn_bOnDatagram(const char *_szAddress, ui32x _uiPort, const 
     i32x iContent = _iCount;
     if (_iCount > 10 && _pBytes[0] == 0xFF && _pBytes[1] == 0xFF)
     {
-        ui32x uiTotal = ui32x(_pBytes[2]) | (ui32x(_pBytes[3]) << 8) | (ui32x(_pBytes[4]) << 16) | (ui32x(_pBytes[5]) << 24);
+        ui32x uiTotal = fn_uiGet32(_pBytes + 2);
         if (uiTotal != ui32x(_iCount))
         {
             Log::m_fn_poPrint("[ActorClient] UDP incomplete compressed packet:%d \n", _iCount);

@@ -1,5 +1,6 @@
 // Stream clients and servers: buffered writing, the framing of received bytes into messages,
 // raw blocks, files and compressed packets, notifications, and the TCP and in-process variants.
+#include "net/Net_Bytes.h"
 #include "net/Net_Client.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
@@ -16,24 +17,6 @@
 
 namespace
 {
-void fn_vPut16(ui8x *_p, ui32x _uiValue)
-{
-    _p[0] = ui8x(_uiValue);
-    _p[1] = ui8x(_uiValue >> 8);
-}
-void fn_vPut32(ui8x *_p, ui32x _uiValue)
-{
-    for (i32x i = 0; i < 4; ++i)
-        _p[i] = ui8x(_uiValue >> (8 * i));
-}
-ui32x fn_uiGet16(const ui8x *_p)
-{
-    return ui32x(_p[0]) | (ui32x(_p[1]) << 8);
-}
-ui32x fn_uiGet32(const ui8x *_p)
-{
-    return ui32x(_p[0]) | (ui32x(_p[1]) << 8) | (ui32x(_p[2]) << 16) | (ui32x(_p[3]) << 24);
-}
 // Grows a buffer by doubling until it holds _llSize bytes.
 bool fn_bGrow(ui8x *&_rpBuffer, i32x &_riCapacity, i64x _llSize)
 {

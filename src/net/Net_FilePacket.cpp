@@ -1,5 +1,6 @@
 // File images: chunk layout (begin, size, id, reserved, description, separator, content, end)
 // written and read in memory, whole-file compressed, with every declared size checked.
+#include "net/Net_Bytes.h"
 #include "net/Net_FilePacket.h"
 #include <cstring>
 #include <zlib.h>
@@ -21,12 +22,7 @@ void fn_vPutWord(std::vector<ui8x> &_roOut, ui32x _uiWord)
 }
 void fn_vSetWord(std::vector<ui8x> &_roOut, size_t _uiAt, ui32x _uiWord)
 {
-    for (i32x i = 0; i < 4; ++i)
-        _roOut[_uiAt + size_t(i)] = ui8x(_uiWord >> (8 * i));
-}
-ui32x fn_uiGetWord(const ui8x *_p)
-{
-    return ui32x(_p[0]) | (ui32x(_p[1]) << 8) | (ui32x(_p[2]) << 16) | (ui32x(_p[3]) << 24);
+    fn_vPut32(&_roOut[_uiAt], _uiWord);
 }
 
 // Writes a chunk header; returns the chunk's start offset.
@@ -62,17 +58,17 @@ bool fn_bReadChunk(const ui8x *_pData, size_t _uiAt, size_t _uiLimit, ui32x _uiI
     if (_uiLimit < _uiAt || _uiLimit - _uiAt < 24)
         return false;
     const ui8x *p = _pData + _uiAt;
-    ui32x uiSize = fn_uiGetWord(p + 4);
-    if (fn_uiGetWord(p) != CHUNK_BEGIN || fn_uiGetWord(p + 8) != _uiId || uiSize < 24 || uiSize % 4 ||
-        uiSize > _uiLimit - _uiAt || fn_uiGetWord(p + 16) == 0)
+    ui32x uiSize = fn_uiGet32(p + 4);
+    if (fn_uiGet32(p) != CHUNK_BEGIN || fn_uiGet32(p + 8) != _uiId || uiSize < 24 || uiSize % 4 ||
+        uiSize > _uiLimit - _uiAt || fn_uiGet32(p + 16) == 0)
         return false;
-    ui32x uiLength = fn_uiGetWord(p + 20);
+    ui32x uiLength = fn_uiGet32(p + 20);
     if (uiLength == 0 || uiLength > uiSize - 24 || p[24 + uiLength - 1] != 0)
         return false;
     _roDescription.assign(reinterpret_cast<const char *>(p + 24));
     size_t uiPos = 24 + uiLength;
     uiPos = (uiPos + 3) & ~size_t(3);
-    if (uiPos + 8 > uiSize || fn_uiGetWord(p + uiPos) != CHUNK_SEPARATOR || fn_uiGetWord(p + uiSize - 4) != CHUNK_END)
+    if (uiPos + 8 > uiSize || fn_uiGet32(p + uiPos) != CHUNK_SEPARATOR || fn_uiGet32(p + uiSize - 4) != CHUNK_END)
         return false;
     _ruiContent = _uiAt + uiPos + 4;
     _ruiContentEnd = _uiAt + uiSize - 4;
@@ -109,10 +105,10 @@ bool Net_fn_bBuildFileImage(const char *_szSource, const char *_szTarget, const 
 bool Net_fn_bParseFileImage(const ui8x *_pImage, ui32x _uiSize, std::string &_roSource, std::string &_roTarget,
                             std::vector<ui8x> &_roBytes)
 {
-    if (!_pImage || _uiSize < 12 || fn_uiGetWord(_pImage) != CHUNK_COMPRESSED)
+    if (!_pImage || _uiSize < 12 || fn_uiGet32(_pImage) != CHUNK_COMPRESSED)
         return false;
-    ui32x uiPlain = fn_uiGetWord(_pImage + 4);
-    ui32x uiPacked = fn_uiGetWord(_pImage + 8);
+    ui32x uiPlain = fn_uiGet32(_pImage + 4);
+    ui32x uiPacked = fn_uiGet32(_pImage + 8);
     if (uiPacked > _uiSize - 12 || uiPlain >= NET_FILE_MAX_IMAGE || uiPlain < 24)
         return false;
     std::vector<ui8x> oPlain(uiPlain);
@@ -125,7 +121,7 @@ bool Net_fn_bParseFileImage(const ui8x *_pImage, ui32x _uiSize, std::string &_ro
         return false;
     if (uiInnerEnd - uiInner < 4)
         return false;
-    ui32x uiCount = fn_uiGetWord(oPlain.data() + uiInner);
+    ui32x uiCount = fn_uiGet32(oPlain.data() + uiInner);
     if (uiCount > uiInnerEnd - uiInner - 4)
         return false;
     _roBytes.assign(oPlain.begin() + long(uiInner + 4), oPlain.begin() + long(uiInner + 4 + uiCount));

@@ -1,4 +1,5 @@
 // The network manager: component table, event dispatch, deferred work and zlib packets.
+#include "net/Net_Bytes.h"
 #include "net/Net_Manager.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
@@ -16,24 +17,6 @@ voidpf fn_pZlibAlloc(voidpf _pOpaque, uInt _uiItems, uInt _uiSize)
 void fn_vZlibFree(voidpf _pOpaque, voidpf _pAddress)
 {
     free(_pAddress);
-}
-void fn_vPut16(ui8x *_p, ui32x _uiValue)
-{
-    _p[0] = ui8x(_uiValue);
-    _p[1] = ui8x(_uiValue >> 8);
-}
-void fn_vPut32(ui8x *_p, ui32x _uiValue)
-{
-    for (i32x i = 0; i < 4; ++i)
-        _p[i] = ui8x(_uiValue >> (8 * i));
-}
-ui32x fn_uiGet16(const ui8x *_p)
-{
-    return ui32x(_p[0]) | (ui32x(_p[1]) << 8);
-}
-ui32x fn_uiGet32(const ui8x *_p)
-{
-    return ui32x(_p[0]) | (ui32x(_p[1]) << 8) | (ui32x(_p[2]) << 16) | (ui32x(_p[3]) << 24);
 }
 // Stands for the hidden event window; only its presence matters.
 char g_cEventWindow;

@@ -1,30 +1,9 @@
 // Messages: argument list handling and the little-endian wire form.
+#include "net/Net_Bytes.h"
 #include "net/Net_Message.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include <cstring>
-
-namespace
-{
-void fn_vPut16(ui8x *_p, ui32x _uiValue)
-{
-    _p[0] = ui8x(_uiValue);
-    _p[1] = ui8x(_uiValue >> 8);
-}
-void fn_vPut32(ui8x *_p, ui32x _uiValue)
-{
-    for (i32x i = 0; i < 4; ++i)
-        _p[i] = ui8x(_uiValue >> (8 * i));
-}
-ui32x fn_uiGet16(const ui8x *_p)
-{
-    return ui32x(_p[0]) | (ui32x(_p[1]) << 8);
-}
-ui32x fn_uiGet32(const ui8x *_p)
-{
-    return ui32x(_p[0]) | (ui32x(_p[1]) << 8) | (ui32x(_p[2]) << 16) | (ui32x(_p[3]) << 24);
-}
-} // namespace
 
 Net_CMessage::Net_CMessage() : m_uiArgCount(0)
 {
