@@ -2,6 +2,7 @@
 // and file iterators live in the library's block and reach scripts as typed handles; a
 // handle that names none of this library's objects of the right kind gives the neutral
 // result (0, -1 or "") and touches nothing.
+#include "virtualmachine/VM_NativeArgs.h"
 #include "virtualmachine/VM_FileLib.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
@@ -27,26 +28,8 @@ enum
     VM_STDIO_iDigestLength = 32
 };
 
-struct SArgs
-{
-    ui32x m_uiCount;
-    Net_CArgument *m_poArgs;
+using SArgs = VM_SNativeArgs;
 
-    i32x I(ui32x _uiIndex) const { return _uiIndex < m_uiCount ? m_poArgs[_uiIndex].Get_i32Value() : 0; }
-    ui32x H(ui32x _uiIndex) const { return (ui32x)I(_uiIndex); }
-    const char *S(ui32x _uiIndex) const
-    {
-        if (_uiIndex >= m_uiCount)
-            return "";
-        const char *szText = m_poArgs[_uiIndex].Get_szValue();
-        return szText ? szText : "";
-    }
-    const Net_CArgument *A(ui32x _uiIndex) const { return _uiIndex < m_uiCount ? &m_poArgs[_uiIndex] : nullptr; }
-};
-
-#define VM_NATIVE(name)                                                                                    \
-    i32x name(void *_pOwner, VM_CMemory *_poMemory, ui32x _uiNumArgs, Net_CArgument *_poArgs,              \
-              Net_CArgument *_poResult)
 #define VM_ARGS                                                                                            \
     const SArgs oArgs{_uiNumArgs, _poArgs};                                                                \
     [[maybe_unused]] VM_CStdio *poLib = static_cast<VM_CStdio *>(_pOwner)

@@ -4,6 +4,7 @@
 // Natives never read an argument the call did not pass (a missing one reads as 0, 0.0 or
 // ""), never hand a script text to printf as a format, and treat array and object values
 // as handles of the running machine, checked against the object's size.
+#include "virtualmachine/VM_NativeArgs.h"
 #include "virtualmachine/VM_StdLib.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
@@ -38,26 +39,8 @@ enum
 const char *const s_szModule = "VM_CStandardLibrary";
 
 // The call's arguments; one the call did not pass reads as an empty value.
-struct SArgs
-{
-    ui32x m_uiCount;
-    Net_CArgument *m_poArgs;
+using SArgs = VM_SNativeArgs;
 
-    i32x I(ui32x _uiIndex) const { return _uiIndex < m_uiCount ? m_poArgs[_uiIndex].Get_i32Value() : 0; }
-    f32x F(ui32x _uiIndex) const { return _uiIndex < m_uiCount ? m_poArgs[_uiIndex].Get_f32Value() : 0.0f; }
-    const char *S(ui32x _uiIndex) const
-    {
-        if (_uiIndex >= m_uiCount)
-            return "";
-        const char *szText = m_poArgs[_uiIndex].Get_szValue();
-        return szText ? szText : "";
-    }
-    const Net_CArgument *A(ui32x _uiIndex) const { return _uiIndex < m_uiCount ? &m_poArgs[_uiIndex] : nullptr; }
-};
-
-#define VM_NATIVE(name)                                                                                    \
-    i32x name(void *_pOwner, VM_CMemory *_poMemory, ui32x _uiNumArgs, Net_CArgument *_poArgs,              \
-              Net_CArgument *_poResult)
 #define VM_ARGS const SArgs oArgs{_uiNumArgs, _poArgs}
 
 // Truncation toward zero that stays inside the integer range (NaN gives 0).
