@@ -87,19 +87,10 @@ struct SColumn
 DBS_CTableData *fn_poDefine(DBS_CDatabaseData &_roDatabase, i32x _iIndex, const char *_szName, i32x _iId,
                             const std::vector<SColumn> &_aoColumns)
 {
-    DBS_CTableData *poTable = _roDatabase.GetTableData(_iIndex);
-    poTable->SetName(_szName);
-    _roDatabase.SetTableId(_iIndex, _iId);
-    poTable->AllocateColumns(i32x(_aoColumns.size()));
+    std::vector<DBS_SColumnDefinition> aoDefinitions;
     for (size_t c = 0; c < _aoColumns.size(); c++)
-    {
-        poTable->SetColumnName(i32x(c), _aoColumns[c].m_szName);
-        poTable->SetColumnDataType(i32x(c), _aoColumns[c].m_eType);
-        poTable->SetColumnId(i32x(c), i32x(c));
-    }
-    poTable->SetNumOriginalColumns(i32x(_aoColumns.size()));
-    poTable->BuildKeyIndex();
-    return poTable;
+        aoDefinitions.push_back({_aoColumns[c].m_szName, _aoColumns[c].m_eType, i32x(c)});
+    return _roDatabase.DefineTable(_iIndex, _szName, _iId, aoDefinitions.data(), i32x(aoDefinitions.size()));
 }
 
 std::unique_ptr<DBS_CDatabaseData> fn_poMakeZv()

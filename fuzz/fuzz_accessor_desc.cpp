@@ -16,32 +16,12 @@
 
 namespace
 {
-struct SColumn
-{
-    const char *m_szName;
-    EDATATYPE m_eType;
-    i32x m_iId;
-};
+using SColumn = DBS_SColumnDefinition;
 
 DBS_CTableData *fn_poDefine(DBS_CDatabaseData &_roDatabase, i32x _iIndex, const char *_szName, i32x _iId,
                             std::initializer_list<SColumn> _oColumns)
 {
-    DBS_CTableData *poTable = _roDatabase.GetTableData(_iIndex);
-    poTable->SetName(_szName);
-    _roDatabase.SetTableId(_iIndex, _iId);
-    poTable->AllocateColumns(i32x(_oColumns.size()));
-    i32x c = 0, iMaxId = 0;
-    for (const SColumn &roColumn : _oColumns)
-    {
-        poTable->SetColumnName(c, roColumn.m_szName);
-        poTable->SetColumnDataType(c, roColumn.m_eType);
-        poTable->SetColumnId(c, roColumn.m_iId);
-        iMaxId = roColumn.m_iId > iMaxId ? roColumn.m_iId : iMaxId;
-        c++;
-    }
-    poTable->SetNumOriginalColumns(iMaxId + 1);
-    poTable->BuildKeyIndex();
-    return poTable;
+    return _roDatabase.DefineTable(_iIndex, _szName, _iId, _oColumns);
 }
 
 // Riders (table 1) point at teams (table 2) by an int and at races (table 3) by an int list;

@@ -473,6 +473,29 @@ void DBS_CDatabaseData::SetTableId(i32x _iTableIndex, i32x _iTableId)
     SetTableById(_iTableId, poTable);
 }
 
+DBS_CTableData *DBS_CDatabaseData::DefineTable(i32x _iTableIndex, const char *_szName, i32x _iTableId,
+                                               const DBS_SColumnDefinition *_poColumns, i32x _iNumColumns)
+{
+    DBS_CTableData *poTable = GetTableData(_iTableIndex);
+    if (!poTable || _iNumColumns < 0 || (_iNumColumns > 0 && !_poColumns))
+        return nullptr;
+    poTable->SetName(_szName);
+    SetTableId(_iTableIndex, _iTableId);
+    poTable->AllocateColumns(_iNumColumns);
+    i32x iMaxId = 0;
+    for (i32x c = 0; c < _iNumColumns; c++)
+    {
+        const DBS_SColumnDefinition &roColumn = _poColumns[c];
+        poTable->SetColumnName(c, roColumn.m_szName);
+        poTable->SetColumnDataType(c, roColumn.m_eType);
+        poTable->SetColumnId(c, roColumn.m_iId);
+        iMaxId = roColumn.m_iId > iMaxId ? roColumn.m_iId : iMaxId;
+    }
+    poTable->SetNumOriginalColumns(iMaxId + 1);
+    poTable->BuildKeyIndex();
+    return poTable;
+}
+
 void DBS_CDatabaseData::DeleteAllTables()
 {
     for (i32x i = 0; i < m_iNumTables; i++)

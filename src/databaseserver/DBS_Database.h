@@ -3,6 +3,7 @@
 // data database with its files, delta files and copy.
 #pragma once
 #include "databaseserver/DBS_TableData.h"
+#include <initializer_list>
 #include <vector>
 
 class DBS_CAccessor;
@@ -15,6 +16,14 @@ enum EDATABASETYPE : i32x
 {
     EDATABASETYPE_Data = 0,
     EDATABASETYPE_Subset = 1
+};
+
+// One column of a table defined in code: name, data type, column id.
+struct DBS_SColumnDefinition
+{
+    const char *m_szName;
+    EDATATYPE m_eType;
+    i32x m_iId;
 };
 
 class DBS_CDatabase
@@ -125,6 +134,15 @@ public:
     // Schema building in code (generators, tests): the table-id range, then each table's id.
     void SetNumOriginalTables(i32x _iNumOriginalTables);
     void SetTableId(i32x _iTableIndex, i32x _iTableId);
+    // Defines the table at an index (allocated before): name, table id and columns, the first
+    // being the key; the column-id range ends after the largest id. Null for a bad index.
+    DBS_CTableData *DefineTable(i32x _iTableIndex, const char *_szName, i32x _iTableId,
+                                const DBS_SColumnDefinition *_poColumns, i32x _iNumColumns);
+    DBS_CTableData *DefineTable(i32x _iTableIndex, const char *_szName, i32x _iTableId,
+                                std::initializer_list<DBS_SColumnDefinition> _oColumns)
+    {
+        return DefineTable(_iTableIndex, _szName, _iTableId, _oColumns.begin(), i32x(_oColumns.size()));
+    }
 
     DBS_CTableData *GetTableData(i32x _iIndex)
     {

@@ -32,12 +32,7 @@ enum : i32x
     C_RACE_LENGTH = T_RACE | 2,
 };
 
-struct TestQ_SColumn
-{
-    const char *m_szName;
-    EDATATYPE m_eType;
-    i32x m_iId;
-};
+using TestQ_SColumn = DBS_SColumnDefinition;
 
 struct TestQ_SRider
 {
@@ -51,22 +46,7 @@ struct TestQ_SRider
 inline DBS_CTableData *TestQ_fn_poDefineTable(DBS_CDatabaseData &_roDatabase, i32x _iIndex, const char *_szName,
                                               i32x _iTableId, std::initializer_list<TestQ_SColumn> _oColumns)
 {
-    DBS_CTableData *poTable = _roDatabase.GetTableData(_iIndex);
-    poTable->SetName(_szName);
-    _roDatabase.SetTableId(_iIndex, _iTableId);
-    poTable->AllocateColumns(i32x(_oColumns.size()));
-    i32x iMaxId = 0, c = 0;
-    for (const TestQ_SColumn &roColumn : _oColumns)
-    {
-        poTable->SetColumnName(c, roColumn.m_szName);
-        poTable->SetColumnDataType(c, roColumn.m_eType);
-        poTable->SetColumnId(c, roColumn.m_iId);
-        iMaxId = roColumn.m_iId > iMaxId ? roColumn.m_iId : iMaxId;
-        c++;
-    }
-    poTable->SetNumOriginalColumns(iMaxId + 1);
-    poTable->BuildKeyIndex();
-    return poTable;
+    return _roDatabase.DefineTable(_iIndex, _szName, _iTableId, _oColumns);
 }
 
 // Riders (keys 1..6): Anna team 2 age 22, Bert team 1 age 30, Carla team 2 age 24,

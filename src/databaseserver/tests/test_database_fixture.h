@@ -8,33 +8,12 @@
 #include <string>
 #include <vector>
 
-struct Test_SColumn
-{
-    const char *m_szName;
-    EDATATYPE m_eType;
-    i32x m_iId;
-};
+using Test_SColumn = DBS_SColumnDefinition;
 
 inline DBS_CTableData *Test_fn_poDefineTable(DBS_CDatabaseData &_roDatabase, i32x _iIndex, const char *_szName,
                                              i32x _iTableId, std::initializer_list<Test_SColumn> _oColumns)
 {
-    DBS_CTableData *poTable = _roDatabase.GetTableData(_iIndex);
-    poTable->SetName(_szName);
-    _roDatabase.SetTableId(_iIndex, _iTableId);
-    poTable->AllocateColumns(i32x(_oColumns.size()));
-    i32x iMaxId = 0;
-    i32x c = 0;
-    for (const Test_SColumn &roColumn : _oColumns)
-    {
-        poTable->SetColumnName(c, roColumn.m_szName);
-        poTable->SetColumnDataType(c, roColumn.m_eType);
-        poTable->SetColumnId(c, roColumn.m_iId);
-        iMaxId = roColumn.m_iId > iMaxId ? roColumn.m_iId : iMaxId;
-        c++;
-    }
-    poTable->SetNumOriginalColumns(iMaxId + 1);
-    poTable->BuildKeyIndex();
-    return poTable;
+    return _roDatabase.DefineTable(_iIndex, _szName, _iTableId, _oColumns);
 }
 
 // Two tables: riders (0x11) with every column type and a "local_" column, teams (0x2D).

@@ -29,18 +29,10 @@ struct SColumn
 void fn_vDefineTable(DBS_CDatabaseData &_roDatabase, i32x _iIndex, const char *_szName, i32x _iId,
                      std::vector<SColumn> _oColumns)
 {
-    DBS_CTableData *poTable = _roDatabase.GetTableData(_iIndex);
-    poTable->SetName(_szName);
-    _roDatabase.SetTableId(_iIndex, _iId);
-    poTable->AllocateColumns(i32x(_oColumns.size()));
-    for (i32x c = 0; c < i32x(_oColumns.size()); c++)
-    {
-        poTable->SetColumnName(c, _oColumns[size_t(c)].m_szName);
-        poTable->SetColumnDataType(c, _oColumns[size_t(c)].m_eType);
-        poTable->SetColumnId(c, c);
-    }
-    poTable->SetNumOriginalColumns(i32x(_oColumns.size()));
-    poTable->BuildKeyIndex();
+    std::vector<DBS_SColumnDefinition> aoDefinitions;
+    for (size_t c = 0; c < _oColumns.size(); c++)
+        aoDefinitions.push_back({_oColumns[c].m_szName, _oColumns[c].m_eType, i32x(c)});
+    _roDatabase.DefineTable(_iIndex, _szName, _iId, aoDefinitions.data(), i32x(aoDefinitions.size()));
 }
 
 // Teams 1..3 (name, points, float-list times, a local column) and riders 1..4 (name, team,
