@@ -523,6 +523,39 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
     } while (0)
 #define VM_WRITE(dest, ins, index) VM_WRITE_AT(dest, (ins).m_ucSegment, (ins).m_i32Value, index)
 
+    // A structure parameter holds a reference to the caller's structure: a pointer to a global
+    // (segment 0), or to a stack slot (segment 2, made absolute by addFrame at the call). Its
+    // members are reached through it, also when it was passed on from a parameter of the
+    // caller. Nothing else keeps such a pointer in a variable (function pointers are segment 3).
+#define VM_FOLLOW_REFERENCE(segment, address)                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        for (i32x iHop_ = 0;; iHop_++)                                                                                 \
+        {                                                                                                              \
+            const Net_CArgument *poBase_ = nullptr;                                                                    \
+            if ((segment) == VM_ESEGMENT_Heap && (ui64x)(address) < uiHeapSize)                                        \
+                poBase_ = &heap[(address)];                                                                            \
+            else if ((segment) == VM_ESEGMENT_Frame && (ui64x)((i64x)fb + (address)) < uiStackSize)                    \
+                poBase_ = &st[(i64x)fb + (address)];                                                                   \
+            if (!poBase_ || poBase_->m_eType != pointert ||                                                           \
+                (poBase_->m_ui8Segment != VM_ESEGMENT_Heap && poBase_->m_ui8Segment != VM_ESEGMENT_Stack))             \
+                break;                                                                                                 \
+            if (iHop_ == 16)                                                                                           \
+                VM_FAULT(eFault_WrongType, 0);                                                                         \
+            if (poBase_->m_ui8Segment == VM_ESEGMENT_Heap)                                                             \
+            {                                                                                                          \
+                (segment) = VM_ESEGMENT_Heap;                                                                          \
+                (address) = (i64x)poBase_->m_i32Value;                                                                 \
+            }                                                                                                          \
+            else                                                                                                       \
+            {                                                                                                          \
+                /* an absolute stack index, expressed from the frame base */                                           \
+                (segment) = VM_ESEGMENT_Frame;                                                                         \
+                (address) = (i64x)(ui32x)poBase_->m_i32Value - (i64x)fb;                                               \
+            }                                                                                                          \
+        }                                                                                                              \
+    } while (0)
+
     // The live object that a dynamic value names.
 #define VM_OBJECT(object, value)                                                                                       \
     do                                                                                                                 \
@@ -649,7 +682,10 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         {
             VM_NEED(1);
             Net_CArgument *poFrom;
-            VM_READ(poFrom, ins, st[sp - 1].m_i32Value);
+            ui8x ucSegment = ins.m_ucSegment;
+            i64x llAddress = ins.m_i32Value;
+            VM_FOLLOW_REFERENCE(ucSegment, llAddress);
+            VM_READ_AT(poFrom, ucSegment, llAddress, st[sp - 1].m_i32Value);
             fn_vCopy(st[sp - 1], *poFrom);
             break;
         }
@@ -835,7 +871,10 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         {
             VM_NEED(2);
             Net_CArgument *poTo;
-            VM_WRITE(poTo, ins, st[sp - 2].m_i32Value);
+            ui8x ucSegment = ins.m_ucSegment;
+            i64x llAddress = ins.m_i32Value;
+            VM_FOLLOW_REFERENCE(ucSegment, llAddress);
+            VM_WRITE_AT(poTo, ucSegment, llAddress, st[sp - 2].m_i32Value);
             fn_vMoveAndPop(*poTo, st[--sp]);
             fn_vClear(st[--sp]);
             break;
@@ -1742,6 +1781,7 @@ l_fault:
 #undef VM_WRITE_AT
 #undef VM_WRITE
 #undef VM_OBJECT
+#undef VM_FOLLOW_REFERENCE
 #undef VM_ADDRESS
 #undef VM_NOT_A_STRING
 #undef VM_BINARY_INT

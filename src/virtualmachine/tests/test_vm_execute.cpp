@@ -1,8 +1,10 @@
 // Hand-assembled programs on the script machine: each operation's result and tag, frames
 // and calls, objects and arrays, and the faults that end a script call.
 #include "virtualmachine/tests/test_vm_support.h"
+#include "virtualmachine/VM_Parser.h"
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -1122,5 +1124,76 @@ TEST(VmEmit, EmittersCheckTheirOpcodesAndTheCodeSize)
     oLog.m_fn_vClear();
     EXPECT_EQ(oMemory.m_fn_uiAllocHeap(1), 0u); // the last slot is never handed out
     EXPECT_TRUE(oLog.m_fn_bHas("heap to small "));
+}
+
+// ---- structures passed by reference ----
+
+TEST(VmFrames, StructureArgumentsReachTheCallersStructure)
+{
+    // The callee reads and writes the members of the caller's structure, a global or a local,
+    // also when it passes its own structure parameter on; its other parameters and locals
+    // stay untouched.
+    const char *szSource =
+        "typedef struct P { i32x x; i32x y; f32x z[2]; } P;\n"
+        "var P g;\n"
+        "func i32x sum(P p, i32x k) { var i32x t; t = 7; return p.x * 100 + p.y * 10 + k + t - 7; }\n"
+        "func void set(P p, i32x v) { var i32x t; t = 3; p.y = v; p.z[1] = 2.5; p.x = t; }\n"
+        "func i32x forward(i32x a, P p) { set(p, a); return sum(p, 0); }\n"
+        "export func i32x global() { g.x = 1; g.y = 2; return sum(g, 5); }\n"
+        "export func i32x local() { var i32x before; var P l; var i32x after; before = 11; after = 22;\n"
+        "  l.x = 4; l.y = 5; set(l, 9);\n"
+        "  return (l.x * 100 + l.y * 10) * 10000 + before * 100 + after; }\n"
+        "export func i32x passedOn() { var P l; l.x = 0; l.y = 0; return forward(6, l) * 10 + l.y; }\n"
+        "export func f32x member() { var P l; set(l, 1); return l.z[1]; }\n"
+        "export func i32x globalWritten() { set(g, 8); return g.x * 10 + g.y; }\n";
+    VM_CParser oParser;
+    oParser.m_fn_vSetSizes(0x4000, 0x400, 1024);
+    ASSERT_TRUE(oParser.m_fn_bCompileText("test.cnd", szSource, strlen(szSource))) << oParser.m_fn_szGetLastError();
+    struct
+    {
+        const char *m_szFunction;
+        i32x m_iExpected;
+    } a_oCases[] = {
+        {"global", 125},
+        {"local", 3901122}, // l.x = 3, l.y = 9 written by set; before and after unchanged
+        {"passedOn", 360 * 10 + 6}, // set writes 3 and 6 through two references
+        {"globalWritten", 38},
+    };
+    VM_CMemory *poMemory = oParser.m_fn_poGetMemory();
+    for (const auto &roCase : a_oCases)
+    {
+        Net_CArgument oResult;
+        oParser.m_fn_iCallFunction(roCase.m_szFunction, 0, nullptr, &oResult);
+        EXPECT_EQ(oResult.GetType(), i32t) << roCase.m_szFunction;
+        EXPECT_EQ(oResult.m_i32Value, roCase.m_iExpected) << roCase.m_szFunction;
+        EXPECT_EQ(poMemory->m_fn_uiGetStackPointer(), 0u) << roCase.m_szFunction;
+    }
+    Net_CArgument oResult;
+    oParser.m_fn_iCallFunction("member", 0, nullptr, &oResult);
+    EXPECT_EQ(oResult.GetType(), f32t);
+    EXPECT_EQ(VmFloatOf(oResult), 2.5f);
+    EXPECT_EQ(poMemory->m_fn_uiGetFaultCount(), 0u);
+}
+
+TEST(VmFaults, AReferenceThatLoopsOnItselfEndsTheCall)
+{
+    // A damaged program whose parameter refers to its own slot: the chain is cut, not followed
+    // for ever.
+    VmProgram oProgram;
+    VM_CSymbol *poMain = oProgram.Function("main", 0, 1);
+    VM_CSymbol *poLocal = oProgram.Var(1, 0);
+    Net_CArgument oSelf;
+    oSelf.Set_pointerValue(0, VM_ESEGMENT_Stack, 0);
+    oProgram.Memory().m_fn_poEmitConstant(VM_EOPCODE_pushConst, oSelf);
+    oProgram.Op(VM_EOPCODE_addFrame);
+    oProgram.Sym(VM_EOPCODE_store, poLocal);
+    oProgram.Int(0);
+    oProgram.Sym(VM_EOPCODE_pushIndexed, poLocal);
+    oProgram.ReturnValue();
+    oProgram.Finish();
+    Net_CArgument oResult = oProgram.Run(poMain);
+    EXPECT_EQ(oResult.GetType(), eNoType);
+    EXPECT_EQ(oProgram.Memory().m_fn_uiGetFaultCount(), 1u);
+    EXPECT_EQ(oProgram.Memory().m_fn_uiGetStackPointer(), 0u);
 }
 } // namespace
