@@ -833,3 +833,39 @@ export func szx f() {
 )");
     EXPECT_EQ(roScript.CallText("f"), "33 Bob 30");
 }
+
+TEST_F(DbScript, ConditionHandlesOfADestroyedQueryOrSubsetReachNothing)
+{
+    // Scripts keep condition values in globals; after their query or its subset is gone the
+    // values must name nothing instead of freed nodes.
+    CNetScript &roScript = Compile(R"(
+var i32x g_root; var i32x g_leaf; var i32x g_root2; var i32x g_leaf2;
+export func szx Build() {
+    var i32x sub; var i32x q; var i32x sub2; var i32x q2;
+    sub = Subset_Constructor("A", 2);
+    Subset_SelectTable(sub, "DYN_cyclist");
+    q = Query_Constructor(sub);
+    Query_SelectTable(q, "DYN_cyclist");
+    g_root = Query_SetRootOperator(q, 9);
+    g_leaf = Operator_Add_iCondition(g_root, "DYN_cyclist.gene_i_age", 4, 20);
+    sub2 = Subset_Constructor("B", 2);
+    Subset_SelectTable(sub2, "DYN_cyclist");
+    q2 = Query_Constructor(sub2);
+    Query_SelectTable(q2, "DYN_cyclist");
+    g_root2 = Query_GetRootOperator(q2);
+    g_leaf2 = Operator_Add_iCondition(g_root2, "DYN_cyclist.gene_i_age", 4, 20);
+    Query_Destructor(q);
+    Subset_Destructor(sub2);
+    return itoa(g_root != 0) + itoa(g_leaf != 0) + itoa(g_root2 != 0) + itoa(g_leaf2 != 0);
+}
+export func szx Use() {
+    Condition_iSet(g_leaf, 5);
+    Condition_iSet(g_leaf2, 5);
+    return itoa(Operator_Add_OperatorCondition(g_root, 8)) + itoa(Operator_Add_iCondition(g_root, "DYN_cyclist.gene_i_age", 1, 3))
+        + itoa(Operator_Add_OperatorCondition(g_root2, 8)) + itoa(Operator_Add_iCondition(g_root2, "DYN_cyclist.gene_i_age", 1, 3));
+}
+)");
+    EXPECT_EQ(roScript.CallText("Build"), "1111");
+    // The Operator_ natives leave the result unset for a node that names nothing: it reads 0.
+    EXPECT_EQ(roScript.CallText("Use"), "0000");
+}
