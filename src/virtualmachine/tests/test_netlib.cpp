@@ -413,3 +413,59 @@ export func void Greet(Net_Client c) { c << Hello("sent", 8, 0.25); }
     m_oManager.m_fn_vUpdate();
     EXPECT_EQ(oHost.CallText("Log"), "connect;hello sent 8 0.25000 at 0;");
 }
+
+TEST_F(NetLib, AHostMayDisconnectTheSenderInsideItsHandlerWithMoreMessagesQueued)
+{
+    // The handler closes the connection it is being called from: "Disconnect" comes at once,
+    // exactly once, and the rest of the bytes already read are handled without touching the
+    // closed connection (the sanitizers watch the buffers).
+    const char *const szKicker = R"(
+var i32x g_server; var szx g_log;
+export func i32x Listen(i32x port, i32x receiver) { g_server = NetServer_Create(port, receiver); return g_server; }
+export func i32x Local(i32x port, i32x receiver) { g_server = LocalServer_Create(port, receiver); return g_server; }
+export func void Connect(i32x client) { g_log = g_log + "connect;"; }
+export func void Disconnect(i32x client) { g_log = g_log + "disconnect;"; }
+export func void Hello(szx text, i32x n, f32x f) {
+    g_log = g_log + "hello " + text + ";";
+    NetClient_Disconnect(GetCurrentClient());
+    g_log = g_log + itoa(NetClient_Send(GetCurrentClient(), "Late", "x", 1, 1.0) != 0) + ";";
+}
+export func szx Log() { return g_log; }
+)";
+    for (bool bLocal : {true, false})
+    {
+        SCOPED_TRACE(bLocal ? "in-process" : "tcp");
+        CNetScript oHost(Source(szKicker), &m_oManager);
+        CNetScript oGuest(Source(s_szGuest), &m_oManager);
+        ASSERT_TRUE(oHost.m_bCompiled && oGuest.m_bCompiled) << oHost.m_oError << oGuest.m_oError;
+        if (bLocal)
+        {
+            ASSERT_NE(oHost.CallInt("Local", {NetInt(4700), oHost.Receiver()}), 0);
+            ASSERT_NE(oGuest.CallInt("JoinLocal", {NetInt(4700), oGuest.Receiver()}), 0);
+        }
+        else
+        {
+            ui32x uiPort = 0;
+            for (i32x iTry = 0; iTry < 20 && !uiPort; ++iTry)
+            {
+                ui32x uiCandidate = NetTestPort();
+                if (oHost.CallInt("Listen", {NetInt((i32x)uiCandidate), oHost.Receiver()}) != 0)
+                    uiPort = uiCandidate;
+            }
+            ASSERT_NE(uiPort, 0u);
+            ASSERT_NE(oGuest.CallInt("Join", {NetString("127.0.0.1"), NetInt((i32x)uiPort), oGuest.Receiver()}), 0);
+            ASSERT_TRUE(NetPumpUntil(m_oManager, [&] { return oHost.CallText("Log") == "connect;"; }));
+        }
+        for (const char *szText : {"a", "b", "c"})
+            oGuest.Call("Say", {NetString(szText), NetInt(1), NetFloat(1.0f)});
+        ASSERT_TRUE(NetPumpUntil(m_oManager, [&] { return oGuest.CallText("Log").find("disconnect;") != std::string::npos; }))
+            << oHost.CallText("Log") << " / " << oGuest.CallText("Log");
+        for (i32x i = 0; i < 4; ++i)
+            m_oManager.m_fn_vUpdate();
+        std::string oLog = oHost.CallText("Log");
+        EXPECT_EQ(oLog.rfind("connect;hello a;disconnect;1;", 0), 0u) << oLog;
+        EXPECT_EQ(oLog.find("disconnect;"), oLog.rfind("disconnect;")) << oLog;
+        EXPECT_EQ(oGuest.CallText("Log"), "connect;disconnect;");
+        NetDeleteComponents(m_oManager);
+    }
+}
