@@ -820,8 +820,14 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
                 fn_vClear(st[--sp]);
             fn_vStore(st[sp++], ullResult);
             fb = uiFrame;
-            if (uiReturn == uiOldPC && sp == uiOldSP + 1)
-                goto l_done;
+            if (uiReturn == uiOldPC)
+            {
+                // Back where the run was entered: with anything but the result left over, going
+                // on would run the code that follows that address.
+                if (sp == uiOldSP + 1)
+                    goto l_done;
+                VM_FAULT(eFault_StackMismatch, uiOldSP + 1);
+            }
             if (uiReturn > uiCodeSize)
                 VM_CODE_FAULT(uiReturn);
             ip = code + uiReturn;

@@ -1025,6 +1025,29 @@ TEST(VmFaults, InfiniteRecursionOverflowsTheStackCleanly)
         ASSERT_EQ(poStack[i].m_eType, eNoType) << i;
 }
 
+TEST(VmFaults, AReturnToTheEntryWithValuesLeftOverEndsTheCall)
+{
+    // Two values too many under the return address: the return lands on the address the run
+    // was entered from with the stack unbalanced; it ends there instead of running on.
+    VmLogCapture oLog;
+    VmProgram oProgram;
+    VM_CSymbol *poMain = oProgram.Function("main", 0, 0);
+    oProgram.Int(0);
+    oProgram.Int(0);
+    oProgram.Return();
+    oProgram.Memory().m_fn_vLink();
+    // A run-time memory: its runs are entered from address 0.
+    VM_CMemory oRun(nullptr, 512);
+    oRun.m_fn_vAdoptProgram(oProgram.Memory());
+    oRun.m_fn_vSetStepLimit(100000);
+    Net_CArgument oResult;
+    oRun.m_fn_iExecute(poMain->GetAddress(), 0, nullptr, &oResult);
+    EXPECT_EQ(oResult.m_eType, eNoType);
+    EXPECT_TRUE(oLog.m_fn_bHas("pb with stack 3/1")) << oLog.m_fn_roText();
+    EXPECT_EQ(oRun.m_fn_uiGetFaultCount(), 1u);
+    EXPECT_EQ(oRun.m_fn_uiGetStackPointer(), 0u);
+}
+
 TEST(VmFaults, AStepLimitStopsARunawayCall)
 {
     // spin() { while (1) {} }   and a recursion that returns forever through a jump
