@@ -812,11 +812,11 @@ export func void Hit(i32x v) {
     Database_Update(2);
 }
 )");
-    const i32x a_iValues[] = {-1, 4, 5, 1000, -100000, 0x7FFFFFFF, (i32x)0x80000000};
+    const i32x a_iValues[] = {-1, 2, 3, 4, 5, 6, 7, 8, 1000, -100000, 0x7FFFFFFF, (i32x)0x80000000};
     for (i32x iValue : a_iValues)
         roScript.Call("Hit", {NetInt(iValue)});
-    // The world is still whole and readable; only the plausible keys 4, 5 and 1000 were made.
-    EXPECT_EQ(Server().GetTableData(1)->GetNumRows(), 6);
+    // The world is still whole and readable; only the plausible keys 4 to 8 and 1000 were made.
+    EXPECT_EQ(Server().GetTableData(1)->GetNumRows(), 9);
     EXPECT_STREQ(Server().GetStringData("DYN_team.gene_sz_name", EROW_Key, 2), "Beta");
 }
 
