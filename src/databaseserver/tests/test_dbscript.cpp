@@ -745,10 +745,13 @@ export func szx f() {
     Database_Destructor(2);
     r = itoa(Join_GetIntFromKey(kept, 1)) + Join_GetStringFromKey(temp, 1) + itoa(Join_GetNumRows(kept));
     Query_Execute(q);
-    return r + itoa(Table_GetNumRows(sub, 0));
+    r = r + itoa(Table_GetNumRows(sub, 0));
+    // The next database takes handle 2 again; the old joins must not follow it there.
+    Database_Constructor("NEW");
+    return r + " " + itoa(Join_GetDatabase(kept)) + " " + itoa(Join_GetDatabase(temp)) + " " + itoa(Join_GetNumRows(kept));
 }
 )");
-    EXPECT_EQ(roScript.CallText("f"), "000");
+    EXPECT_EQ(roScript.CallText("f"), "000 -1 -1 0");
 }
 
 TEST_F(DbScript, CellReferencesReachNothingWithoutColumnOrRowAndRecordTheirWrites)
