@@ -26,7 +26,7 @@ void VM_CDebugCall::m_fn_vPush(const char *_szFunction, ui32x _uiParameterBase, 
 {
     if (m_iCallDepth >= VM_DEBUGGER_STACK)
     {
-        ZV_ASSERT(m_iCallDepth < VM_DEBUGGER_STACK, "call stack too small");
+        ZV_ASSERT(m_iCallDepth<VM_DEBUGGER_STACK, "call stack too small");
         // Deeper calls are not recorded; their pops are counted off first.
         m_iOverflow++;
         return;
@@ -55,7 +55,7 @@ void VM_CDebugCall::m_fn_vEnter(i32x _iLine, const char *_szFile)
 {
     if (!m_poCurrentCall || m_iOverflow)
     {
-        ZV_ASSERT(m_poCurrentCall != NULL, "stack is empty");
+        ZV_ASSERT(m_poCurrentCall!=NULL, "stack is empty");
         return;
     }
     m_poCurrentCall->m_iLine = _iLine;
@@ -68,7 +68,7 @@ void VM_CDebugCall::m_fn_vAddParameter(const char *_szName)
 {
     if (!m_poCurrentCall || m_iOverflow)
     {
-        ZV_ASSERT(m_poCurrentCall != NULL, "stack is empty");
+        ZV_ASSERT(m_poCurrentCall!=NULL, "stack is empty");
         return;
     }
     i32x iIndex = m_poCurrentCall->m_iNumParameters;
@@ -83,7 +83,7 @@ void VM_CDebugCall::m_fn_vAddLocal(const char *_szName)
 {
     if (!m_poCurrentCall || m_iOverflow)
     {
-        ZV_ASSERT(m_poCurrentCall != NULL, "stack is empty");
+        ZV_ASSERT(m_poCurrentCall!=NULL, "stack is empty");
         return;
     }
     i32x iIndex = m_poCurrentCall->m_iNumLocals;
@@ -98,7 +98,7 @@ void VM_CDebugCall::m_fn_vSetLine(i32x _iLine)
 {
     if (!m_poCurrentCall || m_iOverflow)
     {
-        ZV_ASSERT(m_poCurrentCall != NULL, "stack is empty");
+        ZV_ASSERT(m_poCurrentCall!=NULL, "stack is empty");
         return;
     }
     m_poCurrentCall->m_iLine = _iLine;
@@ -118,7 +118,7 @@ void VM_CDebugCall::m_fn_vPop()
     }
     if (!m_poCurrentCall)
     {
-        ZV_ASSERT(m_poCurrentCall != NULL, "stack is empty");
+        ZV_ASSERT(m_poCurrentCall!=NULL, "stack is empty");
         return;
     }
     if (m_iTraceCounter != 0 || m_iStepCounter != 0)

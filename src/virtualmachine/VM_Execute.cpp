@@ -664,8 +664,8 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             i32x iArraySize = st[sp - 1].m_i32Value;
             if (iArraySize <= 0 || iArraySize > VM_C_iMaxArraySize)
             {
-                ZV_ASSERT(iArraySize > 0, fn_szFormat("wrong array size %d", iArraySize));
-                ZV_ASSERT(iArraySize < 1024, fn_szFormat("wrong array size %d", iArraySize));
+                ZV_ASSERT(iArraySize>0, fn_szFormat("wrong array size %d", iArraySize));
+                ZV_ASSERT(iArraySize<1024, fn_szFormat("wrong array size %d", iArraySize));
                 // Larger arrays still work; a size that names no memory ends the call.
                 if (iArraySize <= 0 || (ui32x)iArraySize > VM_C_uiMaxObjectSize)
                     VM_FAULT(eFault_ArraySize, iArraySize);
@@ -778,8 +778,9 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
                 if (m_uiSP != sp)
                     VM_FAULT(eFault_StackMismatch, m_uiSP);
                 ui8x ucType = oResult.m_eType;
-                ZV_ASSERT(((ucType == eNoType) || (ucType == szt) || (ucType == i32t) || (ucType == f32t) ||
+                VM_REPORT(((ucType == eNoType) || (ucType == szt) || (ucType == i32t) || (ucType == f32t) ||
                            (ucType == dynamict)),
+                          "((oArg.GetType()==eNoType) || (oArg.GetType()==szt) ||(oArg.GetType()==i32t) ||(oArg.GetType()==f32t) ||(oArg.GetType()==dynamict))",
                           "wrong type");
             }
             else
@@ -805,7 +806,7 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
                 fn_vSetEmptyRaw(st[sp]);
             }
             const ui32x uiSlots = (ui32x)ins.m_i32Value;
-            ZV_ASSERT(uiSlots < 256, "maybe a bug in vm");
+            ZV_ASSERT(uiSlots<256, "maybe a bug in vm");
             if (__builtin_expect(sp < 2 || sp - 2 < uiSlots, 0))
             {
                 fn_vStore(st[sp++], ullResult); // unwound with the rest of the call

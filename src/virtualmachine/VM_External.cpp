@@ -11,23 +11,23 @@
 VM_CExternalFunction::VM_CExternalFunction(VM_CMemory *_poMemory, const char *_szName, i32x _iNumParameters)
     : m_poMemory(_poMemory), m_pfnCallback(nullptr), m_pOwner(nullptr), m_iNumParameters(_iNumParameters)
 {
-    ZV_ASSERT(_szName != NULL, "function name null");
+    ZV_ASSERT(_szName!=NULL, "function name null");
     m_oName = _szName ? _szName : "";
 }
 
-VM_CMessage::VM_CMessage(VM_CInterface *_poInterface, const char *_szName)
+VM_CMessage::VM_CMessage(VM_CInterface *_poInterface, const char *_szMessageName)
     : m_poInterface(_poInterface), m_poFunctionSymbol(nullptr), m_uiFunctionPointer(0), m_uiFunctionNumParameter(0),
       m_bHasTypes(false)
 {
-    ZV_ASSERT(_szName != NULL, "message name null");
-    m_oName = _szName ? _szName : "";
+    ZV_ASSERT(_szMessageName!=NULL, "message name null");
+    m_oName = _szMessageName ? _szMessageName : "";
 }
 
 i32x VM_CMessage::GetParameterType(ui32x _uiParameter) const
 {
     if (_uiParameter >= (ui32x)m_uiFunctionNumParameter || _uiParameter >= m_oParameterTypes.size())
     {
-        ZV_ASSERT(_uiParameter < (ui32x)m_uiFunctionNumParameter,
+        ZV_ASSERT(_uiParameter<(ui32x)m_uiFunctionNumParameter,
                   fn_szFormat("parameter %d out of range %d", (i32x)_uiParameter, m_uiFunctionNumParameter));
         return 0;
     }
@@ -45,7 +45,7 @@ void VM_CMessage::m_fn_vSetParameters(ui32x _uiCount, const i32x *_piTypes)
 
 VM_CInterface::VM_CInterface(const char *_szInterfaceName)
 {
-    ZV_ASSERT(_szInterfaceName != NULL, "interface name null");
+    ZV_ASSERT(_szInterfaceName!=NULL, "interface name null");
     m_oName = _szInterfaceName ? _szInterfaceName : "";
     m_oMessages.reserve(32);
 }
@@ -68,7 +68,7 @@ VM_CMessage *VM_CInterface::FindMessage(const char *_szName) const
 
 i32x VM_CInterface::m_fn_iAddMessage(const VM_CSymbol *_poFunctionSymbol, const char *_szMessageName)
 {
-    ZV_ASSERT(_poFunctionSymbol != NULL, "function symbol null");
+    ZV_ASSERT(_poFunctionSymbol!=NULL, "function symbol null");
     VM_CMessage *poMessage = new VM_CMessage(this, _szMessageName);
     poMessage->m_fn_vSetFunctionSymbol(_poFunctionSymbol);
     if (_poFunctionSymbol)
@@ -117,7 +117,7 @@ i32x VM_CMemory::m_fn_iFindExternalFunction(const char *szFunctionName) const
 {
     if (!szFunctionName)
     {
-        ZV_ASSERT(szFunctionName != NULL, "function name null");
+        ZV_ASSERT(szFunctionName!=NULL, "function name null");
         return -1;
     }
     for (i32x i = 0; i < m_iNumExternalFunctions; i++)
@@ -130,7 +130,7 @@ VM_CExternalFunction *VM_CMemory::m_fn_poGetExternalFunction(i32x _iExternalFunc
 {
     if (_iExternalFunctionIndex < 0 || _iExternalFunctionIndex >= m_iNumExternalFunctions)
     {
-        ZV_ASSERT(_iExternalFunctionIndex < m_iNumExternalFunctions,
+        ZV_ASSERT(_iExternalFunctionIndex<m_iNumExternalFunctions,
                   fn_szFormat("index %d out of range %d", _iExternalFunctionIndex, m_iNumExternalFunctions));
         return nullptr;
     }
@@ -150,7 +150,7 @@ VM_CInterface *VM_CMemory::GetInterface(i32x _iInterfaceIndex) const
 {
     if (_iInterfaceIndex < 0 || _iInterfaceIndex >= m_iNumInterfaces)
     {
-        ZV_ASSERT(_iInterfaceIndex < m_iNumInterfaces,
+        ZV_ASSERT(_iInterfaceIndex<m_iNumInterfaces,
                   fn_szFormat("index %d out of range %d", _iInterfaceIndex, m_iNumInterfaces));
         return nullptr;
     }
@@ -177,7 +177,7 @@ bool VM_CMemory::m_fn_bLinkExternalFunction(void *_pOwner, const char *_szName, 
             VM_CExternalFunction *poFunction = m_dpoExternalFunctions[iFunction];
             if (strcmp(poFunction->GetName(), _szName) != 0)
                 continue;
-            ZV_ASSERT(m_dpoExternalFunctions[iFunction]->m_fn_GetCallback() == NULL,
+            VM_REPORT(poFunction->m_fn_GetCallback() == NULL, "m_dpoExternalFunctions[function]->m_fn_GetCallback()==NULL",
                       fn_szFormat("external function aldready linked! : %s", _szName));
             poFunction->m_fn_vBind(_pOwner, _pfnCallback);
             bFound = true;
@@ -203,7 +203,7 @@ i32x VM_CMemory::m_fn_iCallExported(const char *_szName, ui32x _uiParams, const 
     ui32x uiParams = _uiParams;
     if (uiParams != (ui32x)poMessage->m_fn_iGetFunctionNumParameters())
     {
-        ZV_ASSERT(uiParams == (ui32x)poMessage->m_fn_iGetFunctionNumParameters(),
+        VM_REPORT(false, "uiParams==poMessage->m_fn_iGetFunctionNumParameters()",
                   fn_szFormat("expecting %d parameters for function %s got %d",
                               poMessage->m_fn_iGetFunctionNumParameters(), _szName, (i32x)uiParams));
         // Running it would unbalance the stack or read past the caller's array.

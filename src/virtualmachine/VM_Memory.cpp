@@ -158,13 +158,13 @@ void VM_CMemory::m_fn_vSanitizeCode()
 
 void VM_CMemory::m_fn_vGenerateCodeOff()
 {
-    ZV_ASSERT(m_bGenerateCode == true, "vm assert error");
+    VM_REPORT(m_bGenerateCode, "m_bGenerateCode==truex", "vm assert error");
     m_bGenerateCode = false;
 }
 
 void VM_CMemory::m_fn_vGenerateCodeOn()
 {
-    ZV_ASSERT(m_bGenerateCode == false, "vm assert error");
+    VM_REPORT(!m_bGenerateCode, "m_bGenerateCode==falsex", "vm assert error");
     m_bGenerateCode = true;
 }
 
@@ -172,7 +172,7 @@ ui32x VM_CMemory::m_fn_uiAllocHeap(ui32x uiSize)
 {
     if (!((ui64x)m_uiHeapPointer + uiSize < (ui64x)m_uiHeapSize))
     {
-        ZV_ASSERT(m_uiHeapPointer + uiSize < (ui32x)m_uiHeapSize, "heap to small ");
+        VM_REPORT(false, "m_uiHeapPointer+uiSize<(ui32x)m_uiHeapSize", "heap to small ");
         return 0;
     }
     ui32x uiAddress = m_uiHeapPointer;
@@ -187,7 +187,7 @@ VM_CInstruction *VM_CMemory::m_fn_poWrite(ui32x _uiOpcode)
         return &m_oScratch;
     if (!m_poCode || m_uiCodePointer >= m_uiCodeSize)
     {
-        ZV_ASSERT(m_uiCodePointer < m_uiCodeSize,
+        VM_REPORT(m_uiCodePointer < m_uiCodeSize, "m_uiCodePointer<m_uiCodeSize",
                   fn_szFormat("tried to write to code segment at %x whereas code memory size is %x.", m_uiCodePointer,
                               m_uiCodeSize));
         return &m_oScratch;
@@ -223,7 +223,7 @@ VM_CInstruction *VM_CMemory::m_fn_poEmit(ui32x _uiOpcode, i32x _iValue)
         if ((_uiOpcode >= VM_EOPCODE_storeReference && _uiOpcode <= VM_EOPCODE_xor2) ||
             (_uiOpcode >= VM_EOPCODE_debugPop && _uiOpcode <= VM_EOPCODE_stepOff))
             return m_fn_poWrite(_uiOpcode);
-        ZV_ASSERT(false, "Wrong opcode");
+        VM_REPORT(false, "false", "Wrong opcode");
         memset(&m_oScratch, 0, sizeof(m_oScratch));
         return &m_oScratch;
     }
@@ -247,7 +247,7 @@ VM_CInstruction *VM_CMemory::m_fn_poEmitString(ui32x _uiOpcode, const char *_szT
         return poInstruction;
     }
     default:
-        ZV_ASSERT(false, "Wrong opcode");
+        VM_REPORT(false, "false", "Wrong opcode");
         memset(&m_oScratch, 0, sizeof(m_oScratch));
         return &m_oScratch;
     }
@@ -257,7 +257,7 @@ VM_CInstruction *VM_CMemory::m_fn_poEmitConstant(ui32x _uiOpcode, const Net_CArg
 {
     if (_uiOpcode != VM_EOPCODE_pushConst)
     {
-        ZV_ASSERT(false, "Wrong opcode");
+        VM_REPORT(false, "false", "Wrong opcode");
         memset(&m_oScratch, 0, sizeof(m_oScratch));
         return &m_oScratch;
     }
@@ -274,7 +274,7 @@ VM_CInstruction *VM_CMemory::m_fn_poEmitValueExtra(ui32x _uiOpcode, i32x _iValue
     if (_uiOpcode != VM_EOPCODE_callExternal && _uiOpcode != VM_EOPCODE_assertFailed &&
         _uiOpcode != VM_EOPCODE_traceEnter)
     {
-        ZV_ASSERT(false, "Wrong opcode");
+        VM_REPORT(false, "false", "Wrong opcode");
         memset(&m_oScratch, 0, sizeof(m_oScratch));
         return &m_oScratch;
     }
@@ -322,7 +322,7 @@ VM_CInstruction *VM_CMemory::m_fn_poEmitSymbol(ui32x _uiOpcode, const VM_CSymbol
         return poInstruction;
     }
     default:
-        ZV_ASSERT(false, "Wrong opcode");
+        VM_REPORT(false, "false", "Wrong opcode");
         memset(&m_oScratch, 0, sizeof(m_oScratch));
         return &m_oScratch;
     }
@@ -332,7 +332,7 @@ VM_CInstruction *VM_CMemory::m_fn_poGetLastInstruction()
 {
     if (!m_poCode || m_uiCodePointer == 0 || m_uiCodePointer > m_uiCodeSize)
     {
-        ZV_ASSERT(m_uiCodePointer <= m_uiCodeSize,
+        VM_REPORT(m_uiCodePointer <= m_uiCodeSize, "m_uiCodePointer<=m_uiCodeSize",
                   fn_szFormat("tried to read from code segment at %x whereas code memory size is %x.",
                               m_uiCodePointer, m_uiCodeSize));
         memset(&m_oScratch, 0, sizeof(m_oScratch));
@@ -349,7 +349,7 @@ void VM_CMemory::m_fn_vStoreToSymbol(const VM_CSymbol *_poSymbol, const Net_CArg
     ui32x uiAddress = _poSymbol->GetAddress();
     if (_poSymbol->GetReference() != refGlobal || uiAddress >= m_uiHeapSize)
     {
-        ZV_ASSERT(uiAddress < m_uiHeapSize,
+        VM_REPORT(uiAddress < m_uiHeapSize, "uiAddress<m_uiHeapSize",
                   fn_szFormat("tried to write to heap at %x whereas memory size is %x.", uiAddress, m_uiHeapSize));
         return;
     }
@@ -380,7 +380,7 @@ void VM_CMemory::m_fn_vLink()
             ZV_ASSERT(_poSymbol != NULL, "script internal error");
             continue;
         }
-        ZV_ASSERT(_poSymbol->GetInitialized(),
+        VM_REPORT(_poSymbol->GetInitialized(), "_poSymbol->GetInitialized()",
                   fn_szFormat("function %s declared and not implemented", _poSymbol->GetName()));
         switch (roInstruction.m_iOpcode)
         {
@@ -389,8 +389,8 @@ void VM_CMemory::m_fn_vLink()
             roInstruction.m_uwExtra = (ui16x)_poSymbol->GetParameterNumber();
             break;
         case VM_EOPCODE_enter:
-            ZV_ASSERT(_poSymbol->GetLocalSize() >= _poSymbol->GetParameterNumber(),
-                      fn_szFormat("local size %d too small %d", _poSymbol->GetLocalSize(),
+            VM_REPORT(_poSymbol->GetLocalSize() >= _poSymbol->GetParameterNumber(),
+                      "_poSymbol->GetLocalSize()>=_poSymbol->GetParameterNumber()", fn_szFormat("local size %d too small %d", _poSymbol->GetLocalSize(),
                                   _poSymbol->GetParameterNumber()));
             roInstruction.m_i32Value = _poSymbol->GetLocalSize() - _poSymbol->GetParameterNumber();
             break;
@@ -417,7 +417,7 @@ void VM_CMemory::m_fn_vLink()
             if (!poSymbol)
                 continue;
             poMessage->m_fn_vSetFunctionPointer(poSymbol->GetInitialized() ? poSymbol->GetAddress() : 0);
-            ZV_ASSERT(poMessage->m_fn_uiGetFunctionPointer() != 0,
+            VM_REPORT(poMessage->m_fn_uiGetFunctionPointer() != 0, "m_uiFunctionPointer!=0",
                       fn_szFormat("function %s not implemented", poSymbol->GetName()));
         }
     }

@@ -12,12 +12,22 @@
 // GetLocalSize, GetAddress, GetInitialized, GetName, and for messages GetParameter(i) with
 // each parameter's GetTypeId.
 #pragma once
+#include "basic/Assert.h"
 #include "net/Net_Argument.h"
 #include "platform/Types.h"
 #include "virtualmachine/VM_Opcodes.h"
 #include "virtualmachine/VM_External.h"
 #include <string>
 #include <vector>
+
+// A report of this machine: the condition as its text reads and the module "VM_CMemory".
+#define VM_REPORT(condition, text, message)                                                                            \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0 && !(condition))                                               \
+            if (fn_bAssertGeneral(ASSERT_C_iKindAssert, __LINE__, "VM_CMemory", (text), (message)))                   \
+                fn_vAssertBreak();                                                                                     \
+    } while (0)
 
 class Mem_CBlock;
 class VM_CSymbol;

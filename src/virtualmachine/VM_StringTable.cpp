@@ -70,7 +70,7 @@ const char *VM_CStringTable::m_fn_szGet(i32x _iIndex) const
 {
     if (_iIndex < 0 || _iIndex >= m_iNumStrings)
     {
-        ZV_ASSERT(_iIndex < m_iNumStrings, fn_szFormat("string %d out of range %d", _iIndex, m_iNumStrings));
+        ZV_ASSERT(_iIndex<m_iNumStrings, fn_szFormat("string %d out of range %d", _iIndex, m_iNumStrings));
         return "";
     }
     ui32x uiOffset = (ui32x)m_piOffsets[_iIndex];
@@ -78,7 +78,7 @@ const char *VM_CStringTable::m_fn_szGet(i32x _iIndex) const
     if (uiOffset >= m_uiBytesUsed)
         return "";
     const char *szString = m_pcStore + uiOffset;
-    ZV_ASSERT(strlen(szString) < 1024, "string too long ?");
+    ZV_ASSERT(strlen(szString)<1024, "string too long ?");
     return szString;
 }
 

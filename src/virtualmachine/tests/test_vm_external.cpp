@@ -281,4 +281,35 @@ TEST(VmExternal, LinkReportsFunctionsWithoutBody)
     EXPECT_TRUE(oCapture.m_fn_bHas("function missing declared and not implemented"));
     EXPECT_TRUE(oCapture.m_fn_bHas("function missing not implemented"));
 }
+TEST(VmExternal, ReportsNameTheConditionTheyCheck)
+{
+    // Each misuse is reported with its message and the condition that failed, as written.
+    VmLogCapture oLog;
+    VmProgram oProgram(2);
+    VM_CMemory &roMemory = oProgram.Memory();
+    roMemory.m_fn_vGenerateCodeOn();
+    roMemory.m_fn_vGenerateCodeOff();
+    roMemory.m_fn_vGenerateCodeOff();
+    roMemory.m_fn_vGenerateCodeOn();
+    roMemory.m_fn_uiAllocHeap(2);
+    roMemory.m_fn_poEmit(VM_EOPCODE_call);
+    roMemory.m_fn_iAddExternalFunction(new VM_CExternalFunction(&roMemory, "f", 0));
+    roMemory.m_fn_bLinkExternalFunction(nullptr, "f", Describe);
+    roMemory.m_fn_bLinkExternalFunction(nullptr, "f", Describe);
+    roMemory.m_fn_bLinkExternalFunction(nullptr, "g", Describe);
+    roMemory.GetInterface(3);
+    roMemory.m_fn_poGetStringTable()->m_fn_szGet(5);
+    const char *a_szExpected[] = {
+        "vm assert error (m_bGenerateCode==falsex)",
+        "vm assert error (m_bGenerateCode==truex)",
+        "heap to small  (m_uiHeapPointer+uiSize<(ui32x)m_uiHeapSize)",
+        "Wrong opcode",
+        "external function aldready linked! : f (m_dpoExternalFunctions[function]->m_fn_GetCallback()==NULL)",
+        "function g not found (bFound)",
+        "index 3 out of range 1 (_iInterfaceIndex<m_iNumInterfaces)",
+        "string 5 out of range 0 (_iIndex<m_iNumStrings)",
+    };
+    for (const char *szExpected : a_szExpected)
+        EXPECT_TRUE(oLog.m_fn_bHas(szExpected)) << szExpected << "\n" << oLog.m_fn_roText();
+}
 } // namespace
