@@ -304,7 +304,10 @@ bool fn_bCheckTableDiff(DBS_CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase,
     return _roWalk.Sound() || _roWalk.Fail("damaged table chunk");
 }
 
-bool fn_bCheckDiff(DBS_CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase)
+// Walks the tables chunk of a block (a whole database or a diff): every table it names must
+// exist here, and the per-table check reads that table's chunk.
+template <typename FTable>
+bool fn_bWalkTables(DBS_CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase, FTable _fnTable)
 {
     if (!_roWalk.Open(0))
         return false;
@@ -325,7 +328,7 @@ bool fn_bCheckDiff(DBS_CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase)
                 DBS_CTableData *poTable = _roDatabase.GetTableData(_roDatabase.GetTableIndex(szTable));
                 if (!poTable)
                     return _roWalk.Fail(std::string("unknown table ") + szTable);
-                if (!fn_bCheckTableDiff(_roWalk, _roDatabase, poTable) || !_roWalk.Close())
+                if (!_fnTable(szTable, poTable) || !_roWalk.Close())
                     return false;
             }
             if (!_roWalk.CloseArray())
@@ -337,64 +340,45 @@ bool fn_bCheckDiff(DBS_CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase)
     return _roWalk.Close();
 }
 
+bool fn_bCheckDiff(DBS_CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase)
+{
+    return fn_bWalkTables(_roWalk, _roDatabase, [&](const char *, DBS_CTableData *_poTable) {
+        return fn_bCheckTableDiff(_roWalk, _roDatabase, _poTable);
+    });
+}
+
 // The tables and columns that a whole-database block names must all be there when the block
 // reloads a database that already has its schema.
 bool fn_bCheckDatabaseNames(DBS_CBlockWalk &_roWalk, DBS_CDatabaseData &_roDatabase)
 {
-    if (!_roWalk.Open(0))
-        return false;
-    while (_roWalk.More())
-    {
-        if (!_roWalk.Open(0))
-            return false;
-        if (_roWalk.m_roLoad.uiGetCurrentChunkID() == TRF_C_uiTables)
+    return fn_bWalkTables(_roWalk, _roDatabase, [&](const char *_szTable, DBS_CTableData *_poTable) {
+        while (_roWalk.More())
         {
-            ui32x uiCount = 0;
-            if (!_roWalk.OpenArray(uiCount))
+            if (!_roWalk.Open(0))
                 return false;
-            for (ui32x i = 0; i < uiCount; i++)
+            if (_roWalk.m_roLoad.uiGetCurrentChunkID() == TRF_C_uiColumns)
             {
-                if (!_roWalk.Open(TRF_C_uiTable))
+                ui32x uiColumns = 0;
+                if (!_roWalk.OpenArray(uiColumns))
                     return false;
-                const char *szTable = _roWalk.Description();
-                DBS_CTableData *poTable = _roDatabase.GetTableData(_roDatabase.GetTableIndex(szTable));
-                if (!poTable)
-                    return _roWalk.Fail(std::string("unknown table ") + szTable);
-                while (_roWalk.More())
+                for (ui32x j = 0; j < uiColumns; j++)
                 {
-                    if (!_roWalk.Open(0))
+                    if (!_roWalk.Open(TRF_C_uiColumn))
                         return false;
-                    if (_roWalk.m_roLoad.uiGetCurrentChunkID() == TRF_C_uiColumns)
-                    {
-                        ui32x uiColumns = 0;
-                        if (!_roWalk.OpenArray(uiColumns))
-                            return false;
-                        for (ui32x j = 0; j < uiColumns; j++)
-                        {
-                            if (!_roWalk.Open(TRF_C_uiColumn))
-                                return false;
-                            const char *szColumn = _roWalk.Description();
-                            if (poTable->GetColumnIndex(szColumn, true) < 0)
-                                return _roWalk.Fail(std::string(szTable) + " : unknown column " + szColumn);
-                            if (!_roWalk.Close())
-                                return false;
-                        }
-                        if (!_roWalk.CloseArray())
-                            return false;
-                    }
+                    const char *szColumn = _roWalk.Description();
+                    if (_poTable->GetColumnIndex(szColumn, true) < 0)
+                        return _roWalk.Fail(std::string(_szTable) + " : unknown column " + szColumn);
                     if (!_roWalk.Close())
                         return false;
                 }
-                if (!_roWalk.Close())
+                if (!_roWalk.CloseArray())
                     return false;
             }
-            if (!_roWalk.CloseArray())
+            if (!_roWalk.Close())
                 return false;
         }
-        if (!_roWalk.Close())
-            return false;
-    }
-    return _roWalk.Close();
+        return true;
+    });
 }
 
 void fn_vLogRefused(DBS_CDatabaseData &_roDatabase, const char *_szWhat, const std::string &_roReason)
