@@ -261,6 +261,28 @@ TEST(VmImage, DamagedImagesFailToLoadAndLeaveTheMemoryAsItWas)
     EXPECT_EQ(oMemory.m_fn_iLoadImage(oDamaged.c_str()), 0);
 }
 
+TEST(VmImage, AChunkSizeThatPointsBackwardsIsRefusedWithoutLoopingOnIt)
+{
+    // Inside the string chunk, a chunk claims a size just short of 4 GiB: the reader cannot
+    // move past it, and the loader must give up on the reader's first error instead of
+    // reading the same place again and again.
+    VmLogCapture oLog;
+    static const char s_acImage[] =
+        "\xAA\xAA\xAA\xAA\xFC\x05\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\xBB\xBB\xBB\xBB\xAA\xAA\xAA\xAA\x28\x00\x00\x00"
+        "\x03\x00\x27\x00\x00\x00\x00\x00\x00\x00\x00\x00\xBB\xBB\xBB\xBB"
+        "\xDD\xDD\xDD\xDD\x00\x00\x00\x00\xEE\xEE\xEE\xEE\xCC\xCC\xCC\xCC"
+        "\xAA\xAA\xAA\xAA\x8C\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\xBB\xBB\xBB\xBB\xAA\xAA\xAA\xAA\xBE\xFF\xFF\xFF"
+        "\xEE\xFF\xFF\xFF\x00\x00\x00\x00\x00\x00\x00\x00\xBB\xCC\xCC\xCC"
+        "\xCC";
+    std::string oPath = oLog.m_fn_roFolder().m_fn_oPath("sizes.cxe");
+    WriteFile(oPath, std::string(s_acImage, sizeof(s_acImage) - 1));
+    VM_CMemory oMemory(nullptr, 64);
+    EXPECT_NE(oMemory.m_fn_iLoadImage(oPath.c_str()), 0);
+    EXPECT_EQ(oMemory.m_fn_uiGetCodeSize(), 0u);
+}
+
 TEST(VmImage, MissingFileAndEmptyProgramChunkFail)
 {
     VmLogCapture oLog;
