@@ -546,7 +546,9 @@ void Chk_CLoad::m_fn_vDropChunks()
 
 bool Chk_CLoad::bNoMoreChunk()
 {
-    if (!mpoTempFile)
+    // After damage the position may not move any more: ending every loop over chunks here
+    // keeps a reader from going round the same bytes for ever.
+    if (!mpoTempFile || m_iErrorCount > 0)
         return true;
     i32x iPosition = mpoTempFile->m_fn_iTell();
     ui32x uiWord = 0;

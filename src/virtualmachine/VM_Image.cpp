@@ -124,9 +124,6 @@ const char *fn_szDesc(Chk_CLoad &_roLoad)
     return szDesc ? szDesc : "";
 }
 
-// Loops over sub-chunks stop at the reader's first error: a damaged size can leave it where
-// it was, and the image is refused as damaged anyway.
-
 // Reads the array that follows, of elements of the given size, into a vector.
 template <class T>
 bool fn_bReadArray(Chk_CLoad &_roLoad, std::vector<T> &_roOut, ui32x _uiMax)
@@ -184,7 +181,7 @@ bool fn_bReadGlobals(Chk_CLoad &_roLoad, CStagedImage &_roImage)
 
 bool fn_bReadStrings(Chk_CLoad &_roLoad, CStagedImage &_roImage)
 {
-    while (_roLoad.iGetErrorCount() == 0 && !_roLoad.bNoMoreChunk())
+    while (!_roLoad.bNoMoreChunk())
     {
         _roLoad.vOpenChunk(0);
         bool bOk = true;
@@ -209,7 +206,7 @@ bool fn_bReadStrings(Chk_CLoad &_roLoad, CStagedImage &_roImage)
 
 bool fn_bReadMessage(Chk_CLoad &_roLoad, CStagedMessage &_roMessage)
 {
-    while (_roLoad.iGetErrorCount() == 0 && !_roLoad.bNoMoreChunk())
+    while (!_roLoad.bNoMoreChunk())
     {
         _roLoad.vOpenChunk(0);
         bool bOk = true;
@@ -293,7 +290,7 @@ bool fn_bReadExternals(Chk_CLoad &_roLoad, CStagedImage &_roImage)
             return false;
         CStagedExternal oExternal;
         oExternal.m_oName = fn_szDesc(_roLoad);
-        while (_roLoad.iGetErrorCount() == 0 && !_roLoad.bNoMoreChunk())
+        while (!_roLoad.bNoMoreChunk())
         {
             _roLoad.vOpenChunk(0);
             if (_roLoad.uiGetCurrentChunkID() == VM_CHUNK_ExternalCount)
@@ -440,7 +437,7 @@ i32x VM_CMemory::m_fn_iLoadImage(const char *_szFileName)
             bOk = false;
         else if (oLoad.bNoMoreChunk())
             bEmpty = true;
-        while (bOk && !bEmpty && oLoad.iGetErrorCount() == 0 && !oLoad.bNoMoreChunk())
+        while (bOk && !bEmpty && !oLoad.bNoMoreChunk())
         {
             oLoad.vOpenChunk(0);
             switch (oLoad.uiGetCurrentChunkID())

@@ -285,6 +285,7 @@ TEST(ChunkFileDamage, CorruptHeadersNeverReadOutsideTheData)
         const char *m_szWhat;
     } a_oCases[] = {
         {4, 8, "size smaller than the header"},
+        {4, 0, "size pointing back at the header"},
         {4, 0xFFFFFFF0u, "size far beyond the data"},
         {20, 0x7FFFFFFFu, "description length beyond the data"},
         {20, 0, "description flag without text"},
@@ -309,6 +310,13 @@ TEST(ChunkFileDamage, CorruptHeadersNeverReadOutsideTheData)
         oLoad.vCloseChunk(0);
         oLoad.vCloseFile();
         EXPECT_GT(oLoad.iGetErrorCount(), 0) << roCase.m_szWhat;
+
+        // A loader walking every chunk of the damaged file comes to an end.
+        Chk_CLoad oWalk;
+        ASSERT_EQ(oWalk.vOpenFile("bad", nullptr, oBad.data(), (ui32x)oBad.size()), 0);
+        s_fn_iWalk(oWalk, 0);
+        EXPECT_TRUE(oWalk.bNoMoreChunk()) << roCase.m_szWhat;
+        oWalk.vCloseFile();
     }
 }
 
