@@ -11,13 +11,11 @@ enum Handle_eKind : ui8x
     Handle_eKind_None = 0,
     Handle_eKind_File,          // script file library: open files
     Handle_eKind_Buffer,        // script file library: memory buffers
-    Handle_eKind_FileList,      // script file library: file lists
     Handle_eKind_FileIterator,  // script file library: iterators over a file list
     Handle_eKind_NetComponent,  // network components
     Handle_eKind_NetMessage,    // network messages handed to scripts
     Handle_eKind_DbCondition,   // database condition nodes
     Handle_eKind_DbSubset,      // database and table subsets
-    Handle_eKind_Native,        // any other native object a script keeps
     Handle_eKind_NetReceiver,   // receivers of connection messages (Net_CReceiver, GUI components)
     Handle_eKind_Test = 250,    // reserved for tests
     Handle_eKind_Any = 255      // matches every kind in Handle_fn_pGet
