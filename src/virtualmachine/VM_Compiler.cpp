@@ -581,6 +581,10 @@ void VM_CParser::m_fn_vParseFunction(bool _bExtern, bool _bExport)
             m_fn_vError(3, "%s function or variable already defined with that name.", oName.c_str());
         if (poFunction->GetInitialized())
             m_fn_vError(3, "'%s' function already defined...", oName.c_str());
+        // A native function has no code address here, so it cannot be offered to native
+        // code as a script function.
+        if (_bExport && poFunction->GetReference() == refExternal)
+            m_fn_vError(3, "%s function or variable already defined with that name.", oName.c_str());
     }
     auto poType = std::make_unique<VM_CType>(this, oName.c_str(), VM_ETYPE_Function, poReturn->GetId());
     if (bNew && m_poTypes->m_fn_poFindByName(oName.c_str()))

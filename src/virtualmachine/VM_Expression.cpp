@@ -439,19 +439,38 @@ void VM_CParser::m_fn_vEmitStore(VM_CSymbol *_poVariable, i32x _iAccess)
         m_fn_poEmit(VM_EOPCODE_storeReference);
 }
 
+bool VM_CParser::m_fn_bIsStructureParameter(const VM_CSymbol *_poVariable)
+{
+    // Parameters are the first slots of the frame; locals of the body come after them.
+    if (m_poCurrentFunction == nullptr || _poVariable->GetReference() != refLocal ||
+        (i64x)_poVariable->GetAddress() >= (i64x)m_poCurrentFunction->GetParameterNumber())
+        return false;
+    VM_CType *poType = _poVariable->GetTypeId() > 0 ? m_fn_poType(_poVariable->GetTypeId()) : nullptr;
+    return poType != nullptr && poType->GetKind() == VM_ETYPE_Structure;
+}
+
 void VM_CParser::m_fn_vParseReferenceArgument(VM_CSymbolTable *_poTable)
 {
     VM_CSymbol *poVariable = m_fn_bIsIdentifier() ? _poTable->m_fn_poFind(m_poToken->m_fn_szGetText(), true) : nullptr;
     if (poVariable == nullptr || (poVariable->GetReference() != refGlobal && poVariable->GetReference() != refLocal))
         m_fn_vError(3, "expecting an identifier got '%s'.", m_poToken->m_fn_szGetText());
-    Net_CArgument oPointer;
     bool bGlobal = poVariable->GetReference() == refGlobal;
-    oPointer.Set_pointerValue((i32x)poVariable->GetAddress(), bGlobal ? VM_ESEGMENT_Heap : VM_ESEGMENT_Stack, 0);
-    m_poMemory->m_fn_poEmitConstant(VM_EOPCODE_pushConst, oPointer);
-    if (!bGlobal)
-        m_fn_poEmit(VM_EOPCODE_addFrame);
-    m_fn_vNextToken();
     i32x iTypeId = poVariable->GetTypeId();
+    if (m_fn_bIsStructureParameter(poVariable))
+    {
+        // The parameter's one slot already holds the reference to the caller's structure:
+        // pass that on, so that member offsets count from the structure, not from this frame.
+        m_poMemory->m_fn_poEmitSymbol(VM_EOPCODE_push, poVariable);
+    }
+    else
+    {
+        Net_CArgument oPointer;
+        oPointer.Set_pointerValue((i32x)poVariable->GetAddress(), bGlobal ? VM_ESEGMENT_Heap : VM_ESEGMENT_Stack, 0);
+        m_poMemory->m_fn_poEmitConstant(VM_EOPCODE_pushConst, oPointer);
+        if (!bGlobal)
+            m_fn_poEmit(VM_EOPCODE_addFrame);
+    }
+    m_fn_vNextToken();
     const VM_CSymbol *poCurrent = poVariable;
     for (;;)
     {

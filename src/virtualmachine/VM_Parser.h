@@ -151,6 +151,7 @@ private:
     void m_fn_vEmitRead(VM_CSymbol *_poVariable, i32x _iAccess);
     void m_fn_vEmitStore(VM_CSymbol *_poVariable, i32x _iAccess);
     void m_fn_vParseReferenceArgument(VM_CSymbolTable *_poTable);
+    bool m_fn_bIsStructureParameter(const VM_CSymbol *_poVariable);
 
     // Helpers.
     VM_CType *m_fn_poType(i32x _iTypeId) const;

@@ -167,6 +167,8 @@ TEST(ScriptCompiler, SmallProgramsGiveTheirResults)
         {"fixed array of objects", "class P { var i32x x; }; export func i32x f() { var P a[2]; a[1] = new P; a[1].x = 6; return a[1].x; }", "f", {}, I(6)},
         {"dynamic array member", "class C { var i32x items[]; }; export func i32x f() { var C c; c = new C; c.items = new i32x[4]; c.items[3] = 9; return c.items[3] + 1; }", "f", {}, I(10)},
         {"global function pointer initialized with a defined function", "typedef func i32x op(i32x); func i32x twice(i32x a) { return a * 2; } var op g = twice; export func i32x f() { return g(21); }", "f", {}, I(42)},
+        {"member of a structure parameter passed on reaches the caller's structure", "typedef struct In { i32x x; i32x y; } In; typedef struct Out { i32x a; In inner; } Out; func void setIn(In q) { q.x = q.y + 1; } func i32x setOut(Out p, i32x k) { var i32x mine; mine = k; p.a = 1; p.inner.y = 6; setIn(p.inner); return mine * 10 + k; } export func i32x f() { var Out o; var i32x r; r = setOut(o, 4); return o.a * 10000 + o.inner.x * 1000 + o.inner.y * 100 + r; }", "f", {}, I(17644)},
+        {"nested member of a global structure passed through several calls", "typedef struct In { i32x x; i32x y; } In; typedef struct Mid { i32x b; In inner; } Mid; typedef struct Out { i32x a; Mid m; } Out; var i32x before; var Out g; var i32x after; func void deep(In q) { q.y = q.x * 2; } func void mid(In q, i32x v) { q.x = v; deep(q); } func void top(Out p) { var i32x v = 5; mid(p.m.inner, v); } export func i32x f() { before = 3; after = 4; top(g); return g.m.inner.x * 1000 + g.m.inner.y * 100 + before * 10 + after; }", "f", {}, I(6034)},
         // Interfaces and messages.
         {"interface global holds its index", "func void h(i32x a) { } interface I { h onH; } export func i32x f() { var i32x r; r = I; return r; }", "f", {}, I(1)},
     };
@@ -205,6 +207,7 @@ TEST(ScriptCompiler, WrongProgramsStopWithTheirErrorLine)
         {"func i32x f() { return 1; }\nfunc i32x f() { return 2; }", "test.cnd(2): error [13]: 'f' function already defined..."},
         {"func i32x f(i32x a);\nfunc f32x f(i32x a) { return 1.0; }", "test.cnd(2): error [23]: 'f' function type changed since its prototype declaration."},
         {"func i32x f(i32x a);\nfunc i32x f(f32x a) { return 1; }", "test.cnd(2): error [23]: 'f' function is not coherent with predeclaration"},
+        {"extern func i32x n(i32x a);\nexport func i32x n(i32x a);", "test.cnd(2): error [20]: n function or variable already defined with that name."},
         {"extern func void n();\nextern func void n() { }", "test.cnd(2): error [24]: external function 'n' can not have body"},
         {"func i32x f(i32x a, i32x a) { return 1; }", "test.cnd(1): error [29]: identifier 'a' already defined."},
         {"func void f() { x = 1; }", "test.cnd(1): error [19]: unknown identifier 'x'"},
