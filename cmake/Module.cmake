@@ -25,6 +25,9 @@ function(zv_module name)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(tests)
       add_executable(test_${name} ${tests})
+      if(NOT name STREQUAL "platform")
+        target_sources(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/basic/tests/support/TestAssertLogMode.cpp)
+      endif()
       target_link_libraries(test_${name} PRIVATE zv_${name} GTest::gtest GTest::gmock GTest::gtest_main ${ARG_TEST_LIBS})
       gtest_discover_tests(test_${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -197,7 +197,7 @@ VM_NATIVE(s_fn_iGetObjectType)
         return 0;
     ui32x uiCount = 0;
     Net_CArgument *poValues = _poMemory->m_fn_poGetObject((ui32x)poObject->m_i32Value, &uiCount);
-    ui32x uiScan = uiCount < VM_STDLIB_iTypeScan ? uiCount : VM_STDLIB_iTypeScan;
+    ui32x uiScan = uiCount < (ui32x)VM_STDLIB_iTypeScan ? uiCount : (ui32x)VM_STDLIB_iTypeScan;
     for (ui32x i = 0; poValues && i < uiScan; i++)
         if (poValues[i].GetType() == debugtype)
         {

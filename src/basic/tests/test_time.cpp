@@ -146,8 +146,10 @@ TEST(TimerTime, IsoWeeksMatchTheCRuntimeOverManyDays)
     {
         bool bNearTurn = oTime.m_fn_iGetMonth() == 12 || oTime.m_fn_iGetMonth() == 1;
         if (bNearTurn || i % 5 == 0)
+        {
             ASSERT_EQ(oTime.m_fn_iGetWeek(), fn_iIsoWeekOf(oTime.m_fn_iGetTime()))
                 << oTime.m_fn_iGetYear() << "-" << oTime.m_fn_iGetMonth() << "-" << oTime.m_fn_iGetMDay();
+        }
         oTime.m_fn_vAddDays(1);
     }
     EXPECT_GE(oTime.m_fn_iGetYear(), 2010);

@@ -271,7 +271,9 @@ TEST(ChunkFileDamage, TruncatedFilesAreCountedAsErrors)
             i32x iErrors = s_fn_iWalk(oLoad, 0);
             oLoad.vCloseFile();
             if (uiLength >= 4)
+            {
                 EXPECT_GT(iErrors, 0) << "length " << uiLength;
+            }
         }
 }
 
@@ -302,7 +304,9 @@ TEST(ChunkFileDamage, CorruptHeadersNeverReadOutsideTheData)
         oLoad.vOpenChunk(0);
         const char *szDescription = oLoad.szGetCurrentChunkDesc();
         if (szDescription)
+        {
             EXPECT_LT(strlen(szDescription), oBad.size());
+        }
         ui32x uiWord = 0, uiCount = 0;
         oLoad.vRead(&uiWord, 4);
         oLoad.vOpenArray(&uiCount);

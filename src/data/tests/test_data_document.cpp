@@ -127,7 +127,9 @@ TEST(Scrambler, RoundTripsEveryLengthAndChangesTheBytes)
         EXPECT_EQ(uiScrambled, uiLength + 4);
         EXPECT_TRUE(g_oCryptoHelper.IsEncrypted(pScrambled, uiScrambled));
         if (uiLength >= 4)
+        {
             EXPECT_NE(memcmp(pScrambled + 4, oPlain.data(), uiLength), 0);
+        }
         ASSERT_TRUE(g_oCryptoHelper.DecryptBuffer(pScrambled, uiScrambled, &pBack, &uiBack));
         EXPECT_EQ(std::string((char *)pBack, uiBack), oPlain.substr(0, uiLength));
         delete[] pScrambled;

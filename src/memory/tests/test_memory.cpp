@@ -194,5 +194,7 @@ TEST_F(MemManagerTest, RegisteredBlocksAreListedInOrderWithTheirLogs)
     oManager.m_fn_vRemoveBlock(&oPassThrough);
     EXPECT_EQ(oManager.m_fn_iGetBlockCount(), 0);
     if (g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0)
+    {
         EXPECT_EQ(fn_uiAssertGetReportCount(), uiReports + 3) << "duplicate add, pass-through log, missing remove";
+    }
 }
