@@ -10,6 +10,7 @@
 #include "net/Net_Argument.h"
 #include "net/Net_Network.h"
 #include "virtualmachine/VM_External.h"
+#include "virtualmachine/VM_NativeArgs.h"
 #include "virtualmachine/VM_Parser.h"
 #include <cstring>
 
@@ -22,30 +23,17 @@ enum
 };
 
 // One script call: its parameters, its result and the lookups of the handles it names.
-struct SCall
+// Parameters the call does not give read as 0, 0.0 or "" (VM_SNativeArgs).
+struct SCall : VM_SNativeArgs
 {
     DBS_ScriptLibrary *m_poLib;
     DBS_CManager *m_poManager;
-    ui32x m_uiCount;
-    Net_CArgument *m_poArgs;
     Net_CArgument *m_poResult;
 
     SCall(void *_pOwner, ui32x _uiCount, Net_CArgument *_poArgs, Net_CArgument *_poResult)
-        : m_poLib(static_cast<DBS_ScriptLibrary *>(_pOwner)),
-          m_poManager(m_poLib ? m_poLib->m_fn_poGetManager() : nullptr), m_uiCount(_poArgs ? _uiCount : 0),
-          m_poArgs(_poArgs), m_poResult(_poResult)
+        : VM_SNativeArgs{_poArgs ? _uiCount : 0, _poArgs}, m_poLib(static_cast<DBS_ScriptLibrary *>(_pOwner)),
+          m_poManager(m_poLib ? m_poLib->m_fn_poGetManager() : nullptr), m_poResult(_poResult)
     {
-    }
-
-    // Parameters; one the call does not give reads as 0, 0.0 or "".
-    i32x I(ui32x _uiIndex) const { return _uiIndex < m_uiCount ? m_poArgs[_uiIndex].Get_i32Value() : 0; }
-    f32x F(ui32x _uiIndex) const { return _uiIndex < m_uiCount ? m_poArgs[_uiIndex].Get_f32Value() : 0.0f; }
-    const char *S(ui32x _uiIndex) const
-    {
-        if (_uiIndex >= m_uiCount)
-            return "";
-        const char *szText = m_poArgs[_uiIndex].Get_szValue();
-        return szText ? szText : "";
     }
     // A row kind parameter; false for a value that is no kind.
     bool Kind(ui32x _uiIndex, EROW &_reKind) const

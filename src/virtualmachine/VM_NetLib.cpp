@@ -1,6 +1,7 @@
 // The scripts' network library: every native bound by name in the constructor. A component,
 // message or receiver value that names no live object of the needed kind gives the neutral
 // result (0, -1, "" or nothing done) and touches nothing.
+#include "virtualmachine/VM_NativeArgs.h"
 #include "virtualmachine/VM_NetLib.h"
 #include "basic/Assert.h"
 #include "basic/Handle.h"
@@ -24,22 +25,7 @@ enum
     NETLIB_iMaxUsedArgs = NET_MAX_ARGS - 1 // a message uses at most 31 of its slots
 };
 
-struct SArgs
-{
-    ui32x m_uiCount;
-    Net_CArgument *m_poArgs;
-
-    i32x I(ui32x _uiIndex) const { return _uiIndex < m_uiCount ? m_poArgs[_uiIndex].Get_i32Value() : 0; }
-    ui32x H(ui32x _uiIndex) const { return (ui32x)I(_uiIndex); }
-    f32x F(ui32x _uiIndex) const { return _uiIndex < m_uiCount ? m_poArgs[_uiIndex].Get_f32Value() : 0.0f; }
-    const char *S(ui32x _uiIndex) const
-    {
-        if (_uiIndex >= m_uiCount)
-            return "";
-        const char *szText = m_poArgs[_uiIndex].Get_szValue();
-        return szText ? szText : "";
-    }
-};
+using SArgs = VM_SNativeArgs;
 
 #define NET_NATIVE(name)                                                                                   \
     i32x name(void *_pOwner, VM_CMemory *, ui32x _uiNumArgs, Net_CArgument *_poArgs, Net_CArgument *_poResult)
