@@ -232,31 +232,40 @@ bool fn_bReadMessage(Chk_CLoad &_roLoad, CStagedMessage &_roMessage)
     return true;
 }
 
+// Opens an array of entries whose count the remaining bytes can hold; false otherwise.
+bool fn_bOpenEntries(Chk_CLoad &_roLoad, ui32x &_ruiCount)
+{
+    _ruiCount = 0;
+    _roLoad.vOpenArray(&_ruiCount);
+    return _ruiCount <= VM_C_uiMaxImageEntries && fn_bFits(_ruiCount, 24);
+}
+
+// Opens the next entry of an array, which must be a chunk of the given id.
+bool fn_bOpenEntry(Chk_CLoad &_roLoad, ui32x _uiId)
+{
+    if (_roLoad.bNoMoreChunk())
+        return false;
+    _roLoad.vOpenChunk(_uiId);
+    return _roLoad.uiGetCurrentChunkID() == _uiId;
+}
+
 bool fn_bReadInterfaces(Chk_CLoad &_roLoad, CStagedImage &_roImage)
 {
     ui32x uiInterfaces = 0;
-    _roLoad.vOpenArray(&uiInterfaces);
-    if (uiInterfaces > VM_C_uiMaxImageEntries || !fn_bFits(uiInterfaces, 24))
+    if (!fn_bOpenEntries(_roLoad, uiInterfaces))
         return false;
     for (ui32x i = 0; i < uiInterfaces; i++)
     {
-        if (_roLoad.bNoMoreChunk())
-            return false;
-        _roLoad.vOpenChunk(VM_CHUNK_Interface);
-        if (_roLoad.uiGetCurrentChunkID() != VM_CHUNK_Interface)
+        if (!fn_bOpenEntry(_roLoad, VM_CHUNK_Interface))
             return false;
         CStagedInterface oInterface;
         oInterface.m_oName = fn_szDesc(_roLoad);
         ui32x uiMessages = 0;
-        _roLoad.vOpenArray(&uiMessages);
-        if (uiMessages > VM_C_uiMaxImageEntries || !fn_bFits(uiMessages, 24))
+        if (!fn_bOpenEntries(_roLoad, uiMessages))
             return false;
         for (ui32x j = 0; j < uiMessages; j++)
         {
-            if (_roLoad.bNoMoreChunk())
-                return false;
-            _roLoad.vOpenChunk(VM_CHUNK_Message);
-            if (_roLoad.uiGetCurrentChunkID() != VM_CHUNK_Message)
+            if (!fn_bOpenEntry(_roLoad, VM_CHUNK_Message))
                 return false;
             CStagedMessage oMessage;
             oMessage.m_oName = fn_szDesc(_roLoad);
@@ -278,15 +287,11 @@ bool fn_bReadInterfaces(Chk_CLoad &_roLoad, CStagedImage &_roImage)
 bool fn_bReadExternals(Chk_CLoad &_roLoad, CStagedImage &_roImage)
 {
     ui32x uiCount = 0;
-    _roLoad.vOpenArray(&uiCount);
-    if (uiCount > VM_C_uiMaxImageEntries || !fn_bFits(uiCount, 24))
+    if (!fn_bOpenEntries(_roLoad, uiCount))
         return false;
     for (ui32x i = 0; i < uiCount; i++)
     {
-        if (_roLoad.bNoMoreChunk())
-            return false;
-        _roLoad.vOpenChunk(VM_CHUNK_External);
-        if (_roLoad.uiGetCurrentChunkID() != VM_CHUNK_External)
+        if (!fn_bOpenEntry(_roLoad, VM_CHUNK_External))
             return false;
         CStagedExternal oExternal;
         oExternal.m_oName = fn_szDesc(_roLoad);
