@@ -26,6 +26,18 @@ i32x CStageConstant::fnConvertRoadType(i32x _iRoadType)
     }
 }
 
+NiStaticString &fn_roStageFileName()
+{
+    static NiStaticString *s_poName = new NiStaticString(256);
+    return *s_poName;
+}
+
+NiStaticString &fn_roShaderLibBasePath()
+{
+    static NiStaticString *s_poPath = new NiStaticString();
+    return *s_poPath;
+}
+
 static i32x s_fn_iClampLevel(i32x _iLevel)
 {
     return _iLevel < 0 ? 0 : (_iLevel > 5 ? 5 : _iLevel);

@@ -3,7 +3,7 @@
 // properties and the read-only numeric tables of the road and town builders. All of it is
 // constant data, so nothing depends on the order of static initialisation.
 #pragma once
-#include "platform/Types.h"
+#include "stagebuilder/NiStaticString.h"
 
 enum
 {
@@ -229,3 +229,8 @@ public:
     static i32x fnGetAudienceByLevel(i32x _iLevel);
     static f32x fnGetStageBuildFactor(i32x _iLevel);
 };
+
+// Global strings of the stage builder, made on first use and kept for the program. The
+// base path and the cache signature live with the switches (StageBuilderConfig.h).
+NiStaticString &fn_roStageFileName();       // the current stage's file name, 256 reserved
+NiStaticString &fn_roShaderLibBasePath();   // base path of the stage shader library

@@ -220,3 +220,10 @@ TEST(StageConstant, LevelTablesClampTheLevel)
         EXPECT_EQ(CStageConstant::fnGetStageBuildFactor(roCase.m_iLevel), roCase.m_fFactor) << roCase.m_iLevel;
     }
 }
+
+TEST(StageConstant, GlobalStringsStartEmpty)
+{
+    EXPECT_STREQ(fn_roStageFileName().c_str(), "");
+    EXPECT_GE(fn_roStageFileName().GetBuffer()->m_uiCapacity, 256u);
+    EXPECT_STREQ(fn_roShaderLibBasePath().c_str(), "");
+}
