@@ -1,0 +1,7 @@
+// Type records of the test classes.
+#include "TestObjects.h"
+
+NiImplementRTTI(TestBare, NiObject);
+NiImplementRTTI(TestOtherBare, NiObject);
+NiImplementRTTI(TestCounted, NiObject);
+NiImplementRTTI(TestDerivedCounted, TestCounted);
