@@ -33,7 +33,6 @@ void CIdentified::fnRegister(ui32x _ID)
 
 void CIdentified::fnUnregister()
 {
-    if (m_ID != 0)
-        fnGetIDManager().fnRemove(m_ID, this);
+    fnGetIDManager().fnRemove(m_ID, this);
     m_ID = 0;
 }

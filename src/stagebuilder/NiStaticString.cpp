@@ -2,6 +2,7 @@
 #include "stagebuilder/NiStaticString.h"
 #include "basic2/StringTools.h"
 #include "stagebuilder/StageNumber.h"
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -73,22 +74,6 @@ NiStaticStringBuffer *NiStaticStringBuffer::s_fn_poCreateEmpty(ui32x _uiRequeste
 NiStaticStringBuffer::~NiStaticStringBuffer()
 {
     delete[] m_pcText;
-}
-
-void NiStaticStringBuffer::AddReference()
-{
-    m_uiRefCount.fetch_add(1);
-}
-
-void NiStaticStringBuffer::DropReference()
-{
-    if (m_uiRefCount.fetch_sub(1) == 1)
-        delete this;
-}
-
-ui32x NiStaticStringBuffer::GetRefCount() const
-{
-    return m_uiRefCount.load();
 }
 
 // ---- handle ----

@@ -1,24 +1,17 @@
 // The stage builder's text: a two-word handle on a shared, reference-counted buffer that
 // is made private before any change (copy-on-write), and the tokenizer over it.
 #pragma once
+#include "engine/main/NiRefObject.h"
 #include "platform/Types.h"
-#include <atomic>
 
-class NiStaticStringBuffer
+class NiStaticStringBuffer : public NiRefObject
 {
 public:
     // A null text counts as the empty string.
     explicit NiStaticStringBuffer(const char *_szText);
     NiStaticStringBuffer(const char *_szText, ui32x _uiRequested);
     static NiStaticStringBuffer *s_fn_poCreateEmpty(ui32x _uiRequested);
-    virtual ~NiStaticStringBuffer();
-
-    NiStaticStringBuffer(const NiStaticStringBuffer &) = delete;
-    NiStaticStringBuffer &operator=(const NiStaticStringBuffer &) = delete;
-
-    void AddReference();
-    void DropReference();
-    ui32x GetRefCount() const;
+    ~NiStaticStringBuffer() override;
 
     // 32, 64, 128, 255, 512, 1024, then n + 1.
     static ui32x RoundCapacity(ui32x _uiSize);
@@ -31,8 +24,6 @@ public:
 private:
     NiStaticStringBuffer() = default;
     void fnInit(const char *_szText, ui32x _uiLength, ui32x _uiCapacity);
-
-    std::atomic<ui32x> m_uiRefCount{0};
 };
 
 class NiStaticString
