@@ -38,6 +38,20 @@ NiStaticString &fn_roShaderLibBasePath()
     return *s_poPath;
 }
 
+CStageSprint::CStageSprint()
+    : m_fFirstValue(-1.0f), m_fPosition(-1.0f), m_oType(256), m_oName(256), m_fLastValue(-1.0f)
+{
+}
+
+void CStageSprint::fnCopy(const CStageSprint &_roOther)
+{
+    m_fFirstValue = _roOther.m_fFirstValue;
+    m_fPosition = _roOther.m_fPosition;
+    m_oType.Copy(_roOther.m_oType);
+    m_oName.Copy(_roOther.m_oName);
+    m_fLastValue = _roOther.m_fLastValue;
+}
+
 static i32x s_fn_iClampLevel(i32x _iLevel)
 {
     return _iLevel < 0 ? 0 : (_iLevel > 5 ? 5 : _iLevel);

@@ -3,6 +3,8 @@
 // properties and the read-only numeric tables of the road and town builders. All of it is
 // constant data, so nothing depends on the order of static initialisation.
 #pragma once
+#include "engine/main/NiPointer.h"
+#include "engine/main/NiRefObject.h"
 #include "stagebuilder/NiStaticString.h"
 
 enum
@@ -234,3 +236,29 @@ public:
 // base path and the cache signature live with the switches (StageBuilderConfig.h).
 NiStaticString &fn_roStageFileName();       // the current stage's file name, 256 reserved
 NiStaticString &fn_roShaderLibBasePath();   // base path of the stage shader library
+
+// One sprint of a stage description: its kind (a name of the sprint-kind table), its
+// display name and its distance along the route.
+class CStageSprint : public NiRefObject
+{
+public:
+    CStageSprint();
+    ~CStageSprint() override = default;
+
+    // The five fields; the texts as private copies.
+    void fnCopy(const CStageSprint &_roOther);
+    void fnSetName(const char *_szName) { m_oName = _szName; }
+    const NiStaticString &fnGetName() const { return m_oName; }
+    void fnSetType(const char *_szType) { m_oType = _szType; }
+    const NiStaticString &fnGetType() const { return m_oType; }
+    f32x fnGetPosition() const { return m_fPosition; }
+    void fnSetPosition(f32x _fPosition) { m_fPosition = _fPosition; }
+
+    f32x m_fFirstValue; // -1 until set
+    f32x m_fPosition;   // metres along the route; -1 until set
+    NiStaticString m_oType;
+    NiStaticString m_oName;
+    f32x m_fLastValue; // -1 until set
+};
+
+typedef NiPointer<CStageSprint> CStageSprintPtr;

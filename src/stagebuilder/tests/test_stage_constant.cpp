@@ -227,3 +227,31 @@ TEST(StageConstant, GlobalStringsStartEmpty)
     EXPECT_GE(fn_roStageFileName().GetBuffer()->m_uiCapacity, 256u);
     EXPECT_STREQ(fn_roShaderLibBasePath().c_str(), "");
 }
+
+TEST(StageConstant, SprintRecord)
+{
+    CStageSprintPtr spSprint = new CStageSprint();
+    EXPECT_EQ(spSprint->m_fFirstValue, -1.0f);
+    EXPECT_EQ(spSprint->fnGetPosition(), -1.0f);
+    EXPECT_EQ(spSprint->m_fLastValue, -1.0f);
+    EXPECT_STREQ(spSprint->fnGetType().c_str(), "");
+    EXPECT_STREQ(spSprint->fnGetName().c_str(), "");
+    EXPECT_GE(spSprint->m_oType.GetBuffer()->m_uiCapacity, 256u);
+    EXPECT_GE(spSprint->m_oName.GetBuffer()->m_uiCapacity, 256u);
+
+    spSprint->m_fFirstValue = 1;
+    spSprint->fnSetPosition(1234.5f);
+    spSprint->fnSetType("finish_classic");
+    spSprint->fnSetName("default sprint");
+    spSprint->m_fLastValue = 3;
+    CStageSprintPtr spCopy = new CStageSprint();
+    spCopy->fnCopy(*spSprint);
+    EXPECT_EQ(spCopy->m_fFirstValue, 1.0f);
+    EXPECT_EQ(spCopy->fnGetPosition(), 1234.5f);
+    EXPECT_EQ(spCopy->m_fLastValue, 3.0f);
+    EXPECT_STREQ(spCopy->fnGetType().c_str(), "finish_classic");
+    EXPECT_STREQ(spCopy->fnGetName().c_str(), "default sprint");
+    // The copy's texts are its own.
+    EXPECT_NE(spCopy->m_oName.GetBuffer(), spSprint->m_oName.GetBuffer());
+    EXPECT_NE(spCopy->m_oType.GetBuffer(), spSprint->m_oType.GetBuffer());
+}
