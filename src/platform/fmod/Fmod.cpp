@@ -419,6 +419,9 @@ bool FSOUND_SetOutput(i32x _iOutput)
     if (!bAvailable)
         return s_fn_bFail(roState, FSOUND_C_iErrInit);
     roState.m_iRequestedOutput = roState.m_iOutput = _iOutput;
+    // Output -1 is only decided when a device opens, unless it can only be NoSound.
+    if (_iOutput == FSOUND_C_iOutputAuto && roState.m_iAutoOutput == FSOUND_C_iOutputNoSound)
+        roState.m_iOutput = FSOUND_C_iOutputNoSound;
     return true;
 }
 
