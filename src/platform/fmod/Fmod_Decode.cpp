@@ -5,6 +5,8 @@
 #include "platform/Plat_Path.h"
 #include <algorithm>
 #include <cstring>
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
 
 namespace
 {
@@ -117,21 +119,72 @@ bool s_fn_bWavSizesHold(const std::vector<ui8x> &_roBytes)
     return false; // no data chunk
 }
 
-// An Ogg file needs its three Vorbis header packets before libsndfile sees it: cut short,
-// libsndfile's Vorbis set-up fails without freeing what it allocated.
-bool s_fn_bVorbisHeadersPresent(const std::vector<ui8x> &_roBytes)
+// An Ogg file must carry three Vorbis header packets that libvorbis accepts before libsndfile
+// sees it: on damaged headers, libsndfile's Vorbis set-up fails without freeing what it
+// allocated. The headers are parsed here, within the first few MiB, and everything freed.
+bool s_fn_bVorbisHeadersParse(const std::vector<ui8x> &_roBytes)
 {
-    const char *a_szHeaders[] = {"\x01vorbis", "\x03vorbis", "\x05vorbis"};
-    const ui8x *p_ucAt = _roBytes.data();
-    const ui8x *p_ucEnd = _roBytes.data() + _roBytes.size();
-    for (const char *szHeader : a_szHeaders)
+    constexpr size_t C_uiHeaderWindow = 4u * 1024 * 1024;
+    size_t uiCount = std::min(_roBytes.size(), C_uiHeaderWindow);
+    ogg_sync_state oSync;
+    ogg_sync_init(&oSync);
+    char *p_cBuffer = ogg_sync_buffer(&oSync, (long)uiCount);
+    if (!p_cBuffer)
     {
-        const ui8x *p_ucFound = std::search(p_ucAt, p_ucEnd, szHeader, szHeader + 7);
-        if (p_ucFound == p_ucEnd)
-            return false;
-        p_ucAt = p_ucFound + 7;
+        ogg_sync_clear(&oSync);
+        return false;
     }
-    return true;
+    memcpy(p_cBuffer, _roBytes.data(), uiCount);
+    ogg_sync_wrote(&oSync, (long)uiCount);
+    vorbis_info oInfo;
+    vorbis_comment oComment;
+    vorbis_info_init(&oInfo);
+    vorbis_comment_init(&oComment);
+    ogg_stream_state oStream;
+    bool bStream = false, bOk = true;
+    i32x iPackets = 0;
+    while (bOk && iPackets < 3)
+    {
+        ogg_page oPage;
+        i32x iPage = ogg_sync_pageout(&oSync, &oPage);
+        if (iPage == 0)
+            bOk = false;
+        if (iPage <= 0)
+            continue;
+        if (!bStream)
+        {
+            ogg_stream_init(&oStream, ogg_page_serialno(&oPage));
+            bStream = true;
+        }
+        if (ogg_page_serialno(&oPage) != oStream.serialno)
+            continue;
+        if (ogg_stream_pagein(&oStream, &oPage) != 0)
+            bOk = false;
+        ogg_packet oPacket;
+        while (bOk && iPackets < 3)
+        {
+            i32x iPacket = ogg_stream_packetout(&oStream, &oPacket);
+            if (iPacket == 0)
+                break;
+            if (iPacket < 0 || vorbis_synthesis_headerin(&oInfo, &oComment, &oPacket) != 0)
+                bOk = false;
+            else
+                ++iPackets;
+        }
+    }
+    if (bOk)
+    {
+        vorbis_dsp_state oDsp;
+        bOk = vorbis_synthesis_init(&oDsp, &oInfo) == 0;
+        if (bOk)
+            vorbis_dsp_clear(&oDsp);
+    }
+    vorbis_comment_clear(&oComment);
+    vorbis_info_clear(&oInfo);
+    if (bStream)
+        ogg_stream_clear(&oStream);
+    ogg_sync_clear(&oSync);
+    return bOk;
 }
 
 SNDFILE *s_fn_pstOpen(Fmod_SFileBytes &_roFile, SF_INFO &_roInfo, i32x &_riError)
@@ -142,7 +195,7 @@ SNDFILE *s_fn_pstOpen(Fmod_SFileBytes &_roFile, SF_INFO &_roInfo, i32x &_riError
         _riError = FSOUND_C_iErrFileFormat;
         return nullptr;
     }
-    if ((eKind == E_Wav && !s_fn_bWavSizesHold(_roFile.m_oBytes)) || (eKind == E_Ogg && !s_fn_bVorbisHeadersPresent(_roFile.m_oBytes)))
+    if ((eKind == E_Wav && !s_fn_bWavSizesHold(_roFile.m_oBytes)) || (eKind == E_Ogg && !s_fn_bVorbisHeadersParse(_roFile.m_oBytes)))
     {
         _riError = FSOUND_C_iErrFileBad;
         return nullptr;

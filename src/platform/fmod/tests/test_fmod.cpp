@@ -34,8 +34,9 @@ protected:
     }
     FSOUND_SAMPLE *m_fn_pstConstant(i32x _iFrames, i16x _iValue, ui32x _uiMode = 0x80131, i32x _iRate = 44100)
     {
-        std::string oPath = m_fn_oFile(("c" + std::to_string(m_iFiles++) + ".wav").c_str(), C_iWav, 1, _iRate,
-                                       fn_oConstant(_iFrames, 1, _iValue));
+        std::string oName = std::to_string(m_iFiles++);
+        oName += ".wav";
+        std::string oPath = m_fn_oFile(oName.c_str(), C_iWav, 1, _iRate, fn_oConstant(_iFrames, 1, _iValue));
         return FSOUND_Sample_Load(-1, oPath.c_str(), _uiMode, 0, 0);
     }
     // Steps the clock and mixes; answers the frames mixed (left, right, ...).
