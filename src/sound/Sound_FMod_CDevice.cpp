@@ -56,9 +56,13 @@ const char *s_fn_szMixerText(i32x _iMixer)
     }
 }
 
+// Volumes come from scripts too: anything outside 0..1 (NaN included) is clamped before the
+// conversion, which the library would clamp anyway.
 i32x s_fn_iToFmodVolume(f32x _fVolume)
 {
-    return (i32x)(_fVolume * 255.0f);
+    if (!(_fVolume > 0.0f))
+        return 0;
+    return _fVolume >= 1.0f ? 255 : (i32x)(_fVolume * 255.0f);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // volumes and fades, play handles, samples and streams, and the mended slots.
 #include "sound/tests/SoundTestSupport.h"
 #include "basic/Assert.h"
+#include <cmath>
 
 namespace
 {
@@ -180,6 +181,26 @@ TEST_F(SoundTest, MusicVolumeReplacesThePlayingMusicStreamsVolume)
     ro.m_fn_vApplyVolumes(0.2f, 0.4f, 0.6f);
     EXPECT_EQ(FSOUND_GetVolume(m_fn_iChannel(iMusic)), (i32x)(0.4f * 255.0f));
     EXPECT_EQ(FSOUND_GetVolume(m_fn_iChannel(iTalk)), (i32x)(0.6f * 255.0f));
+}
+
+TEST_F(SoundTest, VolumesOutsideZeroToOneAreClamped)
+{
+    Sound_CFModDevice &ro = m_fn_roStart();
+    m_fn_oWrite("a.wav", 44100);
+    ro.m_fn_bLoadSample("a.wav", m_fn_oSounds(), 0x80132, true);
+    i32x iHandle = ro.m_fn_iPlaySample("a.wav", 1.0f, 0.0f, nullptr);
+    struct
+    {
+        f32x m_fVolume;
+        i32x m_iExpected;
+    } a_oCases[] = {{0.5f, 127}, {2.0f, 255}, {-1.0f, 0}, {std::nanf(""), 0}, {1e30f, 255}, {-1e30f, 0}};
+    for (auto &roCase : a_oCases)
+    {
+        ro.m_fn_vSetSoundVolume(iHandle, roCase.m_fVolume);
+        EXPECT_EQ(FSOUND_GetVolume(m_fn_iChannel(iHandle)), roCase.m_iExpected) << roCase.m_fVolume;
+    }
+    ro.m_fn_vSetMasterVolume(std::nanf(""));
+    EXPECT_EQ(ro.m_fn_fGetMasterVolume(), 0.0f);
 }
 
 TEST_F(SoundTest, OneNameFromTwoFoldersIsOneRecordWithTwoReferences)

@@ -267,6 +267,30 @@ TEST_F(FmodTest, ThreeDSourceOnTheListenersRightIsLouderOnTheRight)
     }
 }
 
+TEST_F(FmodTest, CallersModeWordsDecide3DAndLooping)
+{
+    const f32x a3_fZero[3] = {0, 0, 0}, a3_fFar[3] = {0, 0, 9};
+    FSOUND_3D_Listener_SetAttributes(a3_fZero, a3_fZero, 0, 0, 1, 0, 1, 0);
+    struct
+    {
+        ui32x m_uiMode;
+        bool m_b3D, m_bLoop;
+    } a_oCases[] = {{0x41111, true, false}, {0x41112, true, true}, {0x151, false, false}, {0x80131, false, false},
+                    {0x80132, false, true}, {0x80151, false, false}};
+    for (auto &roCase : a_oCases)
+    {
+        FSOUND_SAMPLE *pstSample = m_fn_pstConstant(441, 9000, roCase.m_uiMode);
+        i32x iChannel = FSOUND_PlaySoundEx(-1, pstSample, nullptr, true);
+        FSOUND_3D_SetAttributes(iChannel, a3_fFar, a3_fZero);
+        FSOUND_SetPaused(iChannel, false);
+        std::vector<i16x> oMixed = s_fn_oRun(100); // ten times the sample's length
+        EXPECT_EQ(oMixed[0], roCase.m_b3D ? 1000 : 9000) << std::hex << roCase.m_uiMode;
+        EXPECT_EQ(s_fn_iCountNonZeroFrames(oMixed), roCase.m_bLoop ? 4410 : 441) << std::hex << roCase.m_uiMode;
+        EXPECT_EQ(FSOUND_IsPlaying(iChannel), roCase.m_bLoop) << std::hex << roCase.m_uiMode;
+        FSOUND_Sample_Free(pstSample);
+    }
+}
+
 TEST_F(FmodTest, ChannelsAreReusedOnceFreeAndRunOut)
 {
     FSOUND_Close();
