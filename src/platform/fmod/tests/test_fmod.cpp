@@ -532,6 +532,27 @@ TEST(FmodSdlOutput, DiskDriverFileHoldsTheMixedSound)
     for (i32x i = 0; i < 10000000 && FSOUND_IsPlaying(iChannel); ++i)
         std::this_thread::yield();
     EXPECT_FALSE(FSOUND_IsPlaying(iChannel));
+    // A stream ends on the output's thread; its end callback runs in FSOUND_Update, on this one.
+    FSOUND_STREAM *pstStream = FSOUND_Stream_Open(oWav.c_str(), 0x151, 0, 0);
+    struct SSeen
+    {
+        i32x m_iCalls = 0;
+        std::thread::id m_oThread;
+    } oSeen;
+    FSOUND_Stream_SetEndCallback(pstStream, [](FSOUND_STREAM *, void *, i32x, void *_p_vUser) -> signed char {
+        static_cast<SSeen *>(_p_vUser)->m_iCalls++;
+        static_cast<SSeen *>(_p_vUser)->m_oThread = std::this_thread::get_id();
+        return 1;
+    }, &oSeen);
+    i32x iStreamChannel = FSOUND_Stream_PlayEx(-1, pstStream, nullptr, true);
+    FSOUND_SetVolume(iStreamChannel, 0); // keeps the file's content to the sample above
+    FSOUND_SetPaused(iStreamChannel, false);
+    for (i32x i = 0; i < 10000000 && FSOUND_IsPlaying(iStreamChannel); ++i)
+        std::this_thread::yield();
+    EXPECT_EQ(oSeen.m_iCalls, 0);
+    FSOUND_Update();
+    EXPECT_EQ(oSeen.m_iCalls, 1);
+    EXPECT_EQ(oSeen.m_oThread, std::this_thread::get_id());
     FSOUND_Close();
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
