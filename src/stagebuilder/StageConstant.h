@@ -1,7 +1,8 @@
 // Constants shared by every part of the stage builder: the route's step and grid, the
 // world scale, the enumerations with their name tables, bloc and texture names, node user
-// properties and the read-only numeric tables of the road and town builders. All of it is
-// constant data, so nothing depends on the order of static initialisation.
+// properties, the read-only numeric tables of the road and town builders, the global strings
+// and the sprint record. Tables are constant data and the strings are made on first use, so
+// nothing depends on the order of static initialisation.
 #pragma once
 #include "engine/main/NiPointer.h"
 #include "engine/main/NiRefObject.h"
