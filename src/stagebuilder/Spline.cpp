@@ -166,7 +166,7 @@ void CSpline::m_fn_vComputeRaceMarks(const StageData *_poStage, i32x _bMiniRace)
     for (f32x &rfMark : m_vecRaceMarks)
     {
         // The stage's route point throws outside its samples: such a mark stays where it is.
-        if (!(rfMark >= 0.0f && rfMark * 0.5f < fSamples - 1.0f))
+        if (!(rfMark >= 0.0f && rfMark / CStageConstant::m_fSplineSample < fSamples && fSamples >= 2.0f))
             continue;
         const NiPoint3 kTarget = _poStage->fnGetSplinePoint(rfMark);
         auto fnDistance = [&](f32x _fX) {

@@ -197,6 +197,7 @@ TEST(Spline, RaceMarks)
         {"mini race of one sprint", 1, {5000.0f}, {4200.0f, 5000.0f}},
         {"mini race, finish too close", 1, {300.0f, 700.0f}, {78.95f, 298.95f, 698.95f}},
         {"normal", 0, {1000.0f, 5000.0f}, {78.95f, 998.95f, 4998.95f}},
+        {"beyond the samples", 0, {1000.0f, 9000.0f}, {78.95f, 998.95f, 9000.0f}},
     };
     StageDataPtr spStage = fn_spStageWithSamples(fn_vecStraight(3000, 8.0f));
     spStage->m_iStartKind = 1; // start line at 80
