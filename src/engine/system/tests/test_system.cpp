@@ -95,7 +95,7 @@ TEST(EngineLog, BannersModesAndSlots)
     // Sixteen slots, then -1.
     std::vector<i32x> kSlots;
     for (i32x i = 1; i < EngineLog::MAX_LOGS; i++)
-        kSlots.push_back(EngineLog::OpenLog(kFolder.m_fn_oPath("l" + std::to_string(i)).c_str(), EngineLog::MODE_APPEND, false, false));
+        kSlots.push_back(EngineLog::OpenLog(kFolder.m_fn_oPath(std::to_string(i) + ".log").c_str(), EngineLog::MODE_APPEND, false, false));
     EXPECT_EQ(kSlots.back(), EngineLog::MAX_LOGS - 1);
     EXPECT_EQ(EngineLog::OpenLog(kFolder.m_fn_oPath("extra").c_str(), EngineLog::MODE_APPEND, false, false), -1);
     EXPECT_EQ(EngineLog::GetOpenCount(), EngineLog::MAX_LOGS);
