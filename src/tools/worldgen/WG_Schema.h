@@ -17,7 +17,7 @@ struct WG_SColumn
     EDATATYPE m_eType;
     ui32x m_uiFlags;
     i32x m_iTarget;       // table id whose keys this column (or list) holds; 0 = none
-    const char *m_szReaders; // the modules that read it, e.g. "Roster IRS2_CAbstractRace"
+    const char *m_szReaders; // the modules that read it, e.g. "Roster IRS2_Race_Abstract"
 };
 
 struct WG_STable
