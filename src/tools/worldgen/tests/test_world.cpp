@@ -213,7 +213,7 @@ TEST(WorldInvariants, CalendarMonthsAndHardCodedKeys)
     for (i32x k = 1; k <= 14; k++)
         oTitles.push_back(k);
     const SKey aKeys[] = {
-        {0x85, {18, 25, 84, 135}},
+        {0x85, {18, 25, 84, 135, 175, 248}},
         {0x95, {604}},
         {0x59, {91, 93, 95, 96, 119, 125, 126, 146, 147, 148}},
         {0xC7, oSprints},
@@ -233,6 +233,15 @@ TEST(WorldInvariants, CalendarMonthsAndHardCodedKeys)
             EXPECT_TRUE(Table(World().m_poGame, roKey.m_iTable) && Table(World().m_poGame, roKey.m_iTable)->IsKey(iKey))
                 << "table 0x" << std::hex << roKey.m_iTable << std::dec << " key " << iKey;
     EXPECT_EQ(IntAt(0x9501, 604), 25);
+    EXPECT_EQ(IntAt(0x8503, 175), 12) << "the world road championship";
+    EXPECT_EQ(IntAt(0x8503, 248), 13) << "the world time trial championship";
+    // The wildcard stage races start after their wildcards are decided, in one month.
+    const i32x aiDecided[][3] = {{135, 31, 3}, {25, 24, 5}, {18, 24, 7}};
+    for (const auto &roRace : aiDecided)
+    {
+        i32x iFirst = IntAt(0x850B, roRace[0]);
+        EXPECT_GT(IntAt(0x9504, iFirst), WG_fn_iGetDate(roRace[1], roRace[2], WG_SEASON_YEAR)) << roRace[0];
+    }
     for (i32x k = 1; k <= 14; k++)
         EXPECT_GT(Column(World().m_poGame, 0xE101)->GetListSize(Table(World().m_poGame, 0xE1)->GetIndexFromKey(k)), 0);
 
