@@ -10,19 +10,6 @@
 
 namespace
 {
-const i32x T_UCI_BONUS = 0xE0;
-const i32x T_JOURNAL_TITLE = 0xE1;
-const i32x T_INVITATION_STATE = 0xE2;
-const i32x T_CYCLIST_STATUT = 0xE3;
-const i32x T_TEAM_STATE = 0xE4;
-const i32x T_DIVISION = 0xE5;
-const i32x T_EQUIPMENT_TYPE = 0xE6;
-const i32x T_EQUIPMENT_MARQUE = 0xE7;
-const i32x T_TRANSPORT_CHARGES = 0xE8;
-const i32x T_BUDGET = 0xE9;
-const i32x T_MONTH = 0xEB;
-const i32x T_CLASSIFICATION = 0xEC;
-const i32x T_SPONSOR = 0xED;
 
 const i32x s_iNationalDivision = 12;
 const i32x s_iNumMarques = 4;
@@ -97,11 +84,11 @@ void fn_vStaticTables(SContext &_roContext)
             rc = char(rc >= 'a' ? rc - 'a' + 'A' : rc);
         _roContext.Row(0x4E, c).s(0x01, roWorld.m_oCountries[c - 1]).s(0x02, oCode).i(0x04, 1 + (c - 1) % 4);
     }
-    _roContext.Row(T_DIVISION, WG_DIVISION_FIRST).s(0x01, "First division");
-    _roContext.Row(T_DIVISION, WG_DIVISION_SECOND).s(0x01, "Second division");
-    _roContext.Row(T_DIVISION, s_iNationalDivision).s(0x01, "National selections");
-    _roContext.Row(T_TEAM_STATE, 1).s(0x01, "active");
-    _roContext.Row(T_TEAM_STATE, 2).s(0x01, "inactive");
+    _roContext.Row(WG_T_DIVISION, WG_DIVISION_FIRST).s(0x01, "First division");
+    _roContext.Row(WG_T_DIVISION, WG_DIVISION_SECOND).s(0x01, "Second division");
+    _roContext.Row(WG_T_DIVISION, s_iNationalDivision).s(0x01, "National selections");
+    _roContext.Row(WG_T_TEAM_STATE, 1).s(0x01, "active");
+    _roContext.Row(WG_T_TEAM_STATE, 2).s(0x01, "inactive");
 
     // Rider states 1..7: can race, can train, injury eligible, rosterable, search filter.
     struct SState { const char *m_szName; i32x a[5]; };
@@ -119,14 +106,14 @@ void fn_vStaticTables(SContext &_roContext)
             .i(0x06, aStates[s].a[4]);
     for (i32x s = 1; s <= 9; s++)
     {
-        _roContext.Row(T_CYCLIST_STATUT, s).i(0x01, s);
+        _roContext.Row(WG_T_CYCLIST_STATUT, s).i(0x01, s);
         _roContext.Row(0x54, s).i(0x01, 10 - s);
     }
     // Invitation states 1..10: 3 (direct) and 10 take part.
     const char *const aszInvitations[] = {"none",    "asked",  "direct",   "refused", "wildcard_asked",
                                           "pending", "waived", "reserved", "removed", "invited"};
     for (i32x s = 1; s <= 10; s++)
-        _roContext.Row(T_INVITATION_STATE, s).i(0x01, s == 3 || s == 10 ? 1 : 0).s(0x02, aszInvitations[s - 1]);
+        _roContext.Row(WG_T_INVITATION_STATE, s).i(0x01, s == 3 || s == 10 ? 1 : 0).s(0x02, aszInvitations[s - 1]);
 
     // UCI classes: category, name, race points, 0x410A, secondary classifications, top division,
     // invitation type. Class 4 is the minor class with 0x410A clear.
@@ -147,8 +134,8 @@ void fn_vStaticTables(SContext &_roContext)
             .i(0x0D, roClass.m_iInvitation);
     const char *const aszClassifications[] = {"TIME", "MOUNTAIN", "POINTS", "YOUNG", "TEAM", "MONEY"};
     for (i32x c = 1; c <= 6; c++)
-        _roContext.Row(T_CLASSIFICATION, c).s(0x01, aszClassifications[c - 1]);
-    _roContext.Row(T_CLASSIFICATION, 11).s(0x01, "LADDER");
+        _roContext.Row(WG_T_CLASSIFICATION, c).s(0x01, aszClassifications[c - 1]);
+    _roContext.Row(WG_T_CLASSIFICATION, 11).s(0x01, "LADDER");
 
     // UCI bonus rows: stage and final points by class, in classification TIME; final
     // points and mountain rows for the stage races.
@@ -159,18 +146,18 @@ void fn_vStaticTables(SContext &_roContext)
         std::vector<i32x> oFinal;
         for (i32x r = 0; r < 10; r++)
             oFinal.push_back((100 - r * 9) * (iScale + 1));
-        _roContext.Row(T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 1).i(0x03, 4).li(0x04, oFinal);
+        _roContext.Row(WG_T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 1).i(0x03, 4).li(0x04, oFinal);
         if (roClass.m_iKey <= 2)
         {
-            _roContext.Row(T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 1).i(0x03, 2).li(0x04, {20, 15, 10, 6, 3});
-            _roContext.Row(T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 1).i(0x03, 3).li(0x04, {5, 3, 1});
-            _roContext.Row(T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 3).i(0x03, 4).li(0x04, {40, 25, 15});
-            _roContext.Row(T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 2).i(0x03, 4).li(0x04, {30, 20, 10});
+            _roContext.Row(WG_T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 1).i(0x03, 2).li(0x04, {20, 15, 10, 6, 3});
+            _roContext.Row(WG_T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 1).i(0x03, 3).li(0x04, {5, 3, 1});
+            _roContext.Row(WG_T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 3).i(0x03, 4).li(0x04, {40, 25, 15});
+            _roContext.Row(WG_T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 2).i(0x03, 4).li(0x04, {30, 20, 10});
         }
     }
     // Newspaper titles by category 1..14, never empty.
     for (i32x c = 1; c <= 14; c++)
-        _roContext.Row(T_JOURNAL_TITLE, c).li(0x01, {1000 + c * 10, 1001 + c * 10, 1002 + c * 10});
+        _roContext.Row(WG_T_JOURNAL_TITLE, c).li(0x01, {1000 + c * 10, 1001 + c * 10, 1002 + c * 10});
 
     static const char *const aszMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                             "July",    "August",   "September", "October", "November", "December"};
@@ -178,7 +165,7 @@ void fn_vStaticTables(SContext &_roContext)
     i32x iDayKey = 1;
     for (i32x m = 1; m <= 12; m++)
     {
-        _roContext.Row(T_MONTH, m).s(0x01, aszMonths[m - 1]);
+        _roContext.Row(WG_T_MONTH, m).s(0x01, aszMonths[m - 1]);
         for (i32x d = 1; d <= aiDays[m - 1]; d++)
             _roContext.Row(0x16, iDayKey++).i(0x01, m);
     }
@@ -223,11 +210,11 @@ void fn_vStaticTables(SContext &_roContext)
             oRow.f(c, 1.0f - f32x(h) * 0.02f);
         oRow.i(0x13, h - 1);
     }
-    _roContext.Row(T_EQUIPMENT_TYPE, 1).s(0x01, "frame");
-    _roContext.Row(T_EQUIPMENT_TYPE, 2).s(0x01, "wheel");
-    _roContext.Row(T_EQUIPMENT_TYPE, 3).s(0x01, "helmet");
+    _roContext.Row(WG_T_EQUIPMENT_TYPE, 1).s(0x01, "frame");
+    _roContext.Row(WG_T_EQUIPMENT_TYPE, 2).s(0x01, "wheel");
+    _roContext.Row(WG_T_EQUIPMENT_TYPE, 3).s(0x01, "helmet");
     for (i32x m = 1; m <= s_iNumMarques; m++)
-        _roContext.Row(T_EQUIPMENT_MARQUE, m).s(0x01, WG_fn_oMakeName(_roContext.m_oRandom, 2, 2) + " Cycles");
+        _roContext.Row(WG_T_EQUIPMENT_MARQUE, m).s(0x01, WG_fn_oMakeName(_roContext.m_oRandom, 2, 2) + " Cycles");
 
     // Training types 1..6 with intensities 0..3 by characteristic slot.
     for (i32x t = 1; t <= 6; t++)
@@ -260,7 +247,7 @@ void fn_vStaticTables(SContext &_roContext)
         for (i32x s = 0; s < 22; s++)
             oSalaries.push_back(1500 + s * 400 + g * 250);
         _roContext.Row(0xBA, g).li(0x01, oSalaries);
-        _roContext.Row(T_BUDGET, g).f(0x01, f32x(g) * 1000000.0f);
+        _roContext.Row(WG_T_BUDGET, g).f(0x01, f32x(g) * 1000000.0f);
     }
     // Young-rider areas: three groups of four countries.
     for (i32x a = 1; a <= 3; a++)
@@ -405,7 +392,7 @@ void fn_vCalendar(SContext &_roContext)
     i32x iCharge = 1;
     for (const WG_SRace &roRace : roWorld.m_oRaces)
         for (i32x c = 1; c <= WG_NUM_COUNTRIES; c++)
-            _roContext.Row(T_TRANSPORT_CHARGES, iCharge++)
+            _roContext.Row(WG_T_TRANSPORT_CHARGES, iCharge++)
                 .i(0x01, c)
                 .i(0x02, roRace.m_iCountry)
                 .i(0x03, roRace.m_iClass)
@@ -527,7 +514,7 @@ void fn_vTeam(SContext &_roContext, const STeamPlan &_roTeam, const std::string 
             fn_vStaff(_roContext, iStaff, iKey, aiRoles[s], _roTeam.m_iCountry);
             (s == 0 ? _roContext.m_oTrainers : _roContext.m_oDoctors)[size_t(iKey)] = iStaff;
         }
-        _roContext.Row(T_SPONSOR, iKey).s(0x01, _roName).i(0x02, iKey).f(0x03, f32x(iBudget) * 1000000.0f);
+        _roContext.Row(WG_T_SPONSOR, iKey).s(0x01, _roName).i(0x02, iKey).f(0x03, f32x(iBudget) * 1000000.0f);
     }
 }
 
@@ -802,7 +789,7 @@ void fn_vTeamsAndRiders(SContext &_roContext)
     for (i32x s = 1; s <= 12; s++)
     {
         std::string oName = WG_fn_oMakeName(roRandom, 2, 3) + (s % 3 ? " Industries" : " Group");
-        _roContext.Row(0xEE, s)
+        _roContext.Row(WG_T_SECONDARY_SPONSOR, s)
             .s(0x01, oName)
             .i(0x02, 0)
             .i(0x03, s)

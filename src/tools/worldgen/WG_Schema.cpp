@@ -19,26 +19,6 @@ const ui32x DZ = WG_OUR_ID | WG_ZERO_NONE;
 const ui32x NDZ = WG_OUR_NAME | WG_OUR_ID | WG_ZERO_NONE;
 const ui32x ND = WG_OUR_NAME | WG_OUR_ID;
 
-// Table ids that no reader gives: ours, from 0xE0 up (no reader uses this range).
-const i32x T_UCI_BONUS = 0xE0;
-const i32x T_JOURNAL_TITLE = 0xE1;
-const i32x T_INVITATION_STATE = 0xE2;
-const i32x T_CYCLIST_STATUT = 0xE3;
-const i32x T_TEAM_STATE = 0xE4;
-const i32x T_DIVISION = 0xE5;
-const i32x T_EQUIPMENT_TYPE = 0xE6;
-const i32x T_EQUIPMENT_MARQUE = 0xE7;
-const i32x T_TRANSPORT_CHARGES = 0xE8;
-const i32x T_BUDGET = 0xE9;
-const i32x T_PROMESSE_COURSE = 0xEA;
-const i32x T_MONTH = 0xEB;
-const i32x T_CLASSIFICATION = 0xEC;
-const i32x T_SPONSOR = 0xED;
-const i32x T_SECONDARY_SPONSOR = 0xEE;
-const i32x T_MANAGER_APPLICATION = 0xEF;
-const i32x T_SECONDARY_SPONSOR_NEGOCIATION = 0xF0;
-const i32x T_SCOUT_MISSION = 0xF1;
-const i32x T_SCOUT_REPORT = 0xF2;
 
 const WG_SColumn s_aSplitTeam[] = {
     {0x00, "IDsplit_team", I, N, 0, ""},
@@ -98,9 +78,9 @@ const WG_SColumn s_aCyclist[] = {
     {0x0A, "fkIDcyclist_state", I, 0, 0x53, "GameManager_Abstract GameManager_Career Common Roster Process_Classification Process_ProgramLeader Process_Training"},
     {0x0B, "fkIDtype_leader", I, 0, 0, "CyclistDiscussion Roster Process_FindLeaderTypes Process_ProgramLeader Process_Forme Process_InscriptionSeason Process_Transfer2"},
     {0x0C, "fkIDinjury", I, Z, 0x1C, "GameManager_Career Process_Injuries"},
-    {0x0D, "fkIDstatut_valid", I, 0, T_CYCLIST_STATUT, "CyclistMoral Process_Classification Process_InterSeason"},
-    {0x0E, "gene_i_statut", I, N, T_CYCLIST_STATUT, "CyclistMoral"},
-    {0x0F, "gene_i_term_previous", I, 0, T_CYCLIST_STATUT, "CyclistMoral Process_Transfer2"},
+    {0x0D, "fkIDstatut_valid", I, 0, WG_T_CYCLIST_STATUT, "CyclistMoral Process_Classification Process_InterSeason"},
+    {0x0E, "gene_i_statut", I, N, WG_T_CYCLIST_STATUT, "CyclistMoral"},
+    {0x0F, "gene_i_term_previous", I, 0, WG_T_CYCLIST_STATUT, "CyclistMoral Process_Transfer2"},
     {0x10, "gene_i_term_contract", I, 0, 0x54, "CyclistMoral Process_Transfer2"},
     {0x11, "gene_i_trait_a", I, 0, 0, "CyclistMoral Process_InterSeason Process_Transfer2"},
     {0x12, "gene_i_trait_b", I, 0, 0, "CyclistMoral Process_InterSeason Process_Transfer2"},
@@ -224,7 +204,7 @@ const WG_SColumn s_aCareer[] = {
 };
 const WG_SColumn s_aDay[] = {
     {0x00, "IDday", I, 0, 0, ""},
-    {0x01, "fkIDmonth", I, 0, T_MONTH, "Process_ProgramLeader"},
+    {0x01, "fkIDmonth", I, 0, WG_T_MONTH, "Process_ProgramLeader"},
 };
 const WG_SColumn s_aEquipmentSelection[] = {
     {0x00, "IDequipment_selection", I, 0, 0, ""},
@@ -334,7 +314,7 @@ const WG_SColumn s_aPalmares[] = {
     {0x02, "fkIDteam", I, 0, 0x2D, "Process_Classification Process_InscriptionSeason Process_TeamManager"},
     {0x03, "fkIDrace", I, Z, 0x85, "Process_Classification Process_InscriptionSeason Process_TeamManager"},
     {0x04, "fkIDstage", I, Z, 0x95, "Process_Classification Process_InscriptionSeason"},
-    {0x05, "fkIDclassification", I, 0, T_CLASSIFICATION, "Process_Classification Process_InscriptionSeason Process_TeamManager"},
+    {0x05, "fkIDclassification", I, 0, WG_T_CLASSIFICATION, "Process_Classification Process_InscriptionSeason Process_TeamManager"},
     {0x07, "fkIDdivision", I, 0, 0, "Process_Classification Process_TeamManager"},
     {0x08, "gene_i_year", I, 0, 0, "Process_Classification Process_InscriptionSeason Process_TeamManager"},
     {0x09, "gene_i_rank", I, 0, 0, "Process_Classification Process_InscriptionSeason Process_TeamManager"},
@@ -386,8 +366,8 @@ const WG_SColumn s_aFavorites[] = {
 // value.
 const WG_SColumn s_aTeam[] = {
     {0x00, "IDteam", I, 0, 0, ""},
-    {0x01, "fkIDteam_state", I, 0, T_TEAM_STATE, "Common Process_Classification Process_FindLeaderTypes Process_InscriptionSeason Process_TeamManager Process_Finance"},
-    {0x08, "fkIDdivision", I, 0, T_DIVISION, "GameManager_Abstract Common CyclistMoral Process_Classification Process_EquipmentSelection Process_FindLeaderTypes Process_Forme"},
+    {0x01, "fkIDteam_state", I, 0, WG_T_TEAM_STATE, "Common Process_Classification Process_FindLeaderTypes Process_InscriptionSeason Process_TeamManager Process_Finance"},
+    {0x08, "fkIDdivision", I, 0, WG_T_DIVISION, "GameManager_Abstract Common CyclistMoral Process_Classification Process_EquipmentSelection Process_FindLeaderTypes Process_Forme"},
     {0x0A, "fkIDcountry", I, 0, 0x4E, "GameManager_Abstract Roster Process_Classification Process_FindLeaderTypes Process_InterSeason Process_InscriptionSeason"},
     {0x0B, "fkIDrace", I, Z, 0x85, "GameManager_Abstract Process_Classification Roster Process_PrepareTeamsForStage Process_EquipmentSelection"},
     {0x1D, "gene_sz_name", S, 0, 0, "Process_Classification Process_EquipmentSelection Process_Finance Process_YoungSponsor Process_Sponsor IRS2_Race_Abstract"},
@@ -405,15 +385,15 @@ const WG_SColumn s_aTeam[] = {
     {0x40, "fkIDuser", I, Z, 0x3A, "GameManager_Abstract Common Process_Classification Process_EquipmentSelection Process_InscriptionSeason Process_TeamManager"},
     {0x42, "gene_b_national", I, 0, 0, "GameManager_Abstract Common Process_Classification Process_InscriptionSeason"},
     {0x43, "gene_i_subscription_rank", I, N, 0, "GameManager_Abstract"},
-    {0x44, "fkIDwheel_marque", I, Z, T_EQUIPMENT_MARQUE, "Process_EquipmentSelection"},
-    {0x45, "fkIDframe_marque", I, Z, T_EQUIPMENT_MARQUE, "Process_EquipmentSelection"},
+    {0x44, "fkIDwheel_marque", I, Z, WG_T_EQUIPMENT_MARQUE, "Process_EquipmentSelection"},
+    {0x45, "fkIDframe_marque", I, Z, WG_T_EQUIPMENT_MARQUE, "Process_EquipmentSelection"},
     {0x56, "fkIDdesignated_cyclist", I, NZ, 0x11, "Process_TrainingCamps"},
     {0x5A, "gene_i_wildcard_rank", I, N, 0, "Process_InscriptionSeason"},
     {0x6A, "gene_li_newrider_areas", LI, 0, 0x76, "Process_YoungSponsor"},
     {0x6E, "finan_i_budget_class", I, 0, 0xBA, "GameManager_Abstract Process_Transfer_IA Process_TeamManager Process_Finance"},
     {0x70, "gene_i_max_roster", I, 0, 0, "Process_Transfer2 Process_Transfer_IA Process_TeamManager"},
     {0x73, "gene_i_profile", I, 0, 0, "Process_Transfer_IA Process_TeamManager"},
-    {0x74, "fkIDnext_division", I, 0, T_DIVISION, "Process_Transfer2 Process_Transfer_IA Process_TeamManager"},
+    {0x74, "fkIDnext_division", I, 0, WG_T_DIVISION, "Process_Transfer2 Process_Transfer_IA Process_TeamManager"},
     {0x75, "gene_b_looking_for_manager", I, 0, 0, "Process_TeamManager"},
     {0x80, "local_temp_sort", I, D, 0, "Common"},
     {0x81, "rank_i_UCI_previous", I, D, 0, "Process_Classification"},
@@ -426,12 +406,12 @@ const WG_SColumn s_aTeam[] = {
     {0x88, "finan_f_bank_account", F, D, 0, "Process_Finance"},
     {0x89, "finan_f_sponsor_amount", F, D, 0, "Process_Finance"},
     {0x8A, "finan_f_month_budget", F, D, 0, "Process_Finance"},
-    {0x8B, "fkIDsecondary_sponsor1", I, DZ, T_SECONDARY_SPONSOR, "Process_Sponsor"},
-    {0x8C, "fkIDsecondary_sponsor2", I, DZ, T_SECONDARY_SPONSOR, "Process_Sponsor"},
-    {0x8D, "fkIDsecondary_sponsor3", I, DZ, T_SECONDARY_SPONSOR, "Process_Sponsor"},
+    {0x8B, "fkIDsecondary_sponsor1", I, DZ, WG_T_SECONDARY_SPONSOR, "Process_Sponsor"},
+    {0x8C, "fkIDsecondary_sponsor2", I, DZ, WG_T_SECONDARY_SPONSOR, "Process_Sponsor"},
+    {0x8D, "fkIDsecondary_sponsor3", I, DZ, WG_T_SECONDARY_SPONSOR, "Process_Sponsor"},
     {0x8E, "gene_i_manager_search_date", I, D, 0, "Process_TeamManager"},
     {0x8F, "gene_i_presentation_date", I, D, 0, "Process_TeamManager"},
-    {0x90, "fkIDsponsor", I, NDZ, T_SPONSOR, ""},
+    {0x90, "fkIDsponsor", I, NDZ, WG_T_SPONSOR, ""},
     {0x91, "finan_f_season_sponsor", F, D, 0, "Process_Finance"},
     {0x92, "finan_f_month_sponsor", F, D, 0, "Process_Finance"},
     {0x93, "finan_f_season_prizes", F, D, 0, "Process_Finance"},
@@ -465,7 +445,7 @@ const WG_SColumn s_aTeamRace[] = {
     {0x00, "IDteam_race", I, 0, 0, ""},
     {0x01, "fkIDteam", I, 0, 0x2D, "GameManager_Abstract Roster Process_PrepareTeamsForStage Process_ProgramLeader"},
     {0x02, "fkIDrace", I, 0, 0x85, "GameManager_Abstract Roster Process_PrepareTeamsForStage Process_ProgramLeader Process_InscriptionSeason"},
-    {0x03, "fkIDinvitation_state", I, 0, T_INVITATION_STATE, "GameManager_Abstract Roster Process_PrepareTeamsForStage Process_ProgramLeader Process_InscriptionSeason"},
+    {0x03, "fkIDinvitation_state", I, 0, WG_T_INVITATION_STATE, "GameManager_Abstract Roster Process_PrepareTeamsForStage Process_ProgramLeader Process_InscriptionSeason"},
     {0x04, "gene_li_roster", LI, N, 0x11, "GameManager_Abstract Process_PrepareTeamsForStage"},
 };
 const WG_SColumn s_aTrainingCamp[] = {
@@ -521,7 +501,7 @@ const WG_SColumn s_aUCIClass[] = {
     {0x0A, "gene_b_playable", I, N, 0, "GameManager_Career Process_InscriptionSeason"},
     {0x0B, "gene_b_secondary_classifications", I, D, 0, "Process_Classification"},
     {0x0C, "gene_b_top_division", I, D, 0, "Process_Classification"},
-    {0x0D, "fkIDtype_invitation", I, D, T_INVITATION_STATE, "Process_InscriptionSeason"},
+    {0x0D, "fkIDtype_invitation", I, D, WG_T_INVITATION_STATE, "Process_InscriptionSeason"},
 };
 const WG_SColumn s_aCountry[] = {
     {0x00, "IDcountry", I, 0, 0, ""},
@@ -544,7 +524,7 @@ const WG_SColumn s_aTerm[] = {
 };
 const WG_SColumn s_aEquipment[] = {
     {0x00, "IDequipment", I, 0, 0, ""},
-    {0x01, "fkIDtype_equipment", I, D, T_EQUIPMENT_TYPE, "Process_EquipmentSelection"},
+    {0x01, "fkIDtype_equipment", I, D, WG_T_EQUIPMENT_TYPE, "Process_EquipmentSelection"},
     {0x02, "gene_b_is_locked", I, D, 0, "Process_EquipmentSelection"},
     {0x05, "gene_sz_name", S, 0, 0, "Process_EquipmentSelection"},
     {0x06, "gene_b_is_time_trial", I, 0, 0, "Process_EquipmentSelection"},
@@ -553,7 +533,7 @@ const WG_SColumn s_aEquipment[] = {
     {0x09, "fkIDdelta_time_trial", I, N, 0x5A, "Process_EquipmentSelection IRS2_Cyclist"},
     {0x0A, "fkIDdelta_flat", I, N, 0x5A, "Process_EquipmentSelection IRS2_Cyclist"},
     {0x0E, "gene_i_rating", I, 0, 0, "Process_EquipmentSelection"},
-    {0x14, "fkIDequipment_marques", I, 0, T_EQUIPMENT_MARQUE, "Process_EquipmentSelection"},
+    {0x14, "fkIDequipment_marques", I, 0, WG_T_EQUIPMENT_MARQUE, "Process_EquipmentSelection"},
     {0x19, "gene_b_separate_front", I, 0, 0, "Process_EquipmentSelection"},
 };
 const WG_SColumn s_aEquipmentDelta[] = {
@@ -659,7 +639,7 @@ const WG_SColumn s_aRace[] = {
     {0x21, "gene_sz_custom_name", S, N, 0, "GameManager_Library"},
     {0x2A, "gene_b_custom", I, N, 0, "GameManager_Library"},
     {0x30, "fkIDleader", I, DZ, 0x11, "Process_Classification"},
-    {0x31, "fkIDdivision", I, DZ, T_DIVISION, "Process_InscriptionSeason Process_TeamManager"},
+    {0x31, "fkIDdivision", I, DZ, WG_T_DIVISION, "Process_InscriptionSeason Process_TeamManager"},
     {0x32, "gene_sz_classification_file", S, D, 0, "BonusSprint"},
     {0x33, "gene_i_num_days", I, D, 0, "Process_TeamManager"},
 };
@@ -805,7 +785,7 @@ const WG_SColumn s_aClassificationRace[] = {
     {0x01, "fkIDrace", I, 0, 0x85, "GameManager_Abstract Process_Classification IRS2_Race_Abstract IRS2_Cyclist IRC2_CCyclistManager"},
     {0x02, "fkIDcyclist", I, Z, 0x11, "GameManager_Abstract Process_Classification Process_InterSeason IRS2_Race_Abstract IRS2_Cyclist IRC2_CCyclistManager"},
     {0x03, "fkIDteam", I, Z, 0x2D, "Process_Classification Process_InterSeason IRS2_Race_Abstract"},
-    {0x04, "fkIDclassification", I, 0, T_CLASSIFICATION, "Process_Classification IRS2_Race_Abstract IRS2_Cyclist IRC2_CCyclistManager"},
+    {0x04, "fkIDclassification", I, 0, WG_T_CLASSIFICATION, "Process_Classification IRS2_Race_Abstract IRS2_Cyclist IRC2_CCyclistManager"},
     {0x05, "gene_i_value", I, 0, 0, "Process_Classification IRS2_Race_Abstract IRS2_Cyclist IRC2_CCyclistManager"},
     {0x06, "gene_i_rank", I, 0, 0, "Process_Classification IRS2_Race_Abstract IRS2_Cyclist Simulation IRC2_CCyclistManager"},
     {0x07, "fkIDclassification_state", I, 0, 0, "GameManager_Abstract Process_Classification IRS2_Race_Abstract IRC2_CCyclistManager"},
@@ -815,7 +795,7 @@ const WG_SColumn s_aClassificationStage[] = {
     {0x01, "fkIDstage", I, 0, 0x95, "GameManager_Abstract Process_Classification"},
     {0x02, "fkIDcyclist", I, Z, 0x11, "GameManager_Abstract Process_Classification Process_InterSeason"},
     {0x03, "fkIDteam", I, Z, 0x2D, "Process_Classification Process_InterSeason"},
-    {0x04, "fkIDclassification", I, 0, T_CLASSIFICATION, "Process_Classification"},
+    {0x04, "fkIDclassification", I, 0, WG_T_CLASSIFICATION, "Process_Classification"},
     {0x05, "gene_i_value", I, 0, 0, "Process_Classification"},
     {0x06, "gene_i_rank", I, 0, 0, "Process_Classification"},
     {0x07, "fkIDclassification_state", I, 0, 0, "GameManager_Abstract Process_Classification"},
@@ -861,7 +841,7 @@ const WG_SColumn s_aHandicap[] = {
 const WG_SColumn s_aUCIBonus[] = {
     {0x00, "IDUCI_bonus", I, D, 0, ""},
     {0x01, "fkIDnewUCI_class", I, D, 0x41, "Process_Classification"},
-    {0x02, "fkIDclassification", I, D, T_CLASSIFICATION, "Process_Classification"},
+    {0x02, "fkIDclassification", I, D, WG_T_CLASSIFICATION, "Process_Classification"},
     {0x03, "fkIDclassification_source", I, D, 0, "Process_Classification"},
     {0x04, "gene_li_points", LI, D, 0, "Process_Classification"},
 };
@@ -920,7 +900,7 @@ const WG_SColumn s_aSecondarySponsor[] = {
     {0x03, "fkIDcountry", I, D, 0x4E, "Process_Sponsor"},
     {0x04, "fkIDcountry2", I, D, 0x4E, "Process_Sponsor"},
     {0x05, "fkIDcountry3", I, D, 0x4E, "Process_Sponsor"},
-    {0x06, "fkIDbudget", I, D, T_BUDGET, "Process_Sponsor"},
+    {0x06, "fkIDbudget", I, D, WG_T_BUDGET, "Process_Sponsor"},
     {0x07, "finan_i_month_amount", I, D, 0, "Process_Sponsor"},
     {0x08, "gene_i_financial_situation", I, D, 0, "Process_Sponsor"},
     {0x09, "fkIDindustry_branch", I, D, 0, "Process_Sponsor"},
@@ -932,7 +912,7 @@ const WG_SColumn s_aSecondarySponsor[] = {
 };
 const WG_SColumn s_aSecondarySponsorNegociation[] = {
     {0x00, "IDsecondary_sponsor_negociation", I, D, 0, ""},
-    {0x01, "fkIDsecondary_sponsor", I, D, T_SECONDARY_SPONSOR, "Process_Sponsor"},
+    {0x01, "fkIDsecondary_sponsor", I, D, WG_T_SECONDARY_SPONSOR, "Process_Sponsor"},
     {0x02, "fkIDteam", I, D, 0x2D, "Process_Sponsor"},
 };
 const WG_SColumn s_aManagerApplication[] = {
@@ -1073,25 +1053,25 @@ const WG_STable s_aGameTables[] = {
     WG_TABLE(0xCE, "STA_program_zvm5", 0, s_aProgram),
     WG_TABLE(0xCF, "STA_program_option_zvm5", 0, s_aProgramOption),
     WG_TABLE(0xD0, "STA_handicap", N, s_aHandicap),
-    WG_TABLE(T_UCI_BONUS, "STA_UCI_bonus", D, s_aUCIBonus),
-    WG_TABLE(T_JOURNAL_TITLE, "STA_journal_title", D, s_aJournalTitle),
-    WG_TABLE(T_INVITATION_STATE, "STA_invitation_state", D, s_aInvitationState),
-    WG_TABLE(T_CYCLIST_STATUT, "STA_cyclist_statut", D, s_aCyclistStatut),
-    WG_TABLE(T_TEAM_STATE, "STA_team_state", ND, s_aNamed),
-    WG_TABLE(T_DIVISION, "STA_division", ND, s_aNamed),
-    WG_TABLE(T_EQUIPMENT_TYPE, "STA_type_equipment", ND, s_aEquipmentType),
-    WG_TABLE(T_EQUIPMENT_MARQUE, "STA_equipment_marques", ND, s_aNamed),
-    WG_TABLE(T_TRANSPORT_CHARGES, "STA_transport_charges", D, s_aTransportCharges),
-    WG_TABLE(T_BUDGET, "STA_budget", D, s_aBudget),
-    WG_TABLE(T_PROMESSE_COURSE, "DYN_promesse_course", D, s_aPromesseCourse),
-    WG_TABLE(T_MONTH, "STA_month", ND, s_aMonth),
-    WG_TABLE(T_CLASSIFICATION, "STA_classification", ND, s_aNamed),
-    WG_TABLE(T_SPONSOR, "DYN_sponsor", ND, s_aSponsor),
-    WG_TABLE(T_SECONDARY_SPONSOR, "DYN_secondary_sponsor", D, s_aSecondarySponsor),
-    WG_TABLE(T_MANAGER_APPLICATION, "DYN_manager_application", D, s_aManagerApplication),
-    WG_TABLE(T_SECONDARY_SPONSOR_NEGOCIATION, "DYN_secondary_sponsor_negociation", D, s_aSecondarySponsorNegociation),
-    WG_TABLE(T_SCOUT_MISSION, "DYN_scout_mission", D, s_aScoutMission),
-    WG_TABLE(T_SCOUT_REPORT, "DYN_scout_report", D, s_aScoutReport),
+    WG_TABLE(WG_T_UCI_BONUS, "STA_UCI_bonus", D, s_aUCIBonus),
+    WG_TABLE(WG_T_JOURNAL_TITLE, "STA_journal_title", D, s_aJournalTitle),
+    WG_TABLE(WG_T_INVITATION_STATE, "STA_invitation_state", D, s_aInvitationState),
+    WG_TABLE(WG_T_CYCLIST_STATUT, "STA_cyclist_statut", D, s_aCyclistStatut),
+    WG_TABLE(WG_T_TEAM_STATE, "STA_team_state", ND, s_aNamed),
+    WG_TABLE(WG_T_DIVISION, "STA_division", ND, s_aNamed),
+    WG_TABLE(WG_T_EQUIPMENT_TYPE, "STA_type_equipment", ND, s_aEquipmentType),
+    WG_TABLE(WG_T_EQUIPMENT_MARQUE, "STA_equipment_marques", ND, s_aNamed),
+    WG_TABLE(WG_T_TRANSPORT_CHARGES, "STA_transport_charges", D, s_aTransportCharges),
+    WG_TABLE(WG_T_BUDGET, "STA_budget", D, s_aBudget),
+    WG_TABLE(WG_T_PROMESSE_COURSE, "DYN_promesse_course", D, s_aPromesseCourse),
+    WG_TABLE(WG_T_MONTH, "STA_month", ND, s_aMonth),
+    WG_TABLE(WG_T_CLASSIFICATION, "STA_classification", ND, s_aNamed),
+    WG_TABLE(WG_T_SPONSOR, "DYN_sponsor", ND, s_aSponsor),
+    WG_TABLE(WG_T_SECONDARY_SPONSOR, "DYN_secondary_sponsor", D, s_aSecondarySponsor),
+    WG_TABLE(WG_T_MANAGER_APPLICATION, "DYN_manager_application", D, s_aManagerApplication),
+    WG_TABLE(WG_T_SECONDARY_SPONSOR_NEGOCIATION, "DYN_secondary_sponsor_negociation", D, s_aSecondarySponsorNegociation),
+    WG_TABLE(WG_T_SCOUT_MISSION, "DYN_scout_mission", D, s_aScoutMission),
+    WG_TABLE(WG_T_SCOUT_REPORT, "DYN_scout_report", D, s_aScoutReport),
 };
 
 const WG_STable s_aLocalTables[] = {

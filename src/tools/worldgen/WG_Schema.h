@@ -48,6 +48,27 @@ i32x WG_fn_iGetMaxTableId(WG_EDATABASE _eDatabase);
 // Fills an empty data database with every table and column of the manifest, without rows.
 bool WG_fn_bDefineSchema(DBS_CDatabaseData &_roDatabase, WG_EDATABASE _eDatabase);
 
+// Table ids that the readers do not give: ours, from 0xE0 up (no reader uses this range).
+#define WG_T_UCI_BONUS 0xE0
+#define WG_T_JOURNAL_TITLE 0xE1
+#define WG_T_INVITATION_STATE 0xE2
+#define WG_T_CYCLIST_STATUT 0xE3
+#define WG_T_TEAM_STATE 0xE4
+#define WG_T_DIVISION 0xE5
+#define WG_T_EQUIPMENT_TYPE 0xE6
+#define WG_T_EQUIPMENT_MARQUE 0xE7
+#define WG_T_TRANSPORT_CHARGES 0xE8
+#define WG_T_BUDGET 0xE9
+#define WG_T_PROMESSE_COURSE 0xEA
+#define WG_T_MONTH 0xEB
+#define WG_T_CLASSIFICATION 0xEC
+#define WG_T_SPONSOR 0xED
+#define WG_T_SECONDARY_SPONSOR 0xEE
+#define WG_T_MANAGER_APPLICATION 0xEF
+#define WG_T_SECONDARY_SPONSOR_NEGOCIATION 0xF0
+#define WG_T_SCOUT_MISSION 0xF1
+#define WG_T_SCOUT_REPORT 0xF2
+
 // Fixed keys that the game's code names.
 #define WG_TEAM_LOOSER 61
 #define WG_TEAM_YOUNG_FREE_RIDERS 62

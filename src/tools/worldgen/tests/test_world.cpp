@@ -217,9 +217,9 @@ TEST(WorldInvariants, CalendarMonthsAndHardCodedKeys)
         {0x95, {604}},
         {0x59, {91, 93, 95, 96, 119, 125, 126, 146, 147, 148}},
         {0xC7, oSprints},
-        {0xE1, oTitles},
+        {WG_T_JOURNAL_TITLE, oTitles},
         {0x53, {1, 2, 3, 4, 5, 6, 7}},
-        {0xE2, {2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {WG_T_INVITATION_STATE, {2, 3, 4, 5, 6, 7, 8, 9, 10}},
         {0x9A, {1, 2, 3, 4, 5, 6, 7}},
         {0x80, {1, 2, 3}},
         {0xD0, {1, 15}},
@@ -243,7 +243,7 @@ TEST(WorldInvariants, CalendarMonthsAndHardCodedKeys)
         EXPECT_GT(IntAt(0x9504, iFirst), WG_fn_iGetDate(roRace[1], roRace[2], WG_SEASON_YEAR)) << roRace[0];
     }
     for (i32x k = 1; k <= 14; k++)
-        EXPECT_GT(Column(World().m_poGame, 0xE101)->GetListSize(Table(World().m_poGame, 0xE1)->GetIndexFromKey(k)), 0);
+        EXPECT_GT(Column(World().m_poGame, WG_T_JOURNAL_TITLE << 8 | 1)->GetListSize(Table(World().m_poGame, WG_T_JOURNAL_TITLE)->GetIndexFromKey(k)), 0);
 
     // One class with 0x410A clear, the championships of classes 12, 13 and 14 in the calendar.
     std::map<i32x, i32x> oClasses;
@@ -257,7 +257,7 @@ TEST(WorldInvariants, CalendarMonthsAndHardCodedKeys)
     EXPECT_GT(oClasses[12], 0);
     EXPECT_GT(oClasses[13], 0);
     EXPECT_GT(oClasses[14], 0);
-    EXPECT_EQ(IntAt(0xE201, 3), 1) << "invitation state 3 takes part";
+    EXPECT_EQ(IntAt(WG_T_INVITATION_STATE << 8 | 1, 3), 1) << "invitation state 3 takes part";
 }
 
 TEST(WorldInvariants, LocalDatabaseHoldsOptionsNamesAndEmptyHardwareTables)
