@@ -1,7 +1,9 @@
 // The stage descriptions and classification definitions of the world, read back with TinyXML:
 // only the elements and attributes their readers know, sprint and classification names from
-// their tables, paved sections that open and close, and a top-view route whose checkpoints
-// pair with the profile's so that every stretch can be fitted to it.
+// their tables, paved sections that open and close; then each file through the stage reader,
+// whose route must fit its profile.
+#include "basic/Assert.h"
+#include "stagebuilder/StageData.h"
 #include "tools/worldgen/WG_Schema.h"
 #include "tools/worldgen/tests/test_world_fixture.h"
 #include <gtest/gtest.h>
@@ -46,10 +48,7 @@ struct SStageFile
     bool m_bPaved = false;
     bool m_bTimeTrialStart = false;
     f64x m_dLength = 0.0; // world units, one lap
-    std::vector<f64x> m_oProfileCheckpoints;
     std::vector<std::string> m_oSprints;
-    std::vector<f64x> m_oX, m_oY;
-    std::vector<bool> m_oIsCheckpoint;
 };
 
 // Reads a stage file the way the stage reader counts distances, checking its structure.
@@ -87,8 +86,6 @@ void fn_vReadStage(const std::string &_roPath, SStageFile &_roStage)
                 }
                 else if (std::strcmp(szName, "start") == 0)
                     _roStage.m_bTimeTrialStart = po->IntAttribute("itt", 0) != 0;
-                else if (std::strcmp(szName, "checkpoint") == 0)
-                    _roStage.m_oProfileCheckpoints.push_back(_roStage.m_dLength);
                 else if (std::strcmp(szName, "pavement_begin") == 0)
                 {
                     EXPECT_FALSE(bOpen) << "pavement_end missing";
@@ -119,57 +116,20 @@ void fn_vReadStage(const std::string &_roPath, SStageFile &_roStage)
                 ASSERT_NE(po->Attribute("x"), nullptr);
                 ASSERT_NE(po->Attribute("y"), nullptr);
                 EXPECT_TRUE(oNumbers.insert(po->IntAttribute("waypoint", 0)).second) << "waypoint numbers differ";
-                _roStage.m_oX.push_back(po->DoubleAttribute("x"));
-                _roStage.m_oY.push_back(po->DoubleAttribute("y"));
-                _roStage.m_oIsCheckpoint.push_back(po->Attribute("checkpoint") != nullptr);
             }
         }
     }
     EXPECT_TRUE(bProfile && bTop);
 }
 
-// The pairing and stretch conditions under which the route fits its profile.
-void fn_vExpectRouteFitsProfile(const SStageFile &_roStage)
+// The game's own reader takes the file without a report, and the top-view route fits its profile.
+void fn_vExpectStageLoadsAndFits(const std::string &_roPath)
 {
-    size_t n = _roStage.m_oX.size();
-    ASSERT_GE(n, 3u);
-    auto Segment = [&](size_t a, size_t b) { return std::hypot(_roStage.m_oX[b] - _roStage.m_oX[a], _roStage.m_oY[b] - _roStage.m_oY[a]); };
-    f64x dRoute = 0.0;
-    std::vector<f64x> oA;
-    for (size_t w = 1; w < n; w++)
-    {
-        dRoute += Segment(w - 1, w);
-        if (_roStage.m_oIsCheckpoint[w])
-            oA.push_back(dRoute);
-    }
-    if (_roStage.m_bCircuit)
-        dRoute += Segment(n - 1, 0);
-    ASSERT_FALSE(oA.empty()) << "the route has checkpoints";
-    if (!_roStage.m_oIsCheckpoint[n - 1])
-        oA.push_back(dRoute);
-    std::vector<f64x> oB = _roStage.m_oProfileCheckpoints;
-    if (oB.empty() || std::fabs(oB.back() - _roStage.m_dLength) > 1e-3)
-        oB.push_back(_roStage.m_dLength);
-    ASSERT_EQ(oA.size(), oB.size()) << "checkpoints of the top view and of the profile pair up";
-    f64x c = oB.back() / dRoute;
-    EXPECT_NEAR(c, 1.0, 0.01) << "the route is drawn at the profile's scale";
-    // Each stretch: at least one waypoint between its checkpoints, and a target no shorter than
-    // its chord.
-    size_t uiStart = 0;
-    size_t uiStretch = 0;
-    for (size_t j = 1; j < n; j++)
-    {
-        if (!_roStage.m_oIsCheckpoint[j] && j != n - 1)
-            continue;
-        size_t uiEnd = (_roStage.m_bCircuit && j == n - 1) ? 0 : j;
-        size_t uiPoints = j - uiStart + 1 + (uiEnd == 0 ? 1 : 0);
-        f64x dTarget = uiStretch == 0 ? oB[0] : oB[uiStretch] - oB[uiStretch - 1];
-        EXPECT_GE(uiPoints, 3u) << "stretch " << uiStretch;
-        EXPECT_GE(dTarget + 1e-3, Segment(uiStart, uiEnd) * c) << "stretch " << uiStretch;
-        uiStart = j;
-        uiStretch++;
-    }
-    EXPECT_EQ(uiStretch, oB.size());
+    ui32x uiReports = fn_uiAssertGetReportCount();
+    StageDataPtr spStage = new StageData();
+    ASSERT_EQ(LoadStageXml(spStage, _roPath.c_str()), 0);
+    EXPECT_TRUE(spStage->fnFitRouteToProfile()) << "every stretch of the route fits the profile";
+    EXPECT_EQ(fn_uiAssertGetReportCount(), uiReports) << "no report while reading and fitting";
 }
 
 std::vector<i32x> fn_oStageKeys()
@@ -200,7 +160,7 @@ TEST(StageFiles, EveryStageFileHasTheStructureItsReaderExpects)
         fn_vReadStage(World().m_oRoot + "/ZV_Stages/" + oFile, oStage);
         if (HasFatalFailure())
             return;
-        fn_vExpectRouteFitsProfile(oStage);
+        fn_vExpectStageLoadsAndFits(World().m_oRoot + "/ZV_Stages/" + oFile);
         bCircuit |= oStage.m_bCircuit;
         bPaved |= oStage.m_bPaved;
         // The database agrees with the file: length in km, cobbles, the kind of stage.
