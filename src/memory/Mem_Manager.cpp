@@ -7,22 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
-static std::string &s_fn_roRootDirectory()
-{
-    static std::string s_oRoot = Plat_fn_oGetCurrentDirectory();
-    return s_oRoot;
-}
-// Taken during static initialisation, before anything can change the current directory.
-static const bool s_bRootTaken = (s_fn_roRootDirectory(), true);
-
 std::string Mem_fn_oGetRootDirectory()
 {
-    return s_fn_roRootDirectory();
+    return Plat_fn_szGetRootDirectory();
 }
 
 void Mem_fn_vSetRootDirectory(const char *_szPath)
 {
-    s_fn_roRootDirectory() = _szPath ? _szPath : "";
+    Plat_fn_vSetRootDirectory(_szPath);
 }
 
 MemoryManager g_oMemoryManager("Zelvane");

@@ -35,6 +35,7 @@ private:
 // The one manager of the program, named "Zelvane".
 extern MemoryManager g_oMemoryManager;
 
-// The program's root directory: the current directory at start, unless a caller sets another.
+// The program's root directory, the one of the platform layer (Plat_fn_szGetRootDirectory):
+// the file layer's fn_szGetRootDirectory reads the same.
 std::string Mem_fn_oGetRootDirectory();
 void Mem_fn_vSetRootDirectory(const char *_szPath);

@@ -4,6 +4,7 @@
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include "data/ChunkFile.h"
+#include "data/File.h"
 #include "platform/Plat_Path.h"
 #include "virtualmachine/VM_DebugCall.h"
 #include "virtualmachine/VM_Memory.h"
@@ -406,7 +407,8 @@ i32x VM_CMemory::m_fn_iSaveImage(const char *_szFileName)
 
     oSave.vCloseChunk(VM_CHUNK_Program);
     oSave.vCloseFile();
-    return 0;
+    // An image that could not be written whole is no image: the caller keeps the program.
+    return oSave.bSucceeded() ? 0 : C_File_eError_NOT_OPENED;
 }
 
 i32x VM_CMemory::m_fn_iLoadImage(const char *_szFileName)
