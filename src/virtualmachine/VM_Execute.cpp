@@ -1184,9 +1184,12 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             const char *szFile = m_fn_szGetCurrentFile();
             Log::m_fn_poSetLocation(m_fn_iGetCurrentLine(), szFile ? szFile : "");
             Log::m_fn_poPrintLine(uiOp == VM_EOPCODE_checkpoint ? "checkpoint" : "breakpoint");
-            // No debugger to break into: execution goes on with the next instruction.
             if (uiOp == VM_EOPCODE_checkpoint && m_poDebugCall)
                 m_poDebugCall->m_fn_vDump();
+            // Stops in the debugger only for a developer who asked for it, as assertions do;
+            // otherwise execution goes on with the next instruction.
+            if (uiOp == VM_EOPCODE_breakpoint)
+                fn_vAssertBreak();
             break;
         }
 

@@ -937,3 +937,33 @@ TEST(DatabaseSync, ConnectionTakingTheClosedSourcesAddressIsNotTheSource)
     EXPECT_EQ(nullptr, poA->m_poDatabase->GetSourceConnection());
     Handle_fn_bRelease(uiNew);
 }
+
+TEST(DatabaseSync, DatabaseMadeWhereADestroyedClientLivedHasNoSource)
+{
+    auto poSource = fn_poMakeWorld();
+    std::vector<ui8x> oGood = fn_oMemoryFile([&](Chk_CSave &_roSave) { poSource->SaveChunks(_roSave); }, true);
+    SDelivered oLink(oGood);
+    // Each database is made in the same memory as the one destroyed before it.
+    alignas(DBS_CDatabaseData) unsigned char a_ucStorage[sizeof(DBS_CDatabaseData)];
+    for (i32x iRound = 0; iRound < 3; iRound++)
+    {
+        SCOPED_TRACE(iRound);
+        DBS_CDatabaseData *poDatabase = new (a_ucStorage) DBS_CDatabaseData(nullptr);
+        EXPECT_EQ(nullptr, poDatabase->GetSourceConnection());
+        EXPECT_EQ(0u, poDatabase->GetSourceHandle());
+        if (iRound == 0)
+        {
+            // The first takes the connection as its source, then goes away.
+            ASSERT_TRUE(DBS_CDatabaseTransfer::Receive(*poDatabase, oLink.m_poClient));
+            EXPECT_EQ(oLink.m_poClient, poDatabase->GetSourceConnection());
+            EXPECT_NE(0u, poDatabase->GetSourceHandle());
+        }
+        else
+        {
+            // The later ones are hosts: nothing of the first one's source comes with the address.
+            poDatabase->BeginSynchronize();
+            EXPECT_TRUE(poDatabase->IsServerSynchronized());
+        }
+        poDatabase->~DBS_CDatabaseData();
+    }
+}

@@ -7,6 +7,8 @@
 #include "virtualmachine/VM_Parser.h"
 #include "virtualmachine/VM_Project.h"
 #include <gtest/gtest.h>
+#include <csignal>
+#include <cstdlib>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -360,6 +362,23 @@ TEST_F(ScriptProject, DebugCompilationInstrumentsFunctionsStatementsAndDirective
         VM_EOPCODE_line, VM_EOPCODE_debugPop, VM_EOPCODE_return};
     EXPECT_EQ(auiOpcodes, auiExpected);
     EXPECT_EQ(s_fn_iCallInteger(oParser, "f", {12}), 3);
+}
+
+TEST_F(ScriptProject, BreakpointTrapsOnlyWhenTheDeveloperAskedForIt)
+{
+    m_fn_vWrite("src/main.cnd", "export func i32x f(i32x p) {\n var i32x a = 3;\n#breakpoint\n return a + p;\n}\n");
+    VM_CParser oParser;
+    ASSERT_TRUE(m_fn_bSetUp(oParser, true, true)) << oParser.m_fn_szGetLastError();
+    unsetenv("ZV_BREAK_ON_ASSERT");
+    EXPECT_EQ(s_fn_iCallInteger(oParser, "f", {1}), 4) << "without the switch the breakpoint only logs";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("ZV_BREAK_ON_ASSERT", "1", 1);
+            s_fn_iCallInteger(oParser, "f", {1});
+            exit(0);
+        },
+        ::testing::KilledBySignal(SIGTRAP), "");
 }
 
 TEST_F(ScriptProject, CodeSegmentTooSmallForAFunctionsExitIsRefused)
