@@ -6,6 +6,7 @@
 #include "platform/Plat_Path.h"
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <zlib.h>
 
@@ -336,4 +337,28 @@ TEST(NetFileImage, ImageReadsBackThroughTheChunkFileReader)
     EXPECT_FALSE(oLoad.vCloseChunk(1));
     oLoad.vCloseFile();
     EXPECT_EQ(0, oLoad.iGetErrorCount());
+}
+
+TEST(NetFileImage, ImagesAreMadeAndReadWithoutAnyTemporaryFile)
+{
+    // With no temporary folder at all, nothing on disk can be involved.
+    std::string oOld = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+    setenv("TMPDIR", "/nonexistent/zv-no-temp", 1);
+    std::vector<ui8x> oContent(70000);
+    for (size_t i = 0; i < oContent.size(); ++i)
+        oContent[i] = ui8x(i * 7);
+    std::vector<ui8x> oImage;
+    bool bBuilt = Net_fn_bBuildFileImage("a.bin", "b/c.bin", oContent.data(), ui32x(oContent.size()), oImage);
+    std::string oSource, oTarget;
+    std::vector<ui8x> oBytes;
+    bool bParsed = bBuilt && Net_fn_bParseFileImage(oImage.data(), ui32x(oImage.size()), oSource, oTarget, oBytes);
+    if (oOld.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", oOld.c_str(), 1);
+    ASSERT_TRUE(bBuilt);
+    ASSERT_TRUE(bParsed);
+    EXPECT_EQ("a.bin", oSource);
+    EXPECT_EQ("b/c.bin", oTarget);
+    EXPECT_TRUE(oBytes == oContent);
 }
