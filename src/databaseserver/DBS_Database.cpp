@@ -58,11 +58,6 @@ DBS_CDatabase::~DBS_CDatabase()
     std::free(m_dpoTablesById);
 }
 
-bool DBS_CDatabase::Send(Net_CNetwork *, const char *, bool)
-{
-    return false;
-}
-
 void DBS_CDatabase::SetName(const char *_szName)
 {
     ZV_ASSERT(_szName != nullptr, "string null");

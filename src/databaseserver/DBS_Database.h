@@ -34,8 +34,8 @@ public:
     DBS_CDatabase(const DBS_CDatabase &) = delete;
     DBS_CDatabase &operator=(const DBS_CDatabase &) = delete;
 
-    // Network transfer of the whole database; the base sends nothing (the transfer code
-    // overrides it).
+    // Network transfer of the whole database ("Database_Data"), by the transfer code; a subset
+    // sends the rows it selects.
     virtual bool Send(Net_CNetwork *_poComponent, const char *_szName, bool _bCompress);
     virtual EDATABASETYPE GetDatabaseType() = 0;
     virtual i32x GetNumTables() = 0;

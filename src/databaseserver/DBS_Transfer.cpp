@@ -533,7 +533,7 @@ bool DBS_CDatabaseTransfer::ApplyDiffBlock(DBS_CDatabaseData &_roDatabase, const
 // ----------------------------------------------------------------------------------------
 // Whole database
 
-bool DBS_CDatabaseTransfer::Send(DBS_CDatabaseData &_roDatabase, Net_CNetwork *_poComponent, const char *_szName,
+bool DBS_CDatabaseTransfer::Send(DBS_CDatabase &_roDatabase, Net_CNetwork *_poComponent, const char *_szName,
                                  bool _bCompress)
 {
     Net_CClient *poClient = s_fn_poStreamClient(_poComponent);
@@ -703,6 +703,11 @@ void DBS_CDatabaseTransfer::SendUpdateOK(DBS_CDatabaseData &_roDatabase, Net_CNe
     else if (_roDatabase.IsServerSynchronized())
         for (Net_CNetwork *poClient : s_fn_oClientsExcept(_roDatabase, _poSkip))
             s_fn_bSendMessage(poClient, DBS_MSG_UPDATEOK, _roDatabase.GetName());
+}
+
+bool DBS_CDatabase::Send(Net_CNetwork *_poComponent, const char *_szName, bool _bCompress)
+{
+    return DBS_CDatabaseTransfer::Send(*this, _poComponent, _szName, _bCompress);
 }
 
 bool DBS_CDatabaseData::Send(Net_CNetwork *_poComponent, const char *_szName, bool _bCompress)
