@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <zlib.h>
 
-static const ui32x s_uiZBufferSize = 1048576;
+// zlib's pieces come from the caller's memory block: small enough to leave room in a 1 MiB
+// block (pictures), large enough that compression keeps its speed.
+static const ui32x s_uiZBufferSize = 0x40000;
 
 static voidpf s_fn_pZAlloc(voidpf _pOpaque, uInt _uiItems, uInt _uiSize)
 {

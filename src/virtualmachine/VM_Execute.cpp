@@ -222,9 +222,9 @@ i32x fn_iIndexOf(const ui32x *_puiList, i32x _iCount, ui32x _uiOpcode)
 
 void VM_CMemory::m_fn_vPrepareExecution()
 {
-    delete[] m_poExec;
-    const ui32x uiCode = m_uiCodeSize;
-    m_poExec = s_fn_poNewCode(uiCode);
+    Mem_fn_vDeleteArray(m_poExec);
+    ui32x uiCode = m_uiCodeSize;
+    m_poExec = m_fn_poNewCode(uiCode, true);
     if (uiCode)
         memcpy(m_poExec, m_poCode, sizeof(VM_CInstruction) * uiCode);
     m_bExecDirty = false;
