@@ -594,7 +594,10 @@ bool DBS_CDatabaseTransfer::AddNetClient(DBS_CDatabaseData &_roDatabase, Net_CNe
     Net_CClientList *poList = _roDatabase.GetNetClients();
     if (!poList)
     {
-        poList = new Net_CClientList(_poComponent->m_fn_poGetManager());
+        Net_CManager *poManager = _poComponent->m_fn_poGetManager();
+        poList = new (static_cast<Mem_CBlock *>(poManager)) Net_CClientList(poManager);
+        if (!poList)
+            return false;
         _roDatabase.SetNetClients(poList);
     }
     // Linked, so that a connection deleted by the network manager leaves the list by itself.

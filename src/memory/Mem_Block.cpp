@@ -214,6 +214,36 @@ void fn_vMemFree(void *_p_vAddress, Mem_CBlock *_poBlock)
     _poBlock->m_fn_vFree(_p_vAddress);
 }
 
+void *Mem_fn_pAllocOwned(size_t _uiSize, Mem_CBlock *_poBlock)
+{
+    if (_uiSize > (size_t)INT_MAX - Mem_C_uiHeader)
+        return nullptr;
+    if (_poBlock && _poBlock->m_fn_eGetBlockMode() == MEM_eBlockMode_WithFree)
+        return _poBlock->m_fn_p_vAlloc((i32x)_uiSize);
+    ui8x *p_ui8Area = (ui8x *)malloc(Mem_C_uiHeader + _uiSize);
+    if (!p_ui8Area)
+        return nullptr;
+    *(Mem_SHeader *)p_ui8Area = Mem_SHeader{nullptr, (ui32x)_uiSize, Mem_C_uiMagic};
+    return p_ui8Area + Mem_C_uiHeader;
+}
+
+void Mem_fn_vFreeOwned(void *_p_vAddress)
+{
+    if (!_p_vAddress)
+        return;
+    Mem_SHeader *poHeader = (Mem_SHeader *)((ui8x *)_p_vAddress - Mem_C_uiHeader);
+    ZV_ASSERT(poHeader->m_uiMagic == Mem_C_uiMagic, "Memory error: freeing an address that was not allocated here");
+    if (poHeader->m_uiMagic != Mem_C_uiMagic)
+        return;
+    if (poHeader->m_poBlock)
+        poHeader->m_poBlock->m_fn_vFree(_p_vAddress);
+    else
+    {
+        poHeader->m_uiMagic = 0;
+        free(poHeader);
+    }
+}
+
 void *operator new(size_t _uiSize, Mem_CBlock *_poBlock) noexcept
 {
     return _uiSize > (size_t)INT_MAX ? nullptr : fn_p_vMemAlloc((i32x)_uiSize, _poBlock);

@@ -63,6 +63,12 @@ private:
 void *fn_p_vMemAlloc(i32x _iSize, Mem_CBlock *_poBlock);
 void fn_vMemFree(void *_p_vAddress, Mem_CBlock *_poBlock);
 
+// Allocations that remember where they came from, for objects deleted through a base class
+// without naming their block: from a with-free block when one is given (null when it
+// refuses), from the C heap otherwise; Mem_fn_vFreeOwned gives each back where it belongs.
+void *Mem_fn_pAllocOwned(size_t _uiSize, Mem_CBlock *_poBlock);
+void Mem_fn_vFreeOwned(void *_p_vAddress);
+
 // Creating an object in a block: new (poBlock) T(...). The caller keeps the block to free
 // the object through fn_vMemFree; a refused allocation yields null, not an exception.
 void *operator new(size_t _uiSize, Mem_CBlock *_poBlock) noexcept;
