@@ -272,9 +272,20 @@ void Net_CClient::m_fn_vSaveFilePacket(const ui8x *_pPacket, i32x _iSize)
         Log::m_fn_poPrintLine("could not save file %s", oTarget.c_str());
         return;
     }
-    for (size_t uiDone = 0; uiDone < oBytes.size(); uiDone += 1024)
-        fwrite(oBytes.data() + uiDone, 1, std::min<size_t>(1024, oBytes.size() - uiDone), pFile);
-    fclose(pFile);
+    bool bWritten = true;
+    for (size_t uiDone = 0; uiDone < oBytes.size() && bWritten; uiDone += 1024)
+    {
+        size_t uiPiece = std::min<size_t>(1024, oBytes.size() - uiDone);
+        bWritten = fwrite(oBytes.data() + uiDone, 1, uiPiece, pFile) == uiPiece;
+    }
+    bWritten = fclose(pFile) == 0 && bWritten;
+    if (!bWritten)
+    {
+        // A cut file is not a received file (a full disk shows at a write or at the close).
+        Plat_fn_bRemoveFile(oPath.c_str());
+        Log::m_fn_poPrintLine("could not save file %s", oTarget.c_str());
+        return;
+    }
     Log::m_fn_poPrintLine("save file %s", oPath.c_str());
 }
 

@@ -362,3 +362,22 @@ TEST(NetFileImage, ImagesAreMadeAndReadWithoutAnyTemporaryFile)
     EXPECT_EQ("b/c.bin", oTarget);
     EXPECT_TRUE(oBytes == oContent);
 }
+
+TEST_F(NetFraming, AReceivedFileThatCannotBeWrittenWholeIsNotKept)
+{
+    std::string oRoot = Plat_fn_oMakeTempFile("netfull");
+    Plat_fn_bRemoveFile(oRoot.c_str());
+    ASSERT_TRUE(Plat_fn_bMakeDirectory(oRoot.c_str()));
+    m_oManager.m_fn_vSetReceiveFolder(oRoot.c_str());
+    std::vector<ui8x> oContent(5000, 'x');
+    std::vector<ui8x> oImage;
+    ASSERT_TRUE(Net_fn_bBuildFileImage("source.bin", "big.bin", oContent.data(), ui32x(oContent.size()), oImage));
+    std::vector<ui8x> oBytes = s_fn_oUnit(0xEEEE, oImage);
+    fn_vAppend(oBytes, fn_oWire("After", 1));
+    Plat_fn_vSetWriteLimit(1000);
+    m_fn_vFeed(oBytes);
+    Plat_fn_vSetWriteLimit(-1);
+    EXPECT_EQ("After", m_oServerSide.m_oMessages.back().m_oName);
+    EXPECT_FALSE(Plat_fn_bFileExists((oRoot + "/big.bin").c_str())) << "no truncated file is left";
+    Plat_fn_bRemoveDirectory(oRoot.c_str());
+}
