@@ -351,7 +351,10 @@ TEST(ScriptCompiler, IntegerTextsBeyondThe32BitRangeSaturateLikeAtoi)
         VM_CParser oGlobal;
         ASSERT_EQ(fn_oRun(oGlobal, "var i32x g = " + oText + ";\nexport func i32x f() { return g; }", "f", {}, oResult),
                   "");
+        // Initial values pass through a 32-bit float: exact below 2^24, and saturated above.
         if (roCase.m_iExpected == INT32_MAX || roCase.m_iExpected < (1 << 24))
+        {
             EXPECT_EQ(oResult, fn_oDescribe(I(roCase.m_iExpected))) << "initial value";
+        }
     }
 }
