@@ -134,7 +134,7 @@ void fn_vAssertResetSites()
 void fn_vAssertBreak()
 {
     // Only a developer who asked for it stops in the debugger; otherwise the program goes on.
-    static const bool s_bBreak = getenv("ZV_BREAK_ON_ASSERT") != nullptr;
-    if (s_bBreak)
+    // Read at each break (breaks are rare), so a child process can be given the switch.
+    if (getenv("ZV_BREAK_ON_ASSERT") != nullptr)
         raise(SIGTRAP);
 }

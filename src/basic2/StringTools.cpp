@@ -2,6 +2,8 @@
 #include "basic2/StringTools.h"
 #include <cctype>
 #include <cstring>
+#include <cstdint>
+#include <cstdlib>
 
 static i32x s_fn_iLower(char _cChar)
 {
@@ -51,4 +53,16 @@ std::string fn_szToLower(const char *_szText)
     for (char &rcChar : oText)
         rcChar = (char)s_fn_iLower(rcChar);
     return oText;
+}
+
+i32x fn_iAtoiSaturated(const char *_szText)
+{
+    if (!_szText)
+        return 0;
+    long long llValue = strtoll(_szText, nullptr, 10);
+    if (llValue > INT32_MAX)
+        return INT32_MAX;
+    if (llValue < INT32_MIN)
+        return INT32_MIN;
+    return i32x(llValue);
 }

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <zlib.h>
 
-static const ui32x s_uiZBufferSize = 1048576;
+// zlib's pieces come from the caller's memory block: small enough to leave room in a 1 MiB
+// block (pictures), large enough that compression keeps its speed.
+static const ui32x s_uiZBufferSize = 0x40000;
 
 static voidpf s_fn_pZAlloc(voidpf _pOpaque, uInt _uiItems, uInt _uiSize)
 {
@@ -39,7 +41,7 @@ static ui32x s_fn_uiGetWord(const ui8x *_p)
 
 Chk_CSave::Chk_CSave(Mem_CBlock *_poMemoryBlock)
     : m_poMemoryBlock(_poMemoryBlock), mpoFile(nullptr), mpoChunk(nullptr), m_bCompressed(false), m_bCompress(false),
-      mpoTmpFile(nullptr), m_uiSize(0), m_bMemory(false)
+      mpoTmpFile(nullptr), m_uiSize(0), m_bMemory(false), m_iErrorCount(0), m_uiPlainSize(0)
 {
 }
 
@@ -73,7 +75,13 @@ i32x Chk_CSave::vOpenFile(const char *_szFileName, bool _bCompress, bool _bInMem
         return iResult;
     }
     C_File *poTmp = poFile;
-    if (_bCompress)
+    if (_bCompress && _bInMemory)
+    {
+        // A file made in memory is staged in memory too: no disk is involved at all.
+        poTmp = new C_File(m_poMemoryBlock);
+        poTmp->m_fn_iOpen("compress.tmp", C_File_eMode_WRITE_TRUNC_BINARY, C_File_eLocation_MEMORY);
+    }
+    else if (_bCompress)
     {
         // A private file in the temporary folder: two saves at once never share it.
         m_oTmpName = Plat_fn_oMakeTempFile("compress");
@@ -99,15 +107,36 @@ i32x Chk_CSave::vOpenFile(const char *_szFileName, bool _bCompress, bool _bInMem
     m_bCompressed = false;
     m_bMemory = _bInMemory;
     m_uiSize = 0;
+    m_uiPlainSize = 0;
+    m_iErrorCount = 0;
     m_oFileName = _szFileName;
     return C_File_eError_OK;
+}
+
+void Chk_CSave::m_fn_vFail(const char *_szWhat)
+{
+    // The first failure is worth a line; the rest of a failed save only repeats it.
+    if (m_iErrorCount++ == 0)
+        Log::m_fn_poPrintLine("Chunk file %s : %s", m_oFileName.c_str(), _szWhat);
+}
+
+void Chk_CSave::m_fn_vWriteAt(C_File *_poFile, const void *_pData, ui32x _uiSize)
+{
+    if (_poFile->m_fn_iWrite(_pData, 1, (i32x)_uiSize) != (i32x)_uiSize)
+        m_fn_vFail("short write");
+}
+
+void Chk_CSave::m_fn_vSeek(C_File *_poFile, ui32x _uiOffset)
+{
+    if (_poFile->m_fn_iSeek((i32x)_uiOffset, 0) != 0)
+        m_fn_vFail("seek failed");
 }
 
 void Chk_CSave::m_fn_vWriteRaw(const void *_pData, ui32x _uiSize)
 {
     if (_uiSize == 0)
         return;
-    mpoTmpFile->m_fn_iWrite(_pData, 1, (i32x)_uiSize);
+    m_fn_vWriteAt(mpoTmpFile, _pData, _uiSize);
     mpoChunk->m_uiSize += _uiSize;
 }
 
@@ -129,11 +158,11 @@ void Chk_CSave::vOpenChunk(ui32x _uiId, const char *_szDescription)
     poChunk->m_uiId = _uiId;
     poChunk->m_poParent = mpoChunk;
     poChunk->m_iDepth = mpoChunk ? mpoChunk->m_iDepth + 1 : 0;
-    poChunk->m_uiStart = mpoChunk ? mpoChunk->m_uiStart + mpoChunk->m_uiSize : 0;
+    poChunk->m_uiStart = mpoChunk ? mpoChunk->m_uiStart + mpoChunk->m_uiSize : m_uiPlainSize;
     poChunk->m_uiSize = 0;
     poChunk->m_poFile = mpoTmpFile;
     mpoChunk = poChunk;
-    mpoTmpFile->m_fn_iSeek((i32x)poChunk->m_uiStart, 0);
+    m_fn_vSeek(mpoTmpFile, poChunk->m_uiStart);
 
     m_fn_vWriteWord(Chk_Begin);
     m_fn_vWriteWord(0); // size, written at close
@@ -204,12 +233,16 @@ void Chk_CSave::vCloseChunk(ui32x _uiId)
     if (poChunk->m_poParent)
         poChunk->m_poParent->m_uiSize += poChunk->m_uiSize;
     else
-        m_uiSize = poChunk->m_uiSize;
+    {
+        // Top-level chunks follow one another: the file ends after the last one.
+        m_uiPlainSize = poChunk->m_uiStart + poChunk->m_uiSize;
+        m_uiSize = m_uiPlainSize;
+    }
     ui8x a_ui8Word[4];
     s_fn_vPutWord(a_ui8Word, poChunk->m_uiSize);
-    mpoTmpFile->m_fn_iSeek((i32x)(poChunk->m_uiStart + 4), 0);
-    mpoTmpFile->m_fn_iWrite(a_ui8Word, 1, 4);
-    mpoTmpFile->m_fn_iSeek((i32x)(poChunk->m_uiStart + poChunk->m_uiSize), 0);
+    m_fn_vSeek(mpoTmpFile, poChunk->m_uiStart + 4);
+    m_fn_vWriteAt(mpoTmpFile, a_ui8Word, 4);
+    m_fn_vSeek(mpoTmpFile, poChunk->m_uiStart + poChunk->m_uiSize);
     mpoChunk = poChunk->m_poParent;
     delete poChunk;
 }
@@ -218,6 +251,7 @@ void Chk_CSave::vCompress()
 {
     if (!mpoFile || !m_bCompress || m_bCompressed || !mpoTmpFile || mpoTmpFile == mpoFile)
         return;
+    m_bCompressed = true;
     z_stream oStream;
     memset(&oStream, 0, sizeof(oStream));
     oStream.zalloc = s_fn_pZAlloc;
@@ -226,6 +260,7 @@ void Chk_CSave::vCompress()
     if (deflateInit(&oStream, Z_DEFAULT_COMPRESSION) != Z_OK)
     {
         ZV_ASSERT(false, "Compression init error");
+        m_fn_vFail("compression cannot start");
         return;
     }
     ui8x *p_ui8In = (ui8x *)Dat_fn_pAlloc(m_poMemoryBlock, s_uiZBufferSize);
@@ -235,55 +270,70 @@ void Chk_CSave::vCompress()
     s_fn_vPutWord(a_ui8Header, Chk_Compressed);
     s_fn_vPutWord(a_ui8Header + 4, 0);
     s_fn_vPutWord(a_ui8Header + 8, 0);
-    mpoFile->m_fn_iSeek(0, 0);
-    mpoFile->m_fn_iWrite(a_ui8Header, 1, 12);
+    m_fn_vSeek(mpoFile, 0);
+    m_fn_vWriteAt(mpoFile, a_ui8Header, 12);
     m_uiSize = 12;
 
     ui32x uiRead = 0, uiWritten = 0;
     bool bOk = p_ui8In && p_ui8Out;
-    mpoTmpFile->m_fn_iSeek(0, 0);
-    i32x iFlush = Z_NO_FLUSH;
-    while (bOk)
+    if (!bOk)
+        m_fn_vFail("no memory for compression");
+    // Only what the chunks wrote is deflated, and all of it: a staging file that reads back
+    // more or less than that is a failed save, never a shorter file.
+    m_fn_vSeek(mpoTmpFile, 0);
+    bool bEnded = false;
+    while (bOk && !bEnded)
     {
-        i32x iN = mpoTmpFile->m_fn_iRead(p_ui8In, 1, (i32x)s_uiZBufferSize);
-        if (iN <= 0)
-            iFlush = Z_FINISH;
-        uiRead += iN > 0 ? (ui32x)iN : 0;
+        ui32x uiWanted = m_uiPlainSize - uiRead < s_uiZBufferSize ? m_uiPlainSize - uiRead : s_uiZBufferSize;
+        i32x iN = uiWanted ? mpoTmpFile->m_fn_iRead(p_ui8In, 1, (i32x)uiWanted) : 0;
+        if (iN != (i32x)uiWanted)
+        {
+            m_fn_vFail("short read of the staged chunks");
+            bOk = false;
+            break;
+        }
+        uiRead += uiWanted;
+        i32x iFlush = uiRead == m_uiPlainSize ? Z_FINISH : Z_NO_FLUSH;
         oStream.next_in = p_ui8In;
-        oStream.avail_in = iN > 0 ? (uInt)iN : 0;
-        i32x iRet;
+        oStream.avail_in = (uInt)uiWanted;
         do
         {
             oStream.next_out = p_ui8Out;
             oStream.avail_out = s_uiZBufferSize;
-            iRet = deflate(&oStream, iFlush);
+            i32x iRet = deflate(&oStream, iFlush);
             if (iRet == Z_STREAM_ERROR)
             {
                 ZV_ASSERT(false, "Compression error");
+                m_fn_vFail("compression error");
                 bOk = false;
                 break;
             }
             ui32x uiHave = s_uiZBufferSize - oStream.avail_out;
             if (uiHave)
             {
-                mpoFile->m_fn_iWrite(p_ui8Out, 1, (i32x)uiHave);
+                m_fn_vWriteAt(mpoFile, p_ui8Out, uiHave);
                 uiWritten += uiHave;
                 m_uiSize += uiHave;
             }
+            if (iRet == Z_STREAM_END)
+                bEnded = true;
         } while (oStream.avail_out == 0);
-        if (iFlush == Z_FINISH)
-            break;
+        if (iFlush == Z_FINISH && !bEnded && bOk)
+        {
+            m_fn_vFail("compression did not end");
+            bOk = false;
+        }
     }
     s_fn_vPutWord(a_ui8Header, uiRead);
     s_fn_vPutWord(a_ui8Header + 4, uiWritten);
-    mpoFile->m_fn_iSeek(4, 0);
-    mpoFile->m_fn_iWrite(a_ui8Header, 1, 8);
-    mpoFile->m_fn_iSeek(0, 2);
+    m_fn_vSeek(mpoFile, 4);
+    m_fn_vWriteAt(mpoFile, a_ui8Header, 8);
+    if (mpoFile->m_fn_iSeek(0, 2) != 0)
+        m_fn_vFail("seek failed");
     if (deflateEnd(&oStream) != Z_OK && bOk)
         ZV_ASSERT(false, "Compression end error");
     Dat_fn_vFree(m_poMemoryBlock, p_ui8In);
     Dat_fn_vFree(m_poMemoryBlock, p_ui8Out);
-    m_bCompressed = true;
 }
 
 void *Chk_CSave::pGetMemoryBuffer()
@@ -304,6 +354,8 @@ void Chk_CSave::vCloseFile()
         return;
     }
     ZV_ASSERT(mpoChunk == nullptr, "Chunk not closed in Chk_CSave::vCloseFile");
+    if (mpoChunk)
+        m_fn_vFail("a chunk was left open");
     while (mpoChunk)
     {
         Chk_CSaveChunk *poParent = mpoChunk->m_poParent;
@@ -316,11 +368,14 @@ void Chk_CSave::vCloseFile()
     {
         mpoTmpFile->m_fn_iClose();
         delete mpoTmpFile;
-        Plat_fn_bRemoveFile(m_oTmpName.c_str());
+        if (!m_oTmpName.empty())
+            Plat_fn_bRemoveFile(m_oTmpName.c_str());
     }
     mpoTmpFile = nullptr;
     m_oTmpName.clear();
-    mpoFile->m_fn_iClose();
+    // Closing flushes what stdio still holds: a full disk often shows only here.
+    if (mpoFile->m_fn_iClose() != C_File_eError_OK)
+        m_fn_vFail("close failed");
     delete mpoFile;
     mpoFile = nullptr;
 }
@@ -404,7 +459,8 @@ bool Chk_CLoad::m_fn_bDecompress()
     m_fn_bReadWord(uiStreamSize);
 
     C_File *poTemp = new C_File(m_poMemoryBlock);
-    m_oTempName = Plat_fn_oMakeTempFile("decompress");
+    // An input held in memory is inflated in memory: no disk is involved.
+    m_oTempName = mpoFile->m_fn_bIsMemory() ? std::string() : Plat_fn_oMakeTempFile("decompress");
     if (m_oTempName.empty() ||
         poTemp->m_fn_iOpen(m_oTempName.c_str(), C_File_eMode_WRITE_TRUNC_BINARY, C_File_eLocation_AS_GIVEN) !=
             C_File_eError_OK)
@@ -452,8 +508,11 @@ bool Chk_CLoad::m_fn_bDecompress()
                 bOk = false;
                 break;
             }
-            if (uiHave)
-                poTemp->m_fn_iWrite(m_p_ui8Decompression, 1, (i32x)uiHave);
+            if (uiHave && poTemp->m_fn_iWrite(m_p_ui8Decompression, 1, (i32x)uiHave) != (i32x)uiHave)
+            {
+                bOk = false;
+                break;
+            }
             ullTotal += uiHave;
             if (iRet == Z_STREAM_END)
             {

@@ -45,8 +45,9 @@ public:
     Chk_CSave(const Chk_CSave &) = delete;
     Chk_CSave &operator=(const Chk_CSave &) = delete;
 
-    // 0 (C_File_eError_OK) on success. With _bCompress the chunks go to a private
-    // temporary file and are deflated into the output when the file is closed.
+    // 0 (C_File_eError_OK) on success. With _bCompress the chunks are staged (in a private
+    // temporary file, or in memory for a memory file) and deflated into the output when the
+    // file is closed.
     i32x vOpenFile(const char *_szFileName, bool _bCompress, bool _bInMemory);
     void vOpenChunk(ui32x _uiId, const char *_szDescription = nullptr);
     void vWrite(const void *_pData, ui32x _uiSize);
@@ -57,10 +58,17 @@ public:
     ui32x uiGetSize() const { return m_uiSize; }
     void *pGetMemoryBuffer();
     void vCloseFile();
+    // Writes, seeks, read-backs and the close that failed since the file was opened: a file
+    // with any is incomplete and must not replace a good one.
+    i32x iGetErrorCount() const { return m_iErrorCount; }
+    bool bSucceeded() const { return m_iErrorCount == 0; }
 
 private:
     void m_fn_vWriteWord(ui32x _uiWord);
     void m_fn_vWriteRaw(const void *_pData, ui32x _uiSize);
+    void m_fn_vWriteAt(C_File *_poFile, const void *_pData, ui32x _uiSize);
+    void m_fn_vSeek(C_File *_poFile, ui32x _uiOffset);
+    void m_fn_vFail(const char *_szWhat);
 
     Mem_CBlock *m_poMemoryBlock;
     C_File *mpoFile;
@@ -70,6 +78,8 @@ private:
     C_File *mpoTmpFile;
     ui32x m_uiSize;
     bool m_bMemory;
+    i32x m_iErrorCount;
+    ui32x m_uiPlainSize; // bytes of chunks written, before compression
     std::string m_oTmpName;
     std::string m_oFileName;
 };

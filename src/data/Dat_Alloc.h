@@ -1,5 +1,5 @@
-// Allocation from a memory block for the data module. Every block of this system is a
-// pass-through to the C heap, so a null block simply means the C heap.
+// Allocation from a memory block for the data module; a null block means the C heap. A
+// with-free block may refuse (null) an allocation past its size: callers check.
 #pragma once
 #include "platform/Types.h"
 #include <cstddef>

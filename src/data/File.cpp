@@ -9,33 +9,14 @@
 #include <cstdint>
 #include <md5.h>
 
-static char s_a_cRootDirectory[MEM_DEF_MAXCHAR_DIR];
-static bool s_bRootCaptured = false;
-
-static void s_fn_vCaptureRoot()
-{
-    if (s_bRootCaptured)
-        return;
-    std::string oCwd = Plat_fn_oGetCurrentDirectory();
-    ZV_ASSERT(oCwd.size() < sizeof(s_a_cRootDirectory), "Cannot get the root directory of the main program.");
-    snprintf(s_a_cRootDirectory, sizeof(s_a_cRootDirectory), "%s", oCwd.c_str());
-    s_bRootCaptured = true;
-}
-
-// Captured during static initialisation, before main can change the current directory.
-static const bool s_bRootAtStartup = (s_fn_vCaptureRoot(), true);
-
 const char *fn_szGetRootDirectory()
 {
-    s_fn_vCaptureRoot();
-    return s_a_cRootDirectory;
+    return Plat_fn_szGetRootDirectory();
 }
 
 void fn_vOverrideRootDirectory(const char *_szPath)
 {
-    s_fn_vCaptureRoot();
-    if (_szPath && strlen(_szPath) < sizeof(s_a_cRootDirectory))
-        snprintf(s_a_cRootDirectory, sizeof(s_a_cRootDirectory), "%s", _szPath);
+    Plat_fn_vSetRootDirectory(_szPath);
 }
 
 static bool s_fn_bBuildDirectoryPath(std::string &_roPath, const char *_szName, i32x _iUnderRoot)

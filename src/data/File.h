@@ -36,7 +36,8 @@ enum C_File_eLocation
     C_File_eLocation_MEMORY = 2    // a memory file
 };
 
-// Root directory captured at start-up; it never follows later directory changes.
+// The program's root directory (Plat_fn_szGetRootDirectory): captured at start-up, it never
+// follows later directory changes. The memory summary uses the same one.
 const char *fn_szGetRootDirectory();
 // Tests only: the root is otherwise the start-up directory, which a test must not write into.
 void fn_vOverrideRootDirectory(const char *_szPath);

@@ -3,6 +3,7 @@
 #include "databaseserver/DBS_Database.h"
 #include "databaseserver/DBS_Manager.h"
 #include "basic/Assert.h"
+#include "basic/Handle.h"
 #include "basic/Log.h"
 #include "data/File.h"
 #include "net/Net_Network.h"
@@ -55,11 +56,6 @@ DBS_CDatabase::~DBS_CDatabase()
     std::free(m_szName);
     std::free(m_szPath);
     std::free(m_dpoTablesById);
-}
-
-bool DBS_CDatabase::Send(Net_CNetwork *, const char *, bool)
-{
-    return false;
 }
 
 void DBS_CDatabase::SetName(const char *_szName)
@@ -427,6 +423,12 @@ DBS_CDatabaseData::DBS_CDatabaseData(DBS_CManager *_poManager, DBS_CDatabase *_p
     : DBS_CDatabase(_poManager)
 {
     CopyFrom(_poSource);
+}
+
+void DBS_CDatabaseData::SetSourceConnection(Net_CNetwork *_poSource)
+{
+    m_poSourceConnection = _poSource;
+    m_uiSourceHandle = _poSource ? Handle_fn_uiFind(_poSource, Handle_eKind_NetComponent) : 0;
 }
 
 DBS_CDatabaseData::~DBS_CDatabaseData()

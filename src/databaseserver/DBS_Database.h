@@ -34,8 +34,8 @@ public:
     DBS_CDatabase(const DBS_CDatabase &) = delete;
     DBS_CDatabase &operator=(const DBS_CDatabase &) = delete;
 
-    // Network transfer of the whole database; the base sends nothing (the transfer code
-    // overrides it).
+    // Network transfer of the whole database ("Database_Data"), by the transfer code; a subset
+    // sends the rows it selects.
     virtual bool Send(Net_CNetwork *_poComponent, const char *_szName, bool _bCompress);
     virtual EDATABASETYPE GetDatabaseType() = 0;
     virtual i32x GetNumTables() = 0;
@@ -169,8 +169,11 @@ public:
     bool IsSynchronizing() const { return m_bIsSynchronizing; }
     bool HasGlobalDelta() const { return m_bHasDelta; }
     void SetSynchronizing(bool _bSynchronizing) { m_bIsSynchronizing = _bSynchronizing; }
-    void SetSourceConnection(Net_CNetwork *_poSource) { m_poSourceConnection = _poSource; }
+    // The source is remembered with the handle it has now: a connection later made at the
+    // same address under another handle is not taken for it.
+    void SetSourceConnection(Net_CNetwork *_poSource);
     Net_CNetwork *GetSourceConnection() const { return m_poSourceConnection; }
+    ui32x GetSourceHandle() const { return m_uiSourceHandle; }
     Net_CClientList *GetNetClients() const { return m_poNetClients; }
     void SetNetClients(Net_CClientList *_poClients) { m_poNetClients = _poClients; }
     // Distributed from now on (a client when a source connection is set); every table
@@ -193,6 +196,7 @@ private:
     Net_CClientList *m_poNetClients = nullptr; // made by the transfer code, deleted with the database
     bool m_bIsClient = false;
     Net_CNetwork *m_poSourceConnection = nullptr;
+    ui32x m_uiSourceHandle = 0;
     bool m_bIsSynchronizing = false;
     bool m_bHasDelta = false;
     i32x m_iNumOriginalTables = 0;

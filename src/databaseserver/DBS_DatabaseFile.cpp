@@ -114,20 +114,30 @@ std::string fn_oNewFileName(const char *_szFileName)
 }
 
 // Puts a completely written new file in place; the file it replaces becomes the backup "~".
-bool fn_bCommitNewFile(const char *_szFileName, const std::string &_roNewName, ui32x _uiExpectedSize)
+// A new file whose writer saw a failure, or whose size is not what was written, is removed
+// and the old file stays where it was.
+bool fn_bCommitNewFile(const char *_szFileName, const std::string &_roNewName, ui32x _uiExpectedSize,
+                       bool _bWritten)
 {
-    if (Plat_fn_llGetFileSize(_roNewName.c_str()) != i64x(_uiExpectedSize))
+    if (!_bWritten || Plat_fn_llGetFileSize(_roNewName.c_str()) != i64x(_uiExpectedSize))
     {
         Plat_fn_bRemoveFile(_roNewName.c_str());
         return false;
     }
     std::string oBackup = std::string(_szFileName) + "~";
-    if (Plat_fn_bFileExists(_szFileName) && !Plat_fn_bRenameFile(_szFileName, oBackup.c_str()))
+    bool bHadFile = Plat_fn_bFileExists(_szFileName);
+    if (bHadFile && !Plat_fn_bRenameFile(_szFileName, oBackup.c_str()))
     {
         Plat_fn_bRemoveFile(_roNewName.c_str());
         return false;
     }
-    return Plat_fn_bRenameFile(_roNewName.c_str(), _szFileName);
+    if (Plat_fn_bRenameFile(_roNewName.c_str(), _szFileName))
+        return true;
+    // The old file goes back in place rather than leaving only its backup.
+    if (bHadFile)
+        Plat_fn_bRenameFile(oBackup.c_str(), _szFileName);
+    Plat_fn_bRemoveFile(_roNewName.c_str());
+    return false;
 }
 
 // Opens f, or its backup "f~" (which then restores f once it has been read).
@@ -271,7 +281,7 @@ bool DBS_CDatabase::Save(const char *_szFileName, bool _bCompress)
         oSave.vCompress();
     ui32x uiSize = oSave.uiGetSize();
     oSave.vCloseFile();
-    bool bOk = fn_bCommitNewFile(_szFileName, oNewName, uiSize);
+    bool bOk = fn_bCommitNewFile(_szFileName, oNewName, uiSize, oSave.bSucceeded());
     ZV_ASSERT(bOk, fn_szFormat("Database %s could not be written", _szFileName));
     return bOk;
 }
@@ -649,7 +659,7 @@ bool DBS_CDatabaseData::LoadFile(const char *_szFileName, i32x _iDepth)
 
 bool DBS_CDatabaseData::Load(const char *_szFileName)
 {
-    m_poSourceConnection = nullptr;
+    SetSourceConnection(nullptr);
     if (!_szFileName)
         return false;
     return LoadFile(_szFileName, 0);
@@ -710,7 +720,7 @@ bool DBS_CDatabaseData::SaveDelta(const char *_szFileName, i32x _iSelector, bool
         oSave.vCompress();
     ui32x uiSize = oSave.uiGetSize();
     oSave.vCloseFile();
-    bool bOk = fn_bCommitNewFile(_szFileName, oNewName, uiSize);
+    bool bOk = fn_bCommitNewFile(_szFileName, oNewName, uiSize, oSave.bSucceeded());
     ZV_ASSERT(bOk, fn_szFormat("Database diff %s could not be written", _szFileName));
     return bOk;
 }

@@ -13,7 +13,6 @@
 #include "net/Net_Client.h"
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace
@@ -417,18 +416,9 @@ bool fn_bWalkBlock(DBS_CDatabaseData &_roDatabase, const void *_pBlock, ui32x _u
     return bOk;
 }
 
-// The handle each database's source connection had when it was taken: a deleted connection
-// whose memory a new one took must not pass for the source by its address.
-std::unordered_map<const DBS_CDatabaseData *, ui32x> g_oSourceHandles;
-
 void fn_vSetSource(DBS_CDatabaseData &_roDatabase, Net_CNetwork *_poSource)
 {
     _roDatabase.SetSourceConnection(_poSource);
-    ui32x uiHandle = _poSource ? Handle_fn_uiFind(_poSource, Handle_eKind_NetComponent) : 0;
-    if (uiHandle)
-        g_oSourceHandles[&_roDatabase] = uiHandle;
-    else
-        g_oSourceHandles.erase(&_roDatabase);
 }
 } // namespace
 
@@ -465,8 +455,8 @@ Net_CNetwork *DBS_CDatabaseTransfer::s_fn_poLiveSource(DBS_CDatabaseData &_roDat
     Net_CNetwork *poSource = _roDatabase.GetSourceConnection();
     if (!poSource)
         return nullptr;
-    auto it = g_oSourceHandles.find(&_roDatabase);
-    if (it == g_oSourceHandles.end() || Handle_fn_pGet(it->second, Handle_eKind_NetComponent) != poSource)
+    ui32x uiHandle = _roDatabase.GetSourceHandle();
+    if (uiHandle == 0 || Handle_fn_pGet(uiHandle, Handle_eKind_NetComponent) != poSource)
     {
         // The connection was closed and deleted: a client without source sends nothing.
         fn_vSetSource(_roDatabase, nullptr);
@@ -543,7 +533,7 @@ bool DBS_CDatabaseTransfer::ApplyDiffBlock(DBS_CDatabaseData &_roDatabase, const
 // ----------------------------------------------------------------------------------------
 // Whole database
 
-bool DBS_CDatabaseTransfer::Send(DBS_CDatabaseData &_roDatabase, Net_CNetwork *_poComponent, const char *_szName,
+bool DBS_CDatabaseTransfer::Send(DBS_CDatabase &_roDatabase, Net_CNetwork *_poComponent, const char *_szName,
                                  bool _bCompress)
 {
     Net_CClient *poClient = s_fn_poStreamClient(_poComponent);
@@ -558,7 +548,7 @@ bool DBS_CDatabaseTransfer::Send(DBS_CDatabaseData &_roDatabase, Net_CNetwork *_
     const void *pPayload = oSave.pGetMemoryBuffer();
     ui32x uiSize = oSave.uiGetSize();
     // The message goes only behind its block: alone it would make the peer read a stale one.
-    bool bSent = fn_bBlockFits(pPayload, uiSize);
+    bool bSent = oSave.bSucceeded() && fn_bBlockFits(pPayload, uiSize);
     if (bSent)
         poClient->m_fn_iSendBlock(pPayload, i32x(uiSize));
     oSave.vCloseFile();
@@ -604,7 +594,10 @@ bool DBS_CDatabaseTransfer::AddNetClient(DBS_CDatabaseData &_roDatabase, Net_CNe
     Net_CClientList *poList = _roDatabase.GetNetClients();
     if (!poList)
     {
-        poList = new Net_CClientList(_poComponent->m_fn_poGetManager());
+        Net_CManager *poManager = _poComponent->m_fn_poGetManager();
+        poList = new (static_cast<Mem_CBlock *>(poManager)) Net_CClientList(poManager);
+        if (!poList)
+            return false;
         _roDatabase.SetNetClients(poList);
     }
     // Linked, so that a connection deleted by the network manager leaves the list by itself.
@@ -661,7 +654,7 @@ void DBS_CDatabaseTransfer::SendDiff(DBS_CDatabaseData &_roDatabase, const std::
         Net_CClient *poClient = s_fn_poStreamClient(poComponent);
         if (!poClient)
             continue;
-        if (fn_bBlockFits(pPayload, uiSize))
+        if (oSave.bSucceeded() && fn_bBlockFits(pPayload, uiSize))
         {
             poClient->m_fn_iSendBlock(pPayload, i32x(uiSize));
             s_fn_bSendMessage(poClient, szMessage, _roDatabase.GetName());
@@ -713,6 +706,11 @@ void DBS_CDatabaseTransfer::SendUpdateOK(DBS_CDatabaseData &_roDatabase, Net_CNe
     else if (_roDatabase.IsServerSynchronized())
         for (Net_CNetwork *poClient : s_fn_oClientsExcept(_roDatabase, _poSkip))
             s_fn_bSendMessage(poClient, DBS_MSG_UPDATEOK, _roDatabase.GetName());
+}
+
+bool DBS_CDatabase::Send(Net_CNetwork *_poComponent, const char *_szName, bool _bCompress)
+{
+    return DBS_CDatabaseTransfer::Send(*this, _poComponent, _szName, _bCompress);
 }
 
 bool DBS_CDatabaseData::Send(Net_CNetwork *_poComponent, const char *_szName, bool _bCompress)

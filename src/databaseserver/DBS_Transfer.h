@@ -5,6 +5,7 @@
 #include "platform/Types.h"
 #include <vector>
 
+class DBS_CDatabase;
 class DBS_CDatabaseData;
 class Net_CNetwork;
 class Net_CClient;
@@ -22,8 +23,9 @@ class DBS_CDatabaseTransfer
 {
 public:
     // Sends the whole database as a raw block, then "Database_Data" with _szName. False when
-    // nothing could be sent (no live stream connection, nothing written).
-    static bool Send(DBS_CDatabaseData &_roDatabase, Net_CNetwork *_poComponent, const char *_szName, bool _bCompress);
+    // nothing could be sent (no live stream connection, nothing written). A subset sends the
+    // tables, columns and rows it selects, as a database file of its own.
+    static bool Send(DBS_CDatabase &_roDatabase, Net_CNetwork *_poComponent, const char *_szName, bool _bCompress);
     // Loads the whole database from the connection's last received block and frees the block.
     // A block that is damaged, or that names a table or column the database lacks when it
     // already has tables, is refused (logged) and the database stays as it was.

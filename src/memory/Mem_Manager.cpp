@@ -7,25 +7,23 @@
 #include <cstdlib>
 #include <cstring>
 
-static std::string &s_fn_roRootDirectory()
-{
-    static std::string s_oRoot = Plat_fn_oGetCurrentDirectory();
-    return s_oRoot;
-}
-// Taken during static initialisation, before anything can change the current directory.
-static const bool s_bRootTaken = (s_fn_roRootDirectory(), true);
-
 std::string Mem_fn_oGetRootDirectory()
 {
-    return s_fn_roRootDirectory();
+    return Plat_fn_szGetRootDirectory();
 }
 
 void Mem_fn_vSetRootDirectory(const char *_szPath)
 {
-    s_fn_roRootDirectory() = _szPath ? _szPath : "";
+    Plat_fn_vSetRootDirectory(_szPath);
 }
 
-MemoryManager g_oMemoryManager("Zelvane");
+MemoryManager &Mem_fn_roGetMemoryManager()
+{
+    static MemoryManager s_oManager("Zelvane");
+    return s_oManager;
+}
+
+MemoryManager &g_oMemoryManager = Mem_fn_roGetMemoryManager();
 
 MemoryManager::MemoryManager(const char *_szExeName) : m_p_oFirstBlock(nullptr), m_bIsInitialized(1)
 {
@@ -109,12 +107,12 @@ static std::string s_fn_oMemLogFolder()
 
 void MemoryManager::m_fn_vWriteSumUp()
 {
-    // Allocation statistics exist only in the pooled with-free mode, which no block runs in,
-    // so every block reports none.
-    const i32x iBlockUsed = 0, iBlockAllocations = 0;
     for (Mem_SNode *poNode = m_p_oFirstBlock; poNode; poNode = poNode->m_poNext)
     {
         Mem_CBlock *poBlock = poNode->m_poBlock;
+        const i64x llBlockUsed = poBlock->m_fn_llGetUsed();
+        const i32x iBlockUsed = (i32x)(llBlockUsed > 0x7FFFFFFF ? 0x7FFFFFFF : llBlockUsed);
+        const i32x iBlockAllocations = poBlock->m_fn_iGetAllocationCount();
         bool bHasLog = poBlock->m_fn_eGetBlockMode() != MEM_eBlockMode_NoBlock;
         ZV_ASSERT(bHasLog, "Cannot save memory log file for a block that uses MEM_eBlockMode_NoBlock.");
         if (!bHasLog)
@@ -131,8 +129,12 @@ void MemoryManager::m_fn_vWriteSumUp()
         FILE *pfFile = Plat_fn_pfOpen(oFile.c_str(), "w+");
         if (!pfFile)
             continue;
+        // A pool's free area is what it has not carved; a with-free block's what its live
+        // allocations leave of its size.
         i64x llFree = poBlock->m_fn_iGetSize() -
-                      ((ui8x *)poBlock->m_fn_p_vGetFirstFreeBlock() - (ui8x *)poBlock->m_fn_p_vGetDataBlockAddress());
+                      (poBlock->m_fn_eGetBlockMode() == MEM_eBlockMode_WithFree
+                           ? llBlockUsed
+                           : (ui8x *)poBlock->m_fn_p_vGetFirstFreeBlock() - (ui8x *)poBlock->m_fn_p_vGetDataBlockAddress());
         fprintf(pfFile, ";Memory used in bytes\n%d\n;Number of allocations\n%d\n;Size of the block in bytes\n%d\n"
                         ";Memory free in bytes\n%d\n",
                 iBlockUsed, iBlockAllocations, poBlock->m_fn_iGetSize(), (i32x)llFree);
@@ -150,9 +152,11 @@ void MemoryManager::m_fn_vWriteSumUp()
     i64x llTotalUsed = 0, llTotalAllocations = 0;
     for (Mem_SNode *poNode = m_p_oFirstBlock; poNode; poNode = poNode->m_poNext)
     {
+        const i64x llBlockUsed = poNode->m_poBlock->m_fn_llGetUsed();
+        const i32x iBlockAllocations = poNode->m_poBlock->m_fn_iGetAllocationCount();
         fprintf(pfFile, "%s\t\t\t%d\t\t%d\t\t%d\n", poNode->m_poBlock->m_fn_szGetName(),
-                poNode->m_poBlock->m_fn_iGetSize() / 1024, iBlockUsed / 1024, iBlockAllocations);
-        llTotalUsed += iBlockUsed;
+                poNode->m_poBlock->m_fn_iGetSize() / 1024, (i32x)(llBlockUsed / 1024), iBlockAllocations);
+        llTotalUsed += llBlockUsed;
         llTotalAllocations += iBlockAllocations;
     }
     fprintf(pfFile, "Total Allocated Ko:%d\t\t Total nb malloc:%d\n", (i32x)(llTotalUsed / 1024), (i32x)llTotalAllocations);

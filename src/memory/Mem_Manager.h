@@ -32,9 +32,12 @@ private:
     char m_a255_cExeName[255];
 };
 
-// The one manager of the program, named "Zelvane".
-extern MemoryManager g_oMemoryManager;
+// The one manager of the program, named "Zelvane". It is made on first use, so that blocks
+// created during static initialisation (global blocks) can register, and outlives them.
+MemoryManager &Mem_fn_roGetMemoryManager();
+extern MemoryManager &g_oMemoryManager;
 
-// The program's root directory: the current directory at start, unless a caller sets another.
+// The program's root directory, the one of the platform layer (Plat_fn_szGetRootDirectory):
+// the file layer's fn_szGetRootDirectory reads the same.
 std::string Mem_fn_oGetRootDirectory();
 void Mem_fn_vSetRootDirectory(const char *_szPath);

@@ -163,7 +163,8 @@ ActorServer::ActorServer(Net_CManager *_poNetManager, ui32x _uiServerPort, ui32x
     : NetActorLink(_poNetManager, _uiServerPort, _uiClientPort)
 {
     m_poBlock = new Mem_CBlock(MEM_eBlockMode_WithFree, 1024 * 1024, "NetActor Server block");
-    m_poUsers = new Net_CClientList(_poNetManager);
+    // The list and its nodes live in the server's own block (a new 1 MiB block has room).
+    m_poUsers = new (m_poBlock) Net_CClientList(_poNetManager, m_poBlock);
     bool bSetPort = m_fn_bBind(m_uiServerPort);
     ZV_ASSERT(bSetPort, fn_szFormat("ActorServer : Error when setting port %i.", i32x(m_uiServerPort)));
 }
@@ -208,7 +209,12 @@ bool ActorServer::m_fn_bOnDatagram(const char *_szAddress, ui32x _uiPort, const 
         Log::m_fn_poPrint("\tclient %s already in race with id %i\n", szLogin, iUserId);
     else
     {
-        poUser = new Net_CUDPClient(m_poNetManager);
+        poUser = new (m_poNetManager) Net_CUDPClient(m_poNetManager);
+        if (!poUser)
+        {
+            Log::m_fn_poPrint("\tno room for user %s\n", szLogin);
+            return false;
+        }
         poUser->m_fn_vSetUserData(ui32x(iUserId));
         m_poUsers->m_fn_bLinkAndAdd(poUser);
         poUser->m_fn_iShareSocket(this);
@@ -243,7 +249,9 @@ i32x ActorServer::m_fn_iSendPacket(NetActor *_poPacket, f32x _fTime, bool _bAdva
 ActorClient::ActorClient(Net_CManager *_poNetManager, ui32x _uiServerPort, ui32x _uiClientPort)
     : NetActorLink(_poNetManager, _uiServerPort, _uiClientPort)
 {
-    m_poUDPClient = new Net_CUDPClient(_poNetManager);
+    m_poUDPClient = new (_poNetManager) Net_CUDPClient(_poNetManager);
+    if (!m_poUDPClient)
+        m_poUDPClient = new Net_CUDPClient(_poNetManager); // the client cannot work without it
 }
 
 ActorClient::~ActorClient()

@@ -1,5 +1,6 @@
 // Typed arguments: setters, getters with their type fallbacks, and the shared string pool.
 #include "net/Net_Argument.h"
+#include "basic2/StringTools.h"
 #include "basic/Assert.h"
 #include <cctype>
 #include <charconv>
@@ -26,12 +27,7 @@ std::vector<i32x> &fn_roFree()
 // saturate, as the C run-time's atoi does, instead of wrapping to an unrelated value.
 i32x fn_iParseInt(const char *_szText)
 {
-    long long llValue = strtoll(_szText, nullptr, 10);
-    if (llValue > INT32_MAX)
-        return INT32_MAX;
-    if (llValue < INT32_MIN)
-        return INT32_MIN;
-    return i32x(llValue);
+    return fn_iAtoiSaturated(_szText);
 }
 f32x fn_fParseFloat(const char *_szText)
 {

@@ -56,8 +56,10 @@ Net_CServer::~Net_CServer()
 
 Net_CTCPLocalClient *Net_CServer::m_fn_poAcceptLocal(Net_CTCPLocalClient *_poClient)
 {
+    Net_CTCPLocalClient *poPeer = new (m_poNetManager) Net_CTCPLocalClient(m_poNetManager, m_poComponent, m_pLib);
+    if (!poPeer)
+        return nullptr; // the network block is full: the connection is refused
     m_iConnections++;
-    Net_CTCPLocalClient *poPeer = new Net_CTCPLocalClient(m_poNetManager, m_poComponent, m_pLib);
     poPeer->m_poClient = _poClient;
     poPeer->m_fn_bAttach(this, -1);
     m_oClients.m_fn_bLinkAndAdd(poPeer);
@@ -270,9 +272,20 @@ void Net_CClient::m_fn_vSaveFilePacket(const ui8x *_pPacket, i32x _iSize)
         Log::m_fn_poPrintLine("could not save file %s", oTarget.c_str());
         return;
     }
-    for (size_t uiDone = 0; uiDone < oBytes.size(); uiDone += 1024)
-        fwrite(oBytes.data() + uiDone, 1, std::min<size_t>(1024, oBytes.size() - uiDone), pFile);
-    fclose(pFile);
+    bool bWritten = true;
+    for (size_t uiDone = 0; uiDone < oBytes.size() && bWritten; uiDone += 1024)
+    {
+        size_t uiPiece = std::min<size_t>(1024, oBytes.size() - uiDone);
+        bWritten = fwrite(oBytes.data() + uiDone, 1, uiPiece, pFile) == uiPiece;
+    }
+    bWritten = fclose(pFile) == 0 && bWritten;
+    if (!bWritten)
+    {
+        // A cut file is not a received file (a full disk shows at a write or at the close).
+        Plat_fn_bRemoveFile(oPath.c_str());
+        Log::m_fn_poPrintLine("could not save file %s", oTarget.c_str());
+        return;
+    }
     Log::m_fn_poPrintLine("save file %s", oPath.c_str());
 }
 
@@ -638,6 +651,11 @@ bool Net_CTCPLocalClient::m_fn_bConnect(const char *_szAddress, ui32x _uiPort)
         return false;
     }
     m_poClient = poServer->m_fn_poAcceptLocal(this);
+    if (!m_poClient)
+    {
+        Log::m_fn_poPrintLine("local connect on virtual port %d refused", i32x(m_uiPort));
+        return false;
+    }
     m_iConnections++;
     m_bConnected = true;
     m_fn_vNotifyConnect();
@@ -775,7 +793,12 @@ Net_CClient *Net_CTCPServer::m_fn_poAccept(i32x _iError)
             m_fn_vLogSocketError(iError, "Accept failed");
         return nullptr;
     }
-    Net_CTCPClient *poClient = new Net_CTCPClient(m_poNetManager, m_poComponent, m_pLib);
+    Net_CTCPClient *poClient = new (m_poNetManager) Net_CTCPClient(m_poNetManager, m_poComponent, m_pLib);
+    if (!poClient)
+    {
+        Plat_fn_iSocketClose(iSocket); // the network block is full: the connection is refused
+        return nullptr;
+    }
     m_oClients.m_fn_bLinkAndAdd(poClient);
     m_iConnections++;
     poClient->m_fn_bAttach(this, iSocket);

@@ -1,131 +1,83 @@
-// File images: chunk layout (begin, size, id, reserved, description, separator, content, end)
-// written and read in memory, whole-file compressed, with every declared size checked.
+// File images: a chunk file made and read in memory by the chunk-file code itself, whole-file
+// compressed; the header words are checked before anything is inflated.
 #include "net/Net_Bytes.h"
 #include "net/Net_FilePacket.h"
+#include "data/ChunkFile.h"
 #include <cstring>
-#include <zlib.h>
-
-namespace
-{
-enum : ui32x
-{
-    CHUNK_BEGIN = 0xAAAAAAAA,
-    CHUNK_SEPARATOR = 0xBBBBBBBB,
-    CHUNK_END = 0xCCCCCCCC,
-    CHUNK_COMPRESSED = 0xFFFFFFFF
-};
-
-void fn_vPutWord(std::vector<ui8x> &_roOut, ui32x _uiWord)
-{
-    for (i32x i = 0; i < 4; ++i)
-        _roOut.push_back(ui8x(_uiWord >> (8 * i)));
-}
-void fn_vSetWord(std::vector<ui8x> &_roOut, size_t _uiAt, ui32x _uiWord)
-{
-    fn_vPut32(&_roOut[_uiAt], _uiWord);
-}
-
-// Writes a chunk header; returns the chunk's start offset.
-size_t fn_uiOpenChunk(std::vector<ui8x> &_roOut, ui32x _uiId, const char *_szDescription)
-{
-    size_t uiStart = _roOut.size();
-    fn_vPutWord(_roOut, CHUNK_BEGIN);
-    fn_vPutWord(_roOut, 0); // size, set on close
-    fn_vPutWord(_roOut, _uiId);
-    fn_vPutWord(_roOut, 0);
-    fn_vPutWord(_roOut, 1);
-    ui32x uiLength = ui32x(strlen(_szDescription) + 1);
-    fn_vPutWord(_roOut, uiLength);
-    _roOut.insert(_roOut.end(), _szDescription, _szDescription + uiLength);
-    while ((_roOut.size() - uiStart) % 4)
-        _roOut.push_back(0);
-    fn_vPutWord(_roOut, CHUNK_SEPARATOR);
-    return uiStart;
-}
-
-void fn_vCloseChunk(std::vector<ui8x> &_roOut, size_t _uiStart)
-{
-    while ((_roOut.size() - _uiStart) % 4)
-        _roOut.push_back(0);
-    fn_vPutWord(_roOut, CHUNK_END);
-    fn_vSetWord(_roOut, _uiStart + 4, ui32x(_roOut.size() - _uiStart));
-}
-
-// A chunk read from [_uiAt, _uiLimit): its description and where its content lies.
-bool fn_bReadChunk(const ui8x *_pData, size_t _uiAt, size_t _uiLimit, ui32x _uiId, std::string &_roDescription,
-                   size_t &_ruiContent, size_t &_ruiContentEnd)
-{
-    if (_uiLimit < _uiAt || _uiLimit - _uiAt < 24)
-        return false;
-    const ui8x *p = _pData + _uiAt;
-    ui32x uiSize = fn_uiGet32(p + 4);
-    if (fn_uiGet32(p) != CHUNK_BEGIN || fn_uiGet32(p + 8) != _uiId || uiSize < 24 || uiSize % 4 ||
-        uiSize > _uiLimit - _uiAt || fn_uiGet32(p + 16) == 0)
-        return false;
-    ui32x uiLength = fn_uiGet32(p + 20);
-    if (uiLength == 0 || uiLength > uiSize - 24 || p[24 + uiLength - 1] != 0)
-        return false;
-    _roDescription.assign(reinterpret_cast<const char *>(p + 24));
-    size_t uiPos = 24 + uiLength;
-    uiPos = (uiPos + 3) & ~size_t(3);
-    if (uiPos + 8 > uiSize || fn_uiGet32(p + uiPos) != CHUNK_SEPARATOR || fn_uiGet32(p + uiSize - 4) != CHUNK_END)
-        return false;
-    _ruiContent = _uiAt + uiPos + 4;
-    _ruiContentEnd = _uiAt + uiSize - 4;
-    return true;
-}
-} // namespace
 
 bool Net_fn_bBuildFileImage(const char *_szSource, const char *_szTarget, const ui8x *_pBytes, ui32x _uiCount,
                             std::vector<ui8x> &_roImage)
 {
-    if (_uiCount >= NET_FILE_MAX_IMAGE)
+    if (_uiCount >= NET_FILE_MAX_IMAGE || (_uiCount && !_pBytes))
         return false;
-    std::vector<ui8x> oPlain;
-    size_t uiOuter = fn_uiOpenChunk(oPlain, NET_FILE_CHUNK_SOURCE, _szSource ? _szSource : "");
-    size_t uiInner = fn_uiOpenChunk(oPlain, NET_FILE_CHUNK_TARGET, _szTarget ? _szTarget : "");
-    fn_vPutWord(oPlain, _uiCount);
-    if (_uiCount)
-        oPlain.insert(oPlain.end(), _pBytes, _pBytes + _uiCount);
-    fn_vCloseChunk(oPlain, uiInner);
-    fn_vCloseChunk(oPlain, uiOuter);
-    if (oPlain.size() >= NET_FILE_MAX_IMAGE)
+    Chk_CSave oSave;
+    if (oSave.vOpenFile("file_net_send.tmp", true, true) != 0)
         return false;
-    uLongf uiPacked = compressBound(uLong(oPlain.size()));
-    _roImage.assign(12 + uiPacked, 0);
-    if (compress2(_roImage.data() + 12, &uiPacked, oPlain.data(), uLong(oPlain.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        return false;
-    _roImage.resize(12 + uiPacked);
-    fn_vSetWord(_roImage, 0, CHUNK_COMPRESSED);
-    fn_vSetWord(_roImage, 4, ui32x(oPlain.size()));
-    fn_vSetWord(_roImage, 8, ui32x(uiPacked));
-    return _roImage.size() + 6 < NET_FILE_MAX_IMAGE;
+    oSave.vOpenChunk(NET_FILE_CHUNK_SOURCE, _szSource ? _szSource : "");
+    oSave.vOpenChunk(NET_FILE_CHUNK_TARGET, _szTarget ? _szTarget : "");
+    ui8x a_ui8Count[4];
+    fn_vPut32(a_ui8Count, _uiCount);
+    oSave.vWrite(a_ui8Count, 4);
+    oSave.vWrite(_pBytes, _uiCount);
+    oSave.vCloseChunk(NET_FILE_CHUNK_TARGET);
+    oSave.vCloseChunk(NET_FILE_CHUNK_SOURCE);
+    oSave.vCompress();
+    const ui8x *pImage = static_cast<const ui8x *>(oSave.pGetMemoryBuffer());
+    ui32x uiSize = oSave.uiGetSize();
+    bool bOk = oSave.bSucceeded() && pImage && uiSize >= 12 && fn_uiGet32(pImage + 4) < NET_FILE_MAX_IMAGE &&
+               uiSize + 6 < NET_FILE_MAX_IMAGE;
+    if (bOk)
+        _roImage.assign(pImage, pImage + uiSize);
+    oSave.vCloseFile();
+    return bOk && oSave.bSucceeded();
 }
 
 bool Net_fn_bParseFileImage(const ui8x *_pImage, ui32x _uiSize, std::string &_roSource, std::string &_roTarget,
                             std::vector<ui8x> &_roBytes)
 {
-    if (!_pImage || _uiSize < 12 || fn_uiGet32(_pImage) != CHUNK_COMPRESSED)
+    // A peer's image must be compressed, claim no more than a stream buffer holds and hold
+    // the whole stream it declares, before anything is inflated.
+    if (!_pImage || _uiSize < 12 || fn_uiGet32(_pImage) != Chk_Compressed)
         return false;
     ui32x uiPlain = fn_uiGet32(_pImage + 4);
     ui32x uiPacked = fn_uiGet32(_pImage + 8);
     if (uiPacked > _uiSize - 12 || uiPlain >= NET_FILE_MAX_IMAGE || uiPlain < 24)
         return false;
-    std::vector<ui8x> oPlain(uiPlain);
-    uLongf uiProduced = uiPlain;
-    if (uncompress(oPlain.data(), &uiProduced, _pImage + 12, uiPacked) != Z_OK || uiProduced != uiPlain)
+    Chk_CLoad oLoad;
+    if (oLoad.vOpenFile("file_net_send.tmp", nullptr, _pImage, 12 + uiPacked) != 0)
         return false;
-    size_t uiOuter, uiOuterEnd, uiInner, uiInnerEnd;
-    if (!fn_bReadChunk(oPlain.data(), 0, oPlain.size(), NET_FILE_CHUNK_SOURCE, _roSource, uiOuter, uiOuterEnd) ||
-        !fn_bReadChunk(oPlain.data(), uiOuter, uiOuterEnd, NET_FILE_CHUNK_TARGET, _roTarget, uiInner, uiInnerEnd))
-        return false;
-    if (uiInnerEnd - uiInner < 4)
-        return false;
-    ui32x uiCount = fn_uiGet32(oPlain.data() + uiInner);
-    if (uiCount > uiInnerEnd - uiInner - 4)
-        return false;
-    _roBytes.assign(oPlain.begin() + long(uiInner + 4), oPlain.begin() + long(uiInner + 4 + uiCount));
-    return true;
+    bool bOk = false;
+    if (oLoad.iGetErrorCount() == 0 && !oLoad.bNoMoreChunk())
+    {
+        oLoad.vOpenChunk(NET_FILE_CHUNK_SOURCE);
+        const char *szSource = oLoad.szGetCurrentChunkDesc();
+        bool bSource = oLoad.iGetErrorCount() == 0 && oLoad.uiGetCurrentChunkID() == NET_FILE_CHUNK_SOURCE && szSource;
+        if (bSource)
+            _roSource = szSource;
+        if (bSource && !oLoad.bNoMoreChunk())
+        {
+            oLoad.vOpenChunk(NET_FILE_CHUNK_TARGET);
+            const char *szTarget = oLoad.szGetCurrentChunkDesc();
+            if (oLoad.iGetErrorCount() == 0 && oLoad.uiGetCurrentChunkID() == NET_FILE_CHUNK_TARGET && szTarget &&
+                oLoad.uiGetChunkRemaining() >= 4)
+            {
+                _roTarget = szTarget;
+                ui8x a_ui8Count[4];
+                oLoad.vRead(a_ui8Count, 4);
+                ui32x uiCount = fn_uiGet32(a_ui8Count);
+                if (uiCount <= oLoad.uiGetChunkRemaining())
+                {
+                    _roBytes.resize(uiCount);
+                    oLoad.vRead(_roBytes.data(), uiCount);
+                    bOk = true;
+                }
+            }
+            bOk = !oLoad.vCloseChunk(NET_FILE_CHUNK_TARGET) && bOk;
+        }
+        bOk = !oLoad.vCloseChunk(NET_FILE_CHUNK_SOURCE) && bOk;
+    }
+    oLoad.vCloseFile();
+    return bOk && oLoad.iGetErrorCount() == 0;
 }
 
 bool Net_fn_bMakeReceivePath(const std::string &_roFolder, const char *_szTarget, std::string &_roPath)

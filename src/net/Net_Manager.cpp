@@ -12,25 +12,29 @@ namespace
 {
 voidpf fn_pZlibAlloc(voidpf _pOpaque, uInt _uiItems, uInt _uiSize)
 {
-    return calloc(_uiItems, _uiSize);
+    ui64x ullSize = ui64x(_uiItems) * _uiSize;
+    if (ullSize > 0x7FFFFFFF)
+        return nullptr;
+    return fn_p_vMemAlloc(i32x(ullSize), static_cast<Net_CManager *>(_pOpaque));
 }
 void fn_vZlibFree(voidpf _pOpaque, voidpf _pAddress)
 {
-    free(_pAddress);
+    fn_vMemFree(_pAddress, static_cast<Net_CManager *>(_pOpaque));
 }
 // Stands for the hidden event window; only its presence matters.
 char g_cEventWindow;
 } // namespace
 
 Net_CManager::Net_CManager(void *_pInstance)
-    : m_iCompressionBufferLength(0), m_bShuttingDown(false), m_bLocalDelivery(false), m_ppoTable(nullptr),
+    : Mem_CBlock(MEM_eBlockMode_WithFree, 16 << 20, "Net"), m_iCompressionBufferLength(0), m_bShuttingDown(false), m_bLocalDelivery(false), m_ppoTable(nullptr),
       m_iTableCapacity(0), m_pucWorkBuffer(nullptr), m_iWorkCapacity(1024), m_pucStream(nullptr),
       m_iStreamLength(0), m_iStreamCapacity(1024), m_pInstance(_pInstance), m_pWindow(nullptr),
       m_oReceiveFolder("Received")
 {
-    m_poSharedMessage = new Net_CMessage();
-    m_poPendingDelete = new Net_CClientList(this);
-    m_poPendingClose = new Net_CClientList(this);
+    // A new block of 16 MiB always has room for these.
+    m_poSharedMessage = new (static_cast<Mem_CBlock *>(this)) Net_CMessage();
+    m_poPendingDelete = new (static_cast<Mem_CBlock *>(this)) Net_CClientList(this);
+    m_poPendingClose = new (static_cast<Mem_CBlock *>(this)) Net_CClientList(this);
     m_pucWorkBuffer = static_cast<ui8x *>(malloc(size_t(m_iWorkCapacity)));
     m_pucStream = static_cast<ui8x *>(malloc(size_t(m_iStreamCapacity)));
     memset(&m_oDeflate, 0, sizeof(m_oDeflate));
@@ -75,7 +79,11 @@ Net_CManager::~Net_CManager()
     if (iLeft > 0)
         Log::m_fn_poPrint("Net manager destroyed with %d components alive\n", iLeft);
     free(m_ppoTable);
-    delete m_poSharedMessage;
+    if (m_poSharedMessage)
+    {
+        m_poSharedMessage->~Net_CMessage();
+        fn_vMemFree(m_poSharedMessage, this);
+    }
 }
 
 void Net_CManager::m_fn_vAddComponent(Net_CNetwork *_poComponent)

@@ -2,6 +2,7 @@
 // socket-event dispatch, deferred close and delete, in-process delivery, and packet compression.
 // Also the two small interfaces through which received messages leave the network layer.
 #pragma once
+#include "memory/Mem_Block.h"
 #include "net/Net_Message.h"
 #include "platform/Types.h"
 #include <string>
@@ -54,7 +55,9 @@ public:
     virtual void m_fn_vSetCurrentSender(const char *_szAddress, ui32x _uiPort) = 0;
 };
 
-class Net_CManager
+// The manager is the memory block "Net" (16 MiB, with free): components, their lists, the
+// shared message and the zlib states are allocated from it.
+class Net_CManager : public Mem_CBlock
 {
 public:
     // A null instance makes no event window: components then receive no socket events.

@@ -5,7 +5,54 @@
 #include "basic/Log.h"
 #include "platform/Plat_Socket.h"
 #include <cstdlib>
+#include <new>
 #include <vector>
+
+void *Net_CNetwork::operator new(size_t _uiSize, Mem_CBlock *_poBlock) noexcept
+{
+    return Mem_fn_pAllocOwned(_uiSize, _poBlock);
+}
+
+void *Net_CNetwork::operator new(size_t _uiSize)
+{
+    void *p_vArea = Mem_fn_pAllocOwned(_uiSize, nullptr);
+    if (!p_vArea)
+        throw std::bad_alloc();
+    return p_vArea;
+}
+
+void Net_CNetwork::operator delete(void *_p_vAddress) noexcept
+{
+    Mem_fn_vFreeOwned(_p_vAddress);
+}
+
+void Net_CNetwork::operator delete(void *_p_vAddress, Mem_CBlock *) noexcept
+{
+    Mem_fn_vFreeOwned(_p_vAddress);
+}
+
+void *Net_CClientList::operator new(size_t _uiSize, Mem_CBlock *_poBlock) noexcept
+{
+    return Mem_fn_pAllocOwned(_uiSize, _poBlock);
+}
+
+void *Net_CClientList::operator new(size_t _uiSize)
+{
+    void *p_vArea = Mem_fn_pAllocOwned(_uiSize, nullptr);
+    if (!p_vArea)
+        throw std::bad_alloc();
+    return p_vArea;
+}
+
+void Net_CClientList::operator delete(void *_p_vAddress) noexcept
+{
+    Mem_fn_vFreeOwned(_p_vAddress);
+}
+
+void Net_CClientList::operator delete(void *_p_vAddress, Mem_CBlock *) noexcept
+{
+    Mem_fn_vFreeOwned(_p_vAddress);
+}
 
 Net_CNetwork::Net_CNetwork(Net_CManager *_poNetManager, i32x _iKind) : m_poNetManager(_poNetManager), m_iKind(_iKind)
 {
@@ -86,7 +133,13 @@ bool Net_CNetwork::m_fn_bSelectEvents(ui32x _uiEvents)
     return Plat_fn_iSocketSelect(m_iSocket, _uiEvents, &Net_CManager::s_fn_vOnSocketEvent, m_poNetManager) == 0;
 }
 
-Net_CClientList::Net_CClientList(Net_CManager *_poManager) : m_poManager(_poManager), m_iNumClients(0), m_poFirst(nullptr)
+Net_CClientList::Net_CClientList(Net_CManager *_poManager)
+    : m_poManager(_poManager), m_poBlock(_poManager), m_iNumClients(0), m_poFirst(nullptr)
+{
+}
+
+Net_CClientList::Net_CClientList(Net_CManager *_poManager, Mem_CBlock *_poBlock)
+    : m_poManager(_poManager), m_poBlock(_poBlock), m_iNumClients(0), m_poFirst(nullptr)
 {
 }
 
@@ -97,7 +150,7 @@ Net_CClientList::~Net_CClientList()
     {
         SNode *poNext = poNode->m_poNext;
         poNode->m_poComponent->m_fn_iRemoveParentList(this);
-        delete poNode;
+        fn_vMemFree(poNode, m_poBlock);
         poNode = poNext;
     }
 }
@@ -114,7 +167,11 @@ bool Net_CClientList::m_fn_bAdd(Net_CNetwork *_poComponent)
 {
     if (!_poComponent || m_fn_bContains(_poComponent))
         return false;
-    m_poFirst = new SNode{_poComponent, m_poFirst};
+    SNode *poNode = (SNode *)fn_p_vMemAlloc(i32x(sizeof(SNode)), m_poBlock);
+    if (!poNode)
+        return false; // the block is full
+    *poNode = SNode{_poComponent, m_poFirst};
+    m_poFirst = poNode;
     m_iNumClients++;
     return true;
 }
@@ -126,7 +183,10 @@ bool Net_CClientList::m_fn_bLinkAndAdd(Net_CNetwork *_poComponent)
     // A member must know its list, or its deletion would leave a dangling node behind.
     if (!_poComponent->m_fn_bAddParentList(this))
         return false;
-    return m_fn_bAdd(_poComponent);
+    if (m_fn_bAdd(_poComponent))
+        return true;
+    _poComponent->m_fn_iRemoveParentList(this);
+    return false;
 }
 
 bool Net_CClientList::m_fn_bRemove(Net_CNetwork *_poComponent)
@@ -136,7 +196,7 @@ bool Net_CClientList::m_fn_bRemove(Net_CNetwork *_poComponent)
         {
             SNode *poNode = *ppoLink;
             *ppoLink = poNode->m_poNext;
-            delete poNode;
+            fn_vMemFree(poNode, m_poBlock);
             m_iNumClients--;
             return true;
         }

@@ -11,6 +11,14 @@ enum
 class Net_CNetwork
 {
 public:
+    // Components live in their manager's "Net" block: new (poManager) Net_CTCPClient(poManager,
+    // ...) gives null when the block is full. A plain new takes the C heap. Either kind is
+    // deleted as usual: the memory goes back where it came from.
+    static void *operator new(size_t _uiSize, Mem_CBlock *_poBlock) noexcept;
+    static void *operator new(size_t _uiSize);
+    static void operator delete(void *_p_vAddress) noexcept;
+    static void operator delete(void *_p_vAddress, Mem_CBlock *_poBlock) noexcept;
+
     Net_CNetwork(Net_CManager *_poNetManager, i32x _iKind);
     virtual ~Net_CNetwork();
     Net_CNetwork(const Net_CNetwork &) = delete;
@@ -68,7 +76,17 @@ protected:
 class Net_CClientList
 {
 public:
+    // As components: new (poBlock) Net_CClientList(...) lives in that block, a plain new on
+    // the C heap; delete gives it back either way.
+    static void *operator new(size_t _uiSize, Mem_CBlock *_poBlock) noexcept;
+    static void *operator new(size_t _uiSize);
+    static void operator delete(void *_p_vAddress) noexcept;
+    static void operator delete(void *_p_vAddress, Mem_CBlock *_poBlock) noexcept;
+
+    // The nodes come from _poBlock, by default the manager's "Net" block (the C heap without
+    // a manager).
     explicit Net_CClientList(Net_CManager *_poManager);
+    Net_CClientList(Net_CManager *_poManager, Mem_CBlock *_poBlock);
     ~Net_CClientList();
     Net_CClientList(const Net_CClientList &) = delete;
     Net_CClientList &operator=(const Net_CClientList &) = delete;
@@ -98,6 +116,7 @@ private:
     SNode *m_fn_poDetach();
 
     Net_CManager *m_poManager;
+    Mem_CBlock *m_poBlock;
     i32x m_iNumClients;
     SNode *m_poFirst;
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <strings.h>
 #include <algorithm>
+#include <atomic>
 
 static bool s_fn_bExistsRaw(const std::string &_roPath)
 {
@@ -140,6 +141,76 @@ static FILE *s_fn_pfOpenTextRead(const std::string &_roPath)
     return pStream;
 }
 
+// The program's root directory, taken during static initialisation before anything can
+// change the current directory.
+static std::string &s_fn_roRootDirectory()
+{
+    static std::string s_oRoot = Plat_fn_oGetCurrentDirectory();
+    return s_oRoot;
+}
+static const bool s_bRootTaken = (s_fn_roRootDirectory(), true);
+
+const char *Plat_fn_szGetRootDirectory()
+{
+    return s_fn_roRootDirectory().c_str();
+}
+
+void Plat_fn_vSetRootDirectory(const char *_szPath)
+{
+    if (_szPath && _szPath[0] && strlen(_szPath) < PLAT_C_uiMaxRootDirectory)
+        s_fn_roRootDirectory() = _szPath;
+}
+
+// A disk that is nearly full, for tests: files opened for writing while a limit is set
+// write through a stream that refuses bytes past it, as the kernel does with ENOSPC.
+static std::atomic<i64x> s_llWriteLimit{-1};
+
+void Plat_fn_vSetWriteLimit(i64x _llBytes)
+{
+    s_llWriteLimit = _llBytes < 0 ? -1 : _llBytes;
+}
+
+i64x Plat_fn_llGetWriteLimit()
+{
+    return s_llWriteLimit.load();
+}
+
+static ssize_t s_fn_iLimitedRead(void *_pCookie, char *_pBuf, size_t _uiSize)
+{
+    FILE *pInner = (FILE *)_pCookie;
+    size_t uiN = fread(_pBuf, 1, _uiSize, pInner);
+    return uiN == 0 && ferror(pInner) ? -1 : (ssize_t)uiN;
+}
+
+static ssize_t s_fn_iLimitedWrite(void *_pCookie, const char *_pBuf, size_t _uiSize)
+{
+    i64x llLeft = s_llWriteLimit.load();
+    size_t uiN = llLeft < 0 || (ui64x)llLeft >= _uiSize ? _uiSize : (size_t)llLeft;
+    if (uiN == 0 && _uiSize > 0)
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+    size_t uiDone = fwrite(_pBuf, 1, uiN, (FILE *)_pCookie);
+    if (llLeft >= 0)
+        s_llWriteLimit -= (i64x)uiDone;
+    return (ssize_t)uiDone;
+}
+
+static int s_fn_iLimitedSeek(void *_pCookie, off64_t *_pOffset, int _iWhence)
+{
+    FILE *pInner = (FILE *)_pCookie;
+    if (fseeko(pInner, *_pOffset, _iWhence) != 0)
+        return -1;
+    *_pOffset = ftello(pInner);
+    return 0;
+}
+
+static int s_fn_iLimitedClose(void *_pCookie)
+{
+    return fclose((FILE *)_pCookie);
+}
+
 FILE *Plat_fn_pfOpen(const char *_szPath, const char *_szMode)
 {
     if (!_szPath || !_szMode || !_szPath[0])
@@ -156,7 +227,15 @@ FILE *Plat_fn_pfOpen(const char *_szPath, const char *_szMode)
         if (*p == 'r' || *p == 'w' || *p == 'a' || *p == '+' || *p == 'b')
             a_cMode[uiN++] = *p;
     a_cMode[uiN] = 0;
-    return fopen(oPath.c_str(), a_cMode);
+    FILE *pFile = fopen(oPath.c_str(), a_cMode);
+    if (!pFile || s_llWriteLimit.load() < 0 || (_szMode[0] == 'r' && !bPlus))
+        return pFile;
+    setvbuf(pFile, nullptr, _IONBF, 0);
+    cookie_io_functions_t oFns = {s_fn_iLimitedRead, s_fn_iLimitedWrite, s_fn_iLimitedSeek, s_fn_iLimitedClose};
+    FILE *pLimited = fopencookie(pFile, a_cMode, oFns);
+    if (!pLimited)
+        fclose(pFile);
+    return pLimited;
 }
 
 bool Plat_fn_bFileExists(const char *_szPath)

@@ -13,6 +13,22 @@ std::string Plat_fn_oResolvePath(const char *_szPath);
 // fopen with the C run-time's mode letters ("r", "rb", "w+", "at", ...). Without 'b',
 // reading is text mode. The path is resolved first.
 FILE *Plat_fn_pfOpen(const char *_szPath, const char *_szMode);
+// Tests only: the disk holds _llBytes more bytes. Files opened for writing through
+// Plat_fn_pfOpen while a limit is set fail their writes past it as a full disk does
+// (ENOSPC, seen by fwrite, fflush or fclose); a negative value lifts the limit.
+void Plat_fn_vSetWriteLimit(i64x _llBytes);
+// The bytes still allowed (negative: no limit).
+i64x Plat_fn_llGetWriteLimit();
+
+// The program's one root directory: the current directory when the program started, unless
+// set to another (a test's own folder). Every layer that places files "under the root"
+// reads it here. A null, empty or overlong path leaves it unchanged.
+enum : ui32x
+{
+    PLAT_C_uiMaxRootDirectory = 1024
+};
+const char *Plat_fn_szGetRootDirectory();
+void Plat_fn_vSetRootDirectory(const char *_szPath);
 
 bool Plat_fn_bFileExists(const char *_szPath);      // a file or a folder
 bool Plat_fn_bIsDirectory(const char *_szPath);

@@ -2,6 +2,7 @@
 // (variables, types, functions, interfaces, messages, classes) and statements.
 #include "basic/Assert.h"
 #include "basic/Log.h"
+#include "basic2/StringTools.h"
 #include "net/Net_Argument.h"
 #include "platform/Plat_Path.h"
 #include "virtualmachine/VM_External.h"
@@ -269,7 +270,7 @@ void VM_CParser::m_fn_vParseVariableDeclaration(VM_CSymbolTable *_poTable, i32x 
                 poSymbol->SetTypeId(-poType->GetId());
             else if (m_poToken->m_fn_iGetKind() == VM_ETOKEN_Integer)
             {
-                iElements = atoi(m_poToken->m_fn_szGetText());
+                iElements = fn_iAtoiSaturated(m_poToken->m_fn_szGetText());
                 if (iElements <= 0 || iElements > VM_PARSER_iMaxArraySize)
                     m_fn_vError(3, "incorrect array declaration.");
                 poSymbol->SetArraySize(iElements);

@@ -222,9 +222,9 @@ i32x fn_iIndexOf(const ui32x *_puiList, i32x _iCount, ui32x _uiOpcode)
 
 void VM_CMemory::m_fn_vPrepareExecution()
 {
-    delete[] m_poExec;
-    const ui32x uiCode = m_uiCodeSize;
-    m_poExec = s_fn_poNewCode(uiCode);
+    Mem_fn_vDeleteArray(m_poExec);
+    ui32x uiCode = m_uiCodeSize;
+    m_poExec = m_fn_poNewCode(uiCode, true);
     if (uiCode)
         memcpy(m_poExec, m_poCode, sizeof(VM_CInstruction) * uiCode);
     m_bExecDirty = false;
@@ -1184,9 +1184,12 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
             const char *szFile = m_fn_szGetCurrentFile();
             Log::m_fn_poSetLocation(m_fn_iGetCurrentLine(), szFile ? szFile : "");
             Log::m_fn_poPrintLine(uiOp == VM_EOPCODE_checkpoint ? "checkpoint" : "breakpoint");
-            // No debugger to break into: execution goes on with the next instruction.
             if (uiOp == VM_EOPCODE_checkpoint && m_poDebugCall)
                 m_poDebugCall->m_fn_vDump();
+            // Stops in the debugger only for a developer who asked for it, as assertions do;
+            // otherwise execution goes on with the next instruction.
+            if (uiOp == VM_EOPCODE_breakpoint)
+                fn_vAssertBreak();
             break;
         }
 

@@ -2,6 +2,7 @@
 // access to variables, members and elements, and calls of every kind.
 #include "basic/Assert.h"
 #include "basic/Log.h"
+#include "basic2/StringTools.h"
 #include "net/Net_Argument.h"
 #include "virtualmachine/VM_Memory.h"
 #include "virtualmachine/VM_Parser.h"
@@ -237,8 +238,8 @@ i32x VM_CParser::m_fn_iParsePrimary(VM_CSymbolTable *_poTable)
     switch (roToken.m_fn_iGetKind())
     {
     case VM_ETOKEN_Integer:
-        // All 32 bits are kept (wrapping like the C run-time's atoi).
-        oConstant.Set_i32Value((i32x)(ui32x)strtoull(roToken.m_fn_szGetText(), nullptr, 10));
+        // Beyond the 32-bit range a literal saturates, as atoi does on the same text.
+        oConstant.Set_i32Value(fn_iAtoiSaturated(roToken.m_fn_szGetText()));
         m_poMemory->m_fn_poEmitConstant(VM_EOPCODE_pushConst, oConstant);
         m_fn_vNextToken();
         return VM_TYPEID_Integer;

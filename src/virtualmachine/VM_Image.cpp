@@ -4,6 +4,7 @@
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include "data/ChunkFile.h"
+#include "data/File.h"
 #include "platform/Plat_Path.h"
 #include "virtualmachine/VM_DebugCall.h"
 #include "virtualmachine/VM_Memory.h"
@@ -406,7 +407,8 @@ i32x VM_CMemory::m_fn_iSaveImage(const char *_szFileName)
 
     oSave.vCloseChunk(VM_CHUNK_Program);
     oSave.vCloseFile();
-    return 0;
+    // An image that could not be written whole is no image: the caller keeps the program.
+    return oSave.bSucceeded() ? 0 : C_File_eError_NOT_OPENED;
 }
 
 i32x VM_CMemory::m_fn_iLoadImage(const char *_szFileName)
@@ -489,10 +491,10 @@ i32x VM_CMemory::m_fn_iLoadImage(const char *_szFileName)
         m_poDebugCall->m_fn_vUnwindTo(0);
     if (oImage.m_bHasGlobals)
     {
-        delete[] m_poHeap;
+        Mem_fn_vDeleteArray(m_poHeap);
         m_uiHeapSize = (ui32x)oImage.m_oGlobals.size();
+        m_poHeap = m_fn_poNewValues(m_uiHeapSize, "globals");
         m_uiHeapPointer = m_uiHeapSize;
-        m_poHeap = new Net_CArgument[m_uiHeapSize ? m_uiHeapSize : 1];
         for (ui32x i = 0; i < m_uiHeapSize; i++)
             m_poHeap[i] = oImage.m_oGlobals[i];
     }
@@ -506,9 +508,9 @@ i32x VM_CMemory::m_fn_iLoadImage(const char *_szFileName)
     }
     if (oImage.m_bHasCode)
     {
-        delete[] m_poCode;
+        Mem_fn_vDeleteArray(m_poCode);
         m_uiCodeSize = (ui32x)oImage.m_oCode.size();
-        m_poCode = s_fn_poNewCode(m_uiCodeSize);
+        m_poCode = m_fn_poNewCode(m_uiCodeSize);
         if (m_uiCodeSize)
             memcpy(m_poCode, oImage.m_oCode.data(), sizeof(VM_CInstruction) * m_uiCodeSize);
         m_fn_vSanitizeCode();

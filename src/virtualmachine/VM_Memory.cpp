@@ -20,13 +20,13 @@ VM_CMemory::VM_CMemory(Mem_CBlock *_poBlock, ui32x _uiCodeSize, ui32x _uiHeapSiz
     : m_poDebugCall(nullptr), m_uiCodeSize(0), m_uiHeapSize(0), m_uiStackSize(0), m_uiHeapPointer(0),
       m_uiCodePointer(1), m_uiSP(0), m_uiStackIndex(0), m_poCode(nullptr), m_poExec(nullptr), m_bExecDirty(true), m_poHeap(nullptr), m_pStack(nullptr),
       m_bGenerateCode(true), m_bCompileRole(true), m_iNumInterfaces(0), m_iNumExternalFunctions(0), m_poStringTable(nullptr),
-      m_poBlock(_poBlock), m_oScratch{}, m_poObjects(nullptr), m_uiObjectSlots(0), m_uiLiveObjects(0), m_uiFaultCount(0), m_ullStepLimit(0), m_iExecuteDepth(0),
+      m_poBlock(_poBlock), m_oScratch{}, m_oObjects(Mem_TAllocator<CObject>(_poBlock)), m_poObjects(nullptr), m_uiObjectSlots(0), m_oFreeObjects(Mem_TAllocator<ui32x>(_poBlock)), m_uiLiveObjects(0), m_uiFaultCount(0), m_ullStepLimit(0), m_iExecuteDepth(0),
       m_poPreviousRunning(nullptr)
 {
     m_uiCodeSize = _uiCodeSize;
-    m_poCode = s_fn_poNewCode(_uiCodeSize);
+    m_poCode = m_fn_poNewCode(m_uiCodeSize);
     m_uiHeapSize = _uiHeapSize;
-    m_poHeap = new Net_CArgument[_uiHeapSize ? _uiHeapSize : 1];
+    m_poHeap = m_fn_poNewValues(m_uiHeapSize, "globals");
     m_poStringTable = new VM_CStringTable(_poBlock);
     m_fn_iAddInterface(new VM_CInterface("<export>"));
 }
@@ -35,7 +35,7 @@ VM_CMemory::VM_CMemory(Mem_CBlock *_poBlock, ui32x _uiStackSize)
     : m_poDebugCall(nullptr), m_uiCodeSize(0), m_uiHeapSize(0), m_uiStackSize(0), m_uiHeapPointer(0),
       m_uiCodePointer(0), m_uiSP(0), m_uiStackIndex(0), m_poCode(nullptr), m_poExec(nullptr), m_bExecDirty(true), m_poHeap(nullptr), m_pStack(nullptr),
       m_bGenerateCode(true), m_bCompileRole(false), m_iNumInterfaces(0), m_iNumExternalFunctions(0), m_poStringTable(nullptr),
-      m_poBlock(_poBlock), m_oScratch{}, m_poObjects(nullptr), m_uiObjectSlots(0), m_uiLiveObjects(0), m_uiFaultCount(0), m_ullStepLimit(0), m_iExecuteDepth(0),
+      m_poBlock(_poBlock), m_oScratch{}, m_oObjects(Mem_TAllocator<CObject>(_poBlock)), m_poObjects(nullptr), m_uiObjectSlots(0), m_oFreeObjects(Mem_TAllocator<ui32x>(_poBlock)), m_uiLiveObjects(0), m_uiFaultCount(0), m_ullStepLimit(0), m_iExecuteDepth(0),
       m_poPreviousRunning(nullptr)
 {
     m_poStringTable = new VM_CStringTable(_poBlock);
@@ -47,7 +47,7 @@ VM_CMemory::~VM_CMemory()
     m_fn_vReleaseObjects();
     m_fn_vReleaseProgram();
     delete m_poDebugCall;
-    delete[] m_pStack;
+    Mem_fn_vDeleteArray(m_pStack);
 }
 
 void VM_CMemory::m_fn_vCreateStack(ui32x _uiStackSize)
@@ -55,7 +55,7 @@ void VM_CMemory::m_fn_vCreateStack(ui32x _uiStackSize)
     if (m_pStack)
         return;
     m_uiStackSize = _uiStackSize;
-    m_pStack = new Net_CArgument[_uiStackSize ? _uiStackSize : 1];
+    m_pStack = m_fn_poNewValues(m_uiStackSize, "stack");
     m_uiSP = 0;
     m_uiStackIndex = 0;
     m_poDebugCall = new VM_CDebugCall(m_pStack, m_uiStackSize);
@@ -67,13 +67,13 @@ void VM_CMemory::m_fn_vCreateStack(ui32x _uiStackSize)
 
 void VM_CMemory::m_fn_vReleaseProgram()
 {
-    delete[] m_poCode;
+    Mem_fn_vDeleteArray(m_poCode);
     m_poCode = nullptr;
-    delete[] m_poExec;
+    Mem_fn_vDeleteArray(m_poExec);
     m_poExec = nullptr;
     m_bExecDirty = true;
     m_uiCodeSize = 0;
-    delete[] m_poHeap;
+    Mem_fn_vDeleteArray(m_poHeap);
     m_poHeap = nullptr;
     m_uiHeapSize = 0;
     m_uiHeapPointer = 0;
@@ -102,14 +102,14 @@ void VM_CMemory::m_fn_vAdoptProgram(VM_CMemory &_roCompiled)
     ui32x uiCode = _roCompiled.m_uiCodePointer < _roCompiled.m_uiCodeSize ? _roCompiled.m_uiCodePointer
                                                                            : _roCompiled.m_uiCodeSize;
     m_uiCodeSize = uiCode;
-    m_poCode = s_fn_poNewCode(uiCode);
-    if (uiCode)
-        memcpy(m_poCode, _roCompiled.m_poCode, sizeof(VM_CInstruction) * uiCode);
+    m_poCode = m_fn_poNewCode(m_uiCodeSize);
+    if (m_uiCodeSize)
+        memcpy(m_poCode, _roCompiled.m_poCode, sizeof(VM_CInstruction) * m_uiCodeSize);
     m_fn_vSanitizeCode();
 
     m_uiHeapSize = _roCompiled.m_uiHeapPointer;
+    m_poHeap = m_fn_poNewValues(m_uiHeapSize, "globals");
     m_uiHeapPointer = m_uiHeapSize;
-    m_poHeap = new Net_CArgument[m_uiHeapSize ? m_uiHeapSize : 1];
     for (ui32x i = 0; i < m_uiHeapSize; i++)
     {
         m_poHeap[i] = _roCompiled.m_poHeap[i];
@@ -135,11 +135,31 @@ void VM_CMemory::m_fn_vAdoptProgram(VM_CMemory &_roCompiled)
         m_fn_iAddExternalFunction(new VM_CExternalFunction(this, poFunction->GetName(), poFunction->m_fn_iGetNumParameters()));
 }
 
-VM_CInstruction *VM_CMemory::s_fn_poNewCode(ui32x _uiCodeSize)
+VM_CInstruction *VM_CMemory::m_fn_poNewCode(ui32x &_ruiCodeSize, bool _bExact)
 {
-    VM_CInstruction *poCode = new VM_CInstruction[(size_t)_uiCodeSize + 1]();
-    poCode[_uiCodeSize].m_iOpcode = 0xFFFFFFFFu;
+    VM_CInstruction *poCode = Mem_fn_poNewArray<VM_CInstruction>(m_poBlock, (size_t)_ruiCodeSize + 1);
+    if (!poCode)
+    {
+        Log::m_fn_poPrintLine("VM_CMemory: the memory block refused %u instructions", _ruiCodeSize);
+        if (!_bExact)
+            _ruiCodeSize = 0;
+        poCode = Mem_fn_poNewArray<VM_CInstruction>(nullptr, (size_t)_ruiCodeSize + 1);
+    }
+    poCode[_ruiCodeSize].m_iOpcode = 0xFFFFFFFFu;
     return poCode;
+}
+
+Net_CArgument *VM_CMemory::m_fn_poNewValues(ui32x &_ruiCount, const char *_szWhat)
+{
+    Net_CArgument *poValues = Mem_fn_poNewArray<Net_CArgument>(m_poBlock, _ruiCount ? _ruiCount : 1);
+    if (!poValues)
+    {
+        // An empty area in its place: every access is then out of bounds and reported.
+        Log::m_fn_poPrintLine("VM_CMemory: the memory block refused %u values for the %s", _ruiCount, _szWhat);
+        _ruiCount = 0;
+        poValues = Mem_fn_poNewArray<Net_CArgument>(nullptr, 1);
+    }
+    return poValues;
 }
 
 void VM_CMemory::m_fn_vSanitizeCode()
@@ -439,13 +459,33 @@ ui32x VM_CMemory::m_fn_uiNewObject(ui32x _uiCount, ui32x _uiArraySize)
     {
         if (m_oObjects.size() >= VM_C_uiSlotMask)
             return 0;
-        m_oObjects.push_back(CObject{nullptr, 0, 0, 0, false});
+        try
+        {
+            m_oObjects.push_back(CObject{nullptr, 0, 0, 0, false});
+        }
+        catch (const std::bad_alloc &)
+        {
+            return 0; // the block is full
+        }
         m_poObjects = m_oObjects.data();
         m_uiObjectSlots = (ui32x)m_oObjects.size();
         uiSlot = m_uiObjectSlots;
     }
     CObject &roObject = m_oObjects[uiSlot - 1];
-    roObject.m_poValues = new Net_CArgument[_uiCount ? _uiCount : 1];
+    roObject.m_poValues = Mem_fn_poNewArray<Net_CArgument>(m_poBlock, _uiCount ? _uiCount : 1);
+    if (!roObject.m_poValues)
+    {
+        // The block is full: the slot goes back unused (the free list has room for it: it
+        // was just taken from there, or the table grew by it).
+        try
+        {
+            m_oFreeObjects.push_back(uiSlot);
+        }
+        catch (const std::bad_alloc &)
+        {
+        }
+        return 0;
+    }
     roObject.m_uiCount = _uiCount;
     roObject.m_uiArraySize = _uiArraySize;
     roObject.m_bLive = true;
@@ -464,9 +504,16 @@ bool VM_CMemory::m_fn_bDeleteObject(ui32x _uiHandle)
     poObject->m_uiArraySize = 0;
     poObject->m_bLive = false;
     poObject->m_uiGeneration = (poObject->m_uiGeneration + 1) & VM_C_uiGenerationMask;
-    m_oFreeObjects.push_back(_uiHandle & VM_C_uiSlotMask);
+    try
+    {
+        m_oFreeObjects.push_back(_uiHandle & VM_C_uiSlotMask);
+    }
+    catch (const std::bad_alloc &)
+    {
+        // A slot that cannot be listed is not reused; the object itself is still released.
+    }
     m_uiLiveObjects--;
-    delete[] poValues;
+    Mem_fn_vDeleteArray(poValues);
     return true;
 }
 
@@ -492,7 +539,7 @@ ui32x VM_CMemory::m_fn_uiGetArraySize(ui32x _uiHandle) const
 void VM_CMemory::m_fn_vReleaseObjects()
 {
     for (CObject &roObject : m_oObjects)
-        delete[] roObject.m_poValues;
+        Mem_fn_vDeleteArray(roObject.m_poValues);
     m_oObjects.clear();
     m_poObjects = nullptr;
     m_uiObjectSlots = 0;

@@ -13,6 +13,7 @@
 // each parameter's GetTypeId.
 #pragma once
 #include "basic/Assert.h"
+#include "memory/Mem_Block.h"
 #include "net/Net_Argument.h"
 #include "platform/Types.h"
 #include "virtualmachine/VM_Opcodes.h"
@@ -29,7 +30,6 @@
                 fn_vAssertBreak();                                                                                     \
     } while (0)
 
-class Mem_CBlock;
 class VM_CSymbol;
 class VM_CStringTable;
 class VM_CDebugCall;
@@ -163,8 +163,12 @@ private:
     };
 
     // Code arrays hold one instruction more than their size: an end marker that stops a run
-    // falling off the end without a bound check per instruction.
-    static VM_CInstruction *s_fn_poNewCode(ui32x _uiCodeSize);
+    // falling off the end without a bound check per instruction. Code, globals, the stack and
+    // objects come from the machine's block; when it refuses, the size becomes 0 (reported),
+    // except with _bExact (the execution copy must match its code), which falls back to the
+    // C heap.
+    VM_CInstruction *m_fn_poNewCode(ui32x &_ruiCodeSize, bool _bExact = false);
+    Net_CArgument *m_fn_poNewValues(ui32x &_ruiCount, const char *_szWhat);
     VM_CInstruction *m_fn_poWrite(ui32x _uiOpcode);
     // Builds the execution copy of the code, where common sequences run as one step.
     void m_fn_vPrepareExecution();
@@ -215,10 +219,10 @@ private:
     Net_CArgument m_oScratchArgument;
     std::string m_oConcatenation;
 
-    std::vector<CObject> m_oObjects;
+    std::vector<CObject, Mem_TAllocator<CObject>> m_oObjects;
     CObject *m_poObjects;  // m_oObjects.data(), kept beside its size for the lookup on every access
     ui32x m_uiObjectSlots; // m_oObjects.size()
-    std::vector<ui32x> m_oFreeObjects;
+    std::vector<ui32x, Mem_TAllocator<ui32x>> m_oFreeObjects;
     ui32x m_uiLiveObjects;
     ui32x m_uiFaultCount;
     ui64x m_ullStepLimit;

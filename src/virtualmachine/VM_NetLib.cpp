@@ -114,8 +114,10 @@ NET_NATIVE(s_fn_iLocalServerCreate)
     Net_CTCPLocalServer *poServer = nullptr;
     if (poLib && poLib->m_fn_poGetManager())
     {
-        poServer = new Net_CTCPLocalServer(poLib->m_fn_poGetManager(), Net_CLibrary::s_fn_poGetReceiver(oArgs.H(1)), poLib);
-        poServer->m_fn_bListen(oArgs.H(0));
+        Net_CManager *poManager = poLib->m_fn_poGetManager();
+        poServer = new (poManager) Net_CTCPLocalServer(poManager, Net_CLibrary::s_fn_poGetReceiver(oArgs.H(1)), poLib);
+        if (poServer)
+            poServer->m_fn_bListen(oArgs.H(0));
     }
     fn_vSetComponent(_poResult, poServer);
     return 0;
@@ -127,8 +129,9 @@ NET_NATIVE(s_fn_iLocalClientCreate)
     Net_CTCPLocalClient *poClient = nullptr;
     if (poLib && poLib->m_fn_poGetManager())
     {
-        poClient = new Net_CTCPLocalClient(poLib->m_fn_poGetManager(), Net_CLibrary::s_fn_poGetReceiver(oArgs.H(1)), poLib);
-        if (!poClient->m_fn_bConnect("", oArgs.H(0)))
+        Net_CManager *poManager = poLib->m_fn_poGetManager();
+        poClient = new (poManager) Net_CTCPLocalClient(poManager, Net_CLibrary::s_fn_poGetReceiver(oArgs.H(1)), poLib);
+        if (poClient && !poClient->m_fn_bConnect("", oArgs.H(0)))
             poClient->m_fn_vClose(0);
     }
     fn_vSetComponent(_poResult, poClient);
@@ -141,8 +144,9 @@ NET_NATIVE(s_fn_iNetServerCreate)
     Net_CTCPServer *poServer = nullptr;
     if (poLib && poLib->m_fn_poGetManager())
     {
-        poServer = new Net_CTCPServer(poLib->m_fn_poGetManager(), Net_CLibrary::s_fn_poGetReceiver(oArgs.H(1)), poLib);
-        if (!poServer->m_fn_bListen(oArgs.H(0)))
+        Net_CManager *poManager = poLib->m_fn_poGetManager();
+        poServer = new (poManager) Net_CTCPServer(poManager, Net_CLibrary::s_fn_poGetReceiver(oArgs.H(1)), poLib);
+        if (poServer && !poServer->m_fn_bListen(oArgs.H(0)))
         {
             delete poServer;
             poServer = nullptr;
@@ -181,8 +185,8 @@ NET_NATIVE(s_fn_iNetClientCreate)
     if (poLib && poLib->m_fn_poGetManager())
     {
         Net_CManager *poManager = poLib->m_fn_poGetManager();
-        poClient = new Net_CTCPClient(poManager, Net_CLibrary::s_fn_poGetReceiver(oArgs.H(2)), poLib);
-        if (!poClient->m_fn_bConnect(oArgs.S(0), oArgs.H(1)))
+        poClient = new (poManager) Net_CTCPClient(poManager, Net_CLibrary::s_fn_poGetReceiver(oArgs.H(2)), poLib);
+        if (poClient && !poClient->m_fn_bConnect(oArgs.S(0), oArgs.H(1)))
         {
             // No script can reach it any more: the manager deletes it at its next update.
             poClient->m_fn_vClose(0);
@@ -281,8 +285,10 @@ NET_NATIVE(s_fn_iNetUDPServerConstructor)
     Net_CUDPServer *poServer = nullptr;
     if (poLib && poLib->m_fn_poGetManager())
     {
-        poServer = new Net_CUDPServer(poLib->m_fn_poGetManager(), Net_CLibrary::s_fn_poGetReceiver(oArgs.H(1)), poLib);
-        poServer->m_fn_bBind(oArgs.H(0));
+        Net_CManager *poManager = poLib->m_fn_poGetManager();
+        poServer = new (poManager) Net_CUDPServer(poManager, Net_CLibrary::s_fn_poGetReceiver(oArgs.H(1)), poLib);
+        if (poServer)
+            poServer->m_fn_bBind(oArgs.H(0));
     }
     fn_vSetComponent(_poResult, poServer);
     return 0;
@@ -294,8 +300,10 @@ NET_NATIVE(s_fn_iNetUDPClientConstructor)
     Net_CUDPClient *poClient = nullptr;
     if (poLib && poLib->m_fn_poGetManager())
     {
-        poClient = new Net_CUDPClient(poLib->m_fn_poGetManager());
-        poClient->m_fn_bSetDestination(oArgs.S(0), oArgs.H(1));
+        Net_CManager *poManager = poLib->m_fn_poGetManager();
+        poClient = new (poManager) Net_CUDPClient(poManager);
+        if (poClient)
+            poClient->m_fn_bSetDestination(oArgs.S(0), oArgs.H(1));
     }
     _poResult->Set_i32Value(poClient ? (i32x)poClient->m_fn_uiGetHandle() : 0);
     return 0;

@@ -93,6 +93,8 @@ public:
     ui32x m_fn_uiGetStackSize() const { return m_uiStackSize; }
     // The run-time memory (null before the set-up).
     VM_CMemory *m_fn_poGetMemory() const { return m_poRunMemory.get(); }
+    // The "Parser" block that the compile and run-time memories allocate from.
+    Mem_CBlock *m_fn_poGetBlock() const { return m_poBlock.get(); }
 
     // ---- native functions and calls into scripts ----
     bool m_fn_bLinkExternalFunction(void *_pOwner, const char *_szName, VM_CExternalCallback _pfnCallback);

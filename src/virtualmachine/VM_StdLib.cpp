@@ -9,6 +9,7 @@
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include "basic/Random.h"
+#include "basic2/StringTools.h"
 #include "data/Basictools.h"
 #include "memory/Mem_Manager.h"
 #include "net/Net_Argument.h"
@@ -132,14 +133,7 @@ bool fn_bForbiddenInFileName(ui8x _ucByte)
 
 i32x fn_iAtoi(const char *_szText)
 {
-    // C atoi, saturated instead of undefined on overflow.
-    errno = 0;
-    long long llValue = strtoll(_szText, nullptr, 10);
-    if (llValue > INT_MAX)
-        return INT_MAX;
-    if (llValue < INT_MIN)
-        return INT_MIN;
-    return (i32x)llValue;
+    return fn_iAtoiSaturated(_szText);
 }
 
 f32x fn_fAtof(const char *_szText)

@@ -358,3 +358,94 @@ TEST_F(ChunkFileTest, WithoutATemporaryFolderReadingInflatesInMemoryAndCompresse
     oSave.vCloseChunk(1);
     oSave.vCloseFile();
 }
+
+TEST_F(ChunkFileTest, SavesThatCannotWriteEverythingCountAFailure)
+{
+    std::string oPlain = s_fn_oSaveInMemory(s_fn_vWriteSample);
+    std::string oPacked = s_fn_oSaveInMemory(s_fn_vWriteSample, true);
+    const i64x llPlain = (i64x)oPlain.size(), llPacked = (i64x)oPacked.size();
+    // Room for: nothing, a few bytes, half the chunks, all but the last byte of the chunks,
+    // and (compressed) every staged byte but not the whole deflated output.
+    const i64x a_llRoom[] = {0, 5, llPlain / 2, llPlain - 1, llPlain + 8 + llPacked / 2};
+    for (bool bCompress : {false, true})
+        for (i64x llRoom : a_llRoom)
+        {
+            if (!bCompress && llRoom > llPlain)
+                continue;
+            SCOPED_TRACE(testing::Message() << "compress " << bCompress << " room " << llRoom);
+            Chk_CSave oSave;
+            Plat_fn_vSetWriteLimit(llRoom);
+            ASSERT_EQ(oSave.vOpenFile(Path("full.chk").c_str(), bCompress, false), C_File_eError_OK);
+            s_fn_vWriteSample(oSave);
+            oSave.vCloseFile();
+            Plat_fn_vSetWriteLimit(-1);
+            EXPECT_FALSE(oSave.bSucceeded());
+            EXPECT_GT(oSave.iGetErrorCount(), 0);
+            EXPECT_EQ(CountTempFiles(), 0u);
+        }
+    // With the room back, the same saves succeed and read back.
+    for (bool bCompress : {false, true})
+    {
+        Chk_CSave oSave;
+        ASSERT_EQ(oSave.vOpenFile(Path("full.chk").c_str(), bCompress, false), C_File_eError_OK);
+        s_fn_vWriteSample(oSave);
+        oSave.vCloseFile();
+        EXPECT_TRUE(oSave.bSucceeded());
+        EXPECT_EQ(ReadBytes("full.chk"), bCompress ? oPacked : oPlain);
+    }
+}
+
+TEST_F(ChunkFileTest, MemoryFilesAreCompressedAndInflatedWithoutTemporaryFiles)
+{
+    Chk_CSave oSave;
+    ASSERT_EQ(oSave.vOpenFile("packet", true, true), C_File_eError_OK);
+    EXPECT_EQ(CountTempFiles(), 0u);
+    s_fn_vWriteSample(oSave);
+    oSave.vCompress();
+    std::string oPacked((const char *)oSave.pGetMemoryBuffer(), oSave.uiGetSize());
+    oSave.vCloseFile();
+    EXPECT_TRUE(oSave.bSucceeded());
+    EXPECT_EQ(oPacked, s_fn_oSaveInMemory(s_fn_vWriteSample, true));
+
+    // Without any temporary folder at all, both directions still work in memory.
+    setenv("TMPDIR", (m_oDir + "/no such folder").c_str(), 1);
+    Chk_CLoad oLoad;
+    ASSERT_EQ(oLoad.vOpenFile("packet", nullptr, oPacked.data(), (ui32x)oPacked.size()), C_File_eError_OK);
+    s_fn_vCheckSample(oLoad);
+    oLoad.vCloseFile();
+    EXPECT_EQ(oLoad.iGetErrorCount(), 0);
+    Chk_CSave oAgain;
+    ASSERT_EQ(oAgain.vOpenFile("packet", true, true), C_File_eError_OK);
+    s_fn_vWriteSample(oAgain);
+    oAgain.vCompress();
+    EXPECT_EQ(std::string((const char *)oAgain.pGetMemoryBuffer(), oAgain.uiGetSize()), oPacked);
+    oAgain.vCloseFile();
+}
+
+TEST_F(ChunkFileTest, TopLevelChunksFollowOneAnother)
+{
+    Chk_CSave oSave;
+    ASSERT_EQ(oSave.vOpenFile("two", false, true), C_File_eError_OK);
+    for (ui32x uiId : {7u, 8u})
+    {
+        oSave.vOpenChunk(uiId);
+        oSave.vWrite(&uiId, 4);
+        oSave.vCloseChunk(uiId);
+    }
+    std::string oBytes((const char *)oSave.pGetMemoryBuffer(), oSave.uiGetSize());
+    oSave.vCloseFile();
+    Chk_CLoad oLoad;
+    ASSERT_EQ(oLoad.vOpenFile("two", nullptr, oBytes.data(), (ui32x)oBytes.size()), C_File_eError_OK);
+    for (ui32x uiId : {7u, 8u})
+    {
+        ASSERT_FALSE(oLoad.bNoMoreChunk());
+        oLoad.vOpenChunk(0);
+        EXPECT_EQ(oLoad.uiGetCurrentChunkID(), uiId);
+        ui32x uiValue = 0;
+        oLoad.vRead(&uiValue, 4);
+        EXPECT_EQ(uiValue, uiId);
+        oLoad.vCloseChunk(uiId);
+    }
+    EXPECT_TRUE(oLoad.bNoMoreChunk());
+    EXPECT_EQ(oLoad.iGetErrorCount(), 0);
+}

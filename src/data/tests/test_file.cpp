@@ -1,6 +1,6 @@
 // Tests of the file layer: memory and disk files, lines, MD5 digests, directories and paths.
 #include "data/File.h"
-#include "memory/Mem_Block.h"
+#include "memory/Mem_Manager.h"
 #include "TestDir.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -307,4 +307,35 @@ TEST(Paths, SkipDriveDropsDrivesAndServerNames)
     };
     for (auto &roCase : a_oCases)
         EXPECT_STREQ(fn_szSkipDrive(roCase.m_szPath), roCase.m_szExpected) << roCase.m_szPath;
+}
+
+TEST_F(FileTest, OneRootServesTheFileLayerAndTheMemorySummary)
+{
+    // The fixture made its folder the root through the file layer.
+    EXPECT_EQ(Mem_fn_oGetRootDirectory(), m_oDir);
+    EXPECT_STREQ(fn_szGetRootDirectory(), Plat_fn_szGetRootDirectory());
+    g_oMemoryManager.m_fn_vWriteSumUp();
+    EXPECT_TRUE(Plat_fn_bFileExists(Path("MemLog/MemorySumUp_Zelvane.log").c_str()));
+    // And the other way round: set through the memory layer, seen by the file layer.
+    std::string oOther = m_oDir + "/other";
+    ASSERT_TRUE(Plat_fn_bMakeDirectory(oOther.c_str()));
+    Mem_fn_vSetRootDirectory(oOther.c_str());
+    EXPECT_EQ(std::string(fn_szGetRootDirectory()), oOther);
+    C_File oFile;
+    ASSERT_EQ(oFile.m_fn_iOpen("x.txt", C_File_eMode_WRITE_TRUNC_TEXT, C_File_eLocation_ROOT), C_File_eError_OK);
+    EXPECT_EQ(oFile.m_fn_iClose(), C_File_eError_OK);
+    EXPECT_TRUE(Plat_fn_bFileExists((oOther + "/x.txt").c_str()));
+}
+
+TEST_F(FileTest, AFullDiskFailsTheWriteOrTheClose)
+{
+    std::string oData(10000, 'z');
+    Plat_fn_vSetWriteLimit(100);
+    C_File oFile;
+    ASSERT_EQ(oFile.m_fn_iOpen("full.bin", C_File_eMode_WRITE_TRUNC_BINARY, C_File_eLocation_ROOT), C_File_eError_OK);
+    i32x iWritten = oFile.m_fn_iWrite(oData.data(), 1, (i32x)oData.size());
+    i32x iClosed = oFile.m_fn_iClose();
+    Plat_fn_vSetWriteLimit(-1);
+    EXPECT_TRUE(iWritten != (i32x)oData.size() || iClosed != C_File_eError_OK);
+    EXPECT_EQ(Plat_fn_llGetFileSize(Path("full.bin").c_str()), 100);
 }

@@ -7,6 +7,7 @@
 #include "platform/Plat_Path.h"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace
@@ -516,4 +517,42 @@ TEST_F(DatabaseTest, ADatabaseAllocatesFromItsManagersBlock)
     DBS_CDatabaseData oCopy(&oManager, m_poDatabase.get());
     EXPECT_EQ(oCopy.GetMemoryBlock(), oManager.GetMemoryBlock());
     EXPECT_EQ(Test_fn_oDump(oCopy), Test_fn_oDump(*m_poDatabase));
+}
+
+TEST_F(DatabaseTest, SavesOnAFullDiskFailAndKeepTheOldFileInPlace)
+{
+    m_poDatabase->BeginDelta();
+    Riders()->DeleteRow(2, EROW_Key);
+    using FSave = std::function<bool(const std::string &, bool)>;
+    const std::pair<const char *, FSave> a_oKinds[] = {
+        {"database", [&](const std::string &_roFile, bool _bCompress) { return m_poDatabase->Save(_roFile.c_str(), _bCompress); }},
+        {"delta", [&](const std::string &_roFile, bool _bCompress) {
+             return m_poDatabase->SaveDelta(_roFile.c_str(), 1, _bCompress);
+         }}};
+    for (const auto &roKind : a_oKinds)
+        for (bool bCompress : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << roKind.first << " compress " << bCompress);
+            std::string oFile = Path(bCompress ? "packed.file" : "plain.file");
+            ASSERT_TRUE(roKind.second(oFile, bCompress));
+            const std::string oGood = Test_CTempFolder::s_fn_oReadFile(oFile);
+            // What one save writes in all (staging included), measured on a disk with room.
+            const i64x llLarge = i64x(1) << 40;
+            Plat_fn_vSetWriteLimit(llLarge);
+            bool bMeasured = roKind.second(oFile, bCompress);
+            const i64x llWrites = llLarge - Plat_fn_llGetWriteLimit();
+            Plat_fn_vSetWriteLimit(-1);
+            ASSERT_TRUE(bMeasured);
+            ASSERT_GT(llWrites, i64x(oGood.size()) - 1);
+            for (i64x llRoom : {i64x(0), i64x(16), llWrites / 2, llWrites - i64x(oGood.size()) / 2, llWrites - 1})
+            {
+                SCOPED_TRACE(llRoom);
+                Plat_fn_vSetWriteLimit(llRoom);
+                bool bSaved = roKind.second(oFile, bCompress);
+                Plat_fn_vSetWriteLimit(-1);
+                EXPECT_FALSE(bSaved);
+                EXPECT_EQ(Test_CTempFolder::s_fn_oReadFile(oFile), oGood) << "the old file stays where it was";
+                EXPECT_FALSE(Plat_fn_bFileExists((oFile + ".new").c_str()));
+            }
+        }
 }

@@ -5,6 +5,7 @@
 #include "data/ChunkFile.h"
 #include "databaseserver/DBS_Column.h"
 #include "databaseserver/DBS_Database.h"
+#include "databaseserver/DBS_DatabaseSubset.h"
 #include "databaseserver/DBS_Transfer.h"
 #include "net/Net_Client.h"
 #include "platform/Plat_Clock.h"
@@ -936,4 +937,83 @@ TEST(DatabaseSync, ConnectionTakingTheClosedSourcesAddressIsNotTheSource)
     EXPECT_EQ(0, oGame.m_poHost->m_fn_iCount(DBS_MSG_UPDATEOK));
     EXPECT_EQ(nullptr, poA->m_poDatabase->GetSourceConnection());
     Handle_fn_bRelease(uiNew);
+}
+
+TEST(DatabaseSync, DatabaseMadeWhereADestroyedClientLivedHasNoSource)
+{
+    auto poSource = fn_poMakeWorld();
+    std::vector<ui8x> oGood = fn_oMemoryFile([&](Chk_CSave &_roSave) { poSource->SaveChunks(_roSave); }, true);
+    SDelivered oLink(oGood);
+    // Each database is made in the same memory as the one destroyed before it.
+    alignas(DBS_CDatabaseData) unsigned char a_ucStorage[sizeof(DBS_CDatabaseData)];
+    for (i32x iRound = 0; iRound < 3; iRound++)
+    {
+        SCOPED_TRACE(iRound);
+        DBS_CDatabaseData *poDatabase = new (a_ucStorage) DBS_CDatabaseData(nullptr);
+        EXPECT_EQ(nullptr, poDatabase->GetSourceConnection());
+        EXPECT_EQ(0u, poDatabase->GetSourceHandle());
+        if (iRound == 0)
+        {
+            // The first takes the connection as its source, then goes away.
+            ASSERT_TRUE(DBS_CDatabaseTransfer::Receive(*poDatabase, oLink.m_poClient));
+            EXPECT_EQ(oLink.m_poClient, poDatabase->GetSourceConnection());
+            EXPECT_NE(0u, poDatabase->GetSourceHandle());
+        }
+        else
+        {
+            // The later ones are hosts: nothing of the first one's source comes with the address.
+            poDatabase->BeginSynchronize();
+            EXPECT_TRUE(poDatabase->IsServerSynchronized());
+        }
+        poDatabase->~DBS_CDatabaseData();
+    }
+}
+
+TEST(DatabaseSync, HostSendsASubsetAndTheClientReceivesExactlyItsRows)
+{
+    auto poSource = fn_poMakeWorld();
+    Net_CManager oManager(nullptr);
+    CMachine oServerSide(nullptr);
+    CMachine oClientSide(fn_poEmptyClientDatabase());
+    Net_CTCPLocalServer *poServer = new Net_CTCPLocalServer(&oManager, &oServerSide, &oServerSide);
+    poServer->m_fn_bListen(4800);
+    Net_CTCPLocalClient *poClient = new Net_CTCPLocalClient(&oManager, &oClientSide, &oClientSide);
+    ASSERT_TRUE(poClient->m_fn_bConnect("", 4800));
+    Net_CClient *poPeer = oServerSide.m_oConnections.back();
+
+    // The riders table with all its columns, and two of its four rows.
+    DBS_CDatabaseSubset oSubset(nullptr, poSource.get(), (0x11 << 8) | 0xFF);
+    DBS_CTableSubset *poRiders = oSubset.GetTableSubset(0);
+    ASSERT_NE(nullptr, poRiders);
+    poRiders->SelectRow(3);
+    poRiders->SelectRow(1);
+    DBS_CTableData *poAll = poSource->GetTableData(1);
+    const std::vector<i32x> oKeys = {poAll->GetKeyFromIndex(3), poAll->GetKeyFromIndex(1)};
+    for (bool bCompress : {false, true})
+    {
+        SCOPED_TRACE(bCompress);
+        oClientSide.m_poDatabase = fn_poEmptyClientDatabase();
+        oClientSide.m_bLoaded = false;
+        DBS_CDatabase *poSent = &oSubset; // through the base class, as the scripts call it
+        ASSERT_TRUE(poSent->Send(poPeer, "DATABASE_CLIENT", bCompress));
+        oManager.m_fn_vUpdate();
+        ASSERT_TRUE(oClientSide.m_bLoaded);
+        DBS_CDatabaseData &roGot = *oClientSide.m_poDatabase;
+        ASSERT_EQ(1, roGot.GetNumTables());
+        DBS_CTableData *poGot = roGot.GetTableData(roGot.GetTableIndex("DYN_cyclist"));
+        ASSERT_NE(nullptr, poGot);
+        EXPECT_EQ(2, poGot->GetNumRows());
+        EXPECT_EQ(poAll->GetNumColumns(), poGot->GetNumColumns());
+        for (i32x iKey : oKeys)
+        {
+            ASSERT_TRUE(poGot->IsKey(iKey)) << iKey;
+            EXPECT_STREQ(fn_oCell(*poSource, "DYN_cyclist", iKey, "gene_sz_name").szGet(),
+                         fn_oCell(roGot, "DYN_cyclist", iKey, "gene_sz_name").szGet());
+            EXPECT_EQ(fn_iGet(*poSource, "DYN_cyclist", iKey, "fkIDteam"), fn_iGet(roGot, "DYN_cyclist", iKey, "fkIDteam"));
+        }
+    }
+    poClient->m_fn_vRequestClose();
+    delete poServer;
+    for (i32x i = 0; i < 6; i++)
+        oManager.m_fn_vUpdate();
 }

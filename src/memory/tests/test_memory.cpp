@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
-TEST(MemBlock, NonPoolModesBecomePassThroughWithoutReservingMemory)
+TEST(MemBlock, ModesOtherThanWithFreeAndPoolArePassThroughWithoutReservingMemory)
 {
-    const MEM_eBlockMode a_eModes[] = {MEM_eBlockMode_WithFree, MEM_eBlockMode_NoBlock, (MEM_eBlockMode)12345};
+    const MEM_eBlockMode a_eModes[] = {MEM_eBlockMode_NoBlock, (MEM_eBlockMode)12345};
     for (MEM_eBlockMode eMode : a_eModes)
     {
         Mem_CBlock oBlock(eMode, 96 << 20, "Gui Memory Block");
@@ -26,7 +28,7 @@ TEST(MemBlock, PassThroughAllocationsOutliveTheirBlock)
 {
     char *szText;
     {
-        Mem_CBlock oBlock(MEM_eBlockMode_WithFree, 4096, "Timer lib block");
+        Mem_CBlock oBlock(MEM_eBlockMode_NoBlock, 4096, "Timer lib block");
         szText = (char *)fn_p_vMemAlloc(6, &oBlock);
         ASSERT_NE(szText, nullptr);
         strcpy(szText, "hello");
@@ -40,6 +42,64 @@ TEST(MemBlock, PassThroughAllocationsOutliveTheirBlock)
     }
     EXPECT_STREQ(szText, "hello");
     fn_vMemFree(szText, nullptr);
+}
+
+TEST(MemBlock, WithFreeBlockCountsItsAllocationsWithinItsSize)
+{
+    ui32x uiReports = fn_uiAssertGetReportCount();
+    {
+        Mem_CBlock oBlock(MEM_eBlockMode_WithFree, 1000, "Timer lib block");
+        EXPECT_EQ(oBlock.m_fn_eGetBlockMode(), MEM_eBlockMode_WithFree);
+        EXPECT_EQ(oBlock.m_fn_iGetSize(), 1000);
+        EXPECT_STREQ(oBlock.m_fn_szGetName(), "Timer lib block");
+        EXPECT_TRUE(g_oMemoryManager.m_fn_bIsRegistered(&oBlock));
+        EXPECT_EQ(oBlock.m_fn_p_vGetDataBlockAddress(), nullptr) << "nothing is reserved";
+
+        // Each step: an allocation (size), a reallocation of the first (size) or a free of
+        // the first; then whether it succeeded, and the bytes and allocations live after it.
+        char *szFirst = (char *)oBlock.m_fn_p_vAlloc(600);
+        ASSERT_NE(szFirst, nullptr);
+        strcpy(szFirst, "kept");
+        EXPECT_EQ(oBlock.m_fn_llGetUsed(), 600);
+        EXPECT_EQ(oBlock.m_fn_iGetAllocationCount(), 1);
+        EXPECT_EQ(fn_p_vMemAlloc(401, &oBlock), nullptr) << "past the bound: refused, nothing counted";
+        EXPECT_EQ(oBlock.m_fn_llGetUsed(), 600);
+        void *p_vSecond = fn_p_vMemAlloc(400, &oBlock);
+        ASSERT_NE(p_vSecond, nullptr) << "exactly up to the bound fits";
+        EXPECT_EQ(oBlock.m_fn_llGetUsed(), 1000);
+        EXPECT_EQ(oBlock.m_fn_p_vRealloc(szFirst, 601), nullptr) << "growing past the bound is refused";
+        EXPECT_STREQ(szFirst, "kept") << "and leaves the old allocation as it was";
+        fn_vMemFree(p_vSecond, &oBlock);
+        szFirst = (char *)oBlock.m_fn_p_vRealloc(szFirst, 900);
+        ASSERT_NE(szFirst, nullptr);
+        EXPECT_STREQ(szFirst, "kept");
+        EXPECT_EQ(oBlock.m_fn_llGetUsed(), 900);
+        EXPECT_EQ(oBlock.m_fn_iGetAllocationCount(), 1);
+        EXPECT_EQ(oBlock.m_fn_p_vAlloc(-1), nullptr);
+        oBlock.m_fn_vFree(szFirst);
+        EXPECT_EQ(oBlock.m_fn_llGetUsed(), 0);
+        EXPECT_EQ(oBlock.m_fn_iGetAllocationCount(), 0);
+
+        // Arrays of objects and containers take their memory from the block too.
+        std::string *poTexts = Mem_fn_poNewArray<std::string>(&oBlock, 3);
+        ASSERT_NE(poTexts, nullptr);
+        poTexts[2] = "third";
+        EXPECT_GT(oBlock.m_fn_llGetUsed(), i64x(3 * sizeof(std::string)) - 1);
+        EXPECT_EQ(Mem_fn_poNewArray<std::string>(&oBlock, 1000), nullptr);
+        Mem_fn_vDeleteArray(poTexts);
+        {
+            std::vector<i32x, Mem_TAllocator<i32x>> oValues{Mem_TAllocator<i32x>(&oBlock)};
+            oValues.resize(100);
+            EXPECT_EQ(oBlock.m_fn_iGetAllocationCount(), 1);
+            EXPECT_THROW(oValues.resize(1000), std::bad_alloc);
+        }
+        EXPECT_EQ(oBlock.m_fn_llGetUsed(), 0);
+    }
+    EXPECT_EQ(g_oMemoryManager.m_fn_iGetBlockCount(), 0);
+    if (g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0)
+    {
+        EXPECT_GT(fn_uiAssertGetReportCount(), uiReports) << "refusals are reported";
+    }
 }
 
 TEST(MemBlock, PoolCarvesAllocationsInOrderAndFreeChangesNothing)
@@ -169,7 +229,7 @@ TEST_F(MemManagerTest, RegisteredBlocksAreListedInOrderWithTheirLogs)
     MemoryManager oManager("Tool");
     Mem_CBlock oFirst(MEM_eBlockMode_WithoutFree, 4096, "first/pool");
     Mem_CBlock oSecond(MEM_eBlockMode_WithoutFree, 2047, "second");
-    Mem_CBlock oPassThrough(MEM_eBlockMode_WithFree, 100, "pass");
+    Mem_CBlock oPassThrough(MEM_eBlockMode_NoBlock, 100, "pass");
     oFirst.m_fn_p_vAlloc(100);
     oManager.m_fn_vAddBlock(&oFirst);
     oManager.m_fn_vAddBlock(&oSecond);
@@ -197,4 +257,28 @@ TEST_F(MemManagerTest, RegisteredBlocksAreListedInOrderWithTheirLogs)
     {
         EXPECT_EQ(fn_uiAssertGetReportCount(), uiReports + 3) << "duplicate add, pass-through log, missing remove";
     }
+}
+
+TEST_F(MemManagerTest, SummaryShowsWhatWithFreeBlocksHold)
+{
+    {
+        Mem_CBlock oNet(MEM_eBlockMode_WithFree, 16 << 20, "Net");
+        Mem_CBlock oActors(MEM_eBlockMode_WithFree, 1 << 20, "NetActor Server block");
+        void *p_vA = fn_p_vMemAlloc(3000, &oNet);
+        void *p_vB = fn_p_vMemAlloc(2000, &oNet);
+        void *p_vC = fn_p_vMemAlloc(100, &oActors);
+        g_oMemoryManager.m_fn_vWriteSumUp();
+        EXPECT_EQ(Test_CTempFolder::s_fn_oReadFile(m_oFolder.m_fn_oPath("MemLog/MemorySumUp_Zelvane.log")),
+                  "Block\t\t\t Size Ko\t\tAllocated Ko\t\t Nb malloc\n"
+                  "Net\t\t\t16384\t\t4\t\t2\n"
+                  "NetActor Server block\t\t\t1024\t\t0\t\t1\n"
+                  "Total Allocated Ko:4\t\t Total nb malloc:3\n");
+        EXPECT_EQ(Test_CTempFolder::s_fn_oReadFile(m_oFolder.m_fn_oPath("MemLog/Zelvane_Net.log")),
+                  ";Memory used in bytes\n5000\n;Number of allocations\n2\n;Size of the block in bytes\n16777216\n"
+                  ";Memory free in bytes\n16772216\n");
+        fn_vMemFree(p_vA, &oNet);
+        fn_vMemFree(p_vB, &oNet);
+        fn_vMemFree(p_vC, &oActors);
+    }
+    EXPECT_EQ(g_oMemoryManager.m_fn_iGetBlockCount(), 0);
 }

@@ -1,7 +1,8 @@
 // Replicated actors over loopback UDP: login and handshake, keep-alive, round-robin sending,
 // compressed actor packets decoding to the values written, and the arrival-time rules.
 #include "NetTestSupport.h"
-#include "memory/Mem_Block.h"
+#include "basic/tests/TempFolder.h"
+#include "memory/Mem_Manager.h"
 #include "net/Net_Actor.h"
 #include "platform/Plat_Socket.h"
 #include <gtest/gtest.h>
@@ -284,4 +285,24 @@ TEST(NetActors, ReceptionChecksLengthsAndTimeOrder)
     EXPECT_FALSE(oClient.m_oPacket.m_bJustStarted);
     oClient.m_fn_bOnDatagram("", 0, oOlder.data(), i32x(oOlder.size()));
     EXPECT_EQ(3, oClient.m_oPacket.m_iReads);
+}
+
+TEST(NetActorServer, ItsUserListLivesInItsOwnBlock)
+{
+    Net_CManager oManager(nullptr);
+    i32x iBlocks = g_oMemoryManager.m_fn_iGetBlockCount();
+    {
+        ActorServer oServer(&oManager, fn_uiFreeUdpPort(), 0);
+        EXPECT_EQ(g_oMemoryManager.m_fn_iGetBlockCount(), iBlocks + 1) << "\"NetActor Server block\"";
+        Test_CTempFolder oFolder;
+        std::string oOldRoot = Mem_fn_oGetRootDirectory();
+        Mem_fn_vSetRootDirectory(oFolder.m_fn_roGet().c_str());
+        g_oMemoryManager.m_fn_vWriteSumUp();
+        Mem_fn_vSetRootDirectory(oOldRoot.c_str());
+        std::string oSummary = Test_CTempFolder::s_fn_oReadFile(oFolder.m_fn_oPath("MemLog/MemorySumUp_Zelvane.log"));
+        EXPECT_NE(oSummary.find("\nNet\t\t\t16384\t\t"), std::string::npos) << oSummary;
+        // The list object and nothing else yet: one allocation.
+        EXPECT_NE(oSummary.find("\nNetActor Server block\t\t\t1024\t\t0\t\t1\n"), std::string::npos) << oSummary;
+    }
+    EXPECT_EQ(g_oMemoryManager.m_fn_iGetBlockCount(), iBlocks);
 }

@@ -6,6 +6,7 @@
 #include "platform/Plat_Path.h"
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <zlib.h>
 
@@ -336,4 +337,47 @@ TEST(NetFileImage, ImageReadsBackThroughTheChunkFileReader)
     EXPECT_FALSE(oLoad.vCloseChunk(1));
     oLoad.vCloseFile();
     EXPECT_EQ(0, oLoad.iGetErrorCount());
+}
+
+TEST(NetFileImage, ImagesAreMadeAndReadWithoutAnyTemporaryFile)
+{
+    // With no temporary folder at all, nothing on disk can be involved.
+    std::string oOld = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+    setenv("TMPDIR", "/nonexistent/zv-no-temp", 1);
+    std::vector<ui8x> oContent(70000);
+    for (size_t i = 0; i < oContent.size(); ++i)
+        oContent[i] = ui8x(i * 7);
+    std::vector<ui8x> oImage;
+    bool bBuilt = Net_fn_bBuildFileImage("a.bin", "b/c.bin", oContent.data(), ui32x(oContent.size()), oImage);
+    std::string oSource, oTarget;
+    std::vector<ui8x> oBytes;
+    bool bParsed = bBuilt && Net_fn_bParseFileImage(oImage.data(), ui32x(oImage.size()), oSource, oTarget, oBytes);
+    if (oOld.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", oOld.c_str(), 1);
+    ASSERT_TRUE(bBuilt);
+    ASSERT_TRUE(bParsed);
+    EXPECT_EQ("a.bin", oSource);
+    EXPECT_EQ("b/c.bin", oTarget);
+    EXPECT_TRUE(oBytes == oContent);
+}
+
+TEST_F(NetFraming, AReceivedFileThatCannotBeWrittenWholeIsNotKept)
+{
+    std::string oRoot = Plat_fn_oMakeTempFile("netfull");
+    Plat_fn_bRemoveFile(oRoot.c_str());
+    ASSERT_TRUE(Plat_fn_bMakeDirectory(oRoot.c_str()));
+    m_oManager.m_fn_vSetReceiveFolder(oRoot.c_str());
+    std::vector<ui8x> oContent(5000, 'x');
+    std::vector<ui8x> oImage;
+    ASSERT_TRUE(Net_fn_bBuildFileImage("source.bin", "big.bin", oContent.data(), ui32x(oContent.size()), oImage));
+    std::vector<ui8x> oBytes = s_fn_oUnit(0xEEEE, oImage);
+    fn_vAppend(oBytes, fn_oWire("After", 1));
+    Plat_fn_vSetWriteLimit(1000);
+    m_fn_vFeed(oBytes);
+    Plat_fn_vSetWriteLimit(-1);
+    EXPECT_EQ("After", m_oServerSide.m_oMessages.back().m_oName);
+    EXPECT_FALSE(Plat_fn_bFileExists((oRoot + "/big.bin").c_str())) << "no truncated file is left";
+    Plat_fn_bRemoveDirectory(oRoot.c_str());
 }

@@ -1,5 +1,6 @@
 // The manager's own work: component table, component lists, and packet compression.
 #include "NetTestSupport.h"
+#include "memory/Mem_Manager.h"
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -97,4 +98,44 @@ TEST(NetManager, CompressedPacketsInflateExactlyAndFailuresDoNotSpoilTheNext)
         EXPECT_FALSE(fn_bInflatesToContent(roBad));
         EXPECT_TRUE(fn_bInflatesToContent(oPacket));
     }
+}
+
+TEST(NetManager, ComponentsAndTheirListsLiveInTheNetBlock)
+{
+    Net_CManager oManager(nullptr);
+    EXPECT_STREQ(oManager.m_fn_szGetName(), "Net");
+    EXPECT_EQ(oManager.m_fn_iGetSize(), 16 << 20);
+    EXPECT_TRUE(g_oMemoryManager.m_fn_bIsRegistered(&oManager));
+    const i64x llEmpty = oManager.m_fn_llGetUsed();
+    EXPECT_GT(llEmpty, 0) << "the shared message, the lists and the zlib states";
+
+    CRecordingReceiver oServerSide, oClientSide;
+    Net_CTCPLocalServer *poServer = new (&oManager) Net_CTCPLocalServer(&oManager, &oServerSide, nullptr);
+    ASSERT_NE(poServer, nullptr);
+    ASSERT_TRUE(poServer->m_fn_bListen(4910));
+    Net_CTCPLocalClient *poClient = new (&oManager) Net_CTCPLocalClient(&oManager, &oClientSide, nullptr);
+    ASSERT_NE(poClient, nullptr);
+    ASSERT_TRUE(poClient->m_fn_bConnect("", 4910));
+    // Server, client and the server's end of the connection, with the list node linking it.
+    EXPECT_GE(oManager.m_fn_llGetUsed() - llEmpty,
+              i64x(sizeof(Net_CTCPLocalServer) + 2 * sizeof(Net_CTCPLocalClient)));
+
+    // A full block refuses the next component cleanly: here the server's end of a connection.
+    i64x llRoom = oManager.m_fn_iGetSize() - oManager.m_fn_llGetUsed();
+    void *p_vFiller = fn_p_vMemAlloc(i32x(llRoom - 64), &oManager);
+    ASSERT_NE(p_vFiller, nullptr);
+    EXPECT_EQ(new (&oManager) Net_CUDPClient(&oManager), nullptr);
+    Net_CTCPLocalClient *poRefused = new Net_CTCPLocalClient(&oManager, &oClientSide, nullptr);
+    EXPECT_FALSE(poRefused->m_fn_bConnect("", 4910));
+    delete poRefused;
+    fn_vMemFree(p_vFiller, &oManager);
+
+    poClient->m_fn_vRequestClose();
+    for (i32x i = 0; i < 4; i++)
+        oManager.m_fn_vUpdate();
+    delete poServer;
+    for (i32x i = 0; i < 4; i++)
+        oManager.m_fn_vUpdate();
+    EXPECT_EQ(oManager.m_fn_iGetComponentCount(), 0);
+    EXPECT_EQ(oManager.m_fn_llGetUsed(), llEmpty) << "every component gave its memory back";
 }

@@ -1,6 +1,7 @@
 // Tests of the script compiler: small programs compiled and run on the machine (results
 // of expressions, control flow, functions, objects, arrays, strings, natives, includes)
 // and wrong programs with their exact error lines.
+#include "basic2/StringTools.h"
 #include "net/Net_Argument.h"
 #include "platform/Plat_Path.h"
 #include "virtualmachine/VM_Memory.h"
@@ -315,4 +316,45 @@ TEST(ScriptCompiler, AssertAndPrintStatementsAreCheckedButGenerateNothing)
     EXPECT_EQ(fn_uiCodeOf("func void f() { assert((1 == 2), \"never\"); }", bCompiled), uiEmpty);
     EXPECT_TRUE(bCompiled);
     EXPECT_EQ(fn_uiCodeOf("func void f() { FOO 1; }", bCompiled), uiEmpty + 2); // pushConst, printValue
+}
+
+TEST(ScriptCompiler, IntegerTextsBeyondThe32BitRangeSaturateLikeAtoi)
+{
+    // One rule for one text: a literal in an expression, an initial value, atoi and the
+    // integer read of a text argument all give the same value.
+    const struct
+    {
+        const char *m_szText;
+        i32x m_iExpected;
+    } aCases[] = {
+        {"2147483647", INT32_MAX},          {"2147483648", INT32_MAX},
+        {"3000000000", INT32_MAX},          {"4294967296", INT32_MAX},
+        {"4294967297", INT32_MAX},          {"99999999999999999999999", INT32_MAX},
+        {"0", 0},                           {"00012", 12},
+    };
+    for (const auto &roCase : aCases)
+    {
+        SCOPED_TRACE(roCase.m_szText);
+        std::string oText = roCase.m_szText;
+        EXPECT_EQ(fn_iAtoiSaturated(roCase.m_szText), roCase.m_iExpected);
+        Net_CArgument oArgument;
+        oArgument.Set_szValue(roCase.m_szText);
+        EXPECT_EQ(oArgument.Get_i32Value(), roCase.m_iExpected);
+
+        VM_CParser oParser;
+        std::string oResult;
+        ASSERT_EQ(fn_oRun(oParser, "export func i32x f() { return " + oText + "; }", "f", {}, oResult), "");
+        EXPECT_EQ(oResult, fn_oDescribe(I(roCase.m_iExpected))) << "literal";
+        VM_CParser oNegated;
+        ASSERT_EQ(fn_oRun(oNegated, "export func i32x f() { return -" + oText + "; }", "f", {}, oResult), "");
+        EXPECT_EQ(oResult, fn_oDescribe(I(-roCase.m_iExpected))) << "negated literal: minus of the saturated value";
+        VM_CParser oGlobal;
+        ASSERT_EQ(fn_oRun(oGlobal, "var i32x g = " + oText + ";\nexport func i32x f() { return g; }", "f", {}, oResult),
+                  "");
+        // Initial values pass through a 32-bit float: exact below 2^24, and saturated above.
+        if (roCase.m_iExpected == INT32_MAX || roCase.m_iExpected < (1 << 24))
+        {
+            EXPECT_EQ(oResult, fn_oDescribe(I(roCase.m_iExpected))) << "initial value";
+        }
+    }
 }

@@ -1,5 +1,6 @@
 // Tests of the script project set-up: compile-or-load rule, image names, include folders,
 // includes, natives bound by name and calls of exported functions with messages.
+#include "memory/Mem_Manager.h"
 #include "net/Net_Argument.h"
 #include "net/Net_Message.h"
 #include "platform/Plat_Path.h"
@@ -7,6 +8,8 @@
 #include "virtualmachine/VM_Parser.h"
 #include "virtualmachine/VM_Project.h"
 #include <gtest/gtest.h>
+#include <csignal>
+#include <cstdlib>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -360,6 +363,47 @@ TEST_F(ScriptProject, DebugCompilationInstrumentsFunctionsStatementsAndDirective
         VM_EOPCODE_line, VM_EOPCODE_debugPop, VM_EOPCODE_return};
     EXPECT_EQ(auiOpcodes, auiExpected);
     EXPECT_EQ(s_fn_iCallInteger(oParser, "f", {12}), 3);
+}
+
+TEST_F(ScriptProject, TheParserBlockHoldsTheMachinesMemory)
+{
+    m_fn_vWrite("src/main.cnd", "var i32x g = 5;\nexport func i32x f(i32x p) { return p + g; }\n");
+    VM_CParser oParser;
+    ASSERT_TRUE(m_fn_bSetUp(oParser, true)) << oParser.m_fn_szGetLastError();
+    Mem_CBlock *poBlock = oParser.m_fn_poGetBlock();
+    ASSERT_NE(poBlock, nullptr);
+    EXPECT_STREQ(poBlock->m_fn_szGetName(), "Parser");
+    EXPECT_EQ(poBlock->m_fn_iGetSize(), 0x8000000);
+    EXPECT_TRUE(g_oMemoryManager.m_fn_bIsRegistered(poBlock));
+    // Code, globals, stack and strings of the loaded program are counted in the block.
+    const i64x llLoaded = poBlock->m_fn_llGetUsed();
+    EXPECT_GT(llLoaded, i64x(sizeof(Net_CArgument)) * 64);
+    EXPECT_EQ(s_fn_iCallInteger(oParser, "f", {1}), 6);
+    // Objects too, and they give their memory back.
+    VM_CMemory *poMemory = oParser.m_fn_poGetMemory();
+    i64x llBefore = poBlock->m_fn_llGetUsed();
+    ui32x uiObject = poMemory->m_fn_uiNewObject(1000, 1000);
+    ASSERT_NE(uiObject, 0u);
+    EXPECT_GE(poBlock->m_fn_llGetUsed() - llBefore, i64x(1000 * sizeof(Net_CArgument)));
+    EXPECT_TRUE(poMemory->m_fn_bDeleteObject(uiObject));
+    EXPECT_LE(poBlock->m_fn_llGetUsed(), llBefore + 64) << "only the slot tables may have grown";
+}
+
+TEST_F(ScriptProject, BreakpointTrapsOnlyWhenTheDeveloperAskedForIt)
+{
+    m_fn_vWrite("src/main.cnd", "export func i32x f(i32x p) {\n var i32x a = 3;\n#breakpoint\n return a + p;\n}\n");
+    VM_CParser oParser;
+    ASSERT_TRUE(m_fn_bSetUp(oParser, true, true)) << oParser.m_fn_szGetLastError();
+    unsetenv("ZV_BREAK_ON_ASSERT");
+    EXPECT_EQ(s_fn_iCallInteger(oParser, "f", {1}), 4) << "without the switch the breakpoint only logs";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("ZV_BREAK_ON_ASSERT", "1", 1);
+            s_fn_iCallInteger(oParser, "f", {1});
+            exit(0);
+        },
+        ::testing::KilledBySignal(SIGTRAP), "");
 }
 
 TEST_F(ScriptProject, CodeSegmentTooSmallForAFunctionsExitIsRefused)

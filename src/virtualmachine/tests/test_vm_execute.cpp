@@ -1220,3 +1220,40 @@ TEST(VmFaults, AReferenceThatLoopsOnItselfEndsTheCall)
     EXPECT_EQ(oProgram.Memory().m_fn_uiGetStackPointer(), 0u);
 }
 } // namespace
+
+TEST(VmMemoryBlock, AMachineWhoseBlockIsFullIsRefusedCleanly)
+{
+    VmLogCapture oCapture;
+    Mem_CBlock oBlock(MEM_eBlockMode_WithFree, 64 * 1024, "small parser");
+    {
+        // Code and a stack larger than the block: refused, left empty, reported.
+        VM_CMemory oCompile(&oBlock, 0x10000, 16);
+        EXPECT_EQ(oCompile.m_fn_uiGetCodeSize(), 0u);
+        EXPECT_EQ(oCompile.m_fn_uiGetHeapSize(), 16u);
+        oCompile.m_fn_poEmit(VM_EOPCODE_nop);
+        VM_CMemory oRun(&oBlock, 100000);
+        EXPECT_EQ(oRun.m_fn_uiGetStackSize(), 0u);
+        EXPECT_TRUE(oCapture.m_fn_bHas("refused"));
+        Net_CArgument oResult;
+        oResult.Set_i32Value(7);
+        oRun.m_fn_iExecute(1, 0, nullptr, &oResult);
+        EXPECT_EQ(oResult.GetType(), eNoType) << "nothing runs";
+
+        // Objects fill the block up to its bound, then are refused; freeing makes room again.
+        VM_CMemory oObjects(&oBlock, 64);
+        std::vector<ui32x> auiHandles;
+        for (i32x i = 0; i < 1000; i++)
+        {
+            ui32x uiHandle = oObjects.m_fn_uiNewObject(100, 0);
+            if (!uiHandle)
+                break;
+            auiHandles.push_back(uiHandle);
+        }
+        ASSERT_FALSE(auiHandles.empty());
+        EXPECT_LT(auiHandles.size(), 1000u);
+        EXPECT_LE(oBlock.m_fn_llGetUsed(), 64 * 1024);
+        EXPECT_TRUE(oObjects.m_fn_bDeleteObject(auiHandles.back()));
+        EXPECT_NE(oObjects.m_fn_uiNewObject(100, 0), 0u);
+    }
+    EXPECT_EQ(oBlock.m_fn_iGetAllocationCount(), 0) << "everything went back to the block";
+}
