@@ -149,7 +149,7 @@ void GM2_CCommon::m_fn_vRank(const char *_szTable, const char *_szScoreColumn, c
     std::snprintf(a1024_cScore, sizeof(a1024_cScore), "%s.%s", _szTable, _szScoreColumn);
     std::snprintf(a1024_cRank, sizeof(a1024_cRank), "%s.%s", _szTable, _szRankColumn);
 
-    DBS_CDatabaseSubset oSubset(poDatabase->GetMemoryBlock(), poDatabase, poTable->GetTableId() | 0xFF);
+    DBS_CDatabaseSubset oSubset(poDatabase->GetMemoryBlock(), poDatabase, (poTable->GetTableId() << 8) | 0xFF);
     const i32x a2_iDivisions[2] = {10, 11};
     const i32x iNumPasses = _iMode == RANK_TeamsTogether ? 1 : 2;
     for (i32x iPass = 0; iPass < iNumPasses; iPass++)
