@@ -10,24 +10,12 @@
 
 namespace
 {
-const i32x T_UCI_BONUS = 0xE0;
-const i32x T_JOURNAL_TITLE = 0xE1;
-const i32x T_INVITATION_STATE = 0xE2;
-const i32x T_CYCLIST_STATUT = 0xE3;
-const i32x T_TEAM_STATE = 0xE4;
-const i32x T_DIVISION = 0xE5;
-const i32x T_EQUIPMENT_TYPE = 0xE6;
-const i32x T_EQUIPMENT_MARQUE = 0xE7;
-const i32x T_TRANSPORT_CHARGES = 0xE8;
-const i32x T_BUDGET = 0xE9;
-const i32x T_MONTH = 0xEB;
-const i32x T_CLASSIFICATION = 0xEC;
-const i32x T_SPONSOR = 0xED;
 
 const i32x s_iNationalDivision = 12;
 const i32x s_iNumMarques = 4;
 
-// The rider characteristic of each index 0..13 (14.105) and its training-point column.
+// The rider characteristic column of each characteristic index 0..13, and the training-point
+// column of each of the first twelve.
 const i32x s_aiCharacColumn[14] = {0x3C, 0x50, 0x4E, 0x4A, 0x4C, 0x3A, 0x44, 0x42, 0x40, 0x51, 0x46, 0x3E, 0x55, 0x60};
 const i32x s_aiTrainingColumn[12] = {0x3D, 0x52, 0x4F, 0x4B, 0x4D, 0x3B, 0x45, 0x43, 0x41, 0x7D, 0x47, 0x3F};
 
@@ -76,6 +64,16 @@ struct SContext
     WG_CRow Row(i32x _iTableId, i32x _iKey) { return WG_CRow(m_roDatabase, _iTableId, _iKey, m_iFailures); }
 };
 
+// An integer already written (by join id and key).
+i32x IntOf(SContext &_roContext, i32x _iJoinId, i32x _iKey)
+{
+    DBS_CTable *poTable = _roContext.m_roDatabase.GetTable(_iJoinId);
+    DBS_CTableData *poData = poTable ? poTable->GetTableData() : nullptr;
+    if (!poData || !poData->HasColumnId(_iJoinId & 0xFF))
+        return 0;
+    return poData->GetColumn(poData->GetColumnIndexFromId(_iJoinId & 0xFF))->GetInt(poData->GetIndexFromKey(_iKey));
+}
+
 void fn_vStaticTables(SContext &_roContext)
 {
     const WG_SWorld &roWorld = _roContext.m_roWorld;
@@ -86,11 +84,11 @@ void fn_vStaticTables(SContext &_roContext)
             rc = char(rc >= 'a' ? rc - 'a' + 'A' : rc);
         _roContext.Row(0x4E, c).s(0x01, roWorld.m_oCountries[c - 1]).s(0x02, oCode).i(0x04, 1 + (c - 1) % 4);
     }
-    _roContext.Row(T_DIVISION, WG_DIVISION_FIRST).s(0x01, "First division");
-    _roContext.Row(T_DIVISION, WG_DIVISION_SECOND).s(0x01, "Second division");
-    _roContext.Row(T_DIVISION, s_iNationalDivision).s(0x01, "National selections");
-    _roContext.Row(T_TEAM_STATE, 1).s(0x01, "active");
-    _roContext.Row(T_TEAM_STATE, 2).s(0x01, "inactive");
+    _roContext.Row(WG_T_DIVISION, WG_DIVISION_FIRST).s(0x01, "First division");
+    _roContext.Row(WG_T_DIVISION, WG_DIVISION_SECOND).s(0x01, "Second division");
+    _roContext.Row(WG_T_DIVISION, s_iNationalDivision).s(0x01, "National selections");
+    _roContext.Row(WG_T_TEAM_STATE, 1).s(0x01, "active");
+    _roContext.Row(WG_T_TEAM_STATE, 2).s(0x01, "inactive");
 
     // Rider states 1..7: can race, can train, injury eligible, rosterable, search filter.
     struct SState { const char *m_szName; i32x a[5]; };
@@ -108,14 +106,14 @@ void fn_vStaticTables(SContext &_roContext)
             .i(0x06, aStates[s].a[4]);
     for (i32x s = 1; s <= 9; s++)
     {
-        _roContext.Row(T_CYCLIST_STATUT, s).i(0x01, s);
+        _roContext.Row(WG_T_CYCLIST_STATUT, s).i(0x01, s);
         _roContext.Row(0x54, s).i(0x01, 10 - s);
     }
     // Invitation states 1..10: 3 (direct) and 10 take part.
     const char *const aszInvitations[] = {"none",    "asked",  "direct",   "refused", "wildcard_asked",
                                           "pending", "waived", "reserved", "removed", "invited"};
     for (i32x s = 1; s <= 10; s++)
-        _roContext.Row(T_INVITATION_STATE, s).i(0x01, s == 3 || s == 10 ? 1 : 0).s(0x02, aszInvitations[s - 1]);
+        _roContext.Row(WG_T_INVITATION_STATE, s).i(0x01, s == 3 || s == 10 ? 1 : 0).s(0x02, aszInvitations[s - 1]);
 
     // UCI classes: category, name, race points, 0x410A, secondary classifications, top division,
     // invitation type. Class 4 is the minor class with 0x410A clear.
@@ -136,8 +134,8 @@ void fn_vStaticTables(SContext &_roContext)
             .i(0x0D, roClass.m_iInvitation);
     const char *const aszClassifications[] = {"TIME", "MOUNTAIN", "POINTS", "YOUNG", "TEAM", "MONEY"};
     for (i32x c = 1; c <= 6; c++)
-        _roContext.Row(T_CLASSIFICATION, c).s(0x01, aszClassifications[c - 1]);
-    _roContext.Row(T_CLASSIFICATION, 11).s(0x01, "LADDER");
+        _roContext.Row(WG_T_CLASSIFICATION, c).s(0x01, aszClassifications[c - 1]);
+    _roContext.Row(WG_T_CLASSIFICATION, 11).s(0x01, "LADDER");
 
     // UCI bonus rows: stage and final points by class, in classification TIME; final
     // points and mountain rows for the stage races.
@@ -148,18 +146,18 @@ void fn_vStaticTables(SContext &_roContext)
         std::vector<i32x> oFinal;
         for (i32x r = 0; r < 10; r++)
             oFinal.push_back((100 - r * 9) * (iScale + 1));
-        _roContext.Row(T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 1).i(0x03, 4).li(0x04, oFinal);
+        _roContext.Row(WG_T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 1).i(0x03, 4).li(0x04, oFinal);
         if (roClass.m_iKey <= 2)
         {
-            _roContext.Row(T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 1).i(0x03, 2).li(0x04, {20, 15, 10, 6, 3});
-            _roContext.Row(T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 1).i(0x03, 3).li(0x04, {5, 3, 1});
-            _roContext.Row(T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 3).i(0x03, 4).li(0x04, {40, 25, 15});
-            _roContext.Row(T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 2).i(0x03, 4).li(0x04, {30, 20, 10});
+            _roContext.Row(WG_T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 1).i(0x03, 2).li(0x04, {20, 15, 10, 6, 3});
+            _roContext.Row(WG_T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 1).i(0x03, 3).li(0x04, {5, 3, 1});
+            _roContext.Row(WG_T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 3).i(0x03, 4).li(0x04, {40, 25, 15});
+            _roContext.Row(WG_T_UCI_BONUS, iBonus++).i(0x01, roClass.m_iKey).i(0x02, 2).i(0x03, 4).li(0x04, {30, 20, 10});
         }
     }
     // Newspaper titles by category 1..14, never empty.
     for (i32x c = 1; c <= 14; c++)
-        _roContext.Row(T_JOURNAL_TITLE, c).li(0x01, {1000 + c * 10, 1001 + c * 10, 1002 + c * 10});
+        _roContext.Row(WG_T_JOURNAL_TITLE, c).li(0x01, {1000 + c * 10, 1001 + c * 10, 1002 + c * 10});
 
     static const char *const aszMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                             "July",    "August",   "September", "October", "November", "December"};
@@ -167,7 +165,7 @@ void fn_vStaticTables(SContext &_roContext)
     i32x iDayKey = 1;
     for (i32x m = 1; m <= 12; m++)
     {
-        _roContext.Row(T_MONTH, m).s(0x01, aszMonths[m - 1]);
+        _roContext.Row(WG_T_MONTH, m).s(0x01, aszMonths[m - 1]);
         for (i32x d = 1; d <= aiDays[m - 1]; d++)
             _roContext.Row(0x16, iDayKey++).i(0x01, m);
     }
@@ -212,11 +210,11 @@ void fn_vStaticTables(SContext &_roContext)
             oRow.f(c, 1.0f - f32x(h) * 0.02f);
         oRow.i(0x13, h - 1);
     }
-    _roContext.Row(T_EQUIPMENT_TYPE, 1).s(0x01, "frame");
-    _roContext.Row(T_EQUIPMENT_TYPE, 2).s(0x01, "wheel");
-    _roContext.Row(T_EQUIPMENT_TYPE, 3).s(0x01, "helmet");
+    _roContext.Row(WG_T_EQUIPMENT_TYPE, 1).s(0x01, "frame");
+    _roContext.Row(WG_T_EQUIPMENT_TYPE, 2).s(0x01, "wheel");
+    _roContext.Row(WG_T_EQUIPMENT_TYPE, 3).s(0x01, "helmet");
     for (i32x m = 1; m <= s_iNumMarques; m++)
-        _roContext.Row(T_EQUIPMENT_MARQUE, m).s(0x01, WG_fn_oMakeName(_roContext.m_oRandom, 2, 2) + " Cycles");
+        _roContext.Row(WG_T_EQUIPMENT_MARQUE, m).s(0x01, WG_fn_oMakeName(_roContext.m_oRandom, 2, 2) + " Cycles");
 
     // Training types 1..6 with intensities 0..3 by characteristic slot.
     for (i32x t = 1; t <= 6; t++)
@@ -249,7 +247,7 @@ void fn_vStaticTables(SContext &_roContext)
         for (i32x s = 0; s < 22; s++)
             oSalaries.push_back(1500 + s * 400 + g * 250);
         _roContext.Row(0xBA, g).li(0x01, oSalaries);
-        _roContext.Row(T_BUDGET, g).f(0x01, f32x(g) * 1000000.0f);
+        _roContext.Row(WG_T_BUDGET, g).f(0x01, f32x(g) * 1000000.0f);
     }
     // Young-rider areas: three groups of four countries.
     for (i32x a = 1; a <= 3; a++)
@@ -394,7 +392,7 @@ void fn_vCalendar(SContext &_roContext)
     i32x iCharge = 1;
     for (const WG_SRace &roRace : roWorld.m_oRaces)
         for (i32x c = 1; c <= WG_NUM_COUNTRIES; c++)
-            _roContext.Row(T_TRANSPORT_CHARGES, iCharge++)
+            _roContext.Row(WG_T_TRANSPORT_CHARGES, iCharge++)
                 .i(0x01, c)
                 .i(0x02, roRace.m_iCountry)
                 .i(0x03, roRace.m_iClass)
@@ -443,6 +441,24 @@ struct STeamPlan
     i32x m_iState;
 };
 
+void fn_vStaff(SContext &_roContext, i32x _iKey, i32x _iTeam, i32x _iRole, i32x _iCountry)
+{
+    std::string oName = fn_oFullName(_roContext.m_oRandom);
+    i32x iRating = _roContext.m_oRandom.Int(20, 95);
+    bool bEmployed = _iTeam != WG_TEAM_LOOSER;
+    _roContext.Row(0x2B, _iKey)
+        .i(0x01, _iTeam)
+        .s(0x02, oName)
+        .i(0x03, _iRole)
+        .i(0x04, iRating / 32 + 1)
+        .i(0x05, _iCountry)
+        .f(0x06, f32x(iRating * 200))
+        .f(0x07, f32x(1500 + iRating * 40))
+        .f(0x08, f32x(iRating))
+        .i(0x09, bEmployed ? WG_fn_iGetDate(31, 12, WG_SEASON_YEAR + 1) : 0)
+        .i(0x0A, 0);
+}
+
 void fn_vTeam(SContext &_roContext, const STeamPlan &_roTeam, const std::string &_roName)
 {
     i32x iKey = _roTeam.m_iKey;
@@ -485,23 +501,20 @@ void fn_vTeam(SContext &_roContext, const STeamPlan &_roTeam, const std::string 
         .i(0x8B, 0)
         .i(0x8C, 0)
         .i(0x8D, 0)
-        .i(0x90, bTrade ? iKey : 0);
+        .i(0x90, bTrade ? iKey : 0)
+        .f(0xA6, bTrade ? f32x(iBudget) * 1000000.0f : 0.0f)
+        .f(0xA7, bTrade ? f32x(iBudget) * 80000.0f : 0.0f);
     if (bTrade)
     {
         // Staff: a trainer, a doctor and a directeur sportif.
-        const char *const aszKinds[] = {"trainer", "doctor", "director"};
+        const i32x aiRoles[] = {5, 4, 14}; // trainer, doctor, supervisor
         for (i32x s = 0; s < 3; s++)
         {
             i32x iStaff = (iKey - 1) * 3 + s + 1;
-            _roContext.Row(0x2B, iStaff)
-                .i(0x01, iKey)
-                .s(0x02, fn_oFullName(_roContext.m_oRandom))
-                .i(0x03, s + 1)
-                .i(0x08, _roContext.m_oRandom.Int(40, 90));
+            fn_vStaff(_roContext, iStaff, iKey, aiRoles[s], _roTeam.m_iCountry);
             (s == 0 ? _roContext.m_oTrainers : _roContext.m_oDoctors)[size_t(iKey)] = iStaff;
-            (void)aszKinds;
         }
-        _roContext.Row(T_SPONSOR, iKey).s(0x01, _roName).i(0x02, iKey).f(0x03, f32x(iBudget) * 1000000.0f);
+        _roContext.Row(WG_T_SPONSOR, iKey).s(0x01, _roName).i(0x02, iKey).f(0x03, f32x(iBudget) * 1000000.0f);
     }
 }
 
@@ -547,15 +560,18 @@ void fn_vRider(SContext &_roContext, i32x _iTeam, i32x _iCountry, i32x _iAge, bo
                 .f(0x04, 3000.0f)
                 .i(0x05, WG_fn_iGetDate(31, 12, WG_SEASON_YEAR - 1))
                 .i(0x07, WG_fn_iGetDate(1, 1, WG_SEASON_YEAR - 2))
-                .i(0x0A, 0);
+                .i(0x0A, 0)
+                .i(0x0B, WG_fn_iGetDate(1, 1, WG_SEASON_YEAR - 2));
         iContract = _roContext.m_iNextContract++;
+        i32x iBegin = WG_fn_iGetDate(1, 1, WG_SEASON_YEAR - roRandom.Int(0, 2));
         _roContext.Row(0x0F, iContract)
             .i(0x01, iKey)
             .i(0x02, _iTeam)
             .f(0x04, f32x(2000 + roRandom.Int(0, 60) * 100))
             .i(0x05, WG_fn_iGetDate(31, 12, WG_SEASON_YEAR + roRandom.Int(1, 2)))
-            .i(0x07, WG_fn_iGetDate(1, 1, WG_SEASON_YEAR - roRandom.Int(0, 2)))
-            .i(0x0A, 1);
+            .i(0x07, iBegin)
+            .i(0x0A, 1)
+            .i(0x0B, iBegin);
         _roContext.Row(0x12, _roContext.m_iNextCareer++).i(0x01, iKey).i(0x02, _iTeam).i(0x03, WG_SEASON_YEAR - 1);
     }
     i32x iFitness = _roContext.m_iNextFitness++;
@@ -739,7 +755,15 @@ void fn_vTeamsAndRiders(SContext &_roContext)
     // 0x1E02 -> DYN_contract_manager); every trade team has a manager and its contract.
     for (i32x t = 1; t <= WG_NUM_TRADE_TEAMS; t++)
     {
-        _roContext.Row(0x10, t).i(0x01, t).i(0x02, t).i(0x03, 1).i(0x08, 0).i(0x09, 0).i(0x0A, 0);
+        _roContext.Row(0x10, t)
+            .i(0x01, t)
+            .i(0x02, t)
+            .i(0x03, WG_SEASON_YEAR)
+            .i(0x04, IntOf(_roContext, 0x2D6E, t))
+            .i(0x05, 0)
+            .i(0x08, 0)
+            .i(0x09, 0)
+            .i(0x0A, 0);
         _roContext.Row(0x1E, t)
             .i(0x02, t)
             .s(0x04, t == WG_HUMAN_TEAM ? std::string("Player") : fn_oFullName(roRandom))
@@ -752,7 +776,34 @@ void fn_vTeamsAndRiders(SContext &_roContext)
             .i(0x11, 0)
             .i(0x12, roRandom.Int(1, 5))
             .i(0x13, roRandom.Int(1, 5))
-            .i(0x14, roRandom.Int(1, 5));
+            .i(0x14, roRandom.Int(1, 5))
+            .i(0x15, 3)
+            .i(0x16, 3);
+    }
+    // Staff free on the market, and secondary sponsors looking for a team.
+    for (i32x s = 0; s < 6; s++)
+    {
+        i32x iCountry = roRandom.Int(1, WG_NUM_COUNTRIES);
+        fn_vStaff(_roContext, WG_NUM_TRADE_TEAMS * 3 + s + 1, WG_TEAM_LOOSER, s % 2 ? 4 : 5, iCountry);
+    }
+    for (i32x s = 1; s <= 12; s++)
+    {
+        std::string oName = WG_fn_oMakeName(roRandom, 2, 3) + (s % 3 ? " Industries" : " Group");
+        _roContext.Row(WG_T_SECONDARY_SPONSOR, s)
+            .s(0x01, oName)
+            .i(0x02, 0)
+            .i(0x03, s)
+            .i(0x04, 1 + s % WG_NUM_COUNTRIES)
+            .i(0x05, 1 + (s + 5) % WG_NUM_COUNTRIES)
+            .i(0x06, 1 + s % 5)
+            .i(0x07, 0)
+            .i(0x08, 1 + s % 7)
+            .i(0x09, 1 + s % 4)
+            .i(0x0A, 0)
+            .i(0x0B, 0)
+            .i(0x0C, 0)
+            .li(0x0D, {})
+            .i(0x0E, 4);
     }
     _roContext.Row(0x3A, 1)
         .i(0x0B, WG_HUMAN_TEAM)
@@ -770,7 +821,9 @@ void fn_vTeamsAndRiders(SContext &_roContext)
         .i(0x11, 0)
         .i(0x18, 0)
         .i(0x1A, WG_fn_iGetDate(1, 1, WG_SEASON_YEAR))
-        .i(0x1B, 0);
+        .i(0x1B, 0)
+        .i(0x1C, 0)
+        .i(0x1D, 0);
     // The favourites row: nobody yet.
     WG_CRow oFavorites = _roContext.Row(0x2C, 1);
     for (i32x c = 1; c <= 0x15; c++)

@@ -60,24 +60,27 @@ struct SRaceSpec
 };
 
 // The calendar. Race 25 comes first so that its stages take the keys from 601 and stage 604 is
-// its fourth (the template of custom tours); races 135, 25 and 18 are the three wildcard stage
-// races of March, May and July; race 84 is the one-day race limited to 20 teams.
+// its fourth (the template of custom tours). Races 135, 25 and 18 are the three stage races
+// whose wildcards are decided on 31 March, 24 May and 24 July: each starts after its decision
+// and in the month its riders are programmed for. Race 84 is the one-day race limited to 20
+// teams; 175 and 248 are the world championships whose national teams are selected in
+// September.
 const SRaceSpec s_aRaces[] = {
-    {25, WG_ERACE_StageRace, 2, 5, 8, 8, nullptr},
+    {25, WG_ERACE_StageRace, 2, 5, 25, 8, nullptr},
     {15, WG_ERACE_OneDay, 4, 1, 23, 1, nullptr},
     {4, WG_ERACE_OneDay, 3, 2, 27, 1, nullptr},
     {11, WG_ERACE_OneDay, 3, 3, 6, 1, nullptr},
-    {135, WG_ERACE_StageRace, 2, 3, 13, 6, nullptr},
+    {135, WG_ERACE_StageRace, 2, 4, 2, 6, nullptr},
     {38, WG_ERACE_OneDay, 3, 4, 10, 1, nullptr},
     {84, WG_ERACE_OneDay, 3, 4, 17, 1, nullptr},
     {42, WG_ERACE_OneDay, 4, 4, 24, 1, nullptr},
     {49, WG_ERACE_OneDay, 3, 6, 5, 1, nullptr},
     {140, WG_ERACE_National, 14, 6, 26, 1, nullptr},
-    {18, WG_ERACE_StageRace, 1, 7, 2, 10, "top_france_grandtour"},
+    {18, WG_ERACE_StageRace, 1, 7, 25, 10, "top_france_grandtour"},
     {77, WG_ERACE_OneDay, 3, 8, 14, 1, nullptr},
     {91, WG_ERACE_OneDay, 4, 8, 28, 1, nullptr},
-    {151, WG_ERACE_WorldTimeTrial, 13, 9, 22, 1, nullptr},
-    {150, WG_ERACE_WorldRoad, 12, 9, 25, 1, nullptr},
+    {248, WG_ERACE_WorldTimeTrial, 13, 9, 22, 1, nullptr},
+    {175, WG_ERACE_WorldRoad, 12, 9, 25, 1, nullptr},
     {87, WG_ERACE_OneDay, 3, 10, 9, 1, nullptr},
 };
 const i32x s_iPavedRace = 38;   // a cobbled classic
@@ -195,8 +198,8 @@ void fn_vTimeTrialProfile(WG_CRandom &_roRandom, WG_SStage &_roStage, f32x _fTot
 
 void fn_vCircuitProfile(WG_CRandom &_roRandom, WG_SStage &_roStage, f32x _fLapKm)
 {
-    // Eight equal stretches: the route is a regular octagon with checkpoints at its third and
-    // sixth corners.
+    // Eight equal stretches (a lap of a whole number of 0.8 km, so that each is a whole number
+    // of tenths): the route is a regular octagon with checkpoints at its third and sixth corners.
     for (i32x i = 0; i < 8; i++)
     {
         f32x fSlope = i == 2 ? 6.0f : (i == 3 ? -5.0f : f32x(_roRandom.Int(-10, 10)) * 0.1f);
@@ -324,8 +327,8 @@ WG_SWorld WG_fn_oPlanWorld(ui32x _uiSeed)
                 else if (roSpec.m_eKind == WG_ERACE_WorldRoad || roSpec.m_iKey == s_iCircuitRace)
                 {
                     oStage.m_iRelief = 2;
-                    oStage.m_iLoops = roSpec.m_eKind == WG_ERACE_WorldRoad ? 16 : 12;
-                    fn_vCircuitProfile(oRandom, oStage, roSpec.m_eKind == WG_ERACE_WorldRoad ? 16.0f : 10.0f);
+                    oStage.m_iLoops = roSpec.m_eKind == WG_ERACE_WorldRoad ? 16 : 10;
+                    fn_vCircuitProfile(oRandom, oStage, roSpec.m_eKind == WG_ERACE_WorldRoad ? 16.0f : 12.0f);
                 }
                 else
                 {

@@ -1,6 +1,7 @@
 // The game schema in code: every table and column of the game database and of the local
 // database that the game reads, at the column id its join id gives, with its type, whether
-// the name or the id is our own choice, the table a key column names, and who reads it.
+// the name or the id is our own choice, the table a key column names, and the modules that
+// read it.
 #pragma once
 #include "databaseserver/DBS_Database.h"
 
@@ -16,7 +17,7 @@ struct WG_SColumn
     EDATATYPE m_eType;
     ui32x m_uiFlags;
     i32x m_iTarget;       // table id whose keys this column (or list) holds; 0 = none
-    const char *m_szReaders; // the readers, e.g. "15.104 17.101"
+    const char *m_szReaders; // the modules that read it, e.g. "Roster IRS2_Race_Abstract"
 };
 
 struct WG_STable
@@ -46,6 +47,27 @@ i32x WG_fn_iGetMaxTableId(WG_EDATABASE _eDatabase);
 
 // Fills an empty data database with every table and column of the manifest, without rows.
 bool WG_fn_bDefineSchema(DBS_CDatabaseData &_roDatabase, WG_EDATABASE _eDatabase);
+
+// Table ids that the readers do not give: ours, from 0xE0 up (no reader uses this range).
+#define WG_T_UCI_BONUS 0xE0
+#define WG_T_JOURNAL_TITLE 0xE1
+#define WG_T_INVITATION_STATE 0xE2
+#define WG_T_CYCLIST_STATUT 0xE3
+#define WG_T_TEAM_STATE 0xE4
+#define WG_T_DIVISION 0xE5
+#define WG_T_EQUIPMENT_TYPE 0xE6
+#define WG_T_EQUIPMENT_MARQUE 0xE7
+#define WG_T_TRANSPORT_CHARGES 0xE8
+#define WG_T_BUDGET 0xE9
+#define WG_T_PROMESSE_COURSE 0xEA
+#define WG_T_MONTH 0xEB
+#define WG_T_CLASSIFICATION 0xEC
+#define WG_T_SPONSOR 0xED
+#define WG_T_SECONDARY_SPONSOR 0xEE
+#define WG_T_MANAGER_APPLICATION 0xEF
+#define WG_T_SECONDARY_SPONSOR_NEGOCIATION 0xF0
+#define WG_T_SCOUT_MISSION 0xF1
+#define WG_T_SCOUT_REPORT 0xF2
 
 // Fixed keys that the game's code names.
 #define WG_TEAM_LOOSER 61

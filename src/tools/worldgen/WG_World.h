@@ -104,6 +104,10 @@ bool WG_fn_bGenerate(const char *_szContentFolder, ui32x _uiSeed, std::string &_
 // Test hook: asked before each file of the world is written; false makes that write fail.
 extern bool (*WG_g_pfnMayWrite)(const std::string &_roPath);
 
+// The command line: "--seed N" (decimal, 0..4294967295) and "--out FOLDER" (a repeated option
+// takes its last value); false for anything else.
+bool WG_fn_bParseCommandLine(int _iArgc, const char *const *_aszArgv, ui32x &_ruiSeed, std::string &_roOut);
+
 // The program: parses the command line and generates; 0 on success, 1 when the generation
 // failed, 2 (after the usage text) for a bad command line.
 int WG_fn_iMain(int _iArgc, const char *const *_aszArgv);

@@ -49,7 +49,9 @@ TEST(SchemaManifest, TablesAndColumnsAreUniqueKeyedAndNamed)
                 // both ours) may have none.
                 bool bWhollyOurs = (roColumn.m_uiFlags & (WG_OUR_NAME | WG_OUR_ID)) == (WG_OUR_NAME | WG_OUR_ID);
                 if (c > 0 && !bWhollyOurs)
+                {
                     EXPECT_GT(std::strlen(roColumn.m_szReaders), 0u) << "no reader named";
+                }
             }
         }
     }

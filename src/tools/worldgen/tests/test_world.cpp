@@ -213,13 +213,13 @@ TEST(WorldInvariants, CalendarMonthsAndHardCodedKeys)
     for (i32x k = 1; k <= 14; k++)
         oTitles.push_back(k);
     const SKey aKeys[] = {
-        {0x85, {18, 25, 84, 135}},
+        {0x85, {18, 25, 84, 135, 175, 248}},
         {0x95, {604}},
         {0x59, {91, 93, 95, 96, 119, 125, 126, 146, 147, 148}},
         {0xC7, oSprints},
-        {0xE1, oTitles},
+        {WG_T_JOURNAL_TITLE, oTitles},
         {0x53, {1, 2, 3, 4, 5, 6, 7}},
-        {0xE2, {2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {WG_T_INVITATION_STATE, {2, 3, 4, 5, 6, 7, 8, 9, 10}},
         {0x9A, {1, 2, 3, 4, 5, 6, 7}},
         {0x80, {1, 2, 3}},
         {0xD0, {1, 15}},
@@ -233,8 +233,17 @@ TEST(WorldInvariants, CalendarMonthsAndHardCodedKeys)
             EXPECT_TRUE(Table(World().m_poGame, roKey.m_iTable) && Table(World().m_poGame, roKey.m_iTable)->IsKey(iKey))
                 << "table 0x" << std::hex << roKey.m_iTable << std::dec << " key " << iKey;
     EXPECT_EQ(IntAt(0x9501, 604), 25);
+    EXPECT_EQ(IntAt(0x8503, 175), 12) << "the world road championship";
+    EXPECT_EQ(IntAt(0x8503, 248), 13) << "the world time trial championship";
+    // The wildcard stage races start after their wildcards are decided, in one month.
+    const i32x aiDecided[][3] = {{135, 31, 3}, {25, 24, 5}, {18, 24, 7}};
+    for (const auto &roRace : aiDecided)
+    {
+        i32x iFirst = IntAt(0x850B, roRace[0]);
+        EXPECT_GT(IntAt(0x9504, iFirst), WG_fn_iGetDate(roRace[1], roRace[2], WG_SEASON_YEAR)) << roRace[0];
+    }
     for (i32x k = 1; k <= 14; k++)
-        EXPECT_GT(Column(World().m_poGame, 0xE101)->GetListSize(Table(World().m_poGame, 0xE1)->GetIndexFromKey(k)), 0);
+        EXPECT_GT(Column(World().m_poGame, WG_T_JOURNAL_TITLE << 8 | 1)->GetListSize(Table(World().m_poGame, WG_T_JOURNAL_TITLE)->GetIndexFromKey(k)), 0);
 
     // One class with 0x410A clear, the championships of classes 12, 13 and 14 in the calendar.
     std::map<i32x, i32x> oClasses;
@@ -248,7 +257,7 @@ TEST(WorldInvariants, CalendarMonthsAndHardCodedKeys)
     EXPECT_GT(oClasses[12], 0);
     EXPECT_GT(oClasses[13], 0);
     EXPECT_GT(oClasses[14], 0);
-    EXPECT_EQ(IntAt(0xE201, 3), 1) << "invitation state 3 takes part";
+    EXPECT_EQ(IntAt(WG_T_INVITATION_STATE << 8 | 1, 3), 1) << "invitation state 3 takes part";
 }
 
 TEST(WorldInvariants, LocalDatabaseHoldsOptionsNamesAndEmptyHardwareTables)
@@ -351,7 +360,7 @@ TEST(WorldDescriptions, ReadTheGeneratedValues)
     for (const SCase &roCase : aCases)
         roCase.m_fnCheck(roCase.m_szDesc, roCase.m_iKey);
     EXPECT_FLOAT_EQ(poGame->GetListFloatData("STA_injury_label.gene_lf_probabilities", EROW_Key, 1, 0), 0.5f);
-    // 14.108 draws a race from a programme's 0xCE05: every option key is a race.
+    // CyclistDiscussion draws a race from a programme's 0xCE05: every option key is a race.
     DBS_CTableData *poPrograms = Table(poGame, 0xCE);
     for (i32x r = 0; r < poPrograms->GetNumRows(); r++)
         for (i32x e = 0; e < Column(poGame, 0xCE05)->GetListSize(r); e++)
