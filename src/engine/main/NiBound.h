@@ -28,6 +28,10 @@ public:
     // Centre s (R c) + t, radius s r.
     void Update(const NiBound &_rkBound, const NiTransform &_rkTransform);
 
+    // Stream form: centre x, y, z, then the radius.
+    bool LoadBinary(NiBinaryStream &_rkStream);
+    bool SaveBinary(NiBinaryStream &_rkStream) const;
+
     // "%s = (%g, %g, %g) , %g"
     char *GetViewerString(const char *_pcLabel) const;
 

@@ -2,6 +2,8 @@
 #pragma once
 #include "platform/Types.h"
 
+class NiBinaryStream;
+
 class NiColor
 {
 public:
@@ -28,6 +30,10 @@ public:
         if (b > 1.0f)
             b = 1.0f;
     }
+
+    // Stream form: r, g, b.
+    bool LoadBinary(NiBinaryStream &_rkStream);
+    bool SaveBinary(NiBinaryStream &_rkStream) const;
 
     // "%s = (%5.3f,%5.3f,%5.3f)"
     char *GetViewerString(const char *_pcLabel) const;
@@ -63,6 +69,10 @@ public:
         if (a > 1.0f)
             a = 1.0f;
     }
+
+    // Stream form: r, g, b, a.
+    bool LoadBinary(NiBinaryStream &_rkStream);
+    bool SaveBinary(NiBinaryStream &_rkStream) const;
 
     // "%s = (%5.3f,%5.3f,%5.3f,%5.3f)"
     char *GetViewerString(const char *_pcLabel) const;

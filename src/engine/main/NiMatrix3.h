@@ -3,6 +3,8 @@
 #include "engine/main/NiPoint3.h"
 #include "platform/Types.h"
 
+class NiBinaryStream;
+
 class NiMatrix3
 {
 public:
@@ -76,6 +78,10 @@ public:
     void TransformVerticesAndNormals(ui32x _uiCount, const NiPoint3 *_pkInPoints, NiPoint3 *_pkOutPoints,
                                      const NiPoint3 *_pkInNormals, NiPoint3 *_pkOutNormals,
                                      const NiPoint3 &_rkTranslate) const;
+
+    // Stream form: nine floats row by row. Saving flushes tiny elements to zero in place first.
+    bool LoadBinary(NiBinaryStream &_rkStream);
+    bool SaveBinary(NiBinaryStream &_rkStream);
 
     // "%s = ((%g,%g,%g),(%g,%g,%g),(%g,%g,%g))"
     char *GetViewerString(const char *_pcLabel) const;

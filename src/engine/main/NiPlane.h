@@ -35,6 +35,10 @@ public:
         return NO_SIDE;
     }
 
+    // Stream form: normal x, y, z, then the constant.
+    bool LoadBinary(NiBinaryStream &_rkStream);
+    bool SaveBinary(NiBinaryStream &_rkStream) const;
+
     // "%s = (%g,%g,%g), %g"
     char *GetViewerString(const char *_pcLabel) const;
 

@@ -2,6 +2,8 @@
 #pragma once
 #include "platform/Types.h"
 
+class NiBinaryStream;
+
 class NiPoint2
 {
 public:
@@ -16,6 +18,10 @@ public:
     NiPoint2 operator-(const NiPoint2 &_rkP) const { return NiPoint2(x - _rkP.x, y - _rkP.y); }
     NiPoint2 operator*(f32x _fS) const { return NiPoint2(x * _fS, y * _fS); }
     f32x operator*(const NiPoint2 &_rkP) const { return x * _rkP.x + y * _rkP.y; }
+
+    // Stream form: u (x) then v (y), two little-endian floats; false on a short read or write.
+    bool LoadBinary(NiBinaryStream &_rkStream);
+    bool SaveBinary(NiBinaryStream &_rkStream) const;
 
     static const NiPoint2 ZERO;
 };

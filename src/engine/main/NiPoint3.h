@@ -2,6 +2,8 @@
 #pragma once
 #include "platform/Types.h"
 
+class NiBinaryStream;
+
 class NiPoint3
 {
 public:
@@ -65,6 +67,10 @@ public:
     f32x Unitize();
     // Normalises through the square-root table (a little less precise, no division by 0).
     void FastUnitize();
+
+    // Stream form: x, y, z as little-endian floats.
+    bool LoadBinary(NiBinaryStream &_rkStream);
+    bool SaveBinary(NiBinaryStream &_rkStream) const;
 
     // "%s = (%g,%g,%g)"; a new string for a viewer-string array.
     char *GetViewerString(const char *_pcLabel) const;

@@ -33,6 +33,10 @@ public:
     }
     bool operator!=(const NiTransform &_rkT) const { return !(*this == _rkT); }
 
+    // Stream form: rotation (nine floats, saved snapped), translation, scale.
+    bool LoadBinary(NiBinaryStream &_rkStream);
+    bool SaveBinary(NiBinaryStream &_rkStream);
+
     // n points through the installed point-array routine.
     void TransformPoints(ui16x _usCount, const NiPoint3 *_pkIn, NiPoint3 *_pkOut) const;
 };

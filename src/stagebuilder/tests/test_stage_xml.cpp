@@ -474,3 +474,22 @@ TEST(StageXml, LoadingSavingAndReloadingGivesAnEqualStage)
     remove(oPath.c_str());
     remove(oPath2.c_str());
 }
+
+TEST(StageXml, AStageNeverLoadedOrFailedToLoadIsSavedAsANewDocument)
+{
+    StageDataPtr spNew = new StageData();
+    spNew->m_szKit = "Coast";
+    StageDataPtr spFailed = new StageData();
+    const char szBad[] = "<stage><top>";
+    EXPECT_EQ(LoadStageXmlFromMemory(spFailed, szBad, sizeof(szBad) - 1, "bad.xml"), 1);
+    for (StageData *poStage : {spNew.GetRaw(), spFailed.GetRaw()})
+    {
+        const std::string oPath = Plat_fn_oMakeTempFile("zv_stage_");
+        poStage->fnSaveXml(oPath.c_str());
+        StageDataPtr spReloaded = new StageData();
+        ASSERT_EQ(LoadStageXml(spReloaded, oPath.c_str()), 0);
+        EXPECT_STREQ(spReloaded->m_szKit.c_str(), poStage == spNew ? "Coast" : "Center");
+        EXPECT_EQ(spReloaded->m_iForestDensity, -1);
+        remove(oPath.c_str());
+    }
+}

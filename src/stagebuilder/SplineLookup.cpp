@@ -1,0 +1,299 @@
+// The route spline's lookups by distance and its one writer, the track recorder. Nothing
+// here allocates or searches: each lookup clamps, truncates and reads contiguous arrays.
+#include "basic/Assert.h"
+#include "stagebuilder/Spline.h"
+#include <cmath>
+
+namespace
+{
+// Each width warning is raised once per program run.
+bool s_bWarnNarrow = true;
+bool s_bWarnWide = true;
+
+void s_fn_vNormalize(NiPoint3 &_rkVector)
+{
+    const f32x fLength = std::sqrt(_rkVector.x * _rkVector.x + _rkVector.y * _rkVector.y + _rkVector.z * _rkVector.z);
+    if (fLength >= 0.0001f)
+        _rkVector = NiPoint3(_rkVector.x / fLength, _rkVector.y / fLength, _rkVector.z / fLength);
+}
+
+NiPoint3 s_fn_kEvaluate(const NiPoint3 &_rkA, const NiPoint3 &_rkB, const NiPoint3 &_rkC, f32x _fT)
+{
+    const f32x fT2 = _fT * _fT;
+    return NiPoint3(_rkA.x * fT2 + _rkB.x * _fT + _rkC.x, _rkA.y * fT2 + _rkB.y * _fT + _rkC.y,
+                    _rkA.z * fT2 + _rkB.z * _fT + _rkC.z);
+}
+
+NiPoint3 s_fn_kDerivative(const NiPoint3 &_rkA, const NiPoint3 &_rkB, f32x _fT)
+{
+    return NiPoint3(2.0f * _rkA.x * _fT + _rkB.x, 2.0f * _rkA.y * _fT + _rkB.y, 2.0f * _rkA.z * _fT + _rkB.z);
+}
+} // namespace
+
+void CSpline::s_fn_vResetWarnings()
+{
+    s_bWarnNarrow = true;
+    s_bWarnWide = true;
+}
+
+void CSpline::m_fn_vCurveIndex(f32x _fClamped, i32x &_riIndex, f32x &_rfT) const
+{
+    const f32x fU = _fClamped / CStageConstant::m_fSplineSample;
+    i32x i = i32x(fU);
+    if (i > m_iNbPoints - 1)
+        i = m_iNbPoints - 1;
+    _riIndex = i;
+    _rfT = fU - f32x(i);
+}
+
+void CSpline::m_fn_vSampleIndex(f32x _fClamped, i32x &_riIndex, f32x &_rfT) const
+{
+    const f32x fU = _fClamped * m_fSamplesPerMeter;
+    i32x i = i32x(fU);
+    // Rounding may not carry the index past the second-last sample: i + 1 is read too.
+    if (i > m_iNbPoints - 2)
+        i = m_iNbPoints - 2;
+    _riIndex = i;
+    _rfT = fU - f32x(i);
+}
+
+f32x CSpline::m_fn_fSampleLerp(const std::vector<f32x> &_rvecValues, f32x _fClamped) const
+{
+    i32x i;
+    f32x fT;
+    m_fn_vSampleIndex(_fClamped, i, fT);
+    return (1.0f - fT) * _rvecValues[size_t(i)] + fT * _rvecValues[size_t(i + 1)];
+}
+
+void CSpline::fnGetPositions(f32x _fPosition, NiPoint3 *_pkRight, NiPoint3 *_pkLeft) const
+{
+    if (m_iNbPoints == 0)
+    {
+        if (_pkRight)
+            *_pkRight = NiPoint3(0.0f, 0.0f, 0.0f);
+        if (_pkLeft)
+            *_pkLeft = NiPoint3(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    const f32x fX = m_fn_fClamp(_fPosition);
+    i32x i;
+    f32x fT;
+    m_fn_vCurveIndex(fX, i, fT);
+    if (_pkRight)
+        *_pkRight = s_fn_kEvaluate(m_a_kRightA[size_t(i)], m_a_kRightB[size_t(i)], m_a_kRightC[size_t(i)], fT);
+    if (_pkLeft)
+        *_pkLeft = s_fn_kEvaluate(m_a_kLeftA[size_t(i)], m_a_kLeftB[size_t(i)], m_a_kLeftC[size_t(i)], fT);
+    if (!m_bStartRamp)
+        return;
+
+    // The platform and the ramp of a time-trial start: one raised line in the road's middle.
+    const f32x fB = fX - 0.6f;
+    f32x fLift;
+    if (fB < m_fRampStart)
+        fLift = m_fRampHeight;
+    else if (fB < m_fRampEnd)
+        fLift = m_fRampHeight * (1.0f - (fB - m_fRampStart) / (m_fRampEnd - m_fRampStart));
+    else
+        return;
+    if (_pkRight)
+        _pkRight->z += fLift;
+    if (_pkLeft)
+        _pkLeft->z += fLift;
+    if (_pkRight && _pkLeft)
+    {
+        const NiPoint3 kMid((_pkRight->x + _pkLeft->x) * 0.5f, (_pkRight->y + _pkLeft->y) * 0.5f,
+                            (_pkRight->z + _pkLeft->z) * 0.5f);
+        *_pkRight = kMid;
+        *_pkLeft = kMid;
+    }
+}
+
+void CSpline::fnGetDirections(f32x _fPosition, NiPoint3 *_pkRight, NiPoint3 *_pkLeft) const
+{
+    if (m_iNbPoints == 0)
+    {
+        if (_pkRight)
+            *_pkRight = NiPoint3(0.0f, 0.0f, 0.0f);
+        if (_pkLeft)
+            *_pkLeft = NiPoint3(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    const f32x fX = m_fn_fClamp(_fPosition);
+    i32x i;
+    f32x fT;
+    m_fn_vCurveIndex(fX, i, fT);
+    if (_pkRight)
+    {
+        *_pkRight = s_fn_kDerivative(m_a_kRightA[size_t(i)], m_a_kRightB[size_t(i)], fT);
+        s_fn_vNormalize(*_pkRight);
+    }
+    if (_pkLeft)
+    {
+        *_pkLeft = s_fn_kDerivative(m_a_kLeftA[size_t(i)], m_a_kLeftB[size_t(i)], fT);
+        s_fn_vNormalize(*_pkLeft);
+    }
+    if (!m_bStartRamp)
+        return;
+
+    const f32x fS = m_fRampStart, fE = m_fRampEnd;
+    if (fX < fS - 0.6f || fX > fE + 0.4f)
+        return;
+    f32x fWeight = 1.0f;
+    if (fX <= fS + 0.4f)
+        fWeight = fX - (fS - 0.6f);
+    else if (fX >= fE - 0.6f)
+        fWeight = 1.0f - (fX - (fE - 0.6f));
+    const f32x fDrop = fWeight * m_fRampHeight / (fE - fS);
+    if (_pkRight)
+    {
+        _pkRight->z -= fDrop;
+        s_fn_vNormalize(*_pkRight);
+    }
+    if (_pkLeft)
+    {
+        _pkLeft->z -= fDrop;
+        s_fn_vNormalize(*_pkLeft);
+    }
+}
+
+f32x CSpline::fnGetRoadWidth(f32x _fPosition) const
+{
+    NiPoint3 kRight, kLeft;
+    fnGetPositions(_fPosition, &kRight, &kLeft);
+    const f32x fX = kRight.x - kLeft.x, fY = kRight.y - kLeft.y, fZ = kRight.z - kLeft.z;
+    const f32x fWidth = std::sqrt(fX * fX + fY * fY + fZ * fZ);
+    if (m_iNbPoints == 0)
+        return fWidth;
+    if (fWidth < 0.01f && s_bWarnNarrow)
+    {
+        s_bWarnNarrow = false;
+        ZV_ASSERT(false, "The spline has a problem: the road makes less than one centimeter!");
+    }
+    if (fWidth >= 1000.0f && s_bWarnWide)
+    {
+        s_bWarnWide = false;
+        ZV_ASSERT(false, "The spline has a problem: the road makes more than one kilometer!");
+    }
+    return fWidth;
+}
+
+f32x CSpline::fnGetAltitude(f32x _fPosition) const
+{
+    if (m_iNbPoints == 0)
+        return 0.0f;
+    i32x i;
+    f32x fT;
+    m_fn_vSampleIndex(m_fn_fClamp(_fPosition), i, fT);
+    const NiPoint3 &rkA = m_a_kRightA[size_t(i)], &rkB = m_a_kRightB[size_t(i)], &rkC = m_a_kRightC[size_t(i)];
+    const f32x fZ = 5.0f * (rkA.z * fT * fT + rkB.z * fT + rkC.z);
+    ZV_ASSERT(fZ >= -1200.0f && fZ <= 6000.0f, "Error on altitude.");
+    return fZ;
+}
+
+f32x CSpline::fnGetSlope(f32x _fPosition) const
+{
+    if (m_iNbPoints == 0)
+        return 0.0f;
+    i32x i;
+    f32x fT;
+    m_fn_vSampleIndex(m_fn_fClamp(_fPosition), i, fT);
+    return m_fSamplesPerMeter * m_a_kLeftB[size_t(i)].z;
+}
+
+i32x CSpline::fnIsPaved(f32x _fPosition) const
+{
+    if (m_iNbPoints == 0)
+        return 0;
+    i32x i;
+    f32x fT;
+    m_fn_vSampleIndex(m_fn_fClamp(_fPosition), i, fT);
+    return m_a_iPaved[size_t(i)];
+}
+
+void CSpline::fnGetCurvature(f32x _fPosition, f32x *_pfRight, f32x *_pfLeft) const
+{
+    if (m_iNbPoints == 0)
+    {
+        if (_pfRight)
+            *_pfRight = 0.0f;
+        if (_pfLeft)
+            *_pfLeft = 0.0f;
+        return;
+    }
+    i32x i;
+    f32x fT;
+    m_fn_vCurveIndex(m_fn_fClamp(_fPosition), i, fT);
+    if (_pfRight)
+        *_pfRight = (1.0f - fT) * m_a_fRightCurvature[size_t(i)] + fT * m_a_fRightCurvature[size_t(i + 1)];
+    if (_pfLeft)
+        *_pfLeft = (1.0f - fT) * m_a_fLeftCurvature[size_t(i)] + fT * m_a_fLeftCurvature[size_t(i + 1)];
+}
+
+f32x CSpline::fnGetCurveFactorAhead(f32x _fPosition) const
+{
+    if (m_iNbPoints == 0)
+        return 0.5f;
+    return m_fn_fSampleLerp(m_a_fCurveFactor, m_fn_fClamp(_fPosition + 5.0f));
+}
+
+f32x CSpline::fnGetDirectionChangeAhead(f32x _fPosition) const
+{
+    if (m_iNbPoints == 0)
+        return 0.0f;
+    return m_fn_fSampleLerp(m_a_fDirectionChange, m_fn_fClamp(_fPosition + 5.0f));
+}
+
+i32x CSpline::fnRecordTrackValue(i32x _iRow, f32x _fPosition, f32x _fValue)
+{
+    ZV_ASSERT(_iRow == 0 || _iRow == 1, "track row is 0 or 1");
+    if (m_iNbPoints == 0 || (_iRow != 0 && _iRow != 1))
+        return 0;
+    std::vector<f32x> &rvecTrack = m_a_fTrack[_iRow];
+    const f32x fX = m_fn_fClamp(_fPosition);
+    const i32x iFirst = m_a_iTrackLast[_iRow];
+    const f32x fStart = rvecTrack[size_t(iFirst)];
+    i32x iEnd;
+    f32x fT;
+    m_fn_vSampleIndex(fX, iEnd, fT);
+    const f32x fD = 1.0f / m_fSamplesPerMeter;
+    const f32x fRun = fX - f32x(iFirst) * fD;
+    if (fRun == 0.0f)
+    {
+        // No run to draw a line over: the last written sample keeps its value.
+        m_a_iTrackLast[_iRow] = iEnd;
+        return iEnd;
+    }
+    const f32x fStep = (_fValue - fStart) * fD / fRun;
+    for (i32x k = 0; iFirst + k <= iEnd + 1 && iFirst + k < m_iNbPoints; ++k)
+        rvecTrack[size_t(iFirst + k)] = fStart + f32x(k) * fStep;
+    m_a_iTrackLast[_iRow] = iEnd;
+    return iEnd;
+}
+
+f32x CSpline::fnGetTrackValue(i32x _iRow, f32x _fPosition) const
+{
+    ZV_ASSERT(_iRow == 0 || _iRow == 1, "track row is 0 or 1");
+    if (m_iNbPoints == 0 || (_iRow != 0 && _iRow != 1))
+        return -1.0f;
+    return m_fn_fSampleLerp(m_a_fTrack[_iRow], m_fn_fClamp(_fPosition));
+}
+
+f32x CSpline::fnGetRoutePercentage(f32x _fPosition) const
+{
+    const f32x fFirst = m_vecRaceMarks.front();
+    const f32x fLast = m_vecRaceMarks.back();
+    if (!(_fPosition >= fFirst))
+        return 0.0f;
+    if (_fPosition >= fLast || fLast <= fFirst)
+        return 100.0f;
+    return (_fPosition - fFirst) * 100.0f / (fLast - fFirst);
+}
+
+f32x CSpline::m_fn_fGetPercentageDone(f32x _fPosition) const
+{
+    if (!(_fPosition > 0.0f))
+        return 0.0f;
+    if (_fPosition >= m_fLength)
+        return 100.0f;
+    return 100.0f * _fPosition / m_fLength;
+}
