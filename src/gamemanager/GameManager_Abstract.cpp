@@ -259,7 +259,7 @@ i32x GM2_CAbstractGameManager::m_fn_iGetStageAt(i32x _iSortedIndex) const
 
 i32x GM2_CAbstractGameManager::m_fn_iGetStageSortedIndex(i32x _iStage) const
 {
-    if (_iStage <= 0 || m_fn_iGetNumStages() == 0)
+    if (_iStage <= 0 || m_fn_iGetNumStages() == 0 || !m_oStageDate.IsKey(_iStage))
         return -1;
     const i32x iSorted = m_oStageDate.GetRow(_iStage, EROW_Key, EROW_Sort);
     return iSorted >= 0 && iSorted < m_fn_iGetNumStages() && m_fn_iGetStageAt(iSorted) == _iStage ? iSorted : -1;

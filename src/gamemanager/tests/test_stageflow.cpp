@@ -319,3 +319,14 @@ TEST_F(StageFlowTest, TheCurrentRaceAndTheRidersCurrentStage)
     EXPECT_EQ(m_poManager->GetNumCyclistsInTeam(2), 2);
     EXPECT_EQ(m_poManager->GetNumCyclistsInTeam(5), 0);
 }
+
+TEST_F(StageFlowTest, AnUnknownCurrentStageIsReportedAndTheStageIsChosenByDate)
+{
+    Make(GM2_MODE_Race, {12, 31});
+    m_poWorld->SetState(0x3604, 999);
+    const ui32x uiReports = fn_uiAssertGetReportCount();
+    m_poManager->SelectStartDate(1, 5, 2005);
+    EXPECT_EQ(fn_uiAssertGetReportCount(), uiReports + 1);
+    EXPECT_EQ(Current(), 31);
+    EXPECT_EQ(m_poWorld->State(0x3604), 31);
+}
