@@ -261,7 +261,11 @@ std::string s_fn_oSubscribed(TestGM_CManager &_roManager, i32x _iRace)
     std::string oText;
     for (i32x iTeam : {1, 2, 3, 4, 5, 6, 61, 62, 70})
         if (_roManager.GetInvitationState(iTeam, _iRace) == 3)
-            oText += (oText.empty() ? "" : " ") + std::to_string(iTeam);
+        {
+            if (!oText.empty())
+                oText += ' ';
+            oText += std::to_string(iTeam);
+        }
     return oText;
 }
 } // namespace
