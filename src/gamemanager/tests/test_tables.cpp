@@ -312,3 +312,14 @@ TEST_F(TablesTest, SubscribeTeamsWithADivisionMovesTheTeamsIntoIt)
     // In a Season the earlier rows stay.
     EXPECT_EQ(M().GetInvitationState(2, 2), 3);
 }
+
+TEST_F(TablesTest, TheCurrentRaceSubscribesItsTeams)
+{
+    m_oWorld.SetI(0x951B, 21, 1);
+    M().SelectStartDate(1, 6, 2005);
+    ASSERT_EQ(M().GetCurrentRaceID(), 2);
+    M().m_iMaxTeams = 2;
+    M().m_fn_vSubscribeTeamsToCurrentRace(2, 0);
+    EXPECT_EQ(s_fn_oSubscribed(M(), 2), "5 6");
+    EXPECT_EQ(s_fn_oSubscribed(M(), 1), "");
+}
