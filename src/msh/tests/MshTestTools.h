@@ -234,9 +234,13 @@ inline void BuildFormatsModule(Msh_CModule *_poModule, const std::vector<ui32x> 
 inline void ExpectSameText(const char *_szA, const char *_szB, const char *_szWhat)
 {
     if (!_szA || !_szB)
+    {
         EXPECT_EQ(_szA == nullptr, _szB == nullptr) << _szWhat;
+    }
     else
+    {
         EXPECT_STREQ(_szA, _szB) << _szWhat;
+    }
 }
 
 inline void ExpectSameBytes(const void *_pA, const void *_pB, size_t _uiBytes, const char *_szWhat)
@@ -300,9 +304,13 @@ inline void ExpectSameAttribute(const Msh_CAttribute *_poA, const Msh_CAttribute
     ExpectSameText(_poA->m_szComment, _poB->m_szComment, "attribute comment");
     ASSERT_EQ(_poA->m_eAttributeType, _poB->m_eAttributeType);
     if (_poA->m_eAttributeType == Msh_EAttributeType_STRING)
+    {
         EXPECT_STREQ(_poA->m_szValue, _poB->m_szValue);
+    }
     else
+    {
         EXPECT_EQ(_poA->m_iValue, _poB->m_iValue);
+    }
 }
 
 // Everything the file carries; the read scene may hold animation instances of its own.

@@ -234,13 +234,17 @@ TEST(MshOverLimit, TextsOf1024BytesAndMoreAreReadPastNotStored)
         const char *szFile = oScene.GetTexture(0)->GetStoredFile(0);
         EXPECT_EQ(szFile != nullptr, bStored);
         if (szFile)
+        {
             EXPECT_EQ(std::string(szFile), oExpected);
+        }
         EXPECT_EQ(oScene.GetTexture(1)->GetNumFiles(), bStored ? 1 : 0);
         Msh_CAttribute *poText = oScene.GetAnimation(0)->FindAttribute("text");
         ASSERT_NE(poText, nullptr);
         EXPECT_EQ(poText->GetType(), bStored ? Msh_EAttributeType_STRING : Msh_EAttributeType_NULL);
         if (bStored)
+        {
             EXPECT_EQ(std::string(poText->GetString()), oExpected);
+        }
     }
 }
 

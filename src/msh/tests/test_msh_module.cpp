@@ -97,13 +97,17 @@ TEST(MshCompression, DecompressStaysWithinOneQuantisationStepForEveryFormat)
                     for (i32x k = 0; k < 3; ++k)
                         EXPECT_NEAR(GetF(pIn, 4 * k), GetF(pOut, 4 * k), fXYZStep * 1.001f);
                     if (uiOld & MSH_WEDGE_UV)
+                    {
                         for (i32x k = 0; k < 2; ++k)
                             EXPECT_NEAR(GetF(pIn, Msh_fn_iGetWedgeComponentOffset(uiOld, MSH_WEDGE_UV) + 4 * k),
                                         GetF(pOut, Msh_fn_iGetWedgeComponentOffset(uiNew, MSH_WEDGE_UV) + 4 * k), fUVStep * 1.001f);
+                    }
                     if (uiOld & MSH_WEDGE_COLOUR)
+                    {
                         for (i32x k = 0; k < 4; ++k)
                             EXPECT_NEAR(pIn[Msh_fn_iGetWedgeComponentOffset(uiOld, MSH_WEDGE_COLOUR) + k],
                                         pOut[Msh_fn_iGetWedgeComponentOffset(uiNew, MSH_WEDGE_COLOUR) + k], iColourStep);
+                    }
                 }
                 uiRaw += (size_t)iOld * 9;
             }

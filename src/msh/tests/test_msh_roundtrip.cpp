@@ -3,6 +3,8 @@
 // post-load steps say.
 #include "MshTestTools.h"
 #include "memory/Mem_Block.h"
+#include <cstdio>
+#include <cstdlib>
 
 using namespace msh_test;
 
@@ -58,7 +60,9 @@ void BuildRichScene(Msh_Scene &_roScene, const char *_szDirectory)
 
     for (i32x iStages = 0; iStages <= 3; ++iStages)
     {
-        Msh_Material *poMaterial = _roScene.GetMaterial(_roScene.AddMaterial(("m" + std::to_string(iStages)).c_str()));
+        char a_cName[8];
+        snprintf(a_cName, sizeof(a_cName), "m%d", iStages);
+        Msh_Material *poMaterial = _roScene.GetMaterial(_roScene.AddMaterial(a_cName));
         poMaterial->SetNumStages(iStages);
         poMaterial->SetBlendingMode(iStages * 3);
         for (i32x s = 0; s < iStages; ++s)
@@ -307,5 +311,51 @@ TEST(MshPrelight, TheDimSwitchDimsTheDefaultLight)
         oRead.m_bDimLight = bDim;
         ASSERT_EQ(Load(oRead, oBytes), 0);
         ExpectSameScene(oBuilt, oRead);
+    }
+}
+
+// The fuzz target's seeds are written by the scene writer: with ZV_MSH_SEED_DIR set this
+// test writes them there; otherwise it only checks that each seed loads.
+TEST(MshSeeds, SeedScenesLoad)
+{
+    struct SSeed
+    {
+        const char *m_szName;
+        std::function<void(Msh_Scene &)> m_oBuild;
+        bool m_bCompress;
+    };
+    const SSeed a_oSeeds[] = {
+        {"rich", [](Msh_Scene &_ro) { BuildRichScene(_ro, "models/"); }, false},
+        {"rich-packed", [](Msh_Scene &_ro) { BuildRichScene(_ro, ""); }, true},
+        {"prelit", [](Msh_Scene &_ro) { BuildPrelitScene(_ro, true, Msh_EAttributeType_INT); }, false},
+        {"meshes",
+         [](Msh_Scene &_ro) {
+             _ro.AddMaterial("m");
+             _ro.AllocMeshes(2);
+             for (i32x i = 0; i < 2; ++i)
+             {
+                 Msh_Mesh *poBuilt = MakeMesh(_ro, "frame", {0}, i == 0, 5, i);
+                 std::swap(_ro.GetMesh(i)->m_dpoElements, poBuilt->m_dpoElements);
+                 std::swap(_ro.GetMesh(i)->m_iNumElements, poBuilt->m_iNumElements);
+                 FreeMesh(_ro, poBuilt);
+             }
+         },
+         false},
+    };
+    const char *szDirectory = getenv("ZV_MSH_SEED_DIR");
+    for (const SSeed &roSeed : a_oSeeds)
+    {
+        Msh_Scene oScene(nullptr);
+        roSeed.m_oBuild(oScene);
+        Bytes oBytes = Save(oScene, roSeed.m_bCompress);
+        Msh_Scene oRead(nullptr);
+        EXPECT_EQ(Load(oRead, oBytes), 0) << roSeed.m_szName;
+        if (szDirectory)
+        {
+            FILE *pFile = fopen((std::string(szDirectory) + "/" + roSeed.m_szName).c_str(), "wb");
+            ASSERT_NE(pFile, nullptr);
+            fwrite(oBytes.data(), 1, oBytes.size(), pFile);
+            fclose(pFile);
+        }
     }
 }
