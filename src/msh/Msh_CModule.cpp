@@ -1097,8 +1097,11 @@ void Msh_CModule::ComputeBoundingBox()
     {
         if (m_iNumFrames <= 0 || !m_doFrameMatrices)
             oVisit(0, oIdentity);
+        // A frame moved like the one before adds nothing: frames without matrices of their
+        // own cost one pass, not one per frame.
         for (i32x f = 0; f < m_iNumFrames && m_doFrameMatrices; ++f)
-            oVisit(0, m_doFrameMatrices[f]);
+            if (f == 0 || memcmp(&m_doFrameMatrices[f], &m_doFrameMatrices[f - 1], sizeof(CMatrix)))
+                oVisit(0, m_doFrameMatrices[f]);
     }
     else
         for (i32x m = 0; m < iMeshes; ++m)

@@ -6,6 +6,7 @@
 #include "msh/Msh_CModule.h"
 #include "msh/Msh_Material.h"
 #include "msh/Msh_Mesh.h"
+#include "msh/Msh_Types.h"
 #include "data/ChunkFile.h"
 #include "data/File.h"
 #include <algorithm>
@@ -246,7 +247,9 @@ void Msh_CWriter::m_fn_vWriteAttribute(const Msh_CAttribute *_poAttribute, bool 
 {
     const char *szName = _poAttribute->m_szName;
     i32x eType = _poAttribute->m_eAttributeType;
-    if (_bCompactAllowed && !_poAttribute->m_szComment && eType != Msh_EAttributeType_NULL)
+    // A text of 1024 bytes or more only fits the record form, where it is a description.
+    bool bShortText = eType != Msh_EAttributeType_STRING || strlen(_poAttribute->m_szValue) + 1 < MSH_MAX_STRING_BYTES;
+    if (_bCompactAllowed && !_poAttribute->m_szComment && eType != Msh_EAttributeType_NULL && bShortText)
     {
         switch (eType)
         {

@@ -112,7 +112,9 @@ void BuildRichScene(Msh_Scene &_roScene, const char *_szDirectory)
     Msh_CAnimation *poWalk = _roScene.GetAnimation(_roScene.AddAnimation("walk"));
     poWalk->SetDuration(2.5f);
     poWalk->GetTransform().m_a16_fData[14] = 9.0f;
-    poWalk->AllocAttributes(4);
+    poWalk->AllocAttributes(5);
+    poWalk->GetAttribute(4)->SetName("long text");
+    poWalk->GetAttribute(4)->SetString(std::string(1500, 'z').c_str());
     poWalk->GetAttribute(0)->SetName("ostr_zv2_cullingdesc");
     poWalk->GetAttribute(0)->SetString("sphere 2.0");
     poWalk->GetAttribute(1)->SetName("frames");
@@ -292,6 +294,15 @@ TEST(MshPrelight, AnAnimationNamedForPrelightingIsLitStrippedAndCompressedOnLoad
         for (i32x e = 0; e < poLit->GetNumElements(); ++e)
             EXPECT_FALSE(poLit->HasNormals(e));
         EXPECT_FALSE(oRead.GetAnimation(0)->GetLod(0)->GetModule(0)->m_bCompression);
+        // First wedge, normal (0, 1, 0): light 0 gives 0.1 + 0.6, 0.2 + 0.5, 0.3 + 0.4 = 0.7
+        // each (178, packed in 4 bits as 10, unpacked as 170); the default light gives
+        // 0.5 + 0.6 each, clamped to 255.
+        ui8x a28_ui8Wedges[4 * 28];
+        poLit->Decompress(0, 1, a28_ui8Wedges);
+        ui8x ui8Expected = roCase.m_bLights ? 170 : 255;
+        EXPECT_EQ(a28_ui8Wedges[12], ui8Expected);
+        EXPECT_EQ(a28_ui8Wedges[13], ui8Expected);
+        EXPECT_EQ(a28_ui8Wedges[14], ui8Expected);
     }
 }
 

@@ -293,12 +293,14 @@ TEST(MshScene, MatrixRecordsOnlyFillMatricesThatExist)
         roSave.vCloseChunk(208);
         roSave.vCloseArray();
         roSave.vCloseChunk(197);
+        Int(roSave, 198, 3); // too late: the module was made with the count before it
         roSave.vCloseChunk(192);
         roSave.vCloseArray();
         roSave.vCloseChunk(177);
     });
     Msh_Scene oScene(nullptr);
     ASSERT_EQ(Load(oScene, oBytes), 0);
+    EXPECT_EQ(oScene.GetAnimation(0)->GetLod(0)->GetNumFrames(), 3);
     Msh_CModule *po = oScene.GetAnimation(0)->GetLod(0)->GetModule(0);
     EXPECT_EQ(po->GetFrameType(), Msh_EFrameType_MATRIX);
     EXPECT_EQ(po->GetNumFrames(), 0);
