@@ -2,6 +2,7 @@
 #include "msh/Msh_Types.h"
 #include "memory/Mem_Block.h"
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 i32x Msh_fn_iGetWedgeSize(ui32x _uiFormat)
@@ -34,9 +35,19 @@ void *Msh_fn_pAlloc(Mem_CBlock *_poBlock, size_t _uiBytes)
     if (_uiBytes > (size_t)INT_MAX)
         return nullptr;
     // A zero-byte request still gives a distinct address, so that "allocated" reads as non-null.
-    void *p = fn_p_vMemAlloc(_uiBytes ? (i32x)_uiBytes : 1, _poBlock);
-    if (p)
-        memset(p, 0, _uiBytes ? _uiBytes : 1);
+    size_t uiBytes = _uiBytes ? _uiBytes : 1;
+    // A pool carves its area in order, whatever others took from it before: objects and
+    // tables are placed on an 8-byte boundary inside it (a pool never frees, so the
+    // address need not be the one it gave).
+    bool bPool = _poBlock && _poBlock->m_fn_eGetBlockMode() == MEM_eBlockMode_WithoutFree;
+    if (bPool && uiBytes > (size_t)INT_MAX - 7)
+        return nullptr;
+    void *p = fn_p_vMemAlloc((i32x)(bPool ? uiBytes + 7 : uiBytes), _poBlock);
+    if (!p)
+        return nullptr;
+    if (bPool)
+        p = (void *)(((uintptr_t)p + 7) & ~(uintptr_t)7);
+    memset(p, 0, uiBytes);
     return p;
 }
 

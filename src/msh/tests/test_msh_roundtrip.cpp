@@ -208,6 +208,29 @@ TEST(MshRoundTripFile, SavedOnDiskLoadsFromItsFolder)
     EXPECT_EQ(oRead.GetNumMeshes(), 2);
     EXPECT_NE(oRead.m_fn_iLoad("missing.msh", oFolder.c_str()), 0);
     EXPECT_STREQ(oRead.GetFileName(), "missing.msh");
+
+    // A block that never frees serves a scene as well.
+    Mem_CBlock oPool(MEM_eBlockMode_WithoutFree, 4 << 20, "pool");
+    Msh_Scene oPooled(&oPool);
+    ASSERT_EQ(oPooled.m_fn_iLoad("scene.msh", oFolder.c_str()), 0);
+    ExpectSameScene(oBuilt, oPooled);
+}
+
+TEST(MshRoundTripFile, TheLargestPackedElementSizesTheSharedBuffer)
+{
+    Msh_Scene oBuilt(nullptr);
+    BuildRichScene(oBuilt, "");
+    Msh_Scene oRead(nullptr);
+    ASSERT_EQ(Load(oRead, Save(oBuilt)), 0);
+    // Packing strips the normals: the packed mesh's elements are 4 wedges of at most 24
+    // bytes, the packed matrix module's first element 5 wedges of 24; raw modules count 0.
+    EXPECT_EQ(oRead.GetMaxElementBytes(), 5 * 24);
+    oRead.ReleaseGeometry(false, true);
+    Msh_CModule *poRaw = oRead.GetAnimation(0)->GetLod(0)->GetModule(0);
+    EXPECT_EQ(poRaw->m_doWedges, nullptr);
+    EXPECT_EQ(poRaw->m_doFaces, nullptr);
+    EXPECT_NE(oRead.GetAnimation(0)->GetLod(2)->GetModule(0)->m_pcCompressionWedges, nullptr) << "packed records stay";
+    EXPECT_EQ(oRead.GetMaxElementBytes(), 5 * 24);
 }
 
 namespace
