@@ -37,17 +37,17 @@ void s_fn_vStoreWord(ui8x *_p, ui32x _uiWord)
 
 // Fields are at most 24 bits and start at most 7 bits into their first byte, so one
 // 32-bit word at the field's first byte always holds the whole field.
-void s_fn_vPutBits(ui8x *_pRecords, ui32x &_ruiBit, ui32x _uiValue, i32x _iBits)
+void s_fn_vPutBits(ui8x *_pRecords, ui64x &_ruiBit, ui32x _uiValue, i32x _iBits)
 {
     ui8x *p = _pRecords + _ruiBit / 8;
     s_fn_vStoreWord(p, s_fn_uiLoadWord(p) | ((_uiValue & s_fn_uiMask(_iBits)) << (_ruiBit % 8)));
-    _ruiBit += (ui32x)_iBits;
+    _ruiBit += (ui64x)_iBits;
 }
 
-ui32x s_fn_uiGetBits(const ui8x *_pRecords, ui32x &_ruiBit, i32x _iBits)
+ui32x s_fn_uiGetBits(const ui8x *_pRecords, ui64x &_ruiBit, i32x _iBits)
 {
     ui32x uiValue = (s_fn_uiLoadWord(_pRecords + _ruiBit / 8) >> (_ruiBit % 8)) & s_fn_uiMask(_iBits);
-    _ruiBit += (ui32x)_iBits;
+    _ruiBit += (ui64x)_iBits;
     return uiValue;
 }
 
@@ -123,8 +123,10 @@ void Msh_CModule::m_fn_vFreeStarts()
     Mem_CBlock *poBlock = m_fn_poBlock();
     Msh_fn_vFree(poBlock, m_dpFaceStarts);
     Msh_fn_vFree(poBlock, m_dpWedgeStarts);
+    Msh_fn_vFree(poBlock, m_dllFirstWedge);
     m_dpFaceStarts = nullptr;
     m_dpWedgeStarts = nullptr;
+    m_dllFirstWedge = nullptr;
     m_iStartEntries = 0;
     Msh_fn_vFree(poBlock, m_doFrames);
     m_doFrames = nullptr;
@@ -681,12 +683,14 @@ void Msh_CModule::InitMeshFrames()
     if (iElements > 0 && (!m_diFaceCounts || m_iCountRows < iMeshes))
         return;
     i32x iEntries = iMeshes * iElements;
-    if (iEntries != m_iStartEntries || !m_dpFaceStarts || !m_dpWedgeStarts)
+    if (iEntries != m_iStartEntries || !m_dpFaceStarts || !m_dpWedgeStarts || !m_dllFirstWedge)
     {
         Msh_fn_vFree(poBlock, m_dpFaceStarts);
         Msh_fn_vFree(poBlock, m_dpWedgeStarts);
+        Msh_fn_vFree(poBlock, m_dllFirstWedge);
         m_dpFaceStarts = (ui16x **)Msh_fn_pAlloc(poBlock, (size_t)iEntries * sizeof(ui16x *));
         m_dpWedgeStarts = (ui8x **)Msh_fn_pAlloc(poBlock, (size_t)iEntries * sizeof(ui8x *));
+        m_dllFirstWedge = (i64x *)Msh_fn_pAlloc(poBlock, (size_t)iEntries * sizeof(i64x));
         m_iStartEntries = iEntries;
     }
     if (iMeshes != m_iFrameRecords || !m_doFrames)
@@ -697,9 +701,9 @@ void Msh_CModule::InitMeshFrames()
         for (i32x i = 0; i < m_iFrameRecords; ++i)
             new (&m_doFrames[i]) Msh_CFrame();
     }
-    if (!m_dpFaceStarts || !m_dpWedgeStarts || !m_doFrames)
+    if (!m_dpFaceStarts || !m_dpWedgeStarts || !m_dllFirstWedge || !m_doFrames)
         return;
-    i64x llFaces = 0, llBytes = 0;
+    i64x llFaces = 0, llBytes = 0, llWedges = 0;
     for (i32x m = 0; m < iMeshes; ++m)
     {
         for (i32x e = 0; e < iElements; ++e)
@@ -707,6 +711,8 @@ void Msh_CModule::InitMeshFrames()
             i32x k = m * iElements + e;
             m_dpFaceStarts[k] = m_doFaces ? m_doFaces + 3 * llFaces : nullptr;
             m_dpWedgeStarts[k] = (!m_bCompression && m_doWedges) ? m_doWedges + llBytes : nullptr;
+            m_dllFirstWedge[k] = llWedges;
+            llWedges += m_diWedgeCounts[k];
             llFaces += m_diFaceCounts[k];
             llBytes += (i64x)Msh_fn_iGetWedgeSize(m_diWedgeFormats[e]) * m_diWedgeCounts[k];
         }
@@ -1041,7 +1047,7 @@ void Msh_CModule::m_fn_vReadPosition(i32x _iWedge, ui32x _uiFormat, const ui8x *
             _pfPosition[i] = s_fn_fGet(_pRaw + 4 * i);
         return;
     }
-    ui32x uiBit = (ui32x)_iWedge * (ui32x)GetCompressionRecordBytes() * 8;
+    ui64x uiBit = (ui64x)_iWedge * (ui64x)GetCompressionRecordBytes() * 8;
     i32x iR = m_iXYZIntBits + m_iXYZFloatPrecision;
     f32x fScale = std::max(s_fn_fScale(m_iXYZFloatPrecision), 1.0f);
     for (i32x i = 0; i < 3; ++i)
@@ -1316,7 +1322,7 @@ void Msh_CModule::Compress(i32x _iXYZPrecision, i32x _iUVPrecision, i32x _iColou
             for (i32x w = 0; w < m_fn_iCountsFor(m, e, true); ++w, llByte += iSize, ++llRecord)
             {
                 const ui8x *p = m_doWedges + llByte;
-                ui32x uiBit = (ui32x)(llRecord * iB * 8);
+                ui64x uiBit = (ui64x)llRecord * (ui64x)iB * 8;
                 for (i32x i = 0; i < 3; ++i)
                     s_fn_vPutBits(m_pcCompressionWedges, uiBit, s_fn_uiQuantise(s_fn_fGet(p + 4 * i), a5_fMin[i], fXYZScale, iR), iR);
                 for (i32x i = 0; i < 2; ++i)
@@ -1363,12 +1369,17 @@ void Msh_CModule::Decompress(i32x _iMeshIndex, i32x _iElement, void *_pDestinati
     if (!bInRange || !m_diWedgeCounts || m_iCountRows < GetNumMesh())
         return;
     i64x llRecord = 0, llByte = 0;
-    for (i32x m = 0; m <= _iMeshIndex; ++m)
-        for (i32x e = 0; e < m_iNumElements && !(m == _iMeshIndex && e == _iElement); ++e)
-        {
-            llRecord += m_fn_iCountsFor(m, e, true);
-            llByte += (i64x)m_fn_iCountsFor(m, e, true) * Msh_fn_iGetWedgeSize(m_diWedgeFormats[e]);
-        }
+    i64x llEntry = (i64x)_iMeshIndex * m_iNumElements + _iElement;
+    // Packed records never move once written: the table made with them holds.
+    if (m_bCompression && m_dllFirstWedge && llEntry < m_iStartEntries)
+        llRecord = m_dllFirstWedge[llEntry];
+    else
+        for (i32x m = 0; m <= _iMeshIndex; ++m)
+            for (i32x e = 0; e < m_iNumElements && !(m == _iMeshIndex && e == _iElement); ++e)
+            {
+                llRecord += m_fn_iCountsFor(m, e, true);
+                llByte += (i64x)m_fn_iCountsFor(m, e, true) * Msh_fn_iGetWedgeSize(m_diWedgeFormats[e]);
+            }
     ui32x uiFormat = m_diWedgeFormats[_iElement];
     i32x iSize = Msh_fn_iGetWedgeSize(uiFormat);
     i32x iWedges = m_fn_iCountsFor(_iMeshIndex, _iElement, true);
@@ -1391,7 +1402,7 @@ void Msh_CModule::Decompress(i32x _iMeshIndex, i32x _iElement, void *_pDestinati
     for (i32x w = 0; w < iWedges; ++w)
     {
         ui8x *p = pOut + (i64x)w * iSize;
-        ui32x uiBit = (ui32x)((llRecord + w) * iB * 8);
+        ui64x uiBit = (ui64x)(llRecord + w) * (ui64x)iB * 8;
         SDecoded o;
         for (i32x i = 0; i < 3; ++i)
             o.m_a3_fPosition[i] = m_afCompressionMin[i] + (f32x)s_fn_uiGetBits(m_pcCompressionWedges, uiBit, iR) / fXYZScale;

@@ -115,6 +115,7 @@ private:
 
     i32x m_iCountRows;
     i32x m_iStartEntries;
+    i64x *m_dllFirstWedge; // per (mesh, element): wedges before it, so that unpacking skips none by hand
     i32x m_iFrameRecords;
     i32x m_iFaceCapacity;
     i32x m_iWedgeCapacity;
