@@ -148,7 +148,7 @@ NiExtraData *NiObjectNET::GetExtraData(const char *_pcName) const
     return iIndex < 0 ? nullptr : m_ppkExtra[iIndex];
 }
 
-NiExtraData *NiObjectNET::GetExtraDataAt(ui32x _uiIndex) const
+NiExtraData *NiObjectNET::ExtraDataAt(ui32x _uiIndex) const
 {
     return _uiIndex < m_uiExtraDataSize ? m_ppkExtra[_uiIndex] : nullptr;
 }

@@ -39,15 +39,15 @@ public:
     void RemoveAllExtraData();
     // The capacity for a known number of entries; 0 or one below the count is refused.
     bool SetExtraDataSize(ui32x _uiCapacity);
-    ui32x GetExtraDataSize() const { return m_uiExtraDataSize; }
+    ui32x GetExtraDataCount() const { return m_uiExtraDataSize; }
     ui32x GetExtraDataCapacity() const { return m_uiMaxSize; }
-    NiExtraData *GetExtraDataAt(ui32x _uiIndex) const;
+    NiExtraData *ExtraDataAt(ui32x _uiIndex) const;
 
-    NiTimeController *GetControllers() const { return m_spControllers; }
-    void SetControllers(NiTimeController *_pkController) { m_spControllers = _pkController; }
+    NiTimeController *GetControllerHead() const { return m_spControllers; }
+    void SetControllerHead(NiTimeController *_pkController) { m_spControllers = _pkController; }
     void PrependController(NiTimeController *_pkController);
     void RemoveController(NiTimeController *_pkController);
-    void RemoveAllControllers() { m_spControllers = nullptr; }
+    void ClearControllers() { m_spControllers = nullptr; }
     // The first controller of the class or a class derived from it.
     NiTimeController *GetController(const NiRTTI *_pkRTTI) const;
 

@@ -6,7 +6,9 @@
 #include "engine/main/NiObjectNET.h"
 #include "engine/main/NiStream.h"
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,13 @@ private:
     ui32x m_uiVersion;
     std::string m_kBytes;
 };
+
+// With ZV_NIF_SEED_DIR set, the tests' files are written there as seeds for fuzz_nif.
+inline void NifDumpSeed(const std::string &_kName, const std::string &_kBytes)
+{
+    if (const char *pcDir = std::getenv("ZV_NIF_SEED_DIR"))
+        std::ofstream(std::string(pcDir) + "/" + _kName, std::ios::binary) << _kBytes;
+}
 
 // A named object that the tests can create, link and clone.
 class TestNamed : public NiObjectNET

@@ -69,7 +69,7 @@ TEST_F(NifTest, BackgroundLoadFinishesWithTheResult)
     EXPECT_EQ(kStream.m_iEnds.load(), 1);
     EXPECT_NE(kStream.m_kThread, std::this_thread::get_id());
     ASSERT_EQ(kStream.GetRootObjectCount(), 1u);
-    EXPECT_EQ(static_cast<TestNamed *>(kStream.GetRootObjectAt(0))->GetExtraDataSize(), 3u);
+    EXPECT_EQ(static_cast<TestNamed *>(kStream.GetRootObjectAt(0))->GetExtraDataCount(), 3u);
 
     // A missing file: the finish hook still runs and the result is false.
     ASSERT_TRUE(kStream.BackgroundLoadBegin("no/such/scene.nif"));
@@ -136,7 +136,7 @@ TEST_F(NifTest, BackgroundLoadsBesideAMainThreadThatCreatesAndDropsObjects)
         for (NiStream &rkStream : akStreams)
         {
             EXPECT_TRUE(rkStream.BackgroundLoadFinish());
-            EXPECT_EQ(static_cast<TestNamed *>(rkStream.GetRootObjectAt(0))->GetExtraDataSize(), 40u);
+            EXPECT_EQ(static_cast<TestNamed *>(rkStream.GetRootObjectAt(0))->GetExtraDataCount(), 40u);
         }
     }
 }

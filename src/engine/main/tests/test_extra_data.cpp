@@ -4,8 +4,6 @@
 #include "engine/main/NiExtraData.h"
 #include "engine/main/NiSCMExtraData.h"
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <set>
 
 namespace
@@ -13,8 +11,8 @@ namespace
 std::vector<std::string> fn_kNames(const NiObjectNET &_rkObject)
 {
     std::vector<std::string> kNames;
-    for (ui32x ui = 0; ui < _rkObject.GetExtraDataSize(); ui++)
-        kNames.push_back(_rkObject.GetExtraDataAt(ui)->GetName());
+    for (ui32x ui = 0; ui < _rkObject.GetExtraDataCount(); ui++)
+        kNames.push_back(_rkObject.ExtraDataAt(ui)->GetName());
     return kNames;
 }
 
@@ -101,7 +99,7 @@ TEST_F(NifTest, ExtraDataStaySortedAndUniqueByName)
     // The keyed form: a different name is refused, a nameless one takes the key.
     NiPointer<NiExtraData> spOther = fn_pkNamed(new NiIntegerExtraData, "Other");
     EXPECT_FALSE(kObject.AddExtraDataByKey("Key", spOther));
-    EXPECT_EQ(kObject.GetExtraDataSize(), 3u);
+    EXPECT_EQ(kObject.GetExtraDataCount(), 3u);
     EXPECT_TRUE(kObject.AddExtraDataByKey("Key", new NiIntegerExtraData));
     EXPECT_NE(kObject.GetExtraData("Key"), nullptr);
     NiPointer<NiExtraData> spRefused = new NiIntegerExtraData;
@@ -111,14 +109,14 @@ TEST_F(NifTest, ExtraDataStaySortedAndUniqueByName)
     EXPECT_FALSE(kObject.RemoveExtraData("B"));
     EXPECT_FALSE(kObject.RemoveExtraDataAt(9));
     EXPECT_EQ(fn_kNames(kObject), (std::vector<std::string>{"A", "Key", "NiIntegerED000"}));
-    EXPECT_EQ(kObject.GetExtraDataAt(3), nullptr);
+    EXPECT_EQ(kObject.ExtraDataAt(3), nullptr);
 
     EXPECT_FALSE(kObject.SetExtraDataSize(0));
     EXPECT_FALSE(kObject.SetExtraDataSize(2));
     EXPECT_TRUE(kObject.SetExtraDataSize(10));
     EXPECT_EQ(kObject.GetExtraDataCapacity(), 10u);
     kObject.RemoveAllExtraData();
-    EXPECT_EQ(kObject.GetExtraDataSize(), 0u);
+    EXPECT_EQ(kObject.GetExtraDataCount(), 0u);
     EXPECT_EQ(kObject.GetExtraDataCapacity(), 0u);
 }
 
@@ -135,7 +133,7 @@ TEST_F(NifTest, NamelessExtraDataAreNamedFromTheirClass)
     TestNamed kOnly;
     kOnly.AddExtraData(fn_pkNamed(new NiStringExtraData, "only"));
     EXPECT_TRUE(kOnly.RemoveExtraData("only"));
-    EXPECT_EQ(kOnly.GetExtraDataSize(), 0u);
+    EXPECT_EQ(kOnly.GetExtraDataCount(), 0u);
     EXPECT_EQ(kOnly.GetExtraDataCapacity(), 1u);
 }
 
@@ -150,7 +148,7 @@ TEST_F(NifTest, ControllerListLinksAndUnlinks)
     kObject.PrependController(spB);
     kObject.PrependController(spA);
     kObject.PrependController(nullptr);
-    EXPECT_EQ(kObject.GetControllers(), spA);
+    EXPECT_EQ(kObject.GetControllerHead(), spA);
     EXPECT_EQ(spA->GetNext(), spB);
     EXPECT_EQ(kObject.GetController(NiGetRTTI(NiTimeController)), spA);
     EXPECT_EQ(kObject.GetController(NiGetRTTI(NiExtraData)), nullptr);
@@ -159,9 +157,9 @@ TEST_F(NifTest, ControllerListLinksAndUnlinks)
     EXPECT_EQ(spA->GetNext(), spC);
     EXPECT_EQ(spB->GetNext(), nullptr);
     kObject.RemoveController(spA);
-    EXPECT_EQ(kObject.GetControllers(), spC);
+    EXPECT_EQ(kObject.GetControllerHead(), spC);
     EXPECT_EQ(spA->GetRefCount(), 1u);
-    kObject.RemoveAllControllers();
+    kObject.ClearControllers();
     EXPECT_EQ(spC->GetRefCount(), 1u);
 }
 
@@ -174,8 +172,7 @@ TEST_F(NifTest, EveryClassRoundTripsAndSavesTheSameBytesTwice)
     NiPointer<NiExtraData> spWeights = new NiVertWeightsExtraData;
     NiPointer<NiExtraData> spBareExtra = new NiExtraData("bare");
     std::string kFirst = SaveBytes({spRoot, spWeights, spBareExtra});
-    if (const char *pcSeeds = std::getenv("ZV_NIF_SEED_DIR"))
-        std::ofstream(std::string(pcSeeds) + "/every_class.nif", std::ios::binary) << kFirst;
+    NifDumpSeed("every_class.nif", kFirst);
 
     NiStream kStream;
     ASSERT_TRUE(LoadBytes(kStream, kFirst));
@@ -183,7 +180,7 @@ TEST_F(NifTest, EveryClassRoundTripsAndSavesTheSameBytesTwice)
     EXPECT_TRUE(spRoot->IsEqual(kStream.GetRootObjectAt(0)));
     EXPECT_TRUE(spWeights->IsEqual(kStream.GetRootObjectAt(1)));
     EXPECT_TRUE(spBareExtra->IsEqual(kStream.GetRootObjectAt(2)));
-    EXPECT_EQ(static_cast<TestNamed *>(kStream.GetRootObjectAt(0))->GetExtraDataSize(), 14u);
+    EXPECT_EQ(static_cast<TestNamed *>(kStream.GetRootObjectAt(0))->GetExtraDataCount(), 14u);
 
     std::string kSecond =
         SaveBytes({kStream.GetRootObjectAt(0), kStream.GetRootObjectAt(1), kStream.GetRootObjectAt(2)});
@@ -229,13 +226,14 @@ TEST_F(NifTest, OldFilesLoadIntoTheCurrentForms)
         k.Object(nullptr).ExtraBase(nullptr, 2).Str("first");
         k.Object(nullptr).ExtraBase(nullptr).U32(42);
         k.Roots({0});
+        NifDumpSeed("old_chain_5.0.0.10.nif", k.Bytes());
         NiStream kStream;
         ASSERT_TRUE(LoadBytes(kStream, k.Bytes()));
         TestNamed *pkRoot = NiDynamicCast<TestNamed>(kStream.GetRootObjectAt(0));
         ASSERT_NE(pkRoot, nullptr);
         EXPECT_EQ(fn_kNames(*pkRoot), (std::vector<std::string>{"NiIntegerED001", "NiStringED000"}));
-        EXPECT_EQ(pkRoot->GetExtraDataAt(0)->GetNextLink(), nullptr);
-        EXPECT_EQ(pkRoot->GetExtraDataAt(1)->GetNextLink(), nullptr);
+        EXPECT_EQ(pkRoot->ExtraDataAt(0)->GetNextLink(), nullptr);
+        EXPECT_EQ(pkRoot->ExtraDataAt(1)->GetNextLink(), nullptr);
     }
     // A chain that loops back to its start ends.
     {
@@ -247,7 +245,7 @@ TEST_F(NifTest, OldFilesLoadIntoTheCurrentForms)
         k.Roots({0});
         NiStream kStream;
         ASSERT_TRUE(LoadBytes(kStream, k.Bytes()));
-        EXPECT_EQ(static_cast<TestNamed *>(kStream.GetRootObjectAt(0))->GetExtraDataSize(), 2u);
+        EXPECT_EQ(static_cast<TestNamed *>(kStream.GetRootObjectAt(0))->GetExtraDataCount(), 2u);
     }
     // 4.2.2.0: colour and vector of three components; a plain extra datum with bytes is binary.
     {
@@ -258,18 +256,19 @@ TEST_F(NifTest, OldFilesLoadIntoTheCurrentForms)
         k.Object("NiVectorExtraData").ExtraBase(nullptr, 3).F32(1).F32(2).F32(3);
         k.Object("NiExtraData").U32(NiStream::NULL_LINK).U32(2).Raw("xy");
         k.Roots({0});
+        NifDumpSeed("old_forms_4.2.2.0.nif", k.Bytes());
         NiStream kStream;
         ASSERT_TRUE(LoadBytes(kStream, k.Bytes()));
         TestNamed *pkRoot = NiDynamicCast<TestNamed>(kStream.GetRootObjectAt(0));
         ASSERT_NE(pkRoot, nullptr);
         ASSERT_EQ(fn_kNames(*pkRoot), (std::vector<std::string>{"NiBinaryED002", "NiColorED000", "NiVectorED001"}));
-        NiBinaryExtraData *pkBinary = NiDynamicCast<NiBinaryExtraData>(pkRoot->GetExtraDataAt(0));
+        NiBinaryExtraData *pkBinary = NiDynamicCast<NiBinaryExtraData>(pkRoot->ExtraDataAt(0));
         ASSERT_NE(pkBinary, nullptr);
         EXPECT_EQ(std::string(pkBinary->GetData(), pkBinary->GetSize()), "xy");
-        NiColorExtraData *pkColor = NiDynamicCast<NiColorExtraData>(pkRoot->GetExtraDataAt(1));
+        NiColorExtraData *pkColor = NiDynamicCast<NiColorExtraData>(pkRoot->ExtraDataAt(1));
         ASSERT_NE(pkColor, nullptr);
         EXPECT_EQ(pkColor->m_kColor, NiColorA(0.5f, 0.25f, 1.0f, 1.0f));
-        NiVectorExtraData *pkVector = NiDynamicCast<NiVectorExtraData>(pkRoot->GetExtraDataAt(2));
+        NiVectorExtraData *pkVector = NiDynamicCast<NiVectorExtraData>(pkRoot->ExtraDataAt(2));
         ASSERT_NE(pkVector, nullptr);
         EXPECT_EQ(pkVector->m_afVector[2], 3.0f);
         EXPECT_EQ(pkVector->m_afVector[3], 0.0f);
@@ -308,12 +307,13 @@ TEST_F(NifTest, VertexWeightsAreReadAndNeverKept)
     for (const Case &rkCase : akCases)
     {
         SCOPED_TRACE(rkCase.m_pcWhat);
+        NifDumpSeed(std::string("weights_") + std::to_string(&rkCase - akCases) + ".nif", rkCase.m_kBytes);
         NiStream kStream;
         ASSERT_TRUE(LoadBytes(kStream, rkCase.m_kBytes)) << kStream.GetLastErrorMessage();
         TestNamed *pkRoot = NiDynamicCast<TestNamed>(kStream.GetRootObjectAt(0));
         ASSERT_NE(pkRoot, nullptr);
-        ASSERT_EQ(pkRoot->GetExtraDataSize(), 1u);
-        EXPECT_EQ(static_cast<NiIntegerExtraData *>(pkRoot->GetExtraDataAt(0))->m_iValue, 9);
+        ASSERT_EQ(pkRoot->GetExtraDataCount(), 1u);
+        EXPECT_EQ(static_cast<NiIntegerExtraData *>(pkRoot->ExtraDataAt(0))->m_iValue, 9);
     }
 }
 
@@ -407,11 +407,11 @@ TEST_F(NifTest, ClonesCopyValuesAndNamesByCopyType)
             EXPECT_STREQ(spClone->GetName(), rkCase.m_pcName);
         else
             EXPECT_EQ(spClone->GetName(), nullptr);
-        ASSERT_EQ(spClone->GetExtraDataSize(), spRoot->GetExtraDataSize());
-        for (ui32x ui = 0; ui < spRoot->GetExtraDataSize(); ui++)
+        ASSERT_EQ(spClone->GetExtraDataCount(), spRoot->GetExtraDataCount());
+        for (ui32x ui = 0; ui < spRoot->GetExtraDataCount(); ui++)
         {
-            EXPECT_NE(spClone->GetExtraDataAt(ui), spRoot->GetExtraDataAt(ui));
-            EXPECT_TRUE(spClone->GetExtraDataAt(ui)->IsEqual(spRoot->GetExtraDataAt(ui))) << ui;
+            EXPECT_NE(spClone->ExtraDataAt(ui), spRoot->ExtraDataAt(ui));
+            EXPECT_TRUE(spClone->ExtraDataAt(ui)->IsEqual(spRoot->ExtraDataAt(ui))) << ui;
         }
     }
 
@@ -438,15 +438,15 @@ TEST_F(NifTest, DeepCopySharesNothing)
     EXPECT_TRUE(spRoot->IsEqual(spCopy));
     TestNamed *pkCopy = static_cast<TestNamed *>(spCopy.GetRaw());
     std::set<const void *> kOriginal;
-    for (ui32x ui = 0; ui < spRoot->GetExtraDataSize(); ui++)
+    for (ui32x ui = 0; ui < spRoot->GetExtraDataCount(); ui++)
     {
-        kOriginal.insert(spRoot->GetExtraDataAt(ui));
-        EXPECT_EQ(spRoot->GetExtraDataAt(ui)->GetRefCount(), 1u);
+        kOriginal.insert(spRoot->ExtraDataAt(ui));
+        EXPECT_EQ(spRoot->ExtraDataAt(ui)->GetRefCount(), 1u);
     }
-    for (ui32x ui = 0; ui < pkCopy->GetExtraDataSize(); ui++)
+    for (ui32x ui = 0; ui < pkCopy->GetExtraDataCount(); ui++)
     {
-        EXPECT_EQ(kOriginal.count(pkCopy->GetExtraDataAt(ui)), 0u);
-        EXPECT_EQ(pkCopy->GetExtraDataAt(ui)->GetRefCount(), 1u);
+        EXPECT_EQ(kOriginal.count(pkCopy->ExtraDataAt(ui)), 0u);
+        EXPECT_EQ(pkCopy->ExtraDataAt(ui)->GetRefCount(), 1u);
     }
     EXPECT_EQ(spCopy->GetRefCount(), 1u);
 }

@@ -4,8 +4,6 @@
 #include "engine/main/NiExtraData.h"
 #include "engine/main/NiMemStream.h"
 #include "engine/main/NiObjectBlockGroup.h"
-#include <cstdlib>
-#include <fstream>
 
 namespace
 {
@@ -53,6 +51,8 @@ TEST_F(NifTest, VersionsReadAndRefused)
     for (const Case &rkCase : akCases)
     {
         SCOPED_TRACE(rkCase.m_pcWhat);
+        if (!rkCase.m_uiError)
+            NifDumpSeed(std::string("version_") + std::to_string(&rkCase - akCases) + ".nif", rkCase.m_kBytes);
         NiStream kStream;
         EXPECT_EQ(LoadBytes(kStream, rkCase.m_kBytes), rkCase.m_uiError == 0);
         EXPECT_EQ(kStream.GetLastError(), rkCase.m_uiError);
@@ -117,8 +117,7 @@ TEST_F(NifTest, SmallGraphSavesToTheGoldenBytes)
 
     std::string kSaved = SaveBytes({spA, nullptr, spB});
     EXPECT_EQ(kSaved, kGolden.Bytes());
-    if (const char *pcSeeds = std::getenv("ZV_NIF_SEED_DIR"))
-        std::ofstream(std::string(pcSeeds) + "/golden_graph.nif", std::ios::binary) << kSaved;
+    NifDumpSeed("golden_graph.nif", kSaved);
 
     // Loaded back: three top-level entries, the middle one null, one shared child.
     NiStream kStream;
@@ -221,6 +220,7 @@ std::string fn_kRichFile()
 TEST_F(NifTest, EveryShortenedFileFailsAndKeepsNothing)
 {
     std::string kFull = fn_kRichFile();
+    NifDumpSeed("rich.nif", kFull);
     ui32x uiObjectsBefore = NiRefObject::GetTotalObjectCount();
     NiStream kStream;
     ASSERT_TRUE(LoadBytes(kStream, kFull));
