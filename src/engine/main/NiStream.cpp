@@ -5,8 +5,8 @@
 #include "engine/main/NiMemStream.h"
 #include "engine/main/NiObjectBlockGroup.h"
 #include "engine/system/NiFile.h"
-#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 NiTStringMap<NiStream::CreateFunction> *NiStream::ms_pkLoaders = nullptr;
 NiTArray<NiStream::PostProcessFunction> *NiStream::ms_pkPostProcessFunctions = nullptr;
@@ -22,7 +22,24 @@ constexpr ui32x VERSION_GROUPS = NiStream::MakeVersion(5, 0, 0, 6);
 
 void fn_vCopyName(char *_pcTo, const char *_pcFrom, ui32x _uiSize)
 {
-    std::snprintf(_pcTo, _uiSize, "%s", _pcFrom ? _pcFrom : "");
+    size_t uiLength = _pcFrom ? std::strlen(_pcFrom) : 0;
+    if (uiLength > _uiSize - 1)
+        uiLength = _uiSize - 1;
+    if (uiLength)
+        std::memcpy(_pcTo, _pcFrom, uiLength);
+    _pcTo[uiLength] = 0;
+}
+
+// The texts one after another, cut to the buffer (messages hold 260 characters).
+void fn_vJoin(char *_pcTo, ui32x _uiSize, std::initializer_list<const char *> _kParts)
+{
+    ui32x uiLength = 0;
+    for (const char *pcPart : _kParts)
+    {
+        for (; pcPart && *pcPart && uiLength < _uiSize - 1; pcPart++)
+            _pcTo[uiLength++] = *pcPart;
+    }
+    _pcTo[uiLength] = 0;
 }
 } // namespace
 
@@ -254,7 +271,7 @@ bool NiStream::ReadFromByteStream()
             if (!ms_pkLoaders || !ms_pkLoaders->GetAt(acName, pfnCreate) || !pfnCreate)
             {
                 char acMessage[MESSAGE_SIZE];
-                std::snprintf(acMessage, sizeof(acMessage), "%s: cannot find create function.", acName);
+                fn_vJoin(acMessage, MESSAGE_SIZE, {acName, ": cannot find create function."});
                 SetError(NO_CREATE_FUNCTION, acMessage);
                 return DiscardLoad();
             }
@@ -489,7 +506,7 @@ bool NiStream::ReadOneObject()
     if (!pkObject)
     {
         char acMessage[MESSAGE_SIZE];
-        std::snprintf(acMessage, sizeof(acMessage), "%s: cannot find create function.", acName);
+        fn_vJoin(acMessage, MESSAGE_SIZE, {acName, ": cannot find create function."});
         SetError(NO_CREATE_FUNCTION, acMessage);
         m_bFailed = true;
         return false;
@@ -525,15 +542,15 @@ void NiStream::SetDamaged(const char *_pcWhat)
         return;
     m_bFailed = true;
     char acMessage[MESSAGE_SIZE];
-    std::snprintf(acMessage, sizeof(acMessage), "Damaged NIF file: %s.", _pcWhat);
+    fn_vJoin(acMessage, MESSAGE_SIZE, {"Damaged NIF file: ", _pcWhat, "."});
     SetError(DAMAGED_FILE, acMessage);
 }
 
 void NiStream::SetLinkError(NiObject *_pkObject)
 {
     char acWhat[MESSAGE_SIZE];
-    std::snprintf(acWhat, sizeof(acWhat), "a link to an object of class %s where another class belongs",
-                  _pkObject ? _pkObject->GetClassName() : "(none)");
+    fn_vJoin(acWhat, MESSAGE_SIZE,
+             {"a link to an object of class ", _pkObject ? _pkObject->GetClassName() : "(none)", " where another class belongs"});
     SetDamaged(acWhat);
 }
 

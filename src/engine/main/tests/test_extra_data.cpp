@@ -378,9 +378,10 @@ TEST_F(NifTest, ExtraDataEdgeCases)
         EXPECT_FALSE(rkPair.m_spA->IsEqual(nullptr));
     }
 
-    NiFloatsExtraData kFloats(2, afA);
+    const f32x afThree[] = {1.0f, 2.0f, 3.0f};
+    NiFloatsExtraData kFloats(3, afThree);
     EXPECT_EQ(kFloats.GetValue(5), 0.0f);
-    EXPECT_FALSE(kFloats.SetValue(2, 9.0f));
+    EXPECT_FALSE(kFloats.SetValue(3, 9.0f));
     EXPECT_TRUE(kFloats.SetValue(1, 9.0f));
     EXPECT_EQ(kFloats.GetValue(1), 9.0f);
 }

@@ -68,7 +68,9 @@ TEST_F(NifTest, VersionsReadAndRefused)
         EXPECT_STREQ(pkString->GetValue(), "hello");
         // Before 5.0.0.11 the name's place holds the chain link: old files carry no names.
         if (kStream.GetFileVersion() >= NifVersion(5, 0, 0, 11))
+        {
             EXPECT_STREQ(pkString->GetName(), "Tag");
+        }
     }
 }
 
