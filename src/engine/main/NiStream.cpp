@@ -248,7 +248,7 @@ bool NiStream::ReadFromByteStream()
     m_bFailed = false;
     SetError(STREAM_OKAY, "");
     ReleaseLoadState(true);
-    if (!ReadFileHeader())
+    if (!m_pkIstr || !ReadFileHeader())
     {
         ReleaseLoadState(true);
         return false;

@@ -11,6 +11,7 @@
 #include "engine/main/NiTPrimitiveSet.h"
 #include "engine/system/NiFilename.h"
 #include "platform/Types.h"
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -176,7 +177,7 @@ public:
     bool BackgroundLoadFinish();
     BackgroundLoadState GetBackgroundLoadState() const;
     // Test hooks: ask the worker to pause or to cancel at its next check; wait until it
-    // reports a state.
+    // reports a state or has ended.
     void RequestBackgroundPause();
     void RequestBackgroundCancel();
     void WaitForBackgroundState(BackgroundLoadState _eState);
