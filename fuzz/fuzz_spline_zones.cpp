@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
         f32x a4_fAhead[4];
         poInfo->m_fn_vGetZoneInfos(fX, &eType, &fToEnd, a4_iAfter, a4_fAhead, a4_iSoFar);
         for (i32x t = 0; t < 4; ++t)
-            if (a4_iAfter[t] < 0 || a4_iSoFar[t] < 0 || a4_iAfter[t] + a4_iSoFar[t] != poInfo->m_fn_iGetNumZonesOfType(eZoneType(t)))
+            if (a4_iAfter[t] < 0 || a4_iSoFar[t] < 0 ||
+                a4_iAfter[t] + a4_iSoFar[t] != poInfo->m_fn_iGetNumZonesOfType(eZoneType(t)))
                 __builtin_trap();
         (void)poInfo->m_fn_fGetRemainingLength(fX, 7);
         (void)poInfo->m_fn_fGetRemainingLength(fX, -1);

@@ -302,7 +302,8 @@ f32x IRS2_CSplineActor::m_fn_fUpdateShelter(f32x _fWeight)
         {
             f32x fDx = 0.0f, fDy = 0.0f;
             m_fn_vGetRelativePosition(poAhead, fDx, fDy);
-            fWheel = (1.0f - fn_fGetRatio(std::fabs(fDx), 2.4f, 4.8f)) * (1.0f - fn_fGetRatio(std::fabs(fDy), 0.0f, 1.0f));
+            fWheel = (1.0f - fn_fGetRatio(std::fabs(fDx), 2.4f, 4.8f)) *
+                     (1.0f - fn_fGetRatio(std::fabs(fDy), 0.0f, 1.0f));
         }
         fTarget = fDepth + 0.7f * fWheel;
         if (fTarget > 1.0f)

@@ -140,8 +140,10 @@ class CSignalRecorder
 public:
     explicit CSignalRecorder(DBS_CDatabase *_poDatabase = nullptr) : m_poDatabase(_poDatabase)
     {
-        Connect(m_oGetGameManagerDB, RegSignal_GetGameManagerDB(), &CSignalRecorder::GetGameManagerDB, "GetGameManagerDB");
-        Connect(m_oGetCurrentRaceID, RegSignal_GetCurrentRaceID(), &CSignalRecorder::GetCurrentRaceID, "GetCurrentRaceID");
+        Connect(m_oGetGameManagerDB, RegSignal_GetGameManagerDB(), &CSignalRecorder::GetGameManagerDB,
+                "GetGameManagerDB");
+        Connect(m_oGetCurrentRaceID, RegSignal_GetCurrentRaceID(), &CSignalRecorder::GetCurrentRaceID,
+                "GetCurrentRaceID");
         Connect(m_oGetCurrentStageID, RegSignal_GetCurrentStageID(), &CSignalRecorder::GetCurrentStageID,
                 "GetCurrentStageID");
         m_oSendEvent.Bind5(this, &CSignalRecorder::SendEvent, "SendEvent");

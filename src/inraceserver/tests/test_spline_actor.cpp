@@ -54,7 +54,8 @@ protected:
     void TearDown() override { IRS2_fn_vSetCurrentSpline(nullptr); }
 
     // Sets a neighbour slot as the neighbour search does: distance computed on first use.
-    static void fn_vSetNeighbour(IRS2_CSplineActor &_roActor, i32x _iSlot, IRS2_CSplineActor *_poNeighbour, f32x _fDistance)
+    static void fn_vSetNeighbour(IRS2_CSplineActor &_roActor, i32x _iSlot, IRS2_CSplineActor *_poNeighbour,
+                                 f32x _fDistance)
     {
         _roActor.m_apoNeighbour[_iSlot] = _poNeighbour;
         _roActor.m_afNeighbourDistance[_iSlot] = -1.0f;
@@ -95,7 +96,8 @@ TEST_F(SplineActorTest, TheReversePairIsTheExactNegationComputedOncePerStep)
 {
     CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.31f), oB(eSplineActorKind_SmallVehicle, 97.3f, 0.77f);
     IRS2_CRoadEdge oEdge(1.005f);
-    for (const IRS2_CSplineActor *poOther : {static_cast<const IRS2_CSplineActor *>(&oB), static_cast<const IRS2_CSplineActor *>(&oEdge)})
+    const IRS2_CSplineActor *const a2_poOthers[] = {&oB, &oEdge};
+    for (const IRS2_CSplineActor *poOther : a2_poOthers)
     {
         const i32x iBefore = IRS2_CSplineActor::s_fn_iGetNumRelativeComputations();
         f32x fDx = 0.0f, fDy = 0.0f, fBackX = 0.0f, fBackY = 0.0f;
@@ -132,7 +134,8 @@ TEST_F(SplineActorTest, RepulsionByDistanceAsATable)
                               {2.0f, 0.0f},                  {7.0f, 0.0f}};
     for (const SCase &roCase : a_oCases)
     {
-        CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.5f), oB(eSplineActorKind_Cyclist, 100.0f + roCase.m_fDistance, 0.5f);
+        CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.5f);
+        CActor oB(eSplineActorKind_Cyclist, 100.0f + roCase.m_fDistance, 0.5f);
         IRS2_CSplineActor::s_fn_vClearRelativeCache();
         fn_vSetNeighbour(oA, 2, &oB, roCase.m_fDistance);
         // With a step of 0.5 s from rest the smoothed force is an eighth of the raw one.
@@ -224,7 +227,8 @@ TEST_F(SplineActorTest, OvertakingTheActorAhead)
     for (const SCase &roCase : a_oCases)
     {
         IRS2_CSplineActor::s_fn_vClearRelativeCache();
-        CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.5f), oAhead(eSplineActorKind_Cyclist, 100.0f + roCase.m_fGap, roCase.m_fAheadLine);
+        CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.5f);
+        CActor oAhead(eSplineActorKind_Cyclist, 100.0f + roCase.m_fGap, roCase.m_fAheadLine);
         oA.m_fSpeed = roCase.m_fOwnSpeed;
         oAhead.m_fSpeed = 10.0f;
         oA.m_fn_vSetWishPower(roCase.m_fOwnPower);
@@ -353,7 +357,8 @@ TEST_F(SplineActorTest, TwoRacesInOneProcess)
         for (i32x i = 0; i < 200; ++i)
             vecActors.push_back(std::make_unique<CActor>(eSplineActorKind_Cyclist, f32x(i), 0.5f));
         for (i32x i = 0; i < 20; ++i)
-            vecActors.push_back(std::make_unique<CActor>(i % 2 ? eSplineActorKind_SmallVehicle : eSplineActorKind_LargeVehicle));
+            vecActors.push_back(
+                std::make_unique<CActor>(i % 2 ? eSplineActorKind_SmallVehicle : eSplineActorKind_LargeVehicle));
         EXPECT_EQ(IRS2_CSplineActor::s_fn_iGetNumActors(), 222);
         // Riders leave in the middle of the race (withdrawals); vehicles join later and take
         // the freed slots.

@@ -116,7 +116,8 @@ TEST(SplineZones, AClimbAndADescentKeepTheirTypeUntilTheLowerThreshold)
     EXPECT_NEAR(a4_fAhead[eZoneType_Climb], 400.0f, 6.0f);
     EXPECT_NEAR(a4_fAhead[eZoneType_Descent], 400.0f, 6.0f);
     EXPECT_NEAR(oInfo.m_fn_fGetRemainingLength(100.0f, 1 << eZoneType_Climb), 400.0f, 6.0f);
-    EXPECT_NEAR(oInfo.m_fn_fGetRemainingLength(100.0f, (1 << eZoneType_Climb) | (1 << eZoneType_Descent)), 800.0f, 12.0f);
+    EXPECT_NEAR(oInfo.m_fn_fGetRemainingLength(100.0f, (1 << eZoneType_Climb) | (1 << eZoneType_Descent)), 800.0f,
+                12.0f);
     // Inside the climb only the rest of it counts.
     EXPECT_NEAR(oInfo.m_fn_fGetRemainingLength(700.0f, 1 << eZoneType_Climb), 100.0f, 6.0f);
 }
