@@ -1,0 +1,274 @@
+// Physiology of the normal race.
+#include "inraceserver/CyclistNormalPhysio.h"
+#include "basic/Assert.h"
+#include "basic2/Math_tool.h"
+#include <algorithm>
+
+CyclistNormalPhysio::CyclistNormalPhysio()
+    : m_fLastInitValue(0.0f), m_fCurrentEffort(0.0f), m_fSprintCoefficient(0.0f), m_fHeartRate(110.0f),
+      m_fHeartRateAverage15(110.0f), m_fHeartRateAverage6(110.0f), m_fTargetHeartRate(110.0f), m_afUnused{0.0f, 0.0f},
+      m_fEnergyUsed(0.0f), m_fTime(0.0f), m_bBoostEmpty(0), m_bEnergyEmpty(0), m_fEnergy(0.0f), m_fBoost(0.0f),
+      m_fBurst(0.0f), m_fEnergyMax(1.0f), m_fBoostMax(1.0f), m_fBurstMax(1.0f),
+      m_afThreshold{50.0f, 80.0f, 100.0f, 200.0f},
+      m_fEatingTimeLeft(0.0f), m_iSuppliesAtStart(4), m_iSuppliesLeft(4), m_fDefaillance(0.0f),
+      m_fDefaillanceFloor(0.0f), m_fDefaillanceTimeLeft(0.0f), m_fSprintReserve(150.0f), m_fSprintDrainRate(0.0f),
+      m_afUnusedEnd{0.0f, 0.0f, 0.0f}, m_fLastEnergyDrain(0.0f), m_fLastBoostDrain(0.0f), m_fLastBoostRecovery(0.0f)
+{
+}
+
+i32x CyclistNormalPhysio::m_fn_iInitPhysio(f32x _fEndurance, f32x _fRecovery, f32x _fSprint, f32x, f32x, f32x _fLast)
+{
+    m_fLastInitValue = _fLast;
+    m_fSprintCoefficient = fn_fLerp(fn_fGetRatio(_fSprint, 30.0f, 70.0f), 15.0f, 0.85f);
+    m_fEnergyMax = m_fEnergy = 1500.0f * _fEndurance + 450000.0f;
+    m_fBoostMax = m_fBoost = 40.0f * _fRecovery + 4500.0f;
+    m_fBurstMax = m_fBurst = 50.0f * _fSprint + 3000.0f;
+    m_fHeartRate = m_fHeartRateAverage15 = m_fHeartRateAverage6 = 110.0f;
+    m_afThreshold[0] = 50.0f;
+    m_afThreshold[1] = 80.0f;
+    m_afThreshold[2] = 100.0f;
+    m_afThreshold[3] = 200.0f;
+    m_fDefaillance = m_fDefaillanceFloor = m_fDefaillanceTimeLeft = 0.0f;
+    m_fSprintReserve = 150.0f;
+    m_fEatingTimeLeft = 0.0f;
+    m_fEnergyUsed = m_fTime = 0.0f;
+    return 0;
+}
+
+void CyclistNormalPhysio::m_fn_vUpdatePhysio(f32x _fEffort, f32x _fDt, eAI_Action _eAction, i32x _bPlayer,
+                                             eSensationType _eSensation, f32x _fBoostDrain, f32x _fBurstDrain,
+                                             f32x _fEnergyDrain, f32x _fBoostRecovery, f32x _fMaxPower)
+{
+    if (_eSensation == eSensationType_OnFire)
+    {
+        _fBoostRecovery *= 3.0f;
+        _fBoostDrain /= 3.0f;
+    }
+    // 1. Effort and time.
+    const f32x fA = std::max(_fEffort, 0.0f);
+    m_fCurrentEffort = fA;
+    m_fEnergyUsed += fA * _fDt;
+    m_fTime += _fDt;
+
+    // 2. Heart rate: the averages climb fast and fall slowly.
+    const f32x fW = fn_fLerp(fn_fGetRatio(fA, 0.0f, 135.0f), 110.0f, 200.0f);
+    m_fTargetHeartRate = fW;
+    const f32x fT15 = (fW * _fDt + (15.0f - _fDt) * m_fHeartRateAverage15) / 15.0f;
+    const f32x fT6 = (fW * _fDt + (6.0f - _fDt) * m_fHeartRateAverage6) / 6.0f;
+    const f32x fD15 = fT15 - m_fHeartRateAverage15, fD6 = fT6 - m_fHeartRateAverage6;
+    m_fHeartRateAverage15 += fD15 * (fD15 > 0.0f ? 2.0f : 0.4f);
+    m_fHeartRateAverage6 += fD6 * (fD6 > 0.0f ? 2.0f : 0.4f);
+    m_fHeartRate = 0.45f * m_fHeartRateAverage6 + 0.5f * m_fHeartRateAverage15 + 0.05f * fW;
+
+    // 3. An almost empty rider pays every effort like 100 %.
+    const f32x fE = m_fEnergy / m_fEnergyMax;
+    const f32x fL = fn_fLerp(fn_fGetRatio(fE, 0.0f, 0.05f), 0.0f, 0.7f) +
+                    fn_fLerp(fn_fGetRatio(fE, 0.05f, 0.1f), 0.0f, 0.2f) +
+                    fn_fLerp(fn_fGetRatio(fE, 0.1f, 1.0f), 0.0f, 0.1f);
+    f32x fX = std::max(fA, fn_fLerp(std::min(fL, 1.0f), 100.0f, fA));
+
+    // 4. The stores, burst first.
+    s_fn_vExchangeStore(_fDt, fX, m_afThreshold[2], m_fBurst, 0.0f, m_fBurstMax, 6.0f * _fBurstDrain, 0.15f, 1.0f,
+                        1.0f);
+    s_fn_vExchangeStore(_fDt, fX, m_afThreshold[1], m_fBoost, 0.0f, m_fBoostMax, 1.5f * _fBoostDrain,
+                        0.2f * _fBoostRecovery, 0.3f, 1.0f);
+    s_fn_vExchangeStore(_fDt, fX, m_afThreshold[0], m_fEnergy, 0.0f, m_fEnergyMax, 15.0f * _fEnergyDrain, 0.0f, 1.0f,
+                        1.0f);
+
+    // 5. Feeding; what the energy store cannot hold goes to the boost at 2 %.
+    if (m_fEatingTimeLeft > 0.0f)
+    {
+        const f32x fT = std::min(_fDt, m_fEatingTimeLeft);
+        m_fEatingTimeLeft -= fT;
+        m_fEnergy += ms_fEatingRate * fT;
+        if (m_fEnergy > m_fEnergyMax)
+        {
+            m_fBoost = std::min(m_fBoost + 0.02f * (m_fEnergy - m_fEnergyMax), m_fBoostMax);
+            m_fEnergy = m_fEnergyMax;
+        }
+    }
+
+    // 6. Empty flags with hysteresis.
+    s_fn_vUpdateEmptyFlag(m_bBoostEmpty, m_fBoost, m_fBoostMax);
+    s_fn_vUpdateEmptyFlag(m_bEnergyEmpty, m_fEnergy, m_fEnergyMax);
+
+    // 7. Défaillance.
+    if (m_fDefaillanceTimeLeft > 0.0f)
+    {
+        m_fDefaillanceTimeLeft -= _fDt;
+        if (m_fDefaillanceTimeLeft <= 0.0f)
+        {
+            m_fDefaillanceTimeLeft = 0.0f;
+            m_fDefaillance = m_fDefaillanceFloor = 50.0f;
+        }
+    }
+    else
+        m_fn_vUpdateDefaillance(_fDt, _fMaxPower, _eAction, _bPlayer);
+
+    // 8.
+    m_fLastEnergyDrain = _fEnergyDrain;
+    m_fLastBoostDrain = _fBoostDrain;
+    m_fLastBoostRecovery = _fBoostRecovery;
+}
+
+void CyclistNormalPhysio::m_fn_vUpdateDefaillance(f32x _fDt, f32x _fMaxPower, eAI_Action _eAction, i32x _bPlayer)
+{
+    const f32x fH = m_fHeartRate;
+    const f32x fMaxRatio = fn_fGetRatio(_fMaxPower, 50.0f, 100.0f);
+    if (fH > 166.0f)
+    {
+        const f32x fW = _bPlayer && _eAction == eAI_Action_FreeEffort ? 2.5f : 1.0f;
+        const f32x fT = fn_fLerp(fMaxRatio, 1.0f, 0.8f);
+        const f32x fU = 0.35f * f32x(m_iSuppliesAtStart - m_iSuppliesLeft) + 0.1f;
+        const f32x fS = fn_fLerp(fn_fGetRatio(m_fBoost / m_fBoostMax * 100.0f, 50.0f, 100.0f), 1.0f, 0.5f);
+        const f32x fD = fW * fT * fU * fS;
+        f32x fRate;
+        if (fH > 195.0f)
+            fRate = 2.2f;
+        else if (fH > 190.0f)
+            fRate = fn_fLerp(fn_fGetRatio(fH, 190.0f, 195.0f), 2.0f, 2.2f);
+        else if (fH > 180.0f)
+            fRate = fn_fLerp(fn_fGetRatio(fH, 180.0f, 190.0f), 1.4f, 2.0f);
+        else if (fH > 170.0f)
+            fRate = fn_fLerp(fn_fGetRatio(fH, 170.0f, 180.0f), 0.2f, 1.4f);
+        else
+            fRate = fn_fLerp(fn_fGetRatio(fH, 166.0f, 170.0f), 0.0f, 0.2f);
+        m_fn_vApplyDefaillanceChange(fRate * fD * _fDt);
+        return;
+    }
+    if (fH >= 164.0f)
+        return;
+    const f32x fI = fn_fLerp(fMaxRatio, 0.8f, 1.0f) * (0.35f * f32x(m_iSuppliesLeft) + 0.1f);
+    f32x fRate;
+    if (fH < 150.0f)
+        fRate = -2.4f;
+    else if (fH < 155.0f)
+        fRate = fn_fLerp(fn_fGetRatio(fH, 150.0f, 155.0f), -2.4f, -1.2f);
+    else if (fH < 160.0f)
+        fRate = fn_fLerp(fn_fGetRatio(fH, 155.0f, 160.0f), -1.2f, -0.4f);
+    else
+        fRate = fn_fLerp(fn_fGetRatio(fH, 160.0f, 164.0f), -0.4f, 0.0f);
+    m_fn_vApplyDefaillanceChange(fRate * fI * _fDt);
+}
+
+void CyclistNormalPhysio::m_fn_vApplyDefaillanceChange(f32x _fChange)
+{
+    m_fDefaillance += _fChange;
+    if (m_fDefaillance > 100.0f)
+    {
+        m_fDefaillance = 100.0f;
+        m_fDefaillanceFloor = 100.0f;
+        m_fDefaillanceTimeLeft = ms_fDefaillanceTime;
+        return;
+    }
+    if (m_fDefaillance < m_fDefaillanceFloor)
+        m_fDefaillance = m_fDefaillanceFloor;
+    if (m_fDefaillance > m_fDefaillanceFloor + 25.0f)
+        m_fDefaillanceFloor += 25.0f;
+}
+
+void CyclistNormalPhysio::m_fn_vSpendSprintReserve(eAI_Action _eAction, i32x _bFlag, f32x _fValue, f32x _fDt)
+{
+    f32x fRate;
+    switch (_eAction)
+    {
+    case eAI_Action_FollowPilote: fRate = _bFlag ? 2.0f : 5.0f; break;
+    case eAI_Action_SprintAndFollow: fRate = _bFlag ? 5.0f : 10.0f; break;
+    case eAI_Action_Sprint: fRate = 18.0f + (_fValue <= 0.0f ? 0.2f * -_fValue : 0.0f); break;
+    default: fRate = 10.0f + (_fValue <= 0.0f ? 0.1f * -_fValue : 0.0f); break;
+    }
+    m_fSprintReserve = std::max(m_fSprintReserve - fRate * _fDt, 0.0f);
+    m_fSprintDrainRate = fRate;
+}
+
+i32x CyclistNormalPhysio::m_fn_bCheck(i32x _iKind)
+{
+    const bool bEating = m_fEatingTimeLeft > 0.0f;
+    switch (_iKind)
+    {
+    case IRS2_PHYSIO_CHECK_Exhausted: return !bEating && m_fEnergy < 0.05f * m_fEnergyMax;
+    case IRS2_PHYSIO_CHECK_CanEat: return !bEating && m_fEnergy + ms_fSupplyEnergy < m_fEnergyMax;
+    case IRS2_PHYSIO_CHECK_TakeSupply:
+        if (bEating || m_iSuppliesLeft <= 0)
+            return 0;
+        --m_iSuppliesLeft;
+        m_fEatingTimeLeft = ms_fEatingTime;
+        return 1;
+    case IRS2_PHYSIO_CHECK_BoostNotEmpty: return !m_bBoostEmpty;
+    case IRS2_PHYSIO_CHECK_EnergyNotEmpty: return !m_bEnergyEmpty;
+    case IRS2_PHYSIO_CHECK_Eating: return bEating;
+    default: return 0;
+    }
+}
+
+f32x CyclistNormalPhysio::m_fn_fGetValue(i32x _iKind)
+{
+    switch (_iKind)
+    {
+    case IRS2_PHYSIO_VALUE_EffortLimit:
+        if (m_fEnergy <= 0.0f)
+            return m_afThreshold[0];
+        if (m_fBoost <= 0.0f)
+            return m_afThreshold[1];
+        if (m_fBurst <= 0.0f)
+            return m_afThreshold[2];
+        return m_afThreshold[3];
+    case IRS2_PHYSIO_VALUE_SliderLow: return m_afThreshold[0];
+    case IRS2_PHYSIO_VALUE_SliderHigh: return m_afThreshold[1];
+    case IRS2_PHYSIO_VALUE_HeartRate: return m_fHeartRate;
+    case IRS2_PHYSIO_VALUE_BoostAfterSupply:
+    {
+        const f32x fExcess = m_fEnergy + ms_fSupplyEnergy - m_fEnergyMax;
+        return fExcess < 0.0f ? 0.0f : (0.02f * fExcess + m_fBoost) / m_fBoostMax * 100.0f;
+    }
+    case IRS2_PHYSIO_VALUE_Hunger:
+        return (1.0f - fn_fGetRatio(ms_fSupplyEnergy * f32x(m_iSuppliesLeft) + m_fEnergy +
+                                        ms_fEatingRate * m_fEatingTimeLeft,
+                                    0.0f, ms_fSupplyEnergy * f32x(m_iSuppliesAtStart) + m_fEnergyMax)) *
+               100.0f;
+    case IRS2_PHYSIO_VALUE_Deficit:
+        return (1.0f - fn_fGetRatio(ms_fSupplyEnergy * f32x(m_iSuppliesLeft) + m_fEnergy +
+                                        ms_fSupplyEnergy * f32x(4 - m_iSuppliesAtStart) +
+                                        ms_fEatingRate * m_fEatingTimeLeft,
+                                    0.0f, m_fEnergyMax + 4.0f * ms_fSupplyEnergy)) *
+               100.0f;
+    case IRS2_PHYSIO_VALUE_ExcessShare: return 0.4f;
+    default: return 0.0f;
+    }
+}
+
+i32x CyclistNormalPhysio::m_fn_iGetValue(i32x _iKind)
+{
+    return _iKind == IRS2_PHYSIO_VALUE_SuppliesLeft ? m_iSuppliesLeft : 0;
+}
+
+f32x CyclistNormalPhysio::m_fn_fGetEnergy()
+{
+    return s_fn_fCheckPercentage(m_fEnergy / m_fEnergyMax * 100.0f);
+}
+
+f32x CyclistNormalPhysio::m_fn_fGetBoost()
+{
+    return s_fn_fCheckPercentage(m_fBoost / m_fBoostMax * 100.0f);
+}
+
+f32x CyclistNormalPhysio::m_fn_fGetDefaillance()
+{
+    return s_fn_fCheckPercentage(m_fDefaillance);
+}
+
+f32x CyclistNormalPhysio::m_fn_fGetSprint()
+{
+    return s_fn_fCheckPercentage(m_fSprintReserve / 150.0f * 100.0f);
+}
+
+f32x CyclistNormalPhysio::m_fn_fGetHeartRateValue(i32x _iKind)
+{
+    switch (_iKind)
+    {
+    case 0: return m_fTargetHeartRate;
+    case 2: return m_afUnused[0];
+    case 3: return m_afUnused[1];
+    default: return m_fHeartRate;
+    }
+}

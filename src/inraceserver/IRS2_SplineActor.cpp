@@ -1,0 +1,334 @@
+// Spline actors: registry, pair-offset cache, wish, repulsion, overtaking and shelter.
+#include "inraceserver/IRS2_SplineActor.h"
+#include "basic/Assert.h"
+#include "basic/Log.h"
+#include "basic2/Math_tool.h"
+#include "inraceserver/IRS2_CurrentSpline.h"
+#include "stagebuilder/Spline.h"
+#include <cmath>
+#include <cstring>
+
+f32x IRS2_CSplineActor::s_a4_a4_fRepulsion[eSplineActorKind_Number][eSplineActorKind_Number];
+
+namespace
+{
+const i32x s_iMaxActors = IRS2_MAX_SPLINE_ACTORS;
+
+// The registry: live actors in their slots; a destroyed actor frees its slot and the next actor
+// built takes the lowest free one, so indexes stay below 256 and distinct.
+IRS2_CSplineActor *s_a256_poActor[s_iMaxActors];
+i32x s_iNumActors = 0;
+
+// Offsets of B from A, [index of A][index of B], valid where the flag is set.
+f32x s_a256_a256_fLongitudinal[s_iMaxActors][s_iMaxActors];
+f32x s_a256_a256_fLateral[s_iMaxActors][s_iMaxActors];
+i32x s_a256_a256_bComputed[s_iMaxActors][s_iMaxActors];
+i32x s_iNumComputations = 0;
+
+const f32x s_fForceLimit = 10000.0f;
+
+void s_fn_vCheckForce(f32x _fValue)
+{
+    ZV_ASSERT(-s_fForceLimit < _fValue && _fValue < s_fForceLimit, "invalid force...");
+}
+
+// A slot taken by a new actor must not answer with the offsets of the one that held it.
+void s_fn_vForgetIndex(i32x _iIndex)
+{
+    for (i32x i = 0; i < s_iMaxActors; ++i)
+    {
+        s_a256_a256_bComputed[_iIndex][i] = 0;
+        s_a256_a256_bComputed[i][_iIndex] = 0;
+    }
+}
+
+f32x s_fn_fRoadWidth(f32x _fPosition)
+{
+    const CSpline *poSpline = IRS2_fn_poGetCurrentSpline();
+    return poSpline ? poSpline->fnGetRoadWidth(_fPosition) : 0.0f;
+}
+} // namespace
+
+void IRS2_CSplineActor::s_fn_vInitRaceTables()
+{
+    for (i32x i = 0; i < eSplineActorKind_Number; ++i)
+        for (i32x j = 0; j < eSplineActorKind_Number; ++j)
+            s_a4_a4_fRepulsion[i][j] = 1.0f;
+    // Riders are not pushed by vehicles; vehicles are pushed by riders.
+    s_a4_a4_fRepulsion[eSplineActorKind_Cyclist][eSplineActorKind_LargeVehicle] = 0.0f;
+    s_a4_a4_fRepulsion[eSplineActorKind_Cyclist][eSplineActorKind_SmallVehicle] = 0.0f;
+}
+
+IRS2_CSplineActor::IRS2_CSplineActor(eSplineActorKind _eKind, f32x _fExtent0, f32x _fExtent1, f32x _fExtent2,
+                                     f32x _fExtent3)
+    : m_fSplinePosition(0.0f), m_fSpeed(0.0f), m_fSplineAcceleration(0.0f), m_fLine(0.0f),
+      m_afExtent{_fExtent0, _fExtent1, _fExtent2, _fExtent3}, m_fSmoothedRepulsionX(0.0f),
+      m_fSmoothedRepulsionY(0.0f), m_iActorIndex(-1), m_eKind(_eKind), m_fForceX(0.0f), m_fForceY(0.0f),
+      m_bShelterDone(0), m_fShelter(0.0f), m_apoNeighbour{nullptr, nullptr, nullptr, nullptr},
+      m_afNeighbourDistance{200.0f, 200.0f, 200.0f, 200.0f},
+      m_afNeighbourSquaredDistance{40000.0f, 40000.0f, 40000.0f, 40000.0f}, m_eWishMode(IRS2_WISH_Power),
+      m_fWishPower(0.0f), m_poWishTarget(nullptr), m_fWishLongitudinalOffset(0.0f), m_fWishLateralOffset(0.0f),
+      m_fWishLongitudinalTolerance(0.0f), m_fWishLateralTolerance(0.0f)
+{
+    const bool bKnownKind = _eKind >= 0 && _eKind < eSplineActorKind_Number;
+    ZV_ASSERT(bKnownKind, fn_szFormat("spline actor kind %d", i32x(_eKind)));
+    if (!bKnownKind)
+        m_eKind = eSplineActorKind_Cyclist;
+
+    // The first actor of a race: the process-wide tables are filled anew.
+    if (s_iNumActors == 0)
+        s_fn_vInitRaceTables();
+    for (i32x i = 0; i < s_iMaxActors; ++i)
+        if (s_a256_poActor[i] == nullptr)
+        {
+            s_a256_poActor[i] = this;
+            m_iActorIndex = i;
+            ++s_iNumActors;
+            s_fn_vForgetIndex(i);
+            return;
+        }
+    // Outside the registry the actor still moves and feels its neighbours, its pair offsets
+    // computed anew at each request; only the all-shelters step does not reach it.
+    Log::m_fn_poSetLocation(__LINE__, __FILE__)
+        ->m_fn_poPrintLine("[server] error: %d spline actors already live, one more is not registered", s_iMaxActors);
+}
+
+IRS2_CSplineActor::~IRS2_CSplineActor()
+{
+    if (m_iActorIndex >= 0 && m_iActorIndex < s_iMaxActors && s_a256_poActor[m_iActorIndex] == this)
+    {
+        s_a256_poActor[m_iActorIndex] = nullptr;
+        --s_iNumActors;
+        s_fn_vForgetIndex(m_iActorIndex);
+    }
+    // Whoever followed this actor must not follow a destroyed one.
+    for (i32x i = 0; i < s_iMaxActors; ++i)
+        if (IRS2_CSplineActor *poActor = s_a256_poActor[i])
+        {
+            if (poActor->m_poWishTarget == this)
+                poActor->m_poWishTarget = nullptr;
+            for (IRS2_CSplineActor *&rpoNeighbour : poActor->m_apoNeighbour)
+                if (rpoNeighbour == this)
+                    rpoNeighbour = nullptr;
+        }
+}
+
+i32x IRS2_CSplineActor::s_fn_iGetNumActors()
+{
+    return s_iNumActors;
+}
+
+IRS2_CSplineActor *IRS2_CSplineActor::s_fn_poGetActor(i32x _iIndex)
+{
+    return _iIndex >= 0 && _iIndex < s_iMaxActors ? s_a256_poActor[_iIndex] : nullptr;
+}
+
+i32x IRS2_CSplineActor::s_fn_iGetNumRelativeComputations()
+{
+    return s_iNumComputations;
+}
+
+void IRS2_CSplineActor::s_fn_vClearRelativeCache()
+{
+    memset(s_a256_a256_bComputed, 0, sizeof(s_a256_a256_bComputed));
+}
+
+void IRS2_CSplineActor::s_fn_vComputeRelativePosition(const IRS2_CSplineActor *_poA, const IRS2_CSplineActor *_poB,
+                                                      f32x &_rfLongitudinal, f32x &_rfLateral)
+{
+    const bool bEdgeA = _poA->m_eKind == eSplineActorKind_RoadEdge;
+    const bool bEdgeB = _poB->m_eKind == eSplineActorKind_RoadEdge;
+    if (!bEdgeA && !bEdgeB)
+    {
+        _rfLongitudinal = _poB->m_fSplinePosition - _poA->m_fSplinePosition;
+        _rfLateral = s_fn_fRoadWidth(_poA->m_fSplinePosition) * (_poB->m_fLine - _poA->m_fLine);
+    }
+    else if (bEdgeA && !bEdgeB)
+    {
+        _rfLongitudinal = 0.0f;
+        _rfLateral = s_fn_fRoadWidth(_poB->m_fSplinePosition) * (_poB->m_fLine - _poA->m_fLine);
+    }
+    else if (bEdgeA && bEdgeB)
+    {
+        _rfLongitudinal = 0.0f;
+        _rfLateral = _poB->m_fLine > _poA->m_fLine ? 200.0f : -200.0f;
+    }
+    else
+    {
+        s_fn_vComputeRelativePosition(_poB, _poA, _rfLongitudinal, _rfLateral);
+        _rfLongitudinal = -_rfLongitudinal;
+        _rfLateral = -_rfLateral;
+    }
+}
+
+void IRS2_CSplineActor::m_fn_vGetRelativePosition(const IRS2_CSplineActor *_poOther, f32x &_rfLongitudinal,
+                                                  f32x &_rfLateral) const
+{
+    const i32x iA = m_iActorIndex, iB = _poOther->m_iActorIndex;
+    const bool bCached = iA >= 0 && iB >= 0;
+    if (bCached && s_a256_a256_bComputed[iA][iB])
+    {
+        _rfLongitudinal = s_a256_a256_fLongitudinal[iA][iB];
+        _rfLateral = s_a256_a256_fLateral[iA][iB];
+        return;
+    }
+    s_fn_vComputeRelativePosition(this, _poOther, _rfLongitudinal, _rfLateral);
+    ++s_iNumComputations;
+    if (!bCached)
+        return;
+    s_a256_a256_fLongitudinal[iA][iB] = _rfLongitudinal;
+    s_a256_a256_fLateral[iA][iB] = _rfLateral;
+    s_a256_a256_fLongitudinal[iB][iA] = -_rfLongitudinal;
+    s_a256_a256_fLateral[iB][iA] = -_rfLateral;
+    s_a256_a256_bComputed[iA][iB] = 1;
+    s_a256_a256_bComputed[iB][iA] = 1;
+}
+
+void IRS2_CSplineActor::m_fn_vSetWishPower(f32x _fPower)
+{
+    m_eWishMode = IRS2_WISH_Power;
+    m_fWishPower = _fPower;
+}
+
+void IRS2_CSplineActor::m_fn_vSetWishFollow(f32x _fPower, IRS2_CSplineActor *_poCyclist, f32x _fLongitudinalOffset,
+                                            f32x _fLateralOffset)
+{
+    ZV_ASSERT(_poCyclist != nullptr, "fuck sa race...");
+    ZV_ASSERT(_poCyclist != this, "fuck sa race...");
+    m_eWishMode = IRS2_WISH_Follow;
+    m_fWishPower = _fPower;
+    m_poWishTarget = _poCyclist;
+    m_fWishLongitudinalOffset = _fLongitudinalOffset;
+    m_fWishLateralOffset = _fLateralOffset;
+}
+
+void IRS2_CSplineActor::m_fn_vSetWishFollowWindow(f32x _fPower, IRS2_CSplineActor *_poCyclist,
+                                                  f32x _fLongitudinalOffset, f32x _fLateralOffset,
+                                                  f32x _fLongitudinalTolerance, f32x _fLateralTolerance)
+{
+    ZV_ASSERT(_poCyclist != nullptr, "fuck sa race...");
+    ZV_ASSERT(_poCyclist != this, "fuck sa race...");
+    m_eWishMode = IRS2_WISH_FollowWindow;
+    m_fWishPower = _fPower;
+    m_poWishTarget = _poCyclist;
+    m_fWishLongitudinalOffset = _fLongitudinalOffset;
+    m_fWishLateralOffset = _fLateralOffset;
+    m_fWishLongitudinalTolerance = _fLongitudinalTolerance;
+    m_fWishLateralTolerance = _fLateralTolerance;
+}
+
+f32x IRS2_CSplineActor::m_fn_fGetNeighbourDistance(i32x _iSlot)
+{
+    if (_iSlot < 0 || _iSlot > 3)
+        return 0.0f;
+    if (m_afNeighbourDistance[_iSlot] < 0.0f)
+        m_afNeighbourDistance[_iSlot] = std::sqrt(m_afNeighbourSquaredDistance[_iSlot]);
+    return m_afNeighbourDistance[_iSlot];
+}
+
+void IRS2_CSplineActor::m_fn_vSetLine(f32x _fLine)
+{
+    ZV_ASSERT(0.0f <= _fLine && _fLine <= 1.0f, "wrong line");
+    m_fLine = _fLine;
+}
+
+void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
+{
+    f32x fX = 0.0f, fY = 0.0f;
+    for (i32x iSlot = 0; iSlot < 4; ++iSlot)
+    {
+        const IRS2_CSplineActor *poNeighbour = m_apoNeighbour[iSlot];
+        if (poNeighbour == nullptr)
+            continue;
+        f32x fDx = 0.0f, fDy = 0.0f;
+        m_fn_vGetRelativePosition(poNeighbour, fDx, fDy);
+        const f32x fK = s_a4_a4_fRepulsion[m_eKind][poNeighbour->m_eKind];
+        const f32x fD = m_fn_fGetNeighbourDistance(iSlot);
+        if (fD > 0.0f && fK > 0.0f)
+        {
+            // 1 at one metre, growing slowly below it, nothing from 1.5 m.
+            const f32x fE = fD >= 1.0f ? (fD - 1.0f) * 2.0f : (fD - 1.0f) / 7.0f;
+            f32x fT = 1.0f - fE;
+            fn_vClampf(fT, 0.0f, 3.0f);
+            fX -= fT * fK * fDx / fD;
+            fY -= fT * fK * fDy / fD;
+        }
+        else
+            fX += 3.0f * fK;
+        s_fn_vCheckForce(fX);
+        s_fn_vCheckForce(fY);
+    }
+    m_fSmoothedRepulsionX = (_fDt * 0.25f * fX + 0.5f * m_fSmoothedRepulsionX) / (_fDt + 0.5f);
+    m_fSmoothedRepulsionY = (_fDt * 0.25f * fY + 0.5f * m_fSmoothedRepulsionY) / (_fDt + 0.5f);
+    _rfLongitudinal = m_fSmoothedRepulsionX;
+    _rfLateral = m_fSmoothedRepulsionY;
+    s_fn_vCheckForce(_rfLongitudinal);
+    s_fn_vCheckForce(_rfLateral);
+}
+
+void IRS2_CSplineActor::m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfLateral)
+{
+    _rfLongitudinal = 0.0f;
+    _rfLateral = 0.0f;
+    const IRS2_CSplineActor *poAhead = m_apoNeighbour[2];
+    if (poAhead == nullptr || poAhead->m_eKind == eSplineActorKind_RoadEdge)
+        return;
+    const f32x fK = m_eKind == eSplineActorKind_Cyclist && m_fn_bIsInSprintAction() ? 2.0f : 0.75f;
+    const f32x fCloseness = 1.0f - fn_fGetRatio(m_fn_fGetNeighbourDistance(2), 2.0f, 6.0f);
+    const f32x fClosing = fn_fGetRatio(m_fSpeed - poAhead->m_fSpeed, 0.0f, 6.0f);
+    const f32x fEagerness =
+        m_eWishMode == IRS2_WISH_Power ? fn_fGetRatio(m_fWishPower - poAhead->m_fWishPower, 0.0f, 10.0f) : 0.0f;
+    f32x fR = (fEagerness + fClosing) * fCloseness * 0.5f;
+    if (fR > 1.0f)
+        fR = 1.0f;
+    f32x fDx = 0.0f, fDy = 0.0f;
+    m_fn_vGetRelativePosition(poAhead, fDx, fDy);
+    // Away from the side the actor ahead is on.
+    _rfLateral = fDy > 0.0f ? -fR * fK : fR * fK;
+}
+
+f32x IRS2_CSplineActor::m_fn_fUpdateShelter(f32x _fWeight)
+{
+    if (m_bShelterDone)
+        return m_fShelter;
+    f32x fTarget = 0.0f;
+    if (m_eKind == eSplineActorKind_Cyclist && m_fn_bTakesPartInRace())
+    {
+        f32x fFromHead = 0.0f;
+        const f32x fDepth = m_fn_bGetDistanceFromGroupHead(fFromHead) ? fn_fGetRatio(fFromHead, 0.0f, 16.0f) : 0.0f;
+        f32x fWheel = 0.0f;
+        const IRS2_CSplineActor *poAhead = m_apoNeighbour[2];
+        if (poAhead != nullptr && poAhead->m_eKind == eSplineActorKind_Cyclist)
+        {
+            f32x fDx = 0.0f, fDy = 0.0f;
+            m_fn_vGetRelativePosition(poAhead, fDx, fDy);
+            fWheel = (1.0f - fn_fGetRatio(std::fabs(fDx), 2.4f, 4.8f)) *
+                     (1.0f - fn_fGetRatio(std::fabs(fDy), 0.0f, 1.0f));
+        }
+        fTarget = fDepth + 0.7f * fWheel;
+        if (fTarget > 1.0f)
+            fTarget = 1.0f;
+    }
+    m_fShelter = (fTarget * _fWeight + m_fShelter) / (_fWeight + 1.0f);
+    m_bShelterDone = 1;
+    return m_fShelter;
+}
+
+void IRS2_CSplineActor::s_fn_vUpdateAllShelters(f32x _fWeight)
+{
+    for (i32x i = 0; i < s_iMaxActors; ++i)
+        if (s_a256_poActor[i])
+            s_a256_poActor[i]->m_bShelterDone = 0;
+    for (i32x i = 0; i < s_iMaxActors; ++i)
+        if (s_a256_poActor[i])
+            s_a256_poActor[i]->m_fn_fUpdateShelter(_fWeight);
+}
+
+IRS2_CRoadEdge::IRS2_CRoadEdge(f32x _fLine) : IRS2_CSplineActor(eSplineActorKind_RoadEdge, 0.2f, 0.2f, 0.0f, 0.0f)
+{
+    m_fLine = _fLine;
+}
+
+void IRS2_CRoadEdge::m_fn_vGetForce(f32x &, f32x &, f32x)
+{
+}

@@ -1,0 +1,119 @@
+// Everything that moves along the route (riders, vehicles, the two road-edge markers): its
+// place on the route spline, its wish, the forces that depend only on its neighbours
+// (repulsion, overtaking, shelter), the program-wide registry of live actors and the per-step
+// cache of pair offsets that makes each unordered pair cost one computation per step.
+#pragma once
+#include "inraceserver/IRS2_Enums.h"
+
+enum eSplineActorKind : i32x
+{
+    eSplineActorKind_Cyclist = 0,
+    eSplineActorKind_LargeVehicle = 1,
+    eSplineActorKind_SmallVehicle = 2,
+    eSplineActorKind_RoadEdge = 3,
+    eSplineActorKind_Number = 4
+};
+
+// How an actor wants to ride: behind a target at an offset, at a power, or behind a target
+// within a window.
+enum : i32x
+{
+    IRS2_WISH_Follow = 0,
+    IRS2_WISH_Power = 1,
+    IRS2_WISH_FollowWindow = 2
+};
+
+class IRS2_CSplineActor
+{
+public:
+    // Extents: the two lateral ones, front, rear (metres).
+    IRS2_CSplineActor(eSplineActorKind _eKind, f32x _fExtent0, f32x _fExtent1, f32x _fExtent2, f32x _fExtent3);
+    virtual ~IRS2_CSplineActor();
+    IRS2_CSplineActor(const IRS2_CSplineActor &) = delete;
+    IRS2_CSplineActor &operator=(const IRS2_CSplineActor &) = delete;
+
+    // The actor's total force for the step.
+    virtual void m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt) = 0;
+
+    // The rider's side, answered by the rider: whether its action is a sprint, whether it takes
+    // part in a race (it has a race and a physiology), and its distance behind the head of its
+    // group (false when it belongs to none).
+    virtual bool m_fn_bIsInSprintAction() const { return false; }
+    virtual bool m_fn_bTakesPartInRace() const { return false; }
+    virtual bool m_fn_bGetDistanceFromGroupHead(f32x &_rfDistance) const { return false; }
+
+    // Offset of _poOther from this actor: along the route and across it (metres).
+    void m_fn_vGetRelativePosition(const IRS2_CSplineActor *_poOther, f32x &_rfLongitudinal, f32x &_rfLateral) const;
+
+    void m_fn_vSetWishPower(f32x _fPower);
+    void m_fn_vSetWishFollow(f32x _fPower, IRS2_CSplineActor *_poCyclist, f32x _fLongitudinalOffset,
+                             f32x _fLateralOffset);
+    void m_fn_vSetWishFollowWindow(f32x _fPower, IRS2_CSplineActor *_poCyclist, f32x _fLongitudinalOffset,
+                                   f32x _fLateralOffset, f32x _fLongitudinalTolerance, f32x _fLateralTolerance);
+
+    void m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt);
+    void m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfLateral);
+    f32x m_fn_fUpdateShelter(f32x _fWeight);
+
+    // Distance to a neighbour, from its squared distance on first use.
+    f32x m_fn_fGetNeighbourDistance(i32x _iSlot);
+    // The line of a vehicle, inside [0, 1].
+    void m_fn_vSetLine(f32x _fLine);
+
+    f32x m_fn_fGetSplineActorPosition() const { return m_fSplinePosition; }
+    f32x m_fn_fGetSplinePosition() const { return m_fSplinePosition; }
+    eSplineActorKind m_fn_eGetKind() const { return m_eKind; }
+    i32x m_fn_iGetActorIndex() const { return m_iActorIndex; }
+
+    // Program-wide: the cache is cleared once per step before any force; the shelters are
+    // updated once per step in registry order.
+    static void s_fn_vClearRelativeCache();
+    static void s_fn_vUpdateAllShelters(f32x _fWeight);
+    // Fills the tables every race relies on; the race calls it at its start, and the first
+    // actor built while none is alive does too.
+    static void s_fn_vInitRaceTables();
+    static i32x s_fn_iGetNumActors();
+    static IRS2_CSplineActor *s_fn_poGetActor(i32x _iIndex);
+    // Pair offsets computed since the program started (tests of the cache).
+    static i32x s_fn_iGetNumRelativeComputations();
+
+    // [kind of the repelled actor][kind of the repelling actor].
+    static f32x s_a4_a4_fRepulsion[eSplineActorKind_Number][eSplineActorKind_Number];
+
+    f32x m_fSplinePosition;
+    f32x m_fSpeed;
+    f32x m_fSplineAcceleration;
+    f32x m_fLine;
+    f32x m_afExtent[4];
+    f32x m_fSmoothedRepulsionX;
+    f32x m_fSmoothedRepulsionY;
+    i32x m_iActorIndex; // -1 when the registry was full
+    eSplineActorKind m_eKind;
+    f32x m_fForceX;
+    f32x m_fForceY;
+    i32x m_bShelterDone;
+    f32x m_fShelter;
+    IRS2_CSplineActor *m_apoNeighbour[4]; // 0 and 1 the sides, 2 ahead, 3 behind
+    f32x m_afNeighbourDistance[4];        // negative: not computed yet
+    f32x m_afNeighbourSquaredDistance[4];
+    i32x m_eWishMode;
+    f32x m_fWishPower;
+    IRS2_CSplineActor *m_poWishTarget;
+    f32x m_fWishLongitudinalOffset;
+    f32x m_fWishLateralOffset;
+    f32x m_fWishLongitudinalTolerance;
+    f32x m_fWishLateralTolerance;
+
+private:
+    static void s_fn_vComputeRelativePosition(const IRS2_CSplineActor *_poA, const IRS2_CSplineActor *_poB,
+                                              f32x &_rfLongitudinal, f32x &_rfLateral);
+};
+
+// A fixed marker just outside one edge of the road: riders and vehicles see it as a lateral
+// neighbour, which keeps them on the road.
+class IRS2_CRoadEdge : public IRS2_CSplineActor
+{
+public:
+    explicit IRS2_CRoadEdge(f32x _fLine);
+    void m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt) override;
+};

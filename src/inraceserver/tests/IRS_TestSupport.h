@@ -1,0 +1,307 @@
+// What the race server's tests share: the sample world built once per test program, route
+// splines of its stages and of small synthetic profiles, a recorder of the registry signals the
+// server fires (answering them as the game would), and the program-wide generator seeded by the
+// test. Later race tests extend it.
+#pragma once
+#include "basic/Assert.h"
+#include "basic/Random.h"
+#include "basic/RegSignal.h"
+#include "databaseserver/DBS_Database.h"
+#include "stagebuilder/Spline.h"
+#include "stagebuilder/StageData.h"
+#include "tools/worldgen/WG_World.h"
+#include <gtest/gtest.h>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace IRS_Test
+{
+// ---- The sample world ----
+
+struct SWorld
+{
+    WG_SWorld m_oPlan;
+    std::unique_ptr<DBS_CDatabaseData> m_poGame;
+    bool m_bBuilt = false;
+
+    SWorld() : m_oPlan(WG_fn_oPlanWorld(WG_DEFAULT_SEED)), m_poGame(std::make_unique<DBS_CDatabaseData>(nullptr))
+    {
+        m_bBuilt = WG_fn_bBuildGameDatabase(*m_poGame, WG_DEFAULT_SEED);
+    }
+};
+
+// Built on first use and kept for the whole test program.
+inline SWorld &fn_roWorld()
+{
+    static SWorld s_oWorld;
+    return s_oWorld;
+}
+
+// ---- Route splines ----
+
+// The samples of a straight road whose height follows _rvecHeights (one value every sample
+// length), the two end samples doubled as the stage builder lays them out.
+inline void fn_vLayStraightRoute(StageData *_poStage, const std::vector<f32x> &_rvecHeights, f32x _fWidth)
+{
+    _poStage->m_vecSpline.clear();
+    for (size_t i = 0; i < _rvecHeights.size(); ++i)
+    {
+        const f32x fX = CStageConstant::m_fSplineSample * f32x(i);
+        _poStage->m_vecSpline.push_back(StageData::tdPointPair(NiPoint3(fX, 0.5f * _fWidth, _rvecHeights[i]),
+                                                               NiPoint3(fX, -0.5f * _fWidth, _rvecHeights[i])));
+    }
+    if (_poStage->m_vecSpline.empty())
+        return;
+    _poStage->m_vecSpline.insert(_poStage->m_vecSpline.begin(), _poStage->m_vecSpline.front());
+    _poStage->m_vecSpline.push_back(_poStage->m_vecSpline.back());
+}
+
+// A stage's route laid straight along its profile, every lap end to end; sprints are placed at
+// their profile distance.
+inline void fn_vLayRouteAlongProfile(StageData *_poStage, f32x _fWidth = 8.0f)
+{
+    const f32x fLength = _poStage->fnGetTotalProfileLength();
+    std::vector<f32x> vecHeights;
+    for (f32x fD = 0.0f; fD <= fLength; fD += CStageConstant::m_fSplineSample)
+    {
+        f32x fY = 0.0f, fZ = 0.0f;
+        _poStage->fnGetProfile(fD, fY, fZ);
+        vecHeights.push_back(fZ);
+    }
+    fn_vLayStraightRoute(_poStage, vecHeights, _fWidth);
+    for (ui32x i = 0; i < _poStage->fnGetNbSprints(); ++i)
+    {
+        CStageSprint *poSprint = _poStage->fnGetSprint(i);
+        if (poSprint->m_fFirstValue >= 0.0f)
+            poSprint->fnSetPosition(poSprint->m_fFirstValue);
+    }
+}
+
+// A route spline and the stage it was built from (the spline keeps pointers into the stage).
+struct SRoute
+{
+    StageDataPtr m_spStage;
+    std::unique_ptr<CSpline> m_poSpline;
+    CSpline *operator->() const { return m_poSpline.get(); }
+    CSpline *get() const { return m_poSpline.get(); }
+};
+
+// The route of a sample stage, read from the stage file the world writes for it.
+inline SRoute fn_oSampleRoute(const WG_SStage &_roStage)
+{
+    SRoute oRoute;
+    oRoute.m_spStage = new StageData();
+    const std::string oXml = WG_fn_oStageXml(_roStage);
+    EXPECT_EQ(LoadStageXmlFromMemory(oRoute.m_spStage, oXml.data(), oXml.size(), _roStage.m_oFile.c_str()), 0)
+        << _roStage.m_oFile;
+    fn_vLayRouteAlongProfile(oRoute.m_spStage);
+    oRoute.m_poSpline = std::make_unique<CSpline>(oRoute.m_spStage, 0);
+    return oRoute;
+}
+
+// One stretch of a synthetic profile: its length along the route and its slope value (half the
+// spline's gradient, the value the race server compares with its thresholds).
+struct SStretch
+{
+    f32x m_fLength;
+    f32x m_fHalfSlope;
+};
+
+// A straight road of the given stretches; each sample length rises by twice the gradient.
+inline SRoute fn_oProfileRoute(const std::vector<SStretch> &_rvecStretches, f32x _fWidth = 8.0f)
+{
+    const f32x fSample = CStageConstant::m_fSplineSample;
+    std::vector<f32x> vecHeights{0.0f};
+    for (const SStretch &roStretch : _rvecStretches)
+    {
+        const i32x iSamples = i32x(roStretch.m_fLength / fSample + 0.5f);
+        for (i32x i = 0; i < iSamples; ++i)
+            vecHeights.push_back(vecHeights.back() + 2.0f * roStretch.m_fHalfSlope * fSample);
+    }
+    SRoute oRoute;
+    oRoute.m_spStage = new StageData();
+    fn_vLayStraightRoute(oRoute.m_spStage, vecHeights, _fWidth);
+    oRoute.m_poSpline = std::make_unique<CSpline>(oRoute.m_spStage, 0);
+    return oRoute;
+}
+
+// ---- The registry signals the race server fires ----
+
+// Records every call, in order, as "Name(arguments)", and answers as the game would with the
+// answers the test sets. Connected for its lifetime.
+class CSignalRecorder
+{
+public:
+    explicit CSignalRecorder(DBS_CDatabase *_poDatabase = nullptr) : m_poDatabase(_poDatabase)
+    {
+        Connect(m_oGetGameManagerDB, RegSignal_GetGameManagerDB(), &CSignalRecorder::GetGameManagerDB,
+                "GetGameManagerDB");
+        Connect(m_oGetCurrentRaceID, RegSignal_GetCurrentRaceID(), &CSignalRecorder::GetCurrentRaceID,
+                "GetCurrentRaceID");
+        Connect(m_oGetCurrentStageID, RegSignal_GetCurrentStageID(), &CSignalRecorder::GetCurrentStageID,
+                "GetCurrentStageID");
+        m_oSendEvent.Bind5(this, &CSignalRecorder::SendEvent, "SendEvent");
+        RegSignal_SendEvent()->Connect(&m_oSendEvent, true);
+        m_oSendSoundEvent.Bind2(this, &CSignalRecorder::SendSoundEvent, "SendSoundEvent");
+        RegSignal_SendSoundEvent()->Connect(&m_oSendSoundEvent, true);
+        m_oCyclistWithdrawal.Bind3(this, &CSignalRecorder::CyclistWithdrawal, "CyclistWithdrawal");
+        RegSignal_CyclistWithdrawal()->Connect(&m_oCyclistWithdrawal, true);
+        m_oConvertSprintType.Bind1(this, &CSignalRecorder::ConvertSprintType, "ConvertSprintType");
+        RegSignal_ConvertSprintType()->Connect(&m_oConvertSprintType, true);
+        m_oTakeScreenShot.Bind4(this, &CSignalRecorder::TakeFirstCyclistScreenShot, "TakeFirstCyclistScreenShot");
+        RegSignal_TakeFirstCyclistScreenShot()->Connect(&m_oTakeScreenShot, true);
+        m_oCreateInraceInjury.Bind2(this, &CSignalRecorder::CreateInraceInjury, "CreateInraceInjury");
+        RegSignal_CreateInraceInjury()->Connect(&m_oCreateInraceInjury, true);
+        m_oIsHumanTeam.Bind1(this, &CSignalRecorder::IsHumanTeam, "IsHumanTeam");
+        RegSignal_IsHumanTeam()->Connect(&m_oIsHumanTeam, true);
+        m_oGetRendement.Bind5(this, &CSignalRecorder::GetRendement, "GetRendement");
+        RegSignal_GetRendement()->Connect(&m_oGetRendement, true);
+        m_oGetCharacWithRendement.Bind2(this, &CSignalRecorder::GetCharacWithRendement, "GetCharacWithRendement");
+        RegSignal_GetCharacWithRendement()->Connect(&m_oGetCharacWithRendement, true);
+        m_oGetRendementEndurance.Bind4(this, &CSignalRecorder::GetRendementEndurance, "GetRendementEndurance");
+        RegSignal_GetRendementEndurance()->Connect(&m_oGetRendementEndurance, true);
+        m_oGetCharacWithMoral.Bind2(this, &CSignalRecorder::GetCharacWithMoral, "GetCharacWithMoral");
+        RegSignal_GetCharacWithMoral()->Connect(&m_oGetCharacWithMoral, true);
+    }
+    CSignalRecorder(const CSignalRecorder &) = delete;
+    CSignalRecorder &operator=(const CSignalRecorder &) = delete;
+
+    // Calls whose text starts with the name (all calls for an empty name).
+    std::vector<std::string> Calls(const std::string &_roName = "") const
+    {
+        std::vector<std::string> vecResult;
+        for (const std::string &roCall : m_vecCalls)
+            if (roCall.compare(0, _roName.size(), _roName) == 0)
+                vecResult.push_back(roCall);
+        return vecResult;
+    }
+    void Clear() { m_vecCalls.clear(); }
+
+    // Answers.
+    DBS_CDatabase *m_poDatabase;
+    i32x m_iRaceId = 0;
+    i32x m_iStageId = 0;
+    std::map<std::string, i32x> m_mapSprintTypes; // unknown types answer 8
+    std::set<i32x> m_setHumanTeams;
+    f32x m_fRendementEndurance = 1.0f;
+
+private:
+    template <class TSlot, class TSignal, class TMember>
+    void Connect(TSlot &_roSlot, TSignal *_poSignal, TMember _pfnMember, const char *_szName)
+    {
+        _roSlot.Bind0(this, _pfnMember, _szName);
+        _poSignal->Connect(&_roSlot, true);
+    }
+    void Record(const char *_szFormat, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char a_cText[512];
+        va_list oArgs;
+        va_start(oArgs, _szFormat);
+        vsnprintf(a_cText, sizeof(a_cText), _szFormat, oArgs);
+        va_end(oArgs);
+        m_vecCalls.push_back(a_cText);
+    }
+
+    DBS_CDatabase *GetGameManagerDB() { Record("GetGameManagerDB()"); return m_poDatabase; }
+    i32x GetCurrentRaceID() { Record("GetCurrentRaceID()"); return m_iRaceId; }
+    i32x GetCurrentStageID() { Record("GetCurrentStageID()"); return m_iStageId; }
+    i32x SendEvent(i32x _iType, i32x _iCyclist, i32x _iPosition, i32x _iValue, const char *_szText)
+    {
+        Record("SendEvent(%d, %d, %d, %d, %s)", _iType, _iCyclist, _iPosition, _iValue, _szText ? _szText : "(null)");
+        return 0;
+    }
+    i32x SendSoundEvent(i32x _iCue, i32x _iData) { Record("SendSoundEvent(%d, %d)", _iCue, _iData); return 0; }
+    i32x CyclistWithdrawal(i32x _iCyclist, i32x _iRace, i32x _iStage)
+    {
+        Record("CyclistWithdrawal(%d, %d, %d)", _iCyclist, _iRace, _iStage);
+        return 0;
+    }
+    i32x ConvertSprintType(const char *_szType)
+    {
+        const std::string oType = _szType ? _szType : "";
+        Record("ConvertSprintType(%s)", oType.c_str());
+        const auto it = m_mapSprintTypes.find(oType);
+        return it != m_mapSprintTypes.end() ? it->second : 8;
+    }
+    i32x TakeFirstCyclistScreenShot(f32x _fDelay, f32x _fNull, f32x _fDuration, const char *_szFile)
+    {
+        Record("TakeFirstCyclistScreenShot(%g, %g, %g, %s)", _fDelay, _fNull, _fDuration, _szFile ? _szFile : "(null)");
+        return 0;
+    }
+    i32x CreateInraceInjury(i32x _iCyclist, i32x _iRace)
+    {
+        Record("CreateInraceInjury(%d, %d)", _iCyclist, _iRace);
+        return 0;
+    }
+    i32x IsHumanTeam(i32x _iTeam)
+    {
+        Record("IsHumanTeam(%d)", _iTeam);
+        return m_setHumanTeams.count(_iTeam) ? 1 : 0;
+    }
+    f32x GetRendement(DBS_CDatabase *, i32x _iCyclist, i32x _iStage, f32x _fValue, i32x _iRule)
+    {
+        Record("GetRendement(%d, %d, %g, %d)", _iCyclist, _iStage, _fValue, _iRule);
+        return _fValue;
+    }
+    f32x GetCharacWithRendement(f32x _fValue, f32x _fEfficiency)
+    {
+        Record("GetCharacWithRendement(%g, %g)", _fValue, _fEfficiency);
+        return _fValue;
+    }
+    f32x GetRendementEndurance(DBS_CDatabase *, i32x _iCyclist, i32x _iStage, i32x _iRule)
+    {
+        Record("GetRendementEndurance(%d, %d, %d)", _iCyclist, _iStage, _iRule);
+        return m_fRendementEndurance;
+    }
+    f32x GetCharacWithMoral(f32x _fValue, f32x _fMorale)
+    {
+        Record("GetCharacWithMoral(%g, %g)", _fValue, _fMorale);
+        return _fValue;
+    }
+
+    std::vector<std::string> m_vecCalls;
+    RegSlot(GetGameManagerDB) m_oGetGameManagerDB;
+    RegSlot(GetCurrentRaceID) m_oGetCurrentRaceID;
+    RegSlot(GetCurrentStageID) m_oGetCurrentStageID;
+    RegSlot(SendEvent) m_oSendEvent;
+    RegSlot(SendSoundEvent) m_oSendSoundEvent;
+    RegSlot(CyclistWithdrawal) m_oCyclistWithdrawal;
+    RegSlot(ConvertSprintType) m_oConvertSprintType;
+    RegSlot(TakeFirstCyclistScreenShot) m_oTakeScreenShot;
+    RegSlot(CreateInraceInjury) m_oCreateInraceInjury;
+    RegSlot(IsHumanTeam) m_oIsHumanTeam;
+    RegSlot(GetRendement) m_oGetRendement;
+    RegSlot(GetCharacWithRendement) m_oGetCharacWithRendement;
+    RegSlot(GetRendementEndurance) m_oGetRendementEndurance;
+    RegSlot(GetCharacWithMoral) m_oGetCharacWithMoral;
+};
+
+// ---- The program-wide generator ----
+
+// Every draw of the race server comes from the program-wide generator; a test that draws seeds
+// it first so that its results do not depend on the clock or on the tests run before it.
+inline void fn_vSeedGenerator(ui32x _uiSeed)
+{
+    fn_poGetRandom()->m_fn_vSetSeed(_uiSeed);
+}
+
+// Reports (assertions and warnings) raised while a block runs.
+inline ui32x fn_uiReports()
+{
+    return fn_uiAssertGetReportCount();
+}
+
+// Base of the race server's test fixtures: the generator seeded with a fixed value.
+class CTest : public ::testing::Test
+{
+protected:
+    static const ui32x ms_uiSeed = 20051u;
+    void SetUp() override { fn_vSeedGenerator(ms_uiSeed); }
+};
+} // namespace IRS_Test

@@ -1,0 +1,453 @@
+// Rider physiology: the stores and their thresholds, feeding, heart rate, the défaillance gauge
+// and the queries of the three classes.
+#include "IRS_TestSupport.h"
+#include "inraceserver/CyclistNormalPhysio.h"
+#include "inraceserver/CyclistTeamTimeTrialPhysio.h"
+#include "inraceserver/CyclistTimeTrialPhysio.h"
+#include <cfloat>
+#include <cmath>
+
+using namespace IRS_Test;
+
+namespace
+{
+// Endurance 60, recovery 50, sprint 40: Emax 540000, Bmax 6500, Cmax 5000.
+CyclistNormalPhysio fn_oRider()
+{
+    CyclistNormalPhysio oPhysio;
+    EXPECT_EQ(oPhysio.m_fn_iInitPhysio(60.0f, 50.0f, 40.0f, 55.0f, 70.0f, 1.0f), 0);
+    return oPhysio;
+}
+
+void fn_vStep(CyclistPhysio &_roPhysio, f32x _fEffort, f32x _fDt = 0.25f,
+              eSensationType _eSensation = eSensationType_Normal, f32x _fMaxPower = 100.0f)
+{
+    _roPhysio.m_fn_vUpdatePhysio(_fEffort, _fDt, eAI_Action_FollowCyclist, 0, _eSensation, 1.0f, 1.0f, 1.0f, 1.0f,
+                                 _fMaxPower);
+}
+} // namespace
+
+TEST(Physiology, Initialisation)
+{
+    const CyclistNormalPhysio oPhysio = fn_oRider();
+    EXPECT_EQ(oPhysio.m_fEnergyMax, 540000.0f);
+    EXPECT_EQ(oPhysio.m_fEnergy, 540000.0f);
+    EXPECT_EQ(oPhysio.m_fBoostMax, 6500.0f);
+    EXPECT_EQ(oPhysio.m_fBurstMax, 5000.0f);
+    EXPECT_EQ(oPhysio.m_fHeartRate, 110.0f);
+    EXPECT_EQ(oPhysio.m_fSprintReserve, 150.0f);
+    EXPECT_EQ(oPhysio.m_fLastInitValue, 1.0f);
+    EXPECT_FLOAT_EQ(oPhysio.m_fSprintCoefficient, 15.0f + 0.25f * (0.85f - 15.0f));
+    EXPECT_EQ(oPhysio.m_iSuppliesLeft, 4);
+}
+
+TEST(Physiology, AnEffortOf40RefillsBoostAndBurstAndNeverDrainsEnergy)
+{
+    CyclistNormalPhysio oPhysio = fn_oRider();
+    oPhysio.m_fBoost = 1000.0f;
+    oPhysio.m_fBurst = 500.0f;
+    for (i32x i = 0; i < 600; ++i)
+    {
+        const f32x fBoost = oPhysio.m_fBoost, fBurst = oPhysio.m_fBurst;
+        fn_vStep(oPhysio, 40.0f);
+        EXPECT_EQ(oPhysio.m_fEnergy, 540000.0f);
+        EXPECT_GE(oPhysio.m_fBoost, fBoost);
+        EXPECT_GE(oPhysio.m_fBurst, fBurst);
+    }
+    // Burst: 4 x 0.15 x (100 - 40) per second; boost: 4 x 0.2 x (80 - 40) per second, both capped.
+    EXPECT_EQ(oPhysio.m_fBurst, 5000.0f);
+    EXPECT_NEAR(oPhysio.m_fBoost, 1000.0f + 150.0f * 32.0f, 1.0f);
+}
+
+TEST(Physiology, AtEffort120TheBurstStorePaysAbove100ThenTheBoostAbove80)
+{
+    CyclistNormalPhysio oPhysio = fn_oRider();
+    const f32x fDt = 0.25f;
+    fn_vStep(oPhysio, 120.0f, fDt);
+    // Burst: 4 x 6 x dt x 20; boost pays 80..100: 4 x 1.5 x dt x 20; energy pays 50..80.
+    EXPECT_FLOAT_EQ(5000.0f - oPhysio.m_fBurst, 4.0f * 6.0f * fDt * 20.0f);
+    EXPECT_FLOAT_EQ(6500.0f - oPhysio.m_fBoost, 4.0f * 1.5f * fDt * 20.0f);
+    EXPECT_FLOAT_EQ(540000.0f - oPhysio.m_fEnergy, 4.0f * 15.0f * fDt * 30.0f);
+
+    // Once the burst store is empty the boost pays everything above 80.
+    oPhysio.m_fBurst = 0.0f;
+    const f32x fBoost = oPhysio.m_fBoost;
+    fn_vStep(oPhysio, 120.0f, fDt);
+    EXPECT_EQ(oPhysio.m_fBurst, 0.0f);
+    EXPECT_FLOAT_EQ(fBoost - oPhysio.m_fBoost, 4.0f * 1.5f * fDt * 40.0f);
+    EXPECT_EQ(oPhysio.m_fn_fGetValue(IRS2_PHYSIO_VALUE_EffortLimit), 100.0f);
+
+    // With the boost empty too, 30 % of what is left above 80 reaches the energy store.
+    oPhysio.m_fBoost = 0.0f;
+    const f32x fEnergy = oPhysio.m_fEnergy;
+    fn_vStep(oPhysio, 120.0f, fDt);
+    EXPECT_FLOAT_EQ(fEnergy - oPhysio.m_fEnergy, 4.0f * 15.0f * fDt * (80.0f + 0.3f * 40.0f - 50.0f));
+    EXPECT_EQ(oPhysio.m_fn_fGetValue(IRS2_PHYSIO_VALUE_EffortLimit), 80.0f);
+}
+
+TEST(Physiology, ASupplyAdds400000Over12SecondsAndTheExcessGoesToTheBoost)
+{
+    CyclistNormalPhysio oPhysio = fn_oRider();
+    oPhysio.m_fEnergy = 100000.0f;
+    ASSERT_TRUE(oPhysio.m_fn_bCheck(IRS2_PHYSIO_CHECK_CanEat));
+    ASSERT_EQ(oPhysio.m_fn_bCheck(IRS2_PHYSIO_CHECK_TakeSupply), 1);
+    EXPECT_EQ(oPhysio.m_iSuppliesLeft, 3);
+    EXPECT_TRUE(oPhysio.m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating));
+    // While eating: no second supply, not exhausted, cannot eat.
+    EXPECT_EQ(oPhysio.m_fn_bCheck(IRS2_PHYSIO_CHECK_TakeSupply), 0);
+    EXPECT_FALSE(oPhysio.m_fn_bCheck(IRS2_PHYSIO_CHECK_CanEat));
+    EXPECT_EQ(oPhysio.m_iSuppliesLeft, 3);
+    for (i32x i = 0; i < 48; ++i)
+        fn_vStep(oPhysio, 40.0f);
+    EXPECT_FALSE(oPhysio.m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating));
+    EXPECT_NEAR(oPhysio.m_fEnergy, 100000.0f + 400000.0f, 1.0f);
+    fn_vStep(oPhysio, 40.0f);
+    EXPECT_NEAR(oPhysio.m_fEnergy, 500000.0f, 1.0f);
+
+    // Near the maximum the rest goes to the boost at 2 % (a recovery of 100: Bmax 8500).
+    CyclistNormalPhysio oFull;
+    oFull.m_fn_iInitPhysio(60.0f, 100.0f, 40.0f, 55.0f, 70.0f, 1.0f);
+    oFull.m_fEnergy = 500000.0f;
+    oFull.m_fBoost = 1000.0f;
+    EXPECT_FLOAT_EQ(oFull.m_fn_fGetValue(IRS2_PHYSIO_VALUE_BoostAfterSupply),
+                    (0.02f * 360000.0f + 1000.0f) / 8500.0f * 100.0f);
+    ASSERT_EQ(oFull.m_fn_bCheck(IRS2_PHYSIO_CHECK_TakeSupply), 1);
+    // At effort 50 without boost recovery no store moves but by the feeding.
+    for (i32x i = 0; i < 48; ++i)
+        oFull.m_fn_vUpdatePhysio(50.0f, 0.25f, eAI_Action_FollowCyclist, 0, eSensationType_Normal, 1.0f, 1.0f, 1.0f,
+                                 0.0f, 100.0f);
+    EXPECT_EQ(oFull.m_fEnergy, 540000.0f);
+    EXPECT_NEAR(oFull.m_fBoost, 1000.0f + 0.02f * 360000.0f, 2.0f);
+    // Every supply is taken once.
+    EXPECT_EQ(oFull.m_fn_bCheck(IRS2_PHYSIO_CHECK_TakeSupply), 1);
+    oFull.m_fEatingTimeLeft = 0.0f;
+    EXPECT_EQ(oFull.m_fn_bCheck(IRS2_PHYSIO_CHECK_TakeSupply), 1);
+    oFull.m_fEatingTimeLeft = 0.0f;
+    EXPECT_EQ(oFull.m_fn_bCheck(IRS2_PHYSIO_CHECK_TakeSupply), 1);
+    oFull.m_fEatingTimeLeft = 0.0f;
+    EXPECT_EQ(oFull.m_fn_bCheck(IRS2_PHYSIO_CHECK_TakeSupply), 0);
+    EXPECT_EQ(oFull.m_fn_iGetValue(IRS2_PHYSIO_VALUE_SuppliesLeft), 0);
+}
+
+TEST(Physiology, TheDefaillanceGaugeByHeartRate)
+{
+    // Maximum power 100: rise factor 0.8 x (0.35 x supplies used + 0.1) x (1 at half boost),
+    // recovery factor 1 x (0.35 x supplies left + 0.1). One supply used, three left.
+    struct SCase
+    {
+        f32x m_fHeartRate;
+        f32x m_fRate; // per second, times the rise or recovery factor
+    };
+    const f32x fRise = 0.8f * 0.45f, fRecovery = 1.15f;
+    const SCase a_oCases[] = {
+        {120.0f, -2.4f * fRecovery}, {152.5f, -1.8f * fRecovery}, {157.5f, -0.8f * fRecovery},
+        {162.0f, -0.2f * fRecovery}, {164.0f, 0.0f},              {165.0f, 0.0f},
+        {166.0f, 0.0f},              {168.0f, 0.1f * fRise},      {175.0f, 0.8f * fRise},
+        {185.0f, 1.7f * fRise},      {192.5f, 2.1f * fRise},      {200.0f, 2.2f * fRise},
+    };
+    for (const SCase &roCase : a_oCases)
+    {
+        CyclistNormalPhysio oPhysio = fn_oRider();
+        oPhysio.m_iSuppliesLeft = 3;
+        oPhysio.m_fBoost = 0.5f * oPhysio.m_fBoostMax;
+        oPhysio.m_fDefaillance = 60.0f;
+        oPhysio.m_fDefaillanceFloor = 50.0f;
+        oPhysio.m_fHeartRate = roCase.m_fHeartRate;
+        oPhysio.m_fn_vUpdateDefaillance(0.5f, 100.0f, eAI_Action_FollowCyclist, 0);
+        EXPECT_NEAR(oPhysio.m_fDefaillance, 60.0f + 0.5f * roCase.m_fRate, 1e-5f) << roCase.m_fHeartRate;
+    }
+    // A player's rider in free effort rises 2.5 times as fast; a full boost halves the rise.
+    CyclistNormalPhysio oPlayer = fn_oRider();
+    oPlayer.m_iSuppliesLeft = 3;
+    oPlayer.m_fBoost = 0.5f * oPlayer.m_fBoostMax;
+    oPlayer.m_fHeartRate = 200.0f;
+    oPlayer.m_fn_vUpdateDefaillance(1.0f, 100.0f, eAI_Action_FreeEffort, 1);
+    EXPECT_NEAR(oPlayer.m_fDefaillance, 2.5f * 2.2f * fRise, 1e-5f);
+    oPlayer.m_fBoost = oPlayer.m_fBoostMax;
+    oPlayer.m_fDefaillance = 0.0f;
+    oPlayer.m_fn_vUpdateDefaillance(1.0f, 100.0f, eAI_Action_FollowCyclist, 1);
+    EXPECT_NEAR(oPlayer.m_fDefaillance, 0.5f * 2.2f * fRise, 1e-5f);
+}
+
+TEST(Physiology, TheGaugeNeverFallsBelowItsFloorAndTheFloorRisesBy25)
+{
+    CyclistNormalPhysio oPhysio = fn_oRider();
+    oPhysio.m_iSuppliesLeft = 0;
+    oPhysio.m_fDefaillance = 24.0f;
+    oPhysio.m_fHeartRate = 200.0f;
+    // Rise factor 0.8 x 1.5 x 0.5 = 0.6: 1.32 per second at 200.
+    oPhysio.m_fn_vUpdateDefaillance(1.0f, 100.0f, eAI_Action_FollowCyclist, 0);
+    EXPECT_FLOAT_EQ(oPhysio.m_fDefaillance, 25.32f);
+    EXPECT_EQ(oPhysio.m_fDefaillanceFloor, 25.0f);
+    oPhysio.m_fHeartRate = 120.0f;
+    for (i32x i = 0; i < 100; ++i)
+    {
+        oPhysio.m_fn_vUpdateDefaillance(1.0f, 100.0f, eAI_Action_FollowCyclist, 0);
+        EXPECT_GE(oPhysio.m_fDefaillance, 25.0f);
+    }
+    EXPECT_EQ(oPhysio.m_fDefaillance, 25.0f);
+}
+
+TEST(Physiology, ADefaillanceLastsExactly25Seconds)
+{
+    CyclistNormalPhysio oPhysio = fn_oRider();
+    oPhysio.m_iSuppliesLeft = 0;
+    oPhysio.m_fDefaillance = 99.9f;
+    oPhysio.m_fDefaillanceFloor = 75.0f;
+    oPhysio.m_fHeartRateAverage15 = oPhysio.m_fHeartRateAverage6 = 200.0f;
+    const f32x fDt = 0.25f;
+    fn_vStep(oPhysio, 135.0f, fDt);
+    ASSERT_EQ(oPhysio.m_fDefaillance, 100.0f);
+    EXPECT_EQ(oPhysio.m_fDefaillanceFloor, 100.0f);
+    EXPECT_EQ(oPhysio.m_fDefaillanceTimeLeft, 25.0f);
+    i32x iSteps = 0;
+    while (oPhysio.m_fDefaillanceTimeLeft > 0.0f && iSteps < 1000)
+    {
+        EXPECT_EQ(oPhysio.m_fDefaillance, 100.0f);
+        fn_vStep(oPhysio, 0.0f, fDt);
+        ++iSteps;
+    }
+    EXPECT_EQ(f32x(iSteps) * fDt, 25.0f);
+    EXPECT_EQ(oPhysio.m_fDefaillance, 50.0f);
+    EXPECT_EQ(oPhysio.m_fDefaillanceFloor, 50.0f);
+    EXPECT_EQ(oPhysio.m_fn_fGetDefaillance(), 50.0f);
+    // Easy riding afterwards does not take the gauge below the floor.
+    for (i32x i = 0; i < 200; ++i)
+        fn_vStep(oPhysio, 0.0f, fDt);
+    EXPECT_EQ(oPhysio.m_fDefaillance, 50.0f);
+}
+
+TEST(Physiology, HeartRateFollowsTheEffort)
+{
+    CyclistNormalPhysio oPhysio = fn_oRider();
+    // Rising is five times as fast as falling.
+    fn_vStep(oPhysio, 135.0f, 0.5f);
+    EXPECT_FLOAT_EQ(oPhysio.m_fTargetHeartRate, 200.0f);
+    EXPECT_EQ(oPhysio.m_fn_fGetHeartRateValue(0), 200.0f);
+    const f32x fRise = oPhysio.m_fHeartRate - 110.0f;
+    EXPECT_GT(fRise, 0.0f);
+    EXPECT_EQ(oPhysio.m_fn_fGetValue(IRS2_PHYSIO_VALUE_HeartRate), oPhysio.m_fHeartRate);
+    EXPECT_EQ(oPhysio.m_fn_fGetHeartRateValue(1), oPhysio.m_fHeartRate);
+    for (i32x i = 0; i < 600; ++i)
+        fn_vStep(oPhysio, 135.0f, 0.5f);
+    EXPECT_NEAR(oPhysio.m_fHeartRate, 200.0f, 0.01f);
+    fn_vStep(oPhysio, 0.0f, 0.5f);
+    const f32x fFall = 200.0f - oPhysio.m_fHeartRate;
+    EXPECT_GT(fFall, 0.0f);
+    EXPECT_LT(fFall, fRise);
+}
+
+TEST(Physiology, TheSprintReserve)
+{
+    struct SCase
+    {
+        eAI_Action m_eAction;
+        i32x m_bFlag;
+        f32x m_fWind;
+        f32x m_fRate;
+    };
+    const SCase a_oCases[] = {
+        {eAI_Action_FollowPilote, 1, 0.0f, 2.0f},     {eAI_Action_FollowPilote, 0, -5.0f, 5.0f},
+        {eAI_Action_SprintAndFollow, 1, 0.0f, 5.0f},  {eAI_Action_SprintAndFollow, 0, 0.0f, 10.0f},
+        {eAI_Action_Sprint, 0, 3.0f, 18.0f},          {eAI_Action_Sprint, 0, -10.0f, 20.0f},
+        {eAI_Action_FollowCyclist, 0, 2.0f, 10.0f},   {eAI_Action_Attack, 1, -10.0f, 11.0f},
+    };
+    for (const SCase &roCase : a_oCases)
+    {
+        CyclistNormalPhysio oPhysio = fn_oRider();
+        oPhysio.m_fn_vSpendSprintReserve(roCase.m_eAction, roCase.m_bFlag, roCase.m_fWind, 2.0f);
+        EXPECT_FLOAT_EQ(oPhysio.m_fSprintReserve, 150.0f - 2.0f * roCase.m_fRate) << roCase.m_eAction;
+        EXPECT_FLOAT_EQ(oPhysio.m_fSprintDrainRate, roCase.m_fRate);
+        EXPECT_FLOAT_EQ(oPhysio.m_fn_fGetSprint(), (150.0f - 2.0f * roCase.m_fRate) / 1.5f);
+    }
+    CyclistNormalPhysio oPhysio = fn_oRider();
+    oPhysio.m_fn_vSpendSprintReserve(eAI_Action_Sprint, 0, 0.0f, 100.0f);
+    EXPECT_EQ(oPhysio.m_fSprintReserve, 0.0f);
+}
+
+TEST(Physiology, OnFireRecoversTheBoostThreeTimesFaster)
+{
+    CyclistNormalPhysio oNormal = fn_oRider(), oOnFire = fn_oRider();
+    oNormal.m_fBoost = oOnFire.m_fBoost = 1000.0f;
+    fn_vStep(oNormal, 40.0f, 0.5f, eSensationType_Normal);
+    fn_vStep(oOnFire, 40.0f, 0.5f, eSensationType_OnFire);
+    EXPECT_FLOAT_EQ(oOnFire.m_fBoost - 1000.0f, 3.0f * (oNormal.m_fBoost - 1000.0f));
+    EXPECT_FLOAT_EQ(oOnFire.m_fLastBoostRecovery, 3.0f);
+    EXPECT_FLOAT_EQ(oOnFire.m_fLastBoostDrain, 1.0f / 3.0f);
+}
+
+TEST(Physiology, TheQueriesOfTheNormalClass)
+{
+    CyclistNormalPhysio oPhysio = fn_oRider();
+    oPhysio.m_fEnergy = 27000.0f; // 5 %
+    oPhysio.m_fBoost = 3250.0f;
+    oPhysio.m_fBurst = 0.0f;
+    oPhysio.m_iSuppliesLeft = 2;
+    oPhysio.m_bBoostEmpty = 1;
+    oPhysio.m_fDefaillance = 30.0f;
+    oPhysio.m_fSprintReserve = 75.0f;
+    struct SCheck
+    {
+        i32x m_iKind;
+        i32x m_iExpected;
+    };
+    const SCheck a_oChecks[] = {{0, 0}, {1, 1}, {3, 0}, {4, 1}, {5, 0}, {6, 0}, {-1, 0}};
+    for (const SCheck &roCheck : a_oChecks)
+        EXPECT_EQ(oPhysio.m_fn_bCheck(roCheck.m_iKind), roCheck.m_iExpected) << roCheck.m_iKind;
+    oPhysio.m_fEnergy = 26999.0f;
+    EXPECT_EQ(oPhysio.m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted), 1);
+    oPhysio.m_fEnergy = 27000.0f;
+    struct SValue
+    {
+        i32x m_iKind;
+        f32x m_fExpected;
+    };
+    const SValue a_oValues[] = {
+        {0, 100.0f},
+        {1, 50.0f},
+        {2, 80.0f},
+        {3, 110.0f},
+        {4, 0.0f},
+        {5, (1.0f - (800000.0f + 27000.0f) / (1600000.0f + 540000.0f)) * 100.0f},
+        {6, (1.0f - (800000.0f + 27000.0f) / (540000.0f + 1600000.0f)) * 100.0f},
+        {7, 0.4f},
+        {8, 0.0f},
+        {9, 0.0f},
+    };
+    for (const SValue &roValue : a_oValues)
+        EXPECT_NEAR(oPhysio.m_fn_fGetValue(roValue.m_iKind), roValue.m_fExpected, 1e-3f) << roValue.m_iKind;
+    EXPECT_EQ(oPhysio.m_fn_iGetValue(8), 2);
+    EXPECT_EQ(oPhysio.m_fn_iGetValue(0), 0);
+    EXPECT_FLOAT_EQ(oPhysio.m_fn_fGetEnergy(), 5.0f);
+    EXPECT_FLOAT_EQ(oPhysio.m_fn_fGetBoost(), 50.0f);
+    EXPECT_FLOAT_EQ(oPhysio.m_fn_fGetDefaillance(), 30.0f);
+    EXPECT_FLOAT_EQ(oPhysio.m_fn_fGetSprint(), 50.0f);
+    // Effort limits by the first empty store.
+    oPhysio.m_fBoost = 0.0f;
+    EXPECT_EQ(oPhysio.m_fn_fGetValue(0), 80.0f);
+    oPhysio.m_fEnergy = 0.0f;
+    EXPECT_EQ(oPhysio.m_fn_fGetValue(0), 50.0f);
+    oPhysio.m_fEnergy = oPhysio.m_fBoost = oPhysio.m_fBurst = 1.0f;
+    EXPECT_EQ(oPhysio.m_fn_fGetValue(0), 200.0f);
+    // A gauge outside [0, 100] is reported and answered as computed.
+    const ui32x uiBefore = fn_uiReports();
+    oPhysio.m_fDefaillance = 120.0f;
+    EXPECT_EQ(oPhysio.m_fn_fGetDefaillance(), 120.0f);
+    EXPECT_EQ(fn_uiReports(), uiBefore + 1);
+    // The shared word is one for the three classes.
+    CyclistTimeTrialPhysio oTimeTrial;
+    CyclistTeamTimeTrialPhysio oTeam;
+    EXPECT_EQ(oPhysio.m_fn_piGetSharedWord(), oTimeTrial.m_fn_piGetSharedWord());
+    EXPECT_EQ(oPhysio.m_fn_piGetSharedWord(), oTeam.m_fn_piGetSharedWord());
+}
+
+TEST(Physiology, TheEmptyFlagsHaveHysteresis)
+{
+    CyclistNormalPhysio oPhysio = fn_oRider();
+    oPhysio.m_fBoost = 0.004f * 6500.0f;
+    fn_vStep(oPhysio, 80.0f);
+    EXPECT_FALSE(oPhysio.m_fn_bCheck(IRS2_PHYSIO_CHECK_BoostNotEmpty));
+    oPhysio.m_fBoost = 0.03f * 6500.0f;
+    fn_vStep(oPhysio, 80.0f);
+    EXPECT_FALSE(oPhysio.m_fn_bCheck(IRS2_PHYSIO_CHECK_BoostNotEmpty));
+    oPhysio.m_fBoost = 0.05f * 6500.0f;
+    fn_vStep(oPhysio, 80.0f);
+    EXPECT_TRUE(oPhysio.m_fn_bCheck(IRS2_PHYSIO_CHECK_BoostNotEmpty));
+    oPhysio.m_fBoost = 0.03f * 6500.0f;
+    fn_vStep(oPhysio, 80.0f);
+    EXPECT_TRUE(oPhysio.m_fn_bCheck(IRS2_PHYSIO_CHECK_BoostNotEmpty));
+}
+
+TEST(Physiology, TheTimeTrialClass)
+{
+    CyclistTimeTrialPhysio::s_fn_vSetRates(0.006f, 1.0f);
+    CyclistTimeTrialPhysio oPhysio;
+    oPhysio.m_fn_iInitPhysio(60.0f, 50.0f, 40.0f, 55.0f, 70.0f, 1.0f);
+    EXPECT_EQ(oPhysio.m_fStoreMax, 530.0f);
+    // The five-second average drives the store; above 100 it costs five times as much.
+    fn_vStep(oPhysio, 100.0f, 5.0f);
+    EXPECT_FLOAT_EQ(oPhysio.m_fAverageEffort5, 50.0f);
+    EXPECT_FLOAT_EQ(530.0f - oPhysio.m_fStore, 4.0f * 0.006f * 5.0f * 50.0f);
+    EXPECT_FLOAT_EQ(oPhysio.m_fHeartRate, (185.0f * 5.0f + 110.0f) / 6.0f);
+    oPhysio.m_fAverageEffort5 = 110.0f;
+    f32x fStore = oPhysio.m_fStore;
+    fn_vStep(oPhysio, 110.0f, 1.0f);
+    EXPECT_NEAR(fStore - oPhysio.m_fStore, 4.0f * 0.006f * 1.0f * 150.0f, 1e-3f);
+    // The harder time-trial setting drains faster and tires less.
+    CyclistTimeTrialPhysio::s_fn_vSetRates(0.04f, 0.2f);
+    fStore = oPhysio.m_fStore;
+    fn_vStep(oPhysio, 110.0f, 1.0f);
+    EXPECT_NEAR(fStore - oPhysio.m_fStore, 4.0f * 0.04f * 1.0f * 150.0f, 1e-3f);
+
+    const f32x fUsed = 100.0f - oPhysio.m_fStore / 530.0f * 100.0f;
+    struct SValue
+    {
+        i32x m_iKind;
+        f32x m_fExpected;
+    };
+    const SValue a_oValues[] = {{0, FLT_MAX}, {1, 0.0f}, {2, 0.0f},          {3, oPhysio.m_fHeartRate},
+                                {4, 0.0f},    {5, fUsed}, {6, fUsed * 0.2f}, {7, 0.4f},
+                                {8, 0.0f}};
+    for (const SValue &roValue : a_oValues)
+        EXPECT_FLOAT_EQ(oPhysio.m_fn_fGetValue(roValue.m_iKind), roValue.m_fExpected) << roValue.m_iKind;
+    const i32x a6_iChecks[] = {0, 0, 0, 1, 1, 0};
+    for (i32x i = 0; i < 6; ++i)
+        EXPECT_EQ(oPhysio.m_fn_bCheck(i), a6_iChecks[i]) << i;
+    EXPECT_EQ(oPhysio.m_fn_iGetValue(8), 0);
+    EXPECT_FLOAT_EQ(oPhysio.m_fn_fGetEnergy(), 100.0f - fUsed);
+    EXPECT_EQ(oPhysio.m_fn_fGetBoost(), 0.0f);
+    EXPECT_EQ(oPhysio.m_fn_fGetDefaillance(), 0.0f);
+    EXPECT_EQ(oPhysio.m_fn_fGetSprint(), 0.0f);
+    EXPECT_EQ(oPhysio.m_fn_fGetHeartRateValue(0), oPhysio.m_fHeartRate);
+    oPhysio.m_fStore = 0.0f;
+    EXPECT_EQ(oPhysio.m_fn_bCheck(IRS2_PHYSIO_CHECK_EnergyNotEmpty), 0);
+    CyclistTimeTrialPhysio::s_fn_vSetRates(0.006f, 1.0f);
+}
+
+TEST(Physiology, TheTeamTimeTrialClass)
+{
+    CyclistTeamTimeTrialPhysio oPhysio;
+    oPhysio.m_fn_iInitPhysio(60.0f, 50.0f, 40.0f, 55.0f, 70.0f, 1.0f);
+    EXPECT_EQ(oPhysio.m_fStore1Max, 2400.0f);
+    EXPECT_EQ(oPhysio.m_fStore2Max, 5750.0f);
+    // Store 2 pays above 65, store 1 what store 2 passed on.
+    fn_vStep(oPhysio, 85.0f, 0.5f);
+    EXPECT_FLOAT_EQ(5750.0f - oPhysio.m_fStore2, 4.0f * 1.0f * 0.5f * 20.0f);
+    EXPECT_NEAR(2400.0f - oPhysio.m_fStore1, 4.0f * 0.02f * 0.5f * 65.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(oPhysio.m_fHeartRate, 0.5f * 110.0f + 0.5f * (110.0f + 90.0f * 85.0f / 150.0f));
+    // With store 2 empty, store 1 drains five times faster and the effort limit collapses.
+    oPhysio.m_fStore2 = 0.0f;
+    fn_vStep(oPhysio, 85.0f, 0.5f);
+    EXPECT_EQ(oPhysio.m_bStore2Empty, 1);
+    f32x fStore1 = oPhysio.m_fStore1;
+    fn_vStep(oPhysio, 85.0f, 0.5f);
+    EXPECT_NEAR(fStore1 - oPhysio.m_fStore1, 4.0f * 0.1f * 0.5f * 85.0f, 1e-3f);
+    const f32x fUsed = 100.0f - oPhysio.m_fStore1 / 2400.0f * 100.0f;
+    struct SValue
+    {
+        i32x m_iKind;
+        f32x m_fExpected;
+    };
+    const SValue a_oValues[] = {{0, 0.0f}, {1, 0.0f}, {2, 0.0f},  {3, oPhysio.m_fHeartRate}, {4, 0.0f},
+                                {5, 0.0f}, {6, fUsed}, {7, 1.0f}, {8, 0.0f}};
+    for (const SValue &roValue : a_oValues)
+        EXPECT_FLOAT_EQ(oPhysio.m_fn_fGetValue(roValue.m_iKind), roValue.m_fExpected) << roValue.m_iKind;
+    const i32x a6_iChecks[] = {0, 0, 0, 0, 1, 0};
+    for (i32x i = 0; i < 6; ++i)
+        EXPECT_EQ(oPhysio.m_fn_bCheck(i), a6_iChecks[i]) << i;
+    EXPECT_FLOAT_EQ(oPhysio.m_fn_fGetEnergy(), 100.0f - fUsed);
+    EXPECT_FLOAT_EQ(oPhysio.m_fn_fGetBoost(), oPhysio.m_fStore2 / 5750.0f * 100.0f);
+    EXPECT_EQ(oPhysio.m_fn_fGetDefaillance(), 0.0f);
+    EXPECT_EQ(oPhysio.m_fn_fGetSprint(), 0.0f);
+    EXPECT_EQ(oPhysio.m_fn_iGetValue(8), 0);
+    // With store 1 empty too, only a fifth of the excess is kept.
+    oPhysio.m_fStore1 = 0.0f;
+    fn_vStep(oPhysio, 85.0f, 0.5f);
+    EXPECT_EQ(oPhysio.m_fn_bCheck(IRS2_PHYSIO_CHECK_EnergyNotEmpty), 0);
+    EXPECT_FLOAT_EQ(oPhysio.m_fn_fGetValue(IRS2_PHYSIO_VALUE_ExcessShare), 0.2f);
+    // Resting refills store 2 until its flag clears.
+    for (i32x i = 0; i < 200 && oPhysio.m_bStore2Empty; ++i)
+        fn_vStep(oPhysio, 0.0f, 0.5f);
+    EXPECT_EQ(oPhysio.m_bStore2Empty, 0);
+    EXPECT_EQ(oPhysio.m_fn_fGetValue(IRS2_PHYSIO_VALUE_EffortLimit), FLT_MAX);
+}

@@ -1,0 +1,431 @@
+// Spline actors: pair offsets and their cache, repulsion, overtaking, shelter, the wish and the
+// registry across races.
+#include "IRS_TestSupport.h"
+#include "inraceserver/IRS2_CurrentSpline.h"
+#include "inraceserver/IRS2_SplineActor.h"
+#include <cmath>
+#include <memory>
+#include <set>
+
+using namespace IRS_Test;
+
+namespace
+{
+// A rider or vehicle whose rider's side the test sets.
+class CActor : public IRS2_CSplineActor
+{
+public:
+    explicit CActor(eSplineActorKind _eKind = eSplineActorKind_Cyclist, f32x _fPosition = 0.0f, f32x _fLine = 0.5f)
+        : IRS2_CSplineActor(_eKind, 0.7f, 0.7f, 1.0f, 1.5f)
+    {
+        m_fSplinePosition = _fPosition;
+        m_fLine = _fLine;
+    }
+    void m_fn_vGetForce(f32x &_rfX, f32x &_rfY, f32x) override
+    {
+        _rfX = m_fForceX;
+        _rfY = m_fForceY;
+    }
+    bool m_fn_bIsInSprintAction() const override { return m_bSprinting; }
+    bool m_fn_bTakesPartInRace() const override { return m_bRacing; }
+    bool m_fn_bGetDistanceFromGroupHead(f32x &_rfDistance) const override
+    {
+        _rfDistance = m_fFromHead;
+        return m_bInGroup;
+    }
+
+    bool m_bSprinting = false;
+    bool m_bRacing = true;
+    bool m_bInGroup = false;
+    f32x m_fFromHead = 0.0f;
+};
+
+// A straight level road 10 m wide, the current route spline while the fixture lives.
+class SplineActorTest : public CTest
+{
+protected:
+    void SetUp() override
+    {
+        CTest::SetUp();
+        m_oRoute = fn_oProfileRoute({{400, 0.0f}}, 10.0f);
+        IRS2_fn_vSetCurrentSpline(m_oRoute.get());
+        IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    }
+    void TearDown() override { IRS2_fn_vSetCurrentSpline(nullptr); }
+
+    // Sets a neighbour slot as the neighbour search does: distance computed on first use.
+    static void fn_vSetNeighbour(IRS2_CSplineActor &_roActor, i32x _iSlot, IRS2_CSplineActor *_poNeighbour,
+                                 f32x _fDistance)
+    {
+        _roActor.m_apoNeighbour[_iSlot] = _poNeighbour;
+        _roActor.m_afNeighbourDistance[_iSlot] = -1.0f;
+        _roActor.m_afNeighbourSquaredDistance[_iSlot] = _fDistance * _fDistance;
+    }
+
+    SRoute m_oRoute;
+};
+} // namespace
+
+TEST_F(SplineActorTest, RelativePositionsByKind)
+{
+    CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.2f), oB(eSplineActorKind_Cyclist, 103.0f, 0.6f);
+    IRS2_CRoadEdge oLeft(-0.005f), oRight(1.005f);
+    f32x fDx = 0.0f, fDy = 0.0f;
+    oA.m_fn_vGetRelativePosition(&oB, fDx, fDy);
+    EXPECT_FLOAT_EQ(fDx, 3.0f);
+    EXPECT_FLOAT_EQ(fDy, 4.0f);
+    // A road edge is level with every actor along the route.
+    oLeft.m_fn_vGetRelativePosition(&oA, fDx, fDy);
+    EXPECT_EQ(fDx, 0.0f);
+    EXPECT_FLOAT_EQ(fDy, 10.0f * (0.2f + 0.005f));
+    oA.m_fn_vGetRelativePosition(&oRight, fDx, fDy);
+    EXPECT_EQ(fDx, 0.0f);
+    EXPECT_FLOAT_EQ(fDy, 10.0f * (1.005f - 0.2f));
+    // Two road edges: 200 m apart laterally, never longitudinally, whatever their positions.
+    oLeft.m_fSplinePosition = 50.0f;
+    oRight.m_fSplinePosition = 300.0f;
+    oLeft.m_fn_vGetRelativePosition(&oRight, fDx, fDy);
+    EXPECT_EQ(fDx, 0.0f);
+    EXPECT_EQ(fDy, 200.0f);
+    oRight.m_fn_vGetRelativePosition(&oLeft, fDx, fDy);
+    EXPECT_EQ(fDx, 0.0f);
+    EXPECT_EQ(fDy, -200.0f);
+}
+
+TEST_F(SplineActorTest, TheReversePairIsTheExactNegationComputedOncePerStep)
+{
+    CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.31f), oB(eSplineActorKind_SmallVehicle, 97.3f, 0.77f);
+    IRS2_CRoadEdge oEdge(1.005f);
+    const IRS2_CSplineActor *const a2_poOthers[] = {&oB, &oEdge};
+    for (const IRS2_CSplineActor *poOther : a2_poOthers)
+    {
+        const i32x iBefore = IRS2_CSplineActor::s_fn_iGetNumRelativeComputations();
+        f32x fDx = 0.0f, fDy = 0.0f, fBackX = 0.0f, fBackY = 0.0f;
+        oA.m_fn_vGetRelativePosition(poOther, fDx, fDy);
+        poOther->m_fn_vGetRelativePosition(&oA, fBackX, fBackY);
+        EXPECT_EQ(fBackX, -fDx);
+        EXPECT_EQ(fBackY, -fDy);
+        EXPECT_EQ(IRS2_CSplineActor::s_fn_iGetNumRelativeComputations(), iBefore + 1);
+    }
+    // Within the step the cached offsets hold even when an actor moves; the next step sees the move.
+    f32x fDx = 0.0f, fDy = 0.0f;
+    oA.m_fn_vGetRelativePosition(&oB, fDx, fDy);
+    oB.m_fSplinePosition += 5.0f;
+    f32x fSameX = 0.0f, fSameY = 0.0f;
+    oA.m_fn_vGetRelativePosition(&oB, fSameX, fSameY);
+    EXPECT_EQ(fSameX, fDx);
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    oA.m_fn_vGetRelativePosition(&oB, fSameX, fSameY);
+    EXPECT_FLOAT_EQ(fSameX, fDx + 5.0f);
+    EXPECT_FLOAT_EQ(fSameY, fDy);
+}
+
+TEST_F(SplineActorTest, RepulsionByDistanceAsATable)
+{
+    // A neighbour straight ahead by d metres (the neighbour distance equal to the offset):
+    // the push back is 1 at one metre, a little more below it, nothing from 1.5 m.
+    struct SCase
+    {
+        f32x m_fDistance;
+        f32x m_fPush;
+    };
+    const SCase a_oCases[] = {{0.25f, 1.0f + 0.75f / 7.0f}, {0.5f, 1.0f + 0.5f / 7.0f}, {1.0f, 1.0f},
+                              {1.1f, 0.8f},                  {1.25f, 0.5f},              {1.5f, 0.0f},
+                              {2.0f, 0.0f},                  {7.0f, 0.0f}};
+    for (const SCase &roCase : a_oCases)
+    {
+        CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.5f);
+        CActor oB(eSplineActorKind_Cyclist, 100.0f + roCase.m_fDistance, 0.5f);
+        IRS2_CSplineActor::s_fn_vClearRelativeCache();
+        fn_vSetNeighbour(oA, 2, &oB, roCase.m_fDistance);
+        // With a step of 0.5 s from rest the smoothed force is an eighth of the raw one.
+        f32x fX = 1.0f, fY = 1.0f;
+        oA.m_fn_vGetRepulsionForce(fX, fY, 0.5f);
+        EXPECT_NEAR(fX, -0.125f * roCase.m_fPush, 1e-6f) << roCase.m_fDistance;
+        EXPECT_EQ(fY, 0.0f) << roCase.m_fDistance;
+        EXPECT_FLOAT_EQ(oA.m_afNeighbourDistance[2], roCase.m_fDistance);
+    }
+}
+
+TEST_F(SplineActorTest, RepulsionEdgeCases)
+{
+    // On top of a neighbour: a forward push of 3k instead of a division by zero.
+    {
+        CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.5f), oB(eSplineActorKind_Cyclist, 100.0f, 0.5f);
+        fn_vSetNeighbour(oA, 2, &oB, 0.0f);
+        f32x fX = 0.0f, fY = 0.0f;
+        oA.m_fn_vGetRepulsionForce(fX, fY, 0.5f);
+        EXPECT_FLOAT_EQ(fX, 0.125f * 3.0f);
+        EXPECT_EQ(fY, 0.0f);
+        EXPECT_TRUE(std::isfinite(oA.m_fSmoothedRepulsionX));
+    }
+    // A rider beside a vehicle is not pushed; the vehicle beside the rider is, with strength 1.
+    {
+        CActor oRider(eSplineActorKind_Cyclist, 100.0f, 0.5f), oCar(eSplineActorKind_LargeVehicle, 100.0f, 0.58f);
+        fn_vSetNeighbour(oRider, 0, &oCar, 0.8f);
+        fn_vSetNeighbour(oCar, 1, &oRider, 0.8f);
+        f32x fX = 0.0f, fY = 0.0f;
+        oRider.m_fn_vGetRepulsionForce(fX, fY, 0.5f);
+        EXPECT_EQ(fX, 0.0f);
+        EXPECT_EQ(fY, 0.0f);
+        oCar.m_fn_vGetRepulsionForce(fX, fY, 0.5f);
+        const f32x fT = 1.0f + 0.2f / 7.0f;
+        EXPECT_EQ(fX, 0.0f);
+        EXPECT_NEAR(fY, 0.125f * fT, 1e-5f); // away from the rider, towards higher lines
+        // The small vehicle likewise; a rider on top of a vehicle gets no push at all (k = 0).
+        CActor oMoto(eSplineActorKind_SmallVehicle, 100.0f, 0.5f);
+        CActor oRider2(eSplineActorKind_Cyclist, 100.0f, 0.5f);
+        fn_vSetNeighbour(oRider2, 2, &oMoto, 0.0f);
+        oRider2.m_fn_vGetRepulsionForce(fX, fY, 0.5f);
+        EXPECT_EQ(fX, 0.0f);
+        EXPECT_EQ(fY, 0.0f);
+    }
+    // The kind table as a whole.
+    const f32x a4_a4_fExpected[4][4] = {{1, 0, 0, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    for (i32x i = 0; i < 4; ++i)
+        for (i32x j = 0; j < 4; ++j)
+            EXPECT_EQ(IRS2_CSplineActor::s_a4_a4_fRepulsion[i][j], a4_a4_fExpected[i][j]) << i << "," << j;
+}
+
+TEST_F(SplineActorTest, RepulsionIsSmoothedOverSteps)
+{
+    CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.5f), oB(eSplineActorKind_Cyclist, 101.0f, 0.5f);
+    f32x fX = 0.0f, fY = 0.0f, fPrevious = 0.0f;
+    for (i32x i = 0; i < 200; ++i)
+    {
+        IRS2_CSplineActor::s_fn_vClearRelativeCache();
+        fn_vSetNeighbour(oA, 2, &oB, 1.0f);
+        oA.m_fn_vGetRepulsionForce(fX, fY, 0.02f);
+        EXPECT_LT(fX, fPrevious);
+        fPrevious = fX;
+    }
+    // The filter settles at a quarter of the raw force.
+    EXPECT_NEAR(fX, -0.25f, 1e-3f);
+}
+
+TEST_F(SplineActorTest, OvertakingTheActorAhead)
+{
+    struct SCase
+    {
+        const char *m_szName;
+        f32x m_fGap;       // distance to the actor ahead
+        f32x m_fOwnSpeed;
+        f32x m_fOwnPower;  // wish power, mode 1
+        bool m_bSprint;
+        f32x m_fAheadLine; // own line 0.5
+        f32x m_fExpected;
+    };
+    const SCase a_oCases[] = {
+        {"closing fast, close", 2.0f, 16.0f, 0.0f, false, 0.6f, -0.75f * 0.5f},
+        {"closing fast and eager", 2.0f, 16.0f, 20.0f, false, 0.6f, -0.75f},
+        {"in a sprint", 2.0f, 16.0f, 20.0f, true, 0.6f, -2.0f},
+        {"ahead on the other side", 2.0f, 16.0f, 20.0f, false, 0.4f, 0.75f},
+        {"half way out", 4.0f, 16.0f, 20.0f, false, 0.6f, -0.75f * 0.5f},
+        {"too far", 6.0f, 16.0f, 20.0f, false, 0.6f, 0.0f},
+        {"not faster, not eager", 2.0f, 10.0f, 0.0f, false, 0.6f, 0.0f},
+    };
+    for (const SCase &roCase : a_oCases)
+    {
+        IRS2_CSplineActor::s_fn_vClearRelativeCache();
+        CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.5f);
+        CActor oAhead(eSplineActorKind_Cyclist, 100.0f + roCase.m_fGap, roCase.m_fAheadLine);
+        oA.m_fSpeed = roCase.m_fOwnSpeed;
+        oAhead.m_fSpeed = 10.0f;
+        oA.m_fn_vSetWishPower(roCase.m_fOwnPower);
+        oAhead.m_fn_vSetWishPower(0.0f);
+        oA.m_bSprinting = roCase.m_bSprint;
+        fn_vSetNeighbour(oA, 2, &oAhead, roCase.m_fGap);
+        f32x fX = 1.0f, fY = 1.0f;
+        oA.m_fn_vGetOvertakeForce(fX, fY);
+        EXPECT_EQ(fX, 0.0f) << roCase.m_szName;
+        EXPECT_NEAR(fY, roCase.m_fExpected, 1e-6f) << roCase.m_szName;
+    }
+    // No actor ahead, or a road edge there: nothing.
+    CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.5f);
+    IRS2_CRoadEdge oEdge(1.005f);
+    oA.m_fSpeed = 20.0f;
+    f32x fX = 1.0f, fY = 1.0f;
+    oA.m_fn_vGetOvertakeForce(fX, fY);
+    EXPECT_EQ(fY, 0.0f);
+    fn_vSetNeighbour(oA, 2, &oEdge, 1.0f);
+    oA.m_fn_vGetOvertakeForce(fX, fY);
+    EXPECT_EQ(fY, 0.0f);
+}
+
+TEST_F(SplineActorTest, ShelterInAGroupAndOnAWheel)
+{
+    struct SCase
+    {
+        const char *m_szName;
+        bool m_bRacing;
+        bool m_bInGroup;
+        f32x m_fFromHead;
+        f32x m_fAheadDx;   // 0: no rider ahead
+        f32x m_fAheadLine; // own line 0.5, road 10 m
+        f32x m_fTarget;
+    };
+    const SCase a_oCases[] = {
+        {"alone", true, false, 0.0f, 0.0f, 0.5f, 0.0f},
+        {"deep in a group", true, true, 8.0f, 0.0f, 0.5f, 0.5f},
+        {"at the back of a group", true, true, 30.0f, 0.0f, 0.5f, 1.0f},
+        {"on a wheel", true, false, 0.0f, 2.0f, 0.5f, 0.7f},
+        {"a wheel half away", true, false, 0.0f, 3.6f, 0.55f, 0.7f * 0.5f * 0.5f},
+        {"in a group on a wheel", true, true, 8.0f, 2.0f, 0.5f, 1.0f},
+        {"not racing", false, true, 8.0f, 2.0f, 0.5f, 0.0f},
+    };
+    for (const SCase &roCase : a_oCases)
+    {
+        IRS2_CSplineActor::s_fn_vClearRelativeCache();
+        CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.5f);
+        CActor oAhead(eSplineActorKind_Cyclist, 100.0f + roCase.m_fAheadDx, roCase.m_fAheadLine);
+        oA.m_bRacing = roCase.m_bRacing;
+        oA.m_bInGroup = roCase.m_bInGroup;
+        oA.m_fFromHead = roCase.m_fFromHead;
+        if (roCase.m_fAheadDx > 0.0f)
+            fn_vSetNeighbour(oA, 2, &oAhead, roCase.m_fAheadDx);
+        // Weight 1: halfway from 0 to the target.
+        EXPECT_NEAR(oA.m_fn_fUpdateShelter(1.0f), 0.5f * roCase.m_fTarget, 1e-6f) << roCase.m_szName;
+        // Done for this step: a second call changes nothing.
+        EXPECT_NEAR(oA.m_fn_fUpdateShelter(1.0f), 0.5f * roCase.m_fTarget, 1e-6f) << roCase.m_szName;
+        // Weight 0 changes nothing either.
+        oA.m_bShelterDone = 0;
+        EXPECT_NEAR(oA.m_fn_fUpdateShelter(0.0f), 0.5f * roCase.m_fTarget, 1e-6f) << roCase.m_szName;
+    }
+    // A vehicle ahead gives no wheel; a vehicle itself takes no shelter.
+    CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.5f), oCar(eSplineActorKind_SmallVehicle, 102.0f, 0.5f);
+    fn_vSetNeighbour(oA, 2, &oCar, 2.0f);
+    EXPECT_EQ(oA.m_fn_fUpdateShelter(1.0f), 0.0f);
+    fn_vSetNeighbour(oCar, 3, &oA, 2.0f);
+    oCar.m_fShelter = 0.4f;
+    EXPECT_FLOAT_EQ(oCar.m_fn_fUpdateShelter(1.0f), 0.2f);
+}
+
+TEST_F(SplineActorTest, AllSheltersAreUpdatedOncePerStep)
+{
+    CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.5f), oB(eSplineActorKind_Cyclist, 102.0f, 0.5f);
+    fn_vSetNeighbour(oA, 2, &oB, 2.0f);
+    IRS2_CSplineActor::s_fn_vUpdateAllShelters(1.0f);
+    EXPECT_FLOAT_EQ(oA.m_fShelter, 0.35f);
+    EXPECT_EQ(oB.m_fShelter, 0.0f);
+    EXPECT_EQ(oA.m_bShelterDone, 1);
+    // A weight of 0 (a step of no time) leaves every shelter as it was.
+    IRS2_CSplineActor::s_fn_vUpdateAllShelters(0.0f);
+    EXPECT_FLOAT_EQ(oA.m_fShelter, 0.35f);
+    IRS2_CSplineActor::s_fn_vUpdateAllShelters(1.0f);
+    EXPECT_FLOAT_EQ(oA.m_fShelter, 0.525f);
+}
+
+TEST_F(SplineActorTest, Wishes)
+{
+    CActor oA, oB;
+    oA.m_fn_vSetWishPower(75.0f);
+    EXPECT_EQ(oA.m_eWishMode, IRS2_WISH_Power);
+    EXPECT_EQ(oA.m_fWishPower, 75.0f);
+    oA.m_fn_vSetWishFollow(60.0f, &oB, -1.5f, 0.2f);
+    EXPECT_EQ(oA.m_eWishMode, IRS2_WISH_Follow);
+    EXPECT_EQ(oA.m_poWishTarget, &oB);
+    EXPECT_EQ(oA.m_fWishLongitudinalOffset, -1.5f);
+    EXPECT_EQ(oA.m_fWishLateralOffset, 0.2f);
+    oA.m_fn_vSetWishFollowWindow(55.0f, &oB, -2.0f, 0.1f, 0.5f, 0.3f);
+    EXPECT_EQ(oA.m_eWishMode, IRS2_WISH_FollowWindow);
+    EXPECT_EQ(oA.m_fWishPower, 55.0f);
+    EXPECT_EQ(oA.m_fWishLongitudinalTolerance, 0.5f);
+    EXPECT_EQ(oA.m_fWishLateralTolerance, 0.3f);
+    // Following nobody or oneself is reported.
+    const ui32x uiBefore = fn_uiReports();
+    oA.m_fn_vSetWishFollow(60.0f, nullptr, 0.0f, 0.0f);
+    oA.m_fn_vSetWishFollowWindow(60.0f, &oA, 0.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(fn_uiReports(), uiBefore + 2);
+    // A line outside the road is reported.
+    oA.m_fn_vSetLine(0.3f);
+    EXPECT_EQ(oA.m_fLine, 0.3f);
+    oA.m_fn_vSetLine(1.2f);
+    EXPECT_EQ(fn_uiReports(), uiBefore + 3);
+}
+
+TEST_F(SplineActorTest, TwoRacesInOneProcess)
+{
+    ASSERT_EQ(IRS2_CSplineActor::s_fn_iGetNumActors(), 0);
+    for (i32x iRace = 0; iRace < 2; ++iRace)
+    {
+        // Something of the first race spoilt the process-wide table; the next race fills it anew.
+        IRS2_CSplineActor::s_a4_a4_fRepulsion[eSplineActorKind_Cyclist][eSplineActorKind_Cyclist] = 5.0f;
+        std::vector<std::unique_ptr<IRS2_CSplineActor>> vecActors;
+        vecActors.push_back(std::make_unique<IRS2_CRoadEdge>(-0.005f));
+        vecActors.push_back(std::make_unique<IRS2_CRoadEdge>(1.005f));
+        EXPECT_EQ(IRS2_CSplineActor::s_a4_a4_fRepulsion[eSplineActorKind_Cyclist][eSplineActorKind_Cyclist], 1.0f);
+        for (i32x i = 0; i < 200; ++i)
+            vecActors.push_back(std::make_unique<CActor>(eSplineActorKind_Cyclist, f32x(i), 0.5f));
+        for (i32x i = 0; i < 20; ++i)
+            vecActors.push_back(
+                std::make_unique<CActor>(i % 2 ? eSplineActorKind_SmallVehicle : eSplineActorKind_LargeVehicle));
+        EXPECT_EQ(IRS2_CSplineActor::s_fn_iGetNumActors(), 222);
+        // Riders leave in the middle of the race (withdrawals); vehicles join later and take
+        // the freed slots.
+        for (i32x i = 10; i < 50; i += 3)
+            vecActors[size_t(i)].reset();
+        for (i32x i = 0; i < 48; ++i)
+            vecActors.push_back(std::make_unique<CActor>(eSplineActorKind_SmallVehicle));
+        std::set<i32x> setIndexes;
+        i32x iLive = 0;
+        for (const auto &rpoActor : vecActors)
+            if (rpoActor)
+            {
+                ++iLive;
+                EXPECT_GE(rpoActor->m_fn_iGetActorIndex(), 0);
+                EXPECT_LT(rpoActor->m_fn_iGetActorIndex(), IRS2_MAX_SPLINE_ACTORS);
+                setIndexes.insert(rpoActor->m_fn_iGetActorIndex());
+                EXPECT_EQ(IRS2_CSplineActor::s_fn_poGetActor(rpoActor->m_fn_iGetActorIndex()), rpoActor.get());
+            }
+        EXPECT_EQ(setIndexes.size(), size_t(iLive));
+        EXPECT_EQ(IRS2_CSplineActor::s_fn_iGetNumActors(), iLive);
+        ASSERT_EQ(iLive, IRS2_MAX_SPLINE_ACTORS);
+
+        // A 257th actor is refused a slot and still works, without the cache.
+        CActor oExtra(eSplineActorKind_Cyclist, 150.0f, 0.3f);
+        EXPECT_EQ(oExtra.m_fn_iGetActorIndex(), -1);
+        EXPECT_EQ(IRS2_CSplineActor::s_fn_iGetNumActors(), IRS2_MAX_SPLINE_ACTORS);
+        CActor *poRider = static_cast<CActor *>(vecActors[2].get());
+        f32x fDx = 0.0f, fDy = 0.0f, fBackX = 0.0f, fBackY = 0.0f;
+        const i32x iBefore = IRS2_CSplineActor::s_fn_iGetNumRelativeComputations();
+        oExtra.m_fn_vGetRelativePosition(poRider, fDx, fDy);
+        poRider->m_fn_vGetRelativePosition(&oExtra, fBackX, fBackY);
+        EXPECT_EQ(IRS2_CSplineActor::s_fn_iGetNumRelativeComputations(), iBefore + 2);
+        EXPECT_FLOAT_EQ(fDx, poRider->m_fSplinePosition - 150.0f);
+        EXPECT_EQ(fBackX, -fDx);
+        fn_vSetNeighbour(oExtra, 2, poRider, 1.0f);
+        f32x fX = 0.0f, fY = 0.0f;
+        oExtra.m_fn_vGetRepulsionForce(fX, fY, 0.5f);
+        EXPECT_TRUE(std::isfinite(fX));
+        EXPECT_EQ(oExtra.m_fn_fUpdateShelter(1.0f), 0.0f);
+        IRS2_CSplineActor::s_fn_vUpdateAllShelters(1.0f);
+    }
+    EXPECT_EQ(IRS2_CSplineActor::s_fn_iGetNumActors(), 0);
+}
+
+TEST_F(SplineActorTest, ANewActorInAFreedSlotDoesNotInheritCachedOffsets)
+{
+    auto poA = std::make_unique<CActor>(eSplineActorKind_Cyclist, 100.0f, 0.5f);
+    auto poB = std::make_unique<CActor>(eSplineActorKind_Cyclist, 110.0f, 0.5f);
+    f32x fDx = 0.0f, fDy = 0.0f;
+    poA->m_fn_vGetRelativePosition(poB.get(), fDx, fDy);
+    EXPECT_FLOAT_EQ(fDx, 10.0f);
+    const i32x iSlot = poB->m_fn_iGetActorIndex();
+    poB.reset();
+    // Whoever followed the destroyed actor follows nobody.
+    CActor oC(eSplineActorKind_Cyclist, 130.0f, 0.5f);
+    EXPECT_EQ(oC.m_fn_iGetActorIndex(), iSlot);
+    poA->m_fn_vGetRelativePosition(&oC, fDx, fDy);
+    EXPECT_FLOAT_EQ(fDx, 30.0f);
+}
+
+TEST_F(SplineActorTest, ADestroyedActorLeavesNoDanglingWishOrNeighbour)
+{
+    CActor oA;
+    auto poB = std::make_unique<CActor>();
+    oA.m_fn_vSetWishFollow(50.0f, poB.get(), -1.0f, 0.0f);
+    fn_vSetNeighbour(oA, 2, poB.get(), 1.0f);
+    poB.reset();
+    EXPECT_EQ(oA.m_poWishTarget, nullptr);
+    EXPECT_EQ(oA.m_apoNeighbour[2], nullptr);
+}
