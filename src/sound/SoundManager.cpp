@@ -9,7 +9,6 @@
 #include "data/DataDocument.h"
 #include "data/FileSystem.h"
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -30,7 +29,6 @@ enum
 // The C run-time's atoi without its overflow: texts come from the events file.
 i32x s_fn_iToInt(const std::string &_roText)
 {
-    errno = 0;
     long long llValue = strtoll(_roText.c_str(), nullptr, 10);
     return (i32x)std::clamp<long long>(llValue, INT_MIN, INT_MAX);
 }
@@ -558,7 +556,9 @@ bool SoundManager::m_fn_bBuildFileNames(const std::string &_roPart, const std::s
     }
     size_t uiSecond = _roPart.find('$', 1);
     std::string oKey = _roPart.substr(1, uiSecond == std::string::npos ? std::string::npos : uiSecond - 1);
-    std::string oRest = uiSecond == std::string::npos ? std::string() : "$" + _roPart.substr(uiSecond + 1);
+    std::string oRest;
+    if (uiSecond != std::string::npos)
+        oRest.append(1, '$').append(_roPart, uiSecond + 1, std::string::npos);
     if (!m_fn_bResolveReference(oKey, _roParameters, oFolderA, oPrefixA, oFolderB, oPrefixB))
         return false;
     const std::string oHoles = m_fn_szGetFolder("Trous");

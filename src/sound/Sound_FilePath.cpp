@@ -49,7 +49,7 @@ std::string s_fn_oNormalise(const std::string &_roSource)
         if (_roSource[i] == '.' && (i + 1 == uiSize || s_fn_bIsSeparator(_roSource[i + 1])))
         {
             if (oPath.empty())
-                oPath = ".";
+                oPath.push_back('.');
             i += i + 1 < uiSize ? 2 : 1;
             continue;
         }

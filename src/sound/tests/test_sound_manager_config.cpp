@@ -63,11 +63,11 @@ protected:
             oText += "[" + roEvent.m_oName + a_cNumbers;
             for (size_t k = 0; k < roEvent.m_oSentences.size(); ++k)
             {
-                oText += (k ? " " : "") + std::to_string(k + 1) + ":";
+                oText.append(k ? " " : "").append(std::to_string(k + 1)).append(":");
                 for (size_t j = 0; j < roEvent.m_oSentences[k].m_oPartNames.size(); ++j)
                     oText += (j ? "+" : "") + roEvent.m_oSentences[k].m_oPartNames[j];
                 if (roEvent.m_oSentences[k].m_poVariantPool)
-                    oText += "/" + std::to_string(roEvent.m_oSentences[k].m_iHighestVariant);
+                    oText.append("/").append(std::to_string(roEvent.m_oSentences[k].m_iHighestVariant));
             }
             oText += roEvent.m_poSentencePool ? "|pool]" : "]";
         }

@@ -45,7 +45,7 @@ std::string Queue(const CTestSoundManager &_roManager)
     for (const SoundManagerRequest &roRequest : _roManager.m_oRequests)
     {
         snprintf(a_cAge, sizeof(a_cAge), "%g", roRequest.m_fAge);
-        oText += " " + std::to_string(roRequest.m_iEvent) + "@" + a_cAge;
+        oText.append(" ").append(std::to_string(roRequest.m_iEvent)).append("@").append(a_cAge);
     }
     return oText;
 }
@@ -263,8 +263,17 @@ TEST_F(SoundManagerPlay, RequestsChoicesAndFileNames)
         CTestSoundManager oManager(&oDevice, m_fn_oRoot(), roCase.m_bRandom ? &oRandom : nullptr);
         std::string oAdded = roCase.m_fnRun(oManager, oDevice);
         std::string oText = oDevice.m_fn_oTakeCalls() + "; " + oAdded;
-        for (size_t uiAt; (uiAt = oText.find(m_fn_oRoot())) != std::string::npos;)
-            oText.replace(uiAt, m_fn_oRoot().size(), "R");
+        const std::string oRoot = m_fn_oRoot();
+        std::string oShort;
+        for (size_t uiFrom = 0, uiAt;; uiFrom = uiAt + oRoot.size())
+        {
+            uiAt = oText.find(oRoot, uiFrom);
+            oShort.append(oText, uiFrom, uiAt == std::string::npos ? std::string::npos : uiAt - uiFrom);
+            if (uiAt == std::string::npos)
+                break;
+            oShort.push_back('R');
+        }
+        oText = oShort;
         EXPECT_EQ(oText, roCase.m_oExpected);
     }
     std::string oLog = m_fn_oLog();
