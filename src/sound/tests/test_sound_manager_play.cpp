@@ -204,10 +204,12 @@ TEST_F(SoundManagerPlay, RequestsChoicesAndFileNames)
              d.m_bTalkPlaying = false;
              for (i32x i = 2; i <= 4; ++i)
                  m.m_fn_vUpdateEvents(i * 0.1f, 0.1f);
-             return std::string(a_cEnd) + (m.m_poCurrentEvent ? " current" : " idle") + " " + std::to_string(d.m_iLastKind);
+             char a_cMode[32];
+             snprintf(a_cMode, sizeof(a_cMode), " kind %d mode %#x", d.m_iLastKind, d.m_uiLastMode);
+             return std::string(a_cEnd) + (m.m_poCurrentEvent ? " current" : " idle") + a_cMode;
          },
          "open R/Go/01-1-A.ogg, open R/Go/01-2-B.ogg, open R/Go/01-3-C.ogg, play 01-1-A.ogg, |, stop 01-1-A.ogg, close 01-1-A.ogg, "
-         "play 01-2-B.ogg, stop 01-2-B.ogg, close 01-2-B.ogg, play 01-3-C.ogg, stop 01-3-C.ogg, close 01-3-C.ogg; 1 1 idle 2"},
+         "play 01-2-B.ogg, stop 01-2-B.ogg, close 01-2-B.ogg, play 01-3-C.ogg, stop 01-3-C.ogg, close 01-3-C.ogg; 1 1 idle kind 2 mode 0x80151"},
         {"a request waits in the queue while its event's minimum interval runs", false,
          [](CTestSoundManager &m, CRecordingDevice &d) {
              Define(m, {"A"}, 100.0f, 1.0f, 2.0f);
