@@ -4,6 +4,7 @@
 #include "data/FileSystem.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
+#include "basic2/StringTools.h"
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,37 @@ CDataElement::~CDataElement()
     }
     m_oValue.clear();
     m_oAttributes.clear();
+}
+
+bool fn_bLessNoCase(const std::string &_roLeft, const std::string &_roRight)
+{
+    return fn_iCompareNoCase(_roLeft.c_str(), _roRight.c_str()) < 0;
+}
+
+const CDataElement *CDataElement::GetNullElement()
+{
+    static const CDataElement s_oNull;
+    return &s_oNull;
+}
+
+const CDataElement *CDataElement::GetChild(const std::string &_roName, i32x _iIndex) const
+{
+    auto oIt = m_oChildren.find(_roName);
+    if (oIt == m_oChildren.end())
+        for (oIt = m_oChildren.begin(); oIt != m_oChildren.end(); ++oIt)
+            if (!fn_bLessNoCase(oIt->first, _roName) && !fn_bLessNoCase(_roName, oIt->first))
+                break;
+    if (oIt == m_oChildren.end() || _iIndex < 0 || (size_t)_iIndex >= oIt->second.size() || !oIt->second[(size_t)_iIndex])
+        return GetNullElement();
+    return oIt->second[(size_t)_iIndex];
+}
+
+const CDataElement *CDataElement::GetElement(const std::string &_roPath, i32x _iIndex) const
+{
+    size_t uiSlash = _roPath.find('/');
+    if (uiSlash == std::string::npos)
+        return GetChild(_roPath, _iIndex);
+    return GetChild(_roPath.substr(0, uiSlash), 0)->GetElement(_roPath.substr(uiSlash + 1), _iIndex);
 }
 
 // ---------------------------------------------------------------------------------------

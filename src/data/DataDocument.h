@@ -20,10 +20,22 @@ public:
 
     std::string GetValue() const { return m_oValue; }
 
+    // The index-th child of that name, names compared without regard to case; the shared
+    // null element (no children, empty text) when there is none. Never null.
+    const CDataElement *GetChild(const std::string &_roName, i32x _iIndex) const;
+    // "head/rest": the first child named head, then rest inside it with the index; a path
+    // without '/' is GetChild.
+    const CDataElement *GetElement(const std::string &_roPath, i32x _iIndex) const;
+    static const CDataElement *GetNullElement();
+    bool IsNull() const { return this == GetNullElement(); }
+
     std::map<std::string, std::string> m_oAttributes;              // a repeated name keeps the later value
     std::map<std::string, std::vector<CDataElement *>> m_oChildren; // by tag, in document order
     std::string m_oValue;
 };
+
+// Orders child and attribute names without regard to case.
+bool fn_bLessNoCase(const std::string &_roLeft, const std::string &_roRight);
 
 class CDataHandler
 {

@@ -1,6 +1,7 @@
 // The FMOD sound device: initialisation, drivers, volumes and fades, 3D, frequencies, samples,
 // streams and play handles, statistics.
 #include "sound/Sound_FMod_CDevice.h"
+#include "sound/Sound_FMod_CFilePlayer.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include <algorithm>
@@ -293,9 +294,9 @@ Sound_stDriver *Sound_CFModDevice::m_fn_poGetDriver(i32x _iDriver)
     return m_p_poDrivers[_iDriver];
 }
 
-Sound_CFilePlayer *Sound_CFModDevice::m_fn_poMakeMusicPlayer(f32x)
+Sound_CFilePlayer *Sound_CFModDevice::m_fn_poMakeMusicPlayer(f32x _fVolume)
 {
-    return nullptr;
+    return new (m_poMemoryBlock) Sound_FMod_CFilePlayer(this, _fVolume);
 }
 
 i32x Sound_CFModDevice::m_fn_iCreateMusicPlayer(const char *_szFolder)

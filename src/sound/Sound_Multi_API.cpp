@@ -350,16 +350,25 @@ bool Sound_CMultiAPI::m_fn_bLoadSample(const std::string &, const std::string &,
     return false;
 }
 
-Sound_CMultiAPI *Sound_fn_poCreateDevice(ui32x _uiWindow, bool _bMute)
+Sound_CMultiAPI *Sound_fn_poCreateDevice(ui32x _uiWindow, bool _bMute, VM_CParser *_poParser)
 {
+    Sound_CMultiAPI *poResult = nullptr;
     if (!_bMute)
     {
         Sound_CFModDevice *poDevice = new Sound_CFModDevice(_uiWindow);
         if (poDevice->m_fn_bInit(0, 64, 255, 44100, 0))
-            return poDevice;
-        LOG_LINE("Could not initialize sound device");
-        delete poDevice;
+            poResult = poDevice;
+        else
+        {
+            LOG_LINE("Could not initialize sound device");
+            delete poDevice;
+        }
     }
-    LOG_LINE("Create fake sound device");
-    return new Sound_CMultiAPI(_uiWindow);
+    if (!poResult)
+    {
+        LOG_LINE("Create fake sound device");
+        poResult = new Sound_CMultiAPI(_uiWindow);
+    }
+    Sound_fn_vRegisterScriptFunctions(poResult, _poParser);
+    return poResult;
 }

@@ -168,6 +168,15 @@ protected:
     Mem_CBlock *m_poMemoryBlock;
 };
 
+class VM_CParser;
+
 // The shell's one call at start-up: the FMOD device, or the silent one when sound is switched
-// off ("-mute") or FMOD cannot start. The caller owns the device.
-Sound_CMultiAPI *Sound_fn_poCreateDevice(ui32x _uiWindow, bool _bMute);
+// off ("-mute") or FMOD cannot start, with the script functions bound to it when a parser is
+// given. The caller owns the device.
+Sound_CMultiAPI *Sound_fn_poCreateDevice(ui32x _uiWindow, bool _bMute, VM_CParser *_poParser = nullptr);
+
+// Binds the 34 sound script functions of the parser's program to the device; nothing without
+// a parser.
+void Sound_fn_vRegisterScriptFunctions(Sound_CMultiAPI *_poDevice, VM_CParser *_poParser);
+// The names bound, in binding order.
+const char *const *Sound_fn_pszGetScriptFunctionNames(i32x *_piCount);

@@ -206,3 +206,44 @@ TEST_F(DataDocumentFileTest, ExtensionChoosesTheParser)
     EXPECT_EQ(fn_poLoadDataDocument("empty.xml", 0, 0), nullptr);
     EXPECT_EQ(fn_poLoadDataDocument("missing.xml", 0, 0), nullptr);
 }
+
+TEST(DataDocument, ElementPathsFindChildrenIgnoringCaseOrTheNullElement)
+{
+    std::unique_ptr<CDataElement> poRoot = s_fn_poParse(
+        "<Root><Zelvane5><SoundEvents><row>a</row><ROW>b</ROW><row Id=\"3\">c</row></SoundEvents></Zelvane5></Root>");
+    ASSERT_NE(poRoot, nullptr);
+    const CDataElement *poNull = CDataElement::GetNullElement();
+    ASSERT_NE(poNull, nullptr);
+    EXPECT_TRUE(poNull->m_oChildren.empty());
+    EXPECT_EQ(poNull->GetValue(), "");
+    struct
+    {
+        const char *m_szPath;
+        i32x m_iIndex;
+        const char *m_szText; // null: the null element
+    } a_oCases[] = {
+        {"Zelvane5/SoundEvents/row", 0, "a"},
+        {"Zelvane5/SoundEvents/row", 1, "c"},
+        {"zelvane5/soundevents/ROW", 0, "b"}, // an exact name wins over one that differs in case
+        {"ZELVANE5/soundEVENTS/row", 1, "c"},
+        {"Zelvane5/SoundEvents/row", 2, nullptr},
+        {"Zelvane5/SoundEvents/row", -1, nullptr},
+        {"Zelvane5/Missing/row", 0, nullptr},
+        {"Zelvane5/", 0, nullptr},
+        {"", 0, nullptr},
+        {"/row", 0, nullptr},
+    };
+    for (auto &roCase : a_oCases)
+    {
+        const CDataElement *poFound = poRoot->GetElement(roCase.m_szPath, roCase.m_iIndex);
+        ASSERT_NE(poFound, nullptr) << roCase.m_szPath;
+        if (roCase.m_szText)
+            EXPECT_EQ(poFound->GetValue(), roCase.m_szText) << roCase.m_szPath << " " << roCase.m_iIndex;
+        else
+            EXPECT_TRUE(poFound->IsNull()) << roCase.m_szPath << " " << roCase.m_iIndex;
+    }
+    EXPECT_EQ(poRoot->GetElement("Zelvane5/SoundEvents/row", 1)->m_oAttributes.at("Id"), "3");
+    EXPECT_TRUE(poNull->GetElement("a/b", 0)->IsNull());
+    EXPECT_TRUE(fn_bLessNoCase("abc", "ABD"));
+    EXPECT_FALSE(fn_bLessNoCase("ABC", "abc"));
+}

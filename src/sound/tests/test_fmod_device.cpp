@@ -15,7 +15,11 @@ struct SPlayerLog
 class CTestPlayer : public Sound_CFilePlayer
 {
 public:
-    CTestPlayer(SPlayerLog &_roLog, f32x _fVolume) : m_roLog(_roLog), m_fVolume(_fVolume) { ++m_roLog.m_iLive; }
+    CTestPlayer(Sound_CMultiAPI *_poOwner, SPlayerLog &_roLog, f32x _fVolume)
+        : Sound_CFilePlayer(_poOwner), m_roLog(_roLog), m_fVolume(_fVolume)
+    {
+        ++m_roLog.m_iLive;
+    }
     ~CTestPlayer() override
     {
         --m_roLog.m_iLive;
@@ -43,7 +47,7 @@ public:
     SPlayerLog &m_oLog; // outlives the device, whose destructor destroys the current player
 
 protected:
-    Sound_CFilePlayer *m_fn_poMakeMusicPlayer(f32x _fVolume) override { return new (m_poMemoryBlock) CTestPlayer(m_oLog, _fVolume); }
+    Sound_CFilePlayer *m_fn_poMakeMusicPlayer(f32x _fVolume) override { return new (m_poMemoryBlock) CTestPlayer(this, m_oLog, _fVolume); }
 };
 } // namespace
 
