@@ -245,9 +245,10 @@ void D3D9_fn_vGenerateFixedFunction(const D3D9_SFixedKey &_roKey, std::string &_
     }
     f += "void main() {\n  vec4 cur = v_Diffuse; vec4 tmp = vec4(0.0);\n";
     // Samples first (a bump stage moves the next stage's coordinates, a premodulate stage reads
-    // the next stage's texel).
+    // the next stage's texel). A stage without a texture reads opaque white, so untextured
+    // geometry shows its vertex colours under the default stage states.
     for (ui32x s = 0; s < 9; ++s)
-        f += "  vec4 t" + s_fn_oN(s) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+        f += "  vec4 t" + s_fn_oN(s) + " = vec4(1.0);\n";
     for (ui32x s = 0; s < uiStages; ++s) {
         const ui8x *p = k + 8 + 12 * s;
         ui32x uiKind = (p[8] >> 1) & 3, uiCount = (p[9] >> 3) & 7;
