@@ -46,7 +46,7 @@ bool D3D9_fn_bFvfToElements(DWORD _dwFvf, std::vector<D3DVERTEXELEMENT9> &_roEle
     case D3DFVF_XYZW: fn_vAdd(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0); break;
     case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
         fn_vAdd(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
-        uiBetas = (dwPosition - D3DFVF_XYZ) / 2;
+        uiBetas = (dwPosition - D3DFVF_XYZRHW) / 2;
         break;
     default: return false;
     }
