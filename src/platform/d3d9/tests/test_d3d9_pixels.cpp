@@ -734,3 +734,36 @@ TEST_F(D3D9Test, DepthStencilScissorAndViewport)
     EXPECT_EQ(oImage.m_fn_uiAt(7, 7), 0xFF123456u);
     EXPECT_EQ(oImage.m_fn_uiAt(5, 7), 0xFF00FF00u);
 }
+
+TEST_F(D3D9Test, BumpEnvironmentMapMovesTheNextStagesCoordinates)
+{
+    m_fn_vCreate(4, 4);
+    m_poDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+    // du = 1, dv = 0, luminance 0x80 (X8L8V8U8).
+    const ui32x uiBump = 0x00807F7F & 0x00FF007F;
+    const ui32x aEnv[2] = {0xFFFF0000, 0xFF0000FF};
+    IDirect3DTexture9 *poBump = m_fn_poTexture(1, 1, D3DFMT_X8L8V8U8, &uiBump, 4);
+    IDirect3DTexture9 *poEnv = m_fn_poTexture(2, 1, D3DFMT_A8R8G8B8, aEnv, 8);
+    m_poDevice->SetTexture(0, poBump);
+    m_poDevice->SetTexture(1, poEnv);
+    m_poDevice->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_poDevice->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    m_poDevice->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    struct SCase { DWORD m_dwOp; f32x m_fM00, m_fScale; D3DCOLOR m_uiExpected; };
+    // Column 0 reads u = 0.125 (red); moved by 0.5 it reads blue, luminance 0x80 x scale 1 halves it.
+    const SCase aCases[] = {{D3DTOP_BUMPENVMAP, 0.0f, 1.0f, 0xFFFF0000}, {D3DTOP_BUMPENVMAP, 0.5f, 1.0f, 0xFF0000FF},
+                            {D3DTOP_BUMPENVMAPLUMINANCE, 0.5f, 1.0f, 0xFF000080}};
+    for (const SCase &c : aCases) {
+        m_poDevice->SetTextureStageState(0, D3DTSS_COLOROP, c.m_dwOp);
+        m_poDevice->SetTextureStageState(0, D3DTSS_BUMPENVMAT00, Test_fn_dwF(c.m_fM00));
+        m_poDevice->SetTextureStageState(0, D3DTSS_BUMPENVLSCALE, Test_fn_dwF(c.m_fScale));
+        m_poDevice->BeginScene();
+        m_fn_vQuad(4, 4);
+        m_poDevice->EndScene();
+        EXPECT_TRUE(Test_fn_bNear(m_fn_oBackBuffer().m_fn_uiAt(0, 1), c.m_uiExpected, 1)) << "op " << c.m_dwOp << " m00 " << c.m_fM00;
+    }
+    m_poDevice->SetTexture(0, nullptr);
+    m_poDevice->SetTexture(1, nullptr);
+    poBump->Release();
+    poEnv->Release();
+}
