@@ -196,6 +196,8 @@ HRESULT D3D9_CDevice::m_fn_hInitialize(D3DPRESENT_PARAMETERS &_roParams)
     D3D9_fn_vGlCreated(2 + 1 + 2 + 16);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glEnable(GL_PROGRAM_POINT_SIZE);
+    // Sprite coordinates start at the top row, which is GL's lowest row here.
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
     hResult = m_fn_hCreateImplicit();
     if (FAILED(hResult))
         return hResult;
@@ -781,30 +783,34 @@ HRESULT D3D9_CDevice::UpdateSurface(IDirect3DSurface9 *pSourceSurface, const REC
     RECT oDest = {oAt.x, oAt.y, oAt.x + (LONG)w, oAt.y + (LONG)h};
     if (!s_fn_bRectIn(oDest, poDest->m_uiWidth, poDest->m_uiHeight))
         return D3DERR_INVALIDCALL;
-    std::vector<f32x> oSrc, oDst;
-    if (!poSource->m_fn_bReadRgba(oSrc))
-        return D3DERR_INVALIDCALL;
-    if (poDest->m_fn_bIsColourTarget()) {
-        if (!poDest->m_fn_bReadRgba(oDst))
+    if (!poDest->m_fn_bIsColourTarget()) {
+        // Same format into system copies: bytes, block rows for compressed formats.
+        bool bBlocks = D3D9_fn_bIsCompressed(poDest->m_eFormat);
+        if (bBlocks && (oSource.left % 4 || oSource.top % 4 || oAt.x % 4 || oAt.y % 4 ||
+                        ((ui32x)oSource.right != poSource->m_uiWidth && oSource.right % 4) ||
+                        ((ui32x)oSource.bottom != poSource->m_uiHeight && oSource.bottom % 4)))
             return D3DERR_INVALIDCALL;
-    }
-    for (ui32x y = 0; y < h; ++y) {
-        const f32x *pFrom = &oSrc[4 * ((size_t)(oSource.top + y) * poSource->m_uiWidth + (ui32x)oSource.left)];
-        if (poDest->m_fn_bIsColourTarget()) {
-            std::memcpy(&oDst[4 * ((size_t)(oDest.top + y) * poDest->m_uiWidth + (ui32x)oDest.left)], pFrom, 16 * w);
-        } else {
-            D3D9_SSub *poSub = poDest->m_fn_poSub();
-            D3D9_fn_bEncode(poDest->m_eFormat, pFrom, w, 1,
-                            poSub->m_oData.data() + (size_t)(oDest.top + y) * poSub->m_uiPitch +
-                                (size_t)oDest.left * (D3D9_fn_oFormatInfo(poDest->m_eFormat).m_uiBits / 8),
-                            poSub->m_uiPitch);
+        D3D9_SSub *poFrom = poSource->m_fn_poSub(), *poTo = poDest->m_fn_poSub();
+        ui32x uiRows = D3D9_fn_uiRowCount(poDest->m_eFormat, h), uiRowBytes = D3D9_fn_uiRowPitch(poDest->m_eFormat, w);
+        ui32x uiFromX = (ui32x)oSource.left / (bBlocks ? 4 : 1), uiToX = (ui32x)oAt.x / (bBlocks ? 4 : 1);
+        ui32x uiUnit = bBlocks ? D3D9_fn_oFormatInfo(poDest->m_eFormat).m_uiBlockBytes
+                               : D3D9_fn_oFormatInfo(poDest->m_eFormat).m_uiBits / 8;
+        for (ui32x y = 0; y < uiRows; ++y) {
+            ui32x uiFromY = (ui32x)oSource.top / (bBlocks ? 4 : 1) + y, uiToY = (ui32x)oAt.y / (bBlocks ? 4 : 1) + y;
+            std::memcpy(poTo->m_oData.data() + (size_t)uiToY * poTo->m_uiPitch + (size_t)uiToX * uiUnit,
+                        poFrom->m_oData.data() + (size_t)uiFromY * poFrom->m_uiPitch + (size_t)uiFromX * uiUnit,
+                        uiRowBytes);
         }
-    }
-    if (poDest->m_fn_bIsColourTarget())
-        poDest->m_fn_bWriteRgba(oDst);
-    else
         poDest->m_fn_vMarkDirty();
-    return D3D_OK;
+        return D3D_OK;
+    }
+    std::vector<f32x> oSrc, oDst;
+    if (!poSource->m_fn_bReadRgba(oSrc) || !poDest->m_fn_bReadRgba(oDst))
+        return D3DERR_INVALIDCALL;
+    for (ui32x y = 0; y < h; ++y)
+        std::memcpy(&oDst[4 * ((size_t)(oDest.top + y) * poDest->m_uiWidth + (ui32x)oDest.left)],
+                    &oSrc[4 * ((size_t)(oSource.top + y) * poSource->m_uiWidth + (ui32x)oSource.left)], 16 * w);
+    return poDest->m_fn_bWriteRgba(oDst) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT D3D9_CDevice::UpdateTexture(IDirect3DBaseTexture9 *pSourceTexture, IDirect3DBaseTexture9 *pDestinationTexture)
@@ -1288,8 +1294,9 @@ HRESULT D3D9_CDevice::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, D
 {
     D3D9_fn_vCount("SetSamplerState");
     ui32x uiSlot;
-    if (Sampler == D3DDMAPSAMPLER)
-        return D3D_OK;
+    // The displacement-map and vertex-texture samplers are accepted and have no effect here.
+    if (Sampler == D3DDMAPSAMPLER || (Sampler >= D3DDMAPSAMPLER + 1 && Sampler <= D3DDMAPSAMPLER + 4))
+        return (ui32x)Type >= 1 && (ui32x)Type <= 13 ? D3D_OK : D3DERR_INVALIDCALL;
     if (!s_fn_bSampler(Sampler, uiSlot) || (ui32x)Type > 13 || !Type)
         return D3DERR_INVALIDCALL;
     m_aSamplerStates[uiSlot][Type] = Value;

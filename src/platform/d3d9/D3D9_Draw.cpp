@@ -340,6 +340,7 @@ HRESULT D3D9_CDevice::m_fn_hDraw(D3DPRIMITIVETYPE _eType, ui32x _uiPrimitives, i
 {
     if (!m_bInScene)
         return D3DERR_INVALIDCALL;
+    m_eDrawType = _eType;
     std::vector<D3DVERTEXELEMENT9> oElements;
     if (m_poDeclaration)
         oElements = m_poDeclaration->m_oElements;
@@ -615,7 +616,7 @@ void D3D9_CDevice::m_fn_vBuildKey(const std::vector<D3DVERTEXELEMENT9> &_roEleme
     std::memset(_roKey.m_aBytes, 0, sizeof(_roKey.m_aBytes));
     ui8x *k = _roKey.m_aBytes;
     const DWORD *r = m_aRenderStates;
-    bool bRhw = false, bNormal = false, bColour0 = false, bColour1 = false;
+    bool bRhw = false, bNormal = false, bColour0 = false, bColour1 = false, bPointSize = false;
     ui32x uiWeights = 0, aSetSize[8] = {};
     for (const D3DVERTEXELEMENT9 &e : _roElements) {
         if (e.Usage == D3DDECLUSAGE_POSITIONT)
@@ -628,6 +629,8 @@ void D3D9_CDevice::m_fn_vBuildKey(const std::vector<D3DVERTEXELEMENT9> &_roEleme
             bColour1 = true;
         else if (e.Usage == D3DDECLUSAGE_BLENDWEIGHT && !e.UsageIndex)
             uiWeights = e.Type <= D3DDECLTYPE_FLOAT4 ? e.Type + 1u : 4u;
+        else if (e.Usage == D3DDECLUSAGE_PSIZE && !e.UsageIndex)
+            bPointSize = true;
         else if (e.Usage == D3DDECLUSAGE_TEXCOORD && e.UsageIndex < 8)
             aSetSize[e.UsageIndex] = e.Type <= D3DDECLTYPE_FLOAT4 ? e.Type + 1u : 2u;
     }
@@ -672,6 +675,15 @@ void D3D9_CDevice::m_fn_vBuildKey(const std::vector<D3DVERTEXELEMENT9> &_roEleme
         k[7] = (ui8x)(1 | ((r[D3DRS_ALPHAFUNC] & 15) << 1));
     if (r[D3DRS_SHADEMODE] == D3DSHADE_FLAT)
         k[7] |= 0x80;
+    // Point sizes and sprites matter only to point lists.
+    if (m_eDrawType == D3DPT_POINTLIST) {
+        if (r[D3DRS_POINTSPRITEENABLE])
+            k[7] |= 0x20;
+        if (r[D3DRS_POINTSCALEENABLE] && !bRhw)
+            k[7] |= 0x40;
+        if (bPointSize)
+            k[6] |= 0x80;
+    }
     for (ui32x s = 0; s < 8; ++s) {
         const DWORD *t = m_aStageStates[s];
         if (s >= m_oCaps.MaxTextureBlendStages || t[D3DTSS_COLOROP] == D3DTOP_DISABLE || t[D3DTSS_COLOROP] > 26)
@@ -717,7 +729,10 @@ void D3D9_CDevice::m_fn_vSetUniforms(D3D9_SProgram &_roProgram, const D3D9_SFixe
     glUniform4f(fn_iLoc("u_Viewport"), (f32x)m_oViewport.X, (f32x)m_oViewport.Y, (f32x)m_oViewport.Width,
                 (f32x)m_oViewport.Height);
     glUniformMatrix4fv(fn_iLoc("u_TexM"), 8, GL_FALSE, &m_aTextureMatrix[0].m[0][0]);
-    glUniform1f(fn_iLoc("u_PointSize"), s_fn_fBits(r[D3DRS_POINTSIZE]));
+    glUniform4f(fn_iLoc("u_Point"), s_fn_fBits(r[D3DRS_POINTSIZE]), s_fn_fBits(r[D3DRS_POINTSIZE_MIN]),
+                std::min(s_fn_fBits(r[D3DRS_POINTSIZE_MAX]), m_oCaps.MaxPointSize), 0.0f);
+    glUniform4f(fn_iLoc("u_PointScale"), s_fn_fBits(r[D3DRS_POINTSCALE_A]), s_fn_fBits(r[D3DRS_POINTSCALE_B]),
+                s_fn_fBits(r[D3DRS_POINTSCALE_C]), 0.0f);
     f32x aColour[4];
     if (k[0] & 2) {
         const D3DMATERIAL9 &m = m_oMaterial;

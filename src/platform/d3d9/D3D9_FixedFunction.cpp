@@ -109,6 +109,7 @@ void D3D9_fn_vGenerateFixedFunction(const D3D9_SFixedKey &_roKey, std::string &_
         "layout(location = 0) in vec4 a_Position;\n"
         "layout(location = 1) in vec4 a_Weights;\n"
         "layout(location = 3) in vec3 a_Normal;\n"
+        "layout(location = 4) in vec4 a_PSize;\n"
         "layout(location = 5) in vec4 a_Color0;\n"
         "layout(location = 6) in vec4 a_Color1;\n";
     for (ui32x i = 0; i < 8; ++i)
@@ -116,12 +117,12 @@ void D3D9_fn_vGenerateFixedFunction(const D3D9_SFixedKey &_roKey, std::string &_
     v += "uniform mat4 u_WorldView[4];\nuniform mat4 u_Normal[4];\nuniform mat4 u_Proj;\nuniform vec4 u_Viewport;\n"
          "uniform mat4 u_TexM[8];\nuniform vec4 u_Mat[4];\nuniform float u_Power;\nuniform vec4 u_Ambient;\n"
          "uniform vec4 u_LPos[8], u_LDir[8], u_LDiff[8], u_LSpec[8], u_LAmb[8], u_LAtt[8], u_LSpot[8];\n"
-         "uniform vec4 u_Fog;\nuniform float u_PointSize;\n" +
+         "uniform vec4 u_Fog;\nuniform vec4 u_Point;\nuniform vec4 u_PointScale;\n" +
          oFlat + "out vec4 v_Diffuse;\n" + oFlat + "out vec4 v_Specular;\nout vec4 v_Tex[8];\nout float v_FogDepth;\n"
          "out float v_FogVertex;\nvoid main() {\n";
     v += "  vec4 col0 = " + std::string(bColour0 ? "a_Color0" : "vec4(1.0)") + ";\n";
     v += "  vec4 col1 = " + std::string(bColour1 ? "a_Color1" : "vec4(0.0)") + ";\n";
-    v += "  gl_PointSize = u_PointSize;\n";
+    v += std::string("  float psize = ") + ((k[6] & 0x80) ? "a_PSize.x" : "u_Point.x") + ";\n";
     if (bRhw) {
         v += "  float w = a_Position.w != 0.0 ? 1.0 / a_Position.w : 1.0;\n"
              "  vec2 ndc = (a_Position.xy + vec2(0.5) - u_Viewport.xy) / u_Viewport.zw * 2.0 - vec2(1.0);\n"
@@ -195,6 +196,10 @@ void D3D9_fn_vGenerateFixedFunction(const D3D9_SFixedKey &_roKey, std::string &_
             v += "  v_Diffuse = col0; v_Specular = vec4(col1.rgb, v_FogVertex);\n";
         }
     }
+    if (k[7] & 0x40)
+        v += "  { float d = length(pos); psize = u_Viewport.w * psize * sqrt(1.0 / max(u_PointScale.x + u_PointScale.y * d"
+             " + u_PointScale.z * d * d, 1e-20)); }\n";
+    v += "  gl_PointSize = clamp(psize, u_Point.y, u_Point.z);\n";
     for (ui32x s = 0; s < uiStages; ++s) {
         const ui8x *p = k + 8 + 12 * s;
         ui32x uiTexgen = (p[8] >> 3) & 7, uiSet = p[9] & 7, uiCount = (p[9] >> 3) & 7, uiSize = p[10];
@@ -259,6 +264,8 @@ void D3D9_fn_vGenerateFixedFunction(const D3D9_SFixedKey &_roKey, std::string &_
         std::string oCoord;
         if (uiKind == 1) {
             oCoord = bProjected ? c + ".xy / " + c + "[" + s_fn_oN(uiCount - 1) + "]" : c + ".xy";
+            if (k[7] & 0x20)
+                oCoord = "gl_PointCoord";
             if (s > 0 && (k[8 + 12 * (s - 1)] == D3DTOP_BUMPENVMAP || k[8 + 12 * (s - 1)] == D3DTOP_BUMPENVMAPLUMINANCE)) {
                 std::string b = s_fn_oN(s - 1);
                 oCoord = "(" + oCoord + " + vec2(u_Bump[" + b + "].x * t" + b + ".r + u_Bump[" + b + "].z * t" + b +

@@ -381,6 +381,7 @@ public:
     ui32x m_uiFrontWidth = 0, m_uiFrontHeight = 0;
     GLuint m_aSamplers[16] = {};
     bool m_bTargetsDirty = true;
+    D3DPRIMITIVETYPE m_eDrawType = D3DPT_TRIANGLELIST;
 
     DWORD m_aRenderStates[256];
     DWORD m_aStageStates[8][33];

@@ -767,3 +767,63 @@ TEST_F(D3D9Test, BumpEnvironmentMapMovesTheNextStagesCoordinates)
     poBump->Release();
     poEnv->Release();
 }
+
+TEST_F(D3D9Test, PointSizesAndSprites)
+{
+    m_fn_vCreate(8, 8);
+    const ui32x aQuarters[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    IDirect3DTexture9 *poTexture = m_fn_poTexture(2, 2, D3DFMT_A8R8G8B8, aQuarters, 8);
+    m_poDevice->SetTexture(0, poTexture);
+    m_poDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_poDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+    m_poDevice->SetRenderState(D3DRS_POINTSIZE, Test_fn_dwF(4.0f));
+    // A point of 4 pixels centred between pixels 3 and 4 covers pixels 2..5.
+    STestVertexRhw oPoint = {3.5f, 3.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0};
+    for (BOOL bSprite : {FALSE, TRUE}) {
+        m_poDevice->SetRenderState(D3DRS_POINTSPRITEENABLE, bSprite);
+        m_poDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        m_poDevice->BeginScene();
+        m_poDevice->SetFVF(TEST_FVF_RHW);
+        ASSERT_EQ(m_poDevice->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &oPoint, sizeof(oPoint)), D3D_OK);
+        m_poDevice->EndScene();
+        D3D9_SImage oImage = m_fn_oBackBuffer();
+        EXPECT_EQ(oImage.m_fn_uiAt(1, 1), 0xFF000000u);
+        EXPECT_EQ(oImage.m_fn_uiAt(6, 6), 0xFF000000u);
+        EXPECT_EQ(oImage.m_fn_uiAt(2, 2), 0xFFFF0000u) << "sprite " << bSprite;
+        EXPECT_EQ(oImage.m_fn_uiAt(5, 2), bSprite ? 0xFF00FF00u : 0xFFFF0000u);
+        EXPECT_EQ(oImage.m_fn_uiAt(5, 5), bSprite ? 0xFFFFFFFFu : 0xFFFF0000u);
+    }
+    m_poDevice->SetTexture(0, nullptr);
+    poTexture->Release();
+}
+
+TEST_F(D3D9Test, UpdateSurfaceCopiesSystemMemoryIntoTheDefaultPool)
+{
+    m_fn_vCreate(4, 4);
+    IDirect3DTexture9 *poSource = nullptr, *poDest = nullptr;
+    ASSERT_EQ(m_poDevice->CreateTexture(8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_SYSTEMMEM, &poSource, nullptr), D3D_OK);
+    ASSERT_EQ(m_poDevice->CreateTexture(8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_DEFAULT, &poDest, nullptr), D3D_OK);
+    D3DLOCKED_RECT oLocked;
+    ASSERT_EQ(poSource->LockRect(0, &oLocked, nullptr, 0), D3D_OK);
+    for (ui32x i = 0; i < 32; ++i)
+        ((ui8x *)oLocked.pBits)[i] = (ui8x)i;
+    poSource->UnlockRect(0);
+    IDirect3DSurface9 *poFrom = nullptr, *poTo = nullptr;
+    poSource->GetSurfaceLevel(0, &poFrom);
+    poDest->GetSurfaceLevel(0, &poTo);
+    RECT oBlock = {4, 0, 8, 4}, oUnaligned = {2, 0, 6, 4};
+    POINT oAt = {0, 4};
+    EXPECT_EQ(m_poDevice->UpdateSurface(poFrom, &oUnaligned, poTo, &oAt), D3DERR_INVALIDCALL);
+    ASSERT_EQ(m_poDevice->UpdateSurface(poFrom, &oBlock, poTo, &oAt), D3D_OK);
+    POINT oOutside = {8, 0};
+    EXPECT_EQ(m_poDevice->UpdateSurface(poFrom, &oBlock, poTo, &oOutside), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_poDevice->UpdateSurface(poTo, nullptr, poFrom, nullptr), D3DERR_INVALIDCALL) << "wrong direction";
+    D3D9_SImage oSource, oDest;
+    ASSERT_TRUE(D3D9_fn_bReadSurface(poFrom, oSource));
+    ASSERT_TRUE(D3D9_fn_bReadSurface(poTo, oDest));
+    EXPECT_EQ(oDest.m_fn_uiAt(1, 5), oSource.m_fn_uiAt(5, 1));
+    poFrom->Release();
+    poTo->Release();
+    poSource->Release();
+    poDest->Release();
+}
