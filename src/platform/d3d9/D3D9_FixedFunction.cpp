@@ -3,11 +3,22 @@
 // fog. Surfaces keep Direct3D's rows, so clip-space y is mirrored and Direct3D's pixel centres
 // (integer coordinates) are met by a shift of half a pixel.
 #include "platform/d3d9/D3D9_Internal.h"
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace {
 
 std::string s_fn_oN(ui32x v) { return std::to_string(v); }
+
+// Concatenation in one buffer (chains of operator+ on temporaries trip a false -Wrestrict in g++ 12).
+std::string s_fn_oJoin(std::initializer_list<std::string_view> _oParts)
+{
+    std::string o;
+    for (std::string_view oPart : _oParts)
+        o.append(oPart);
+    return o;
+}
 
 // One stage argument: selector in the low bits, complement 0x10, alpha replicate 0x20.
 std::string s_fn_oArg(ui32x _uiArg, ui32x _uiStage)
@@ -24,42 +35,43 @@ std::string s_fn_oArg(ui32x _uiArg, ui32x _uiStage)
     default: o = "cur"; break;
     }
     if (_uiArg & D3DTA_ALPHAREPLICATE)
-        o = "(" + o + ").aaaa";
+        o = s_fn_oJoin({"(", o, ").aaaa"});
     if (_uiArg & D3DTA_COMPLEMENT)
-        o = "(vec4(1.0) - " + o + ")";
+        o = s_fn_oJoin({"(vec4(1.0) - ", o, ")"});
     return o;
 }
 
 std::string s_fn_oOp(ui32x _uiOp, const std::string &a1, const std::string &a2, const std::string &a0,
                      ui32x _uiStage, bool _bColour)
 {
-    std::string t = "t" + s_fn_oN(_uiStage);
+    std::string t = s_fn_oJoin({"t", s_fn_oN(_uiStage)});
     switch (_uiOp) {
     case D3DTOP_SELECTARG1: return a1;
     case D3DTOP_SELECTARG2: return a2;
-    case D3DTOP_MODULATE: return a1 + " * " + a2;
-    case D3DTOP_MODULATE2X: return "2.0 * " + a1 + " * " + a2;
-    case D3DTOP_MODULATE4X: return "4.0 * " + a1 + " * " + a2;
-    case D3DTOP_ADD: return a1 + " + " + a2;
-    case D3DTOP_ADDSIGNED: return a1 + " + " + a2 + " - vec4(0.5)";
-    case D3DTOP_ADDSIGNED2X: return "2.0 * (" + a1 + " + " + a2 + " - vec4(0.5))";
-    case D3DTOP_SUBTRACT: return a1 + " - " + a2;
-    case D3DTOP_ADDSMOOTH: return a1 + " + " + a2 + " - " + a1 + " * " + a2;
-    case D3DTOP_BLENDDIFFUSEALPHA: return "mix(" + a2 + ", " + a1 + ", v_Diffuse.a)";
-    case D3DTOP_BLENDTEXTUREALPHA: return "mix(" + a2 + ", " + a1 + ", " + t + ".a)";
-    case D3DTOP_BLENDFACTORALPHA: return "mix(" + a2 + ", " + a1 + ", u_TFactor.a)";
-    case D3DTOP_BLENDTEXTUREALPHAPM: return a1 + " + " + a2 + " * (1.0 - " + t + ".a)";
-    case D3DTOP_BLENDCURRENTALPHA: return "mix(" + a2 + ", " + a1 + ", cur.a)";
-    case D3DTOP_PREMODULATE: return a1 + " * t" + s_fn_oN(_uiStage + 1);
-    case D3DTOP_MODULATEALPHA_ADDCOLOR: return _bColour ? a1 + " + " + a1 + ".a * " + a2 : a1;
-    case D3DTOP_MODULATECOLOR_ADDALPHA: return _bColour ? a1 + " * " + a2 + " + " + a1 + ".aaaa" : a1;
-    case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return _bColour ? "(1.0 - " + a1 + ".a) * " + a2 + " + " + a1 : a1;
+    case D3DTOP_MODULATE: return s_fn_oJoin({a1, " * ", a2});
+    case D3DTOP_MODULATE2X: return s_fn_oJoin({"2.0 * ", a1, " * ", a2});
+    case D3DTOP_MODULATE4X: return s_fn_oJoin({"4.0 * ", a1, " * ", a2});
+    case D3DTOP_ADD: return s_fn_oJoin({a1, " + ", a2});
+    case D3DTOP_ADDSIGNED: return s_fn_oJoin({a1, " + ", a2, " - vec4(0.5)"});
+    case D3DTOP_ADDSIGNED2X: return s_fn_oJoin({"2.0 * (", a1, " + ", a2, " - vec4(0.5))"});
+    case D3DTOP_SUBTRACT: return s_fn_oJoin({a1, " - ", a2});
+    case D3DTOP_ADDSMOOTH: return s_fn_oJoin({a1, " + ", a2, " - ", a1, " * ", a2});
+    case D3DTOP_BLENDDIFFUSEALPHA: return s_fn_oJoin({"mix(", a2, ", ", a1, ", v_Diffuse.a)"});
+    case D3DTOP_BLENDTEXTUREALPHA: return s_fn_oJoin({"mix(", a2, ", ", a1, ", ", t, ".a)"});
+    case D3DTOP_BLENDFACTORALPHA: return s_fn_oJoin({"mix(", a2, ", ", a1, ", u_TFactor.a)"});
+    case D3DTOP_BLENDTEXTUREALPHAPM: return s_fn_oJoin({a1, " + ", a2, " * (1.0 - ", t, ".a)"});
+    case D3DTOP_BLENDCURRENTALPHA: return s_fn_oJoin({"mix(", a2, ", ", a1, ", cur.a)"});
+    case D3DTOP_PREMODULATE: return s_fn_oJoin({a1, " * t", s_fn_oN(_uiStage + 1)});
+    case D3DTOP_MODULATEALPHA_ADDCOLOR: return _bColour ? s_fn_oJoin({a1, " + ", a1, ".a * ", a2}) : a1;
+    case D3DTOP_MODULATECOLOR_ADDALPHA: return _bColour ? s_fn_oJoin({a1, " * ", a2, " + ", a1, ".aaaa"}) : a1;
+    case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return _bColour ? s_fn_oJoin({"(1.0 - ", a1, ".a) * ", a2, " + ", a1}) : a1;
     case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
-        return _bColour ? "(vec4(1.0) - " + a1 + ") * " + a2 + " + " + a1 + ".aaaa" : a1;
+        return _bColour ? s_fn_oJoin({"(vec4(1.0) - ", a1, ") * ", a2, " + ", a1, ".aaaa"}) : a1;
     case D3DTOP_BUMPENVMAP: case D3DTOP_BUMPENVMAPLUMINANCE: return "cur";
-    case D3DTOP_DOTPRODUCT3: return "vec4(clamp(4.0 * dot((" + a1 + ").rgb - vec3(0.5), (" + a2 + ").rgb - vec3(0.5)), 0.0, 1.0))";
-    case D3DTOP_MULTIPLYADD: return a0 + " + " + a1 + " * " + a2;
-    case D3DTOP_LERP: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
+    case D3DTOP_DOTPRODUCT3:
+        return s_fn_oJoin({"vec4(clamp(4.0 * dot((", a1, ").rgb - vec3(0.5), (", a2, ").rgb - vec3(0.5)), 0.0, 1.0))"});
+    case D3DTOP_MULTIPLYADD: return s_fn_oJoin({a0, " + ", a1, " * ", a2});
+    case D3DTOP_LERP: return s_fn_oJoin({"mix(", a2, ", ", a1, ", ", a0, ")"});
     default: return "cur";
     }
 }

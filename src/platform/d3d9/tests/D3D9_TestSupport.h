@@ -50,8 +50,9 @@ protected:
     }
     void TearDown() override
     {
-        if (m_poDevice)
+        if (m_poDevice) {
             EXPECT_EQ(m_poDevice->Release(), 0u);
+        }
         if (m_poD3D)
             m_poD3D->Release();
         D3D9_fn_vSetProfile(D3D9_fn_roPreset("sm3"));

@@ -160,9 +160,9 @@ TEST_F(D3D9Test, AlphaTestBlendingAndWriteMasks)
         m_fn_vQuad(4, 4, c.m_uiDiffuse);
         m_poDevice->EndScene();
         for (const auto &roState : c.m_oStates) {
-            DWORD dwDefault = roState.first == D3DRS_COLORWRITEENABLE ? 15
-                              : roState.first == D3DRS_BLENDOP ? D3DBLENDOP_ADD
-                              : roState.first == D3DRS_ALPHAFUNC ? D3DCMP_ALWAYS : 0;
+            DWORD dwDefault = roState.first == D3DRS_COLORWRITEENABLE ? 15u
+                              : roState.first == D3DRS_BLENDOP ? (DWORD)D3DBLENDOP_ADD
+                              : roState.first == D3DRS_ALPHAFUNC ? (DWORD)D3DCMP_ALWAYS : 0u;
             m_poDevice->SetRenderState((D3DRENDERSTATETYPE)roState.first, dwDefault);
         }
         EXPECT_TRUE(Test_fn_bNear(m_fn_oBackBuffer().m_fn_uiAt(1, 2), c.m_uiExpected, 1)) << c.m_szName;

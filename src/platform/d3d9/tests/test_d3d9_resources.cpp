@@ -81,9 +81,15 @@ TEST_F(D3D9Test, LockRoundTripsForEveryPoolAndKind)
                     EXPECT_TRUE(s_fn_bFilled((ui8x *)oLocked.pBits + y * oLocked.Pitch, uiRowBytes, (ui8x)(y + uiLevel * 16)));
                 ASSERT_EQ(fn_hUnlock(), D3D_OK);
             }
-            if (poTexture) EXPECT_EQ(poTexture->Release(), 0u);
-            if (poCube) EXPECT_EQ(poCube->Release(), 0u);
-            if (poSurface) EXPECT_EQ(poSurface->Release(), 0u);
+            if (poTexture) {
+                EXPECT_EQ(poTexture->Release(), 0u);
+            }
+            if (poCube) {
+                EXPECT_EQ(poCube->Release(), 0u);
+            }
+            if (poSurface) {
+                EXPECT_EQ(poSurface->Release(), 0u);
+            }
         } else if (oKind == "volume") {
             IDirect3DVolumeTexture9 *poVolume = nullptr;
             ASSERT_EQ(m_poDevice->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, c.m_ePool, &poVolume, nullptr), D3D_OK);
@@ -119,8 +125,12 @@ TEST_F(D3D9Test, LockRoundTripsForEveryPoolAndKind)
             EXPECT_EQ(fn_hLock(90, 8, 0), D3DERR_INVALIDCALL);
             EXPECT_EQ(fn_hLock(97, 0, 0), D3DERR_INVALIDCALL);
             EXPECT_EQ(fn_hUnlock(), D3DERR_INVALIDCALL);
-            if (poVertices) EXPECT_EQ(poVertices->Release(), 0u);
-            if (poIndices) EXPECT_EQ(poIndices->Release(), 0u);
+            if (poVertices) {
+                EXPECT_EQ(poVertices->Release(), 0u);
+            }
+            if (poIndices) {
+                EXPECT_EQ(poIndices->Release(), 0u);
+            }
         }
     }
     for (ui32x uiPool = 0; uiPool < 4; ++uiPool)
