@@ -1047,6 +1047,9 @@ HRESULT D3D9_CDevice::Clear(DWORD Count, const RECT *pRects, DWORD Flags, D3DCOL
         glScissor(oRect.left, oRect.top, oRect.right - oRect.left, oRect.bottom - oRect.top);
         glClear(uiMask);
     }
+    for (D3D9_CSurface *poTarget : m_aTargets)
+        if (poTarget && poTarget->m_poStore && (poTarget->m_poStore->m_dwUsage & D3DUSAGE_AUTOGENMIPMAP))
+            poTarget->m_poStore->m_bMipsDirty = true;
     return D3D_OK;
 }
 

@@ -357,7 +357,7 @@ HRESULT D3D9_CDevice::m_fn_hDraw(D3DPRIMITIVETYPE _eType, ui32x _uiPrimitives, i
             continue;
         }
         const SStream &roStream = m_aStreams[e.Stream];
-        if (!roStream.m_poBuffer || (!roStream.m_uiStride && ullLastVertex > 0))
+        if (!roStream.m_poBuffer)
             return D3DERR_INVALIDCALL;
         ui64x ullEnd = roStream.m_uiOffset + ullLastVertex * roStream.m_uiStride + e.Offset + D3D9_fn_uiDeclTypeSize(e.Type);
         if (ullEnd > roStream.m_poBuffer->m_uiLength)
@@ -417,6 +417,9 @@ HRESULT D3D9_CDevice::m_fn_hDraw(D3DPRIMITIVETYPE _eType, ui32x _uiPrimitives, i
         glEnableVertexAttribArray((GLuint)iAttribute);
         glVertexAttribPointer((GLuint)iAttribute, oFormat.m_iSize, oFormat.m_eType, oFormat.m_bNormalized,
                               (GLsizei)uiStride, (const void *)uiOffset);
+        // A stride of 0 repeats the first vertex in Direct3D; GL would read packed vertices, so
+        // such an element advances per instance and the draw is instance 0.
+        glVertexAttribDivisor((GLuint)iAttribute, uiStride ? 0 : 1);
     }
 
     // Textures and samplers.
@@ -468,6 +471,9 @@ HRESULT D3D9_CDevice::m_fn_hDraw(D3DPRIMITIVETYPE _eType, ui32x _uiPrimitives, i
         glDrawArrays(eMode, (GLint)_uiFirstVertex, (GLsizei)_uiVertexCount);
     }
     glBindVertexArray(0);
+    for (D3D9_CSurface *poTarget : m_aTargets)
+        if (poTarget && poTarget->m_poStore && (poTarget->m_poStore->m_dwUsage & D3DUSAGE_AUTOGENMIPMAP))
+            poTarget->m_poStore->m_bMipsDirty = true;
     ++D3D9_fn_roHooks().m_uiDraws;
     (void)_uiPrimitives;
     return D3D_OK;

@@ -827,3 +827,43 @@ TEST_F(D3D9Test, UpdateSurfaceCopiesSystemMemoryIntoTheDefaultPool)
     poSource->Release();
     poDest->Release();
 }
+
+TEST_F(D3D9Test, DeclarationsReadSeveralStreamsAndStrideZeroRepeatsOneVertex)
+{
+    m_fn_vCreate(4, 4);
+    m_poDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+    const f32x aPositions[4][4] = {{-0.5f, -0.5f, 0.5f, 1}, {3.5f, -0.5f, 0.5f, 1}, {-0.5f, 3.5f, 0.5f, 1}, {3.5f, 3.5f, 0.5f, 1}};
+    const D3DCOLOR uiColour = 0xFF3366CC;
+    IDirect3DVertexBuffer9 *poPositions = nullptr, *poColour = nullptr;
+    ASSERT_EQ(m_poDevice->CreateVertexBuffer(sizeof(aPositions), 0, 0, D3DPOOL_MANAGED, &poPositions, nullptr), D3D_OK);
+    ASSERT_EQ(m_poDevice->CreateVertexBuffer(4, 0, 0, D3DPOOL_MANAGED, &poColour, nullptr), D3D_OK);
+    void *p;
+    poPositions->Lock(0, 0, &p, 0);
+    std::memcpy(p, aPositions, sizeof(aPositions));
+    poPositions->Unlock();
+    poColour->Lock(0, 0, &p, 0);
+    std::memcpy(p, &uiColour, 4);
+    poColour->Unlock();
+    D3DVERTEXELEMENT9 aElements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                     {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9 *poDecl = nullptr;
+    ASSERT_EQ(m_poDevice->CreateVertexDeclaration(aElements, &poDecl), D3D_OK);
+    UINT uiCount = 0;
+    ASSERT_EQ(poDecl->GetDeclaration(nullptr, &uiCount), D3D_OK);
+    EXPECT_EQ(uiCount, 3u);
+    m_poDevice->SetVertexDeclaration(poDecl);
+    m_poDevice->SetStreamSource(0, poPositions, 0, 16);
+    m_poDevice->SetStreamSource(1, poColour, 0, 0);
+    m_poDevice->BeginScene();
+    ASSERT_EQ(m_poDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    m_poDevice->EndScene();
+    D3D9_SImage oImage = m_fn_oBackBuffer();
+    EXPECT_EQ(oImage.m_fn_uiAt(0, 0), uiColour);
+    EXPECT_EQ(oImage.m_fn_uiAt(3, 3), uiColour);
+    m_poDevice->SetStreamSource(0, nullptr, 0, 0);
+    m_poDevice->SetStreamSource(1, nullptr, 0, 0);
+    m_poDevice->SetVertexDeclaration(nullptr);
+    EXPECT_EQ(poDecl->Release(), 0u);
+    poPositions->Release();
+    poColour->Release();
+}

@@ -289,6 +289,12 @@ TEST_F(D3D9Test, DrawsBeyondTheirBuffersAreRefused)
     m_poDevice->SetStreamSource(0, poVertices, 16, sizeof(SVertex));
     EXPECT_EQ(m_poDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);
     m_poDevice->SetStreamSource(0, poVertices, 0, sizeof(SVertex));
+    // Stride 0 repeats the first vertex: any vertex count reads the same bytes.
+    m_poDevice->SetStreamSource(0, poVertices, 48, 0);
+    EXPECT_EQ(m_poDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 5, 1), D3D_OK);
+    m_poDevice->SetStreamSource(0, poVertices, 52, 0);
+    EXPECT_EQ(m_poDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    m_poDevice->SetStreamSource(0, poVertices, 0, sizeof(SVertex));
     // A declaration reading a second stream that is not bound.
     D3DVERTEXELEMENT9 aElements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                      {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0}, D3DDECL_END()};
@@ -301,7 +307,7 @@ TEST_F(D3D9Test, DrawsBeyondTheirBuffersAreRefused)
     m_poDevice->SetVertexDeclaration(nullptr);
     EXPECT_EQ(m_poDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL) << "no FVF, no declaration";
     m_poDevice->EndScene();
-    EXPECT_EQ(D3D9_fn_roHooks().m_uiDraws, 3u);
+    EXPECT_EQ(D3D9_fn_roHooks().m_uiDraws, 4u);
     m_poDevice->SetStreamSource(0, nullptr, 0, 0);
     m_poDevice->SetStreamSource(1, nullptr, 0, 0);
     m_poDevice->SetIndices(nullptr);
