@@ -380,6 +380,10 @@ HRESULT D3D9_CDevice::m_fn_hDraw(D3DPRIMITIVETYPE _eType, ui32x _uiPrimitives, i
         if (!uiProgram)
             return D3DERR_INVALIDCALL;
         glUseProgram(uiProgram);
+        GLint iViewport = glGetUniformLocation(uiProgram, "d3d9_Viewport");
+        if (iViewport >= 0)
+            glUniform4f(iViewport, (f32x)m_oViewport.X, (f32x)m_oViewport.Y, (f32x)m_oViewport.Width,
+                        (f32x)m_oViewport.Height);
         D3D9_SConstants oConstants = {m_aVsFloat.data(), (ui32x)m_aVsFloat.size() / 4, m_aVsInt.data(), 16,
                                       m_aVsBool.data(), 16, m_aPsFloat.data(), (ui32x)m_aPsFloat.size() / 4,
                                       m_aPsInt.data(), 16, m_aPsBool.data(), 16};

@@ -1,6 +1,8 @@
 // Resources and device life: locks of every pool and kind, DISCARD and NOOVERWRITE, ranges,
 // draws held inside their buffers, references and GL objects, reset, loss and injected failures.
 #include "D3D9_TestSupport.h"
+#include "platform/d3d9/D3D9_Shader.h"
+#include <epoxy/gl.h>
 #include <vector>
 
 namespace {
@@ -550,4 +552,91 @@ TEST_F(D3D9Test, ShaderConstantFilesAreSizedFromTheCapabilities)
         EXPECT_EQ(poDevice->Release(), 0u);
         poD3D->Release();
     }
+}
+
+namespace {
+
+// A linker of the kind the shader layer installs: any token stream, one fixed GL program whose
+// pixel colour is pixel constant c0.
+class CFakeLinker final : public D3D9_IShaderLinker {
+public:
+    bool m_fn_bAccept(const DWORD *_pTokens, size_t _uiCount, bool _bVertex) override
+    {
+        ++m_uiAccepted;
+        return _uiCount >= 2 && _pTokens[_uiCount - 1] == 0x0000FFFF;
+    }
+    ui32x m_fn_uiProgram(IDirect3DVertexShader9 *_poVertex, IDirect3DPixelShader9 *_poPixel,
+                         const std::vector<D3DVERTEXELEMENT9> &_roInputs) override
+    {
+        if (!_poVertex || !_poPixel)
+            return 0;
+        if (!m_uiProgram) {
+            const char *szVertex = "#version 330 core\nlayout(location = 0) in vec4 a;\nuniform vec4 d3d9_Viewport;\n"
+                                   "void main() { gl_Position = vec4(a.x + 1.0 / d3d9_Viewport.z, -a.y + 1.0 / d3d9_Viewport.w, 0.0, 1.0); }\n";
+            const char *szPixel = "#version 330 core\nuniform vec4 ps_c[32];\nout vec4 o;\nvoid main() { o = ps_c[0]; }\n";
+            GLuint uiVertex = glCreateShader(GL_VERTEX_SHADER), uiPixel = glCreateShader(GL_FRAGMENT_SHADER);
+            glShaderSource(uiVertex, 1, &szVertex, nullptr);
+            glShaderSource(uiPixel, 1, &szPixel, nullptr);
+            glCompileShader(uiVertex);
+            glCompileShader(uiPixel);
+            m_uiProgram = glCreateProgram();
+            glAttachShader(m_uiProgram, uiVertex);
+            glAttachShader(m_uiProgram, uiPixel);
+            glLinkProgram(m_uiProgram);
+            glDeleteShader(uiVertex);
+            glDeleteShader(uiPixel);
+        }
+        m_uiInputs = (ui32x)_roInputs.size();
+        return m_uiProgram;
+    }
+    void m_fn_vUpload(ui32x _uiProgram, const D3D9_SConstants &_roConstants) override
+    {
+        glUniform4fv(glGetUniformLocation(_uiProgram, "ps_c"), 32, _roConstants.m_pPsFloat);
+    }
+    ui32x m_uiAccepted = 0, m_uiProgram = 0, m_uiInputs = 0;
+};
+
+} // namespace
+
+TEST_F(D3D9Test, ProgrammableShadersPlugInThroughTheLinker)
+{
+    m_fn_vCreate(4, 4);
+    CFakeLinker oLinker;
+    D3D9_fn_vSetShaderLinker(&oLinker);
+    const DWORD aVertexTokens[] = {D3DVS_VERSION(2, 0), 0x12345678, 0x0000FFFF};
+    const DWORD aPixelTokens[] = {D3DPS_VERSION(2, 0), 0x0000FFFF};
+    const DWORD aTooNew[] = {D3DPS_VERSION(4, 0), 0x0000FFFF};
+    IDirect3DVertexShader9 *poVertex = nullptr;
+    IDirect3DPixelShader9 *poPixel = nullptr, *poTooNew = nullptr;
+    ASSERT_EQ(m_poDevice->CreateVertexShader(aVertexTokens, &poVertex), D3D_OK);
+    ASSERT_EQ(m_poDevice->CreatePixelShader(aPixelTokens, &poPixel), D3D_OK);
+    EXPECT_EQ(m_poDevice->CreatePixelShader(aTooNew, &poTooNew), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_poDevice->CreatePixelShader(aVertexTokens, &poTooNew), D3DERR_INVALIDCALL) << "a vertex version token";
+    const std::vector<DWORD> *poTokens = D3D9_fn_poShaderTokens(poVertex);
+    ASSERT_NE(poTokens, nullptr);
+    EXPECT_EQ(poTokens->size(), 3u);
+    UINT uiBytes = 0;
+    ASSERT_EQ(poVertex->GetFunction(nullptr, &uiBytes), D3D_OK);
+    EXPECT_EQ(uiBytes, 12u);
+    const f32x aColour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    m_poDevice->SetPixelShaderConstantF(0, aColour, 1);
+    m_poDevice->SetVertexShader(poVertex);
+    m_poDevice->SetPixelShader(poPixel);
+    struct SVertex { f32x x, y, z; };
+    SVertex a[4] = {{-1.5f, 1.5f, 0}, {1.5f, 1.5f, 0}, {-1.5f, -1.5f, 0}, {1.5f, -1.5f, 0}};
+    m_poDevice->SetFVF(D3DFVF_XYZ);
+    m_poDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    m_poDevice->BeginScene();
+    ASSERT_EQ(m_poDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, a, sizeof(SVertex)), D3D_OK);
+    m_poDevice->SetPixelShader(nullptr);
+    EXPECT_EQ(m_poDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, a, sizeof(SVertex)), D3DERR_INVALIDCALL)
+        << "the linker refuses a vertex shader alone";
+    m_poDevice->EndScene();
+    EXPECT_EQ(m_fn_oBackBuffer().m_fn_uiAt(2, 2), 0xFF00FF00u);
+    EXPECT_EQ(oLinker.m_uiInputs, 1u);
+    m_poDevice->SetVertexShader(nullptr);
+    EXPECT_EQ(poVertex->Release(), 0u);
+    EXPECT_EQ(poPixel->Release(), 0u);
+    glDeleteProgram(oLinker.m_uiProgram);
+    D3D9_fn_vSetShaderLinker(nullptr);
 }
