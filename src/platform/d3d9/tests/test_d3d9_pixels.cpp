@@ -867,3 +867,66 @@ TEST_F(D3D9Test, DeclarationsReadSeveralStreamsAndStrideZeroRepeatsOneVertex)
     poPositions->Release();
     poColour->Release();
 }
+
+TEST_F(D3D9Test, SixteenBitDesktopDeviceAndSimultaneousRenderTargets)
+{
+    D3D9_fn_vSetProfile(D3D9_fn_roPreset("ff2"));
+    m_poD3D = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS oParams = m_fn_oParams(4, 4);
+    oParams.BackBufferFormat = D3DFMT_UNKNOWN;
+    oParams.AutoDepthStencilFormat = D3DFMT_D16;
+    oParams.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    ASSERT_EQ(m_poD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &oParams, &m_poDevice), D3D_OK);
+    EXPECT_EQ(oParams.BackBufferFormat, D3DFMT_R5G6B5) << "the desktop's format";
+    // (132, 65, 197) survives 5-6-5 exactly.
+    m_poDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF8441C5, 1.0f, 0);
+    EXPECT_EQ(m_poDevice->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3DERR_INVALIDCALL) << "D16 has no stencil";
+    EXPECT_EQ(m_fn_oBackBuffer().m_fn_uiAt(1, 1), 0xFF8441C5u);
+    IDirect3DSurface9 *poBack = nullptr;
+    m_poDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &poBack);
+    D3DLOCKED_RECT oLocked;
+    ASSERT_EQ(poBack->LockRect(&oLocked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(((ui16x *)oLocked.pBits)[0], (ui16x)(16 << 11 | 16 << 5 | 24));
+    poBack->UnlockRect();
+    IDirect3DSurface9 *poSecond = nullptr;
+    ASSERT_EQ(m_poDevice->CreateRenderTarget(4, 4, D3DFMT_R5G6B5, D3DMULTISAMPLE_NONE, 0, FALSE, &poSecond, nullptr), D3D_OK);
+    EXPECT_EQ(m_poDevice->SetRenderTarget(1, poSecond), D3DERR_INVALIDCALL) << "one render target on this machine";
+    EXPECT_EQ(m_poDevice->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL);
+    poSecond->Release();
+    poBack->Release();
+    m_poDevice->Release();
+    m_poDevice = nullptr;
+    m_poD3D->Release();
+
+    // Four targets on "sm3": the fixed-function colour reaches each bound one.
+    D3D9_fn_vSetProfile(D3D9_fn_roPreset("sm3"));
+    m_poD3D = Direct3DCreate9(D3D_SDK_VERSION);
+    oParams = m_fn_oParams(4, 4);
+    ASSERT_EQ(m_poD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &oParams, &m_poDevice), D3D_OK);
+    IDirect3DTexture9 *aTargets[3] = {};
+    for (ui32x i = 0; i < 3; ++i) {
+        ASSERT_EQ(m_poDevice->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &aTargets[i], nullptr), D3D_OK);
+        IDirect3DSurface9 *poLevel = nullptr;
+        aTargets[i]->GetSurfaceLevel(0, &poLevel);
+        ASSERT_EQ(m_poDevice->SetRenderTarget(i + 1, poLevel), D3D_OK);
+        poLevel->Release();
+    }
+    m_poDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+    m_poDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    m_poDevice->BeginScene();
+    m_poDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_poDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_fn_vQuad(4, 4, 0xFF204060);
+    m_poDevice->EndScene();
+    EXPECT_EQ(m_fn_oBackBuffer().m_fn_uiAt(1, 1), 0xFF204060u);
+    for (ui32x i = 0; i < 3; ++i) {
+        IDirect3DSurface9 *poLevel = nullptr;
+        aTargets[i]->GetSurfaceLevel(0, &poLevel);
+        D3D9_SImage oImage;
+        ASSERT_TRUE(D3D9_fn_bReadSurface(poLevel, oImage));
+        EXPECT_EQ(oImage.m_fn_uiAt(2, 3), 0xFF204060u) << "target " << i + 1;
+        poLevel->Release();
+        m_poDevice->SetRenderTarget(i + 1, nullptr);
+        aTargets[i]->Release();
+    }
+}
