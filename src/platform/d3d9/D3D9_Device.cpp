@@ -1188,9 +1188,7 @@ HRESULT D3D9_CDevice::LightEnable(DWORD Index, BOOL Enable)
         m_oLights.resize(Index + 1, s_fn_oDefaultLight());
         m_oLightEnabled.resize(Index + 1, false);
     }
-    if (Enable && !m_oLightEnabled[Index] &&
-        (ui32x)std::count(m_oLightEnabled.begin(), m_oLightEnabled.end(), true) >= m_oCaps.MaxActiveLights)
-        return D3DERR_INVALIDCALL;
+    // More lights than the device has may be enabled; drawing uses the first eight.
     m_oLightEnabled[Index] = Enable != FALSE;
     return D3D_OK;
 }
