@@ -394,3 +394,12 @@ TEST_F(CustomTourCommaLocale, AMountainFactorRoundTripsWithAPoint)
     ASSERT_EQ(GameManager_LoadCustomRace(&m_oLocal, "comma.xml"), 1);
     EXPECT_EQ(DBS_CAccessor(&m_oLocal, 0xD606).fGet(EROW_Index, 0), 1.5f);
 }
+
+TEST_F(CustomTourTest, ADatabaseWithoutRaceTablesTakesNoTour)
+{
+    EXPECT_EQ(GameManager_LoadAllCustomTourXMLInLocalDB(&m_oLocal), 1) << "no tour file, nothing to add";
+    Write("ZV_Stages/CustomTour/a.xml", Tour("name=\"Alpha\" numStages=\"1\"", {Stage(1)}));
+    EXPECT_EQ(GameManager_LoadAllCustomTourXMLInLocalDB(&m_oLocal), 0);
+    EXPECT_EQ(GameManager_LoadAllCustomTourXMLInServerDB(&m_oLocal, &m_oServer), 0);
+    EXPECT_EQ(CustomRaces(m_oServer), 0);
+}
