@@ -86,8 +86,9 @@ i32x s_fn_iAddSaturated(i32x _iA, i32x _iB)
 
 void s_fn_vFail(const char *_szMessage)
 {
-    ZV_ASSERT(false, _szMessage);
-    LOG_LINE("%s", _szMessage);
+    const std::string oMessage = _szMessage ? _szMessage : "";
+    ZV_ASSERT(false, oMessage.c_str());
+    LOG_LINE("%s", oMessage.c_str());
 }
 } // namespace
 
