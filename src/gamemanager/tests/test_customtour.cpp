@@ -275,9 +275,13 @@ TEST_F(CustomTourTest, LoadAllTurnsToursIntoRacesAndStages)
         EXPECT_EQ(I(m_oGame, 0x9504, iStage), TestGM_fn_iDate(roCase.m_iDay, roCase.m_iMonth, 2005));
         EXPECT_EQ(F(m_oGame, 0x9513, iStage), Length(roCase.m_szFile));
         if (roCase.m_iNumber == 1)
+        {
             EXPECT_EQ(iStage, iFirst);
+        }
         if (roCase.m_iNumber == 5)
+        {
             EXPECT_EQ(iStage, iLast);
+        }
     }
 
     // Loading again replaces the custom races rather than adding more.
