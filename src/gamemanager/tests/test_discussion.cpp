@@ -2,6 +2,8 @@
 // objectives, which pay their reward and points once to the team concerned and its manager.
 #include "gamemanager/CyclistDiscussion.h"
 #include "gamemanager/tests/GM_Fixture.h"
+#include <climits>
+#include <cmath>
 #include <set>
 
 namespace
@@ -263,4 +265,16 @@ TEST_F(ObjectiveTest, TheProcessLeavesTheNamesWhenDeleted)
     m_poObjectives.reset();
     RegFire3(CheckObjectifRace, 1, 1, 1);
     EXPECT_EQ(Done(iGiven), 0);
+}
+
+TEST_F(ObjectiveTest, RewardsBeyondAnyScaleSaturateInTheNews)
+{
+    Give(1, 5, 1, 1.0e30f);
+    RegFire3(CheckObjectifRace, 1, 1, 1);
+    ASSERT_EQ(m_oWorld.Rows(0x1F), 1);
+    EXPECT_EQ(m_oWorld.I(0x1F19, DBS_CAccessor(m_oWorld.Get(), 0x1F00).iGet(EROW_Index, 0)), INT_MAX);
+    m_oWorld.SetF(0x1158, 1, std::nanf(""));
+    m_oWorld.SetI(0x1191, 1, 5);
+    RegFire1(FillWantedRaceProgramForNextMonth, 1);
+    EXPECT_EQ(m_oWorld.I(0x1191, 1), 5);
 }
