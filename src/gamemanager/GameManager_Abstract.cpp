@@ -85,6 +85,9 @@ GM2_CAbstractGameManager::GM2_CAbstractGameManager(DBS_CDatabase *_poDatabase)
     if (s_bLaunchDebugRace)
         GM2_BIND(0, GetClientDB, GetClientDB);
 
+    m_poCyclistMoral = std::make_unique<GM2_CCyclistMoral>();
+    m_poCyclistDiscussion = std::make_unique<GM2_CCyclistDiscussion>();
+
     m_fn_vReselectStages();
     RegFire1(InitRaceDate, 0);
     m_oStageDate.Sort(1);
@@ -95,6 +98,8 @@ GM2_CAbstractGameManager::~GM2_CAbstractGameManager()
 {
     delete m_poClassification;
     m_poClassification = nullptr;
+    m_poCyclistDiscussion.reset();
+    m_poCyclistMoral.reset();
 }
 
 // ------------------------------------------------------------------------------------------

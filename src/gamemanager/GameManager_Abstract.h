@@ -8,7 +8,10 @@
 #include "databaseserver/DBS_Accessor.h"
 #include "databaseserver/DBS_DatabaseSubset.h"
 #include "gamemanager/Common.h"
+#include "gamemanager/CyclistDiscussion.h"
+#include "gamemanager/CyclistMoral.h"
 #include "gamemanager/GameProcess.h"
+#include "gamemanager/NewsBuilder.h"
 #include "gamemanager/Roster.h"
 #include <memory>
 
@@ -189,10 +192,13 @@ protected:
     RegSlot(GetNumCyclistsInTeam) m_oSlotGetNumCyclistsInTeam;
     RegSlot(GetClientDB) m_oSlotGetClientDB;
 
-    // The common rules (the news builder joins them later).
+    // The common rules and the news builder.
     GM2_CCommon m_oCommon;
-    // The classification process, the morale and the discussion components: created here once
-    // they exist; null until then.
+    GM2_CNews m_oNews;
+    // The morale and the discussion components.
+    std::unique_ptr<GM2_CCyclistMoral> m_poCyclistMoral;
+    std::unique_ptr<GM2_CCyclistDiscussion> m_poCyclistDiscussion;
+    // The classification process: created here once it exists; null until then.
     GM2_CGameProcess *m_poClassification;
     // Set by the modes that create these processes; the race structure skips them while null.
     GM2_CGameProcess *m_poFindLeaderTypes;
