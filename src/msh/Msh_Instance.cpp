@@ -87,14 +87,25 @@ void Msh_CInstance::SetType(Msh_EInstanceType _eType)
 
 void Msh_CInstance::m_fn_vReadLattice(Msh_CReader &_roReader)
 {
-    if (m_eInstanceType == Msh_EInstanceType_NULL)
-        SetType(Msh_EInstanceType_LATTICE);
+    SetType(Msh_EInstanceType_LATTICE);
     ZV_ASSERT(m_eInstanceType == Msh_EInstanceType_LATTICE, "wrong type");
     i32x a3_i[3];
     for (i32x &ri : a3_i)
         ri = _roReader.m_fn_iRead();
-    i64x llPoints = (i64x)a3_i[0] * a3_i[1] * a3_i[2];
-    if (a3_i[0] < 0 || a3_i[1] < 0 || a3_i[2] < 0 || llPoints * (i64x)sizeof(CVector) > (i64x)_roReader.m_fn_uiGetRemaining())
+    // In 64 bits and step by step: each factor is below 2^31, and a partial product that
+    // already exceeds the chunk stops the count.
+    const i64x llRoom = (i64x)(_roReader.m_fn_uiGetRemaining() / sizeof(CVector));
+    i64x llPoints = 0;
+    bool bFits = a3_i[0] >= 0 && a3_i[1] >= 0 && a3_i[2] >= 0;
+    if (bFits)
+    {
+        llPoints = (i64x)a3_i[0] * a3_i[1];
+        bFits = llPoints <= llRoom;
+        if (bFits)
+            llPoints *= a3_i[2];
+        bFits = bFits && llPoints <= llRoom;
+    }
+    if (!bFits)
     {
         _roReader.m_fn_vDamage("lattice points beyond their chunk");
         return;
@@ -120,8 +131,7 @@ void Msh_CInstance::Read(Msh_CReader &_roReader)
         switch (_roReader.m_fn_uiGetId())
         {
         case 33:
-            if (m_eInstanceType == Msh_EInstanceType_NULL)
-                SetType(Msh_EInstanceType_MATRIX);
+            SetType(Msh_EInstanceType_MATRIX);
             ZV_ASSERT(m_eInstanceType != Msh_EInstanceType_NULL, "wrong type");
             _roReader.m_fn_bRead(&m_oMatrix, sizeof(CMatrix));
             break;
