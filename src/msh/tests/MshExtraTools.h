@@ -140,6 +140,65 @@ inline void ExpectSameGroups(const Msh_Scene &_roA, const Msh_Scene &_roB)
     }
 }
 
+// Every record of splines, zones, curves, actors and sets.
+inline void BuildExtrasScene(Msh_Scene &_roScene)
+{
+    Msh_Spline *poSpline = _roScene.GetSpline();
+    FillSpline(poSpline, 4, 300.0f);
+    for (ui32x ui : {7u, 8u, 9u})
+        poSpline->AppendLocator(ui);
+    poSpline->SetNumTypeLocators(2);
+    poSpline->SetTypeLocator(0, 5, "tree");
+    poSpline->SetTypeLocator(1, -6, "house");
+    Msh_CZone *poPaves = poSpline->AddZone("PAVES");
+    poPaves->AddEntry("first")->m_fStart = 10.0f;
+    poPaves->GetEntry(0)->m_fEnd = 40.0f;
+    Msh_CZoneEntry *poBackwards = poPaves->AddEntry("backwards");
+    poBackwards->m_fStart = 200.0f; // a start beyond the end stays as written
+    poBackwards->m_fEnd = 150.0f;
+    poSpline->AddZone("EMPTY");
+
+    Msh_CSplineZone *poZone = _roScene.CreateSplineZone();
+    poZone->SetNumMarkers(3);
+    for (i32x i = 0; i < 3; ++i)
+    {
+        poZone->m_duiPositions[i] = 100u * i;
+        poZone->m_duiValues[i] = 0xA0u + i;
+    }
+
+    Msh_CCurve *poCurve = _roScene.GetCurve(_roScene.AddCurve("rail"));
+    poCurve->m_iKind = 3;
+    poCurve->SetNumControlVertices(3);
+    for (i32x i = 0; i < 3; ++i)
+        *poCurve->GetControlVertex(i) = CVector{(f32x)i, 2.0f * i, -1.0f};
+    poCurve->AddAttribute("speed")->SetFloat(2.5f);
+    poCurve->AddAttribute("lanes")->SetInt(2);
+    Msh_CAttribute *poText = poCurve->AddAttribute("label");
+    poText->SetString("north");
+    poText->SetComment("shown on the map");
+    _roScene.AddCurve("bare");
+
+    _roScene.AddActorType("spectator");
+    _roScene.AddActorType("car");
+    Msh_CActorSector *poSector = _roScene.GetActorSector(_roScene.AddActorSector("start"));
+    poSector->m_oPosition = CVector{1.0f, 2.0f, 3.0f};
+    poSector->m_uiValue = 0xDEADBEEF;
+    for (i32x i = 0; i < 2; ++i)
+    {
+        Msh_CActor *poActor = poSector->GetActor(poSector->AddActor());
+        poActor->SetTypeIndex(i);
+        poActor->SetPosition(CVector{10.0f * i, 0.5f, -2.0f});
+        poActor->SetValue(100u + i);
+    }
+    _roScene.AddActorSector("empty");
+
+    Msh_CSet *poSet = _roScene.GetSet(_roScene.AddSet("props"));
+    poSet->AddMember("bench");
+    poSet->AddMember("");
+    poSet->AddMember("lamp");
+    _roScene.GetSet(_roScene.AddSet(nullptr))->AddMember("loose");
+}
+
 // A regular lattice on the box: every control point where box units (x, y, z)/(n-1) put it.
 inline void FillRegularLattice(Msh_CLattice *_poLattice, CVector _oMin, CVector _oMax)
 {

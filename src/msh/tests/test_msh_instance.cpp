@@ -543,3 +543,57 @@ TEST(MshInstanceFile, GroupsComeBackAsWritten)
     EXPECT_EQ(oRead.GetInstanceGroup(0)->GetInstanceSector(0)->GetAnimationIndex(), 0);
     EXPECT_EQ(oRead.GetInstanceGroup(1)->m_szFilename, nullptr);
 }
+
+// Seeds of the fuzz target for splines, zones, curves, actors, sets and groups (written
+// to ZV_MSH_SEED_DIR when it is set).
+TEST(MshSeeds, ExtraSeedScenesLoad)
+{
+    struct SSeed
+    {
+        const char *m_szName;
+        std::function<void(Msh_Scene &)> m_oBuild;
+    };
+    const SSeed a_oSeeds[] = {
+        {"extras", [](Msh_Scene &_ro) { BuildExtrasScene(_ro); }},
+        {"groups",
+         [](Msh_Scene &_ro) {
+             _ro.AddMaterial("m");
+             AddRigidAnimation(_ro, "house", 0);
+             Msh_CInstanceGroup *poOwn = AddGroup(_ro, nullptr, {"house", "missing"});
+             AddPlaced(poOwn, 0, 1.0f);
+             AddPlaced(poOwn, 1, 2.0f);
+             AddLatticeInstance(poOwn, 0, 0);
+             AddLatticeInstance(poOwn, 0, 1);
+             Msh_CInstanceSector *poSector = poOwn->AddInstanceSector("sector");
+             poSector->m_diInstances = (i32x *)Msh_fn_pAlloc(nullptr, 12);
+             poSector->m_diInstances[0] = 2;
+             poSector->m_diInstances[1] = 3;
+             poSector->m_diInstances[2] = 0;
+             poSector->m_iNumInstance = poSector->m_iMaxInstance = 3;
+             AddPlaced(AddGroup(_ro, "lib.msh", {"tree"}), 0, 3.0f);
+         }},
+        {"profile",
+         [](Msh_Scene &_ro) {
+             FillSpline(_ro.GetSpline(), 6, 400.0f);
+             Msh_CZoneEntry *po = _ro.GetSpline()->AddZone("PAVES")->AddEntry("cobbles");
+             po->m_fStart = 50.0f;
+             po->m_fEnd = 90.0f;
+         }},
+    };
+    const char *szDirectory = getenv("ZV_MSH_SEED_DIR");
+    for (const SSeed &roSeed : a_oSeeds)
+    {
+        Msh_Scene oScene(nullptr);
+        roSeed.m_oBuild(oScene);
+        Bytes oBytes = Save(oScene);
+        Msh_Scene oRead(nullptr);
+        EXPECT_EQ(Load(oRead, oBytes), 0) << roSeed.m_szName;
+        if (szDirectory)
+        {
+            FILE *pFile = fopen((std::string(szDirectory) + "/" + roSeed.m_szName).c_str(), "wb");
+            ASSERT_NE(pFile, nullptr);
+            fwrite(oBytes.data(), 1, oBytes.size(), pFile);
+            fclose(pFile);
+        }
+    }
+}
