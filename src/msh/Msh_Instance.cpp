@@ -113,7 +113,7 @@ void Msh_CInstance::m_fn_vReadLattice(Msh_CReader &_roReader)
     // A second lattice chunk, a lattice on a placed copy, or a grid too thin to have
     // frames on every axis: the points are read past and the lattice stays as it was.
     bool bTake = m_poLattice && !m_poLattice->m_doPoints && a3_i[0] >= 2 && a3_i[1] >= 2 && a3_i[2] >= 2;
-    ZV_ASSERT(!m_poLattice || a3_i[0] >= 2 && a3_i[1] >= 2 && a3_i[2] >= 2, "lattice needs two points on every axis");
+    ZV_ASSERT(!m_poLattice || (a3_i[0] >= 2 && a3_i[1] >= 2 && a3_i[2] >= 2), "lattice needs two points on every axis");
     if (bTake && m_poLattice->Size(a3_i[0], a3_i[1], a3_i[2]))
     {
         _roReader.m_fn_bRead(m_poLattice->GetPoints(), (ui32x)llPoints * sizeof(CVector));

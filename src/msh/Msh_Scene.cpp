@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -557,6 +559,20 @@ void Msh_Scene::m_fn_vSetDirectory(const char *_szFileName, const char *_szFolde
 i32x Msh_Scene::m_fn_iLoad(const char *_szFileName, const char *_szFolder)
 {
     Chk_CLoad oLoad(m_poMemoryBlock);
+    // The file is read in one piece and its chunks are walked in memory: the chunk reader
+    // over a file asks the system for its position at every step. A file that cannot be
+    // read so goes through the chunk reader, which gives its own error code.
+    C_File oFile(m_poMemoryBlock);
+    if (_szFileName && oFile.m_fn_iOpen(_szFileName, C_File_eMode_READ_BINARY, C_File_eLocation_AS_GIVEN, _szFolder) == C_File_eError_OK)
+    {
+        i32x iSize = oFile.m_fn_iGetSize();
+        std::unique_ptr<ui8x[]> dui8Bytes(iSize > 0 ? new (std::nothrow) ui8x[(size_t)iSize] : nullptr);
+        bool bRead = iSize == 0 || (dui8Bytes && oFile.m_fn_iRead(dui8Bytes.get(), 1, iSize) == iSize);
+        oFile.m_fn_iClose();
+        static const ui8x s_ui8Empty = 0;
+        if (bRead)
+            return m_fn_iLoadWith(oLoad, _szFileName, _szFolder, iSize > 0 ? dui8Bytes.get() : &s_ui8Empty, (ui32x)iSize);
+    }
     return m_fn_iLoadWith(oLoad, _szFileName, _szFolder, nullptr, 0);
 }
 
