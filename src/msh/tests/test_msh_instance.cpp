@@ -182,20 +182,23 @@ TEST_F(MshGroups, PlacedCopiesBringTheirMaterialsAndTexturesOnceAndAdvanceTheRan
 TEST_F(MshGroups, TwoGroupsOfOneFileShareTheCopyAndACrowdGroupGoesFirst)
 {
     WriteLibrary("lib.msh");
+    WriteLibrary("other.msh");
     WriteLibrary("PeopleAnims.msh", 3);
     Msh_Scene oBuilt(nullptr);
     AddPlaced(AddGroup(oBuilt, "lib.msh", {"tree"}), 0, 1.0f);
     AddPlaced(AddGroup(oBuilt, "lib.msh", {"tree"}), 0, 2.0f);
     AddPlaced(AddGroup(oBuilt, "PeopleAnims.msh", {"bush"}), 0, 3.0f);
+    AddPlaced(AddGroup(oBuilt, "other.msh", {"tree"}), 0, 4.0f); // another file, the same name
     Msh_Scene oRead(nullptr);
     ASSERT_EQ(LoadMain(oRead, oBuilt), 0);
     EXPECT_STREQ(oRead.GetInstanceGroup(0)->GetFilename(), "PeopleAnims.msh");
     EXPECT_STREQ(oRead.GetInstanceGroup(2)->GetFilename(), "lib.msh");
     ASSERT_EQ(oRead.GetNumAnimations(), 2);
-    ASSERT_EQ(oRead.GetNumAnimationInstances(), 3);
+    ASSERT_EQ(oRead.GetNumAnimationInstances(), 4);
     EXPECT_STREQ(AnimationOf(oRead, 0), "bush");
     EXPECT_STREQ(AnimationOf(oRead, 1), "tree");
     EXPECT_STREQ(AnimationOf(oRead, 2), "tree");
+    EXPECT_STREQ(AnimationOf(oRead, 3), "tree");
     // Swapped with the first group, not moved before it.
     EXPECT_EQ(oRead.GetAnimationInstance(1)->GetMatrix().m_a16_fData[12], 2.0f);
     EXPECT_EQ(oRead.GetAnimationInstance(2)->GetMatrix().m_a16_fData[12], 1.0f);

@@ -453,18 +453,21 @@ TEST(MshProfile, AFlatRouteOfAThousandVertices)
     }
 }
 
-TEST(MshProfile, AHighRouteIsShiftedToItsLowestSample)
+TEST(MshProfile, AHighOrLowRouteIsShiftedToItsLowestSample)
 {
-    Msh_Scene oHost(nullptr);
-    LinearSpline(oHost.GetSpline(), 3000.0f, 30.0f, 500.0f);
-    Msh_Profile oProfile(nullptr);
-    oProfile.SetSpline(oHost.GetSpline());
-    oProfile.SetNumVertices(100);
-    ASSERT_TRUE(oProfile.Build());
-    std::vector<SProfileWedge> oWedges = ProfileWedges(*oProfile.GetScene());
-    // z(t) = 3000 + 150 t; the lowest sample is the start.
-    EXPECT_NEAR(oWedges[0].y, 200.0f / 3000.0f, 1e-6f);
-    EXPECT_NEAR(oWedges[4 * 10].y, (150.0f * 10.0f / 50.0f + 200.0f) / 3000.0f, 1e-5f);
+    // z(t) = a0 + 5 x rise x t; the lowest sample is the start.
+    for (f32x fA0 : {3000.0f, -400.0f, -250.0f})
+    {
+        Msh_Scene oHost(nullptr);
+        LinearSpline(oHost.GetSpline(), fA0, 30.0f, 500.0f);
+        Msh_Profile oProfile(nullptr);
+        oProfile.SetSpline(oHost.GetSpline());
+        oProfile.SetNumVertices(100);
+        ASSERT_TRUE(oProfile.Build());
+        std::vector<SProfileWedge> oWedges = ProfileWedges(*oProfile.GetScene());
+        EXPECT_NEAR(oWedges[0].y, 200.0f / 3000.0f, 1e-6f) << fA0;
+        EXPECT_NEAR(oWedges[4 * 10].y, (150.0f * 10.0f / 50.0f + 200.0f) / 3000.0f, 1e-5f) << fA0;
+    }
 }
 
 TEST(MshProfile, RefusesTooFewVerticesOrNoSpline)
