@@ -12,6 +12,7 @@
 #include "data/File.h"
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstddef>
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         abort();
     s_oFolder = a_cFolder;
     fn_vOverrideRootDirectory(a_cFolder);
+    std::atexit([] { rmdir(s_oFolder.c_str()); });
     return 0;
 }
 
