@@ -1,10 +1,18 @@
 // Fuzz target: MSH scenes loaded from arbitrary bytes in memory, then used as the drawing
 // layer uses them: meshes converted, every element of every module unpacked into a buffer
-// of exactly the size the module announces, boxes recomputed, the scene written again.
+// of exactly the size the module announces, boxes recomputed, the scene written again; a
+// spline of some length without meshes becomes a route profile. The target works in an
+// empty folder of its own, so the files that instance groups name are never found.
 #include "msh/Msh_Scene.h"
 #include "msh/Msh_Animation.h"
 #include "msh/Msh_CModule.h"
 #include "msh/Msh_CWriter.h"
+#include "msh/Msh_Profile.h"
+#include "msh/Msh_Spline.h"
+#include "data/File.h"
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstddef>
@@ -31,6 +39,21 @@ static void s_fn_vUseModule(Msh_CModule *_poModule)
         }
 }
 
+static std::string s_oFolder;
+
+// The scene's name puts its directory in an empty folder of its own (and so does the root
+// directory, for directory mode 2); the corpus paths stay relative to where we started.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    char a_cFolder[] = "/tmp/fuzz_msh_XXXXXX";
+    if (!mkdtemp(a_cFolder))
+        abort();
+    s_oFolder = a_cFolder;
+    fn_vOverrideRootDirectory(a_cFolder);
+    std::atexit([] { rmdir(s_oFolder.c_str()); });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
 {
     ui8x ui8Options = _uiSize > 0 ? _pData[_uiSize - 1] : 0;
@@ -40,8 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
     oScene.m_bDimLight = (ui8Options >> 3) & 1;
     oScene.m_bHeightTint = (ui8Options >> 4) & 1;
     oScene.m_fTintHeight = 1.0f;
-    if (oScene.m_fn_iLoadFromMemory((ui8Options & 32) ? "crowd/PeopleAnims.msh" : "fuzz.msh", _pData, (ui32x)_uiSize) != 0)
+    std::string oName = s_oFolder + ((ui8Options & 32) ? "/crowd/PeopleAnims.msh" : "/fuzz.msh");
+    if (oScene.m_fn_iLoadFromMemory(oName.c_str(), _pData, (ui32x)_uiSize) != 0)
         return 0;
+    if (oScene.GetSpline()->GetLength() > 0.0f && oScene.GetNumMeshes() == 0)
+    {
+        Msh_Profile oProfile(nullptr);
+        oProfile.SetSpline(oScene.GetSpline());
+        oProfile.SetNumVertices(1000);
+        oProfile.Build();
+    }
     if (ui8Options & 64)
         oScene.ConvertMeshesToFlipBook("animation", "module", 24.0f);
     else

@@ -7,6 +7,10 @@
 #include "msh/Msh_Material.h"
 #include "msh/Msh_Mesh.h"
 #include "msh/Msh_Types.h"
+#include "msh/Msh_Actor.h"
+#include "msh/Msh_Instance.h"
+#include "msh/Msh_Lattice.h"
+#include "msh/Msh_Spline.h"
 #include "data/ChunkFile.h"
 #include "data/File.h"
 #include <algorithm>
@@ -62,7 +66,8 @@ void Msh_CWriter::m_fn_vWriteBytes(ui32x _uiId, const void *_pData, ui32x _uiByt
 {
     m_roSave.vOpenChunk(_uiId);
     m_roSave.vOpenArray(_uiArrayCount);
-    m_roSave.vWrite(_pData, _uiBytes);
+    if (_uiBytes > 0)
+        m_roSave.vWrite(_pData, _uiBytes);
     m_roSave.vCloseArray();
     m_roSave.vCloseChunk(_uiId);
 }
@@ -136,7 +141,218 @@ void Msh_CWriter::m_fn_vWriteScene(const Msh_Scene *_poScene)
         m_roSave.vCloseArray();
         m_roSave.vCloseChunk(12);
     }
+    const Msh_Spline *poSpline = _poScene->GetSpline();
+    if (poSpline && (poSpline->m_fLength != 0.0f || poSpline->m_iNumPoints > 0 || poSpline->m_iNumLocators > 0 ||
+                     poSpline->m_iNumTypeLocators > 0 || poSpline->m_iNumZones > 0))
+        m_fn_vWriteSpline(poSpline);
+    if (_poScene->m_iNumActorTypes > 0)
+    {
+        m_roSave.vOpenChunk(5);
+        m_roSave.vOpenArray((ui32x)_poScene->m_iNumActorTypes);
+        for (i32x i = 0; i < _poScene->m_iNumActorTypes; ++i)
+            m_fn_vWriteEmpty(128, _poScene->m_dpoActorTypes[i]->GetDescription());
+        m_roSave.vCloseArray();
+        m_roSave.vCloseChunk(5);
+    }
+    if (_poScene->m_iNumActorSectors > 0)
+    {
+        m_roSave.vOpenChunk(6);
+        m_roSave.vOpenArray((ui32x)_poScene->m_iNumActorSectors);
+        for (i32x i = 0; i < _poScene->m_iNumActorSectors; ++i)
+            m_fn_vWriteActorSector(_poScene->m_dpoActorSectors[i]);
+        m_roSave.vCloseArray();
+        m_roSave.vCloseChunk(6);
+    }
+    if (_poScene->m_iNumInstanceGroups > 0)
+    {
+        m_roSave.vOpenChunk(9);
+        m_roSave.vOpenArray((ui32x)_poScene->m_iNumInstanceGroups);
+        for (i32x i = 0; i < _poScene->m_iNumInstanceGroups; ++i)
+            m_fn_vWriteInstanceGroup(_poScene->m_dpoInstanceGroups[i]);
+        m_roSave.vCloseArray();
+        m_roSave.vCloseChunk(9);
+    }
+    if (_poScene->m_iNumSets > 0)
+    {
+        m_roSave.vOpenChunk(10);
+        m_roSave.vOpenArray((ui32x)_poScene->m_iNumSets);
+        for (i32x i = 0; i < _poScene->m_iNumSets; ++i)
+            m_fn_vWriteSet(_poScene->m_dpoSets[i]);
+        m_roSave.vCloseArray();
+        m_roSave.vCloseChunk(10);
+    }
+    if (_poScene->m_iNumCurves > 0)
+    {
+        m_roSave.vOpenChunk(11);
+        m_roSave.vOpenArray((ui32x)_poScene->m_iNumCurves);
+        for (i32x i = 0; i < _poScene->m_iNumCurves; ++i)
+            m_fn_vWriteCurve(_poScene->m_dpoCurves[i]);
+        m_roSave.vCloseArray();
+        m_roSave.vCloseChunk(11);
+    }
+    if (_poScene->GetSplineZone())
+        m_fn_vWriteSplineZone(_poScene->GetSplineZone());
     m_roSave.vCloseChunk(s_uiOuterId);
+}
+
+void Msh_CWriter::m_fn_vWriteSpline(const Msh_Spline *_poSpline)
+{
+    m_roSave.vOpenChunk(4);
+    m_fn_vWriteFloat(81, _poSpline->m_fLength);
+    static const ui32x s_a6_uiTableIds[6] = {85, 87, 89, 84, 86, 88};
+    for (i32x t = 0; t < 6 && _poSpline->m_iNumPoints > 0; ++t)
+        m_fn_vWriteBytes(s_a6_uiTableIds[t], _poSpline->m_a6_doTables[t], (ui32x)_poSpline->m_iNumPoints * sizeof(CVector),
+                         (ui32x)_poSpline->m_iNumPoints);
+    if (_poSpline->m_iNumLocators > 0)
+        m_fn_vWriteBytes(90, _poSpline->m_dfLocators, (ui32x)_poSpline->m_iNumLocators * 4, (ui32x)_poSpline->m_iNumLocators);
+    if (_poSpline->m_iNumTypeLocators > 0)
+    {
+        m_roSave.vOpenChunk(96);
+        m_roSave.vOpenArray((ui32x)_poSpline->m_iNumTypeLocators);
+        for (i32x i = 0; i < _poSpline->m_iNumTypeLocators; ++i)
+        {
+            const Msh_CTypeLocator *po = _poSpline->m_dpoTypeLocators[i];
+            m_roSave.vOpenChunk(224, po->m_szType);
+            m_roSave.vWrite(&po->m_iValue, 4);
+            m_roSave.vCloseChunk(224);
+        }
+        m_roSave.vCloseArray();
+        m_roSave.vCloseChunk(96);
+    }
+    if (_poSpline->m_iNumZones > 0)
+    {
+        m_roSave.vOpenChunk(97);
+        m_roSave.vOpenArray((ui32x)_poSpline->m_iNumZones);
+        for (i32x i = 0; i < _poSpline->m_iNumZones; ++i)
+        {
+            const Msh_CZone *poZone = _poSpline->m_dpoZones[i];
+            m_roSave.vOpenChunk(1, poZone->m_szName);
+            m_roSave.vOpenChunk(2);
+            m_roSave.vOpenArray((ui32x)poZone->m_iNumZone);
+            for (i32x k = 0; k < poZone->m_iNumZone; ++k)
+            {
+                const Msh_CZoneEntry *poEntry = poZone->m_dpoEntries[k];
+                m_roSave.vOpenChunk(16, poEntry->m_szName);
+                m_fn_vWriteFloat(17, poEntry->m_fStart);
+                m_fn_vWriteFloat(18, poEntry->m_fEnd);
+                m_roSave.vCloseChunk(16);
+            }
+            m_roSave.vCloseArray();
+            m_roSave.vCloseChunk(2);
+            m_roSave.vCloseChunk(1);
+        }
+        m_roSave.vCloseArray();
+        m_roSave.vCloseChunk(97);
+    }
+    m_roSave.vCloseChunk(4);
+}
+
+void Msh_CWriter::m_fn_vWriteSplineZone(const Msh_CSplineZone *_poZone)
+{
+    m_roSave.vOpenChunk(240);
+    // Positions first: they set the marker count that the values are held to.
+    ui32x uiMarkers = (ui32x)_poZone->m_iNumMarkers;
+    m_fn_vWriteBytes(241, _poZone->m_duiPositions, uiMarkers * 4, uiMarkers);
+    m_fn_vWriteBytes(242, _poZone->m_duiValues, uiMarkers * 4, uiMarkers);
+    m_roSave.vCloseChunk(240);
+}
+
+void Msh_CWriter::m_fn_vWriteCurve(const Msh_CCurve *_poCurve)
+{
+    m_roSave.vOpenChunk(64, _poCurve->m_szName);
+    m_fn_vWriteInt(65, _poCurve->m_iKind);
+    m_fn_vWriteBytes(66, _poCurve->m_doControlVertices, (ui32x)_poCurve->m_iNumControlVertices * sizeof(CVector),
+                     (ui32x)_poCurve->m_iNumControlVertices);
+    m_roSave.vOpenChunk(67);
+    m_roSave.vOpenArray((ui32x)_poCurve->m_iNumAttributes);
+    for (i32x i = 0; i < _poCurve->m_iNumAttributes; ++i)
+        m_fn_vWriteAttribute(_poCurve->m_dpoAttributes[i], false);
+    m_roSave.vCloseArray();
+    m_roSave.vCloseChunk(67);
+    m_roSave.vCloseChunk(64);
+}
+
+void Msh_CWriter::m_fn_vWriteSet(const Msh_CSet *_poSet)
+{
+    m_roSave.vOpenChunk(48, _poSet->m_szName);
+    m_roSave.vOpenArray((ui32x)_poSet->m_iNumMembers);
+    for (i32x i = 0; i < _poSet->m_iNumMembers; ++i)
+        // An empty member is read back from a chunk without a description.
+        m_fn_vWriteEmpty(49, _poSet->m_dszMembers[i][0] ? _poSet->m_dszMembers[i] : nullptr);
+    m_roSave.vCloseArray();
+    m_roSave.vCloseChunk(48);
+}
+
+void Msh_CWriter::m_fn_vWriteActorSector(const Msh_CActorSector *_poSector)
+{
+    m_roSave.vOpenChunk(96, _poSector->m_szName);
+    m_fn_vWriteFloats(97, &_poSector->m_oPosition.m_fX, 3);
+    m_fn_vWriteInt(98, (i32x)_poSector->m_uiValue);
+    m_roSave.vOpenChunk(99);
+    m_roSave.vOpenArray((ui32x)_poSector->m_iNumActors);
+    for (i32x i = 0; i < _poSector->m_iNumActors; ++i)
+    {
+        const Msh_CActor *poActor = _poSector->m_dpoActors[i];
+        m_roSave.vOpenChunk(112);
+        m_fn_vWriteInt(113, poActor->m_iTypeIndex);
+        m_fn_vWriteFloats(114, &poActor->m_oPosition.m_fX, 3);
+        m_fn_vWriteInt(115, (i32x)poActor->m_uiValue);
+        m_roSave.vCloseChunk(112);
+    }
+    m_roSave.vCloseArray();
+    m_roSave.vCloseChunk(99);
+    m_roSave.vCloseChunk(96);
+}
+
+void Msh_CWriter::m_fn_vWriteInstance(const Msh_CInstance *_poInstance)
+{
+    m_roSave.vOpenChunk(32);
+    // The type first: the lattice box needs the lattice.
+    if (_poInstance->GetType() == Msh_EInstanceType_MATRIX)
+        m_fn_vWriteFloats(33, _poInstance->m_oMatrix.m_a16_fData, 16);
+    const Msh_CLattice *poLattice = _poInstance->GetLattice();
+    if (_poInstance->GetType() == Msh_EInstanceType_LATTICE && poLattice && poLattice->m_doPoints)
+    {
+        i32x a3_i[3] = {poLattice->m_iNumDivisionX, poLattice->m_iNumDivisionY, poLattice->m_iNumDivisionZ};
+        m_roSave.vOpenChunk(34);
+        m_roSave.vWrite(a3_i, 12);
+        m_roSave.vWrite(poLattice->m_doPoints, (ui32x)(a3_i[0] * a3_i[1] * a3_i[2]) * sizeof(CVector));
+        m_roSave.vCloseChunk(34);
+        m_fn_vWriteFloats(36, &poLattice->m_a2_oBox[0].m_fX, 3);
+        m_fn_vWriteFloats(37, &poLattice->m_a2_oBox[1].m_fX, 3);
+    }
+    m_fn_vWriteInt(35, _poInstance->m_iReferenceIndex);
+    m_fn_vWriteInt(38, _poInstance->m_iLevel);
+    m_roSave.vCloseChunk(32);
+}
+
+void Msh_CWriter::m_fn_vWriteInstanceGroup(const Msh_CInstanceGroup *_poGroup)
+{
+    m_roSave.vOpenChunk(16, _poGroup->m_szFilename);
+    m_roSave.vOpenChunk(17);
+    m_roSave.vOpenArray((ui32x)_poGroup->m_iNumInstances);
+    for (i32x i = 0; i < _poGroup->m_iNumInstances; ++i)
+        m_fn_vWriteInstance(_poGroup->m_dpoInstances[i]);
+    m_roSave.vCloseArray();
+    m_roSave.vCloseChunk(17);
+    m_roSave.vOpenChunk(18);
+    m_roSave.vOpenArray((ui32x)_poGroup->m_iNumReferences);
+    for (i32x i = 0; i < _poGroup->m_iNumReferences; ++i)
+        m_fn_vWriteEmpty(48, _poGroup->m_dpoReferences[i]->m_szName);
+    m_roSave.vCloseArray();
+    m_roSave.vCloseChunk(18);
+    m_roSave.vOpenChunk(19);
+    m_roSave.vOpenArray((ui32x)_poGroup->m_iNumSectors);
+    for (i32x i = 0; i < _poGroup->m_iNumSectors; ++i)
+    {
+        const Msh_CInstanceSector *poSector = _poGroup->m_dpoSectors[i];
+        m_roSave.vOpenChunk(48, poSector->m_szName);
+        m_fn_vWriteBytes(49, poSector->m_diInstances, (ui32x)poSector->m_iNumInstance * 4, (ui32x)poSector->m_iNumInstance);
+        m_roSave.vCloseChunk(48);
+    }
+    m_roSave.vCloseArray();
+    m_roSave.vCloseChunk(19);
+    m_roSave.vCloseChunk(16);
 }
 
 void Msh_CWriter::m_fn_vWriteMesh(const Msh_Mesh *_poMesh)

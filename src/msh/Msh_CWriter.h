@@ -15,6 +15,13 @@ class Msh_CAnimationLod;
 class Msh_CModule;
 class Msh_CAttribute;
 class Chk_CSave;
+class Msh_Spline;
+class Msh_CSplineZone;
+class Msh_CCurve;
+class Msh_CSet;
+class Msh_CActorSector;
+class Msh_CInstanceGroup;
+class Msh_CInstance;
 
 class Msh_CWriter
 {
@@ -37,6 +44,13 @@ private:
     void m_fn_vWriteAnimation(const Msh_CAnimation *_poAnimation);
     void m_fn_vWriteLod(const Msh_CAnimationLod *_poLod);
     void m_fn_vWriteModule(const Msh_CModule *_poModule);
+    void m_fn_vWriteSpline(const Msh_Spline *_poSpline);
+    void m_fn_vWriteSplineZone(const Msh_CSplineZone *_poZone);
+    void m_fn_vWriteCurve(const Msh_CCurve *_poCurve);
+    void m_fn_vWriteSet(const Msh_CSet *_poSet);
+    void m_fn_vWriteActorSector(const Msh_CActorSector *_poSector);
+    void m_fn_vWriteInstanceGroup(const Msh_CInstanceGroup *_poGroup);
+    void m_fn_vWriteInstance(const Msh_CInstance *_poInstance);
     // Forms 224, 225 and 226 where the attribute has no comment and the container lets the
     // chunk's id choose; form 228 otherwise.
     void m_fn_vWriteAttribute(const Msh_CAttribute *_poAttribute, bool _bCompactAllowed);

@@ -5,6 +5,10 @@
 #include "msh/Msh_Material.h"
 #include "msh/Msh_Mesh.h"
 #include "msh/Msh_Reader.h"
+#include "msh/Msh_Actor.h"
+#include "msh/Msh_Instance.h"
+#include "msh/Msh_Spline.h"
+#include "platform/Plat_Path.h"
 #include "data/ChunkFile.h"
 #include "data/File.h"
 #include "basic/Assert.h"
@@ -12,9 +16,44 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace
 {
+// Files being read by the scenes of one chain of loads (a scene, the source scenes of its
+// groups, theirs...), by their resolved paths.
+thread_local std::vector<std::string> s_oLoadChain;
+
+std::string s_fn_oLoadKey(const char *_szFileName, const char *_szFolder)
+{
+    std::string oPath;
+    if (_szFolder && _szFolder[0])
+    {
+        oPath = _szFolder;
+        if (oPath.back() != '/' && oPath.back() != '\\')
+            oPath += "/";
+    }
+    oPath += _szFileName ? _szFileName : "";
+    oPath = Plat_fn_oResolvePath(oPath.c_str());
+    // "./a.msh" and "a.msh" are one file.
+    for (size_t ui; (ui = oPath.find("/./")) != std::string::npos;)
+        oPath.erase(ui, 2);
+    while (oPath.compare(0, 2, "./") == 0)
+        oPath.erase(0, 2);
+    return oPath;
+}
+
+struct SLoadChainEntry
+{
+    explicit SLoadChainEntry(std::string _oKey) { s_oLoadChain.push_back(std::move(_oKey)); }
+    ~SLoadChainEntry() { s_oLoadChain.pop_back(); }
+    SLoadChainEntry(const SLoadChainEntry &) = delete;
+    SLoadChainEntry &operator=(const SLoadChainEntry &) = delete;
+};
+
 template <class T> void s_fn_vReleaseTable(Mem_CBlock *_poBlock, T **&_rdpTable, i32x &_riCount, i32x *_piCapacity)
 {
     for (i32x i = 0; i < _riCount; ++i)
@@ -53,15 +92,20 @@ Msh_Scene::Msh_Scene(Mem_CBlock *_poMemoryBlock)
       m_iNumMaterials(0), m_iMaxMaterials(0), m_dpoMaterials(nullptr), m_iNumMeshes(0), m_dpoMeshes(nullptr),
       m_iNumAnimations(0), m_iMaxAnimations(0), m_dpoAnimations(nullptr), m_iNumLights(0), m_iMaxLights(0),
       m_dpoLights(nullptr), m_iNumAnimationInstance(0), m_iMaxAnimationInstance(0), m_dpoAnimationInstances(nullptr),
-      m_iNumAttributes(0), m_iMaxAttributes(0), m_dpoAttributes(nullptr), m_poMemoryBlock(_poMemoryBlock),
+      m_iNumAttributes(0), m_iMaxAttributes(0), m_dpoAttributes(nullptr), m_iNumSets(0), m_iMaxSets(0), m_dpoSets(nullptr),
+      m_iNumCurves(0), m_iMaxCurves(0), m_dpoCurves(nullptr), m_iNumActorTypes(0), m_iMaxActorTypes(0), m_dpoActorTypes(nullptr),
+      m_iNumActorSectors(0), m_iMaxActorSectors(0), m_dpoActorSectors(nullptr), m_iNumInstanceGroups(0), m_iMaxInstanceGroups(0),
+      m_dpoInstanceGroups(nullptr), m_poSpline(nullptr), m_poSplineZone(nullptr), m_poMemoryBlock(_poMemoryBlock),
       m_poProgressListener(nullptr), m_szFileName(nullptr), m_iDirectoryMode(1), m_iFirstLod(0)
 {
     m_a_cDirectory[0] = 0;
+    m_poSpline = Msh_fn_poNew<Msh_Spline>(m_poMemoryBlock, this);
 }
 
 Msh_Scene::~Msh_Scene()
 {
     m_fn_vReleaseContent();
+    Msh_fn_vDelete(m_poMemoryBlock, m_poSpline);
     Msh_fn_vFree(m_poMemoryBlock, m_szFileName);
 }
 
@@ -79,6 +123,26 @@ void Msh_Scene::m_fn_vReleaseContent()
     s_fn_vReleaseTable(m_poMemoryBlock, m_dpoLights, m_iNumLights, &m_iMaxLights);
     s_fn_vReleaseTable(m_poMemoryBlock, m_dpoAnimationInstances, m_iNumAnimationInstance, &m_iMaxAnimationInstance);
     s_fn_vReleaseTable(m_poMemoryBlock, m_dpoAttributes, m_iNumAttributes, &m_iMaxAttributes);
+    s_fn_vReleaseTable(m_poMemoryBlock, m_dpoSets, m_iNumSets, &m_iMaxSets);
+    s_fn_vReleaseTable(m_poMemoryBlock, m_dpoCurves, m_iNumCurves, &m_iMaxCurves);
+    s_fn_vReleaseTable(m_poMemoryBlock, m_dpoActorTypes, m_iNumActorTypes, &m_iMaxActorTypes);
+    s_fn_vReleaseTable(m_poMemoryBlock, m_dpoActorSectors, m_iNumActorSectors, &m_iMaxActorSectors);
+    s_fn_vReleaseTable(m_poMemoryBlock, m_dpoInstanceGroups, m_iNumInstanceGroups, &m_iMaxInstanceGroups);
+    Msh_fn_vDelete(m_poMemoryBlock, m_poSplineZone);
+    m_poSplineZone = nullptr;
+    // The scene always has a spline; an emptied scene has an empty one.
+    if (m_poSpline && (m_poSpline->m_iNumPoints || m_poSpline->m_iNumZones || m_poSpline->m_iNumLocators ||
+                       m_poSpline->m_iNumTypeLocators || m_poSpline->m_fLength != 0.0f))
+    {
+        Msh_fn_vDelete(m_poMemoryBlock, m_poSpline);
+        m_poSpline = Msh_fn_poNew<Msh_Spline>(m_poMemoryBlock, this);
+    }
+}
+
+bool Msh_Scene::s_fn_bIsBeingLoaded(const char *_szFileName, const char *_szFolder)
+{
+    std::string oKey = s_fn_oLoadKey(_szFileName, _szFolder);
+    return std::find(s_oLoadChain.begin(), s_oLoadChain.end(), oKey) != s_oLoadChain.end();
 }
 
 bool Msh_Scene::HasWedgeComponent(ui32x _uiFormat, i32x _iComponent)
@@ -140,6 +204,63 @@ i32x Msh_Scene::AddTexture(const char *_szName, ui32x _uiUserWord)
         m_dpoTextures[i]->m_uiUserWord = _uiUserWord;
     }
     return i;
+}
+
+i32x Msh_Scene::AddInstanceGroup(const char *_szFileName)
+{
+    i32x i = s_fn_iAdd(m_poMemoryBlock, m_dpoInstanceGroups, m_iNumInstanceGroups, m_iMaxInstanceGroups, this);
+    if (i >= 0 && _szFileName)
+        m_dpoInstanceGroups[i]->SetFilename(_szFileName);
+    return i;
+}
+
+i32x Msh_Scene::AddCurve(const char *_szName)
+{
+    i32x i = s_fn_iAdd(m_poMemoryBlock, m_dpoCurves, m_iNumCurves, m_iMaxCurves, this);
+    if (i >= 0)
+        m_dpoCurves[i]->SetName(_szName);
+    return i;
+}
+
+i32x Msh_Scene::AddSet(const char *_szName)
+{
+    i32x i = s_fn_iAdd(m_poMemoryBlock, m_dpoSets, m_iNumSets, m_iMaxSets, this);
+    if (i >= 0 && _szName)
+        m_dpoSets[i]->SetName(_szName);
+    return i;
+}
+
+i32x Msh_Scene::AddActorType(const char *_szDescription)
+{
+    return s_fn_iAdd(m_poMemoryBlock, m_dpoActorTypes, m_iNumActorTypes, m_iMaxActorTypes, this, _szDescription);
+}
+
+i32x Msh_Scene::AddActorSector(const char *_szName)
+{
+    i32x i = s_fn_iAdd(m_poMemoryBlock, m_dpoActorSectors, m_iNumActorSectors, m_iMaxActorSectors, this);
+    if (i >= 0)
+        m_dpoActorSectors[i]->SetName(_szName);
+    return i;
+}
+
+Msh_CSplineZone *Msh_Scene::CreateSplineZone()
+{
+    ZV_ASSERT(m_poSplineZone == NULL, "Spline zone already loaded.");
+    Msh_fn_vDelete(m_poMemoryBlock, m_poSplineZone);
+    m_poSplineZone = Msh_fn_poNew<Msh_CSplineZone>(m_poMemoryBlock, this);
+    return m_poSplineZone;
+}
+
+void Msh_Scene::ReserveInstanceGroups(i32x _iNumGroups)
+{
+    Msh_fn_bReserveTable(m_poMemoryBlock, (void **&)m_dpoInstanceGroups, m_iMaxInstanceGroups, m_iNumInstanceGroups,
+                         std::max(_iNumGroups, m_iMaxInstanceGroups));
+}
+
+void Msh_Scene::ReserveActorSectors(i32x _iNumSectors)
+{
+    Msh_fn_bReserveTable(m_poMemoryBlock, (void **&)m_dpoActorSectors, m_iMaxActorSectors, m_iNumActorSectors,
+                         std::max(_iNumSectors, m_iMaxActorSectors));
 }
 
 void Msh_Scene::AllocMeshes(i32x _iNumMeshes)
@@ -268,6 +389,30 @@ Msh_CAttribute *Msh_Scene::GetAttribute(i32x _iIndex) const
 {
     ZV_ASSERT(_iIndex < m_iNumAttributes, "");
     return _iIndex >= 0 && _iIndex < m_iNumAttributes ? m_dpoAttributes[_iIndex] : nullptr;
+}
+
+Msh_CActorSector *Msh_Scene::GetActorSector(i32x _iIndex) const
+{
+    ZV_ASSERT(_iIndex < m_iNumActorSectors, fn_szFormat("incorrect actor sector index %d/%d", _iIndex, m_iNumActorSectors));
+    return _iIndex >= 0 && _iIndex < m_iNumActorSectors ? m_dpoActorSectors[_iIndex] : nullptr;
+}
+
+Msh_CInstanceGroup *Msh_Scene::GetInstanceGroup(i32x _iInstanceGroupIndex) const
+{
+    ZV_ASSERT(_iInstanceGroupIndex < m_iNumInstanceGroups, "no such InstanceGroup");
+    return _iInstanceGroupIndex >= 0 && _iInstanceGroupIndex < m_iNumInstanceGroups ? m_dpoInstanceGroups[_iInstanceGroupIndex] : nullptr;
+}
+
+Msh_CCurve *Msh_Scene::GetCurve(i32x _iCurveIndex) const
+{
+    ZV_ASSERT(_iCurveIndex < m_iNumCurves, "");
+    return _iCurveIndex >= 0 && _iCurveIndex < m_iNumCurves ? m_dpoCurves[_iCurveIndex] : nullptr;
+}
+
+Msh_CSet *Msh_Scene::GetSet(i32x _iSetIndex) const
+{
+    ZV_ASSERT(_iSetIndex < m_iNumSets, "");
+    return _iSetIndex >= 0 && _iSetIndex < m_iNumSets ? m_dpoSets[_iSetIndex] : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -414,6 +559,20 @@ void Msh_Scene::m_fn_vSetDirectory(const char *_szFileName, const char *_szFolde
 i32x Msh_Scene::m_fn_iLoad(const char *_szFileName, const char *_szFolder)
 {
     Chk_CLoad oLoad(m_poMemoryBlock);
+    // The file is read in one piece and its chunks are walked in memory: the chunk reader
+    // over a file asks the system for its position at every step. A file that cannot be
+    // read so goes through the chunk reader, which gives its own error code.
+    C_File oFile(m_poMemoryBlock);
+    if (_szFileName && oFile.m_fn_iOpen(_szFileName, C_File_eMode_READ_BINARY, C_File_eLocation_AS_GIVEN, _szFolder) == C_File_eError_OK)
+    {
+        i32x iSize = oFile.m_fn_iGetSize();
+        std::unique_ptr<ui8x[]> dui8Bytes(iSize > 0 ? new (std::nothrow) ui8x[(size_t)iSize] : nullptr);
+        bool bRead = iSize == 0 || (dui8Bytes && oFile.m_fn_iRead(dui8Bytes.get(), 1, iSize) == iSize);
+        oFile.m_fn_iClose();
+        static const ui8x s_ui8Empty = 0;
+        if (bRead)
+            return m_fn_iLoadWith(oLoad, _szFileName, _szFolder, iSize > 0 ? dui8Bytes.get() : &s_ui8Empty, (ui32x)iSize);
+    }
     return m_fn_iLoadWith(oLoad, _szFileName, _szFolder, nullptr, 0);
 }
 
@@ -441,6 +600,7 @@ i32x Msh_Scene::m_fn_iLoadWith(Chk_CLoad &_roLoad, const char *_szFileName, cons
         return iResult;
     }
     m_fn_vSetDirectory(_szFileName, _szFolder);
+    SLoadChainEntry oChainEntry(s_fn_oLoadKey(_szFileName, _szFolder));
     Msh_CReader oReader(_roLoad);
     m_fn_vReadFile(oReader);
     const char *szWhy = nullptr;
@@ -478,6 +638,16 @@ void Msh_Scene::m_fn_vReadFile(Msh_CReader &_roReader)
         case 1: m_fn_vReadMeshes(_roReader); break;
         case 2: m_fn_vReadTextures(_roReader); break;
         case 3: m_fn_vReadMaterials(_roReader); break;
+        case 4:
+            if (m_poSpline)
+                m_poSpline->Read(_roReader);
+            break;
+        case 5: m_fn_vReadActorTypes(_roReader); break;
+        case 6: m_fn_vReadActorSectors(_roReader); break;
+        case 9: m_fn_vReadInstanceGroups(_roReader); break;
+        case 10: m_fn_vReadSets(_roReader); break;
+        case 11: m_fn_vReadCurves(_roReader); break;
+        case 240: m_fn_vReadSplineZone(_roReader); break;
         case 7: m_fn_vReadLights(_roReader); break;
         case 8: m_fn_vReadAnimations(_roReader); break;
         case 12: m_fn_vReadAttributes(_roReader); break;
@@ -599,6 +769,92 @@ void Msh_Scene::m_fn_vReadAttributes(Msh_CReader &_roReader)
     _roReader.m_fn_vCloseArray();
 }
 
+void Msh_Scene::m_fn_vReadActorTypes(Msh_CReader &_roReader)
+{
+    i32x iCount = 0;
+    if (!_roReader.m_fn_bOpenArray(iCount, Msh_CReader::s_uiMinChunkBytes))
+        return;
+    Msh_fn_bReserveTable(m_poMemoryBlock, (void **&)m_dpoActorTypes, m_iMaxActorTypes, m_iNumActorTypes,
+                         std::max(m_iMaxActorTypes, m_iNumActorTypes + iCount));
+    for (i32x i = 0; i < iCount && _roReader.m_fn_bOpenElement(128); ++i)
+    {
+        AddActorType(_roReader.m_fn_szGetName());
+        _roReader.m_fn_vCloseChunk(0);
+    }
+    _roReader.m_fn_vCloseArray();
+}
+
+void Msh_Scene::m_fn_vReadActorSectors(Msh_CReader &_roReader)
+{
+    i32x iCount = 0;
+    if (!_roReader.m_fn_bOpenArray(iCount, Msh_CReader::s_uiMinChunkBytes))
+        return;
+    ReserveActorSectors(m_iNumActorSectors + iCount);
+    for (i32x i = 0; i < iCount && _roReader.m_fn_bOpenElement(96); ++i)
+    {
+        i32x iSector = AddActorSector(_roReader.m_fn_szGetName());
+        if (iSector >= 0)
+            m_dpoActorSectors[iSector]->Read(_roReader);
+        _roReader.m_fn_vCloseChunk(0);
+    }
+    _roReader.m_fn_vCloseArray();
+}
+
+void Msh_Scene::m_fn_vReadInstanceGroups(Msh_CReader &_roReader)
+{
+    i32x iCount = 0;
+    if (!_roReader.m_fn_bOpenArray(iCount, Msh_CReader::s_uiMinChunkBytes))
+        return;
+    ReserveInstanceGroups(m_iNumInstanceGroups + iCount);
+    for (i32x i = 0; i < iCount && _roReader.m_fn_bOpenElement(16); ++i)
+    {
+        i32x iGroup = AddInstanceGroup(_roReader.m_fn_szGetName());
+        if (iGroup >= 0)
+            m_dpoInstanceGroups[iGroup]->Read(_roReader);
+        _roReader.m_fn_vCloseChunk(16);
+    }
+    _roReader.m_fn_vCloseArray();
+}
+
+void Msh_Scene::m_fn_vReadSets(Msh_CReader &_roReader)
+{
+    i32x iCount = 0;
+    if (!_roReader.m_fn_bOpenArray(iCount, Msh_CReader::s_uiMinChunkBytes))
+        return;
+    Msh_fn_bReserveTable(m_poMemoryBlock, (void **&)m_dpoSets, m_iMaxSets, m_iNumSets, std::max(m_iMaxSets, m_iNumSets + iCount));
+    for (i32x i = 0; i < iCount && _roReader.m_fn_bOpenElement(48); ++i)
+    {
+        i32x iSet = AddSet(_roReader.m_fn_szGetName());
+        if (iSet >= 0)
+            m_dpoSets[iSet]->Read(_roReader);
+        _roReader.m_fn_vCloseChunk(48);
+    }
+    _roReader.m_fn_vCloseArray();
+}
+
+void Msh_Scene::m_fn_vReadCurves(Msh_CReader &_roReader)
+{
+    i32x iCount = 0;
+    if (!_roReader.m_fn_bOpenArray(iCount, Msh_CReader::s_uiMinChunkBytes))
+        return;
+    Msh_fn_bReserveTable(m_poMemoryBlock, (void **&)m_dpoCurves, m_iMaxCurves, m_iNumCurves, std::max(m_iMaxCurves, m_iNumCurves + iCount));
+    for (i32x i = 0; i < iCount && _roReader.m_fn_bOpenElement(64); ++i)
+    {
+        i32x iCurve = AddCurve(_roReader.m_fn_szGetName());
+        if (iCurve >= 0)
+            m_dpoCurves[iCurve]->Read(_roReader);
+        _roReader.m_fn_vCloseChunk(0);
+    }
+    _roReader.m_fn_vCloseArray();
+}
+
+void Msh_Scene::m_fn_vReadSplineZone(Msh_CReader &_roReader)
+{
+    Msh_CSplineZone *poZone = CreateSplineZone();
+    if (poZone)
+        poZone->Read(_roReader);
+}
+
 // Top-level chunks come in any order, so indices are held against the tables only once
 // the whole file is read.
 bool Msh_Scene::m_fn_bCheckIndices(const char *&_rszWhy)
@@ -661,17 +917,25 @@ bool Msh_Scene::m_fn_bCheckIndices(const char *&_rszWhy)
 void Msh_Scene::m_fn_vPostLoad()
 {
     // Crowds are drawn with the blending that their exporter could not express.
-    size_t uiName = strlen(m_szFileName), uiTail = strlen(s_szPeopleAnims);
-    if (uiName >= uiTail && !strcmp(m_szFileName + uiName - uiTail, s_szPeopleAnims))
+    if (Msh_fn_bEndsWith(m_szFileName, s_szPeopleAnims))
         for (i32x i = 0; i < m_iNumMaterials; ++i)
             if (m_dpoMaterials[i]->GetBlendingMode() == 3)
                 m_dpoMaterials[i]->SetBlendingMode(10);
 
-    if (m_iMaxAnimationInstance < m_iNumAnimations)
+    i64x llSectors = 0, llTotal = m_iNumAnimations;
+    for (i32x g = 0; g < m_iNumInstanceGroups; ++g)
+    {
+        const Msh_CInstanceGroup *poGroup = m_dpoInstanceGroups[g];
+        llSectors += poGroup->GetNumInstanceSectors();
+        for (i32x i = 0; i < poGroup->GetNumInstances(); ++i)
+            llTotal += poGroup->m_dpoInstances[i]->GetType() == Msh_EInstanceType_MATRIX;
+    }
+    llTotal += llSectors;
+    if (m_iMaxAnimationInstance < llTotal && llTotal < INT32_MAX / 8)
         Msh_fn_bReserveTable(m_poMemoryBlock, (void **&)m_dpoAnimationInstances, m_iMaxAnimationInstance,
-                             m_iNumAnimationInstance, m_iNumAnimations);
+                             m_iNumAnimationInstance, (i32x)llTotal);
     if (m_poProgressListener && m_poProgressListener->m_iMode == 1)
-        m_poProgressListener->m_fn_vBegin(0);
+        m_poProgressListener->m_fn_vBegin((i32x)llSectors);
 
     Msh_CLight oDefault(this);
     oDefault.SetType(3);
@@ -703,5 +967,38 @@ void Msh_Scene::m_fn_vPostLoad()
             break;
         m_dpoAnimationInstances[iInstance]->SetAnimationIndex(i);
         m_dpoAnimationInstances[iInstance]->SetMatrix(m_dpoAnimations[i]->GetTransform());
+    }
+    m_fn_vResolveInstanceGroups(poPrelight);
+
+    if (m_poSpline && m_poSpline->GetLength() > 0.0f && m_poSpline->GetNumLocators() == 0)
+        for (i32x i = 0; i < m_iNumMeshes; ++i)
+            m_poSpline->AppendLocator(m_dpoMeshes[i]->m_a3_uiLocator[0]);
+}
+
+void Msh_Scene::m_fn_vResolveInstanceGroups(const Msh_CLight *_poLight)
+{
+    if (m_iNumInstanceGroups == 0)
+        return;
+    // Crowds first.
+    for (i32x g = 0; g < m_iNumInstanceGroups; ++g)
+        if (m_dpoInstanceGroups[g]->HasFilename() && Msh_fn_bEndsWith(m_dpoInstanceGroups[g]->m_szFilename, s_szPeopleAnims))
+        {
+            std::swap(m_dpoInstanceGroups[0], m_dpoInstanceGroups[g]);
+            break;
+        }
+    bool bSectors = false;
+    for (i32x g = 0; g < m_iNumInstanceGroups; ++g)
+        bSectors = bSectors || m_dpoInstanceGroups[g]->GetNumInstanceSectors() > 0;
+    if (bSectors)
+    {
+        Log::m_fn_poSetLocation(__LINE__, __FILE__);
+        Log::m_fn_poPrint("[msh] resolve references\n");
+    }
+    for (i32x g = 0; g < m_iNumInstanceGroups; ++g)
+        m_dpoInstanceGroups[g]->Resolve(m_a_cDirectory, _poLight);
+    if (bSectors)
+    {
+        Log::m_fn_poSetLocation(__LINE__, __FILE__);
+        Log::m_fn_poPrint("[msh] resolve references ok\n");
     }
 }

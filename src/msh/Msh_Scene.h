@@ -12,6 +12,13 @@ class Msh_CAnimationInstance;
 class Msh_CLight;
 class Msh_CAttribute;
 class Chk_CLoad;
+class Msh_Spline;
+class Msh_CSplineZone;
+class Msh_CCurve;
+class Msh_CSet;
+class Msh_CActorType;
+class Msh_CActorSector;
+class Msh_CInstanceGroup;
 
 // Told about loading progress: mode 2 per animation of an animations chunk, mode 1 per
 // instance sector of the resolution; other modes hear nothing.
@@ -66,6 +73,11 @@ public:
     i32x AddAttribute(const char *_szName);
     i32x AddMaterial(const char *_szName);
     i32x AddTexture(const char *_szName, ui32x _uiUserWord);
+    i32x AddInstanceGroup(const char *_szFileName);
+    i32x AddCurve(const char *_szName);
+    i32x AddSet(const char *_szName);
+    i32x AddActorType(const char *_szDescription);
+    i32x AddActorSector(const char *_szName);
 
     void AllocMeshes(i32x _iNumMeshes);
     void SetNumMaterials(i32x _iNumMaterials);
@@ -74,6 +86,8 @@ public:
     void ReserveAttributes(i32x _iNumAttributes);
     void ReserveAnimations(i32x _iNumAnimations);
     void ReserveAnimationInstances(i32x _iNumInstances);
+    void ReserveInstanceGroups(i32x _iNumGroups);
+    void ReserveActorSectors(i32x _iNumSectors);
 
     i32x FindAnimation(const char *_szName) const;
     i32x FindMaterial(const char *_szName) const;
@@ -86,6 +100,14 @@ public:
     Msh_CLight *GetLight(i32x _iLightIndex) const;
     Msh_Texture *GetTexture(i32x _iTextureIndex) const;
     Msh_CAttribute *GetAttribute(i32x _iIndex) const;
+    Msh_CActorSector *GetActorSector(i32x _iIndex) const;
+    Msh_CInstanceGroup *GetInstanceGroup(i32x _iInstanceGroupIndex) const;
+    Msh_CCurve *GetCurve(i32x _iCurveIndex) const;
+    Msh_CSet *GetSet(i32x _iSetIndex) const;
+    Msh_Spline *GetSpline() const { return m_poSpline; }
+    Msh_CSplineZone *GetSplineZone() const { return m_poSplineZone; }
+    // Creates the spline zone (the loader and the scene's own tools).
+    Msh_CSplineZone *CreateSplineZone();
 
     i32x GetNumAnimations() const { return m_iNumAnimations; }
     i32x GetNumAnimationInstances() const { return m_iNumAnimationInstance; }
@@ -94,6 +116,11 @@ public:
     i32x GetNumMaterials() const { return m_iNumMaterials; }
     i32x GetNumTextures() const { return m_iNumTextures; }
     i32x GetNumAttributes() const { return m_iNumAttributes; }
+    i32x GetNumInstanceGroups() const { return m_iNumInstanceGroups; }
+
+    // True while a scene of this chain of loads is reading that file (a group that names
+    // it would load it again, for ever).
+    static bool s_fn_bIsBeingLoaded(const char *_szFileName, const char *_szFolder);
 
     i32x GetMaxElementBytes() const;
     void ReleaseGeometry(bool _bKeepAll, bool _bDropFaces);
@@ -119,6 +146,18 @@ public:
     Msh_CAnimationInstance **m_dpoAnimationInstances;
     i32x m_iNumAttributes, m_iMaxAttributes;
     Msh_CAttribute **m_dpoAttributes;
+    i32x m_iNumSets, m_iMaxSets;
+    Msh_CSet **m_dpoSets;
+    i32x m_iNumCurves, m_iMaxCurves;
+    Msh_CCurve **m_dpoCurves;
+    i32x m_iNumActorTypes, m_iMaxActorTypes;
+    Msh_CActorType **m_dpoActorTypes;
+    i32x m_iNumActorSectors, m_iMaxActorSectors;
+    Msh_CActorSector **m_dpoActorSectors;
+    i32x m_iNumInstanceGroups, m_iMaxInstanceGroups;
+    Msh_CInstanceGroup **m_dpoInstanceGroups;
+    Msh_Spline *m_poSpline;
+    Msh_CSplineZone *m_poSplineZone;
 
 private:
     i32x m_fn_iLoadWith(Chk_CLoad &_roLoad, const char *_szFileName, const char *_szFolder, const void *_pData, ui32x _uiSize);
@@ -130,6 +169,13 @@ private:
     void m_fn_vReadLights(Msh_CReader &_roReader);
     void m_fn_vReadAnimations(Msh_CReader &_roReader);
     void m_fn_vReadAttributes(Msh_CReader &_roReader);
+    void m_fn_vReadActorTypes(Msh_CReader &_roReader);
+    void m_fn_vReadActorSectors(Msh_CReader &_roReader);
+    void m_fn_vReadInstanceGroups(Msh_CReader &_roReader);
+    void m_fn_vReadSets(Msh_CReader &_roReader);
+    void m_fn_vReadCurves(Msh_CReader &_roReader);
+    void m_fn_vReadSplineZone(Msh_CReader &_roReader);
+    void m_fn_vResolveInstanceGroups(const Msh_CLight *_poLight);
     bool m_fn_bCheckIndices(const char *&_rszWhy);
     void m_fn_vPostLoad();
     void m_fn_vReleaseContent();

@@ -72,6 +72,12 @@ char *Msh_fn_szCopy(Mem_CBlock *_poBlock, const char *_szText)
     return _szText ? Msh_fn_szCopyBytes(_poBlock, _szText, strlen(_szText)) : nullptr;
 }
 
+bool Msh_fn_bEndsWith(const char *_szText, const char *_szTail)
+{
+    size_t uiText = strlen(_szText), uiTail = strlen(_szTail);
+    return uiText >= uiTail && !strcmp(_szText + uiText - uiTail, _szTail);
+}
+
 void Msh_fn_vReplaceText(Mem_CBlock *_poBlock, char *&_rszText, const char *_szNew)
 {
     char *szCopy = Msh_fn_szCopy(_poBlock, _szNew);

@@ -48,6 +48,8 @@ void *Msh_fn_pAlloc(Mem_CBlock *_poBlock, size_t _uiBytes);
 void Msh_fn_vFree(Mem_CBlock *_poBlock, void *_pData);
 // A copy of the text in the block (null for null).
 char *Msh_fn_szCopy(Mem_CBlock *_poBlock, const char *_szText);
+// Exact, case-sensitive comparison of the text's tail.
+bool Msh_fn_bEndsWith(const char *_szText, const char *_szTail);
 // Replaces an owned text by a copy of another.
 void Msh_fn_vReplaceText(Mem_CBlock *_poBlock, char *&_rszText, const char *_szNew);
 // The other text's bytes up to the given length, terminated.
