@@ -4,6 +4,7 @@
 #include "gamemanager/Process_RosterRace.h"
 #include "gamemanager/Process_RosterSeason.h"
 #include "gamemanager/tests/Season_Fixture.h"
+#include <algorithm>
 
 namespace
 {
@@ -253,4 +254,47 @@ TEST_F(SeasonRosterTest, LeadersByTypeThenHelpersByFormAndRacePoints)
         oProcess.m_fn_vPrepareRace(20, 0);
         EXPECT_EQ(oWorld.Roster(iTeamRace), roCase.m_aiExpected) << roCase.m_szName;
     }
+}
+
+namespace
+{
+// The game object's ladder mode, on for the test's life.
+struct TestRoster_CLadderMode
+{
+    TestRoster_CLadderMode()
+    {
+        m_oSlot.Bind0(this, &TestRoster_CLadderMode::Get, "GetLadderMode");
+        RegSignal_GetLadderMode()->Connect(&m_oSlot, true);
+    }
+    ~TestRoster_CLadderMode() { m_oSlot.DisconnectAll(); }
+    i32x Get() { return 1; }
+    RegSlot(GetLadderMode) m_oSlot;
+};
+} // namespace
+
+TEST_F(SeasonRosterTest, ClassicRosterInLadderModeTakesOnlyLadderRidersOfRacingTeams)
+{
+    // Race 20's flat road stage 40; team 3 races, team 4's state does not.
+    m_oWorld.Row(0x95, 40).i(0x01, 20).i(0x05, 1).i(0x06, 1);
+    m_oWorld.Row(0x85, 20).i(0x0B, 40).i(0x18, 6);
+    for (i32x r = 10; r < 20; r++)
+        m_oWorld.Cyclist(r, r < 18 ? 3 : 4).i(0x17, r % 2 == 0 ? 1 : 0).f(0x3A, f32x(r));
+    const i32x iRacing = m_oWorld.TeamRace(10, 3, 20, 3);
+    const i32x iNotRacing = m_oWorld.TeamRace(11, 4, 20, 4);
+    Start();
+    GM2_CGameProcess_RosterClassic oProcess;
+    {
+        TestRoster_CLadderMode oLadder;
+        oProcess.m_oSlotPrepareRace.Call2(20, 0);
+    }
+    std::vector<i32x> aiRoster = m_oWorld.Roster(iRacing);
+    std::sort(aiRoster.begin(), aiRoster.end());
+    EXPECT_EQ(aiRoster, (std::vector<i32x>{10, 12, 14, 16}));
+    EXPECT_TRUE(m_oWorld.Roster(iNotRacing).empty());
+
+    // Out of ladder mode every rider of the team is eligible, up to the race maximum.
+    m_oWorld.SetI(0x2E03, iRacing, 3);
+    DBS_CAccessor(m_oWorld.Get(), 0x2E04).SetListSize(EROW_Key, iRacing, 0);
+    oProcess.m_fn_vPrepareRace(20, 40);
+    EXPECT_EQ(m_oWorld.Roster(iRacing).size(), 6u);
 }
