@@ -86,8 +86,9 @@ i32x s_fn_iAddSaturated(i32x _iA, i32x _iB)
 
 void s_fn_vFail(const char *_szMessage)
 {
-    ZV_ASSERT(false, _szMessage);
-    LOG_LINE("%s", _szMessage);
+    const std::string oMessage = _szMessage ? _szMessage : "";
+    ZV_ASSERT(false, oMessage.c_str());
+    LOG_LINE("%s", oMessage.c_str());
 }
 } // namespace
 
@@ -387,7 +388,7 @@ bool GM2_fn_bLoadAllCustomTourXMLInDB(DBS_CDatabase *_poDB)
             }
             // A description without sprints has no finish to measure: length 0.
             const ui32x uiSprints = poDescription->fnGetNbSprints();
-            const f32x fLength = uiSprints > 0 ? poDescription->fnGetSprint(uiSprints - 1)->fnGetPosition() * 0.01f : 0.0f;
+            const f32x fLength = uiSprints > 0 ? poDescription->fnGetSprint(uiSprints - 1)->m_fFirstValue * 0.01f : 0.0f;
             DBS_CAccessor(_poDB, 0x9513).fSet(EROW_Key, iStage, fLength);
             DBS_CAccessor(_poDB, 0x9523).iSet(EROW_Key, iStage, poDescription->fnHasPavedSections() ? 1 : 0);
             DBS_CAccessor(_poDB, 0x9517).iSet(EROW_Key, iStage, iRavitos);

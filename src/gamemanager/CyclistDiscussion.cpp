@@ -7,6 +7,7 @@
 #include "databaseserver/DBS_Accessor.h"
 #include "databaseserver/DBS_Database.h"
 #include "databaseserver/DBS_Transfer.h"
+#include <climits>
 #include <vector>
 
 namespace
@@ -14,6 +15,18 @@ namespace
 DBS_CDatabase *s_fn_poDatabase()
 {
     return RegFire0(GetGameManagerDB);
+}
+
+// Integer part of a float read from the database, saturated.
+i32x s_fn_iTruncate(f32x _fValue)
+{
+    if (!(_fValue == _fValue))
+        return 0;
+    if (_fValue >= 2147483520.0f)
+        return INT_MAX;
+    if (_fValue <= -2147483648.0f)
+        return INT_MIN;
+    return i32x(_fValue);
 }
 
 f32x s_fn_fDraw()
@@ -221,7 +234,7 @@ void GM2_CCyclistDiscussion::FillWantedRaceProgramForNextMonth(i32x _iCyclist)
     if (!poDatabase)
         return;
     const f32x x = DBS_CAccessor(poDatabase, 0x1158).fGet(EROW_Key, _iCyclist);
-    const i32x X = i32x(x);
+    const f32x X = f32x(s_fn_iTruncate(x));
     const i32x m = RegFire0(GetCurrentMonth);
     const i32x iNextMonth = m >= 12 ? 1 : m + 1;
     const i32x iLeaderType = DBS_CAccessor(poDatabase, 0x110B).iGet(EROW_Key, _iCyclist);
@@ -234,7 +247,7 @@ void GM2_CCyclistDiscussion::FillWantedRaceProgramForNextMonth(i32x _iCyclist)
     std::vector<i32x> oRows;
     for (i32x i = 0; i < oRaces.GetNumRows(); i++)
         if (oLeaderType.iGet(EROW_Index, i) == iLeaderType && oMonth.iGet(EROW_Index, i) == iNextMonth &&
-            oMin.fGet(EROW_Index, i) < f32x(X + 1) && oMax.fGet(EROW_Index, i) > f32x(X - 1))
+            oMin.fGet(EROW_Index, i) < X + 1.0f && oMax.fGet(EROW_Index, i) > X - 1.0f)
             oRows.push_back(i);
     ZV_ASSERT(!oRows.empty(), fn_szFormat("m_fn_vFillWantedRaceProgramForNextMonth : No race program for this leader type : %d",
                                           iLeaderType));
@@ -322,5 +335,5 @@ void GM2_CGameProcess_Objectif::m_fn_vPay(i32x _iObjective, i32x _iRace, i32x _i
     RegFire3(SetNewsPrivate, iNews, 1, _iTeam);
     RegFire2(SetNewsRace, iNews, _iRace);
     RegFire2(SetNewsDataInt1, iNews, _iObjective);
-    RegFire2(SetNewsDataMoney1, iNews, i32x(fReward));
+    RegFire2(SetNewsDataMoney1, iNews, s_fn_iTruncate(fReward));
 }

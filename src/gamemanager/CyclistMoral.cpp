@@ -7,6 +7,7 @@
 #include "databaseserver/DBS_Database.h"
 #include "gamemanager/GameManager_Abstract.h"
 #include <algorithm>
+#include <climits>
 #include <initializer_list>
 #include <utility>
 
@@ -17,6 +18,18 @@ using Band = std::pair<f32x, i32x>;
 DBS_CDatabase *s_fn_poDatabase()
 {
     return RegFire0(GetGameManagerDB);
+}
+
+// Integer part of a float read from the database, saturated.
+i32x s_fn_iTruncate(f32x _fValue)
+{
+    if (!(_fValue == _fValue))
+        return 0;
+    if (_fValue >= 2147483520.0f)
+        return INT_MAX;
+    if (_fValue <= -2147483648.0f)
+        return INT_MIN;
+    return i32x(_fValue);
 }
 
 // The first band whose bound is at least x, else the last value.
@@ -460,7 +473,7 @@ void GM2_CCyclistMoral::ValidCyclistsStatut(i32x _iTeam)
         {
             const f32x t = fAverage * 0.01010101f;
             ZV_ASSERT(t <= 1.0f, "Bad parameter.");
-            iPoints += i32x(150.0f * t);
+            iPoints = i32x(std::clamp<i64x>(i64x(iPoints) + s_fn_iTruncate(150.0f * t), INT_MIN, INT_MAX));
         }
     }
     // The points go to the manager of the team validated, not to the first manager row.

@@ -150,7 +150,12 @@ private:
             return 0;
         }
     };
-    void Add(const std::string &_roText) { m_oText += (m_oText.empty() ? "" : " ") + _roText; }
+    void Add(const std::string &_roText)
+    {
+        if (!m_oText.empty())
+            m_oText += ' ';
+        m_oText += _roText;
+    }
     void Bind(GM2_CSlotVoid &_roSlot, GM2_CSignalVoid &_roSignal, const char *_szName)
     {
         m_aoNamed.push_back(std::make_unique<SNamed>(SNamed{this, _szName}));

@@ -2,10 +2,12 @@
 // team bonuses and penalties, the computer teams' statut choice and the yearly validation.
 #include "gamemanager/CyclistMoral.h"
 #include "gamemanager/tests/GM_Fixture.h"
+#include <climits>
+#include <cmath>
 
 namespace
 {
-struct SRiderSpec
+struct SRiderTraits
 {
     i32x m_iStatut = 4;
     f32x m_fV = 360.0f;
@@ -30,22 +32,22 @@ struct MoralTest : public ::testing::Test
         m_oWorld.Row(0x54, 9).i(0x01, 9);
         m_poManager = std::make_unique<TestGM_CManager>(m_oWorld.Get());
     }
-    i32x Rider(i32x _iTeam, const SRiderSpec &_roSpec)
+    i32x Rider(i32x _iTeam, const SRiderTraits &_roTraits)
     {
         const i32x iKey = m_iNextRider++;
         m_oWorld.Row(0x11, iKey)
             .i(0x05, _iTeam)
-            .i(0x0E, _roSpec.m_iStatut)
-            .i(0x06, _roSpec.m_iC)
-            .i(0x11, _roSpec.m_iA)
-            .i(0x12, _roSpec.m_iB)
-            .i(0x0F, _roSpec.m_iP)
-            .i(0x10, _roSpec.m_iD)
-            .i(0x26, _roSpec.m_iAge)
-            .i(0x53, _roSpec.m_iClass)
-            .i(0x28, _roSpec.m_iFirstYear)
-            .f(0x54, _roSpec.m_fV)
-            .f(0x44, _roSpec.m_fSprint)
+            .i(0x0E, _roTraits.m_iStatut)
+            .i(0x06, _roTraits.m_iC)
+            .i(0x11, _roTraits.m_iA)
+            .i(0x12, _roTraits.m_iB)
+            .i(0x0F, _roTraits.m_iP)
+            .i(0x10, _roTraits.m_iD)
+            .i(0x26, _roTraits.m_iAge)
+            .i(0x53, _roTraits.m_iClass)
+            .i(0x28, _roTraits.m_iFirstYear)
+            .f(0x54, _roTraits.m_fV)
+            .f(0x44, _roTraits.m_fSprint)
             .f(0x59, 40.0f);
         EXPECT_EQ(m_oWorld.m_iFailures, 0);
         return iKey;
@@ -55,12 +57,12 @@ struct MoralTest : public ::testing::Test
     void Recompute(i32x _iRider) { RegFire2(SetCyclistStatut, _iRider, m_oWorld.I(0x110E, _iRider)); }
 };
 
-SRiderSpec Spec(i32x _iStatut, f32x _fV)
+SRiderTraits Traits(i32x _iStatut, f32x _fV)
 {
-    SRiderSpec oSpec;
-    oSpec.m_iStatut = _iStatut;
-    oSpec.m_fV = _fV;
-    return oSpec;
+    SRiderTraits oTraits;
+    oTraits.m_iStatut = _iStatut;
+    oTraits.m_fV = _fV;
+    return oTraits;
 }
 } // namespace
 
@@ -71,53 +73,53 @@ TEST_F(MoralTest, BaseOfEachStatutAlone)
     struct SCase
     {
         i32x m_iTeam;
-        SRiderSpec m_oSpec;
+        SRiderTraits m_oTraits;
         i32x m_iBase;
         bool m_bReported;
     };
-    auto With = [](SRiderSpec _oSpec, auto _fnChange) {
-        _fnChange(_oSpec);
-        return _oSpec;
+    auto With = [](SRiderTraits _oTraits, auto _fnChange) {
+        _fnChange(_oTraits);
+        return _oTraits;
     };
     const std::vector<SCase> a_oCases = {
-        {3, Spec(1, 385), 60, false},
-        {3, Spec(1, 395), 70, false},
-        {3, Spec(1, 420), 85, false},
-        {4, Spec(1, 372), 100, false},
-        {3, With(Spec(1, 395), [](SRiderSpec &o) { o.m_iA = 1, o.m_iB = 3, o.m_iP = 6; }), 95, false},
-        {3, With(Spec(1, 395), [](SRiderSpec &o) { o.m_iA = 3, o.m_iB = 1, o.m_iP = 2; }), 50, false},
-        {3, Spec(2, 383), 90, false},
-        {4, Spec(2, 378), 90, false},
-        {3, With(Spec(2, 383), [](SRiderSpec &o) { o.m_iA = 1; }), 75, false},
-        {3, With(Spec(2, 383), [](SRiderSpec &o) { o.m_iB = 1, o.m_iP = 8; }), 110, false},
-        {3, With(Spec(2, 383), [](SRiderSpec &o) { o.m_iD = 7; }), 75, false},
-        {3, With(Spec(3, 360), [](SRiderSpec &o) { o.m_fSprint = 85; }), 83, false},
-        {4, With(Spec(3, 362), [](SRiderSpec &o) { o.m_fSprint = 81; }), 100, false},
-        {3, With(Spec(3, 360), [](SRiderSpec &o) { o.m_fSprint = 60, o.m_iP = 6, o.m_iA = 1, o.m_iD = 7; }), 15 + 8 + 15 + 5 - 10, false},
-        {3, Spec(4, 376), 60, false},
-        {4, Spec(4, 386), 0, false},
-        {3, Spec(5, 356), 90, false},
-        {4, Spec(5, 371), 0, false},
-        {3, With(Spec(6, 355), [](SRiderSpec &o) { o.m_iClass = 7; }), 86, false},
-        {4, With(Spec(6, 401), [](SRiderSpec &o) { o.m_iClass = 8; }), 29, false},
-        {70, Spec(6, 355), 70, false},
-        {4, Spec(7, 336), 90, false},
-        {3, Spec(8, 480), 0, false},
-        {3, Spec(8, 481), -50, false},
-        {4, Spec(8, 371), -50, false},
-        {3, With(Spec(8, 340), [](SRiderSpec &o) { o.m_iAge = 22, o.m_iClass = 6; }), 55, false},
-        {3, With(Spec(8, 340), [](SRiderSpec &o) { o.m_iD = 4, o.m_iP = 5, o.m_iB = 1; }), 75 - 35 - 5 + 10, false},
-        {3, Spec(9, 500), 50, false},
-        {3, Spec(0, 360), 0, true},
-        {3, Spec(10, 360), 0, true},
-        {70, Spec(4, 355), 50, true},
-        {70, Spec(3, 355), 50 + 0, true},
+        {3, Traits(1, 385), 60, false},
+        {3, Traits(1, 395), 70, false},
+        {3, Traits(1, 420), 85, false},
+        {4, Traits(1, 372), 100, false},
+        {3, With(Traits(1, 395), [](SRiderTraits &o) { o.m_iA = 1, o.m_iB = 3, o.m_iP = 6; }), 95, false},
+        {3, With(Traits(1, 395), [](SRiderTraits &o) { o.m_iA = 3, o.m_iB = 1, o.m_iP = 2; }), 50, false},
+        {3, Traits(2, 383), 90, false},
+        {4, Traits(2, 378), 90, false},
+        {3, With(Traits(2, 383), [](SRiderTraits &o) { o.m_iA = 1; }), 75, false},
+        {3, With(Traits(2, 383), [](SRiderTraits &o) { o.m_iB = 1, o.m_iP = 8; }), 110, false},
+        {3, With(Traits(2, 383), [](SRiderTraits &o) { o.m_iD = 7; }), 75, false},
+        {3, With(Traits(3, 360), [](SRiderTraits &o) { o.m_fSprint = 85; }), 83, false},
+        {4, With(Traits(3, 362), [](SRiderTraits &o) { o.m_fSprint = 81; }), 100, false},
+        {3, With(Traits(3, 360), [](SRiderTraits &o) { o.m_fSprint = 60, o.m_iP = 6, o.m_iA = 1, o.m_iD = 7; }), 15 + 8 + 15 + 5 - 10, false},
+        {3, Traits(4, 376), 60, false},
+        {4, Traits(4, 386), 0, false},
+        {3, Traits(5, 356), 90, false},
+        {4, Traits(5, 371), 0, false},
+        {3, With(Traits(6, 355), [](SRiderTraits &o) { o.m_iClass = 7; }), 86, false},
+        {4, With(Traits(6, 401), [](SRiderTraits &o) { o.m_iClass = 8; }), 29, false},
+        {70, Traits(6, 355), 70, false},
+        {4, Traits(7, 336), 90, false},
+        {3, Traits(8, 480), 0, false},
+        {3, Traits(8, 481), -50, false},
+        {4, Traits(8, 371), -50, false},
+        {3, With(Traits(8, 340), [](SRiderTraits &o) { o.m_iAge = 22, o.m_iClass = 6; }), 55, false},
+        {3, With(Traits(8, 340), [](SRiderTraits &o) { o.m_iD = 4, o.m_iP = 5, o.m_iB = 1; }), 75 - 35 - 5 + 10, false},
+        {3, Traits(9, 500), 50, false},
+        {3, Traits(0, 360), 0, true},
+        {3, Traits(10, 360), 0, true},
+        {70, Traits(4, 355), 50, true},
+        {70, Traits(3, 355), 50 + 0, true},
     };
     GM2_CCyclistMoral oMoral;
     for (const SCase &roCase : a_oCases)
     {
-        const i32x iRider = Rider(roCase.m_iTeam, roCase.m_oSpec);
-        SCOPED_TRACE("statut " + std::to_string(roCase.m_oSpec.m_iStatut) + " v " + std::to_string(roCase.m_oSpec.m_fV) +
+        const i32x iRider = Rider(roCase.m_iTeam, roCase.m_oTraits);
+        SCOPED_TRACE("statut " + std::to_string(roCase.m_oTraits.m_iStatut) + " v " + std::to_string(roCase.m_oTraits.m_fV) +
                      " team " + std::to_string(roCase.m_iTeam));
         const ui32x uiBefore = fn_uiAssertGetReportCount();
         EXPECT_EQ(oMoral.m_fn_iGetBase(iRider), roCase.m_iBase);
@@ -128,7 +130,7 @@ TEST_F(MoralTest, BaseOfEachStatutAlone)
 
 TEST_F(MoralTest, BasesCountTheOtherLeaders)
 {
-    SRiderSpec oFirst = Spec(1, 420), oSecond = Spec(1, 400);
+    SRiderTraits oFirst = Traits(1, 420), oSecond = Traits(1, 400);
     oFirst.m_iA = 1;
     const i32x iFirst = Rider(3, oFirst), iSecond = Rider(3, oSecond);
     GM2_CCyclistMoral oMoral;
@@ -137,17 +139,17 @@ TEST_F(MoralTest, BasesCountTheOtherLeaders)
     // Five domestiques of statut 5 please a big leader of character 1.
     m_oWorld.SetI(0x110E, iSecond, 5);
     for (i32x i = 0; i < 4; i++)
-        Rider(3, Spec(5, 350));
+        Rider(3, Traits(5, 350));
     EXPECT_EQ(oMoral.m_fn_iGetBase(iFirst), 85 + 10 + 10);
 }
 
 TEST_F(MoralTest, MoraleIsClampedAndStatutNineIsFifty)
 {
-    SRiderSpec oHigh = Spec(1, 372);
+    SRiderTraits oHigh = Traits(1, 372);
     oHigh.m_iA = 1, oHigh.m_iB = 3, oHigh.m_iP = 6;
     const i32x iHigh = Rider(4, oHigh);
-    const i32x iLow = Rider(4, Spec(8, 481));
-    const i32x iNeutral = Rider(4, Spec(9, 300));
+    const i32x iLow = Rider(4, Traits(8, 481));
+    const i32x iNeutral = Rider(4, Traits(9, 300));
     Recompute(iHigh);
     EXPECT_EQ(Morale(iHigh), 100.0f);
     EXPECT_EQ(Morale(iLow), 0.0f);
@@ -161,12 +163,12 @@ TEST_F(MoralTest, TeamMatesMatterOnlyInAPlayersTeam)
     // The same four riders in the human team 1 (first division) and in the computer team 3.
     for (i32x iTeam : {1, 3})
     {
-        SRiderSpec oLeader = Spec(1, 420);
+        SRiderTraits oLeader = Traits(1, 420);
         oLeader.m_iA = 1;
         const i32x iLeader = Rider(iTeam, oLeader);
-        const i32x iHelper = Rider(iTeam, Spec(5, 364));
-        const i32x iSprinter = Rider(iTeam, Spec(4, 350));
-        const i32x iNeutral = Rider(iTeam, Spec(9, 300));
+        const i32x iHelper = Rider(iTeam, Traits(5, 364));
+        const i32x iSprinter = Rider(iTeam, Traits(4, 350));
+        const i32x iNeutral = Rider(iTeam, Traits(9, 300));
         Recompute(iLeader);
         SCOPED_TRACE(iTeam);
         if (iTeam == 3)
@@ -192,10 +194,10 @@ TEST_F(MoralTest, NoLeaderBonusUpTo376)
 {
     for (f32x fV : {376.0f, 376.5f})
     {
-        SRiderSpec oBest = Spec(4, fV);
+        SRiderTraits oBest = Traits(4, fV);
         oBest.m_iB = 1;
         const i32x iBest = Rider(3, oBest);
-        const i32x iSprinter = Rider(3, [] { SRiderSpec o = Spec(3, 400); o.m_fSprint = 83, o.m_iB = 3; return o; }());
+        const i32x iSprinter = Rider(3, [] { SRiderTraits o = Traits(3, 400); o.m_fSprint = 83, o.m_iB = 3; return o; }());
         Recompute(iBest);
         const bool bBonus = fV == 376.0f;
         SCOPED_TRACE(fV);
@@ -213,9 +215,9 @@ TEST_F(MoralTest, CrowdPenaltyFromHalfTheTeam)
         std::vector<i32x> oRiders;
         for (i32x i = 0; i < 10; i++)
         {
-            SRiderSpec oSpec = Spec(6, 355);
-            oSpec.m_iC = i < iLow ? 1 : 2;
-            oRiders.push_back(Rider(4, oSpec));
+            SRiderTraits oTraits = Traits(6, 355);
+            oTraits.m_iC = i < iLow ? 1 : 2;
+            oRiders.push_back(Rider(4, oTraits));
         }
         Recompute(oRiders[0]);
         for (i32x iRider : oRiders)
@@ -236,9 +238,9 @@ TEST_F(MoralTest, ValidationLevelsCapsAndPoints)
     std::vector<i32x> oRiders;
     for (const SCase &roCase : a_oCases)
     {
-        SRiderSpec oSpec = Spec(3, 360);
-        oSpec.m_iP = 1;
-        const i32x iRider = Rider(1, oSpec);
+        SRiderTraits oTraits = Traits(3, 360);
+        oTraits.m_iP = 1;
+        const i32x iRider = Rider(1, oTraits);
         m_oWorld.SetI(0x110D, iRider, 6);
         m_oWorld.SetF(0x1159, iRider, roCase.m_fMorale);
         oRiders.push_back(iRider);
@@ -290,13 +292,13 @@ TEST_F(MoralTest, ComputerTeamsGetTheirStatutsAndAreValidated)
     std::vector<i32x> oRiders;
     for (const SCase &roCase : a_oCases)
     {
-        SRiderSpec oSpec = Spec(9, roCase.m_fV);
-        oSpec.m_fSprint = roCase.m_fSprint, oSpec.m_iAge = roCase.m_iAge, oSpec.m_iClass = roCase.m_iClass;
-        oSpec.m_iFirstYear = roCase.m_iFirstYear;
-        oRiders.push_back(Rider(3, oSpec));
+        SRiderTraits oTraits = Traits(9, roCase.m_fV);
+        oTraits.m_fSprint = roCase.m_fSprint, oTraits.m_iAge = roCase.m_iAge, oTraits.m_iClass = roCase.m_iClass;
+        oTraits.m_iFirstYear = roCase.m_iFirstYear;
+        oRiders.push_back(Rider(3, oTraits));
     }
-    const i32x iSecondDivision = Rider(4, Spec(9, 420));
-    const i32x iHuman = Rider(1, Spec(9, 420));
+    const i32x iSecondDivision = Rider(4, Traits(9, 420));
+    const i32x iHuman = Rider(1, Traits(9, 420));
     RegFire0(SetIACyclistStatut);
     for (size_t i = 0; i < oRiders.size(); i++)
     {
@@ -306,4 +308,17 @@ TEST_F(MoralTest, ComputerTeamsGetTheirStatutsAndAreValidated)
     EXPECT_EQ(m_oWorld.I(0x110E, iSecondDivision), 9) << "second division keeps its statuts";
     EXPECT_EQ(m_oWorld.I(0x110D, iSecondDivision), 9) << "but is validated";
     EXPECT_EQ(m_oWorld.I(0x110D, iHuman), 0) << "a player's team is left alone";
+}
+
+TEST_F(MoralTest, MoraleValuesBeyondAnyScaleSaturate)
+{
+    // The database is outside input: a morale past any integer gives a counter at its limit.
+    for (i32x iRider : {1, 2})
+        m_oWorld.SetF(0x1159, iRider, 3.0e38f);
+    RegFire1(ValidCyclistsStatut, 1);
+    EXPECT_EQ(m_oWorld.I(0x1E0F, 1), INT_MAX);
+    m_oWorld.SetF(0x1159, 1, std::nanf(""));
+    RegFire1(ValidCyclistsStatut, 1);
+    EXPECT_EQ(m_oWorld.I(0x1183, 1), 1) << "a morale that is no number is the lowest level";
+    EXPECT_EQ(m_oWorld.I(0x1E0F, 1), 12) << "and no average bonus";
 }

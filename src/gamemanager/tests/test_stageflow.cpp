@@ -330,3 +330,23 @@ TEST_F(StageFlowTest, AnUnknownCurrentStageIsReportedAndTheStageIsChosenByDate)
     EXPECT_EQ(Current(), 31);
     EXPECT_EQ(m_poWorld->State(0x3604), 31);
 }
+
+TEST(NoDatabaseTest, AManagerWithoutADatabaseIsReportedAndAnswersNeutrally)
+{
+    const ui32x uiReports = fn_uiAssertGetReportCount();
+    TestGM_CManager oManager(nullptr);
+    EXPECT_GT(fn_uiAssertGetReportCount(), uiReports);
+    oManager.SelectStartDate(1, 3, 2005);
+    oManager.m_fn_vSafeRun(0);
+    oManager.m_fn_vBuildRaceStructure();
+    oManager.m_fn_vInit();
+    oManager.m_fn_vPrestage();
+    oManager.m_fn_vEndStage(nullptr, 0, nullptr);
+    oManager.SubscribeTeams(1, 1, 10);
+    EXPECT_EQ(oManager.GetCurrentStageID(), 0);
+    EXPECT_EQ(oManager.GetInvitationState(1, 1), -1);
+    EXPECT_EQ(oManager.GetRoster(1, 1)->m_fn_iGetNumCyclists(), 0);
+    EXPECT_EQ(oManager.GetGameMode(), 0);
+    EXPECT_FLOAT_EQ(oManager.GetCyclistGrilleSalaire(1, 1), 0.0f);
+    EXPECT_EQ(oManager.GetCurrentDate(), TestGM_fn_iDate(2, 3, 2005));
+}

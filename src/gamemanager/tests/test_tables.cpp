@@ -261,7 +261,11 @@ std::string s_fn_oSubscribed(TestGM_CManager &_roManager, i32x _iRace)
     std::string oText;
     for (i32x iTeam : {1, 2, 3, 4, 5, 6, 61, 62, 70})
         if (_roManager.GetInvitationState(iTeam, _iRace) == 3)
-            oText += (oText.empty() ? "" : " ") + std::to_string(iTeam);
+        {
+            if (!oText.empty())
+                oText += ' ';
+            oText += std::to_string(iTeam);
+        }
     return oText;
 }
 } // namespace
@@ -307,4 +311,15 @@ TEST_F(TablesTest, SubscribeTeamsWithADivisionMovesTheTeamsIntoIt)
     EXPECT_EQ(m_oWorld.I(0x2D08, 70), 0);
     // In a Season the earlier rows stay.
     EXPECT_EQ(M().GetInvitationState(2, 2), 3);
+}
+
+TEST_F(TablesTest, TheCurrentRaceSubscribesItsTeams)
+{
+    m_oWorld.SetI(0x951B, 21, 1);
+    M().SelectStartDate(1, 6, 2005);
+    ASSERT_EQ(M().GetCurrentRaceID(), 2);
+    M().m_iMaxTeams = 2;
+    M().m_fn_vSubscribeTeamsToCurrentRace(2, 0);
+    EXPECT_EQ(s_fn_oSubscribed(M(), 2), "5 6");
+    EXPECT_EQ(s_fn_oSubscribed(M(), 1), "");
 }

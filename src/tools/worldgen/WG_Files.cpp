@@ -225,6 +225,17 @@ std::string WG_fn_oClassificationXml(const WG_SRace &_roRace)
     return oText + "</classifications>\n";
 }
 
+bool WG_fn_bBuildGameDatabase(DBS_CDatabaseData &_roDatabase, ui32x _uiSeed)
+{
+    return WG_fn_bDefineSchema(_roDatabase, WG_EDATABASE_Game) &&
+           WG_fn_bFillGameDatabase(_roDatabase, WG_fn_oPlanWorld(_uiSeed));
+}
+
+bool WG_fn_bBuildLocalDatabase(DBS_CDatabaseData &_roDatabase)
+{
+    return WG_fn_bDefineSchema(_roDatabase, WG_EDATABASE_Local) && WG_fn_bFillLocalDatabase(_roDatabase);
+}
+
 bool WG_fn_bWriteWorld(const char *_szFolder, ui32x _uiSeed, std::string &_roError)
 {
     std::string oRoot = _szFolder ? _szFolder : "";

@@ -83,6 +83,11 @@ WG_SWorld WG_fn_oPlanWorld(ui32x _uiSeed);
 // Time value of a calendar day: seconds from 1 January 1970 to noon of that day.
 i32x WG_fn_iGetDate(i32x _iDay, i32x _iMonth, i32x _iYear);
 
+// An empty data database made the game or the local database of a seed, in memory: the
+// fixtures of tests that need the whole world.
+bool WG_fn_bBuildGameDatabase(DBS_CDatabaseData &_roDatabase, ui32x _uiSeed);
+bool WG_fn_bBuildLocalDatabase(DBS_CDatabaseData &_roDatabase);
+
 // Fill databases whose schema the manifest defined (WG_fn_bDefineSchema).
 bool WG_fn_bFillGameDatabase(DBS_CDatabaseData &_roDatabase, const WG_SWorld &_roWorld);
 bool WG_fn_bFillLocalDatabase(DBS_CDatabaseData &_roDatabase);

@@ -48,6 +48,21 @@ TEST(WorldFiles, AreWrittenAndLoadAsTheGameNamesThem)
     EXPECT_EQ(World().m_poManager->FindDatabase("DATABASE_SERVER"), 2);
 }
 
+TEST(WorldFiles, HoldWhatTheInMemoryBuildHolds)
+{
+    DBS_CDatabaseData oGame(nullptr);
+    DBS_CDatabaseData oLocal(nullptr);
+    ASSERT_TRUE(WG_fn_bBuildGameDatabase(oGame, WG_DEFAULT_SEED));
+    ASSERT_TRUE(WG_fn_bBuildLocalDatabase(oLocal));
+    ASSERT_TRUE(World().m_poGame && World().m_poLocal);
+    for (i32x t = 0; t < oGame.GetNumTables(); t++)
+        EXPECT_EQ(oGame.GetTableByIndex(t)->GetNumRows(), World().m_poGame->GetTableByIndex(t)->GetNumRows())
+            << oGame.GetTableByIndex(t)->GetName();
+    EXPECT_EQ(oLocal.GetNumTables(), World().m_poLocal->GetNumTables());
+    EXPECT_STREQ(oGame.GetStringData("STA_race.gene_sz_name", EROW_Key, 18),
+                 World().m_poGame->GetStringData("STA_race.gene_sz_name", EROW_Key, 18));
+}
+
 TEST(WorldInvariants, EveryManifestColumnExistsWithItsType)
 {
     for (WG_EDATABASE eDatabase : {WG_EDATABASE_Game, WG_EDATABASE_Local})
