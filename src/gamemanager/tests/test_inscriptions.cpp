@@ -293,3 +293,20 @@ TEST(InscriptionTest, InitInvitesTheFirstDivisionToFlaggedClasses)
         EXPECT_EQ(oWorld.State(t, 1), t <= 3 ? 10 : -1) << t;
     EXPECT_LT(oWorld.State(1, 20), 0);
 }
+
+TEST(InscriptionTest, EqualScoresInTheFinalFieldGoToTheHigherDivisionThenTheEarlierTeam)
+{
+    // Outside the career and season modes every team scores 0.
+    TestInscription_CWorld oWorld(GM2_MODE_Race);
+    oWorld.Team(80, 11, 9);
+    oWorld.Team(81, 10, 9);
+    oWorld.Team(82, 12, 9);
+    oWorld.Start(4);
+    GM2_CGameProcess_FinalInscription oFinal;
+    oFinal.m_fn_vFinalInscription(20, 0);
+    std::vector<i32x> aiField;
+    for (i32x iTeamRace : GM2_fn_aiGetTeamRaces(oWorld.m_oWorld.Get(), 20, true))
+        aiField.push_back(oWorld.m_oWorld.I(0x2E01, iTeamRace));
+    std::sort(aiField.begin(), aiField.end());
+    EXPECT_EQ(aiField, (std::vector<i32x>{1, 2, 3, 81}));
+}
