@@ -41,7 +41,9 @@ TEST_F(RaceSprints, ASampleStageGivesOneRecordPerSprintWithTheFinishLast)
         // The first sprint's type is 6; a last sprint of another type on a flat stage: 300 m.
         EXPECT_EQ(m_oSprints.m_fn_poGetSprint(0)->m_fn_fGetLaunchDistance(), 150.0f);
         if (iNumSprints > 1)
+        {
             EXPECT_EQ(m_oSprints.m_fn_poGetSprint(iNumSprints - 1)->m_fn_fGetLaunchDistance(), 300.0f);
+        }
     }
     EXPECT_EQ(m_oSprints.m_fn_poGetSprint(-1), nullptr);
     EXPECT_EQ(m_oSprints.m_fn_poGetSprint(iNumSprints), nullptr);

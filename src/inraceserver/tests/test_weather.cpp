@@ -63,7 +63,9 @@ TEST_F(RaceWeather, DrawsByCodeGiveTheirRangesAndRainAndSnowNeverMeet)
             setSnow.insert(oSnow.m_fn_fGetIntensity());
             EXPECT_FALSE(oRain.m_fn_fGetIntensity() > 0.0f && oSnow.m_fn_fGetIntensity() > 0.0f);
             if (roCase.m_bAlwaysRains)
+            {
                 EXPECT_GT(oRain.m_fn_fGetIntensity(), 0.0f);
+            }
         }
         for (f32x f : setRain)
             EXPECT_TRUE(std::any_of(roCase.m_setRainStarts.begin(), roCase.m_setRainStarts.end(),
