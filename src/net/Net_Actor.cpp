@@ -61,6 +61,8 @@ void NetActor::m_fn_vSerialize(f32x _fTime)
         return;
     m_poCoder->vResetWrite();
     m_fn_vWriteActors();
+    if (!m_fn_bIsSendable())
+        return;
     m_oHeader.m_fDeltaTimeFromStartRaceInS = _fTime;
     ui8x a16_ucHeader[NETACTOR_HEADER_SIZE];
     fn_vPutHeader(a16_ucHeader, m_oHeader);
@@ -105,7 +107,7 @@ void NetActor::m_fn_vUpdateTiming(const NetActorHeader &_roHeader)
 void NetActor::m_fn_vReceivePacket(const ui8x *_puiBuffer, i32x _iSize)
 {
     ZV_ASSERT(_puiBuffer, "NetActor : Null buffer !");
-    if (!_puiBuffer || _iSize < NETACTOR_HEADER_SIZE)
+    if (!_puiBuffer || _iSize < NETACTOR_HEADER_SIZE || !m_fn_bCheckPacket(_puiBuffer, _iSize))
         return;
     memcpy(&m_oHeader, _puiBuffer, NETACTOR_HEADER_SIZE);
     i32x iAvailable = _iSize - NETACTOR_HEADER_SIZE;
@@ -234,6 +236,8 @@ i32x ActorServer::m_fn_iSendPacket(NetActor *_poPacket, f32x _fTime, bool _bAdva
         return iUsers;
     _poPacket->m_poNetManager = m_poNetManager;
     _poPacket->m_fn_vSerialize(_fTime);
+    if (!_poPacket->m_fn_bIsSendable())
+        return iUsers;
     if (m_iRoundRobin < 0 || m_iRoundRobin >= iUsers)
         m_iRoundRobin = 0;
     Net_CUDPClient *poUser = static_cast<Net_CUDPClient *>(m_poUsers->m_fn_poGetClient(m_iRoundRobin));

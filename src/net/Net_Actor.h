@@ -38,6 +38,10 @@ public:
     // The uncompressed content of a received packet; dropped when shorter than its header.
     virtual void m_fn_vReceivePacket(const ui8x *_puiBuffer, i32x _iSize);
     virtual void m_fn_vDefineDataTypes() {}
+    // Runs on a received payload before anything of it is applied; false drops it whole.
+    virtual bool m_fn_bCheckPacket(const ui8x *_puiBuffer, i32x _iSize) const { return true; }
+    // Whether what the last write produced may go out (checked after writing the actors).
+    virtual bool m_fn_bIsSendable() const { return true; }
     virtual void m_fn_vReadActors() {}
     virtual void m_fn_vWriteActors() {}
     virtual const void *m_fn_pGetAdditionalHeader(i32x &_riLength) const

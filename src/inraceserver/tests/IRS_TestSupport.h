@@ -7,6 +7,7 @@
 #include "basic/Random.h"
 #include "basic/RegSignal.h"
 #include "databaseserver/DBS_Database.h"
+#include "inraceserver/IRS2_RaceContext.h"
 #include "stagebuilder/Spline.h"
 #include "stagebuilder/StageData.h"
 #include "tools/worldgen/WG_World.h"
@@ -280,6 +281,57 @@ private:
     RegSlot(GetCharacWithRendement) m_oGetCharacWithRendement;
     RegSlot(GetRendementEndurance) m_oGetRendementEndurance;
     RegSlot(GetCharacWithMoral) m_oGetCharacWithMoral;
+};
+
+// ---- A small race of the tests' own ----
+
+// A rider as the event recorders see him; every answer is set by the test.
+struct CEventRider : public IRS2_CEventRider
+{
+    i32x m_iCyclistId = 1;
+    f32x m_fRoutePosition = 0.0f;
+    f32x m_fProgress = 0.0f;
+    i32x m_iAIAction = 0;
+    i32x m_iGroupIndex = 0;
+    f32x m_fGroupDistanceToMain = 0.0f;
+    bool m_bTeamLeader = false;
+    bool m_bMarlou = false;
+    bool m_bGroupHasTeamLeader = false;
+
+    i32x m_fn_iGetCyclistId() const override { return m_iCyclistId; }
+    f32x m_fn_fGetRoutePosition() const override { return m_fRoutePosition; }
+    f32x m_fn_fGetProgress() const override { return m_fProgress; }
+    i32x m_fn_iGetAIAction() const override { return m_iAIAction; }
+    i32x m_fn_iGetGroupIndex() const override { return m_iGroupIndex; }
+    f32x m_fn_fGetGroupDistanceToMain() const override { return m_fGroupDistanceToMain; }
+    bool m_fn_bIsTeamLeader() const override { return m_bTeamLeader; }
+    bool m_fn_bIsMarlou() const override { return m_bMarlou; }
+    bool m_fn_bGroupHasTeamLeader() const override { return m_bGroupHasTeamLeader; }
+};
+
+// Until the race frame exists, the weather and the events run in this race: a clock, a
+// weather code, a route start and a leading rider set by the test.
+struct CSmallRace : public IRS2_CRaceContext
+{
+    f32x m_fRaceTime = 0.0f;
+    i32x m_iWeatherCode = 2;
+    f32x m_fRouteStart = 0.0f;
+    bool m_bNormalRace = true;
+    bool m_bReturnToNormalSpeed = false;
+    f32x m_fRaceSpeed = 1.0f;
+    const IRS2_CEventRider *m_poLeader = nullptr;
+    bool m_bLeaderBeyondEnd = false;
+    f32x m_fHeadGroupDistanceToMain = 0.0f;
+
+    f32x m_fn_fGetRaceTime() const override { return m_fRaceTime; }
+    i32x m_fn_iGetWeatherCode() const override { return m_iWeatherCode; }
+    f32x m_fn_fGetRouteStart() const override { return m_fRouteStart; }
+    bool m_fn_bIsNormalRace() const override { return m_bNormalRace; }
+    bool m_fn_bReturnToNormalSpeedOnEvents() const override { return m_bReturnToNormalSpeed; }
+    void m_fn_vSetRaceSpeed(f32x _fSpeed) override { m_fRaceSpeed = _fSpeed; }
+    const IRS2_CEventRider *m_fn_poGetLeadingRider() const override { return m_poLeader; }
+    bool m_fn_bIsLeaderBeyondRouteEnd() const override { return m_bLeaderBeyondEnd; }
+    f32x m_fn_fGetHeadGroupDistanceToMain() const override { return m_fHeadGroupDistanceToMain; }
 };
 
 // ---- The program-wide generator ----
