@@ -216,10 +216,15 @@ void GM2_CAbstractGameManager::m_fn_vYearlyCleanUp()
 
 void GM2_CAbstractGameManager::m_fn_vSendSynchronization()
 {
+    fn_vSendSynchronization(m_poDatabase);
+}
+
+void fn_vSendSynchronization(DBS_CDatabase *_poDatabase)
+{
     // A local game has no clients: only a distributed database sends its changes.
-    if (m_poDatabase == nullptr || m_poDatabase->GetDatabaseType() != EDATABASETYPE_Data)
+    if (_poDatabase == nullptr || _poDatabase->GetDatabaseType() != EDATABASETYPE_Data)
         return;
-    DBS_CDatabaseData *poData = static_cast<DBS_CDatabaseData *>(m_poDatabase);
+    DBS_CDatabaseData *poData = static_cast<DBS_CDatabaseData *>(_poDatabase);
     if (poData->IsSynchronized())
         DBS_CDatabaseTransfer::SendSynchronization(*poData, nullptr);
 }

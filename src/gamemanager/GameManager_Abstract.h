@@ -226,3 +226,5 @@ protected:
 
 // The national team of every rider not retired, from his country.
 void fn_vFillNationalTeams();
+// Sends the database's changes to the network clients; nothing for a local game.
+void fn_vSendSynchronization(DBS_CDatabase *_poDatabase);

@@ -1,0 +1,194 @@
+// The season processes on a game database whose values come from the input: riders with
+// leader types, states and race points, team-race rows and their rosters, leader programmes,
+// programme tables and palmares; every process slot is fired on it.
+#include "basic/Assert.h"
+#include "gamemanager/GameManager_Abstract.h"
+#include "gamemanager/Process_FindLeaderTypes.h"
+#include "gamemanager/Process_InscriptionSeason.h"
+#include "gamemanager/Process_ProgramLeader.h"
+#include "gamemanager/Process_RosterClassic.h"
+#include "gamemanager/Process_RosterRace.h"
+#include "gamemanager/Process_RosterSeason.h"
+#include "tools/worldgen/WG_Rows.h"
+#include "tools/worldgen/WG_Schema.h"
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct Fuzz_CInput
+{
+    const uint8_t *m_pData;
+    size_t m_uiSize;
+    ui8x Byte()
+    {
+        if (m_uiSize == 0)
+            return 0;
+        m_uiSize--;
+        return *m_pData++;
+    }
+    i32x Int()
+    {
+        ui32x uiValue = 0;
+        for (i32x i = 0; i < 4; i++)
+            uiValue = (uiValue << 8) | Byte();
+        return i32x(uiValue);
+    }
+    // Mostly small values, so that ids meet each other.
+    i32x Small()
+    {
+        const ui8x ucKind = Byte();
+        return ucKind < 200 ? ucKind % 40 : Int();
+    }
+    f32x Float()
+    {
+        const i32x iValue = Int();
+        f32x fValue;
+        std::memcpy(&fValue, &iValue, sizeof(fValue));
+        return fValue;
+    }
+    std::vector<i32x> List(i32x _iMax)
+    {
+        std::vector<i32x> oList(Byte() % (_iMax + 1));
+        for (i32x &riValue : oList)
+            riValue = Small();
+        return oList;
+    }
+};
+
+class Fuzz_CManager : public GM2_CAbstractGameManager
+{
+public:
+    Fuzz_CManager(DBS_CDatabase *_poDatabase, i32x _iMaxTeams) : GM2_CAbstractGameManager(_poDatabase), m_iMaxTeams(_iMaxTeams) {}
+    i32x GetMaxTeamForRace(i32x) override { return m_iMaxTeams; }
+    bool m_fn_bIsStagePlayable(i32x) override { return true; }
+    i32x m_iMaxTeams;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
+{
+    static const bool s_bLogMode = (fn_vAssertSetMode(ASSERT_C_iKindAssert, ASSERT_C_iModeLog),
+                                    fn_vAssertSetMode(ASSERT_C_iKindWarning, ASSERT_C_iModeLog), true);
+    (void)s_bLogMode;
+    Fuzz_CInput oIn{_pData, _uiSize};
+    DBS_CDatabaseData oDatabase(nullptr);
+    if (!WG_fn_bDefineSchema(oDatabase, WG_EDATABASE_Game))
+        return 0;
+    i32x iFailures = 0;
+    WG_CRow(oDatabase, 0x36, 1, iFailures).i(0x01, oIn.Byte() % 7);
+    for (i32x s = 2; s <= 10; s++)
+        WG_CRow(oDatabase, WG_T_INVITATION_STATE, s, iFailures).i(0x01, oIn.Byte() & 1);
+    for (i32x s = oIn.Byte() % 4; s > 0; s--)
+        WG_CRow(oDatabase, 0x53, oIn.Small(), iFailures).i(0x01, oIn.Byte() & 1).i(0x05, oIn.Byte() & 1).i(0x06, oIn.Byte() & 1);
+    for (i32x i = oIn.Byte() % 3; i > 0; i--)
+        WG_CRow(oDatabase, 0x4E, oIn.Small(), iFailures).i(0x04, oIn.Small());
+    for (i32x i = oIn.Byte() % 3; i > 0; i--)
+        WG_CRow(oDatabase, 0x41, oIn.Small(), iFailures).i(0x01, oIn.Small()).i(0x0A, oIn.Byte() & 1).i(0x0D, oIn.Small());
+    for (i32x i = oIn.Byte() % 3; i > 0; i--)
+        WG_CRow(oDatabase, 0x16, oIn.Small(), iFailures).i(0x01, oIn.Small());
+    for (i32x i = oIn.Byte() % 8; i > 0; i--)
+        WG_CRow(oDatabase, 0x95, oIn.Small(), iFailures)
+            .i(0x01, oIn.Small())
+            .i(0x02, oIn.Byte() % 32)
+            .i(0x03, oIn.Byte() % 13)
+            .i(0x04, oIn.Int())
+            .i(0x05, oIn.Small())
+            .i(0x06, oIn.Small())
+            .i(0x28, oIn.Small());
+    for (i32x i = oIn.Byte() % 5; i > 0; i--)
+        WG_CRow(oDatabase, 0x85, oIn.Byte() < 128 ? oIn.Small() : 25 + 110 * (oIn.Byte() % 3), iFailures)
+            .i(0x01, oIn.Small())
+            .i(0x03, oIn.Small())
+            .i(0x0B, oIn.Small())
+            .i(0x0C, oIn.Small())
+            .i(0x17, oIn.Small())
+            .i(0x18, oIn.Small())
+            .li(0x1B, oIn.List(60));
+    for (i32x i = oIn.Byte() % 10; i > 0; i--)
+        WG_CRow(oDatabase, 0x2D, oIn.Small(), iFailures)
+            .i(0x01, oIn.Small() % 3)
+            .i(0x08, 9 + oIn.Byte() % 4)
+            .i(0x0A, oIn.Small())
+            .i(0x21, oIn.Small())
+            .i(0x22, oIn.Small())
+            .i(0x40, oIn.Byte() & 1)
+            .i(0x42, oIn.Byte() & 1)
+            .i(0x5A, oIn.Small())
+            .i(0x86, oIn.Byte() & 1);
+    for (i32x i = oIn.Byte() % 8; i > 0; i--)
+        WG_CRow(oDatabase, 0x2E, oIn.Small(), iFailures)
+            .i(0x01, oIn.Small())
+            .i(0x02, oIn.Small())
+            .i(0x03, oIn.Small())
+            .li(0x04, oIn.List(60));
+    for (i32x i = oIn.Byte() % 12; i > 0; i--)
+        WG_CRow(oDatabase, 0x11, oIn.Small(), iFailures)
+            .i(0x05, oIn.Small())
+            .i(0x08, oIn.Small())
+            .i(0x0A, oIn.Small())
+            .i(0x0B, oIn.Small())
+            .i(0x17, oIn.Small())
+            .i(0x21, oIn.Small())
+            .i(0x35, oIn.Small())
+            .i(0x6F, oIn.Small())
+            .i(0x7F, oIn.Byte() & 1)
+            .f(0x3C, oIn.Float())
+            .f(0x54, oIn.Float())
+            .f(0x55, oIn.Float())
+            .f(0x58, oIn.Float());
+    for (i32x i = oIn.Byte() % 6; i > 0; i--)
+        WG_CRow(oDatabase, 0x1D, oIn.Small(), iFailures).i(0x01, oIn.Small()).i(0x02, oIn.Small());
+    for (i32x i = oIn.Byte() % 3; i > 0; i--)
+        WG_CRow(oDatabase, 0x1A, oIn.Small(), iFailures).i(0x01, oIn.Small());
+    for (i32x i = oIn.Byte() % 3; i > 0; i--)
+        WG_CRow(oDatabase, 0xCF, oIn.Small(), iFailures).li(0x01, oIn.List(40)).f(0x02, oIn.Float());
+    for (i32x i = oIn.Byte() % 3; i > 0; i--)
+        WG_CRow(oDatabase, 0xCE, oIn.Small(), iFailures)
+            .i(0x01, oIn.Small())
+            .i(0x02, oIn.Byte() % 13)
+            .f(0x03, oIn.Float())
+            .f(0x04, oIn.Float())
+            .li(0x05, oIn.List(40));
+    for (i32x i = oIn.Byte() % 3; i > 0; i--)
+        WG_CRow(oDatabase, 0x21, oIn.Small(), iFailures)
+            .i(0x02, oIn.Small())
+            .i(0x03, oIn.Small())
+            .i(0x04, oIn.Small())
+            .i(0x05, 1)
+            .i(0x08, 2004 + oIn.Byte() % 4)
+            .i(0x09, oIn.Small());
+
+    Fuzz_CManager oManager(&oDatabase, oIn.Byte() % 30);
+    oManager.SelectStartDate(1 + oIn.Byte() % 28, 1 + oIn.Byte() % 12, 2005 + oIn.Byte() % 4);
+    oManager.UpdateTeamRaceParticipation();
+    const Timer_CTime &roDate = oManager.m_fn_roGetCalendar();
+
+    GM2_CGameProcess_FindLeaderTypes oLeaderTypes;
+    oLeaderTypes.m_oSlotFindLeaderTypes.Call0();
+    GM2_CGameProcess_ProgramLeader oProgram;
+    oProgram.m_oSlotInit.Call0();
+    oProgram.m_oSlotDay.Call1(&roDate);
+    oProgram.m_oSlotMonth.Call1(&roDate);
+    GM2_CGameProcess_InscriptionSeason oInscription;
+    oInscription.m_oSlotInit.Call0();
+    oInscription.m_fn_vSetDate(roDate);
+    const i32x iRace = oIn.Small();
+    switch (oIn.Byte() % 5)
+    {
+    case 0: oInscription.m_fn_vOpenWildcards(iRace); break;
+    case 1: oInscription.m_fn_vAskWildcards(iRace); break;
+    case 2: oInscription.m_fn_vDecideWildcards(iRace, &GM2_CGameProcess_InscriptionSeason::m_fn_iGetWildcardScoreMajor); break;
+    case 3: oInscription.m_fn_vPreselectNationalTeams(iRace); break;
+    default: oInscription.m_fn_vSelectNationalTeams(iRace); break;
+    }
+    GM2_CGameProcess_FinalInscription oFinal;
+    oFinal.m_oSlotPrepareRace.Call2(iRace, 0);
+    GM2_CGameProcess_RosterRace oRace;
+    oRace.m_oSlotPrepareRace.Call2(iRace, 0);
+    GM2_CGameProcess_RosterClassic oClassic;
+    oClassic.m_oSlotPrepareRace.Call2(iRace, oIn.Small());
+    GM2_CGameProcess_RosterSeason oSeason;
+    oSeason.m_oSlotPrepareRace.Call2(iRace, 0);
+    return 0;
+}
