@@ -6,6 +6,7 @@
 #include "gamemanager/SeasonTables.h"
 #include "gamemanager/tests/Season_Fixture.h"
 #include "platform/Plat_Random.h"
+#include <algorithm>
 
 namespace
 {
@@ -199,4 +200,56 @@ TEST(WildcardTest, NationalSquadSizes)
     for (const SCase &roCase : a_oCases)
         EXPECT_EQ(GM2_CGameProcess_InscriptionSeason::s_fn_iGetNationalSquadSize(roCase.m_iClass, roCase.m_iCountryClass, roCase.m_bFinal),
                   roCase.m_iExpected);
+}
+
+TEST(WildcardTest, HumanTeamsAreToldTheDecision)
+{
+    TestInscription_CWorld oWorld;
+    oWorld.m_oWorld.SetI(0x8501, 20, 2);
+    // Team 1 is human; team 4 has the better score and takes the one place.
+    oWorld.m_oWorld.SetI(0x2D21, 4, 100);
+    oWorld.m_oWorld.SetI(0x2D5A, 4, 1);
+    oWorld.m_oWorld.TeamRace(10, 1, 20, 2);
+    oWorld.m_oWorld.TeamRace(11, 4, 20, 2);
+    oWorld.Start(1);
+    const i32x iNews = oWorld.m_oWorld.Rows(0x1F);
+    oWorld.m_oProcess.m_fn_vDecideWildcards(20, &GM2_CGameProcess_InscriptionSeason::m_fn_iGetWildcardScore);
+    EXPECT_EQ(oWorld.State(1, 20), 4);
+    EXPECT_EQ(oWorld.State(4, 20), 3);
+    // The refusal to the human team, then the news to the subscribed teams.
+    DBS_CAccessor oText(oWorld.m_oWorld.Get(), 0x1F01), oObject(oWorld.m_oWorld.Get(), 0x1F1F), oKind(oWorld.m_oWorld.Get(), 0x1F23);
+    ASSERT_EQ(oText.GetNumRows(), iNews + 2);
+    EXPECT_EQ(oText.iGet(EROW_Index, iNews), 35);
+    EXPECT_EQ(oObject.iGet(EROW_Index, iNews), 36);
+    EXPECT_EQ(oKind.iGet(EROW_Index, iNews), 1);
+    EXPECT_EQ(oText.iGet(EROW_Index, iNews + 1), 5);
+    EXPECT_EQ(oObject.iGet(EROW_Index, iNews + 1), 7);
+}
+
+TEST(WildcardTest, WorldChampionshipSquadsArePreselectedOnFirstSeptemberAndCutOnTheTwentieth)
+{
+    TestInscription_CWorld oWorld;
+    // Road world championship 175 on flat ground; national team 71 of country 5 (class 1).
+    oWorld.m_oWorld.Row(0x4E, 5).i(0x04, 1);
+    oWorld.m_oWorld.Row(0x2D, 71).i(0x01, 1).i(0x42, 1).i(0x0A, 5);
+    oWorld.m_oWorld.Row(0x95, 40).i(0x01, 175).i(0x06, 1).i(0x02, 27).i(0x03, 9);
+    oWorld.m_oWorld.Row(0x85, 175).i(0x01, 5).i(0x03, 12).i(0x0B, 40).i(0x17, 1).i(0x18, 20);
+    // 20 riders of country 5 with race points; rider 39 has too few, rider 38 is retired.
+    for (i32x r = 20; r < 40; r++)
+        oWorld.m_oWorld.Cyclist(r, 2, 5).f(0x58, r == 39 ? 3.0f : 50.0f).f(0x44, f32x(r)).i(0x0A, r == 38 ? 5 : 3);
+    oWorld.Start(20);
+    Timer_CTime oDate;
+    oDate.m_fn_vSetLocalTime(TestGM_fn_iDate(1, 9, 2026));
+    oWorld.m_oProcess.m_oSlotDay.Call1(&oDate);
+    EXPECT_EQ(oWorld.State(71, 175), 3);
+    const i32x iTeamRace = oWorld.m_poManager->m_fn_iFindTeamRace(71, 175);
+    std::vector<i32x> aiSquad = oWorld.m_oWorld.Roster(iTeamRace);
+    EXPECT_EQ(aiSquad.size(), 15u);
+    EXPECT_EQ(std::count(aiSquad.begin(), aiSquad.end(), 39), 0);
+    EXPECT_EQ(std::count(aiSquad.begin(), aiSquad.end(), 38), 0);
+
+    oDate.m_fn_vSetLocalTime(TestGM_fn_iDate(20, 9, 2026));
+    oWorld.m_oProcess.m_oSlotDay.Call1(&oDate);
+    aiSquad = oWorld.m_oWorld.Roster(iTeamRace);
+    EXPECT_EQ(aiSquad.size(), 12u);
 }
