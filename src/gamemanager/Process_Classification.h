@@ -1,6 +1,7 @@
 // The classification process: stage and race classification rows of every raced stage and race,
 // the stage times taken from the finish record, the race's bonus rules and the rankings.
 #pragma once
+#include "basic/RegSignal.h"
 #include "gamemanager/GameProcess.h"
 #include <vector>
 
@@ -41,11 +42,34 @@ public:
     void m_fn_vTeamTimeTrialStage();
     void m_fn_vApplyBonuses(i32x _iSource);
 
+    // What the end of a stage does once the stage is classified.
+    void m_fn_vAfterStage();
+    void m_fn_vComputeUCIPoints();
+    void m_fn_vRecordPalmares();
+    void m_fn_vSetTitle(i32x _iCyclist, i32x _iClass);
+    // A title id for (stage winner, race leader); -1 when the category has no title.
+    i32x m_fn_iGetJournalTitle(i32x _iStageWinner, i32x _iRaceLeader);
+    i32x m_fn_iGetJournalTitleFormated() { return m_iJournalTitle; }
+    // The season bookkeeping of the Career.
+    i32x m_fn_vCleanUpClassifications(const Timer_CTime *_poDate);
+    i32x m_fn_vRecordSeasonRankings();
+    i32x m_fn_vClearClassifications(const Timer_CTime *_poDate);
+    i32x m_fn_vGeneratePipoNationalChampions();
+
+    GM2_CSlotDate m_oSlotCleanUpClassifications;
+    GM2_CSlotVoid m_oSlotRecordSeasonRankings;
+    GM2_CSlotDate m_oSlotClearClassifications;
+    RegSlot(GeneratePipoNationalChampions) m_oSlotGeneratePipo;
+    RegSlot(GetJournalTitleFormated) m_oSlotGetJournalTitle;
+
     // The stored arguments of the last end of stage.
     i32x m_iStage = 0;
     i32x m_iRace = 0;
     IRS2_CSprintManager *m_poSprintManager = nullptr;
     CBonusSprint *m_poBonus = nullptr;
+    i32x m_iJournalTitle = -1;
+    // The leader before the last end of stage changed it.
+    i32x m_iPreviousLeader = 0;
 
 private:
     DBS_CDatabase *m_fn_poGetDatabase() const;
@@ -53,6 +77,10 @@ private:
     void m_fn_vCleanUpTime(i32x _iSource, i32x _iType);
     void m_fn_vYoungFromTime(i32x _iTable, i32x _iOwner);
     void m_fn_vAddStageToRace(bool _bTeamRankZeroRule);
+    void m_fn_vWinCounterStep();
+    void m_fn_vAddPalmares(i32x _iCyclist, i32x _iTeam, i32x _iRace, i32x _iStage, i32x _iType, i32x _iDivision, i32x _iRank, i32x _iValue);
+    // Counts a win, second or third place of a human team in the manager's record (0x1008..0x100A).
+    void m_fn_vCountPlace(i32x _iTeam, i32x _iRank, bool _bTopDivision, bool _bStage);
     i32x m_fn_iFindPlaced(i32x _iSource, i32x _iTypeIn, i32x _iSprint, i32x _iRank);
     // The finish, read up to its count, 200 riders at most; riders without a row are dropped.
     struct SFinisher

@@ -362,3 +362,88 @@ TEST_F(ClassificationTest, TheFirstStageResetsFatigueAndChargesBrokenPromises)
         EXPECT_FLOAT_EQ(DBS_CAccessor(DB(), 0x115B).fGet(EROW_Key, 11), 0.0f);
     }
 }
+
+TEST_F(ClassificationTest, AOneDayRaceWritesOnlyRaceResultsAndAWorldTitleMoves)
+{
+    // A one-day world championship: stage 101 is first and last.
+    DBS_CAccessor(DB(), 0x850C).iSet(EROW_Key, 1, 101);
+    DBS_CAccessor(DB(), 0x8503).iSet(EROW_Key, 1, 12);
+    Row(0x41, 12).i(0x0B, 1);
+    Riders(3);
+    for (i32x iCyclist : {11, 21})
+        DBS_CAccessor(DB(), "DYN_cyclist.gene_b_world_champion").iSet(EROW_Key, iCyclist, 1);
+    Start();
+    TestClassif_CSprints oSprints;
+    oSprints.Add(9, {{31, T}, {11, T + 5000}, {21, T + 9000}, {12, T + 9500}, {22, T + 9800}, {32, T + 9900}, {13, T + 9950}});
+    Stage(101, oSprints);
+    i32x iStageRows = 0, iRaceTimeRows = 0;
+    DBS_CAccessor oStage(DB(), 0x2104), oRace(DB(), 0x2103), oType(DB(), 0x2105);
+    for (i32x i = 0; i < oStage.GetNumRows(); i++)
+    {
+        iStageRows += oStage.iGet(EROW_Index, i) != 0;
+        iRaceTimeRows += oRace.iGet(EROW_Index, i) == 1 && oType.iGet(EROW_Index, i) == TIME;
+    }
+    EXPECT_EQ(iStageRows, 0);
+    EXPECT_EQ(iRaceTimeRows, 7);
+    DBS_CAccessor oFlag(DB(), "DYN_cyclist.gene_b_world_champion");
+    for (i32x iCyclist : {11, 12, 13, 21, 22, 23, 31, 32, 33})
+        EXPECT_EQ(oFlag.iGet(EROW_Key, iCyclist), iCyclist == 31 ? 1 : 0) << iCyclist;
+    EXPECT_EQ(DBS_CAccessor(DB(), "DYN_cyclist.gene_b_was_world_champion").iGet(EROW_Key, 31), 1);
+    EXPECT_EQ(DBS_CAccessor(DB(), "STA_race.fkIDleader").iGet(EROW_Key, 1), 31);
+    EXPECT_EQ(DBS_CAccessor(DB(), "DYN_cyclist.gene_i_wins").iGet(EROW_Key, 31), 1);
+    // Team 3 had two finishers: the team classification goes to team 1.
+    EXPECT_EQ(DBS_CAccessor(DB(), "DYN_team.gene_i_season_wins").iGet(EROW_Key, 3), 1);
+    EXPECT_EQ(DBS_CAccessor(DB(), "DYN_team.gene_i_season_wins").iGet(EROW_Key, 1), 1);
+}
+
+TEST_F(ClassificationTest, ATeamScoresUCIPointsForItsFirstThreeRidersOnly)
+{
+    Row(WG_T_UCI_BONUS, 1).i(0x01, 20).i(0x02, TIME).i(0x03, 2).li(0x04, {50, 40, 30, 20, 10});
+    ASSERT_EQ(m_iFailures, 0);
+    Riders(4);
+    for (i32x t = 1; t <= 3; t++)
+        DBS_CAccessor(DB(), 0x2D08).iSet(EROW_Key, t, 11);
+    Start();
+    TestClassif_CSprints oSprints;
+    oSprints.Add(9, {{11, T}, {12, T + 2000}, {13, T + 4000}, {14, T + 6000}, {21, T + 8000}});
+    Stage(101, oSprints);
+    DBS_CAccessor oScore(DB(), 0x11A3);
+    EXPECT_FLOAT_EQ(oScore.fGet(EROW_Key, 14), 20.0f);
+    EXPECT_FLOAT_EQ(oScore.fGet(EROW_Key, 21), 10.0f);
+    EXPECT_EQ(DBS_CAccessor(DB(), 0x2D21).iGet(EROW_Key, 1), 120);
+    // A first-division class pays none of these second-division teams.
+    DBS_CAccessor(DB(), "STA_UCI_class.gene_b_top_division").iSet(EROW_Key, 20, 1);
+    Stage(103, oSprints);
+    EXPECT_FLOAT_EQ(oScore.fGet(EROW_Key, 14), 20.0f);
+}
+
+TEST_F(ClassificationTest, NewspaperTitleCategories)
+{
+    for (i32x c = 1; c <= 14; c++)
+        Row(WG_T_JOURNAL_TITLE, c).li(0x01, {100 * c});
+    Row(WG_T_JOURNAL_TITLE, 15);
+    ASSERT_EQ(m_iFailures, 0);
+    DBS_CAccessor(DB(), 0x8503).iSet(EROW_Key, 1, 21);
+    DBS_CAccessor(DB(), 0x9506).iSet(EROW_Key, 101, 1);
+    DBS_CAccessor(DB(), 0x9518).fSet(EROW_Key, 101, 0.0f);
+    Row(0x2D, 4).i(0x01, 1);
+    // 80 riders of four teams, in turn; the first 70 within a second of the winner when _bBunch.
+    for (i32x r = 0; r < 80; r++)
+        Rider(100 + r, 1 + r % 4);
+    Start();
+    auto fnStage = [&](i32x _iStage, i32x _iRiders, bool _bBunch) {
+        TestClassif_CSprints oSprints;
+        std::vector<std::pair<i32x, i32x>> aoFinish;
+        for (i32x r = 0; r < _iRiders; r++)
+            aoFinish.push_back({100 + r, T + (_bBunch && r < 70 ? 0 : 1000 * r)});
+        oSprints.Add(9, aoFinish);
+        Stage(_iStage, oSprints);
+        return RegFire0(GetJournalTitleFormated);
+    };
+    EXPECT_EQ(fnStage(101, 80, true), 100);
+    // A field of fewer than 70 has no 70th time: not a bunch sprint.
+    EXPECT_EQ(fnStage(103, 40, true), 1100);
+    // An empty list gives no title.
+    DBS_CAccessor(DB(), "STA_journal_title.gene_li_titles").SetListSize(EROW_Key, 11, 0);
+    EXPECT_EQ(fnStage(102, 40, true), -1);
+}
