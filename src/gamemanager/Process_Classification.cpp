@@ -152,6 +152,8 @@ GM2_CGameProcess_Classification::GM2_CGameProcess_Classification()
     m_oSlotEndStage.Bind4(this, &GM2_CGameProcess_Classification::m_fn_vEndStage);
     m_oSlotCreateStageRows.Bind1(this, &GM2_CGameProcess_Classification::m_fn_vCreateStageRows);
     m_oSlotCreateRaceRows.Bind1(this, &GM2_CGameProcess_Classification::m_fn_vCreateRaceRows);
+    m_oSlotExportLastResults.Bind1(this, &GM2_CGameProcess_Classification::m_fn_vExportLastResults, "ExportLastResults");
+    RegSignal_ExportLastResults()->Connect(&m_oSlotExportLastResults);
     m_oSlotCleanUpClassifications.Bind1(this, &GM2_CGameProcess_Classification::m_fn_vCleanUpClassifications);
     m_oSlotRecordSeasonRankings.Bind0(this, &GM2_CGameProcess_Classification::m_fn_vRecordSeasonRankings);
     m_oSlotClearClassifications.Bind1(this, &GM2_CGameProcess_Classification::m_fn_vClearClassifications);
@@ -166,6 +168,7 @@ GM2_CGameProcess_Classification::~GM2_CGameProcess_Classification()
     m_oSlotEndStage.DisconnectAll();
     m_oSlotCreateStageRows.DisconnectAll();
     m_oSlotCreateRaceRows.DisconnectAll();
+    m_oSlotExportLastResults.DisconnectAll();
     m_oSlotCleanUpClassifications.DisconnectAll();
     m_oSlotRecordSeasonRankings.DisconnectAll();
     m_oSlotClearClassifications.DisconnectAll();

@@ -3,6 +3,7 @@
 #pragma once
 #include "basic/RegSignal.h"
 #include "gamemanager/GameProcess.h"
+#include <string>
 #include <vector>
 
 class CBonusSprint;
@@ -56,6 +57,11 @@ public:
     i32x m_fn_vClearClassifications(const Timer_CTime *_poDate);
     i32x m_fn_vGeneratePipoNationalChampions();
 
+    // The results workbook of a stage under "Exported results/", and the ladder log "NN.ldr".
+    i32x m_fn_vExportLastResults(i32x _iStage);
+    void m_fn_vWriteLadderLog();
+    RegSlot(ExportLastResults) m_oSlotExportLastResults;
+
     GM2_CSlotDate m_oSlotCleanUpClassifications;
     GM2_CSlotVoid m_oSlotRecordSeasonRankings;
     GM2_CSlotDate m_oSlotClearClassifications;
@@ -89,6 +95,15 @@ private:
     };
     std::vector<SFinisher> m_fn_aoReadFinish();
 };
+
+// Time texts of the workbook: a time in ms as "3h12'05", "1'00" or "42", and a gap to the first
+// time as "+ 2'00" or "s.t." (also within 0.99 s of the previous row).
+std::string GM2_fn_oResultTime(i32x _iMilliseconds);
+std::string GM2_fn_oResultGap(i32x _iMilliseconds, i32x _iFirst, i32x _iPrevious);
+// XML text with the five special characters as entities.
+std::string GM2_fn_oXmlText(const char *_szText);
+// A login for the ladder log: letters and digits as they are, any other byte as "&#N;".
+std::string GM2_fn_oLadderLogin(const char *_szLogin);
 
 // Types a race has for one rider: TIME, then MOUNTAIN, POINTS, YOUNG as the class and the age
 // allow; LADDER is left to the caller.

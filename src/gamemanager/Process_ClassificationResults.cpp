@@ -109,7 +109,10 @@ void GM2_CGameProcess_Classification::m_fn_vAfterStage()
     m_iJournalTitle = m_fn_iGetJournalTitle(iWinner, iLeader);
     oLeader.iSet(EROW_Key, m_iRace, iLeader);
     if (RegFire0(GetPlayDock) != nullptr)
+    {
+        m_fn_vWriteLadderLog();
         RegFire1(SendPlayDockMsg, 1);
+    }
     fn_vSendSynchronization(poDatabase);
 }
 
