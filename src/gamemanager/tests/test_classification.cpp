@@ -510,7 +510,8 @@ struct ClassificationFileTest : public ClassificationTest
             for (i32x r = 1; r <= 3; r++)
             {
                 DBS_CAccessor(DB(), "DYN_cyclist.gene_sz_firstname").szSet(EROW_Key, 10 * t + r, t == 2 && r == 1 ? "J\xE9r\xF4me" : "Al");
-                DBS_CAccessor(DB(), "DYN_cyclist.gene_sz_lastname").szSet(EROW_Key, 10 * t + r, ("R" + std::to_string(10 * t + r)).c_str());
+                const std::string oName = fn_szFormat("R%d", 10 * t + r);
+                DBS_CAccessor(DB(), "DYN_cyclist.gene_sz_lastname").szSet(EROW_Key, 10 * t + r, oName.c_str());
             }
         ASSERT_EQ(m_iFailures, 0);
     }
