@@ -1,0 +1,86 @@
+// Invariants every classification of a stage or race must hold after an end of stage, checked
+// over the whole of both tables; the failures come back as text so a test can print them.
+#pragma once
+#include "databaseserver/DBS_Accessor.h"
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+struct TestClassif_SRow
+{
+    i32x m_iKey, m_iOwner, m_iCyclist, m_iTeam, m_iType, m_iValue, m_iRank, m_iState, m_iRaceRow;
+};
+
+inline std::vector<TestClassif_SRow> TestClassif_fn_aoRows(DBS_CDatabase *_poDatabase, i32x _iTable)
+{
+    std::vector<TestClassif_SRow> aoRows;
+    const i32x iLastColumn = _iTable == 0xC5 ? 8 : 7;
+    std::vector<std::unique_ptr<DBS_CAccessor>> a;
+    for (i32x c = 0; c < 9; c++)
+        a.push_back(std::make_unique<DBS_CAccessor>(_poDatabase, (_iTable << 8) | std::min(c, iLastColumn)));
+    for (i32x i = 0; i < a[0]->GetNumRows(); i++)
+    {
+        TestClassif_SRow oRow;
+        i32x *p = &oRow.m_iKey;
+        for (i32x c = 0; c < 9; c++)
+            p[c] = a[size_t(c)]->iGet(EROW_Index, i);
+        if (_iTable != 0xC5)
+            oRow.m_iRaceRow = 0;
+        aoRows.push_back(oRow);
+    }
+    return aoRows;
+}
+
+// _aiRacesWithoutRaceTimeBonus: races whose race TIME values must be the sum of the stage ones.
+inline std::vector<std::string> TestClassif_fn_aoCheck(DBS_CDatabase *_poDatabase, const std::set<i32x> &_roRacesWithoutRaceTimeBonus = {})
+{
+    std::vector<std::string> aoFailures;
+    const auto aoStage = TestClassif_fn_aoRows(_poDatabase, 0xC5), aoRace = TestClassif_fn_aoRows(_poDatabase, 0xC4);
+    DBS_CAccessor oStageRace(_poDatabase, 0x9501);
+    auto fnRanks = [&](const std::vector<TestClassif_SRow> &_raoRows, const char *_szTable) {
+        std::map<std::pair<i32x, i32x>, std::vector<TestClassif_SRow>> oGroups;
+        for (const TestClassif_SRow &roRow : _raoRows)
+        {
+            if ((roRow.m_iState == 2 || roRow.m_iState == 3) && roRow.m_iRank != 250)
+                aoFailures.push_back(std::string(_szTable) + " row " + std::to_string(roRow.m_iKey) + " out but rank " + std::to_string(roRow.m_iRank));
+            if (roRow.m_iValue != 0 && roRow.m_iState == 1)
+                oGroups[{roRow.m_iOwner, roRow.m_iType}].push_back(roRow);
+        }
+        for (auto &[roId, raoRows] : oGroups)
+        {
+            const bool bAscending = roId.second == 1 || roId.second == 4 || roId.second == 5;
+            std::sort(raoRows.begin(), raoRows.end(), [](auto &a, auto &b) { return a.m_iRank < b.m_iRank; });
+            const std::string oWhere = std::string(_szTable) + " " + std::to_string(roId.first) + " type " + std::to_string(roId.second);
+            for (size_t i = 0; i < raoRows.size(); i++)
+            {
+                if (raoRows[i].m_iRank != i32x(i + 1))
+                    aoFailures.push_back(oWhere + ": rank " + std::to_string(raoRows[i].m_iRank) + " at place " + std::to_string(i + 1));
+                if (i > 0 && (bAscending ? raoRows[i].m_iValue < raoRows[i - 1].m_iValue : raoRows[i].m_iValue > raoRows[i - 1].m_iValue))
+                    aoFailures.push_back(oWhere + ": value order broken at rank " + std::to_string(i + 1));
+            }
+        }
+    };
+    fnRanks(aoStage, "stage");
+    fnRanks(aoRace, "race");
+    std::map<i32x, TestClassif_SRow> oRaceByKey;
+    for (const TestClassif_SRow &roRow : aoRace)
+        oRaceByKey[roRow.m_iKey] = roRow;
+    std::map<i32x, i64x> oSums;
+    for (const TestClassif_SRow &roRow : aoStage)
+    {
+        auto oIt = oRaceByKey.find(roRow.m_iRaceRow);
+        if (oIt == oRaceByKey.end() || oIt->second.m_iOwner != oStageRace.iGet(EROW_Key, roRow.m_iOwner) ||
+            oIt->second.m_iType != roRow.m_iType || oIt->second.m_iCyclist != roRow.m_iCyclist || oIt->second.m_iTeam != roRow.m_iTeam)
+            aoFailures.push_back("stage row " + std::to_string(roRow.m_iKey) + " does not point at its race row");
+        else if (roRow.m_iType == 1)
+            oSums[roRow.m_iRaceRow] += roRow.m_iValue;
+    }
+    for (const TestClassif_SRow &roRow : aoRace)
+        if (roRow.m_iType == 1 && _roRacesWithoutRaceTimeBonus.count(roRow.m_iOwner) && oSums[roRow.m_iKey] != roRow.m_iValue)
+            aoFailures.push_back("race row " + std::to_string(roRow.m_iKey) + " time is not the sum of its stages");
+    return aoFailures;
+}
