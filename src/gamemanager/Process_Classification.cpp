@@ -8,7 +8,7 @@
 #include "databaseserver/DBS_Accessor.h"
 #include "databaseserver/DBS_Database.h"
 #include "gamemanager/BonusSprint.h"
-#include "gamemanager/IRS2_SprintRecord.h"
+#include "gamemanager/IRS2_SprintRecords.h"
 #include "gamemanager/SeasonTables.h"
 #include <algorithm>
 #include <climits>
@@ -406,20 +406,21 @@ std::vector<GM2_CGameProcess_Classification::SFinisher> GM2_CGameProcess_Classif
     if (!m_poSprintManager)
         return aoFinish;
     const i32x iNumSprints = m_poSprintManager->m_fn_iGetNumSprints();
-    IRS2_CSprint *poFinish = iNumSprints > 0 ? m_poSprintManager->m_fn_poGetSprint(iNumSprints - 1) : nullptr;
+    const IRS2_CSprintRecord *poFinish =
+        iNumSprints > 0 ? m_poSprintManager->m_fn_poGetSprintRecord(iNumSprints - 1) : nullptr;
     if (!poFinish)
         return aoFinish;
-    const i32x iCount = std::clamp(poFinish->m_iNumCyclistRecorded, 0, IRS2_MAX_SPRINT_CYCLISTS);
+    const i32x iCount = std::clamp(poFinish->m_fn_iGetNumCyclistRecorded(), 0, IRS2_MAX_SPRINT_CYCLISTS);
     DBS_CAccessor oCyclist(m_fn_poGetDatabase(), 0x1100);
     for (i32x i = 0; i < iCount; i++)
     {
-        const i32x iCyclist = poFinish->m_a_iCyclists[i];
+        const i32x iCyclist = poFinish->m_fn_iGetRecordedCyclistId(i);
         if (!oCyclist.IsKey(iCyclist))
         {
             s_fn_vReport(fn_szFormat("Unknown cyclist ID %d in the finish record", iCyclist));
             continue;
         }
-        aoFinish.push_back({iCyclist, poFinish->m_a_iValues[i], i + 1});
+        aoFinish.push_back({iCyclist, poFinish->m_fn_iGetRecordedValue(i), i + 1});
     }
     return aoFinish;
 }
@@ -428,7 +429,8 @@ i32x GM2_CGameProcess_Classification::m_fn_vEndStage(i32x _iStage, void *_poSpri
 {
     DBS_CDatabase *poDatabase = m_fn_poGetDatabase();
     m_iStage = _iStage;
-    m_poSprintManager = static_cast<IRS2_CSprintManager *>(_poSprintManager);
+    // The sender passes its finish records as the interface (IRS2_CSprintRecords *).
+    m_poSprintManager = static_cast<const IRS2_CSprintRecords *>(_poSprintManager);
     m_poBonus = static_cast<CBonusSprint *>(_poBonus);
     if (!poDatabase)
         return 0;
@@ -635,10 +637,11 @@ i32x GM2_CGameProcess_Classification::m_fn_iFindPlaced(i32x _iSource, i32x _iTyp
             s_fn_vReport("Attention, y'a un bonus basé sur un resultat sprint autre que le classement temps");
             return 0;
         }
-        IRS2_CSprint *poSprint = m_poSprintManager ? m_poSprintManager->m_fn_poGetSprint(_iSprint) : nullptr;
-        if (!poSprint || _iRank > std::clamp(poSprint->m_iNumCyclistRecorded, 0, IRS2_MAX_SPRINT_CYCLISTS))
+        const IRS2_CSprintRecord *poSprint =
+            m_poSprintManager ? m_poSprintManager->m_fn_poGetSprintRecord(_iSprint) : nullptr;
+        if (!poSprint || _iRank > std::clamp(poSprint->m_fn_iGetNumCyclistRecorded(), 0, IRS2_MAX_SPRINT_CYCLISTS))
             return 0;
-        return poSprint->m_a_iCyclists[_iRank - 1];
+        return poSprint->m_fn_iGetRecordedCyclistId(_iRank - 1);
     }
     case STA_classification_source_zvm5_STAGE:
     case STA_classification_source_zvm5_RACE:
@@ -675,11 +678,11 @@ void GM2_CGameProcess_Classification::m_fn_vApplyBonuses(i32x _iSource)
     const i32x iNumSprints = std::clamp(m_poSprintManager->m_fn_iGetNumSprints(), 0, 16);
     for (i32x iSprint = 0; iSprint < iNumSprints; iSprint++)
     {
-        IRS2_CSprint *poSprint = m_poSprintManager->m_fn_poGetSprint(iSprint);
+        const IRS2_CSprintRecord *poSprint = m_poSprintManager->m_fn_poGetSprintRecord(iSprint);
         if (!poSprint)
             continue;
         // A copy, so that the rules stay put while the map is looked up again.
-        const std::vector<stSprintBonus> aoRules = m_poBonus->oMapRaceBonus[poSprint->m_iType];
+        const std::vector<stSprintBonus> aoRules = m_poBonus->oMapRaceBonus[poSprint->m_fn_iGetType()];
         for (const stSprintBonus &roRule : aoRules)
         {
             if (roRule.m_iSource_in != _iSource)

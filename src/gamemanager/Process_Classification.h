@@ -8,7 +8,7 @@
 
 class CBonusSprint;
 class DBS_CDatabase;
-class IRS2_CSprintManager;
+class IRS2_CSprintRecords;
 
 // Classification states.
 #define GM2_CLASSIF_STATE_In 1
@@ -71,7 +71,7 @@ public:
     // The stored arguments of the last end of stage.
     i32x m_iStage = 0;
     i32x m_iRace = 0;
-    IRS2_CSprintManager *m_poSprintManager = nullptr;
+    const IRS2_CSprintRecords *m_poSprintManager = nullptr;
     CBonusSprint *m_poBonus = nullptr;
     i32x m_iJournalTitle = -1;
     // The leader before the last end of stage changed it.

@@ -2,7 +2,7 @@
 // the bonus values its places earn) and the riders recorded as they cross its line.
 #pragma once
 #include "inraceserver/IRS2_Enums.h"
-#include "inraceserver/IRS2_SprintRecords.h"
+#include "gamemanager/IRS2_SprintRecords.h"
 
 class DBS_CDatabase;
 class IRS2_CSplineActor;

@@ -1,7 +1,7 @@
 // Classifications: race and stage rows, stage times from scripted finish records, the team
 // results, the bonus rules and the rankings, checked against the shared invariants.
 #include "gamemanager/BonusSprint.h"
-#include "gamemanager/IRS2_SprintRecord.h"
+#include "gamemanager/FinishRecord.h"
 #include "gamemanager/Process_Classification.h"
 #include "gamemanager/tests/Classification_Checker.h"
 #include "gamemanager/tests/GM_Fixture.h"
@@ -24,26 +24,17 @@ enum
 };
 
 // A finish record written by the test: sprints of (type, [(rider, time ms)]).
-class TestClassif_CSprints : public IRS2_CSprintManager
+class TestClassif_CSprints : public GM2_CFinishRecords
 {
 public:
     void Add(i32x _iType, const std::vector<std::pair<i32x, i32x>> &_raoPassages)
     {
-        IRS2_CSprint oSprint;
+        GM2_CFinishRecord oSprint;
         oSprint.m_iType = _iType;
         for (const auto &[iCyclist, iTime] : _raoPassages)
-        {
-            oSprint.m_a_iCyclists[oSprint.m_iNumCyclistRecorded] = iCyclist;
-            oSprint.m_a_iValues[oSprint.m_iNumCyclistRecorded++] = iTime;
-        }
+            oSprint.m_fn_bRecord(iCyclist, iTime);
         m_aoSprints.push_back(oSprint);
     }
-    i32x m_fn_iGetNumSprints() override { return i32x(m_aoSprints.size()); }
-    IRS2_CSprint *m_fn_poGetSprint(i32x _iIndex) override
-    {
-        return _iIndex >= 0 && size_t(_iIndex) < m_aoSprints.size() ? &m_aoSprints[size_t(_iIndex)] : nullptr;
-    }
-    std::vector<IRS2_CSprint> m_aoSprints;
 };
 
 // Race 1 of stages 101 (first, road), 102 (team time trial) and 103 (last, road); teams 1..3
@@ -107,7 +98,7 @@ struct ClassificationTest : public ::testing::Test
     void Stage(i32x _iStage, TestClassif_CSprints &_roSprints)
     {
         m_oProcess.m_fn_vCreateStageRows(_iStage);
-        m_oProcess.m_fn_vEndStage(_iStage, &_roSprints, 0, &m_oBonus);
+        m_oProcess.m_fn_vEndStage(_iStage, static_cast<IRS2_CSprintRecords *>(&_roSprints), 0, &m_oBonus);
     }
     void Rules(const std::string &_roDocument) { ASSERT_TRUE(m_oBonus.m_fn_bLoadFromText(_roDocument.data(), _roDocument.size())); }
 
@@ -303,7 +294,7 @@ TEST_F(ClassificationTest, AWithdrawnRiderLeavesTheRaceAtTheNextStage)
         for (const TestClassif_SRow &r : TestClassif_fn_aoRows(DB(), iTable))
             if (r.m_iCyclist == 33)
                 DBS_CAccessor(DB(), (iTable << 8) | 7).iSet(EROW_Key, r.m_iKey, 2);
-    m_oProcess.m_fn_vEndStage(101, &oFirst, 0, &m_oBonus);
+    m_oProcess.m_fn_vEndStage(101, static_cast<IRS2_CSprintRecords *>(&oFirst), 0, &m_oBonus);
     EXPECT_EQ(R(TIME, 33), VRS(0, 250, 2));
     EXPECT_EQ(S(101, TIME, 33), VRS(0, 250, 2));
     ExpectInvariants();
@@ -333,7 +324,7 @@ TEST_F(ClassificationTest, TheFinishRecordIsReadUpToItsCountAndUnknownRidersAreS
     Stage(103, oSprints);
     EXPECT_EQ(S(103, TIME, 11), VRS(0, 250, 1));
     TestClassif_CSprints oEmpty;
-    m_oProcess.m_fn_vEndStage(103, &oEmpty, 0, &m_oBonus);
+    m_oProcess.m_fn_vEndStage(103, static_cast<IRS2_CSprintRecords *>(&oEmpty), 0, &m_oBonus);
     m_oProcess.m_fn_vEndStage(103, nullptr, 0, nullptr);
 }
 

@@ -5,6 +5,9 @@
 #pragma once
 #include "platform/Types.h"
 
+// A sprint line records at most this many riders.
+#define IRS2_MAX_SPRINT_CYCLISTS 200
+
 class IRS2_CSprintRecord
 {
 public:
