@@ -1,0 +1,114 @@
+// GL contexts for devices: EGL's surfaceless platform (Mesa renders in software on any machine)
+// unless a program asked for an SDL2 window, whose default framebuffer then shows presented frames.
+#include "platform/d3d9/D3D9_Internal.h"
+#include <SDL2/SDL.h>
+#include <epoxy/egl.h>
+#include <cstdio>
+
+struct D3D9_SGlContext {
+    EGLContext m_pEglContext = EGL_NO_CONTEXT;
+    SDL_Window *m_poWindow = nullptr;
+    SDL_GLContext m_pSdlContext = nullptr;
+};
+
+namespace {
+
+bool s_bUseWindow = false;
+EGLDisplay s_pDisplay = EGL_NO_DISPLAY;
+D3D9_SGlContext *s_poCurrent = nullptr;
+
+bool s_fn_bInitDisplay()
+{
+    if (s_pDisplay != EGL_NO_DISPLAY)
+        return true;
+    EGLDisplay pDisplay = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (pDisplay == EGL_NO_DISPLAY)
+        return false;
+    EGLint iMajor = 0, iMinor = 0;
+    if (!eglInitialize(pDisplay, &iMajor, &iMinor))
+        return false;
+    s_pDisplay = pDisplay;
+    return true;
+}
+
+} // namespace
+
+void D3D9_fn_vUseWindow(bool _bWindow) { s_bUseWindow = _bWindow; }
+
+D3D9_SGlContext *D3D9_fn_poCreateContext(ui32x _uiWidth, ui32x _uiHeight)
+{
+    auto poContext = new D3D9_SGlContext;
+    if (s_bUseWindow) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+            poContext->m_poWindow = SDL_CreateWindow("Zvm2005", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                                     (int)_uiWidth, (int)_uiHeight, SDL_WINDOW_OPENGL);
+            if (poContext->m_poWindow)
+                poContext->m_pSdlContext = SDL_GL_CreateContext(poContext->m_poWindow);
+        }
+        if (!poContext->m_pSdlContext) {
+            if (poContext->m_poWindow)
+                SDL_DestroyWindow(poContext->m_poWindow);
+            delete poContext;
+            return nullptr;
+        }
+        s_poCurrent = poContext;
+        return poContext;
+    }
+    if (!s_fn_bInitDisplay() || !eglBindAPI(EGL_OPENGL_API)) {
+        delete poContext;
+        return nullptr;
+    }
+    const EGLint aAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                                  EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    poContext->m_pEglContext = eglCreateContext(s_pDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, aAttributes);
+    if (poContext->m_pEglContext == EGL_NO_CONTEXT) {
+        delete poContext;
+        return nullptr;
+    }
+    s_poCurrent = nullptr;
+    D3D9_fn_vMakeCurrent(poContext);
+    return poContext;
+}
+
+void D3D9_fn_vDestroyContext(D3D9_SGlContext *_poContext)
+{
+    if (!_poContext)
+        return;
+    if (_poContext->m_pSdlContext) {
+        SDL_GL_DeleteContext(_poContext->m_pSdlContext);
+        SDL_DestroyWindow(_poContext->m_poWindow);
+    } else {
+        eglMakeCurrent(s_pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(s_pDisplay, _poContext->m_pEglContext);
+    }
+    if (s_poCurrent == _poContext)
+        s_poCurrent = nullptr;
+    delete _poContext;
+}
+
+void D3D9_fn_vMakeCurrent(D3D9_SGlContext *_poContext)
+{
+    if (!_poContext || s_poCurrent == _poContext)
+        return;
+    if (_poContext->m_pSdlContext)
+        SDL_GL_MakeCurrent(_poContext->m_poWindow, _poContext->m_pSdlContext);
+    else
+        eglMakeCurrent(s_pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, _poContext->m_pEglContext);
+    s_poCurrent = _poContext;
+}
+
+void D3D9_fn_vShowFrame(D3D9_SGlContext *_poContext, GLuint _uiFramebuffer, ui32x _uiWidth, ui32x _uiHeight)
+{
+    if (!_poContext || !_poContext->m_poWindow)
+        return;
+    // Surfaces keep row 0 at the top; the window's row 0 is at the bottom.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _uiFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    int iWidth = 0, iHeight = 0;
+    SDL_GL_GetDrawableSize(_poContext->m_poWindow, &iWidth, &iHeight);
+    glBlitFramebuffer(0, 0, (GLint)_uiWidth, (GLint)_uiHeight, 0, iHeight, iWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    SDL_GL_SwapWindow(_poContext->m_poWindow);
+}
