@@ -232,6 +232,18 @@ bool Win_fn_bUseSdl(bool _bUse)
     return false;
 }
 
+ui32x Win_fn_uiGetSdlWindowId(HWND _hWnd)
+{
+    Win_CWindow *poWindow = Win_fn_poWindow(_hWnd);
+    return poWindow && poWindow->m_pSdlWindow ? SDL_GetWindowID(static_cast<SDL_Window *>(poWindow->m_pSdlWindow)) : 0;
+}
+
+void *Win_fn_pGetSdlWindow(HWND _hWnd)
+{
+    Win_CWindow *poWindow = Win_fn_poWindow(_hWnd);
+    return poWindow ? poWindow->m_pSdlWindow : nullptr;
+}
+
 bool Win_fn_bIsSdl() { return Win_fn_roState().m_bSdl; }
 
 void Win_fn_vSdlPump()
@@ -249,6 +261,10 @@ void Win_fn_vSdlCreate(HWND _hWnd, Win_CWindow &_roWindow)
     GetClientRect(_hWnd, &oClient);
     SDL_Window *poWindow = SDL_CreateWindow(_roWindow.m_oText.c_str(), _roWindow.m_oRect.left, _roWindow.m_oRect.top,
                                             std::max<i32x>(1, oClient.right), std::max<i32x>(1, oClient.bottom), uiFlags);
+    // A driver without OpenGL (SDL's dummy one) still gives input to a plain window.
+    if (!poWindow)
+        poWindow = SDL_CreateWindow(_roWindow.m_oText.c_str(), _roWindow.m_oRect.left, _roWindow.m_oRect.top, std::max<i32x>(1, oClient.right),
+                                    std::max<i32x>(1, oClient.bottom), uiFlags & ~ui32x(SDL_WINDOW_OPENGL));
     if (!poWindow)
         return;
     _roWindow.m_pSdlWindow = poWindow;

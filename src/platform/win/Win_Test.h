@@ -35,3 +35,6 @@ struct Win_SKeyMapping
     bool m_bExtended;
 };
 const Win_SKeyMapping *Win_fn_poFindScancode(i32x _iScancode);
+// The SDL window behind a top-level window of the SDL backend (0 / null without one).
+ui32x Win_fn_uiGetSdlWindowId(HWND _hWnd);
+void *Win_fn_pGetSdlWindow(HWND _hWnd);
