@@ -5,6 +5,7 @@
 #include "platform/Plat_Clock.h"
 #include "platform/Plat_Debug.h"
 #include <atomic>
+#include <mutex>
 
 namespace
 {
@@ -138,6 +139,8 @@ f32x NiGetCurrentTimeInSec()
         i64x m_llStart = 0;
     };
     static Origin s_kOrigin;
+    static std::mutex s_kLock;
+    std::lock_guard<std::mutex> kGuard(s_kLock);
     ui32x uiEpoch = Plat_fn_uiGetPerformanceCounterEpoch();
     i64x llNow = Plat_fn_llQueryPerformanceCounter();
     if (!s_kOrigin.m_bSet || s_kOrigin.m_uiEpoch != uiEpoch)

@@ -8,8 +8,9 @@
 //   modal dialog runs on the thread's queue and ends with -1 once the queue is empty.
 // - SDL2 (Win_fn_bUseSdl): top-level windows are SDL windows, SDL events become WM_* messages
 //   through one scancode to virtual-key table, and key states come from SDL. Dialogs stay headless.
-//   The renderer draws into the game's render window: with SDL2 the Direct3D 9 stand-in's windowed
-//   device shows its frames in an SDL window; headless it renders off-screen as before.
+//   The renderer draws into the game's render window: with SDL2 the Direct3D 9 stand-in presents
+//   into that window's SDL window (its frame's: one window, one GL context); headless it renders
+//   off-screen as before.
 //
 // Geometry: a frame with a caption has a 3-pixel border on each side and a 22-pixel caption
 // (AdjustWindowRect), a pop-up window none; the status bar is 20 pixels high; child windows

@@ -2,6 +2,7 @@
 // messages through one scancode to virtual-key table, key states from SDL.
 #include "platform/win/Win_Internal.h"
 #include "platform/Plat_Clock.h"
+#include "platform/d3d9/D3D9_Test.h"
 #include <SDL2/SDL.h>
 
 namespace
@@ -203,6 +204,18 @@ void s_fn_vTranslate(const SDL_Event &_roEvent)
 }
 } // namespace
 
+namespace
+{
+// The Direct3D 9 stand-in presents a device window's frames in the SDL window of its frame.
+void *s_fn_pWindowSource(HWND _hWnd)
+{
+    Win_CWindow *poWindow = Win_fn_poWindow(_hWnd);
+    while (poWindow && (poWindow->m_uiStyle & WS_CHILD) && Win_fn_poWindow(poWindow->m_hParent))
+        poWindow = Win_fn_poWindow(poWindow->m_hParent);
+    return poWindow ? poWindow->m_pSdlWindow : nullptr;
+}
+} // namespace
+
 const Win_SKeyMapping *Win_fn_poFindScancode(i32x _iScancode)
 {
     for (const Win_SKeyMapping &roMapping : s_a_oKeys)
@@ -221,11 +234,13 @@ bool Win_fn_bUseSdl(bool _bUse)
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             return false;
         SDL_StartTextInput();
+        D3D9_fn_vSetWindowSource(&s_fn_pWindowSource);
         roState.m_bSdl = true;
         return true;
     }
     for (auto &roEntry : roState.m_oWindows)
         Win_fn_vSdlDestroy(*roEntry.second);
+    D3D9_fn_vSetWindowSource(nullptr);
     SDL_StopTextInput();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     roState.m_bSdl = false;

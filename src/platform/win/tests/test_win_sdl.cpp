@@ -1,6 +1,7 @@
 // The SDL2 backend under SDL's dummy video driver (nothing is shown): pushed SDL events come out
 // of the queue as the WM_* messages the game window reads, and key states follow them.
 #include "platform/win/Win_Test.h"
+#include "platform/d3d9/D3D9_Test.h"
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -169,6 +170,19 @@ TEST_F(WinSdlTest, TextMotionWheelAndButtons)
     EXPECT_EQ(oCursor.x, 40);
     EXPECT_EQ(oCursor.y, 30);
     EXPECT_TRUE(GetAsyncKeyState(VK_RBUTTON) & 0x8000);
+}
+
+TEST_F(WinSdlTest, DeviceWindowsPresentInTheirFramesSdlWindow)
+{
+    HWND hRender = CreateWindowEx(0, "Sdl Test", "", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, m_hFrame, nullptr, nullptr, nullptr);
+    ASSERT_NE(hRender, nullptr);
+    D3D9_PFN_WINDOW_SOURCE pfnSource = D3D9_fn_pfnGetWindowSource();
+    ASSERT_NE(pfnSource, nullptr);
+    EXPECT_EQ(pfnSource(hRender), Win_fn_pGetSdlWindow(m_hFrame));
+    EXPECT_EQ(pfnSource(m_hFrame), Win_fn_pGetSdlWindow(m_hFrame));
+    EXPECT_EQ(pfnSource(nullptr), nullptr);
+    Win_fn_bUseSdl(false);
+    EXPECT_EQ(D3D9_fn_pfnGetWindowSource(), nullptr);
 }
 
 TEST_F(WinSdlTest, QuitClosesTheWindow)
