@@ -100,7 +100,7 @@ public:
     i32x m_fn_iRecord(TArgs... _a)
     {
         std::string oLine = m_oName;
-        ((oLine += " " + GFTest_oText(_a)), ...);
+        ((oLine.append(1, ' ').append(GFTest_oText(_a))), ...);
         m_roLog.push_back(oLine);
         return m_iAnswer;
     }

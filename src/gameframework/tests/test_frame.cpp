@@ -68,7 +68,9 @@ TEST_F(GFFrameTest, StepsPerFrameFromTheClock)
         EXPECT_NEAR(oApplication.m_fn_fGetAccumulator(), roCase.m_fLastAccumulator, 1e-4f);
         EXPECT_NEAR(oApplication.m_fn_fGetSmoothedDelta(), roCase.m_fLastSmoothed, 1e-4f);
         if (roCase.m_bSpace)
+        {
             EXPECT_NE(std::find(oRec.m_oLog.begin(), oRec.m_oLog.end(), "KeyState 32"), oRec.m_oLog.end());
+        }
         Plat_fn_vEndPerformanceCounterScript();
     }
 }
@@ -78,7 +80,7 @@ TEST_F(GFFrameTest, RingsFrameRateAndRenderSwitch)
     GFApplication::s_fFixedStep = 0.125f;
     GFTest_CRecorders oRec;
     for (i32x i = 0; i < 8; ++i)
-        oRec.m_fn_vAdd<f32x>(GFSignal_Ring8(i), ("Ring8." + std::to_string(i)).c_str());
+        oRec.m_fn_vAdd<f32x>(GFSignal_Ring8(i), std::string("Ring8.").append(std::to_string(i)).c_str());
     oRec.m_fn_vAdd<f32x>(GFSignal_Ring32(1), "Ring32.1");
     oRec.m_fn_vAdd<f32x>(GFSignal_Ring32(0), "Ring32.0");
     oRec.m_fn_vAdd<>(GFSignal_FrameRate(), "FrameRate");

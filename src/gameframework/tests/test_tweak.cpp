@@ -25,7 +25,9 @@ public:
     {
         auto *poObject = static_cast<STestObject *>(_pObject);
         poObject->m_oValues[m_szName] = _szValue;
-        poObject->m_oWrites.push_back(std::string(m_szName) + "=" + _szValue);
+        std::string oWrite(m_szName);
+        oWrite.append("=").append(_szValue);
+        poObject->m_oWrites.push_back(oWrite);
     }
 
 private:
@@ -160,7 +162,9 @@ TEST_F(GFTweakTest, EachPropertyTypeInItsControl)
         EXPECT_EQ(m_fn_bShown(GF_C_iIdEdit), roCase.m_bEdit);
         EXPECT_EQ(m_fn_bShown(GF_C_iIdColour), roCase.m_bColour);
         if (roCase.m_szEdit)
+        {
             EXPECT_EQ(m_fn_oEditText(), roCase.m_szEdit);
+        }
         EXPECT_EQ(fn_uiAssertGetReportCount(), uiReports + (roCase.m_bAssert ? 1 : 0));
     }
 }
@@ -251,7 +255,7 @@ TEST_F(GFTweakTest, LongObjectNamesAreReadWhole)
     m_oObject.m_oWrites.clear();
     SendMessage(m_hDlg, WM_COMMAND, MAKEWPARAM(GF_C_iIdOk, BN_CLICKED), 0);
     ASSERT_EQ(m_oObject.m_oWrites.size(), 1u);
-    EXPECT_EQ(m_oObject.m_oWrites[0], "Speed=" + oLong.substr(0, 256));
+    EXPECT_EQ(m_oObject.m_oWrites[0], std::string("Speed=").append(oLong, 0, 256));
 }
 
 TEST_F(GFTweakTest, ModalRunAndDestruction)

@@ -287,7 +287,9 @@ TEST_F(GFWindowTest, SystemDescriptionMeasuresUnderAScriptedCounter)
         EXPECT_EQ(Win_fn_iGetPriorityChanges(), 2);
         EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
         if (roCase.m_llFrequency < 100)
+        {
             EXPECT_EQ(oWindow.GetProcessorFrequency(), 0);
+        }
         Win_fn_vReset();
     }
 }

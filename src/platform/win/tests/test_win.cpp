@@ -114,7 +114,9 @@ TEST_F(WinTest, QueueOrderFiltersAndQuitLast)
     {
         oOrder.push_back(oMsg.message);
         if (oMsg.message == WM_QUIT)
+        {
             EXPECT_EQ(oMsg.wParam, 3u);
+        }
     }
     EXPECT_EQ(oOrder, (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_USER + 3, WM_QUIT}));
     // A destroyed window's waiting messages go with it.
