@@ -164,6 +164,35 @@ class DBS_CDatabase;
     X(SendEvent, i32x, i32x, i32x, i32x, i32x, const char *)                                                                     \
     X(GetRendement, f32x, DBS_CDatabase *, i32x, i32x, f32x, i32x)
 
+// The game framework's window, frame loop and tweak dialog: input, window queries, the tick
+// signals and the tweak registrations, in one group of mixed arities (X_n for n arguments).
+// Window handles travel as void*, the tweak dialog's objects and property lists as void*.
+#define REGSIGNAL_LIST_GAMEFRAMEWORK(X)                                                                                          \
+    X##_0(Loop, i32x)                                                                                                            \
+    X##_0(GetWindowHandle, void *)                                                                                               \
+    X##_0(GetWindowWidth, i32x)                                                                                                  \
+    X##_0(GetWindowHeight, i32x)                                                                                                 \
+    X##_0(EndRender, i32x)                                                                                                       \
+    X##_0(EndGame, i32x)                                                                                                         \
+    X##_0(ResetTick, i32x)                                                                                                       \
+    X##_1(ShowMouse, i32x, i32x)                                                                                                 \
+    X##_1(MouseRoll, i32x, f32x)                                                                                                 \
+    X##_1(KeyUp, i32x, i32x)                                                                                                     \
+    X##_1(KeyState, i32x, i32x)                                                                                                  \
+    X##_1(MousePos, f32x *, f32x *)                                                                                              \
+    X##_1(AltTab, i32x, i32x)                                                                                                    \
+    X##_1(PrePhysicTick, i32x, f32x)                                                                                             \
+    X##_1(PhysicTick, i32x, f32x)                                                                                                \
+    X##_1(PreRenderTick, i32x, f32x)                                                                                             \
+    X##_1(RenderTick, i32x, f32x)                                                                                                \
+    X##_1(PostRenderTick, i32x, f32x)                                                                                            \
+    X##_1(CancelTweakProperties, i32x, void *)                                                                                   \
+    X##_2(MouseMove, i32x, f32x, f32x)                                                                                           \
+    X##_2(RelMouseMove, i32x, f32x, f32x)                                                                                        \
+    X##_2(KeyDown, i32x, i32x, i32x)                                                                                             \
+    X##_2(DebugDisplay, i32x, i32x, const char *)                                                                                \
+    X##_3(TweakProperties, i32x, void *, void *, const char *)
+
 // Every list in build order, each entry as (name, arity, result, arguments...).
 #define REGSIGNAL_FOR_EACH(X)                                                                                                    \
     REGSIGNAL_LIST_0(X##_0)                                                                                                      \
@@ -171,7 +200,8 @@ class DBS_CDatabase;
     REGSIGNAL_LIST_2(X##_2)                                                                                                      \
     REGSIGNAL_LIST_3(X##_3)                                                                                                      \
     REGSIGNAL_LIST_4(X##_4)                                                                                                      \
-    REGSIGNAL_LIST_5(X##_5)
+    REGSIGNAL_LIST_5(X##_5)                                                                                                      \
+    REGSIGNAL_LIST_GAMEFRAMEWORK(X)
 
 // Per entry: the signal type RegSignal_<Name>_Signal, the matching slot type
 // RegSignal_<Name>_Slot, the arity constant RegSignal_<Name>_iArity and the accessor.

@@ -82,16 +82,18 @@ DBS_CDatabase *const g_poClientDB = reinterpret_cast<DBS_CDatabase *>(g_a_cClien
 
 TEST(RegSignal, RegistryBuildsEveryNamedEntryOnceInOrder)
 {
-    ASSERT_EQ(RegSignal_fn_iGetNumEntries(), 135);
+    ASSERT_EQ(RegSignal_fn_iGetNumEntries(), 135 + 24);
     EXPECT_STREQ(RegSignal_fn_szGetEntryName(0), "PushOptions");
     EXPECT_STREQ(RegSignal_fn_szGetEntryName(28), "ReadOption");
     EXPECT_STREQ(RegSignal_fn_szGetEntryName(134), "GetRendement");
-    EXPECT_EQ(RegSignal_fn_szGetEntryName(135), nullptr);
+    EXPECT_STREQ(RegSignal_fn_szGetEntryName(135), "Loop");
+    EXPECT_STREQ(RegSignal_fn_szGetEntryName(158), "TweakProperties");
+    EXPECT_EQ(RegSignal_fn_szGetEntryName(159), nullptr);
     EXPECT_EQ(RegSignal_fn_szGetEntryName(-1), nullptr);
     std::set<std::string> oNames;
     for (i32x i = 0; i < RegSignal_fn_iGetNumEntries(); ++i)
         oNames.insert(RegSignal_fn_szGetEntryName(i));
-    EXPECT_EQ(oNames.size(), 135u);
+    EXPECT_EQ(oNames.size(), 159u);
     EXPECT_EQ(RegSignal_GetCurrentYear(), RegSignal_GetCurrentYear());
     EXPECT_STREQ(RegSignal_GetCurrentYear()->m_fn_szGetName(), "NoName-Signal");
 }

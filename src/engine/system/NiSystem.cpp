@@ -5,6 +5,7 @@
 #include "platform/Plat_Clock.h"
 #include "platform/Plat_Debug.h"
 #include <atomic>
+#include <mutex>
 
 namespace
 {
@@ -129,13 +130,26 @@ NiMessageBoxFunction NiGetMessageBoxHook()
 
 f32x NiGetCurrentTimeInSec()
 {
+    // The origin is the first reading, taken again when a scripted counter starts or ends.
     struct Origin
     {
-        i64x m_llFrequency = Plat_fn_llQueryPerformanceFrequency();
-        i64x m_llStart = Plat_fn_llQueryPerformanceCounter();
+        bool m_bSet = false;
+        ui32x m_uiEpoch = 0;
+        i64x m_llFrequency = 0;
+        i64x m_llStart = 0;
     };
-    static const Origin s_kOrigin;
+    static Origin s_kOrigin;
+    static std::mutex s_kLock;
+    std::lock_guard<std::mutex> kGuard(s_kLock);
+    ui32x uiEpoch = Plat_fn_uiGetPerformanceCounterEpoch();
     i64x llNow = Plat_fn_llQueryPerformanceCounter();
+    if (!s_kOrigin.m_bSet || s_kOrigin.m_uiEpoch != uiEpoch)
+    {
+        s_kOrigin.m_bSet = true;
+        s_kOrigin.m_uiEpoch = uiEpoch;
+        s_kOrigin.m_llFrequency = Plat_fn_llQueryPerformanceFrequency();
+        s_kOrigin.m_llStart = llNow;
+    }
     if (s_kOrigin.m_llFrequency <= 0)
         return 0.0f;
     return f32x(double(llNow - s_kOrigin.m_llStart) / double(s_kOrigin.m_llFrequency));

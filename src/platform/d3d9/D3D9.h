@@ -1,5 +1,8 @@
 // The Direct3D 9 interface the renderer calls, as our own stand-in: enums, records and COM-style
 // interfaces with the numbers the renderer quotes. Behind it, D3D9_Device draws with OpenGL 3.3.
+// The renderer draws into the game's render window: under the Win32 stand-in's SDL2 backend a
+// windowed device presents into that window's SDL window (one window, one GL context); headless
+// it renders off-screen.
 #pragma once
 #include "platform/Types.h"
 

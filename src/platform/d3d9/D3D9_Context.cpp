@@ -9,11 +9,13 @@ struct D3D9_SGlContext {
     EGLContext m_pEglContext = EGL_NO_CONTEXT;
     SDL_Window *m_poWindow = nullptr;
     SDL_GLContext m_pSdlContext = nullptr;
+    bool m_bOwnsWindow = false;
 };
 
 namespace {
 
 bool s_bUseWindow = false;
+D3D9_PFN_WINDOW_SOURCE s_pfnWindowSource = nullptr;
 EGLDisplay s_pDisplay = EGL_NO_DISPLAY;
 D3D9_SGlContext *s_poCurrent = nullptr;
 
@@ -34,8 +36,10 @@ bool s_fn_bInitDisplay()
 } // namespace
 
 void D3D9_fn_vUseWindow(bool _bWindow) { s_bUseWindow = _bWindow; }
+void D3D9_fn_vSetWindowSource(D3D9_PFN_WINDOW_SOURCE _pfnSource) { s_pfnWindowSource = _pfnSource; }
+D3D9_PFN_WINDOW_SOURCE D3D9_fn_pfnGetWindowSource() { return s_pfnWindowSource; }
 
-D3D9_SGlContext *D3D9_fn_poCreateContext(ui32x _uiWidth, ui32x _uiHeight)
+D3D9_SGlContext *D3D9_fn_poCreateContext(ui32x _uiWidth, ui32x _uiHeight, HWND _hWindow)
 {
     auto poContext = new D3D9_SGlContext;
     if (s_bUseWindow) {
@@ -43,13 +47,19 @@ D3D9_SGlContext *D3D9_fn_poCreateContext(ui32x _uiWidth, ui32x _uiHeight)
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-            poContext->m_poWindow = SDL_CreateWindow("Zvm2005", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                                     (int)_uiWidth, (int)_uiHeight, SDL_WINDOW_OPENGL);
+            // The game's render window when it is an SDL window: one window, one GL context.
+            if (s_pfnWindowSource && _hWindow)
+                poContext->m_poWindow = static_cast<SDL_Window *>(s_pfnWindowSource(_hWindow));
+            if (!poContext->m_poWindow) {
+                poContext->m_poWindow = SDL_CreateWindow("Zvm2005", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                                         (int)_uiWidth, (int)_uiHeight, SDL_WINDOW_OPENGL);
+                poContext->m_bOwnsWindow = poContext->m_poWindow != nullptr;
+            }
             if (poContext->m_poWindow)
                 poContext->m_pSdlContext = SDL_GL_CreateContext(poContext->m_poWindow);
         }
         if (!poContext->m_pSdlContext) {
-            if (poContext->m_poWindow)
+            if (poContext->m_poWindow && poContext->m_bOwnsWindow)
                 SDL_DestroyWindow(poContext->m_poWindow);
             delete poContext;
             return nullptr;
@@ -79,7 +89,8 @@ void D3D9_fn_vDestroyContext(D3D9_SGlContext *_poContext)
         return;
     if (_poContext->m_pSdlContext) {
         SDL_GL_DeleteContext(_poContext->m_pSdlContext);
-        SDL_DestroyWindow(_poContext->m_poWindow);
+        if (_poContext->m_bOwnsWindow)
+            SDL_DestroyWindow(_poContext->m_poWindow);
     } else {
         eglMakeCurrent(s_pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(s_pDisplay, _poContext->m_pEglContext);

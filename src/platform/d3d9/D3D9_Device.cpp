@@ -184,7 +184,8 @@ HRESULT D3D9_CDevice::m_fn_hInitialize(D3DPRESENT_PARAMETERS &_roParams)
     if (FAILED(hResult))
         return hResult;
     m_oParams = _roParams;
-    m_poContext = D3D9_fn_poCreateContext(m_oParams.BackBufferWidth, m_oParams.BackBufferHeight);
+    m_poContext = D3D9_fn_poCreateContext(m_oParams.BackBufferWidth, m_oParams.BackBufferHeight,
+                                          m_oParams.hDeviceWindow ? m_oParams.hDeviceWindow : m_oCreation.hFocusWindow);
     if (!m_poContext)
         return D3DERR_NOTAVAILABLE;
     glGenFramebuffers(1, &m_uiFramebuffer);

@@ -436,7 +436,9 @@ public:
 };
 
 // GL contexts: EGL surfaceless by default, an SDL2 window when asked.
-D3D9_SGlContext *D3D9_fn_poCreateContext(ui32x _uiWidth, ui32x _uiHeight);
+// With a window asked for, a device window that has an SDL window (see D3D9_fn_vSetWindowSource)
+// is drawn into; otherwise the context opens its own.
+D3D9_SGlContext *D3D9_fn_poCreateContext(ui32x _uiWidth, ui32x _uiHeight, HWND _hWindow = nullptr);
 void D3D9_fn_vDestroyContext(D3D9_SGlContext *_poContext);
 void D3D9_fn_vMakeCurrent(D3D9_SGlContext *_poContext);
 // Shows the given framebuffer in the window (nothing for headless contexts).

@@ -3,6 +3,8 @@
 #include "platform/d3d9/D3D9_Test.h"
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <set>
 #include <strings.h>
 
@@ -205,6 +207,13 @@ std::string s_fn_oUpper(const char *_sz)
 // The one library the layer knows; its handle is the address of this marker.
 char s_cD3D9Module;
 
+// Libraries other stand-ins make present, by upper-case name; the handle is the record's address.
+std::map<std::string, std::unique_ptr<char>> &s_fn_roAdded()
+{
+    static std::map<std::string, std::unique_ptr<char>> s_oAdded;
+    return s_oAdded;
+}
+
 } // namespace
 
 const D3D9_SProfile &D3D9_fn_roPreset(const char *_szName)
@@ -261,7 +270,12 @@ void D3D9_fn_vSetModuleMissing(const char *_szName, bool _bMissing)
 
 HMODULE Plat_fn_hLoadLibrary(const char *_szName)
 {
+    if (!_szName)
+        return nullptr;
     std::string oName = s_fn_oUpper(_szName);
+    auto it = s_fn_roAdded().find(oName);
+    if (it != s_fn_roAdded().end())
+        return s_fn_roMissing().count(oName) ? nullptr : reinterpret_cast<HMODULE>(it->second.get());
     if (oName != "D3D9.DLL" && oName != "D3D9")
         return nullptr;
     if (s_fn_roMissing().count("D3D9.DLL"))
@@ -279,4 +293,28 @@ void *Plat_fn_pGetProcAddress(HMODULE _hModule, const char *_szName)
     return reinterpret_cast<void *>(&Direct3DCreate9);
 }
 
-bool Plat_fn_bFreeLibrary(HMODULE _hModule) { return _hModule == reinterpret_cast<HMODULE>(&s_cD3D9Module); }
+bool Plat_fn_bFreeLibrary(HMODULE _hModule)
+{
+    if (_hModule == reinterpret_cast<HMODULE>(&s_cD3D9Module))
+        return true;
+    for (auto &roEntry : s_fn_roAdded())
+        if (_hModule == reinterpret_cast<HMODULE>(roEntry.second.get()))
+            return true;
+    return false;
+}
+
+HMODULE Plat_fn_hAddModule(const char *_szName)
+{
+    if (!_szName)
+        return nullptr;
+    auto &roSlot = s_fn_roAdded()[s_fn_oUpper(_szName)];
+    if (!roSlot)
+        roSlot.reset(new char(0));
+    return reinterpret_cast<HMODULE>(roSlot.get());
+}
+
+void Plat_fn_vRemoveModule(const char *_szName)
+{
+    if (_szName)
+        s_fn_roAdded().erase(s_fn_oUpper(_szName));
+}

@@ -72,9 +72,20 @@ void D3D9_fn_vSetModuleMissing(const char *_szName, bool _bMissing);
 HMODULE Plat_fn_hLoadLibrary(const char *_szName);
 void *Plat_fn_pGetProcAddress(HMODULE _hModule, const char *_szName);
 bool Plat_fn_bFreeLibrary(HMODULE _hModule);
+// Other stand-ins make their libraries present by name (missing marks apply to them too); the
+// handle stays the same until the library is removed.
+HMODULE Plat_fn_hAddModule(const char *_szName);
+void Plat_fn_vRemoveModule(const char *_szName);
 
 // Contexts: headless (EGL surfaceless) unless a program asks for an SDL window before CreateDevice.
+// The renderer draws into the game's render window. With the Win32 stand-in's SDL2 backend that
+// window's SDL window (its frame's) is where a windowed device presents: one window, one GL
+// context; the backend installs the source below. Without one, a windowed device opens its own
+// SDL window; headless, frames stay off-screen as before.
 void D3D9_fn_vUseWindow(bool _bWindow);
+typedef void *(*D3D9_PFN_WINDOW_SOURCE)(HWND _hWindow); // the SDL_Window behind a device window, or null
+void D3D9_fn_vSetWindowSource(D3D9_PFN_WINDOW_SOURCE _pfnSource);
+D3D9_PFN_WINDOW_SOURCE D3D9_fn_pfnGetWindowSource();
 
 // Frames read back as D3DCOLOR values (0xAARRGGBB), row 0 the top row.
 struct D3D9_SImage {

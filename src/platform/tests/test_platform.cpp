@@ -25,6 +25,23 @@ TEST(PlatClock, MonotonicMilliseconds)
     EXPECT_GE(Plat_fn_llQueryPerformanceCounter() - llStart, Plat_fn_llQueryPerformanceFrequency() / 100);
 }
 
+TEST(PlatClock, ScriptedPerformanceCounter)
+{
+    ui32x uiEpoch = Plat_fn_uiGetPerformanceCounterEpoch();
+    const i64x a_llReadings[] = {500, 700, 700};
+    Plat_fn_vScriptPerformanceCounter(a_llReadings, 3, 1000);
+    EXPECT_NE(Plat_fn_uiGetPerformanceCounterEpoch(), uiEpoch);
+    EXPECT_EQ(Plat_fn_llQueryPerformanceFrequency(), 1000);
+    // The readings in order, then one count more per reading, so that waiting loops end.
+    for (i64x llExpected : {500, 700, 700, 701, 702})
+        EXPECT_EQ(Plat_fn_llQueryPerformanceCounter(), llExpected);
+    uiEpoch = Plat_fn_uiGetPerformanceCounterEpoch();
+    Plat_fn_vEndPerformanceCounterScript();
+    EXPECT_NE(Plat_fn_uiGetPerformanceCounterEpoch(), uiEpoch);
+    EXPECT_EQ(Plat_fn_llQueryPerformanceFrequency(), 1000000000LL);
+    EXPECT_GT(Plat_fn_llQueryPerformanceCounter(), 702);
+}
+
 TEST(PlatDebug, MessageBoxAnswersDefaultButtonWithoutBlocking)
 {
     std::string oSeen;

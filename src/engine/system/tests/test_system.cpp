@@ -3,6 +3,7 @@
 #include "basic/tests/TempFolder.h"
 #include "engine/system/EngineLog.h"
 #include "engine/system/NiSystem.h"
+#include "platform/Plat_Clock.h"
 #include "platform/Plat_Debug.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -137,4 +138,16 @@ TEST(NiSystem, MessageBoxHookAndClock)
     EXPECT_GE(fLater, fFirst);
     ui32x uiA = EngineTickCount(), uiB = EngineTickCount();
     EXPECT_TRUE(uiB - uiA < 0x80000000u); // forward, modulo the 32-bit wrap
+}
+
+TEST(NiSystem, EngineSecondsStartAgainFromAScriptedCounter)
+{
+    const i64x a_llReadings[] = {1000, 1500, 4000};
+    Plat_fn_vScriptPerformanceCounter(a_llReadings, 3, 1000);
+    EXPECT_EQ(NiGetCurrentTimeInSec(), 0.0f);
+    EXPECT_FLOAT_EQ(NiGetCurrentTimeInSec(), 0.5f);
+    EXPECT_FLOAT_EQ(NiGetCurrentTimeInSec(), 3.0f);
+    Plat_fn_vEndPerformanceCounterScript();
+    EXPECT_EQ(NiGetCurrentTimeInSec(), 0.0f);
+    EXPECT_GE(NiGetCurrentTimeInSec(), 0.0f);
 }
