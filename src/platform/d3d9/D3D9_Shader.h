@@ -30,6 +30,8 @@ public:
                                  const std::vector<D3DVERTEXELEMENT9> &_roInputs) = 0;
     // Called with the program bound, just before the draw.
     virtual void m_fn_vUpload(ui32x _uiProgram, const D3D9_SConstants &_roConstants) = 0;
+    // The device is going away (its GL context current): what was made for it is deleted.
+    virtual void m_fn_vDeviceGone(IDirect3DDevice9 *) {}
 };
 
 // Vertex input locations per declaration usage (usage index 0 unless noted).
