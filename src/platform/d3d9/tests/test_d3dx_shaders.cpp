@@ -245,3 +245,86 @@ TEST(D3DXShaderCode, DamagedCodeGivesNoTableAndNoShader)
     EXPECT_FALSE(D3DX_fn_poShaderLinker()->m_fn_bAccept(aLongComment, 5, true));
     EXPECT_FALSE(D3DX_fn_poShaderLinker()->m_fn_bAccept(aNoTable, 2, false));
 }
+
+TEST_F(D3D9Test, ProgramsPairWithTheFixedFunctionHalfOfTheOtherStage)
+{
+    D3D9_fn_vSetShaderLinker(D3DX_fn_poShaderLinker());
+    m_fn_vCreate(4, 4);
+    std::vector<DWORD> oVertex = s_fn_oCompile(R"(
+float4x4 WorldViewProj;
+struct O { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+O main(float4 pos : POSITION, float4 col : COLOR0, float2 uv : TEXCOORD0)
+{
+    O o;
+    o.pos = mul(pos, WorldViewProj);
+    o.col = col;
+    o.uv = uv;
+    return o;
+})", "vs_2_0", nullptr);
+    std::vector<DWORD> oPixel = s_fn_oCompile(R"(
+sampler2D Tex : register(s0);
+float4 Scale : register(c0);
+float4 Mix : register(c1);
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return col * Scale + tex2D(Tex, uv) * Mix; }
+)", "ps_2_0", nullptr);
+    IDirect3DVertexShader9 *poVs = nullptr;
+    IDirect3DPixelShader9 *poPs = nullptr;
+    ASSERT_EQ(m_poDevice->CreateVertexShader(oVertex.data(), &poVs), D3D_OK);
+    ASSERT_EQ(m_poDevice->CreatePixelShader(oPixel.data(), &poPs), D3D_OK);
+    const ui32x aGrey[1] = {0xFF808080u}, aGreen[1] = {0xFF00FF00u};
+    IDirect3DTexture9 *poGrey = m_fn_poTexture(1, 1, D3DFMT_A8R8G8B8, aGrey, 4);
+    IDirect3DTexture9 *poGreen = m_fn_poTexture(1, 1, D3DFMT_A8R8G8B8, aGreen, 4);
+    const D3DMATRIX oIdentity = Test_fn_oIdentity();
+    m_poDevice->SetVertexShaderConstantF(0, &oIdentity.m[0][0], 4);
+    m_poDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+
+    struct SCase {
+        const char *m_szName;
+        bool m_bVertexProgram, m_bPixelProgram, m_bRhw;
+        DWORD m_dwColourOp, m_dwArg1;
+        IDirect3DTexture9 *m_poTexture;
+        D3DCOLOR m_cVertex;
+        f32x m_aScale[4], m_aMix[4];
+        ui32x m_uiExpected;
+    } aCases[] = {
+        {"vertex program, stage selects diffuse", true, false, false, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, poGrey, 0xFF336699, {}, {}, 0xFF336699},
+        {"vertex program, stage modulates texture", true, false, false, D3DTOP_MODULATE, D3DTA_TEXTURE, poGrey, 0xFFFF8000, {}, {}, 0xFF804000},
+        {"vertex program, stage selects texture", true, false, false, D3DTOP_SELECTARG1, D3DTA_TEXTURE, poGreen, 0xFFFFFFFF, {}, {}, 0xFF00FF00},
+        {"transformed vertices, pixel program colour", false, true, true, D3DTOP_MODULATE, D3DTA_TEXTURE, poGreen, 0xFFFF8040, {0.5f, 1, 1, 1}, {0, 0, 0, 0}, 0xFF808040},
+        {"transformed vertices, pixel program texture", false, true, true, D3DTOP_MODULATE, D3DTA_TEXTURE, poGreen, 0xFFFF8040, {0, 0, 0, 0}, {1, 1, 1, 1}, 0xFF00FF00},
+        {"untransformed vertices, pixel program texture", false, true, false, D3DTOP_DISABLE, D3DTA_TEXTURE, poGreen, 0xFF000000, {0, 0, 0, 0}, {1, 1, 1, 1}, 0xFF00FF00},
+    };
+    for (const SCase &c : aCases) {
+        SCOPED_TRACE(c.m_szName);
+        m_poDevice->SetVertexShader(c.m_bVertexProgram ? poVs : nullptr);
+        m_poDevice->SetPixelShader(c.m_bPixelProgram ? poPs : nullptr);
+        m_poDevice->SetTexture(0, c.m_poTexture);
+        m_poDevice->SetTextureStageState(0, D3DTSS_COLOROP, c.m_dwColourOp);
+        m_poDevice->SetTextureStageState(0, D3DTSS_COLORARG1, c.m_dwArg1);
+        m_poDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        m_poDevice->SetPixelShaderConstantF(0, c.m_aScale, 1);
+        m_poDevice->SetPixelShaderConstantF(1, c.m_aMix, 1);
+        m_poDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000080, 1.0f, 0);
+        m_poDevice->BeginScene();
+        if (c.m_bRhw) {
+            m_fn_vQuad(4, 4, c.m_cVertex);
+        } else {
+            SVertex aQuad[4] = {{-1, 1, 0.5f, c.m_cVertex, 0, 0}, {1, 1, 0.5f, c.m_cVertex, 1, 0},
+                                {-1, -1, 0.5f, c.m_cVertex, 0, 1}, {1, -1, 0.5f, c.m_cVertex, 1, 1}};
+            ASSERT_EQ(m_poDevice->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
+            ASSERT_EQ(m_poDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, aQuad, sizeof(SVertex)), D3D_OK);
+        }
+        m_poDevice->EndScene();
+        D3D9_SImage oImage = m_fn_oBackBuffer();
+        EXPECT_TRUE(Test_fn_bNear(oImage.m_fn_uiAt(1, 2), c.m_uiExpected, 2));
+        EXPECT_TRUE(Test_fn_bNear(oImage.m_fn_uiAt(3, 0), c.m_uiExpected, 2));
+    }
+    m_poDevice->SetVertexShader(nullptr);
+    m_poDevice->SetPixelShader(nullptr);
+    m_poDevice->SetTexture(0, nullptr);
+    poGrey->Release();
+    poGreen->Release();
+    EXPECT_EQ(poVs->Release(), 0u);
+    EXPECT_EQ(poPs->Release(), 0u);
+    D3D9_fn_vSetShaderLinker(nullptr);
+}
