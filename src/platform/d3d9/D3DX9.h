@@ -126,6 +126,12 @@ HRESULT D3DXCompileShaderFromFileA(const char *pSrcFile, const D3DXMACRO *pDefin
                                    const char *pFunctionName, const char *pProfile, DWORD Flags, ID3DXBuffer **ppShader,
                                    ID3DXBuffer **ppErrorMsgs, ID3DXConstantTable **ppConstantTable);
 #define D3DXCompileShaderFromFile D3DXCompileShaderFromFileA
+// Assembly of the subset documented at the top of D3DX_Assembler.cpp; errors name the line.
+HRESULT D3DXAssembleShader(const char *pSrcData, UINT SrcDataLen, const D3DXMACRO *pDefines, ID3DXInclude *pInclude,
+                           DWORD Flags, ID3DXBuffer **ppShader, ID3DXBuffer **ppErrorMsgs);
+HRESULT D3DXAssembleShaderFromFileA(const char *pSrcFile, const D3DXMACRO *pDefines, ID3DXInclude *pInclude,
+                                    DWORD Flags, ID3DXBuffer **ppShader, ID3DXBuffer **ppErrorMsgs);
+#define D3DXAssembleShaderFromFile D3DXAssembleShaderFromFileA
 HRESULT D3DXGetShaderConstantTable(const DWORD *pFunction, ID3DXConstantTable **ppConstantTable);
 // The highest profiles the device runs ("vs_3_0", "ps_2_0", ...); null on a fixed-function machine.
 const char *D3DXGetVertexShaderProfile(IDirect3DDevice9 *pDevice);

@@ -157,7 +157,8 @@ public:
     bool m_fn_bAccept(const DWORD *_pTokens, size_t _uiCount, bool) override
     {
         D3DX_SGlsl oGlsl;
-        return D3DX_fn_bReadGlsl(_pTokens, _uiCount, oGlsl);
+        std::string oError;
+        return D3DX_fn_bReadGlsl(_pTokens, _uiCount, oGlsl) || D3DX_fn_bTranslate(_pTokens, _uiCount, oGlsl, oError);
     }
 
     ui32x m_fn_uiProgram(IDirect3DVertexShader9 *_poVertex, IDirect3DPixelShader9 *_poPixel,
@@ -191,8 +192,13 @@ public:
         std::string oFixedVertex, oFixedPixel;
         if (_poFixed)
             D3D9_fn_vGenerateFixedFunction(*_poFixed, oFixedVertex, oFixedPixel);
-        if ((_poVertex && !D3DX_fn_bReadGlsl(poVertex->data(), poVertex->size(), oVertex)) ||
-            (_poPixel && !D3DX_fn_bReadGlsl(poPixel->data(), poPixel->size(), oPixel)))
+        // Compiled HLSL carries its GLSL; assembled code is translated.
+        std::string oError;
+        auto fn_bGlsl = [&](const std::vector<DWORD> &roCode, D3DX_SGlsl &roGlsl) {
+            return D3DX_fn_bReadGlsl(roCode.data(), roCode.size(), roGlsl) ||
+                   D3DX_fn_bTranslate(roCode.data(), roCode.size(), roGlsl, oError);
+        };
+        if ((_poVertex && !fn_bGlsl(*poVertex, oVertex)) || (_poPixel && !fn_bGlsl(*poPixel, oPixel)))
             return 0;
         if (!_poVertex) {
             oVertex.m_oSource = oFixedVertex;

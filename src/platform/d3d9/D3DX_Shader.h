@@ -38,5 +38,8 @@ struct D3DX_SGlsl {
 std::vector<DWORD> D3DX_fn_oWriteGlsl(const D3DX_SGlsl &_roGlsl);
 bool D3DX_fn_bReadGlsl(const DWORD *_pTokens, size_t _uiCount, D3DX_SGlsl &_roGlsl);
 
+// Instruction tokens of the assembler's subset to GLSL; false with the reason otherwise.
+bool D3DX_fn_bTranslate(const DWORD *_pTokens, size_t _uiCount, D3DX_SGlsl &_roGlsl, std::string &_roError);
+
 // An ID3DXBuffer holding a copy of the bytes.
 ID3DXBuffer *D3DX_fn_poNewBuffer(const void *_pData, size_t _uiBytes);
