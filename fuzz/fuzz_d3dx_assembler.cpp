@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
     if (SUCCEEDED(D3DXAssembleShader(oSource.c_str(), (UINT)oSource.size(), nullptr, nullptr, 0, &poCode, &poErrors))) {
         D3DX_SGlsl oGlsl;
         std::string oError;
-        if (!D3DX_fn_bTranslate((const DWORD *)poCode->GetBufferPointer(), poCode->GetBufferSize() / 4, oGlsl, oError))
+        if (!D3DX_fn_bTranslate((const DWORD *)poCode->GetBufferPointer(), poCode->GetBufferSize() / 4, oGlsl, oError, false))
             __builtin_trap();
         poCode->Release();
     }

@@ -386,6 +386,7 @@ struct STranslator {
     std::map<ui32x, std::string> m_oSamplers;  // sN -> sampler type
     ui32x m_uiMaxConst = 0;
     bool m_bRelative = false, m_bUsesT[8] = {}, m_bUsesV[2] = {};
+    bool m_bWritesResult = false; // oPos, oC0, or r0 in ps_1_x
 
     bool m_fn_bFail(const std::string &_ro)
     {
@@ -654,6 +655,7 @@ struct STranslator {
             return true;
         }
         m_oBody += "  " + oDest + "." + oMask + " = (" + e + ")." + oMask + ";\n";
+        m_bWritesResult |= oDest == (m_bVertex ? "oPos" : m_uiMajor >= 2 ? "oC0" : "r[0]");
         return true;
     }
 
@@ -705,13 +707,18 @@ struct STranslator {
 } // namespace
 
 // Instruction tokens to GLSL (for the linker); false with the reason for anything outside the subset.
-bool D3DX_fn_bTranslate(const DWORD *_pTokens, size_t _uiCount, D3DX_SGlsl &_roGlsl, std::string &_roError)
+bool D3DX_fn_bTranslate(const DWORD *_pTokens, size_t _uiCount, D3DX_SGlsl &_roGlsl, std::string &_roError,
+                        bool _bComplete)
 {
     STranslator o;
     o.m_p = _pTokens;
     o.m_uiCount = _uiCount;
     if (!o.m_fn_bRun()) {
         _roError = o.m_oError;
+        return false;
+    }
+    if (_bComplete && !o.m_bWritesResult) {
+        _roError = o.m_bVertex ? "the program never writes oPos" : "the program never writes its colour";
         return false;
     }
     _roGlsl = D3DX_SGlsl();
@@ -745,7 +752,7 @@ static HRESULT s_fn_hAssemble(const char *_pSrc, size_t _uiLength, ID3DXBuffer *
         oAssembler.m_oCode.push_back(OP_END);
         D3DX_SGlsl oGlsl;
         std::string oError;
-        if (!D3DX_fn_bTranslate(oAssembler.m_oCode.data(), oAssembler.m_oCode.size(), oGlsl, oError)) {
+        if (!D3DX_fn_bTranslate(oAssembler.m_oCode.data(), oAssembler.m_oCode.size(), oGlsl, oError, false)) {
             oAssembler.m_oError = oError;
             bOk = false;
         }

@@ -38,8 +38,10 @@ struct D3DX_SGlsl {
 std::vector<DWORD> D3DX_fn_oWriteGlsl(const D3DX_SGlsl &_roGlsl);
 bool D3DX_fn_bReadGlsl(const DWORD *_pTokens, size_t _uiCount, D3DX_SGlsl &_roGlsl);
 
-// Instruction tokens of the assembler's subset to GLSL; false with the reason otherwise.
-bool D3DX_fn_bTranslate(const DWORD *_pTokens, size_t _uiCount, D3DX_SGlsl &_roGlsl, std::string &_roError);
+// Instruction tokens of the assembler's subset to GLSL; false with the reason otherwise. A complete
+// program (what a device accepts) writes its result: oPos, oC0, or r0 in ps_1_x.
+bool D3DX_fn_bTranslate(const DWORD *_pTokens, size_t _uiCount, D3DX_SGlsl &_roGlsl, std::string &_roError,
+                        bool _bComplete = true);
 
 // An ID3DXBuffer holding a copy of the bytes.
 ID3DXBuffer *D3DX_fn_poNewBuffer(const void *_pData, size_t _uiBytes);
