@@ -109,7 +109,7 @@ D3DFORMAT s_fn_eDdsFormat(const ui8x *_pPf)
                     : (uiFlags & DDPF_BUMPLUMINANCE) ? DDPF_BUMPLUMINANCE
                     : (uiFlags & DDPF_LUMINANCE)     ? DDPF_LUMINANCE
                     : (uiFlags & DDPF_RGB)           ? DDPF_RGB
-                    : (uiFlags & DDPF_ALPHA)         ? DDPF_ALPHA : 0;
+                    : (uiFlags & DDPF_ALPHA)         ? (ui32x)DDPF_ALPHA : 0u;
     for (const SMaskFormat &ro : s_aMaskFormats)
         if (ro.m_uiClass == uiClass && ro.m_uiBits == uiBits && ro.m_uiR == uiR && ro.m_uiG == uiG && ro.m_uiB == uiB &&
             ro.m_uiA == uiA)
