@@ -69,6 +69,8 @@ D3D9_CDevice::~D3D9_CDevice()
 {
     if (m_poContext) {
         m_fn_vMakeCurrent();
+        if (D3D9_IShaderLinker *poLinker = D3D9_fn_poShaderLinker())
+            poLinker->m_fn_vDeviceGone(this);
         for (auto &roEntry : m_oPrograms)
             glDeleteProgram(roEntry.second->m_uiProgram);
         m_oPrograms.clear();

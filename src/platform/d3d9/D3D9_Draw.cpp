@@ -376,10 +376,20 @@ HRESULT D3D9_CDevice::m_fn_hDraw(D3DPRIMITIVETYPE _eType, ui32x _uiPrimitives, i
     D3D9_SFixedKey oKey;
     if (m_poVertexShader || m_poPixelShader) {
         D3D9_IShaderLinker *poLinker = D3D9_fn_poShaderLinker();
-        uiProgram = poLinker ? poLinker->m_fn_uiProgram(m_poVertexShader, m_poPixelShader, oElements) : 0;
+        // A program pairs with the fixed-function half of the other stage.
+        bool bMixed = !m_poVertexShader || !m_poPixelShader;
+        if (bMixed)
+            m_fn_vBuildKey(oElements, oKey);
+        uiProgram = poLinker ? poLinker->m_fn_uiProgram(m_poVertexShader, m_poPixelShader, oElements,
+                                                        bMixed ? &oKey : nullptr) : 0;
         if (!uiProgram)
             return D3DERR_INVALIDCALL;
         glUseProgram(uiProgram);
+        if (bMixed) {
+            D3D9_SProgram oUniforms;
+            oUniforms.m_uiProgram = uiProgram;
+            m_fn_vSetUniforms(oUniforms, oKey);
+        }
         GLint iViewport = glGetUniformLocation(uiProgram, "d3d9_Viewport");
         if (iViewport >= 0)
             glUniform4f(iViewport, (f32x)m_oViewport.X, (f32x)m_oViewport.Y, (f32x)m_oViewport.Width,

@@ -130,7 +130,8 @@ void D3D9_fn_vGenerateFixedFunction(const D3D9_SFixedKey &_roKey, std::string &_
          "uniform mat4 u_TexM[8];\nuniform vec4 u_Mat[4];\nuniform float u_Power;\nuniform vec4 u_Ambient;\n"
          "uniform vec4 u_LPos[8], u_LDir[8], u_LDiff[8], u_LSpec[8], u_LAmb[8], u_LAtt[8], u_LSpot[8];\n"
          "uniform vec4 u_Fog;\nuniform vec4 u_Point;\nuniform vec4 u_PointScale;\n" +
-         oFlat + "out vec4 v_Diffuse;\n" + oFlat + "out vec4 v_Specular;\nout vec4 v_Tex[8];\nout float v_FogDepth;\n"
+         oFlat + "out vec4 v_Diffuse;\n" + oFlat + "out vec4 v_Specular;\nout vec4 v_Tex0, v_Tex1, v_Tex2, v_Tex3, v_Tex4, v_Tex5, v_Tex6, v_Tex7;\n"
+         "out float v_FogDepth;\n"
          "out float v_FogVertex;\nvoid main() {\n";
     v += "  vec4 col0 = " + std::string(bColour0 ? "a_Color0" : "vec4(1.0)") + ";\n";
     v += "  vec4 col1 = " + std::string(bColour1 ? "a_Color1" : "vec4(0.0)") + ";\n";
@@ -241,15 +242,15 @@ void D3D9_fn_vGenerateFixedFunction(const D3D9_SFixedKey &_roKey, std::string &_
         }
         }
         if (uiCount)
-            v += "  v_Tex[" + s_fn_oN(s) + "] = u_TexM[" + s_fn_oN(s) + "] * " + oIn + ";\n";
+            v += "  v_Tex" + s_fn_oN(s) + " = u_TexM[" + s_fn_oN(s) + "] * " + oIn + ";\n";
         else
-            v += "  v_Tex[" + s_fn_oN(s) + "] = " + oIn + ";\n";
+            v += "  v_Tex" + s_fn_oN(s) + " = " + oIn + ";\n";
     }
     v += "}\n";
 
     std::string &f = _roFragment;
     f = "#version 330 core\n" + oFlat + "in vec4 v_Diffuse;\n" + oFlat +
-        "in vec4 v_Specular;\nin vec4 v_Tex[8];\nin float v_FogDepth;\nin float v_FogVertex;\n"
+        "in vec4 v_Specular;\nin vec4 v_Tex0, v_Tex1, v_Tex2, v_Tex3, v_Tex4, v_Tex5, v_Tex6, v_Tex7;\nin float v_FogDepth;\nin float v_FogVertex;\n"
         "uniform vec4 u_TFactor;\nuniform vec4 u_Const[8];\nuniform vec4 u_Bump[8];\nuniform vec4 u_BumpL[8];\n"
         "uniform vec4 u_FogColor;\nuniform vec4 u_Fog;\nuniform float u_AlphaRef;\n"
         "layout(location = 0) out vec4 o_Color0;\nlayout(location = 1) out vec4 o_Color1;\n"
@@ -270,7 +271,7 @@ void D3D9_fn_vGenerateFixedFunction(const D3D9_SFixedKey &_roKey, std::string &_
         const ui8x *p = k + 8 + 12 * s;
         ui32x uiKind = (p[8] >> 1) & 3, uiCount = (p[9] >> 3) & 7;
         bool bProjected = (p[9] & 64) && uiCount >= 2;
-        std::string n = s_fn_oN(s), c = "v_Tex[" + n + "]";
+        std::string n = s_fn_oN(s), c = "v_Tex" + n;
         if (!uiKind)
             continue;
         std::string oCoord;

@@ -14,22 +14,27 @@ struct D3D9_SConstants {
     const BOOL *m_pPsBool; ui32x m_uiPsBool;
 };
 
+struct D3D9_SFixedKey;
+
 class D3D9_IShaderLinker {
 public:
     virtual ~D3D9_IShaderLinker() = default;
     // At creation: false refuses the shader (D3DERR_INVALIDCALL). The stream holds the version
     // token first and the end token (0x0000FFFF) last.
     virtual bool m_fn_bAccept(const DWORD *_pTokens, size_t _uiCount, bool _bVertex) = 0;
-    // At a draw: the GL program for the pair (a null shader means the fixed-function side), with
+    // At a draw: the GL program for the pair (a null shader means the fixed-function side, whose
+    // state key comes along; D3D9_fn_vGenerateFixedFunction makes its sources), with
     // vertex inputs at the device's attribute locations and samplers at units 0..15; 0 refuses the draw.
     // Surfaces keep Direct3D's rows, so the program turns Direct3D clip space into GL's itself:
     // y mirrored, x and y moved by half a pixel (x + w / width, -y + w / height) and depth
     // 0..1 made -1..1. The device sets `uniform vec4 d3d9_Viewport` (X, Y, width, height) when the
     // program declares it.
     virtual ui32x m_fn_uiProgram(IDirect3DVertexShader9 *_poVertex, IDirect3DPixelShader9 *_poPixel,
-                                 const std::vector<D3DVERTEXELEMENT9> &_roInputs) = 0;
+                                 const std::vector<D3DVERTEXELEMENT9> &_roInputs, const D3D9_SFixedKey *_poFixed) = 0;
     // Called with the program bound, just before the draw.
     virtual void m_fn_vUpload(ui32x _uiProgram, const D3D9_SConstants &_roConstants) = 0;
+    // The device is going away (its GL context current): what was made for it is deleted.
+    virtual void m_fn_vDeviceGone(IDirect3DDevice9 *) {}
 };
 
 // Vertex input locations per declaration usage (usage index 0 unless noted).

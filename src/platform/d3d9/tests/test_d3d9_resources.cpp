@@ -566,7 +566,7 @@ public:
         return _uiCount >= 2 && _pTokens[_uiCount - 1] == 0x0000FFFF;
     }
     ui32x m_fn_uiProgram(IDirect3DVertexShader9 *_poVertex, IDirect3DPixelShader9 *_poPixel,
-                         const std::vector<D3DVERTEXELEMENT9> &_roInputs) override
+                         const std::vector<D3DVERTEXELEMENT9> &_roInputs, const D3D9_SFixedKey *) override
     {
         if (!_poVertex || !_poPixel)
             return 0;

@@ -1,0 +1,499 @@
+// D3DX's texture loaders: an image read from memory becomes a 2D, cube or volume texture with
+// D3DX's defaults (edges rounded up to powers of two, a full mip chain when the file has none,
+// the file's format when the device takes it, the managed pool). Levels the file lacks, or whose
+// size or format differ, are filtered in floating point and encoded again.
+#include "platform/d3d9/D3DX_Image.h"
+#include "platform/d3d9/D3D9_Format.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+ui32x s_fn_uiPow2(ui32x v)
+{
+    ui32x p = 1;
+    while (p < v && p < 0x80000000u)
+        p <<= 1;
+    return p;
+}
+
+ui32x s_fn_uiEdge(UINT _uiAsked, ui32x _uiFile)
+{
+    if (_uiAsked == 0 || _uiAsked == D3DX_DEFAULT)
+        return s_fn_uiPow2(_uiFile);
+    if (_uiAsked == D3DX_DEFAULT_NONPOW2 || _uiAsked == D3DX_FROM_FILE)
+        return _uiFile;
+    return _uiAsked;
+}
+
+// RGBA floats of a whole level (volume slices one after the other).
+struct SFloat {
+    ui32x m_uiWidth = 0, m_uiHeight = 0, m_uiDepth = 0;
+    std::vector<f32x> m_oRgba;
+    const f32x *m_fn_pAt(ui32x x, ui32x y, ui32x z) const
+    {
+        return m_oRgba.data() + 4 * (((size_t)z * m_uiHeight + y) * m_uiWidth + x);
+    }
+};
+
+SFloat s_fn_oDecode(D3DFORMAT _eFormat, const D3DX_SLevel &_roLevel)
+{
+    SFloat o;
+    o.m_uiWidth = _roLevel.m_uiWidth;
+    o.m_uiHeight = _roLevel.m_uiHeight;
+    o.m_uiDepth = _roLevel.m_uiDepth;
+    o.m_oRgba.resize((size_t)4 * o.m_uiWidth * o.m_uiHeight * o.m_uiDepth);
+    ui32x uiPitch = D3D9_fn_uiRowPitch(_eFormat, o.m_uiWidth);
+    size_t uiSlice = (size_t)uiPitch * D3D9_fn_uiRowCount(_eFormat, o.m_uiHeight);
+    for (ui32x z = 0; z < o.m_uiDepth; ++z)
+        D3D9_fn_vDecode(_eFormat, _roLevel.m_oData.data() + z * uiSlice, uiPitch, o.m_uiWidth, o.m_uiHeight,
+                        o.m_oRgba.data() + (size_t)4 * o.m_uiWidth * o.m_uiHeight * z);
+    return o;
+}
+
+// Halving uses a box filter; any other size change samples linearly between texel centres.
+SFloat s_fn_oResize(const SFloat &_roIn, ui32x _uiWidth, ui32x _uiHeight, ui32x _uiDepth)
+{
+    SFloat o;
+    o.m_uiWidth = _uiWidth;
+    o.m_uiHeight = _uiHeight;
+    o.m_uiDepth = _uiDepth;
+    o.m_oRgba.assign((size_t)4 * _uiWidth * _uiHeight * _uiDepth, 0.0f);
+    auto fn_vAxis = [](ui32x uiOut, ui32x uiIn, ui32x i, ui32x &a, ui32x &b, f32x &t) {
+        if (uiIn == 2 * uiOut || (uiOut == 1 && uiIn == 2)) {
+            a = 2 * i, b = 2 * i + 1, t = 0.5f;
+            return;
+        }
+        f32x f = ((f32x)i + 0.5f) * (f32x)uiIn / (f32x)uiOut - 0.5f;
+        f = std::clamp(f, 0.0f, (f32x)(uiIn - 1));
+        a = (ui32x)f;
+        b = std::min(a + 1, uiIn - 1);
+        t = f - (f32x)a;
+    };
+    for (ui32x z = 0; z < _uiDepth; ++z) {
+        ui32x z0, z1;
+        f32x tz;
+        fn_vAxis(_uiDepth, _roIn.m_uiDepth, z, z0, z1, tz);
+        for (ui32x y = 0; y < _uiHeight; ++y) {
+            ui32x y0, y1;
+            f32x ty;
+            fn_vAxis(_uiHeight, _roIn.m_uiHeight, y, y0, y1, ty);
+            for (ui32x x = 0; x < _uiWidth; ++x) {
+                ui32x x0, x1;
+                f32x tx;
+                fn_vAxis(_uiWidth, _roIn.m_uiWidth, x, x0, x1, tx);
+                f32x *p = o.m_oRgba.data() + 4 * (((size_t)z * _uiHeight + y) * _uiWidth + x);
+                for (ui32x c = 0; c < 4; ++c) {
+                    auto fn_fLerp = [&](ui32x zz, ui32x yy) {
+                        return _roIn.m_fn_pAt(x0, yy, zz)[c] * (1 - tx) + _roIn.m_fn_pAt(x1, yy, zz)[c] * tx;
+                    };
+                    f32x f0 = fn_fLerp(z0, y0) * (1 - ty) + fn_fLerp(z0, y1) * ty;
+                    f32x f1 = fn_fLerp(z1, y0) * (1 - ty) + fn_fLerp(z1, y1) * ty;
+                    p[c] = f0 * (1 - tz) + f1 * tz;
+                }
+            }
+        }
+    }
+    return o;
+}
+
+// Formats with no encoder (bump, some wide formats) are resized by nearest texel, byte for byte.
+void s_fn_vNearest(D3DFORMAT _eFormat, const D3DX_SLevel &_roIn, ui32x _uiWidth, ui32x _uiHeight, ui32x _uiDepth,
+                   ui8x *_pDst, ui32x _uiPitch, ui32x _uiSlice)
+{
+    ui32x uiBytes = D3D9_fn_oFormatInfo(_eFormat).m_uiBits / 8;
+    ui32x uiInPitch = D3D9_fn_uiRowPitch(_eFormat, _roIn.m_uiWidth);
+    size_t uiInSlice = (size_t)uiInPitch * _roIn.m_uiHeight;
+    for (ui32x z = 0; z < _uiDepth; ++z)
+        for (ui32x y = 0; y < _uiHeight; ++y)
+            for (ui32x x = 0; x < _uiWidth; ++x) {
+                ui32x sx = (ui32x)((ui64x)x * _roIn.m_uiWidth / _uiWidth);
+                ui32x sy = (ui32x)((ui64x)y * _roIn.m_uiHeight / _uiHeight);
+                ui32x sz = (ui32x)((ui64x)z * _roIn.m_uiDepth / _uiDepth);
+                std::memcpy(_pDst + (size_t)z * _uiSlice + (size_t)y * _uiPitch + (size_t)x * uiBytes,
+                            _roIn.m_oData.data() + sz * uiInSlice + (size_t)sy * uiInPitch + (size_t)sx * uiBytes, uiBytes);
+            }
+}
+
+void s_fn_vColourKey(SFloat &_roLevel, D3DCOLOR _cKey)
+{
+    if (!_cKey)
+        return;
+    for (size_t i = 0; i < _roLevel.m_oRgba.size(); i += 4) {
+        f32x *p = &_roLevel.m_oRgba[i];
+        auto fn_u = [](f32x f) { return (ui32x)std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f); };
+        D3DCOLOR c = (fn_u(p[3]) << 24) | (fn_u(p[0]) << 16) | (fn_u(p[1]) << 8) | fn_u(p[2]);
+        if (c == _cKey)
+            p[0] = p[1] = p[2] = p[3] = 0.0f;
+    }
+}
+
+bool s_fn_bEncode(D3DFORMAT _eFormat, const SFloat &_roIn, ui8x *_pDst, ui32x _uiPitch, ui32x _uiSlice)
+{
+    size_t uiSliceTexels = (size_t)_roIn.m_uiWidth * _roIn.m_uiHeight;
+    for (ui32x z = 0; z < _roIn.m_uiDepth; ++z) {
+        const f32x *pIn = _roIn.m_oRgba.data() + 4 * uiSliceTexels * z;
+        bool bOk = D3D9_fn_bIsCompressed(_eFormat)
+                       ? D3DX_fn_bEncodeBlocks(_eFormat, pIn, _roIn.m_uiWidth, _roIn.m_uiHeight, _pDst + (size_t)z * _uiSlice, _uiPitch)
+                       : D3D9_fn_bEncode(_eFormat, pIn, _roIn.m_uiWidth, _roIn.m_uiHeight, _pDst + (size_t)z * _uiSlice, _uiPitch);
+        if (!bOk)
+            return false;
+    }
+    return true;
+}
+
+bool s_fn_bEncodable(D3DFORMAT _eFormat)
+{
+    std::vector<ui8x> oProbe(64);
+    f32x aRgba[4] = {};
+    return D3D9_fn_bIsCompressed(_eFormat) ? true : D3D9_fn_bEncode(_eFormat, aRgba, 1, 1, oProbe.data(), 16);
+}
+
+struct SRequest {
+    D3DRESOURCETYPE m_eType;
+    UINT m_uiWidth, m_uiHeight, m_uiDepth, m_uiMipLevels;
+    DWORD m_dwUsage;
+    D3DFORMAT m_eFormat;
+    D3DPOOL m_ePool;
+    D3DCOLOR m_cKey;
+};
+
+// Where the level data goes: one lock per face and level.
+struct STarget {
+    IDirect3DTexture9 *m_poTexture = nullptr;
+    IDirect3DCubeTexture9 *m_poCube = nullptr;
+    IDirect3DVolumeTexture9 *m_poVolume = nullptr;
+    IDirect3DBaseTexture9 *m_fn_poBase() const
+    {
+        return m_poTexture ? (IDirect3DBaseTexture9 *)m_poTexture
+               : m_poCube  ? (IDirect3DBaseTexture9 *)m_poCube : (IDirect3DBaseTexture9 *)m_poVolume;
+    }
+    HRESULT m_fn_hLock(ui32x _uiFace, ui32x _uiLevel, ui8x **_ppBits, ui32x *_puiPitch, ui32x *_puiSlice)
+    {
+        HRESULT hResult;
+        if (m_poVolume) {
+            D3DLOCKED_BOX oBox;
+            hResult = m_poVolume->LockBox(_uiLevel, &oBox, nullptr, 0);
+            *_ppBits = (ui8x *)oBox.pBits, *_puiPitch = (ui32x)oBox.RowPitch, *_puiSlice = (ui32x)oBox.SlicePitch;
+            return hResult;
+        }
+        D3DLOCKED_RECT oRect;
+        hResult = m_poCube ? m_poCube->LockRect((D3DCUBEMAP_FACES)_uiFace, _uiLevel, &oRect, nullptr, 0)
+                           : m_poTexture->LockRect(_uiLevel, &oRect, nullptr, 0);
+        *_ppBits = (ui8x *)oRect.pBits, *_puiPitch = (ui32x)oRect.Pitch, *_puiSlice = 0;
+        return hResult;
+    }
+    void m_fn_vUnlock(ui32x _uiFace, ui32x _uiLevel)
+    {
+        if (m_poVolume)
+            m_poVolume->UnlockBox(_uiLevel);
+        else if (m_poCube)
+            m_poCube->UnlockRect((D3DCUBEMAP_FACES)_uiFace, _uiLevel);
+        else
+            m_poTexture->UnlockRect(_uiLevel);
+    }
+};
+
+HRESULT s_fn_hCreate(IDirect3DDevice9 *_poDevice, const void *_pData, UINT _uiSize, const SRequest &_roAsk,
+                     D3DXIMAGE_INFO *_poInfo, STarget &_roTarget)
+{
+    if (!_poDevice || !_pData || !_uiSize)
+        return D3DERR_INVALIDCALL;
+    D3DX_SImage oImage;
+    HRESULT hResult = D3DX_fn_hReadImage(_pData, _uiSize, oImage);
+    if (FAILED(hResult))
+        return hResult;
+    if (_poInfo)
+        *_poInfo = oImage.m_oInfo;
+    // A 2D texture takes the first face or slice of a cube or volume image; a cube texture needs a cube.
+    if (_roAsk.m_eType == D3DRTYPE_CUBETEXTURE && oImage.m_uiFaces != 6)
+        return D3DXERR_INVALIDDATA;
+    const D3DX_SLevel &roTop = oImage.m_oLevels[0];
+    ui32x uiWidth = s_fn_uiEdge(_roAsk.m_uiWidth, roTop.m_uiWidth);
+    ui32x uiHeight = _roAsk.m_eType == D3DRTYPE_CUBETEXTURE ? uiWidth : s_fn_uiEdge(_roAsk.m_uiHeight, roTop.m_uiHeight);
+    ui32x uiDepth = _roAsk.m_eType == D3DRTYPE_VOLUMETEXTURE ? s_fn_uiEdge(_roAsk.m_uiDepth, roTop.m_uiDepth) : 1;
+    D3DCAPS9 oCaps;
+    if (FAILED(hResult = _poDevice->GetDeviceCaps(&oCaps)))
+        return hResult;
+    ui32x uiMax = _roAsk.m_eType == D3DRTYPE_VOLUMETEXTURE ? oCaps.MaxVolumeExtent : oCaps.MaxTextureWidth;
+    uiWidth = std::min(uiWidth, uiMax ? uiMax : uiWidth);
+    uiHeight = std::min(uiHeight, uiMax ? uiMax : uiHeight);
+    uiDepth = std::min(uiDepth, uiMax ? uiMax : uiDepth);
+    // Format: the file's unless the caller names one; one the device cannot take falls back to 32-bit colour.
+    D3DFORMAT eFormat = _roAsk.m_eFormat == D3DFMT_UNKNOWN || _roAsk.m_eFormat == D3DFMT_FROM_FILE ||
+                                _roAsk.m_eFormat == (D3DFORMAT)D3DX_DEFAULT
+                            ? oImage.m_eFormat : _roAsk.m_eFormat;
+    IDirect3D9 *poD3D = nullptr;
+    D3DDISPLAYMODE oMode = {};
+    if (FAILED(hResult = _poDevice->GetDirect3D(&poD3D)))
+        return hResult;
+    _poDevice->GetDisplayMode(0, &oMode);
+    D3DDEVICE_CREATION_PARAMETERS oCreation = {};
+    _poDevice->GetCreationParameters(&oCreation);
+    if (FAILED(poD3D->CheckDeviceFormat(oCreation.AdapterOrdinal, oCreation.DeviceType, oMode.Format, _roAsk.m_dwUsage,
+                                        _roAsk.m_eType, eFormat)) ||
+        (eFormat != oImage.m_eFormat && !s_fn_bEncodable(eFormat)))
+        eFormat = D3DFMT_A8R8G8B8;
+    poD3D->Release();
+    // Levels: the caller's count, else the file's chain, else a full chain.
+    ui32x uiFull = 1;
+    for (ui32x m = std::max({uiWidth, uiHeight, uiDepth}); m > 1; m >>= 1)
+        ++uiFull;
+    ui32x uiLevels = _roAsk.m_uiMipLevels == D3DX_FROM_FILE ? oImage.m_uiLevels
+                     : _roAsk.m_uiMipLevels == 0 || _roAsk.m_uiMipLevels == D3DX_DEFAULT
+                         ? (oImage.m_uiLevels > 1 ? oImage.m_uiLevels : uiFull) : _roAsk.m_uiMipLevels;
+    DWORD dwMipCap = _roAsk.m_eType == D3DRTYPE_CUBETEXTURE     ? D3DPTEXTURECAPS_MIPCUBEMAP
+                     : _roAsk.m_eType == D3DRTYPE_VOLUMETEXTURE ? D3DPTEXTURECAPS_MIPVOLUMEMAP : D3DPTEXTURECAPS_MIPMAP;
+    if (!(oCaps.TextureCaps & dwMipCap))
+        uiLevels = 1;
+    uiLevels = std::clamp(uiLevels, 1u, uiFull);
+    switch (_roAsk.m_eType) {
+    case D3DRTYPE_CUBETEXTURE:
+        hResult = _poDevice->CreateCubeTexture(uiWidth, uiLevels, _roAsk.m_dwUsage, eFormat, _roAsk.m_ePool,
+                                               &_roTarget.m_poCube, nullptr);
+        break;
+    case D3DRTYPE_VOLUMETEXTURE:
+        hResult = _poDevice->CreateVolumeTexture(uiWidth, uiHeight, uiDepth, uiLevels, _roAsk.m_dwUsage, eFormat,
+                                                 _roAsk.m_ePool, &_roTarget.m_poVolume, nullptr);
+        break;
+    default:
+        hResult = _poDevice->CreateTexture(uiWidth, uiHeight, uiLevels, _roAsk.m_dwUsage, eFormat, _roAsk.m_ePool,
+                                           &_roTarget.m_poTexture, nullptr);
+        break;
+    }
+    if (FAILED(hResult))
+        return hResult;
+    uiLevels = _roTarget.m_fn_poBase()->GetLevelCount();
+    bool bFloat = eFormat != oImage.m_eFormat || _roAsk.m_cKey || s_fn_bEncodable(eFormat);
+    ui32x uiFaces = _roAsk.m_eType == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+    for (ui32x f = 0; f < uiFaces && SUCCEEDED(hResult); ++f) {
+        SFloat oPrevious;
+        for (ui32x l = 0; l < uiLevels; ++l) {
+            ui32x w = std::max(uiWidth >> l, 1u), h = std::max(uiHeight >> l, 1u), d = std::max(uiDepth >> l, 1u);
+            const D3DX_SLevel *poFile = l < oImage.m_uiLevels ? &oImage.m_oLevels[f * oImage.m_uiLevels + l] : nullptr;
+            bool bSameSize = poFile && poFile->m_uiWidth == w && poFile->m_uiHeight == h && poFile->m_uiDepth == d;
+            ui8x *pBits;
+            ui32x uiPitch, uiSlice;
+            if (FAILED(hResult = _roTarget.m_fn_hLock(f, l, &pBits, &uiPitch, &uiSlice)))
+                break;
+            if (bSameSize && eFormat == oImage.m_eFormat && !_roAsk.m_cKey) {
+                // The file's own level, row by row into the locked pitch.
+                ui32x uiRow = D3D9_fn_uiRowPitch(eFormat, w), uiRows = D3D9_fn_uiRowCount(eFormat, h);
+                for (ui32x z = 0; z < d; ++z)
+                    for (ui32x y = 0; y < uiRows; ++y)
+                        std::memcpy(pBits + (size_t)z * uiSlice + (size_t)y * uiPitch,
+                                    poFile->m_oData.data() + ((size_t)z * uiRows + y) * uiRow, uiRow);
+                if (bFloat)
+                    oPrevious = s_fn_oDecode(oImage.m_eFormat, *poFile);
+            } else if (!bFloat) {
+                s_fn_vNearest(eFormat, oImage.m_oLevels[f * oImage.m_uiLevels], w, h, d, pBits, uiPitch, uiSlice);
+            } else {
+                SFloat oLevel = bSameSize ? s_fn_oDecode(oImage.m_eFormat, *poFile)
+                                : l == 0 ? s_fn_oResize(s_fn_oDecode(oImage.m_eFormat, oImage.m_oLevels[f * oImage.m_uiLevels]), w, h, d)
+                                         : s_fn_oResize(oPrevious, w, h, d);
+                if (l == 0 || bSameSize)
+                    s_fn_vColourKey(oLevel, _roAsk.m_cKey);
+                if (!s_fn_bEncode(eFormat, oLevel, pBits, uiPitch, uiSlice))
+                    hResult = D3DXERR_INVALIDDATA;
+                oPrevious = std::move(oLevel);
+            }
+            _roTarget.m_fn_vUnlock(f, l);
+            if (FAILED(hResult))
+                break;
+        }
+    }
+    if (FAILED(hResult)) {
+        _roTarget.m_fn_poBase()->Release();
+        _roTarget = STarget();
+    }
+    return hResult;
+}
+
+} // namespace
+
+HRESULT D3DXGetImageInfoFromFileInMemory(const void *pSrcData, UINT SrcDataSize, D3DXIMAGE_INFO *pSrcInfo)
+{
+    if (!pSrcData || !SrcDataSize)
+        return D3DERR_INVALIDCALL;
+    D3DX_SImage oImage;
+    HRESULT hResult = D3DX_fn_hReadImage(pSrcData, SrcDataSize, oImage);
+    if (SUCCEEDED(hResult) && pSrcInfo)
+        *pSrcInfo = oImage.m_oInfo;
+    return hResult;
+}
+
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9 *pDevice, const void *pSrcData, UINT SrcDataSize,
+                                            UINT Width, UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT Format,
+                                            D3DPOOL Pool, DWORD, DWORD, D3DCOLOR ColorKey, D3DXIMAGE_INFO *pSrcInfo,
+                                            PALETTEENTRY *, IDirect3DTexture9 **ppTexture)
+{
+    if (!ppTexture)
+        return D3DERR_INVALIDCALL;
+    *ppTexture = nullptr;
+    STarget oTarget;
+    HRESULT hResult = s_fn_hCreate(pDevice, pSrcData, SrcDataSize,
+                                   {D3DRTYPE_TEXTURE, Width, Height, 1, MipLevels, Usage, Format, Pool, ColorKey},
+                                   pSrcInfo, oTarget);
+    *ppTexture = oTarget.m_poTexture;
+    return hResult;
+}
+
+HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9 *pDevice, const void *pSrcData, UINT SrcDataSize,
+                                          IDirect3DTexture9 **ppTexture)
+{
+    return D3DXCreateTextureFromFileInMemoryEx(pDevice, pSrcData, SrcDataSize, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
+                                               0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                               nullptr, nullptr, ppTexture);
+}
+
+HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9 *pDevice, const void *pSrcData, UINT SrcDataSize,
+                                                UINT Size, UINT MipLevels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                                                DWORD, DWORD, D3DCOLOR ColorKey, D3DXIMAGE_INFO *pSrcInfo,
+                                                PALETTEENTRY *, IDirect3DCubeTexture9 **ppCubeTexture)
+{
+    if (!ppCubeTexture)
+        return D3DERR_INVALIDCALL;
+    *ppCubeTexture = nullptr;
+    STarget oTarget;
+    HRESULT hResult = s_fn_hCreate(pDevice, pSrcData, SrcDataSize,
+                                   {D3DRTYPE_CUBETEXTURE, Size, Size, 1, MipLevels, Usage, Format, Pool, ColorKey},
+                                   pSrcInfo, oTarget);
+    *ppCubeTexture = oTarget.m_poCube;
+    return hResult;
+}
+
+HRESULT D3DXCreateCubeTextureFromFileInMemory(IDirect3DDevice9 *pDevice, const void *pSrcData, UINT SrcDataSize,
+                                              IDirect3DCubeTexture9 **ppCubeTexture)
+{
+    return D3DXCreateCubeTextureFromFileInMemoryEx(pDevice, pSrcData, SrcDataSize, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                   D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                   nullptr, nullptr, ppCubeTexture);
+}
+
+HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9 *pDevice, const void *pSrcData, UINT SrcDataSize,
+                                                  UINT Width, UINT Height, UINT Depth, UINT MipLevels, DWORD Usage,
+                                                  D3DFORMAT Format, D3DPOOL Pool, DWORD, DWORD, D3DCOLOR ColorKey,
+                                                  D3DXIMAGE_INFO *pSrcInfo, PALETTEENTRY *,
+                                                  IDirect3DVolumeTexture9 **ppVolumeTexture)
+{
+    if (!ppVolumeTexture)
+        return D3DERR_INVALIDCALL;
+    *ppVolumeTexture = nullptr;
+    STarget oTarget;
+    HRESULT hResult = s_fn_hCreate(pDevice, pSrcData, SrcDataSize,
+                                   {D3DRTYPE_VOLUMETEXTURE, Width, Height, Depth, MipLevels, Usage, Format, Pool, ColorKey},
+                                   pSrcInfo, oTarget);
+    *ppVolumeTexture = oTarget.m_poVolume;
+    return hResult;
+}
+
+HRESULT D3DXCreateVolumeTextureFromFileInMemory(IDirect3DDevice9 *pDevice, const void *pSrcData, UINT SrcDataSize,
+                                                IDirect3DVolumeTexture9 **ppVolumeTexture)
+{
+    return D3DXCreateVolumeTextureFromFileInMemoryEx(pDevice, pSrcData, SrcDataSize, D3DX_DEFAULT, D3DX_DEFAULT,
+                                                     D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                                     D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, ppVolumeTexture);
+}
+
+// A plain block encoder: the extremes of each block as end points, every texel to the nearest of
+// the block's palette. Enough for loaders filling levels a file lacks.
+bool D3DX_fn_bEncodeBlocks(D3DFORMAT _eFormat, const f32x *_pRgba, ui32x _uiWidth, ui32x _uiHeight, ui8x *_pDst,
+                           ui32x _uiPitch)
+{
+    bool bDxt1 = _eFormat == D3DFMT_DXT1;
+    bool bExplicit = _eFormat == D3DFMT_DXT2 || _eFormat == D3DFMT_DXT3;
+    if (!bDxt1 && !bExplicit && _eFormat != D3DFMT_DXT4 && _eFormat != D3DFMT_DXT5)
+        return false;
+    auto fn_u8 = [](f32x f) { return (i32x)std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f); };
+    for (ui32x by = 0; by < (_uiHeight + 3) / 4; ++by)
+        for (ui32x bx = 0; bx < (_uiWidth + 3) / 4; ++bx) {
+            i32x aTexel[16][4];
+            for (ui32x i = 0; i < 16; ++i) {
+                ui32x x = std::min(bx * 4 + i % 4, _uiWidth - 1), y = std::min(by * 4 + i / 4, _uiHeight - 1);
+                const f32x *p = _pRgba + 4 * ((size_t)y * _uiWidth + x);
+                for (ui32x c = 0; c < 4; ++c)
+                    aTexel[i][c] = fn_u8(p[c]);
+            }
+            ui8x *pBlock = _pDst + (size_t)by * _uiPitch + (size_t)bx * (bDxt1 ? 8 : 16);
+            ui8x *pColour = pBlock;
+            if (bExplicit) {
+                for (ui32x i = 0; i < 16; i += 2)
+                    pBlock[i / 2] = (ui8x)(((aTexel[i][3] + 8) / 17) | (((aTexel[i + 1][3] + 8) / 17) << 4));
+                pColour = pBlock + 8;
+            } else if (!bDxt1) {
+                i32x iMax = 0, iMin = 255;
+                for (auto &t : aTexel)
+                    iMax = std::max(iMax, t[3]), iMin = std::min(iMin, t[3]);
+                pBlock[0] = (ui8x)iMax;
+                pBlock[1] = (ui8x)iMin;
+                ui64x ullBits = 0;
+                for (ui32x i = 0; i < 16; ++i) {
+                    ui32x uiBest = 0;
+                    i32x iBestError = 1 << 30;
+                    for (ui32x k = 0; k < 8 && iMax > iMin; ++k) {
+                        i32x a = k == 0 ? iMax : k == 1 ? iMin : ((8 - (i32x)k) * iMax + ((i32x)k - 1) * iMin) / 7;
+                        if (std::abs(a - aTexel[i][3]) < iBestError)
+                            iBestError = std::abs(a - aTexel[i][3]), uiBest = k;
+                    }
+                    ullBits |= (ui64x)uiBest << (3 * i);
+                }
+                for (ui32x i = 0; i < 6; ++i)
+                    pBlock[2 + i] = (ui8x)(ullBits >> (8 * i));
+                pColour = pBlock + 8;
+            }
+            bool bTransparent = false;
+            i32x iHigh = -1, iLow = 1 << 30, aHigh[3] = {}, aLow[3] = {};
+            for (auto &t : aTexel) {
+                if (bDxt1 && t[3] < 128) {
+                    bTransparent = true;
+                    continue;
+                }
+                i32x iLuma = 2 * t[0] + 5 * t[1] + t[2];
+                if (iLuma > iHigh)
+                    iHigh = iLuma, aHigh[0] = t[0], aHigh[1] = t[1], aHigh[2] = t[2];
+                if (iLuma < iLow)
+                    iLow = iLuma, aLow[0] = t[0], aLow[1] = t[1], aLow[2] = t[2];
+            }
+            auto fn_us565 = [](const i32x *c) {
+                return (ui16x)(((c[0] * 31 + 127) / 255) << 11 | ((c[1] * 63 + 127) / 255) << 5 | ((c[2] * 31 + 127) / 255));
+            };
+            ui16x us0 = fn_us565(aHigh), us1 = fn_us565(aLow);
+            // Four colours need end point 0 above end point 1; three colours and transparency the reverse.
+            if (bTransparent ? us0 > us1 : us0 < us1)
+                std::swap(us0, us1);
+            bool bFour = us0 > us1;
+            i32x aPalette[4][3];
+            for (ui32x e = 0; e < 2; ++e) {
+                ui16x us = e ? us1 : us0;
+                aPalette[e][0] = ((us >> 11) & 31) * 255 / 31;
+                aPalette[e][1] = ((us >> 5) & 63) * 255 / 63;
+                aPalette[e][2] = (us & 31) * 255 / 31;
+            }
+            for (ui32x c = 0; c < 3; ++c) {
+                aPalette[2][c] = bFour ? (2 * aPalette[0][c] + aPalette[1][c]) / 3 : (aPalette[0][c] + aPalette[1][c]) / 2;
+                aPalette[3][c] = bFour ? (aPalette[0][c] + 2 * aPalette[1][c]) / 3 : 0;
+            }
+            ui32x uiIndices = 0;
+            for (ui32x i = 0; i < 16; ++i) {
+                ui32x uiBest = 0;
+                if (bDxt1 && aTexel[i][3] < 128) {
+                    uiBest = 3;
+                } else {
+                    i32x iBestError = 1 << 30;
+                    for (ui32x k = 0; k < (bFour ? 4u : 3u); ++k) {
+                        i32x iError = 0;
+                        for (ui32x c = 0; c < 3; ++c)
+                            iError += (aPalette[k][c] - aTexel[i][c]) * (aPalette[k][c] - aTexel[i][c]);
+                        if (iError < iBestError)
+                            iBestError = iError, uiBest = k;
+                    }
+                }
+                uiIndices |= uiBest << (2 * i);
+            }
+            pColour[0] = (ui8x)us0, pColour[1] = (ui8x)(us0 >> 8), pColour[2] = (ui8x)us1, pColour[3] = (ui8x)(us1 >> 8);
+            for (ui32x i = 0; i < 4; ++i)
+                pColour[4 + i] = (ui8x)(uiIndices >> (8 * i));
+        }
+    return true;
+}
