@@ -183,11 +183,16 @@ void DLC_CRecordingDevice::m_fn_vExecute(DLC_SDisplayCommand *_poCommand, i32x _
     case DLC_Cmd_DrawIndexedTriangleList:
         if (poList)
         {
+            // A list whose vertices live in a device buffer fills it through its hook first.
+            if (poList->m_poBufferHook && m_bCallBufferHooks)
+                ((DLC_CCallback *)poList->m_poBufferHook)->m_fn_vCall();
             c.m_uiFlags = poList->m_uiFlags;
             const ui8x *pVertices = (const ui8x *)poList->m_lpvVertices;
             if (poList->m_uiFlags & (DLC_ITL_VerticesInGlobalVB | DLC_ITL_VerticesPerElement))
             {
-                std::vector<ui8x> *po = m_poVertexSource ? m_fn_poVertexBuffer(m_poVertexSource) : nullptr;
+                const DLC_CIndexedTriangleList *poSource =
+                    (poList->m_uiFlags & DLC_ITL_VerticesPerElement) ? poList : m_poVertexSource;
+                std::vector<ui8x> *po = poSource ? m_fn_poVertexBuffer(poSource) : nullptr;
                 pVertices = po ? po->data() : nullptr;
             }
             if (pVertices)

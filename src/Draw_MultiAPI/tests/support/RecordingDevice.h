@@ -1,6 +1,7 @@
 // A draw device for tests: executes lists by the device contract and records every command
 // with a copy of the data it carries, owns the buffers that lock commands hand out, and
-// answers capability and imposter queries with values the test sets.
+// answers capability and imposter queries with values the test sets. Before a draw (85) it
+// runs the list's buffer hook, as a device that decompresses on demand does.
 #pragma once
 #include "Draw_MultiAPI/Multi_API.h"
 #include <map>
@@ -57,6 +58,7 @@ public:
     i32x m_iClosingFlag = 1;
     i32x m_iImposterSetting = 1;
     i32x m_iNextTextureHandle = 1;
+    i32x m_bCallBufferHooks = 1; // command 85 runs the list's buffer hook (field 20) first
 
 private:
     void m_fn_vExecute(DLC_SDisplayCommand *_poCommand, i32x _iDepth);
