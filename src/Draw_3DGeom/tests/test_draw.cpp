@@ -346,3 +346,57 @@ TEST_F(DrawFixture, ConstructionPreparesAndDestructionReleases)
         oRelease.insert(oRelease.end(), {6, 73});
     EXPECT_EQ(oReleased, oRelease);
 }
+
+TEST_F(DrawFixture, ModulesBuiltInMemory)
+{
+    auto poScene = Open(Write({}));
+    Draw3D_CAnimBuffer *poBuffer = poScene->m_poAnimBuffer;
+    Msh_Scene oMemory(nullptr);
+    Msh_CAnimation *poAnimation = oMemory.GetAnimation(oMemory.AddAnimation("a"));
+    Msh_CAnimationLod *poLod = poAnimation->GetLod(poAnimation->AddLod(0));
+    poLod->SetFrameRate(24.0f);
+    poLod->SetBoundingBox(0, 0, 0, 2, 2, 2);
+    // Two elements: one with normals and a material the kit lacks; lights 0 and 5.
+    Msh_CModule *poOdd = poLod->GetModule(poLod->AddModule("odd"));
+    BuildFormatsModule(poOdd, {MSH_WEDGE_DEFAULT_FORMAT | MSH_WEDGE_NORMAL, MSH_WEDGE_DEFAULT_FORMAT | MSH_WEDGE_NORMAL}, 4);
+    poOdd->SetMaterial(1, 7, true);
+    poOdd->SetNumLights(2);
+    poOdd->SetLightIndex(0, 0);
+    poOdd->SetLightIndex(1, 5);
+    // Shared accounting beyond 16 bits.
+    Msh_CModule *poBig = poLod->GetModule(poLod->AddModule("big"));
+    BuildFormatsModule(poBig, {MSH_WEDGE_DEFAULT_FORMAT, MSH_WEDGE_DEFAULT_FORMAT}, 35000);
+
+    AssertCatcher oCatcher;
+    Draw3D_CAnim oAnim(poBuffer, poAnimation);
+    Draw3D_CLod *po = oAnim.m_fn_poGetLOD(0);
+    ASSERT_EQ(po->m_iNumModule, 2);
+    EXPECT_NEAR(po->m_fRadius, sqrtf(3.0f), 1e-5f);
+    Draw3D_CModule *poModule = po->m_dpoModules[0];
+    Draw3D_CElement *poFirst = poModule->m_fn_poGetElement(0, 0);
+    Draw3D_CElement *poSecond = poModule->m_fn_poGetElement(0, 1);
+    EXPECT_EQ(poFirst->m_oList.m_uiStride, 36u) << "the wedge's size with normals";
+    EXPECT_EQ(poFirst->m_oVertexList.m_uiVertexFormat, (ui32x)m_oDevice.m_fn_iGetVertexFormat(0, 1, 1, 0, 1));
+    EXPECT_EQ(poFirst->m_a2_oDrawList[0].m_p_vData, poBuffer->m_poMaterialKit->m_fn_poGetMaterial(0));
+    EXPECT_EQ(poSecond->m_a2_oDrawList[0].m_p_vData, &poBuffer->m_oDefaultMaterial) << "default states, not a null record";
+    EXPECT_TRUE(oCatcher.m_fn_bSaw("Bad parameter."));
+    EXPECT_EQ(poFirst->m_a2_oDrawList[1].m_poNext, poSecond->m_a2_oDrawList) << "draw lists chained within the mesh";
+    EXPECT_EQ(poFirst->m_oList.m_uiReservedVertices, 8u);
+    EXPECT_EQ(poSecond->m_oList.m_uiReservedVertices, 4u);
+    EXPECT_EQ(poSecond->m_oList.m_uiReservedIndices, 6u);
+    EXPECT_EQ(poFirst->m_oList.m_uiFlags, 1u) << "hardware transform only";
+    EXPECT_TRUE(oCatcher.m_fn_bSaw("MenuEngine : Bad parameters"));
+    EXPECT_EQ(poModule->m_oLightSelection.m_a4_iEnable[0], 1);
+    EXPECT_EQ(poModule->m_oLightSelection.m_a4_iEnable[1], 0);
+    EXPECT_TRUE(oCatcher.m_fn_bSaw("Bcp de vertices dans ce module 70000"));
+    EXPECT_EQ(po->m_dpoModules[1]->m_fn_poGetElement(0, 1)->m_oList.m_uiReservedVertices, 35000u);
+    EXPECT_FALSE(oCatcher.m_fn_bSaw("Accum Vertex !"));
+
+    // The modules' frame lists follow one another; prepare lists run every element.
+    m_oDevice.m_fn_vClear();
+    m_oDevice.m_fn_vExecuteDisplayList(&po->m_a2_oFirstList[0]);
+    EXPECT_EQ(m_oDevice.m_fn_oTypes(), (std::vector<i32x>{35, 38, 40, 98, 103, 66, 85, 66, 85, 39, 38, 40, 98, 103, 66, 85, 66, 85, 39}));
+    m_oDevice.m_fn_vClear();
+    m_oDevice.m_fn_vExecuteDisplayList(&po->m_oSecondList);
+    EXPECT_EQ(m_oDevice.m_fn_oTypes(), (std::vector<i32x>{103, 71, 77, 103, 71, 77, 103, 71, 77, 103, 71, 77}));
+}
