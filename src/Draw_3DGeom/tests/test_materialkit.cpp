@@ -92,7 +92,9 @@ TEST_F(KitFixture, BlendingModesOnFullAndPoorDevices)
         EXPECT_EQ(s.m_iBlendMode, c.blend == 4 ? 4 : 8) << c.msh;
         EXPECT_EQ(s.m_oDepth.m_iMode, c.blend == 4 ? 1 : 2) << c.msh;
         if (c.blend != 4)
+        {
             EXPECT_TRUE(oCatcher.m_fn_bSaw(fn_szFormat("Blending mode n° %i non supporté", c.blend))) << c.msh;
+        }
     }
 }
 
@@ -130,7 +132,9 @@ TEST_F(KitFixture, ShadingModesOnFullAndPoorDevices)
         EXPECT_EQ(s.m_uiColorOp, (bSupported ? c.colour : 0x80) | 9) << c.shading;
         EXPECT_EQ(s.m_uiAlphaOp, bSupported ? c.alpha : 0x11u) << c.shading;
         if (!bSupported)
+        {
             EXPECT_TRUE(oCatcher.m_fn_bSaw(fn_szFormat("Gouraud mode n° %i non supporté", (i32x)c.colour))) << c.shading;
+        }
     }
 }
 
