@@ -400,3 +400,40 @@ TEST_F(DrawFixture, ModulesBuiltInMemory)
     m_oDevice.m_fn_vExecuteDisplayList(&po->m_oSecondList);
     EXPECT_EQ(m_oDevice.m_fn_oTypes(), (std::vector<i32x>{103, 71, 77, 103, 71, 77, 103, 71, 77, 103, 71, 77}));
 }
+
+TEST_F(DrawFixture, DecompressionRespectsBufferRoomAndPerElementReleases)
+{
+    std::string oPacked = Write({true}, "packed.msh");
+    Draw3D_SAnimBufferOptions oShared;
+    oShared.m_bBuildSharedBuffer = 1;
+    auto poShared = Open(oPacked, oShared);
+    Draw3D_CCompressionVB *poVB = poShared->m_poAnimBuffer->m_poCompressionVB;
+    ASSERT_NE(poVB, nullptr);
+    EXPECT_EQ(poVB->m_uiStride, 24u);
+    EXPECT_EQ(poVB->m_uiNumVertices, 5u * 24 / 24 + 1);
+    EXPECT_EQ(poVB->m_uiFlags, 7u | 0x200);
+    Draw3D_CInstance *po = poShared->m_fn_poGetInstance(0);
+    DrawnFloats(po); // locks the shared buffer once
+    std::vector<ui8x> *poBytes = m_oDevice.m_fn_poVertexBuffer(poVB);
+    ASSERT_NE(poBytes, nullptr);
+    std::fill(poBytes->begin(), poBytes->end(), 0xAB);
+    poVB->m_uiNumVertices = 2; // too small for the element's five wedges
+    AssertCatcher oCatcher;
+    DrawnFloats(po);
+    EXPECT_TRUE(oCatcher.m_fn_bSaw("Error on compression VB size"));
+    for (ui8x uc : *poBytes)
+        ASSERT_EQ(uc, 0xAB) << "nothing written";
+    poVB->m_uiNumVertices = 6;
+
+    Draw3D_SAnimBufferOptions oPerElement;
+    oPerElement.m_bPerElement = 1;
+    auto poPer = Open(oPacked, oPerElement);
+    Draw3D_CElement *poElement = poPer->m_fn_poGetInstance(0)->m_poLOD->m_dpoModules[0]->m_fn_poGetElement(2, 0); // the last: its release list ends the chain
+    EXPECT_EQ(poElement->m_oList.m_uiFlags & 0x40, 0x40u);
+    EXPECT_EQ(poElement->m_oList.m_lpvVertices, nullptr);
+    EXPECT_EQ(poElement->m_bHookDone, 1) << "decompressed when prepared";
+    m_oDevice.m_fn_vClear();
+    m_oDevice.m_fn_vExecuteDisplayList(poElement->m_a2_oReleaseList);
+    EXPECT_EQ(m_oDevice.m_fn_oTypes(), (std::vector<i32x>{103, 73, 81, 94, 96, 80}));
+    EXPECT_EQ(poElement->m_bHookDone, 0);
+}
