@@ -321,8 +321,7 @@ void IRS2_CAbstractCyclist::m_fn_vResetForRace()
     m_fn_vSetCyclistProperty(ePropertyType_ProtectedCyclist, nullptr);
     m_fn_vSetIntProperty(ePropertyType_MountainClassif, 2147483647);
     m_fn_vSetIntProperty(ePropertyType_RatonCounterAttack, 0);
-    // Launch style: drawn again at every race.
-    m_iSprintLaunchStyle = i32x(fn_poGetRandom()->m_fn_uiGetMax() % 3u);
+    m_fn_vDrawLaunchStyle();
     m_fProtectionTimer = 0.0f;
 }
 
@@ -762,4 +761,280 @@ void IRS2_CAbstractCyclist::m_fn_vWriteTeamSplit(DBS_CDatabase *_poDatabase, i32
         oCount.iSet(EROW_Index, iFound, 6);
         oTime.fSet(EROW_Index, iFound, f32x(_iTime));
     }
+}
+
+// ---- Roles and actions ----
+
+eAI_Role IRS2_CAbstractCyclist::s_a32_a32_eRoleTransition[eAI_Role_Number][eAI_Role_Number];
+f32x IRS2_CAbstractCyclist::s_a32_fRoleDelay[eAI_Role_Number];
+
+void IRS2_CAbstractCyclist::s_fn_vInitRiderTables()
+{
+    for (i32x iRequested = 0; iRequested < eAI_Role_Number; ++iRequested)
+        for (i32x iCurrent = 0; iCurrent < eAI_Role_Number; ++iCurrent)
+        {
+            eAI_Role eResult = eAI_Role(iRequested);
+            switch (iCurrent)
+            {
+            case eAI_Role_FallRGood: eResult = eAI_Role_FallRGoodUp; break;
+            case eAI_Role_FallLGood: eResult = eAI_Role_FallLGoodUp; break;
+            case eAI_Role_EndOfRace:
+            case eAI_Role_TBB: eResult = eAI_Role(iCurrent); break;
+            case eAI_Role_WFB:
+            case eAI_Role_FRWFB:
+            case eAI_Role_FLWFB:
+                if (iRequested != eAI_Role_TBB)
+                    eResult = eAI_Role(iCurrent);
+                break;
+            default: break;
+            }
+            s_a32_a32_eRoleTransition[iRequested][iCurrent] = eResult;
+        }
+    for (i32x i = 0; i < eAI_Role_Number; ++i)
+        s_a32_fRoleDelay[i] = 0.0f;
+    for (eAI_Role eRole : {eAI_Role_FlatTire, eAI_Role_FallRGood, eAI_Role_FallLGood, eAI_Role_FallRBad, eAI_Role_FallLBad})
+        s_a32_fRoleDelay[eRole] = 8.0f;
+    s_a32_fRoleDelay[eAI_Role_FallRGoodUp] = 3.0f;
+    s_a32_fRoleDelay[eAI_Role_FallLGoodUp] = 3.0f;
+}
+
+namespace
+{
+struct SRiderTables
+{
+    SRiderTables() { IRS2_CAbstractCyclist::s_fn_vInitRiderTables(); }
+};
+const SRiderTables s_oRiderTables;
+} // namespace
+
+void IRS2_CAbstractCyclist::m_fn_vUpdateRole(f32x _fDt)
+{
+    m_fRoleDelay -= _fDt;
+    if (m_fRoleDelay > 0.0f || m_eRequestedRole == m_eRole)
+        return;
+    const eAI_Role eOld = m_eRole;
+    const i32x iRequested = std::clamp(i32x(m_eRequestedRole), 0, i32x(eAI_Role_Number) - 1);
+    const i32x iCurrent = std::clamp(i32x(m_eRole), 0, i32x(eAI_Role_Number) - 1);
+    m_eRole = s_a32_a32_eRoleTransition[iRequested][iCurrent];
+    m_fRoleDelay = s_a32_fRoleDelay[m_eRole];
+    if (m_eRole == eOld || !m_poInRace)
+        return;
+    IRS2_CCyclistRace &roRace = *m_poInRace;
+    switch (m_eRole)
+    {
+    case eAI_Role_TBB:
+        if (roRace.m_fn_fGetRaceTime() - roRace.m_fLastBikeChangeSound >= 120.0f)
+        {
+            roRace.m_fn_vSendSoundEvent(1, 1);
+            roRace.m_fLastBikeChangeSound = roRace.m_fn_fGetRaceTime();
+        }
+        // A bicycle change is told as a flat tyre.
+        roRace.m_fn_vRecordIncident(this, 14, false);
+        break;
+    case eAI_Role_FlatTire:
+        roRace.m_fn_vSendSoundEvent(roRace.m_iFlatTires > 2 ? 57 : 56, 1);
+        ++roRace.m_iFlatTires;
+        roRace.m_fn_vRecordIncident(this, 14, false);
+        break;
+    case eAI_Role_FallRGood:
+    case eAI_Role_FallLGood: roRace.m_fn_vRecordIncident(this, 4, false); break;
+    case eAI_Role_FallRBad:
+    case eAI_Role_FallLBad: roRace.m_fn_vRecordIncident(this, 4, true); break;
+    default: break;
+    }
+}
+
+void IRS2_CAbstractCyclist::m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractCyclist *_poTarget, i32x _iParameter,
+                                            i32x _iP1, i32x _iP2, i32x _iP3, i32x _iP4, f32x _fMaxTime, f32x _fDt)
+{
+    const bool bAttacking = m_eAction == eAI_Action_Attack || m_eAction == eAI_Action_AttackCounter;
+    if (!bAttacking)
+        m_fAttackCheckCountdown -= _fDt;
+    else if (m_fAttackCheckCountdown < 0.0f)
+    {
+        // Only a rider at the front of a group at or ahead of the main group is told as attacking.
+        if (m_fDistanceFromGroupHead < 6.0f && m_iGroupDistanceToMain >= 0 && m_poInRace)
+        {
+            m_poInRace->m_fn_vRecordAttack(this);
+            m_fAttackCheckCountdown = 10.0f;
+        }
+    }
+
+    f32x a4_fExtent[4] = {0.7f, 0.7f, 1.0f, 1.5f};
+    if (m_eAction >= eAI_Action_RelayAscend && m_eAction <= eAI_Action_RelayExit)
+        a4_fExtent[0] = 0.35f, a4_fExtent[1] = 0.35f, a4_fExtent[2] = 0.2f, a4_fExtent[3] = 1.05f;
+    else if (m_eAction == eAI_Action_FlatTire || m_eAction == eAI_Action_FallRGoodUp || m_eAction == eAI_Action_FallLGoodUp)
+        a4_fExtent[0] = 1.4f, a4_fExtent[1] = 1.4f, a4_fExtent[2] = 1.0f, a4_fExtent[3] = 8.0f;
+    else if (m_eAction >= eAI_Action_FallRGood && m_eAction <= eAI_Action_FallLBad)
+        a4_fExtent[0] = 1.75f, a4_fExtent[1] = 1.75f, a4_fExtent[2] = 1.0f, a4_fExtent[3] = 8.0f;
+    std::copy(std::begin(a4_fExtent), std::end(a4_fExtent), m_afExtent);
+
+    if (_eAction == m_eAction)
+    {
+        m_fActionTimeLeft -= _fDt;
+        m_fActionMaxTime = std::min(m_fActionMaxTime, _fMaxTime);
+        m_fActionTimeLeft = std::min(m_fActionTimeLeft, _fMaxTime);
+        if (m_fActionTimeLeft < 0.0f)
+        {
+            if (m_eAction == eAI_Action_FallRGood)
+                m_fn_vSetRoleWithSlider(eAI_Role_FallRGoodUp, nullptr, 0.0f, 3.0f, 1.0f, _fDt);
+            else if (m_eAction == eAI_Action_FallLGood)
+                m_fn_vSetRoleWithSlider(eAI_Role_FallLGoodUp, nullptr, 0.0f, 3.0f, 1.0f, _fDt);
+        }
+    }
+    else
+    {
+        m_eAction = _eAction;
+        m_fActionMaxTime = _fMaxTime;
+        m_fActionTimeLeft = _fMaxTime;
+    }
+    m_iActionParameter = _iParameter;
+    m_poActionTarget = _poTarget;
+    m_a4_iActionParameter[0] = _iP1;
+    m_a4_iActionParameter[1] = _iP2;
+    m_a4_iActionParameter[2] = _iP3;
+    m_a4_iActionParameter[3] = _iP4;
+}
+
+// ---- The effort ceiling ----
+
+f32x IRS2_CAbstractCyclist::s_fn_fTerrainAbility(const SCarac &_roCarac, f32x _fSlope, f32x _fDistance)
+{
+    const f32x fFlat = fn_fLerp(fn_fRatio(_roCarac.m_fFlat, 50.0f, 85.0f), 65.0f, 77.0f);
+    const f32x fM = _roCarac.m_fMountain;
+    const f32x fMountain = fn_fLerp(fn_fRatio(fM, 50.0f, 65.0f), 35.0f, 44.0f) + fn_fLerp(fn_fRatio(fM, 65.0f, 80.0f), 0.0f, 28.0f) +
+                           fn_fLerp(fn_fRatio(fM, 80.0f, 85.0f), 0.0f, 14.0f) + fn_fLerp(fn_fRatio(fM, 85.0f, 90.0f), 0.0f, 9.0f) +
+                           fn_fLerp(fn_fRatio(fM, 90.0f, 100.0f), 0.0f, 5.0f);
+    const f32x fDescent = _roCarac.m_fDescent;
+    f32x fValue;
+    if (_fSlope > 0.05f)
+        fValue = fMountain;
+    else if (_fSlope < -0.06f)
+        fValue = fDescent;
+    else if (_fSlope > 0.0f)
+        fValue = fn_fLerp(fn_fRatio(_fSlope, 0.0f, 0.05f), fFlat, fMountain);
+    else
+        fValue = fn_fLerp(fn_fRatio(_fSlope, -0.06f, 0.0f), fDescent, fFlat);
+    if (_fDistance > 15000.0f)
+    {
+        f32x fQ;
+        if (_fDistance <= 17000.0f)
+            fQ = fn_fLerp(fn_fRatio(_fDistance, 15000.0f, 17000.0f), 1.0f, 0.95f);
+        else if (_fDistance <= 20000.0f)
+            fQ = fn_fLerp(fn_fRatio(_fDistance, 17000.0f, 20000.0f), 0.95f, 0.8f);
+        else
+            fQ = fn_fLerp(fn_fRatio(_fDistance, 20000.0f, 25000.0f), 0.8f, 0.7f);
+        // Endurance weighs in as a share of 1, as the mix has always been tuned.
+        fValue = (1.0f - fQ) * _roCarac.m_fEndurance * 0.01f + fQ * fValue;
+    }
+    return fValue;
+}
+
+f32x IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor(f32x _fRatio)
+{
+    ZV_WARNING(0.0f <= _fRatio && _fRatio <= 1.0f, "Defaillance Duration Ratio out of range");
+    if (_fRatio > 0.2f)
+        return (1.0f - _fRatio) * 0.1875f + 0.15f;
+    if (_fRatio > 0.0f)
+        return (0.2f - _fRatio) * 3.5f + 0.3f;
+    return 1.0f;
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition)
+{
+    if (m_iRaceKind != 0)
+        return m_fMaxPower;
+    const f32x fSlope = m_poInRace ? m_poInRace->m_fn_fGetSlope(_fPosition) : 0.0f;
+    const f32x fDistance = _fPosition - (m_poInRace ? m_poInRace->m_fn_fGetRouteStart() : 0.0f);
+    f32x fValue = s_fn_fTerrainAbility(m_oCarac, fSlope, fDistance);
+    fValue *= s_fn_fDefaillanceFactor(m_fDefaillanceTimeLeft * 0.04f);
+    return fValue;
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bIsAttacking() const
+{
+    return m_fAttackTimeLeft > 0.0f || m_eAction == eAI_Action_Attack || m_eAction == eAI_Action_AttackCounter;
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bCanAttack() const
+{
+    const f32x fBoost = m_poPhysio ? m_poPhysio->m_fn_fGetBoost() : 0.0f;
+    const bool bAttacking = m_eAction == eAI_Action_Attack || m_eAction == eAI_Action_AttackCounter;
+    return fBoost > 5.0f || (bAttacking && fBoost > 1.0f);
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bBeatsInSprint(const IRS2_CAbstractCyclist *_poOther) const
+{
+    const f32x fA = 0.25f * m_oCarac.m_fSprint + 0.5f * fn_poGetRandom()->m_fn_fRand01() + f32x(m_iSprintLaunchStyle);
+    const f32x fB = 0.25f * _poOther->m_oCarac.m_fSprint + 0.5f * fn_poGetRandom()->m_fn_fRand01() +
+                    f32x(_poOther->m_iSprintLaunchStyle);
+    return fB < fA;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vDrawLaunchStyle()
+{
+    const f32x fU = fn_poGetRandom()->m_fn_fRand01();
+    m_iSprintLaunchStyle = fU < 0.3f ? 2 : fU < 0.9f ? 1 : 0;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vSetPilote(IRS2_CAbstractCyclist *_poPilote, i32x _iCpt)
+{
+    ZV_ASSERT(_iCpt <= MAX_MANAGED_CYCLISTS, "infinite recursion");
+    if (auto *poOld = static_cast<IRS2_CAbstractCyclist *>(m_fn_poGetCyclistProperty(ePropertyType_Pilote)))
+        if (poOld->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter) == this)
+            poOld->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, nullptr);
+    m_fn_vSetCyclistProperty(ePropertyType_Pilote, nullptr);
+    if (!_poPilote)
+        return;
+    auto *poFollower = static_cast<IRS2_CAbstractCyclist *>(_poPilote->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter));
+    if (poFollower && poFollower != this && _iCpt <= MAX_MANAGED_CYCLISTS)
+    {
+        const f32x fAhead = _poPilote->m_fSplinePosition - m_fSplinePosition;
+        if (fAhead < 5.0f && m_fn_bBeatsInSprint(poFollower))
+        {
+            // The follower steps back behind this rider, who takes the pilot.
+            _poPilote->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, nullptr);
+            m_fn_vSetCyclistProperty(ePropertyType_Pilote, _poPilote);
+            _poPilote->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, this);
+            poFollower->m_fn_vSetPilote(this, _iCpt + 1);
+            return;
+        }
+        m_fn_vSetPilote(poFollower, _iCpt + 1);
+        return;
+    }
+    if (poFollower && poFollower != this)
+        return;
+    m_fn_vSetCyclistProperty(ePropertyType_Pilote, _poPilote);
+    _poPilote->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, this);
+}
+
+void IRS2_CAbstractCyclist::m_fn_vPlanFormEpisode(eSensationType _eKind)
+{
+    if (m_iNumFormEpisodes >= MAX_FORM_EPISODES)
+        return;
+    const f32x fU1 = fn_poGetRandom()->m_fn_fRand01();
+    const f32x fU2 = fn_poGetRandom()->m_fn_fRand01();
+    const f32x fLength = m_poInRace ? m_poInRace->m_fn_fGetRouteEnd() - m_poInRace->m_fn_fGetRouteStart() : 0.0f;
+    m_a7_oFormEpisode[m_iNumFormEpisodes++] = SFormEpisode{25.0f + 10.0f * fU1, fn_fLerp(fU2, 0.0f, fLength - 100.0f), _eKind};
+}
+
+void IRS2_CAbstractCyclist::m_fn_vUpdateSensation(f32x _fDt)
+{
+    eSensationType eKind = eSensationType_Normal;
+    for (i32x i = 0; i < m_iNumFormEpisodes; ++i)
+    {
+        SFormEpisode &roEpisode = m_a7_oFormEpisode[i];
+        if (roEpisode.m_fPosition < m_fSplinePosition && roEpisode.m_fDuration > 0.0f)
+        {
+            eKind = roEpisode.m_eSensation;
+            roEpisode.m_fDuration -= _fDt;
+            break;
+        }
+    }
+    if (m_fDefaillanceTimeLeft != 0.0f)
+        m_eSensation = eSensationType_Defaillance;
+    else if (m_eAction == eAI_Action_CantFollow)
+        m_eSensation = eSensationType_Normal;
+    else
+        m_eSensation = eKind;
 }

@@ -103,6 +103,17 @@ public:
     virtual IRS2_CSprintManager *m_fn_poGetSprints() const = 0;
     virtual void m_fn_vSendSoundEvent(i32x _iCue, i32x _bAlways) = 0;
     virtual i32x m_fn_iGetBitField(ePropertyType _eField) const = 0;
+    // Route slope value at a position, the route's start and end (metres along the spline).
+    virtual f32x m_fn_fGetSlope(f32x) const { return 0.0f; }
+    virtual f32x m_fn_fGetRouteStart() const { return 0.0f; }
+    virtual f32x m_fn_fGetRouteEnd() const { return 0.0f; }
+    // The race's record of a rider's incident (an event of eRaceEventType; a fall may be bad),
+    // and of an attack.
+    virtual void m_fn_vRecordIncident(IRS2_CAbstractCyclist *, i32x /*_eEventType*/, bool /*_bBad*/) {}
+    virtual void m_fn_vRecordAttack(IRS2_CAbstractCyclist *) {}
+    // Race time of the last bicycle-change cue and the flat tyres counted, kept by the race.
+    f32x m_fLastBikeChangeSound = -1.0e9f;
+    i32x m_iFlatTires = 0;
 };
 
 // One classification of the race: the standing before it, what this race added, and the
@@ -195,6 +206,32 @@ public:
     void m_fn_vTickTactic(f32x _fSeconds);
     void m_fn_vRequestRole(eAI_Role _eRole, f32x _fEffort, f32x _fDuration, IRS2_CAbstractCyclist *_poTarget);
     void m_fn_vClearWishCache() { m_bWishComputed = 0; }
+
+    // Roles, actions and the effort ceiling.
+    void m_fn_vUpdateRole(f32x _fDt);
+    void m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractCyclist *_poTarget, i32x _iParameter, i32x _iP1, i32x _iP2,
+                         i32x _iP3, i32x _iP4, f32x _fMaxTime, f32x _fDt);
+    f32x m_fn_fComputeMaxPower(f32x _fPosition);
+    bool m_fn_bIsAttacking() const;
+    bool m_fn_bCanAttack() const;
+    bool m_fn_bBeatsInSprint(const IRS2_CAbstractCyclist *_poOther) const;
+    void m_fn_vDrawLaunchStyle();
+    void m_fn_vSetPilote(IRS2_CAbstractCyclist *_poPilote, i32x _iCpt);
+    void m_fn_vPlanFormEpisode(eSensationType _eKind);
+    void m_fn_vUpdateSensation(f32x _fDt);
+    // The rider's distance behind the head of its group, written by the peloton logic.
+    f32x m_fDistanceFromGroupHead = 0.0f;
+    // Défaillance seconds left, as the physiology reports them (the mover copies them).
+    f32x m_fDefaillanceTimeLeft = 0.0f;
+
+    // Program-wide tables: role transitions [requested][current] and role delays.
+    static void s_fn_vInitRiderTables();
+    static eAI_Role s_a32_a32_eRoleTransition[eAI_Role_Number][eAI_Role_Number];
+    static f32x s_a32_fRoleDelay[eAI_Role_Number];
+    // Terrain ability of a normal race at slope value s after d metres of the route.
+    static f32x s_fn_fTerrainAbility(const SCarac &_roCarac, f32x _fSlope, f32x _fDistance);
+    // Ceiling factor of a défaillance with ratio r (seconds left x 0.04): 1 without one.
+    static f32x s_fn_fDefaillanceFactor(f32x _fRatio);
 
     // Spline actor.
     void m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt) override;

@@ -606,3 +606,209 @@ TEST_F(CyclistTest, SliderAndEffortAdjustment)
     oCyclist.m_fn_vSetRole(eAI_Role_TBB, nullptr, 0.0f, 10.0f, 1.0f, 0.1f);
     EXPECT_EQ(oCyclist.m_eRequestedRole, eAI_Role_TBB);
 }
+
+// ---- Roles, actions, ceiling ----
+
+TEST_F(CyclistTest, RoleTransitionsAndDelays)
+{
+    struct SCase
+    {
+        eAI_Role m_eRequested, m_eCurrent, m_eResult;
+    };
+    const SCase a_oCases[] = {
+        {eAI_Role_Follower, eAI_Role_Attacker, eAI_Role_Follower},   {eAI_Role_Follower, eAI_Role_FallRGood, eAI_Role_FallRGoodUp},
+        {eAI_Role_TBB, eAI_Role_FallLGood, eAI_Role_FallLGoodUp},   {eAI_Role_Attacker, eAI_Role_EndOfRace, eAI_Role_EndOfRace},
+        {eAI_Role_Attacker, eAI_Role_TBB, eAI_Role_TBB},            {eAI_Role_Attacker, eAI_Role_WFB, eAI_Role_WFB},
+        {eAI_Role_TBB, eAI_Role_FRWFB, eAI_Role_TBB},               {eAI_Role_Sprinter, eAI_Role_FLWFB, eAI_Role_FLWFB}};
+    for (const SCase &roCase : a_oCases)
+        EXPECT_EQ(IRS2_CAbstractCyclist::s_a32_a32_eRoleTransition[roCase.m_eRequested][roCase.m_eCurrent], roCase.m_eResult)
+            << roCase.m_eRequested << " " << roCase.m_eCurrent;
+    EXPECT_EQ(IRS2_CAbstractCyclist::s_a32_fRoleDelay[eAI_Role_FlatTire], 8.0f);
+    EXPECT_EQ(IRS2_CAbstractCyclist::s_a32_fRoleDelay[eAI_Role_FallLBad], 8.0f);
+    EXPECT_EQ(IRS2_CAbstractCyclist::s_a32_fRoleDelay[eAI_Role_FallRGoodUp], 3.0f);
+    EXPECT_EQ(IRS2_CAbstractCyclist::s_a32_fRoleDelay[eAI_Role_Attacker], 0.0f);
+}
+
+namespace
+{
+class CIncidentRace : public CTestRace
+{
+public:
+    void m_fn_vRecordIncident(IRS2_CAbstractCyclist *, i32x _iType, bool _bBad) override
+    {
+        m_vecIncidents.push_back(_iType * 10 + (_bBad ? 1 : 0));
+    }
+    void m_fn_vRecordAttack(IRS2_CAbstractCyclist *) override { ++m_iAttacks; }
+    std::vector<i32x> m_vecIncidents;
+    i32x m_iAttacks = 0;
+};
+} // namespace
+
+TEST_F(CyclistTest, RoleChangesSendTheirCuesAndEvents)
+{
+    CIncidentRace oRace;
+    IRS2_CNormalCyclist oCyclist;
+    oCyclist.m_fn_vResetForRace();
+    oCyclist.m_fn_vSetRace(&oRace);
+    // A fall: event, then 8 s before the rider gets up.
+    oCyclist.m_fn_vRequestRole(eAI_Role_FallRBad, 0.0f, 10.0f, nullptr);
+    oCyclist.m_fn_vUpdateRole(0.1f);
+    EXPECT_EQ(oCyclist.m_eRole, eAI_Role_FallRBad);
+    EXPECT_EQ(oRace.m_vecIncidents, std::vector<i32x>{41});
+    oCyclist.m_fn_vRequestRole(eAI_Role_Follower, 0.0f, 10.0f, nullptr);
+    oCyclist.m_fn_vUpdateRole(7.0f);
+    EXPECT_EQ(oCyclist.m_eRole, eAI_Role_FallRBad);
+    oCyclist.m_fn_vUpdateRole(1.5f);
+    EXPECT_EQ(oCyclist.m_eRole, eAI_Role_Follower);
+
+    // Flat tyres: cue 56, then 57 once more than two were counted.
+    for (i32x i = 0; i < 4; ++i)
+    {
+        oCyclist.m_eRole = eAI_Role_Follower;
+        oCyclist.m_fRoleDelay = 0.0f;
+        oCyclist.m_fn_vRequestRole(eAI_Role_FlatTire, 0.0f, 7.0f, nullptr);
+        oCyclist.m_fn_vUpdateRole(0.1f);
+    }
+    EXPECT_EQ(oRace.m_vecCues, (std::vector<i32x>{561, 561, 561, 571}));
+    EXPECT_EQ(oRace.m_iFlatTires, 4);
+
+    // Bicycle changes: the cue at most every 120 s.
+    oRace.m_vecCues.clear();
+    for (f32x fTime : {10.0f, 100.0f, 131.0f})
+    {
+        oRace.m_fRaceTime = fTime;
+        oCyclist.m_eRole = eAI_Role_Follower;
+        oCyclist.m_fRoleDelay = 0.0f;
+        oCyclist.m_fn_vRequestRole(eAI_Role_TBB, 0.0f, 7.0f, nullptr);
+        oCyclist.m_fn_vUpdateRole(0.1f);
+    }
+    EXPECT_EQ(oRace.m_vecCues, (std::vector<i32x>{11, 11}));
+}
+
+TEST_F(CyclistTest, ActionsSetExtentsTimersAndAttackEvents)
+{
+    CIncidentRace oRace;
+    IRS2_CNormalCyclist oCyclist;
+    oCyclist.m_fn_vResetForRace();
+    oCyclist.m_fn_vSetRace(&oRace);
+    oCyclist.m_fn_vSetAction(eAI_Action_RelayTake, nullptr, 0, 0, 0, 0, 0, 20.0f, 0.1f);
+    oCyclist.m_fn_vSetAction(eAI_Action_RelayTake, nullptr, 0, 0, 0, 0, 0, 20.0f, 0.1f);
+    EXPECT_EQ(oCyclist.m_afExtent[3], 1.05f);
+    EXPECT_FLOAT_EQ(oCyclist.m_fActionTimeLeft, 19.9f);
+    oCyclist.m_fn_vSetAction(eAI_Action_FallRGood, nullptr, 0, 0, 0, 0, 0, 1.0f, 0.1f);
+    oCyclist.m_fn_vSetAction(eAI_Action_FallRGood, nullptr, 0, 0, 0, 0, 0, 1.0f, 2.0f);
+    EXPECT_EQ(oCyclist.m_afExtent[0], 1.75f);
+    EXPECT_EQ(oCyclist.m_eRequestedRole, eAI_Role_FallRGoodUp);
+    EXPECT_EQ(oCyclist.m_fRequestedEffort, IRS2_CAbstractCyclist_STOP_POWER);
+
+    // An attack at the head of a group ahead of the main group is told every 10 s.
+    oCyclist.m_iGroupDistanceToMain = 1;
+    oCyclist.m_fn_vSetAction(eAI_Action_Attack, nullptr, 0, 0, 0, 0, 0, 100.0f, 0.1f);
+    for (i32x i = 0; i < 150; ++i)
+        oCyclist.m_fn_vSetAction(eAI_Action_Attack, nullptr, 0, 0, 0, 0, 0, 100.0f, 0.1f);
+    EXPECT_EQ(oRace.m_iAttacks, 1);
+    EXPECT_TRUE(oCyclist.m_fn_bIsAttacking());
+    oCyclist.m_iGroupDistanceToMain = -1;
+    oCyclist.m_fAttackCheckCountdown = -1.0f;
+    oCyclist.m_fn_vSetAction(eAI_Action_Attack, nullptr, 0, 0, 0, 0, 0, 100.0f, 0.1f);
+    EXPECT_EQ(oRace.m_iAttacks, 1);
+}
+
+TEST(CyclistCeiling, TerrainAbilityBySlopeBandAndEnduranceMix)
+{
+    IRS2_CAbstractCyclist::SCarac oCarac{};
+    oCarac.m_fFlat = 85.0f;     // flat part 77
+    oCarac.m_fMountain = 65.0f; // mountain part 44
+    oCarac.m_fDescent = 60.0f;
+    oCarac.m_fEndurance = 80.0f;
+    struct SCase
+    {
+        f32x m_fSlope, m_fDistance, m_fExpected;
+    };
+    const SCase a_oCases[] = {{0.0f, 0.0f, 77.0f},      {0.06f, 0.0f, 44.0f},   {0.025f, 0.0f, 60.5f},
+                              {-0.07f, 0.0f, 60.0f},    {-0.03f, 0.0f, 68.5f},  {0.0f, 15000.0f, 77.0f},
+                              {0.0f, 16000.0f, 0.025f * 0.8f + 0.975f * 77.0f}, {0.0f, 30000.0f, 0.3f * 0.8f + 0.7f * 77.0f}};
+    for (const SCase &roCase : a_oCases)
+        EXPECT_NEAR(IRS2_CAbstractCyclist::s_fn_fTerrainAbility(oCarac, roCase.m_fSlope, roCase.m_fDistance),
+                    roCase.m_fExpected, 1e-3f)
+            << roCase.m_fSlope << " " << roCase.m_fDistance;
+}
+
+TEST(CyclistCeiling, DefaillanceCapsTheCeiling)
+{
+    // 25 s left: 15 %; after 20 s (5 s left): 30 %; none: full.
+    EXPECT_NEAR(IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor(1.0f), 0.15f, 1e-6f);
+    EXPECT_NEAR(IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor(0.2f), 0.3f, 1e-6f);
+    EXPECT_NEAR(IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor(0.04f), 0.86f, 1e-5f);
+    EXPECT_EQ(IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor(0.0f), 1.0f);
+    EXPECT_LT(IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor(1.0f), 1.0f / 6.0f);
+    IRS2_CNormalCyclist oCyclist;
+    oCyclist.m_oCarac.m_fFlat = 85.0f;
+    const f32x fFresh = oCyclist.m_fn_fComputeMaxPower(0.0f);
+    oCyclist.m_fDefaillanceTimeLeft = 25.0f;
+    EXPECT_NEAR(oCyclist.m_fn_fComputeMaxPower(0.0f), 0.15f * fFresh, 1e-3f);
+}
+
+TEST_F(CyclistTest, FivePilotRequestsMakeAChainOrderedBySprintDuels)
+{
+    IRS2_CNormalCyclist oPilote;
+    oPilote.m_fSplinePosition = 100.0f;
+    std::vector<std::unique_ptr<IRS2_CNormalCyclist>> vecRiders;
+    for (i32x i = 0; i < 5; ++i)
+    {
+        vecRiders.push_back(std::make_unique<IRS2_CNormalCyclist>());
+        vecRiders.back()->m_fn_vResetForRace();
+        vecRiders.back()->m_oCarac.m_fSprint = 20.0f * f32x(i);
+        vecRiders.back()->m_iSprintLaunchStyle = 0;
+        vecRiders.back()->m_fSplinePosition = 98.0f;
+    }
+    oPilote.m_fn_vResetForRace();
+    for (auto &rpoRider : vecRiders)
+        rpoRider->m_fn_vSetPilote(&oPilote, 0);
+    // Walk the chain from the pilot: each pilot has one following sprinter, all five are in it.
+    std::set<IRS2_CSplineActor *> setSeen;
+    IRS2_CSplineActor *poCurrent = &oPilote;
+    f32x fPreviousSprint = 1000.0f;
+    for (i32x i = 0; i < 5; ++i)
+    {
+        auto *poNext = static_cast<IRS2_CAbstractCyclist *>(
+            static_cast<IRS2_CAbstractCyclist *>(poCurrent)->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter));
+        ASSERT_NE(poNext, nullptr) << i;
+        EXPECT_EQ(poNext->m_fn_poGetCyclistProperty(ePropertyType_Pilote), poCurrent);
+        EXPECT_TRUE(setSeen.insert(poNext).second);
+        // Sprint values 20 apart: the duel's random half cannot reverse them.
+        EXPECT_LT(poNext->m_oCarac.m_fSprint, fPreviousSprint);
+        fPreviousSprint = poNext->m_oCarac.m_fSprint;
+        poCurrent = poNext;
+    }
+    EXPECT_EQ(static_cast<IRS2_CAbstractCyclist *>(poCurrent)->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter),
+              nullptr);
+}
+
+TEST_F(CyclistTest, SensationFollowsFormEpisodesAndDefaillance)
+{
+    CTestRace oRace;
+    IRS2_CNormalCyclist oCyclist;
+    oCyclist.m_fn_vResetForRace();
+    oCyclist.m_fn_vSetRace(&oRace);
+    oCyclist.m_iNumFormEpisodes = 1;
+    oCyclist.m_a7_oFormEpisode[0] = {1.0f, 500.0f, eSensationType_OnFire};
+    oCyclist.m_eAction = eAI_Action_FollowCyclist;
+    oCyclist.m_fSplinePosition = 400.0f;
+    oCyclist.m_fn_vUpdateSensation(0.5f);
+    EXPECT_EQ(oCyclist.m_eSensation, eSensationType_Normal);
+    oCyclist.m_fSplinePosition = 600.0f;
+    oCyclist.m_fn_vUpdateSensation(0.5f);
+    EXPECT_EQ(oCyclist.m_eSensation, eSensationType_OnFire);
+    oCyclist.m_fDefaillanceTimeLeft = 3.0f;
+    oCyclist.m_fn_vUpdateSensation(0.5f);
+    EXPECT_EQ(oCyclist.m_eSensation, eSensationType_Defaillance);
+    oCyclist.m_fDefaillanceTimeLeft = 0.0f;
+    oCyclist.m_fn_vUpdateSensation(0.5f);
+    EXPECT_EQ(oCyclist.m_eSensation, eSensationType_Normal); // the episode has run out
+    for (i32x i = 0; i < 10; ++i)
+        oCyclist.m_fn_vPlanFormEpisode(eSensationType_OnFire);
+    EXPECT_EQ(oCyclist.m_iNumFormEpisodes, IRS2_CAbstractCyclist::MAX_FORM_EPISODES);
+    EXPECT_GE(oCyclist.m_a7_oFormEpisode[1].m_fDuration, 25.0f);
+    EXPECT_LT(oCyclist.m_a7_oFormEpisode[1].m_fDuration, 35.0f);
+}
