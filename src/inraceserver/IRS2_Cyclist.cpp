@@ -499,8 +499,8 @@ void IRS2_CAbstractCyclist::m_fn_vSetRoleWithSlider(eAI_Role _eRole, IRS2_CAbstr
 
 void IRS2_CAbstractCyclist::m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x)
 {
-    _rfLongitudinal = 0.0f;
-    _rfLateral = 0.0f;
+    _rfLongitudinal = m_fForceX;
+    _rfLateral = m_fForceY;
 }
 
 // ---- Packets ----

@@ -85,6 +85,29 @@ private:
     IRS2_CAbstractCyclist *m_poCyclist = nullptr;
 };
 
+enum eForceType : i32x
+{
+    eForceType_Repulsion = 0,
+    eForceType_Roll = 1,
+    eForceType_Slope = 2,
+    eForceType_OverTake = 3,
+    eForceType_Resistance = 4,
+    eForceType_TrajIdeale = 5,
+    eForceType_Bordure = 6,
+    eForceType_Number = 7
+};
+extern const char *const g_a7_szForceTypeName[eForceType_Number];
+
+enum ePowerCoeffType : i32x
+{
+    ePowerCoeffType_Wind = 0,
+    ePowerCoeffType_Action = 1,
+    ePowerCoeffType_Slope = 2,
+    ePowerCoeffType_RefCarac = 3,
+    ePowerCoeffType_Number = 4
+};
+extern const char *const g_a4_szPowerCoeffTypeName[ePowerCoeffType_Number];
+
 // What a rider asks of its race: a narrow view the race frame implements.
 class IRS2_CCyclistRace
 {
@@ -107,6 +130,8 @@ public:
     virtual f32x m_fn_fGetSlope(f32x) const { return 0.0f; }
     virtual f32x m_fn_fGetRouteStart() const { return 0.0f; }
     virtual f32x m_fn_fGetRouteEnd() const { return 0.0f; }
+    virtual bool m_fn_bIsPaved(f32x) const { return false; }
+    virtual f32x m_fn_fGetRoadWidth(f32x) const { return 8.0f; }
     // The race's record of a rider's incident (an event of eRaceEventType; a fall may be bad),
     // and of an attack.
     virtual void m_fn_vRecordIncident(IRS2_CAbstractCyclist *, i32x /*_eEventType*/, bool /*_bBad*/) {}
@@ -170,6 +195,7 @@ public:
 
     virtual void m_fn_vInit(i32x _iIdCyclist, i32x _iIdStage, i32x _iRuleFlag, DBS_CDatabase *_poDatabase);
     virtual f32x m_fn_fGetPowerFromSlider(f32x _fSlider);
+    virtual void m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt);
     f32x m_fn_fAdjustEffort(f32x _fEffort);
     // The AI's role request, with an effort or with a slider position.
     void m_fn_vSetRole(eAI_Role _eRole, IRS2_CAbstractCyclist *_poTarget, f32x _fPower, f32x _fDuration,
@@ -224,6 +250,36 @@ public:
     // Défaillance seconds left, as the physiology reports them (the mover copies them).
     f32x m_fDefaillanceTimeLeft = 0.0f;
 
+    // Motion: forces, speed range, conversions, the mover.
+    void m_fn_vComputeForces(f32x _fDt);
+    void m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed, f32x &_rfLateralCopy, i32x _iDepth);
+    void m_fn_vGetSpeedRange(f32x &_rfMin, f32x &_rfMax) const;
+    void m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax, f32x _fSlope, f32x _fMaxPower, f32x _fHeadWind,
+                                   f32x _fSensitivity, bool _bPaved) const;
+    f32x m_fn_fGetSpeedFromPower(f32x _fPower) const;
+    f32x m_fn_fGetPowerFromSpeed(f32x &_rfSpeed, i32x _bCap) const;
+    f32x m_fn_fGetFollowedSpeed(IRS2_CAbstractCyclist *_poFollowed, f32x _fWishedSpeed) const;
+    f32x m_fn_fGetPowerCoefficient(ePowerCoeffType _eType) const;
+    void m_fn_vUpdatePowerCoeff();
+    // The slope value at a position and the rider's own, from its race (0 without one).
+    f32x m_fn_fGetSlopeAt(f32x _fPosition) const;
+    static f32x s_fn_fGetDraftingFactor(f32x _fSlope, bool _bPaved);
+    static f32x s_fn_fGetWindSensitivity(f32x _fSlope);
+    static f32x s_fn_fGetAttackPower(f32x _fSlope);
+    static void s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt);
+    // Speed table of a race kind: [paved][flat min, flat max, descent min, descent max, climb min, climb max].
+    static void s_fn_vInitSpeedTable(i32x _iRaceKind, f32x _fSmallestGear = 0.0f, f32x _fLargestGear = 0.0f);
+    static f32x s_a2_a6_fSpeed[2][6];
+    // Group values the peloton logic keeps: ideal line, its length and strength, crosswind.
+    i32x m_bGroupIdealLine = 0;
+    f32x m_fGroupLineLength = 0.0f;
+    f32x m_fGroupLineStrength = 0.0f;
+    f32x m_fGroupCrossWind = 0.0f;
+    i32x m_bCrossWindSide = 0;
+    f32x m_fIdealLine = 0.5f;
+    // Wishes computed since construction (tests of the per-step cache).
+    i32x m_iWishComputations = 0;
+
     // Program-wide tables: role transitions [requested][current] and role delays.
     static void s_fn_vInitRiderTables();
     static eAI_Role s_a32_a32_eRoleTransition[eAI_Role_Number][eAI_Role_Number];
@@ -235,6 +291,10 @@ public:
 
     // Spline actor.
     void m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt) override;
+    bool m_fn_bIsInSprintAction() const override
+    {
+        return m_eAction == eAI_Action_Sprint || m_eAction == eAI_Action_SprintAndFollow;
+    }
     bool m_fn_bTakesPartInRace() const override { return m_fn_bIsInRace(); }
 
     // CPositionInterface.
