@@ -131,6 +131,8 @@ public:
     virtual f32x m_fn_fGetRouteStart() const { return 0.0f; }
     virtual f32x m_fn_fGetRouteEnd() const { return 0.0f; }
     virtual bool m_fn_bIsPaved(f32x) const { return false; }
+    // The stage ends uphill (its profile kind and finish value say so).
+    virtual bool m_fn_bIsClimbFinish() const { return false; }
     virtual f32x m_fn_fGetRoadWidth(f32x) const { return 8.0f; }
     // The race's record of a rider's incident (an event of eRaceEventType; a fall may be bad),
     // and of an attack.
@@ -267,6 +269,8 @@ public:
     static f32x s_fn_fGetWindSensitivity(f32x _fSlope);
     static f32x s_fn_fGetAttackPower(f32x _fSlope);
     static void s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt);
+    // In the final sprint: the next sprint is the finish, within two sprint lengths, not uphill.
+    bool m_fn_bIsInFinalSprint() const;
     // Speed table of a race kind: [paved][flat min, flat max, descent min, descent max, climb min, climb max].
     static void s_fn_vInitSpeedTable(i32x _iRaceKind, f32x _fSmallestGear = 0.0f, f32x _fLargestGear = 0.0f);
     static f32x s_a2_a6_fSpeed[2][6];

@@ -4,6 +4,7 @@
 #include "basic/Assert.h"
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_Sprint.h"
 #include <algorithm>
 #include <cmath>
 
@@ -493,7 +494,7 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     const f32x fC = std::clamp((fCurve - 0.3f) / 1.2f, 0.0f, 1.0f);
     const f32x fQ = std::clamp((fSpeed - 5.555556f) * 0.18f, 0.0f, 1.0f);
     const f32x fEffective = 5.555556f + (fSpeed - 5.555556f) * (1.0f - 0.9f * fC * fQ);
-    const f32x fNewPosition = fPosition + fEffective * _fDt;
+    f32x fNewPosition = fPosition + fEffective * _fDt;
     f32x fW1 = poRace ? poRace->m_fn_fGetRoadWidth(fNewPosition) : 8.0f;
     if (poRace && poRace->m_fn_bIsPaved(fNewPosition))
         fW1 *= 0.7f;
@@ -508,10 +509,54 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     _poActor->m_fLine = fLine;
     if (!poRider)
         return;
+    // Sprinters in the final sprint keep to their lanes instead of riding through each other.
+    const auto fn_bLaneRider = [](const IRS2_CAbstractCyclist *_poRider) {
+        return _poRider->m_oCarac.m_fSprint > 75.0f && _poRider->m_iRankInGroup <= 200;
+    };
+    if (fn_bLaneRider(poRider) && poRider->m_fn_bIsInFinalSprint() && fW1 > 0.0f)
+        for (IRS2_CSplineActor *poActor : poRider->m_apoNeighbour)
+        {
+            IRS2_CAbstractCyclist *poOther = fn_poRider(poActor);
+            if (!poOther || poOther == poRider || !fn_bLaneRider(poOther))
+                continue;
+            const f32x fDx = poOther->m_fSplinePosition - poRider->m_fSplinePosition;
+            const f32x fDy = (poOther->m_fLine - poRider->m_fLine) * fW1;
+            if (!(std::fabs(fDy) < 1.0f && fDx > 0.0f && fDx < 1.9f))
+                continue;
+            f32x fMove = 0.0f, fLineMove = 0.0f;
+            if (fDy == 0.0f)
+                fMove = fDx - 1.9f;
+            else
+            {
+                const f32x fR = fDx / std::fabs(fDy);
+                if (fR > 1.9f)
+                {
+                    fMove = fDx - 1.9f;
+                    fLineMove = fDy * (1.0f - 1.9f / fDx) / fW1;
+                }
+                else
+                {
+                    fMove = fDx - fR;
+                    fLineMove = (fDy > 0.0f ? fDy - 1.0f : fDy + 1.0f) / fW1;
+                }
+            }
+            poRider->m_fSplinePosition += fMove;
+            poRider->m_fLine = std::clamp(poRider->m_fLine + fLineMove, 0.0f, 1.0f);
+        }
+    fNewPosition = poRider->m_fSplinePosition;
     poRider->m_fn_vCheckSprint(fNewPosition);
     poRider->m_fMaxPower = poRider->m_fn_fComputeMaxPower(fNewPosition);
     const f32x fSlope = poRider->m_fn_fGetSlopeAt(fNewPosition);
     poRider->m_fDraftingFactor = s_fn_fGetDraftingFactor(fSlope, poRace && poRace->m_fn_bIsPaved(fNewPosition));
     poRider->m_fWindSensitivity = s_fn_fGetWindSensitivity(fSlope);
     poRider->m_fAttackPower = s_fn_fGetAttackPower(fSlope);
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bIsInFinalSprint() const
+{
+    IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
+    const IRS2_CSprint *poSprint = m_fn_poGetNextSprint();
+    if (!poSprint || poSprints->m_fn_iGetNumSprints() != m_iNextSprint + 1 || m_poInRace->m_fn_bIsClimbFinish())
+        return false;
+    return poSprint->m_fn_fGetPosition() - m_fSplinePosition <= 2.0f * poSprint->m_fn_fGetLaunchDistance();
 }

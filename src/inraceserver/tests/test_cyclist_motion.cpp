@@ -1,6 +1,7 @@
 // A rider's motion: speed range, conversions, power coefficients, wishes and the mover.
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_Sprint.h"
 #include "IRS_TestSupport.h"
 #include <cmath>
 #include <memory>
@@ -307,4 +308,55 @@ TEST_F(MotionTest, IdealLineAndEdgeForcesOnlyWithGroupValues)
     poRider->m_fSpeed = 7.0f;
     poRider->m_fn_vGetForceOfType(eForceType_Resistance, fX, fY, 0.1f);
     EXPECT_EQ(fX, -7.0f);
+}
+
+namespace
+{
+class CFinishRoad : public CRoad
+{
+public:
+    IRS2_CSprintManager *m_fn_poGetSprints() const override { return const_cast<IRS2_CSprintManager *>(&m_oSprints); }
+    IRS2_CSprintManager m_oSprints;
+};
+} // namespace
+
+TEST_F(MotionTest, SprintLanesKeepSprintersApartInTheFinalSprint)
+{
+    CFinishRoad oRoad;
+    oRoad.m_oSprints.m_fn_vSetNumSprints(1);
+    oRoad.m_oSprints.m_fn_poGetSprint(0)->m_fn_vSetSprint(1000.0f, 8);
+    oRoad.m_oSprints.m_fn_poGetSprint(0)->m_fLaunchDistance = 300.0f;
+    auto poBehind = fn_poRider(oRoad, 500.0f);
+    auto poAhead = fn_poRider(oRoad, 501.0f);
+    for (auto *poRider : {poBehind.get(), poAhead.get()})
+    {
+        poRider->m_oCarac.m_fSprint = 90.0f;
+        poRider->m_fLine = 0.5f;
+        poRider->m_fSpeed = 0.0f;
+    }
+    poBehind->m_apoNeighbour[2] = poAhead.get();
+    poBehind->m_fForceX = 0.0f;
+    poBehind->m_fForceY = 0.0f;
+    EXPECT_TRUE(poBehind->m_fn_bIsInFinalSprint());
+    IRS2_CAbstractCyclist::s_fn_vMoveActor(poBehind.get(), 0.1f);
+    // Straight behind, 1 m back: pushed to 1.9 m.
+    EXPECT_NEAR(poBehind->m_fSplinePosition, 501.0f - 1.9f, 1e-3f);
+
+    // Far from the finish nothing moves.
+    poBehind->m_fSplinePosition = 100.0f;
+    poAhead->m_fSplinePosition = 101.0f;
+    EXPECT_FALSE(poBehind->m_fn_bIsInFinalSprint());
+    IRS2_CAbstractCyclist::s_fn_vMoveActor(poBehind.get(), 0.1f);
+    EXPECT_NEAR(poBehind->m_fSplinePosition, 100.0f, 1e-3f);
+}
+
+TEST_F(MotionTest, SprintingRidersOvertakeHarder)
+{
+    CRoad oRoad;
+    auto poRider = fn_poRider(oRoad);
+    EXPECT_FALSE(poRider->m_fn_bIsInSprintAction());
+    poRider->m_eAction = eAI_Action_Sprint;
+    EXPECT_TRUE(poRider->m_fn_bIsInSprintAction());
+    poRider->m_eAction = eAI_Action_SprintAndFollow;
+    EXPECT_TRUE(poRider->m_fn_bIsInSprintAction());
 }
