@@ -1,0 +1,1040 @@
+// The server rider: reading it from the database, its race reset, its answers to the packets
+// and the sprint lines it crosses.
+#include "inraceserver/IRS2_Cyclist.h"
+#include "basic/Assert.h"
+#include "basic/Log.h"
+#include "basic/Random.h"
+#include "basic/RegSignal.h"
+#include "databaseserver/DBS_Accessor.h"
+#include "databaseserver/DBS_Database.h"
+#include "inraceserver/CyclistPhysio.h"
+#include "inraceserver/IRS2_Sprint.h"
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace
+{
+const f32x s_fNoTime = FLT_MAX;
+
+f32x fn_fFinite(f32x _fValue)
+{
+    return std::isfinite(_fValue) ? _fValue : 0.0f;
+}
+
+f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)
+{
+    return _fA + (_fB - _fA) * _fT;
+}
+
+// Where x lies between a and b, clamped to [0, 1].
+f32x fn_fRatio(f32x _fX, f32x _fA, f32x _fB)
+{
+    return std::clamp((_fX - _fA) / (_fB - _fA), 0.0f, 1.0f);
+}
+
+// Raw columns in the raw record's order.
+const i32x s_a12_iRawColumn[IRS2_CAbstractCyclist::NUM_CHARACS] = {0x113A, 0x113C, 0x113E, 0x1144, 0x114A, 0x114C,
+                                                                   0x114E, 0x1151, 0x1146, 0x1142, 0x1150, 0x1140};
+enum
+{
+    RAW_FLAT,
+    RAW_MOUNTAIN,
+    RAW_DESCENT,
+    RAW_SPRINT,
+    RAW_ENDURANCE,
+    RAW_RECOVERY,
+    RAW_RECUP,
+    RAW_BAROUDEUR,
+    RAW_ACCELERATION,
+    RAW_TIMETRIAL,
+    RAW_HILL,
+    RAW_COBBLE
+};
+
+f32x &fn_rfCarac(IRS2_CAbstractCyclist::SCarac &_roCarac, i32x _iIndex)
+{
+    return (&_roCarac.m_fFlat)[_iIndex];
+}
+} // namespace
+
+i32x fn_iSplitTime(f32x _fSeconds)
+{
+    const f64x dTime = std::trunc(f64x(_fSeconds) * 10000.0);
+    if (!(dTime == dTime))
+        return 0;
+    if (dTime >= 2147483647.0)
+        return 2147483647;
+    if (dTime <= -2147483648.0)
+        return i32x(-2147483647 - 1);
+    return i32x(dTime);
+}
+
+// ---- Order interface ----
+
+void IRS2_CCyclistInterface::m_fn_vBind(IRS2_CAbstractCyclist *_poCyclist)
+{
+    m_poCyclist = _poCyclist;
+    m_poHandler->m_fn_vSetCyclist(_poCyclist);
+}
+
+void IRS2_CCyclistInterface::m_fn_vSetHandler(IRS2_COrderHandler *_poHandler)
+{
+    m_poHandler = _poHandler ? _poHandler : &m_oComputer;
+    m_poHandler->m_fn_vSetCyclist(m_poCyclist);
+}
+
+// ---- Construction ----
+
+IRS2_CAbstractCyclist::IRS2_CAbstractCyclist(i32x _iRaceKind)
+    : IRS2_CSplineActor(eSplineActorKind_Cyclist, 0.7f, 0.7f, 1.0f, 1.5f)
+{
+    m_iRaceKind = _iRaceKind;
+    m_iIdCyclist = -1;
+    std::fill(std::begin(m_afRawCarac), std::end(m_afRawCarac), 0.0f);
+    m_fMountainBeforeBlend = 0.0f;
+    m_oCarac = SCarac{};
+    m_iNextSprint = 0;
+    m_poInRace = nullptr;
+    m_poPhysio = nullptr;
+    m_iNumFormEpisodes = 0;
+    for (SFormEpisode &roEpisode : m_a7_oFormEpisode)
+        roEpisode = SFormEpisode{0.0f, 0.0f, eSensationType_Normal};
+    m_iHandicapRow = 0;
+    m_fTimeTrialDayFactor = 1.0f;
+    m_poGroup = nullptr;
+    m_iTeam = 0;
+    m_iSortedRank = 0;
+    m_iRankInGroup = 0;
+    m_iIndex = 0;
+    m_fCurrentPower = 0.0f;
+    m_fMaxPower = 0.0f;
+    m_eSensation = eSensationType_Normal;
+    m_fPowerCoeff = 1.0f;
+    m_bLockWish = 0;
+    m_oOrderInterface.m_fn_vBind(this);
+    m_iGroupDistanceToMain = 0;
+    m_iRidersAheadOfGroup = 0;
+    m_bExhaustionAnnounced = 0;
+    m_fExhaustionTime = 0.0f;
+    m_iGroupSize = 1;
+    m_iLeaderTypeBits = 0;
+    std::fill(std::begin(m_a6_fRating), std::end(m_a6_fRating), 0.0f);
+    std::fill(std::begin(m_a6_iRatingRank), std::end(m_a6_iRatingRank), 0);
+    m_eTactic = eAI_Tactic_NotInitialized;
+    m_fTacticTimeLeft = -s_fNoTime;
+    m_bTacticTimed = 0;
+    m_fTacticIntensity = 0.0f;
+    m_poTacticTarget = nullptr;
+    m_eRole = eAI_Role_RaceNotStarted;
+    m_eRequestedRole = eAI_Role_RaceNotStarted;
+    m_fRoleDelay = 0.0f;
+    m_fRequestedEffort = 0.0f;
+    m_fRequestedDuration = s_fNoTime;
+    m_poRequestedTarget = nullptr;
+    m_bRequestPending = 0;
+    m_eAction = eAI_Action_RaceNotStarted;
+    m_iActionParameter = 0;
+    m_fActionMaxTime = s_fNoTime;
+    m_fActionTimeLeft = s_fNoTime;
+    m_fAttackCheckCountdown = 0.0f;
+    m_poActionTarget = nullptr;
+    std::fill(std::begin(m_a4_iActionParameter), std::end(m_a4_iActionParameter), 0);
+    m_bWishComputed = 0;
+    std::fill(std::begin(m_a4_fWishCache), std::end(m_a4_fWishCache), 0.0f);
+    m_fStartTime = 0.0f;
+    m_fHeadWind = 0.0f;
+    m_fWindSensitivity = 0.0f;
+    m_fOne = 1.0f;
+    m_fAttackPower = 0.0f;
+    m_fAttackBlend = 1.0f;
+    m_fDraftingFactor = 0.0f;
+    m_fGroupRoadWidth = 0.0f;
+    m_fCurveFactor = 0.0f;
+    m_fAttackTimeLeft = 0.0f;
+    m_fSprintTacticTimeLeft = 0.0f;
+    m_iSprintLaunchStyle = 0;
+    m_iProtectorCount = 0;
+    m_fProtectionTimer = 0.0f;
+}
+
+IRS2_CAbstractCyclist::~IRS2_CAbstractCyclist() = default;
+
+IRS2_CTimeTrialCyclist::IRS2_CTimeTrialCyclist() : IRS2_CAbstractCyclist(1)
+{
+    // A rider has a good or a bad day against the clock; one in twenty an exceptional one.
+    const f32x fU1 = fn_poGetRandom()->m_fn_fRand01();
+    const f32x fU2 = fn_poGetRandom()->m_fn_fRand01();
+    m_fTimeTrialDayFactor = fU1 < 0.05f ? fn_fLerp(fU2, 0.94f, 1.06f) : fn_fLerp(fU2, 0.98f, 1.02f);
+}
+
+// ---- Reading a rider ----
+
+void IRS2_CAbstractCyclist::m_fn_vInit(i32x _iIdCyclist, i32x _iIdStage, i32x _iRuleFlag, DBS_CDatabase *_poDatabase)
+{
+    m_iIdCyclist = _iIdCyclist;
+    ZV_ASSERT(_poDatabase, "poDatabase");
+    if (!_poDatabase)
+        return;
+    const char *szFirst = DBS_CAccessor(_poDatabase, 0x111E).szGet(EROW_Key, _iIdCyclist);
+    const char *szLast = DBS_CAccessor(_poDatabase, 0x111D).szGet(EROW_Key, _iIdCyclist);
+    m_oFirstName = szFirst ? szFirst : "";
+    m_oLastName = szLast ? szLast : "";
+
+    for (i32x i = 0; i < NUM_CHARACS; ++i)
+        m_afRawCarac[i] = fn_fFinite(DBS_CAccessor(_poDatabase, s_a12_iRawColumn[i]).fGet(EROW_Key, _iIdCyclist));
+
+    // Characteristics of the day: the game manager's rendement of the rider for this stage.
+    struct SMap
+    {
+        i32x m_iRaw;
+        i32x m_iCarac;
+    };
+    static const SMap s_a9_oRendement[] = {
+        {RAW_FLAT, eCarac_Flat},       {RAW_MOUNTAIN, eCarac_Mountain},         {RAW_DESCENT, eCarac_Descent},
+        {RAW_SPRINT, eCarac_Sprint},   {RAW_ACCELERATION, eCarac_Acceleration}, {RAW_HILL, eCarac_Hill},
+        {RAW_COBBLE, eCarac_Cobble},   {RAW_BAROUDEUR, eCarac_Baroudeur},       {RAW_TIMETRIAL, eCarac_TimeTrial}};
+    static const SMap s_a3_oEndurance[] = {
+        {RAW_RECUP, eCarac_Recup}, {RAW_ENDURANCE, eCarac_Endurance}, {RAW_RECOVERY, eCarac_Recovery}};
+    for (const SMap &roMap : s_a9_oRendement)
+    {
+        const f32x fRaw = m_afRawCarac[roMap.m_iRaw];
+        const f32x fRendement = RegFire5(GetRendement, _poDatabase, _iIdCyclist, _iIdStage, fRaw, _iRuleFlag);
+        fn_rfCarac(m_oCarac, roMap.m_iCarac) = fn_fFinite(RegFire2(GetCharacWithRendement, fRaw, fRendement));
+    }
+    for (const SMap &roMap : s_a3_oEndurance)
+    {
+        const f32x fRaw = m_afRawCarac[roMap.m_iRaw];
+        const f32x fRendement = RegFire4(GetRendementEndurance, _poDatabase, _iIdCyclist, _iIdStage, _iRuleFlag);
+        fn_rfCarac(m_oCarac, roMap.m_iCarac) = fn_fFinite(RegFire2(GetCharacWithRendement, fRaw, fRendement));
+    }
+
+    // A human manager's riders feel their morale.
+    DBS_CAccessor oGameMode(_poDatabase, 0x3601);
+    if (oGameMode.GetNumRows() > 0 && oGameMode.iGet(EROW_Index, 0) == 1)
+    {
+        m_iTeam = DBS_CAccessor(_poDatabase, 0x1105).iGet(EROW_Key, _iIdCyclist);
+        if (RegFire1(IsHumanTeam, m_iTeam))
+        {
+            const f32x fMorale = fn_fFinite(DBS_CAccessor(_poDatabase, 0x1159).fGet(EROW_Key, _iIdCyclist));
+            for (i32x i = 0; i < NUM_CHARACS; ++i)
+                fn_rfCarac(m_oCarac, i) = fn_fFinite(RegFire2(GetCharacWithMoral, fn_rfCarac(m_oCarac, i), fMorale));
+        }
+    }
+    else
+        m_iTeam = DBS_CAccessor(_poDatabase, 0x1105).iGet(EROW_Key, _iIdCyclist);
+
+    // Equipment: four pieces of the set, each with flat, mountain and time-trial deltas.
+    const bool bTimeTrial = m_iRaceKind != 0;
+    const i32x iSetColumn = bTimeTrial ? 0x1132 : 0x1131;
+    for (i32x iPiece = 0x1801; iPiece <= 0x1804; ++iPiece)
+    {
+        m_oCarac.m_fFlat += fn_fFinite(DBS_CAccessor(_poDatabase, iSetColumn, iPiece, 0x590A, 0x5A01).fGet(EROW_Key, _iIdCyclist));
+        const f32x fMountain = fn_fFinite(DBS_CAccessor(_poDatabase, iSetColumn, iPiece, 0x5908, 0x5A01).fGet(EROW_Key, _iIdCyclist));
+        m_oCarac.m_fMountain += fMountain;
+        m_oCarac.m_fHill += fMountain;
+        m_oCarac.m_fTimeTrial +=
+            fn_fFinite(DBS_CAccessor(_poDatabase, iSetColumn, iPiece, 0x5909, 0x5A01).fGet(EROW_Key, _iIdCyclist));
+    }
+    if (bTimeTrial)
+        m_oCarac.m_fFlat = m_oCarac.m_fTimeTrial;
+
+    // The stage's blend: its climbs are mountains (1) or hills (0).
+    m_fMountainBeforeBlend = m_oCarac.m_fMountain;
+    const f32x fBlend = fn_fFinite(DBS_CAccessor(_poDatabase, 0x9522).fGet(EROW_Key, _iIdStage));
+    m_oCarac.m_fMountain = fn_fLerp(fBlend, m_oCarac.m_fHill, m_fMountainBeforeBlend);
+
+    m_iHandicapRow = DBS_CAccessor(_poDatabase, 0x1194).iGet(EROW_Key, _iIdCyclist);
+    if (m_iHandicapRow != 0)
+    {
+        DBS_CAccessor oHandicap(_poDatabase, 0xD0FF);
+        if (oHandicap.GetRow(m_iHandicapRow, EROW_Key, EROW_Index) < 0)
+        {
+            // A handicap that names no row counts as none.
+            LOG_LINE("cyclist %d: handicap %d not found", _iIdCyclist, m_iHandicapRow);
+            m_iHandicapRow = 0;
+        }
+        else
+        {
+            f32x *a8_pfHandicapped[] = {&m_oCarac.m_fEndurance, &m_oCarac.m_fRecovery, &m_oCarac.m_fAcceleration,
+                                        &m_oCarac.m_fMountain,  &m_oCarac.m_fHill,     &m_oCarac.m_fFlat,
+                                        &m_oCarac.m_fCobble,    &m_oCarac.m_fSprint};
+            for (i32x i = 0; i < 8; ++i)
+            {
+                const f32x fX = fn_fFinite(DBS_CAccessor(_poDatabase, 0xD00B + i).fGet(EROW_Key, m_iHandicapRow));
+                *a8_pfHandicapped[i] *= 2.0f * fX - 1.0f;
+            }
+            ZV_ASSERT(0.0f < m_oCarac.m_fEndurance && m_oCarac.m_fEndurance < 100.0f, "bad carac");
+        }
+    }
+    for (i32x i = 0; i < NUM_CHARACS; ++i)
+        fn_rfCarac(m_oCarac, i) = std::clamp(fn_rfCarac(m_oCarac, i), 0.0f, 100.0f);
+}
+
+void IRS2_CAbstractCyclist::m_fn_vSetPhysio(CyclistPhysio *_poPhysio, i32x _bInit)
+{
+    m_poPhysio = _poPhysio;
+    if (_bInit && _poPhysio)
+        _poPhysio->m_fn_iInitPhysio(m_oCarac.m_fEndurance, m_oCarac.m_fRecovery, m_oCarac.m_fSprint,
+                                    m_oCarac.m_fAcceleration, 70.0f, 1.0f);
+}
+
+void IRS2_CAbstractCyclist::m_fn_vResetForRace()
+{
+    m_eTactic = eAI_Tactic_NotInitialized;
+    m_fTacticTimeLeft = -s_fNoTime;
+    m_bTacticTimed = 0;
+    m_eAction = eAI_Action_WaitingForStartRace;
+    m_eRole = eAI_Role_WaitingForStartRace;
+    m_eRequestedRole = eAI_Role_WaitingForStartRace;
+    m_fRoleDelay = 0.0f;
+    m_fRequestedEffort = 0.0f;
+    m_poRequestedTarget = nullptr;
+    m_fRequestedDuration = s_fNoTime;
+    m_iActionParameter = 0;
+    m_fActionMaxTime = s_fNoTime;
+    m_fActionTimeLeft = s_fNoTime;
+    m_fAttackCheckCountdown = 0.0f;
+    m_poActionTarget = nullptr;
+    m_fCurrentPower = 0.0f;
+    m_fSmoothedRepulsionX = 0.0f;
+    m_fSmoothedRepulsionY = 0.0f;
+    m_fShelter = 0.0f;
+    for (i32x i = 0; i < 4; ++i)
+    {
+        m_apoNeighbour[i] = nullptr;
+        m_afNeighbourDistance[i] = 200.0f;
+        m_afNeighbourSquaredDistance[i] = 40000.0f;
+    }
+    m_fPowerCoeff = 1.0f;
+    m_eSensation = eSensationType_Normal;
+    m_bLockWish = 0;
+    m_iNumFormEpisodes = 0;
+    m_poGroup = nullptr;
+    m_oText.clear();
+    m_iLeaderTypeBits = 1024;
+    m_poInRace = nullptr;
+    m_poPhysio = nullptr;
+    m_fn_vSetCyclistProperty(ePropertyType_Pilote, nullptr);
+    m_fn_vSetCyclistProperty(ePropertyType_WantedPilote, nullptr);
+    m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, nullptr);
+    m_fn_vSetCyclistProperty(ePropertyType_ProtectedCyclist, nullptr);
+    m_fn_vSetIntProperty(ePropertyType_MountainClassif, 2147483647);
+    m_fn_vSetIntProperty(ePropertyType_RatonCounterAttack, 0);
+    m_fn_vDrawLaunchStyle();
+    m_fProtectionTimer = 0.0f;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vReadRaceClassifications(DBS_CDatabase *_poDatabase, i32x _iIdStage)
+{
+    for (IRS2_SRaceClassification &roRecord : m_a3_oClassification)
+        roRecord = IRS2_SRaceClassification{};
+    if (!_poDatabase)
+        return;
+    const i32x iRace = DBS_CAccessor(_poDatabase, 0x9501).iGet(EROW_Key, _iIdStage);
+    DBS_CAccessor oRace(_poDatabase, 0xC401), oCyclist(_poDatabase, 0xC402), oType(_poDatabase, 0xC404);
+    DBS_CAccessor oValue(_poDatabase, 0xC405), oSecond(_poDatabase, 0xC406);
+    const i32x iRows = oRace.GetNumRows();
+    for (i32x iType : {1, 3, 2})
+    {
+        i32x iFound = -1;
+        for (i32x iRow = 0; iRow < iRows && iFound < 0; ++iRow)
+            if (oRace.iGet(EROW_Index, iRow) == iRace && oCyclist.iGet(EROW_Index, iRow) == m_iIdCyclist &&
+                oType.iGet(EROW_Index, iRow) == iType)
+                iFound = iRow;
+        IRS2_SRaceClassification &roRecord = m_a3_oClassification[iType - 1];
+        if (iFound < 0)
+        {
+            if (iType == 1)
+                ZV_ASSERT(iFound > 0, fn_szFormat("cannot find time race classfication for cyclist ID %d", m_iIdCyclist));
+            continue;
+        }
+        const i32x iValue = oValue.iGet(EROW_Index, iFound);
+        // Times are kept in milliseconds, the race counts seconds.
+        roRecord.m_fStanding = iType == 1 ? f32x(iValue) * 0.001f : f32x(iValue);
+        roRecord.m_iSecond = oSecond.iGet(EROW_Index, iFound);
+    }
+}
+
+const IRS2_SRaceClassification &IRS2_CAbstractCyclist::m_fn_roGetClassification(i32x _iType) const
+{
+    return m_a3_oClassification[std::clamp(_iType, 1, 3) - 1];
+}
+
+// ---- Queries ----
+
+i32x IRS2_CAbstractCyclist::m_fn_eGetLeaderType() const
+{
+    for (i32x i = 0; i <= 16; ++i)
+        if (m_iLeaderTypeBits & (1 << i))
+            return i;
+    return 0;
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bIsLeader() const
+{
+    return m_poInRace && (m_poInRace->m_fn_iGetBitField(ePropertyType_LeadersBitField) & m_iLeaderTypeBits) != 0;
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bIsMarlou() const
+{
+    return m_poInRace && (m_poInRace->m_fn_iGetBitField(ePropertyType_MarlousBitField) & m_iLeaderTypeBits) != 0;
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bCanRequestRole(eAI_Role _eRole) const
+{
+    if (_eRole == eAI_Role_TBB)
+        return true;
+    return m_eRequestedRole != eAI_Role_FRWFB && m_eRequestedRole != eAI_Role_FLWFB;
+}
+
+IRS2_CSprint *IRS2_CAbstractCyclist::m_fn_poGetNextSprint() const
+{
+    IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
+    if (!poSprints || m_iNextSprint < 0 || m_iNextSprint >= poSprints->m_fn_iGetNumSprints())
+        return nullptr;
+    return poSprints->m_fn_poGetSprint(m_iNextSprint);
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetDistanceToNextSprint() const
+{
+    const IRS2_CSprint *poSprint = m_fn_poGetNextSprint();
+    return poSprint ? poSprint->m_fn_fGetPosition() - m_fSplinePosition : 0.0f;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vSetTactic(eAI_Tactic _eTactic)
+{
+    m_eTactic = _eTactic;
+    if (_eTactic == eAI_Tactic_Sprint)
+        m_fSprintTacticTimeLeft = 5.0f;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vSetLeaderTypeWithTactic(i32x _iLeaderBits, eAI_Tactic _eTactic, f32x _fDuration)
+{
+    m_iLeaderTypeBits = _iLeaderBits;
+    m_fn_vSetTactic(_eTactic);
+    m_fTacticTimeLeft = _fDuration;
+    m_bTacticTimed = 1;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vTickTactic(f32x _fSeconds)
+{
+    m_fTacticTimeLeft -= _fSeconds;
+    if (m_fTacticTimeLeft <= 0.0f)
+        m_bTacticTimed = 0;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vRequestRole(eAI_Role _eRole, f32x _fEffort, f32x _fDuration,
+                                              IRS2_CAbstractCyclist *_poTarget)
+{
+    if (_eRole != m_eRequestedRole)
+        m_eRequestedRole = _eRole;
+    m_fRequestedEffort = _fEffort;
+    m_fRequestedDuration = _fDuration;
+    m_poRequestedTarget = _poTarget;
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetPowerFromSlider(f32x _fSlider)
+{
+    // The physiology's two effort levels; the normal physiology's when there is none yet.
+    f32x fL1 = 50.0f, fL2 = 80.0f;
+    if (m_poPhysio)
+    {
+        fL1 = m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_SliderLow);
+        fL2 = m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_SliderHigh);
+    }
+    const f32x fU = fn_fFinite(_fSlider);
+    f32x fPower;
+    if (fU > 70.0f)
+        fPower = fn_fLerp(fn_fRatio(fU, 70.0f, 100.0f), fL2, 100.0f);
+    else if (fU > 50.0f)
+        fPower = fn_fLerp(fn_fRatio(fU, 50.0f, 70.0f), fL1, fL2);
+    else if (fU > 30.0f)
+        fPower = fn_fLerp(fn_fRatio(fU, 30.0f, 50.0f), 0.0f, fL1);
+    else
+        fPower = fn_fLerp(fn_fRatio(fU, 0.0f, 30.0f), IRS2_CAbstractCyclist_STOP_POWER, 0.0f);
+    return m_fn_fAdjustEffort(fPower);
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fAdjustEffort(f32x _fEffort)
+{
+    if (m_iRaceKind != 0)
+        return _fEffort;
+    const f32x fB = m_fAttackBlend;
+    switch (m_eAction)
+    {
+    case eAI_Action_SprintAndFollow:
+    case eAI_Action_Sprint: {
+        const f32x fReserve = m_poPhysio ? m_poPhysio->m_fn_fGetSprint() : 0.0f;
+        return 115.0f + 0.2f * fReserve;
+    }
+    case eAI_Action_Attack: return fn_fLerp(fB, 100.0f, m_fAttackPower);
+    case eAI_Action_AttackCounter: return fn_fLerp(fB, 100.0f, 1.1f * m_fAttackPower);
+    default: return std::min(_fEffort, 100.0f);
+    }
+}
+
+void IRS2_CAbstractCyclist::m_fn_vSetRole(eAI_Role _eRole, IRS2_CAbstractCyclist *_poTarget, f32x _fPower,
+                                          f32x _fDuration, f32x _fFactor, f32x)
+{
+    if ((_eRole == eAI_Role_FollowPilote || _eRole == eAI_Role_SprintAndFollow) && !_poTarget)
+        ZV_ASSERT(false, "target is null");
+    if (_eRole != eAI_Role_TBB && (m_eRequestedRole == eAI_Role_FRWFB || m_eRequestedRole == eAI_Role_FLWFB))
+        return;
+    ZV_ASSERT(_fPower >= IRS2_CAbstractCyclist_STOP_POWER, "invalid effort...");
+    ZV_ASSERT(_fDuration >= 0.0f, "invalid duration...");
+    m_eRequestedRole = _eRole;
+    m_fRequestedEffort = m_fn_fAdjustEffort(_fPower * _fFactor);
+    m_fRequestedDuration = _fDuration;
+    m_poRequestedTarget = _poTarget;
+    m_bRequestPending = 1;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vSetRoleWithSlider(eAI_Role _eRole, IRS2_CAbstractCyclist *_poTarget, f32x _fSlider,
+                                                    f32x _fDuration, f32x _fFactor, f32x _fDt)
+{
+    ZV_WARNING(0.0f <= _fSlider && _fSlider <= 100.0f, "slider out of range");
+    m_fn_vSetRole(_eRole, _poTarget, m_fn_fGetPowerFromSlider(_fSlider), _fDuration, _fFactor, _fDt);
+}
+
+void IRS2_CAbstractCyclist::m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x)
+{
+    _rfLongitudinal = m_fForceX;
+    _rfLateral = m_fForceY;
+}
+
+// ---- Packets ----
+
+void IRS2_CAbstractCyclist::m_fn_vNotOnServer()
+{
+    ZV_ASSERT(false, "not useful on server");
+}
+
+void IRS2_CAbstractCyclist::m_fn_vSetPosition(f32x)
+{
+    m_fn_vNotOnServer();
+}
+void IRS2_CAbstractCyclist::m_fn_vSetSpeed(f32x)
+{
+    m_fn_vNotOnServer();
+}
+void IRS2_CAbstractCyclist::m_fn_vSetAcceleration(f32x)
+{
+    m_fn_vNotOnServer();
+}
+void IRS2_CAbstractCyclist::m_fn_vSetLine(f32x)
+{
+    m_fn_vNotOnServer();
+}
+
+i32x IRS2_CAbstractCyclist::m_fn_iGetAIAction()
+{
+    switch (m_eAction)
+    {
+    case eAI_Action_WaitingForStartRace: return eAIAction_WaitingForStartRace;
+    case eAI_Action_WFB: return eAIAction_WFB;
+    case eAI_Action_FallRBad: return eAIAction_FallRBad;
+    case eAI_Action_FallLBad: return eAIAction_FallLBad;
+    case eAI_Action_FRWFB: return eAIAction_FRWFB;
+    case eAI_Action_FLWFB: return eAIAction_FLWFB;
+    case eAI_Action_FlatTire: return eAIAction_FlatTire;
+    case eAI_Action_FallRGood: return eAIAction_FallRGood;
+    case eAI_Action_FallLGood: return eAIAction_FallLGood;
+    case eAI_Action_FallLGoodUp: return eAIAction_FallLGoodUp;
+    case eAI_Action_FallRGoodUp: return eAIAction_FallRGoodUp;
+    case eAI_Action_Attack: return eAIAction_Attack;
+    case eAI_Action_AttackCounter: return eAIAction_AttackCounter;
+    case eAI_Action_Sprint: return eAIAction_Sprint;
+    case eAI_Action_SprintAndFollow: return eAIAction_SprintAndFollow;
+    case eAI_Action_Stopping: return eAIAction_Stopping;
+    case eAI_Action_EndingRace: return eAIAction_EndingRace;
+    case eAI_Action_EndOfRace: return eAIAction_EndOfRace;
+    case eAI_Action_TBB: return eAIAction_TBB;
+    case eAI_Action_RaceNotStarted: return eAIAction_RaceNotStarted;
+    default: return eAIAction_DontCare;
+    }
+}
+
+i32x IRS2_CAbstractCyclist::m_fn_iGetNetAction()
+{
+    if (!m_fn_bIsRacing())
+        return eNetAction_DontCare;
+    if (m_poPhysio && m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating))
+        return eNetAction_OrderEat;
+    if (m_poPhysio && m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted))
+        return eNetAction_CantFollow;
+    if (!m_fn_bIsHuman())
+        return eNetAction_DontCare;
+    i32x iResult;
+    switch (m_oOrderInterface.m_fn_eGetCurrentOrder())
+    {
+    case IRS_eIndivOrderTypeAttack: iResult = 3; break;
+    case IRS_eIndivOrderTypeAttackCounter: iResult = 4; break;
+    case IRS_eIndivOrderTypeSprint: iResult = 1; break;
+    case IRS_eIndivOrderTypeSprintAndFollow: iResult = 2; break;
+    case IRS_eIndivOrderTypeRelay: iResult = 6; break;
+    case IRS_eIndivOrderTypeInfiniteRelay: iResult = 7; break;
+    case IRS_eIndivOrderTypeSupply: iResult = 5; break;
+    case IRS_eIndivOrderTypeAttackPosition: iResult = 9; break;
+    case IRS_eIndivOrderTypeFreeEffort: iResult = 8; break;
+    case IRS_eIndivOrderTypeFollowPilote: iResult = 11; break;
+    case IRS_eIndivOrderTypeProtectCyclist: iResult = 10; break;
+    default: iResult = 0; break;
+    }
+    // A counter-attack shows as one only once the rider rides it.
+    if (iResult == 4 && m_eAction != eAI_Action_AttackCounter)
+        iResult = 3;
+    return iResult;
+}
+
+i32x IRS2_CAbstractCyclist::m_fn_iGetSensation()
+{
+    if (m_poInRace && m_poInRace->m_fn_bGetFlagA())
+        return 0;
+    if (!m_fn_bIsHuman() && m_eSensation != eSensationType_Defaillance)
+        return 0;
+    if (!m_fn_bIsRacing())
+        return 0;
+    return m_eSensation;
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetHeartRate()
+{
+    return m_poPhysio ? m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_HeartRate) : 0.0f;
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGauge(i32x _iSlot)
+{
+    if (!m_fn_bIsRacing() || !m_poPhysio)
+        return 0.0f;
+    f32x fPercent = 0.0f;
+    switch (_iSlot - IRS2_PHYSIO_GAUGE_FIRST_SLOT)
+    {
+    case 0: fPercent = m_poPhysio->m_fn_fGetEnergy(); break;
+    case 1: fPercent = m_poPhysio->m_fn_fGetBoost(); break;
+    case 2: fPercent = m_poPhysio->m_fn_fGetDefaillance(); break;
+    default: fPercent = m_poPhysio->m_fn_fGetSprint(); break;
+    }
+    return 0.07f * fPercent;
+}
+
+i32x IRS2_CAbstractCyclist::m_fn_iGetPhysioLevel()
+{
+    if (!m_fn_bIsHuman() || !m_fn_bIsRacing() || !m_poPhysio)
+        return 0;
+    return m_poPhysio->m_fn_iGetValue(IRS2_PHYSIO_VALUE_SuppliesLeft);
+}
+
+i32x IRS2_CAbstractCyclist::m_fn_bGetStatusFlag()
+{
+    return m_fn_bIsHuman() && m_fn_bIsRacing() && m_iHandicapRow != 0;
+}
+
+i32x IRS2_CAbstractCyclist::m_fn_bGetRelayActive()
+{
+    return m_fn_bIsHuman() && m_eAction != eAI_Action_RelayDescend && m_eAction != eAI_Action_RelayFollow;
+}
+
+i32x IRS2_CAbstractCyclist::m_fn_bGetSkipsRelays()
+{
+    return m_fn_bIsHuman() && m_fn_bIsRacing() && m_fn_iGetIntProperty(ePropertyType_TeamTTRelayer) != 1;
+}
+
+i32x IRS2_CAbstractCyclist::m_fn_iGetChainring()
+{
+    const IRS2_COrderHandler *poHandler = m_oOrderInterface.m_fn_poGetHandler();
+    return poHandler->m_fn_bIsGearHandler() && m_fn_bIsRacing() ? poHandler->m_fn_iGetChainring() : 0;
+}
+
+i32x IRS2_CAbstractCyclist::m_fn_iGetSprocket()
+{
+    const IRS2_COrderHandler *poHandler = m_oOrderInterface.m_fn_poGetHandler();
+    return poHandler->m_fn_bIsGearHandler() && m_fn_bIsRacing() ? poHandler->m_fn_iGetSprocket() : 0;
+}
+
+i32x IRS2_CAbstractCyclist::m_fn_iGetCadence()
+{
+    const IRS2_COrderHandler *poHandler = m_oOrderInterface.m_fn_poGetHandler();
+    return poHandler->m_fn_bIsGearHandler() && m_fn_bIsRacing() ? poHandler->m_fn_iGetCadence() : 0;
+}
+
+// ---- Sprint lines ----
+
+void IRS2_CAbstractCyclist::m_fn_vCheckSprint(f32x _fNewPosition)
+{
+    IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
+    if (!poSprints)
+        return;
+    const i32x iNumSprints = poSprints->m_fn_iGetNumSprints();
+    if (m_iNextSprint < 0 || m_iNextSprint >= iNumSprints)
+        return;
+    IRS2_CSprint *poSprint = poSprints->m_fn_poGetSprint(m_iNextSprint);
+    if (!poSprint || !(_fNewPosition > poSprint->m_fn_fGetPosition()))
+        return;
+    const i32x iSprint = m_iNextSprint++;
+    const f32x fElapsed = m_poInRace->m_fn_fGetRaceTime() - m_fStartTime;
+    const i32x iTime = fn_iSplitTime(fElapsed);
+    // The season reads sprint records in milliseconds.
+    const i32x iRecordTime = fn_iSplitTime(fElapsed * 0.1f);
+    const i32x iRank = poSprint->m_fn_iRecordCyclist(this, m_iIdCyclist, iRecordTime);
+    if (iRank < 0)
+        return;
+    const i32x iRaceKind = m_poInRace->m_fn_iGetRaceKind();
+    if (iRank < 3 || iRaceKind != 0)
+        RegFire5(SendEvent, 7, m_iIdCyclist, iRank | (iSprint << 8), iTime, "");
+    const bool bLast = iSprint == iNumSprints - 1;
+    if (bLast && iRank == 0 && iRaceKind == 0)
+        RegFire4(TakeFirstCyclistScreenShot, 10.0f, 0.0f, 5.0f, "./Gui/temp/arrivalscreenshot2.tga");
+    for (i32x iType : {2, 3, 1})
+        m_a3_oClassification[iType - 1].m_fGained += poSprint->m_fn_fGetBonusValue(iType, iRank);
+
+    DBS_CDatabase *poDatabase = m_poInRace->m_fn_poGetDatabase();
+    ZV_ASSERT(poDatabase, "Aucune DB");
+    if (poDatabase && iRaceKind == 1)
+        m_fn_vWriteTimeTrialSplit(poDatabase, iSprint, iTime);
+    if (poDatabase && iRaceKind == 2)
+        m_fn_vWriteTeamSplit(poDatabase, iSprint, iTime);
+
+    if (bLast && iRank == 0 && iRaceKind == 0)
+    {
+        // The group's distance to the main group says whether the winner came from a break.
+        i32x iCue = 73;
+        if (m_iGroupDistanceToMain < 1)
+            iCue = 76;
+        else if (m_iGroupSize == 1)
+            iCue = 75;
+        m_poInRace->m_fn_vSendSoundEvent(iCue, 1);
+    }
+}
+
+void IRS2_CAbstractCyclist::m_fn_vWriteTimeTrialSplit(DBS_CDatabase *_poDatabase, i32x _iSprint, i32x _iTime)
+{
+    DBS_CAccessor oTable(_poDatabase, 0x09FF);
+    const i32x iRow = oTable.AddRow(EROW_Index, 0);
+    if (iRow < 0)
+        return;
+    DBS_CAccessor(_poDatabase, 0x0902).iSet(EROW_Index, iRow, m_iIdCyclist);
+    DBS_CAccessor(_poDatabase, 0x0901).iSet(EROW_Index, iRow, _iSprint);
+    DBS_CAccessor(_poDatabase, 0x0903).fSet(EROW_Index, iRow, f32x(_iTime));
+}
+
+void IRS2_CAbstractCyclist::m_fn_vWriteTeamSplit(DBS_CDatabase *_poDatabase, i32x _iSprint, i32x _iTime)
+{
+    const bool bNational = m_poInRace->m_fn_bRidesForNationalTeams();
+    const i32x iTeam = DBS_CAccessor(_poDatabase, bNational ? 0x1135 : 0x1105).iGet(EROW_Key, m_iIdCyclist);
+    DBS_CAccessor oTeam(_poDatabase, 0x0801), oSprint(_poDatabase, 0x0802), oTime(_poDatabase, 0x0803),
+        oCount(_poDatabase, 0x0804);
+    const i32x iRows = oTeam.GetNumRows();
+    i32x iFirst = -1;
+    for (i32x iRow = 0; iRow < iRows && iFirst < 0; ++iRow)
+        if (oTeam.iGet(EROW_Index, iRow) == iTeam)
+            iFirst = iRow;
+    i32x iFound = -1;
+    for (i32x iRow = std::max(iFirst, 0); iFirst >= 0 && iRow < iRows && iFound < 0; ++iRow)
+        if (oSprint.iGet(EROW_Index, iRow) == _iSprint)
+            iFound = iRow;
+    if (iFound < 0)
+    {
+        DBS_CAccessor oTable(_poDatabase, 0x08FF);
+        const i32x iNumSprints = m_poInRace->m_fn_poGetSprints()->m_fn_iGetNumSprints();
+        for (i32x i = 0; i < iNumSprints; ++i)
+        {
+            const i32x iRow = oTable.AddRow(EROW_Index, 0);
+            if (iRow < 0)
+                return;
+            oTeam.iSet(EROW_Index, iRow, iTeam);
+            oSprint.iSet(EROW_Index, iRow, i);
+            oCount.iSet(EROW_Index, iRow, 0);
+            oTime.fSet(EROW_Index, iRow, 0.0f);
+            if (i == _iSprint)
+                iFound = iRow;
+        }
+        if (iFound < 0)
+            return;
+    }
+    // The team's time is its fifth rider's: the count reaching 5 writes it and closes the row.
+    const i32x iCount = oCount.iGet(EROW_Index, iFound);
+    if (iCount < 4)
+        oCount.iSet(EROW_Index, iFound, iCount + 1);
+    else if (iCount == 4)
+    {
+        oCount.iSet(EROW_Index, iFound, 6);
+        oTime.fSet(EROW_Index, iFound, f32x(_iTime));
+    }
+}
+
+// ---- Roles and actions ----
+
+eAI_Role IRS2_CAbstractCyclist::s_a32_a32_eRoleTransition[eAI_Role_Number][eAI_Role_Number];
+f32x IRS2_CAbstractCyclist::s_a32_fRoleDelay[eAI_Role_Number];
+
+void IRS2_CAbstractCyclist::s_fn_vInitRiderTables()
+{
+    for (i32x iRequested = 0; iRequested < eAI_Role_Number; ++iRequested)
+        for (i32x iCurrent = 0; iCurrent < eAI_Role_Number; ++iCurrent)
+        {
+            eAI_Role eResult = eAI_Role(iRequested);
+            switch (iCurrent)
+            {
+            case eAI_Role_FallRGood: eResult = eAI_Role_FallRGoodUp; break;
+            case eAI_Role_FallLGood: eResult = eAI_Role_FallLGoodUp; break;
+            case eAI_Role_EndOfRace:
+            case eAI_Role_TBB: eResult = eAI_Role(iCurrent); break;
+            case eAI_Role_WFB:
+            case eAI_Role_FRWFB:
+            case eAI_Role_FLWFB:
+                if (iRequested != eAI_Role_TBB)
+                    eResult = eAI_Role(iCurrent);
+                break;
+            default: break;
+            }
+            s_a32_a32_eRoleTransition[iRequested][iCurrent] = eResult;
+        }
+    for (i32x i = 0; i < eAI_Role_Number; ++i)
+        s_a32_fRoleDelay[i] = 0.0f;
+    for (eAI_Role eRole : {eAI_Role_FlatTire, eAI_Role_FallRGood, eAI_Role_FallLGood, eAI_Role_FallRBad, eAI_Role_FallLBad})
+        s_a32_fRoleDelay[eRole] = 8.0f;
+    s_a32_fRoleDelay[eAI_Role_FallRGoodUp] = 3.0f;
+    s_a32_fRoleDelay[eAI_Role_FallLGoodUp] = 3.0f;
+}
+
+namespace
+{
+struct SRiderTables
+{
+    SRiderTables() { IRS2_CAbstractCyclist::s_fn_vInitRiderTables(); }
+};
+const SRiderTables s_oRiderTables;
+} // namespace
+
+void IRS2_CAbstractCyclist::m_fn_vUpdateRole(f32x _fDt)
+{
+    m_fRoleDelay -= _fDt;
+    if (m_fRoleDelay > 0.0f || m_eRequestedRole == m_eRole)
+        return;
+    const eAI_Role eOld = m_eRole;
+    const i32x iRequested = std::clamp(i32x(m_eRequestedRole), 0, i32x(eAI_Role_Number) - 1);
+    const i32x iCurrent = std::clamp(i32x(m_eRole), 0, i32x(eAI_Role_Number) - 1);
+    m_eRole = s_a32_a32_eRoleTransition[iRequested][iCurrent];
+    m_fRoleDelay = s_a32_fRoleDelay[m_eRole];
+    if (m_eRole == eOld || !m_poInRace)
+        return;
+    IRS2_CCyclistRace &roRace = *m_poInRace;
+    switch (m_eRole)
+    {
+    case eAI_Role_TBB:
+        if (roRace.m_fn_fGetRaceTime() - roRace.m_fLastBikeChangeSound >= 120.0f)
+        {
+            roRace.m_fn_vSendSoundEvent(1, 1);
+            roRace.m_fLastBikeChangeSound = roRace.m_fn_fGetRaceTime();
+        }
+        // A bicycle change is told as a flat tyre.
+        roRace.m_fn_vRecordIncident(this, 14, false);
+        break;
+    case eAI_Role_FlatTire:
+        roRace.m_fn_vSendSoundEvent(roRace.m_iFlatTires > 2 ? 57 : 56, 1);
+        ++roRace.m_iFlatTires;
+        roRace.m_fn_vRecordIncident(this, 14, false);
+        break;
+    case eAI_Role_FallRGood:
+    case eAI_Role_FallLGood: roRace.m_fn_vRecordIncident(this, 4, false); break;
+    case eAI_Role_FallRBad:
+    case eAI_Role_FallLBad: roRace.m_fn_vRecordIncident(this, 4, true); break;
+    default: break;
+    }
+}
+
+void IRS2_CAbstractCyclist::m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractCyclist *_poTarget, i32x _iParameter,
+                                            i32x _iP1, i32x _iP2, i32x _iP3, i32x _iP4, f32x _fMaxTime, f32x _fDt)
+{
+    const bool bAttacking = m_eAction == eAI_Action_Attack || m_eAction == eAI_Action_AttackCounter;
+    if (!bAttacking)
+        m_fAttackCheckCountdown -= _fDt;
+    else if (m_fAttackCheckCountdown < 0.0f)
+    {
+        // Only a rider at the front of a group at or ahead of the main group is told as attacking.
+        if (m_fDistanceFromGroupHead < 6.0f && m_iGroupDistanceToMain >= 0 && m_poInRace)
+        {
+            m_poInRace->m_fn_vRecordAttack(this);
+            m_fAttackCheckCountdown = 10.0f;
+        }
+    }
+
+    f32x a4_fExtent[4] = {0.7f, 0.7f, 1.0f, 1.5f};
+    if (m_eAction >= eAI_Action_RelayAscend && m_eAction <= eAI_Action_RelayExit)
+        a4_fExtent[0] = 0.35f, a4_fExtent[1] = 0.35f, a4_fExtent[2] = 0.2f, a4_fExtent[3] = 1.05f;
+    else if (m_eAction == eAI_Action_FlatTire || m_eAction == eAI_Action_FallRGoodUp || m_eAction == eAI_Action_FallLGoodUp)
+        a4_fExtent[0] = 1.4f, a4_fExtent[1] = 1.4f, a4_fExtent[2] = 1.0f, a4_fExtent[3] = 8.0f;
+    else if (m_eAction >= eAI_Action_FallRGood && m_eAction <= eAI_Action_FallLBad)
+        a4_fExtent[0] = 1.75f, a4_fExtent[1] = 1.75f, a4_fExtent[2] = 1.0f, a4_fExtent[3] = 8.0f;
+    std::copy(std::begin(a4_fExtent), std::end(a4_fExtent), m_afExtent);
+
+    if (_eAction == m_eAction)
+    {
+        m_fActionTimeLeft -= _fDt;
+        m_fActionMaxTime = std::min(m_fActionMaxTime, _fMaxTime);
+        m_fActionTimeLeft = std::min(m_fActionTimeLeft, _fMaxTime);
+        if (m_fActionTimeLeft < 0.0f)
+        {
+            if (m_eAction == eAI_Action_FallRGood)
+                m_fn_vSetRoleWithSlider(eAI_Role_FallRGoodUp, nullptr, 0.0f, 3.0f, 1.0f, _fDt);
+            else if (m_eAction == eAI_Action_FallLGood)
+                m_fn_vSetRoleWithSlider(eAI_Role_FallLGoodUp, nullptr, 0.0f, 3.0f, 1.0f, _fDt);
+        }
+    }
+    else
+    {
+        m_eAction = _eAction;
+        m_fActionMaxTime = _fMaxTime;
+        m_fActionTimeLeft = _fMaxTime;
+    }
+    m_iActionParameter = _iParameter;
+    m_poActionTarget = _poTarget;
+    m_a4_iActionParameter[0] = _iP1;
+    m_a4_iActionParameter[1] = _iP2;
+    m_a4_iActionParameter[2] = _iP3;
+    m_a4_iActionParameter[3] = _iP4;
+}
+
+// ---- The effort ceiling ----
+
+f32x IRS2_CAbstractCyclist::s_fn_fTerrainAbility(const SCarac &_roCarac, f32x _fSlope, f32x _fDistance)
+{
+    const f32x fFlat = fn_fLerp(fn_fRatio(_roCarac.m_fFlat, 50.0f, 85.0f), 65.0f, 77.0f);
+    const f32x fM = _roCarac.m_fMountain;
+    const f32x fMountain = fn_fLerp(fn_fRatio(fM, 50.0f, 65.0f), 35.0f, 44.0f) + fn_fLerp(fn_fRatio(fM, 65.0f, 80.0f), 0.0f, 28.0f) +
+                           fn_fLerp(fn_fRatio(fM, 80.0f, 85.0f), 0.0f, 14.0f) + fn_fLerp(fn_fRatio(fM, 85.0f, 90.0f), 0.0f, 9.0f) +
+                           fn_fLerp(fn_fRatio(fM, 90.0f, 100.0f), 0.0f, 5.0f);
+    const f32x fDescent = _roCarac.m_fDescent;
+    f32x fValue;
+    if (_fSlope > 0.05f)
+        fValue = fMountain;
+    else if (_fSlope < -0.06f)
+        fValue = fDescent;
+    else if (_fSlope > 0.0f)
+        fValue = fn_fLerp(fn_fRatio(_fSlope, 0.0f, 0.05f), fFlat, fMountain);
+    else
+        fValue = fn_fLerp(fn_fRatio(_fSlope, -0.06f, 0.0f), fDescent, fFlat);
+    if (_fDistance > 15000.0f)
+    {
+        f32x fQ;
+        if (_fDistance <= 17000.0f)
+            fQ = fn_fLerp(fn_fRatio(_fDistance, 15000.0f, 17000.0f), 1.0f, 0.95f);
+        else if (_fDistance <= 20000.0f)
+            fQ = fn_fLerp(fn_fRatio(_fDistance, 17000.0f, 20000.0f), 0.95f, 0.8f);
+        else
+            fQ = fn_fLerp(fn_fRatio(_fDistance, 20000.0f, 25000.0f), 0.8f, 0.7f);
+        // Endurance weighs in as a share of 1, as the mix has always been tuned.
+        fValue = (1.0f - fQ) * _roCarac.m_fEndurance * 0.01f + fQ * fValue;
+    }
+    return fValue;
+}
+
+f32x IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor(f32x _fRatio)
+{
+    ZV_WARNING(0.0f <= _fRatio && _fRatio <= 1.0f, "Defaillance Duration Ratio out of range");
+    if (_fRatio > 0.2f)
+        return (1.0f - _fRatio) * 0.1875f + 0.15f;
+    if (_fRatio > 0.0f)
+        return (0.2f - _fRatio) * 3.5f + 0.3f;
+    return 1.0f;
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition)
+{
+    if (m_iRaceKind != 0)
+        return m_fMaxPower;
+    const f32x fSlope = m_poInRace ? m_poInRace->m_fn_fGetSlope(_fPosition) : 0.0f;
+    const f32x fDistance = _fPosition - (m_poInRace ? m_poInRace->m_fn_fGetRouteStart() : 0.0f);
+    f32x fValue = s_fn_fTerrainAbility(m_oCarac, fSlope, fDistance);
+    fValue *= s_fn_fDefaillanceFactor(m_fDefaillanceTimeLeft * 0.04f);
+    return fValue;
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bIsAttacking() const
+{
+    return m_fAttackTimeLeft > 0.0f || m_eAction == eAI_Action_Attack || m_eAction == eAI_Action_AttackCounter;
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bCanAttack() const
+{
+    const f32x fBoost = m_poPhysio ? m_poPhysio->m_fn_fGetBoost() : 0.0f;
+    const bool bAttacking = m_eAction == eAI_Action_Attack || m_eAction == eAI_Action_AttackCounter;
+    return fBoost > 5.0f || (bAttacking && fBoost > 1.0f);
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bBeatsInSprint(const IRS2_CAbstractCyclist *_poOther) const
+{
+    const f32x fA = 0.25f * m_oCarac.m_fSprint + 0.5f * fn_poGetRandom()->m_fn_fRand01() + f32x(m_iSprintLaunchStyle);
+    const f32x fB = 0.25f * _poOther->m_oCarac.m_fSprint + 0.5f * fn_poGetRandom()->m_fn_fRand01() +
+                    f32x(_poOther->m_iSprintLaunchStyle);
+    return fB < fA;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vDrawLaunchStyle()
+{
+    const f32x fU = fn_poGetRandom()->m_fn_fRand01();
+    m_iSprintLaunchStyle = fU < 0.3f ? 2 : fU < 0.9f ? 1 : 0;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vSetPilote(IRS2_CAbstractCyclist *_poPilote, i32x _iCpt)
+{
+    ZV_ASSERT(_iCpt <= MAX_MANAGED_CYCLISTS, "infinite recursion");
+    if (auto *poOld = static_cast<IRS2_CAbstractCyclist *>(m_fn_poGetCyclistProperty(ePropertyType_Pilote)))
+        if (poOld->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter) == this)
+            poOld->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, nullptr);
+    m_fn_vSetCyclistProperty(ePropertyType_Pilote, nullptr);
+    if (!_poPilote)
+        return;
+    auto *poFollower = static_cast<IRS2_CAbstractCyclist *>(_poPilote->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter));
+    if (poFollower && poFollower != this && _iCpt <= MAX_MANAGED_CYCLISTS)
+    {
+        const f32x fAhead = _poPilote->m_fSplinePosition - m_fSplinePosition;
+        if (fAhead < 5.0f && m_fn_bBeatsInSprint(poFollower))
+        {
+            // The follower steps back behind this rider, who takes the pilot.
+            _poPilote->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, nullptr);
+            m_fn_vSetCyclistProperty(ePropertyType_Pilote, _poPilote);
+            _poPilote->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, this);
+            poFollower->m_fn_vSetPilote(this, _iCpt + 1);
+            return;
+        }
+        m_fn_vSetPilote(poFollower, _iCpt + 1);
+        return;
+    }
+    if (poFollower && poFollower != this)
+        return;
+    m_fn_vSetCyclistProperty(ePropertyType_Pilote, _poPilote);
+    _poPilote->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, this);
+}
+
+void IRS2_CAbstractCyclist::m_fn_vPlanFormEpisode(eSensationType _eKind)
+{
+    if (m_iNumFormEpisodes >= MAX_FORM_EPISODES)
+        return;
+    const f32x fU1 = fn_poGetRandom()->m_fn_fRand01();
+    const f32x fU2 = fn_poGetRandom()->m_fn_fRand01();
+    const f32x fLength = m_poInRace ? m_poInRace->m_fn_fGetRouteEnd() - m_poInRace->m_fn_fGetRouteStart() : 0.0f;
+    m_a7_oFormEpisode[m_iNumFormEpisodes++] = SFormEpisode{25.0f + 10.0f * fU1, fn_fLerp(fU2, 0.0f, fLength - 100.0f), _eKind};
+}
+
+void IRS2_CAbstractCyclist::m_fn_vUpdateSensation(f32x _fDt)
+{
+    eSensationType eKind = eSensationType_Normal;
+    for (i32x i = 0; i < m_iNumFormEpisodes; ++i)
+    {
+        SFormEpisode &roEpisode = m_a7_oFormEpisode[i];
+        if (roEpisode.m_fPosition < m_fSplinePosition && roEpisode.m_fDuration > 0.0f)
+        {
+            eKind = roEpisode.m_eSensation;
+            roEpisode.m_fDuration -= _fDt;
+            break;
+        }
+    }
+    if (m_fDefaillanceTimeLeft != 0.0f)
+        m_eSensation = eSensationType_Defaillance;
+    else if (m_eAction == eAI_Action_CantFollow)
+        m_eSensation = eSensationType_Normal;
+    else
+        m_eSensation = eKind;
+}

@@ -1,0 +1,450 @@
+// One rider of the race server: identity and characteristics read from the server database,
+// state in the race, the answers given to the packets, the sprint lines it crosses. Three
+// concrete classes differ only by their race kind.
+#pragma once
+#include "inraceserver/IRS2_PropertyManager.h"
+#include "inraceserver/IRS2_SplineActor.h"
+#include "inraceserver/InRacePacket.h"
+#include <string>
+
+class CyclistPhysio;
+class DBS_CDatabase;
+class IRS2_CSprintManager;
+class IRS2_CSprint;
+class IRS2_CAbstractCyclist;
+
+// Orders a player can give to one rider.
+enum IRS_eIndivOrderType : i32x
+{
+    IRS_eIndivOrderTypeAttack = 0,
+    IRS_eIndivOrderTypeAttackCounter = 1,
+    IRS_eIndivOrderTypeSprint = 2,
+    IRS_eIndivOrderTypeSprintAndFollow = 3,
+    IRS_eIndivOrderTypeRelay = 4,
+    IRS_eIndivOrderTypeInfiniteRelay = 5,
+    IRS_eIndivOrderTypeSupply = 6,
+    IRS_eIndivOrderTypeEffort = 7,
+    IRS_eIndivOrderTypeAttackPosition = 8,
+    IRS_eIndivOrderTypeFreeEffort = 9,
+    IRS_eIndivOrderTypePlateau = 10,
+    IRS_eIndivOrderTypePignon = 11,
+    IRS_eIndivOrderTypeFrequence = 12,
+    IRS_eIndivOrderTypeRegimeAuto = 13,
+    IRS_eIndivOrderTypeCantFollow = 14,
+    IRS_eIndivOrderTypeTakeRelay = 15,
+    IRS_eIndivOrderTypeLeaveRelay = 16,
+    IRS_eIndivOrderTypeRelayDuration = 17,
+    IRS_eIndivOrderTypeRelayType = 18,
+    IRS_eIndivOrderTypeRelaySpeed = 19,
+    IRS_eIndivOrderTypeFollowPilote = 20,
+    IRS_eIndivOrderTypeProtectCyclist = 21,
+    IRS_eIndivOrderTypeAggressiveness = 22,
+    IRS_eIndivOrderTypeNotInitialized = 23
+};
+
+// What a rider's order interface delegates to. Only the computer's handler exists so far: it
+// does nothing and leaves the rider to the AI.
+class IRS2_COrderHandler
+{
+public:
+    virtual ~IRS2_COrderHandler() = default;
+    virtual void m_fn_vGiveOrder(i32x _iButton, IRS_eIndivOrderType _eOrder, i32x _iIndex, f32x _fValue) = 0;
+    virtual void m_fn_vSetCyclist(IRS2_CAbstractCyclist *_poCyclist) = 0;
+    virtual void m_fn_vUpdate(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt) = 0;
+    virtual i32x m_fn_bIsComputerControlled() const = 0;
+    virtual IRS_eIndivOrderType m_fn_eGetCurrentOrder() const { return IRS_eIndivOrderTypeNotInitialized; }
+    // Gear indexes, for a handler that shifts gears; the others answer none.
+    virtual bool m_fn_bIsGearHandler() const { return false; }
+    virtual i32x m_fn_iGetChainring() const { return 0; }
+    virtual i32x m_fn_iGetSprocket() const { return 0; }
+    virtual i32x m_fn_iGetCadence() const { return 0; }
+};
+
+class IRS2_CComputerOrderHandler : public IRS2_COrderHandler
+{
+public:
+    void m_fn_vGiveOrder(i32x, IRS_eIndivOrderType, i32x, f32x) override {}
+    void m_fn_vSetCyclist(IRS2_CAbstractCyclist *) override {}
+    void m_fn_vUpdate(IRS2_CAbstractCyclist *, f32x) override {}
+    i32x m_fn_bIsComputerControlled() const override { return 1; }
+};
+
+class IRS2_CCyclistInterface
+{
+public:
+    void m_fn_vBind(IRS2_CAbstractCyclist *_poCyclist);
+    IRS2_COrderHandler *m_fn_poGetHandler() const { return m_poHandler; }
+    // A handler of the caller's, kept for the race (null puts the computer's back).
+    void m_fn_vSetHandler(IRS2_COrderHandler *_poHandler);
+    IRS_eIndivOrderType m_fn_eGetCurrentOrder() const { return m_poHandler->m_fn_eGetCurrentOrder(); }
+    f32x m_fn_fGetGearBonus() const { return 1.0f; }
+
+private:
+    IRS2_CComputerOrderHandler m_oComputer;
+    IRS2_COrderHandler *m_poHandler = &m_oComputer;
+    IRS2_CAbstractCyclist *m_poCyclist = nullptr;
+};
+
+enum eForceType : i32x
+{
+    eForceType_Repulsion = 0,
+    eForceType_Roll = 1,
+    eForceType_Slope = 2,
+    eForceType_OverTake = 3,
+    eForceType_Resistance = 4,
+    eForceType_TrajIdeale = 5,
+    eForceType_Bordure = 6,
+    eForceType_Number = 7
+};
+extern const char *const g_a7_szForceTypeName[eForceType_Number];
+
+enum ePowerCoeffType : i32x
+{
+    ePowerCoeffType_Wind = 0,
+    ePowerCoeffType_Action = 1,
+    ePowerCoeffType_Slope = 2,
+    ePowerCoeffType_RefCarac = 3,
+    ePowerCoeffType_Number = 4
+};
+extern const char *const g_a4_szPowerCoeffTypeName[ePowerCoeffType_Number];
+
+// What a rider asks of its race: a narrow view the race frame implements.
+class IRS2_CCyclistRace
+{
+public:
+    virtual ~IRS2_CCyclistRace() = default;
+    virtual DBS_CDatabase *m_fn_poGetDatabase() const = 0;
+    virtual i32x m_fn_iGetStageId() const = 0;
+    // Race time in seconds.
+    virtual f32x m_fn_fGetRaceTime() const = 0;
+    // The race kind: 0 normal, 1 time trial, 2 team time trial.
+    virtual i32x m_fn_iGetRaceKind() const = 0;
+    virtual bool m_fn_bIsHumanCyclist(const IRS2_CAbstractCyclist *_poCyclist) const = 0;
+    // Flag A of the race: hides the sensations.
+    virtual bool m_fn_bGetFlagA() const = 0;
+    virtual bool m_fn_bRidesForNationalTeams() const = 0;
+    virtual IRS2_CSprintManager *m_fn_poGetSprints() const = 0;
+    virtual void m_fn_vSendSoundEvent(i32x _iCue, i32x _bAlways) = 0;
+    virtual i32x m_fn_iGetBitField(ePropertyType _eField) const = 0;
+    // Route slope value at a position, the route's start and end (metres along the spline).
+    virtual f32x m_fn_fGetSlope(f32x) const { return 0.0f; }
+    virtual f32x m_fn_fGetRouteStart() const { return 0.0f; }
+    virtual f32x m_fn_fGetRouteEnd() const { return 0.0f; }
+    virtual bool m_fn_bIsPaved(f32x) const { return false; }
+    // The stage ends uphill (its profile kind and finish value say so).
+    virtual bool m_fn_bIsClimbFinish() const { return false; }
+    virtual f32x m_fn_fGetRoadWidth(f32x) const { return 8.0f; }
+    // The race's record of a rider's incident (an event of eRaceEventType; a fall may be bad),
+    // and of an attack.
+    virtual void m_fn_vRecordIncident(IRS2_CAbstractCyclist *, i32x /*_eEventType*/, bool /*_bBad*/) {}
+    virtual void m_fn_vRecordAttack(IRS2_CAbstractCyclist *) {}
+    // Race time of the last bicycle-change cue and the flat tyres counted, kept by the race.
+    f32x m_fLastBikeChangeSound = -1.0e9f;
+    i32x m_iFlatTires = 0;
+};
+
+// One classification of the race: the standing before it, what this race added, and the
+// second column of its row.
+struct IRS2_SRaceClassification
+{
+    f32x m_fStanding = 0.0f;
+    f32x m_fGained = 0.0f;
+    i32x m_iSecond = 0;
+};
+
+class IRS2_CAbstractCyclist : public IRS2_PropertyManager,
+                              public CPositionInterface,
+                              public CCyclistInfosInterface,
+                              public IRS2_CSplineActor
+{
+public:
+    enum : i32x
+    {
+        NUM_CHARACS = 12,
+        MAX_FORM_EPISODES = 7,
+        NUM_RATINGS = 6
+    };
+    // Effective characteristics, in their record's order.
+    enum eCarac : i32x
+    {
+        eCarac_Flat = 0,
+        eCarac_Mountain,
+        eCarac_Descent,
+        eCarac_Sprint,
+        eCarac_Acceleration,
+        eCarac_Hill,
+        eCarac_Cobble,
+        eCarac_Baroudeur,
+        eCarac_TimeTrial,
+        eCarac_Recup,
+        eCarac_Endurance,
+        eCarac_Recovery
+    };
+    struct SCarac
+    {
+        f32x m_fFlat, m_fMountain, m_fDescent, m_fSprint, m_fAcceleration, m_fHill, m_fCobble, m_fBaroudeur,
+            m_fTimeTrial, m_fRecup, m_fEndurance, m_fRecovery;
+    };
+    struct SFormEpisode
+    {
+        f32x m_fDuration;
+        f32x m_fPosition;
+        eSensationType m_eSensation;
+    };
+
+    explicit IRS2_CAbstractCyclist(i32x _iRaceKind);
+    ~IRS2_CAbstractCyclist() override;
+
+    virtual void m_fn_vInit(i32x _iIdCyclist, i32x _iIdStage, i32x _iRuleFlag, DBS_CDatabase *_poDatabase);
+    virtual f32x m_fn_fGetPowerFromSlider(f32x _fSlider);
+    virtual void m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt);
+    f32x m_fn_fAdjustEffort(f32x _fEffort);
+    // The AI's role request, with an effort or with a slider position.
+    void m_fn_vSetRole(eAI_Role _eRole, IRS2_CAbstractCyclist *_poTarget, f32x _fPower, f32x _fDuration,
+                       f32x _fFactor, f32x _fDt);
+    void m_fn_vSetRoleWithSlider(eAI_Role _eRole, IRS2_CAbstractCyclist *_poTarget, f32x _fSlider, f32x _fDuration,
+                                 f32x _fFactor, f32x _fDt);
+
+    void m_fn_vSetRace(IRS2_CCyclistRace *_poRace) { m_poInRace = _poRace; }
+    void m_fn_vSetPhysio(CyclistPhysio *_poPhysio, i32x _bInit);
+    void m_fn_vResetForRace();
+    void m_fn_vReadRaceClassifications(DBS_CDatabase *_poDatabase, i32x _iIdStage);
+    // The mover's call with the rider's new position.
+    void m_fn_vCheckSprint(f32x _fNewPosition);
+
+    i32x m_fn_iGetIdCyclist() const { return m_iIdCyclist; }
+    CyclistPhysio *m_fn_poGetPhysio() const { return m_poPhysio; }
+    f32x m_fn_fGetCurrentPower() const { return m_fCurrentPower; }
+    f32x m_fn_fGetPowerCoeff() const { return m_fPowerCoeff; }
+    bool m_fn_bIsInRace() const { return m_poInRace && m_poPhysio; }
+    i32x m_fn_eGetLeaderType() const;
+    bool m_fn_bIsLeader() const;
+    bool m_fn_bIsMarlou() const;
+    bool m_fn_bIsOut() const { return m_eAction == eAI_Action_TBB || m_eAction == eAI_Action_EndOfRace; }
+    bool m_fn_bIsHuman() const { return m_poInRace && m_poInRace->m_fn_bIsHumanCyclist(this); }
+    bool m_fn_bCanRequestRole(eAI_Role _eRole) const;
+    IRS2_CSprint *m_fn_poGetNextSprint() const;
+    f32x m_fn_fGetDistanceToNextSprint() const;
+    const SCarac &m_fn_roGetCarac() const { return m_oCarac; }
+    const IRS2_SRaceClassification &m_fn_roGetClassification(i32x _iType) const;
+    IRS2_CCyclistInterface &m_fn_roGetOrderInterface() { return m_oOrderInterface; }
+
+    void m_fn_vSetTactic(eAI_Tactic _eTactic);
+    void m_fn_vSetLeaderTypeWithTactic(i32x _iLeaderBits, eAI_Tactic _eTactic, f32x _fDuration);
+    void m_fn_vTickTactic(f32x _fSeconds);
+    void m_fn_vRequestRole(eAI_Role _eRole, f32x _fEffort, f32x _fDuration, IRS2_CAbstractCyclist *_poTarget);
+    void m_fn_vClearWishCache() { m_bWishComputed = 0; }
+
+    // Roles, actions and the effort ceiling.
+    void m_fn_vUpdateRole(f32x _fDt);
+    void m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractCyclist *_poTarget, i32x _iParameter, i32x _iP1, i32x _iP2,
+                         i32x _iP3, i32x _iP4, f32x _fMaxTime, f32x _fDt);
+    f32x m_fn_fComputeMaxPower(f32x _fPosition);
+    bool m_fn_bIsAttacking() const;
+    bool m_fn_bCanAttack() const;
+    bool m_fn_bBeatsInSprint(const IRS2_CAbstractCyclist *_poOther) const;
+    void m_fn_vDrawLaunchStyle();
+    void m_fn_vSetPilote(IRS2_CAbstractCyclist *_poPilote, i32x _iCpt);
+    void m_fn_vPlanFormEpisode(eSensationType _eKind);
+    void m_fn_vUpdateSensation(f32x _fDt);
+    // The rider's distance behind the head of its group, written by the peloton logic.
+    f32x m_fDistanceFromGroupHead = 0.0f;
+    // Défaillance seconds left, as the physiology reports them (the mover copies them).
+    f32x m_fDefaillanceTimeLeft = 0.0f;
+
+    // Motion: forces, speed range, conversions, the mover.
+    void m_fn_vComputeForces(f32x _fDt);
+    void m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed, f32x &_rfLateralCopy, i32x _iDepth);
+    void m_fn_vGetSpeedRange(f32x &_rfMin, f32x &_rfMax) const;
+    void m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax, f32x _fSlope, f32x _fMaxPower, f32x _fHeadWind,
+                                   f32x _fSensitivity, bool _bPaved) const;
+    f32x m_fn_fGetSpeedFromPower(f32x _fPower) const;
+    f32x m_fn_fGetPowerFromSpeed(f32x &_rfSpeed, i32x _bCap) const;
+    f32x m_fn_fGetFollowedSpeed(IRS2_CAbstractCyclist *_poFollowed, f32x _fWishedSpeed) const;
+    f32x m_fn_fGetPowerCoefficient(ePowerCoeffType _eType) const;
+    void m_fn_vUpdatePowerCoeff();
+    // The slope value at a position and the rider's own, from its race (0 without one).
+    f32x m_fn_fGetSlopeAt(f32x _fPosition) const;
+    static f32x s_fn_fGetDraftingFactor(f32x _fSlope, bool _bPaved);
+    static f32x s_fn_fGetWindSensitivity(f32x _fSlope);
+    static f32x s_fn_fGetAttackPower(f32x _fSlope);
+    static void s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt);
+    // In the final sprint: the next sprint is the finish, within two sprint lengths, not uphill.
+    bool m_fn_bIsInFinalSprint() const;
+    // Speed table of a race kind: [paved][flat min, flat max, descent min, descent max, climb min, climb max].
+    static void s_fn_vInitSpeedTable(i32x _iRaceKind, f32x _fSmallestGear = 0.0f, f32x _fLargestGear = 0.0f);
+    static f32x s_a2_a6_fSpeed[2][6];
+    // Group values the peloton logic keeps: ideal line, its length and strength, crosswind.
+    i32x m_bGroupIdealLine = 0;
+    f32x m_fGroupLineLength = 0.0f;
+    f32x m_fGroupLineStrength = 0.0f;
+    f32x m_fGroupCrossWind = 0.0f;
+    i32x m_bCrossWindSide = 0;
+    f32x m_fIdealLine = 0.5f;
+    // Wishes computed since construction (tests of the per-step cache).
+    i32x m_iWishComputations = 0;
+
+    // Program-wide tables: role transitions [requested][current] and role delays.
+    static void s_fn_vInitRiderTables();
+    static eAI_Role s_a32_a32_eRoleTransition[eAI_Role_Number][eAI_Role_Number];
+    static f32x s_a32_fRoleDelay[eAI_Role_Number];
+    // Terrain ability of a normal race at slope value s after d metres of the route.
+    static f32x s_fn_fTerrainAbility(const SCarac &_roCarac, f32x _fSlope, f32x _fDistance);
+    // Ceiling factor of a défaillance with ratio r (seconds left x 0.04): 1 without one.
+    static f32x s_fn_fDefaillanceFactor(f32x _fRatio);
+
+    // Spline actor.
+    void m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt) override;
+    bool m_fn_bIsInSprintAction() const override
+    {
+        return m_eAction == eAI_Action_Sprint || m_eAction == eAI_Action_SprintAndFollow;
+    }
+    bool m_fn_bTakesPartInRace() const override { return m_fn_bIsInRace(); }
+
+    // CPositionInterface.
+    f32x m_fn_fGetPosition() override { return m_fSplinePosition; }
+    f32x m_fn_fGetSpeed() override { return m_fSpeed; }
+    f32x m_fn_fGetAcceleration() override { return m_fSplineAcceleration; }
+    f32x m_fn_fGetLine() override { return m_fLine; }
+    void m_fn_vSetPosition(f32x) override;
+    void m_fn_vSetSpeed(f32x) override;
+    void m_fn_vSetAcceleration(f32x) override;
+    void m_fn_vSetLine(f32x) override;
+
+    // CCyclistInfosInterface.
+    i32x m_fn_iGetAIAction() override;
+    i32x m_fn_iGetNetAction() override;
+    i32x m_fn_iGetSensation() override;
+    f32x m_fn_fGetHeartRate() override;
+    f32x m_fn_fGetPhysioGauge1() override { return m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT); }
+    f32x m_fn_fGetPhysioGauge2() override { return m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 1); }
+    f32x m_fn_fGetPhysioGauge3() override { return m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 2); }
+    f32x m_fn_fGetPhysioGauge4() override { return m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 3); }
+    i32x m_fn_iGetPhysioLevel() override;
+    i32x m_fn_bGetStatusFlag() override;
+    i32x m_fn_bGetRelayActive() override;
+    i32x m_fn_bGetSkipsRelays() override;
+    i32x m_fn_iGetChainring() override;
+    i32x m_fn_iGetSprocket() override;
+    i32x m_fn_iGetCadence() override;
+    void m_fn_vSetAIAction(i32x) override { m_fn_vNotOnServer(); }
+    void m_fn_vSetNetAction(i32x) override { m_fn_vNotOnServer(); }
+    void m_fn_vSetSensation(i32x) override { m_fn_vNotOnServer(); }
+    void m_fn_vSetHeartRate(f32x) override { m_fn_vNotOnServer(); }
+    void m_fn_vSetPhysioGauge1(f32x) override { m_fn_vNotOnServer(); }
+    void m_fn_vSetPhysioGauge2(f32x) override { m_fn_vNotOnServer(); }
+    void m_fn_vSetPhysioGauge3(f32x) override { m_fn_vNotOnServer(); }
+    void m_fn_vSetPhysioGauge4(f32x) override { m_fn_vNotOnServer(); }
+    void m_fn_vSetPhysioLevel(i32x) override { m_fn_vNotOnServer(); }
+    void m_fn_vSetStatusFlag(i32x) override { m_fn_vNotOnServer(); }
+    void m_fn_vSetRelayActive(i32x) override { m_fn_vNotOnServer(); }
+    void m_fn_vSetSkipsRelays(i32x) override { m_fn_vNotOnServer(); }
+    void m_fn_vSetChainring(i32x) override { m_fn_vNotOnServer(); }
+    void m_fn_vSetSprocket(i32x) override { m_fn_vNotOnServer(); }
+    void m_fn_vSetCadence(i32x) override { m_fn_vNotOnServer(); }
+
+    // The physiology's percentage slots shown as the four gauges.
+    static const i32x IRS2_PHYSIO_GAUGE_FIRST_SLOT = 6;
+
+    i32x m_iRaceKind;
+    i32x m_iIdCyclist;
+    std::string m_oFirstName;
+    std::string m_oLastName;
+    f32x m_afRawCarac[NUM_CHARACS]; // flat, mountain, descent, sprint, endurance, recovery, recup,
+                                    // baroudeur, acceleration, time trial, hill, cobble
+    f32x m_fMountainBeforeBlend;
+    SCarac m_oCarac;
+    IRS2_SRaceClassification m_a3_oClassification[3]; // types 1, 2, 3
+    i32x m_iNextSprint;
+    IRS2_CCyclistRace *m_poInRace;
+    CyclistPhysio *m_poPhysio;
+    i32x m_iNumFormEpisodes;
+    SFormEpisode m_a7_oFormEpisode[MAX_FORM_EPISODES];
+    i32x m_iHandicapRow;
+    f32x m_fTimeTrialDayFactor;
+    void *m_poGroup;
+    i32x m_iTeam;
+    i32x m_iSortedRank;
+    i32x m_iRankInGroup;
+    i32x m_iIndex;
+    f32x m_fCurrentPower;
+    f32x m_fMaxPower;
+    eSensationType m_eSensation;
+    f32x m_fPowerCoeff;
+    i32x m_bLockWish;
+    IRS2_CCyclistInterface m_oOrderInterface;
+    // The group's distance to the main group (-1 without a group), the riders ahead of it.
+    i32x m_iGroupDistanceToMain;
+    i32x m_iRidersAheadOfGroup;
+    i32x m_bExhaustionAnnounced;
+    f32x m_fExhaustionTime;
+    i32x m_iGroupSize; // riders of the rider's group, written by the peloton logic
+    i32x m_iLeaderTypeBits;
+    f32x m_a6_fRating[NUM_RATINGS];
+    i32x m_a6_iRatingRank[NUM_RATINGS];
+    eAI_Tactic m_eTactic;
+    f32x m_fTacticTimeLeft;
+    i32x m_bTacticTimed;
+    f32x m_fTacticIntensity;
+    IRS2_CAbstractCyclist *m_poTacticTarget;
+    eAI_Role m_eRole;
+    eAI_Role m_eRequestedRole;
+    f32x m_fRoleDelay;
+    f32x m_fRequestedEffort;
+    f32x m_fRequestedDuration;
+    IRS2_CAbstractCyclist *m_poRequestedTarget;
+    i32x m_bRequestPending;
+    eAI_Action m_eAction;
+    i32x m_iActionParameter;
+    f32x m_fActionMaxTime;
+    f32x m_fActionTimeLeft;
+    f32x m_fAttackCheckCountdown;
+    IRS2_CAbstractCyclist *m_poActionTarget;
+    i32x m_a4_iActionParameter[4];
+    i32x m_bWishComputed;
+    f32x m_a4_fWishCache[4];
+    f32x m_fStartTime;
+    f32x m_fHeadWind;
+    f32x m_fWindSensitivity;
+    f32x m_fOne;
+    f32x m_fAttackPower;
+    // How much of an attack's power counts (1; lower near the finish off the climbs), set by the mover.
+    f32x m_fAttackBlend;
+    f32x m_fDraftingFactor;
+    f32x m_fGroupRoadWidth;
+    f32x m_fCurveFactor;
+    f32x m_fAttackTimeLeft;
+    f32x m_fSprintTacticTimeLeft;
+    i32x m_iSprintLaunchStyle;
+    i32x m_iProtectorCount;
+    f32x m_fProtectionTimer;
+    std::string m_oText;
+
+private:
+    f32x m_fn_fGauge(i32x _iSlot);
+    bool m_fn_bIsRacing() const { return m_eAction != eAI_Action_RaceNotStarted && m_eAction != eAI_Action_EndOfRace; }
+    static void m_fn_vNotOnServer();
+    void m_fn_vWriteTimeTrialSplit(DBS_CDatabase *_poDatabase, i32x _iSprint, i32x _iTime);
+    void m_fn_vWriteTeamSplit(DBS_CDatabase *_poDatabase, i32x _iSprint, i32x _iTime);
+};
+
+class IRS2_CNormalCyclist : public IRS2_CAbstractCyclist
+{
+public:
+    IRS2_CNormalCyclist() : IRS2_CAbstractCyclist(0) {}
+};
+
+class IRS2_CTimeTrialCyclist : public IRS2_CAbstractCyclist
+{
+public:
+    IRS2_CTimeTrialCyclist();
+};
+
+class IRS2_CTeamTimeTrialCyclist : public IRS2_CAbstractCyclist
+{
+public:
+    IRS2_CTeamTimeTrialCyclist() : IRS2_CAbstractCyclist(2) {}
+};
+
+// Elapsed seconds in the split rows' units (0.1 ms), saturated to the integer range.
+i32x fn_iSplitTime(f32x _fSeconds);

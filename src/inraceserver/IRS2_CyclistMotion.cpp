@@ -1,0 +1,562 @@
+// A rider's motion: the seven forces and the wish, the terrain's speed range and the two
+// conversions between speed and effort, the power coefficients and the mover shared by every
+// spline actor.
+#include "basic/Assert.h"
+#include "inraceserver/CyclistPhysio.h"
+#include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_Sprint.h"
+#include <algorithm>
+#include <cmath>
+
+const char *const g_a7_szForceTypeName[eForceType_Number] = {"eForceType_Repulsion",  "eForceType_Roll",
+                                                            "eForceType_Slope",      "eForceType_OverTake",
+                                                            "eForceType_Resistance", "eForceType_TrajIdeale",
+                                                            "eForceType_Bordure"};
+const char *const g_a4_szPowerCoeffTypeName[ePowerCoeffType_Number] = {"ePowerCoeffType_Wind", "ePowerCoeffType_Action",
+                                                                       "ePowerCoeffType_Slope", "ePowerCoeffType_RefCarac"};
+
+namespace
+{
+f32x fn_fRatio(f32x _fX, f32x _fA, f32x _fB)
+{
+    return std::clamp((_fX - _fA) / (_fB - _fA), 0.0f, 1.0f);
+}
+f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)
+{
+    return (1.0f - _fT) * _fA + _fT * _fB;
+}
+
+const f32x s_a7_fLongitudinalWeight[eForceType_Number] = {0.5f, 1, 1, 1, 1, 1, 1};
+const f32x s_a7_fLateralWeight[eForceType_Number] = {0.9f, 1, 1, 1, 1, 1, 1};
+const bool s_a7_bPropulsive[eForceType_Number] = {true, true, false, false, false, false, false};
+
+// Per-action tables.
+struct SActionTables
+{
+    f32x m_afRepulsion[eAI_Action_Number];
+    f32x m_afFresh[eAI_Action_Number];
+    f32x m_afTired[eAI_Action_Number];
+    f32x m_afEmpty[eAI_Action_Number];
+    f32x m_afFollowed[eAI_Action_Number];
+    f32x m_afIdealLine[eAI_Action_Number];
+    f32x m_afCrossWind[eAI_Action_Number];
+    f32x m_afShelter[eAI_Action_Number];
+
+    SActionTables()
+    {
+        for (i32x i = 0; i < eAI_Action_Number; ++i)
+        {
+            m_afRepulsion[i] = 0.6f;
+            m_afFresh[i] = 0.0f;
+            m_afFollowed[i] = i <= 18 ? 1.0f : 0.0f;
+            m_afIdealLine[i] = 0.7f;
+            m_afCrossWind[i] = 1.0f;
+            m_afShelter[i] = 1.0f;
+        }
+        const std::pair<eAI_Action, f32x> a_oRepulsion[] = {
+            {eAI_Action_Pilote, 0.4f},       {eAI_Action_SprintAndFollow, 0.3f}, {eAI_Action_ProtectCyclist, 0.9f},
+            {eAI_Action_RelayAscend, 0.3f},  {eAI_Action_RelayDescend, 0.5f},    {eAI_Action_RelayTake, 0.3f},
+            {eAI_Action_RelayExit, 0.3f},    {eAI_Action_RelayFollow, 1.0f},     {eAI_Action_Attack, 0.2f},
+            {eAI_Action_AttackCounter, 0.2f}, {eAI_Action_AttackPosition, 1.0f}, {eAI_Action_Sprint, 0.1f},
+            {eAI_Action_EndOfRace, 1.0f},    {eAI_Action_EndingRace, 1.0f}};
+        for (const auto &roEntry : a_oRepulsion)
+            m_afRepulsion[roEntry.first] = roEntry.second;
+        const f32x a19_fFresh[19] = {0.9f, 0.7f, 0.2f, 0.2f, 1.0f, 1.0f, 0.7f, 0.7f, 1.0f, 1.0f,
+                                     0.1f, 1.0f, 1.0f, 0.1f, 0.1f, 0.9f, 0.1f, 0.7f, 0.7f};
+        for (i32x i = 0; i < 19; ++i)
+            m_afFresh[i] = a19_fFresh[i];
+        for (i32x i = 0; i < eAI_Action_Number; ++i)
+            m_afTired[i] = m_afEmpty[i] = 0.3f * m_afFresh[i];
+        for (eAI_Action eAction : {eAI_Action_RelayAscend, eAI_Action_RelayDescend, eAI_Action_RelayExit})
+            m_afTired[eAction] = m_afFresh[eAction];
+        m_afFollowed[eAI_Action_SprintAndFollow] = 0.8f;
+        m_afFollowed[eAI_Action_Attack] = 0.1f;
+        m_afFollowed[eAI_Action_AttackCounter] = 0.1f;
+        m_afFollowed[eAI_Action_Sprint] = 0.6f;
+        const std::pair<eAI_Action, f32x> a_oIdeal[] = {
+            {eAI_Action_FollowCyclist, 0.5f}, {eAI_Action_Pilote, 0.0f},       {eAI_Action_FollowPilote, 0.0f},
+            {eAI_Action_RelayAscend, 0.2f},   {eAI_Action_RelayDescend, 0.2f}, {eAI_Action_RelayTake, 1.0f},
+            {eAI_Action_RelayExit, 0.2f},     {eAI_Action_Attack, 0.2f},       {eAI_Action_AttackCounter, 0.1f},
+            {eAI_Action_Sprint, 0.0f},        {eAI_Action_EndOfRace, 0.0f},    {eAI_Action_EndingRace, 0.0f}};
+        for (const auto &roEntry : a_oIdeal)
+            m_afIdealLine[roEntry.first] = roEntry.second;
+        m_afCrossWind[eAI_Action_RelayAscend] = 0.0f;
+        m_afCrossWind[eAI_Action_RelayDescend] = 0.0f;
+        m_afCrossWind[eAI_Action_RelayTake] = -1.0f;
+        m_afCrossWind[eAI_Action_RelayExit] = 0.0f;
+    }
+};
+const SActionTables &fn_roTables()
+{
+    static const SActionTables s_oTables;
+    return s_oTables;
+}
+i32x fn_iAction(eAI_Action _eAction)
+{
+    return std::clamp(i32x(_eAction), 0, i32x(eAI_Action_Number) - 1);
+}
+IRS2_CAbstractCyclist *fn_poRider(IRS2_CSplineActor *_poActor)
+{
+    return _poActor && _poActor->m_fn_eGetKind() == eSplineActorKind_Cyclist ? static_cast<IRS2_CAbstractCyclist *>(_poActor)
+                                                                               : nullptr;
+}
+void fn_vCheckForce(f32x &_rfValue)
+{
+    ZV_ASSERT(_rfValue > -10000.0f && _rfValue < 10000.0f, "invalid force...");
+}
+} // namespace
+
+f32x IRS2_CAbstractCyclist::s_a2_a6_fSpeed[2][6] = {
+    {8.888889f, 17.222223f, 19.444445f, 25.0f, 2.7777779f, 5.5555558f},
+    {7.111111f, 13.777778f, 15.555556f, 20.0f, 2.5f, 5.0f}};
+
+void IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(i32x _iRaceKind, f32x _fSmallestGear, f32x _fLargestGear)
+{
+    static const f32x s_a6_fNormal[6] = {8.888889f, 17.222223f, 19.444445f, 25.0f, 2.7777779f, 5.5555558f};
+    static const f32x s_a6_fPaved[6] = {7.111111f, 13.777778f, 15.555556f, 20.0f, 2.5f, 5.0f};
+    if (_iRaceKind == 0)
+    {
+        std::copy(std::begin(s_a6_fNormal), std::end(s_a6_fNormal), s_a2_a6_fSpeed[0]);
+        std::copy(std::begin(s_a6_fPaved), std::end(s_a6_fPaved), s_a2_a6_fSpeed[1]);
+        return;
+    }
+    const f32x fFlatMin = _iRaceKind == 1 ? 0.6f * _fSmallestGear + 0.4f * _fLargestGear : 11.111112f;
+    const f32x fFlatMax = _iRaceKind == 1 ? 0.1f * _fSmallestGear + 0.9f * _fLargestGear : 16.666668f;
+    const f32x a6_fRow[6] = {fFlatMin, fFlatMax, 23.333334f, 23.611113f, 3.3333335f, 5.0f};
+    for (i32x i = 0; i < 2; ++i)
+        std::copy(std::begin(a6_fRow), std::end(a6_fRow), s_a2_a6_fSpeed[i]);
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetSlopeAt(f32x _fPosition) const
+{
+    return m_poInRace ? m_poInRace->m_fn_fGetSlope(_fPosition) : 0.0f;
+}
+
+f32x IRS2_CAbstractCyclist::s_fn_fGetDraftingFactor(f32x _fSlope, bool _bPaved)
+{
+    if (_bPaved)
+        return 0.0f;
+    const f32x fG = std::fabs(_fSlope);
+    if (fG < 0.02f)
+        return 1.0f;
+    if (fG < 0.05f)
+        return fn_fLerp(fn_fRatio(fG, 0.02f, 0.05f), 1.0f, 0.35f);
+    if (fG < 0.09f)
+        return fn_fLerp(fn_fRatio(fG, 0.05f, 0.09f), 0.35f, 0.05f);
+    return 0.05f;
+}
+
+f32x IRS2_CAbstractCyclist::s_fn_fGetWindSensitivity(f32x _fSlope)
+{
+    return fn_fLerp(fn_fRatio(_fSlope, -0.1f, 0.1f), 1.0f, 0.2f);
+}
+
+f32x IRS2_CAbstractCyclist::s_fn_fGetAttackPower(f32x _fSlope)
+{
+    if (_fSlope < 0.0f)
+        return fn_fLerp(1.0f - fn_fRatio(_fSlope, -0.1f, 0.0f), 120.0f, 114.0f);
+    return fn_fLerp(fn_fRatio(_fSlope, 0.0f, 0.1f), 120.0f, 135.0f);
+}
+
+void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax, f32x _fSlope, f32x _fMaxPower,
+                                                      f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const
+{
+    const f32x *a6_fRow = s_a2_a6_fSpeed[_bPaved ? 1 : 0];
+    f32x fK = fn_fLerp(_fSensitivity, 1.0f, fn_fLerp(fn_fRatio(_fHeadWind, -20.0f, 20.0f), 0.6f, 1.1f));
+    // Out of the echelon in a crosswind the wind costs more.
+    if (m_fGroupCrossWind > 0.0f)
+    {
+        const bool bRelayInLine = m_eRole == eAI_Role_RelayRelayer && m_eAction != eAI_Action_RelayFollow;
+        IRS2_CAbstractCyclist *poSide = fn_poRider(m_apoNeighbour[m_bCrossWindSide ? 1 : 0]);
+        IRS2_CAbstractCyclist *poAhead = fn_poRider(m_apoNeighbour[2]);
+        if (!poSide && !bRelayInLine)
+        {
+            if (poAhead)
+            {
+                const f32x fDx = poAhead->m_fSplinePosition - m_fSplinePosition, fDy = poAhead->m_fLine - m_fLine;
+                if (fDx > 1.92f || fDy > 0.225f || fDy < 0.12f)
+                    fK *= fn_fLerp(m_fGroupCrossWind, 1.0f, 0.9f);
+            }
+            else
+                fK *= fn_fLerp(m_fGroupCrossWind, 1.0f, 0.7f);
+        }
+    }
+    f32x fMin, fMax, fSteep;
+    if (_fSlope < 0.0f)
+    {
+        const f32x fT = 1.0f - fn_fRatio(_fSlope, -0.1f, 0.0f);
+        fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[2]);
+        fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[3]);
+        fSteep = 0.0f;
+    }
+    else
+    {
+        const f32x fT = fn_fRatio(_fSlope, 0.0f, 0.1f);
+        fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[4]);
+        fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[5]);
+        fSteep = fn_fRatio(_fSlope, 0.03f, 0.06f);
+    }
+    f32x fQ, fU, fD;
+    if (m_iRaceKind == 1)
+    {
+        fQ = fn_fLerp(fn_fRatio(_fMaxPower, 50.0f, 70.0f), 0.5f, 0.65f) + fn_fLerp(fn_fRatio(_fMaxPower, 70.0f, 80.0f), 0.0f, 0.15f) +
+             fn_fLerp(fn_fRatio(_fMaxPower, 80.0f, 90.0f), 0.0f, 0.2f);
+        fU = !m_poPhysio || m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_EnergyNotEmpty) ? 1.0f : 0.2f;
+        fD = 1.0f;
+    }
+    else
+    {
+        const f32x fE = m_poPhysio ? m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Hunger) : 0.0f;
+        const f32x fG = m_poPhysio ? m_poPhysio->m_fn_fGetBoost() : 100.0f;
+        fQ = fn_fLerp(fn_fRatio(_fMaxPower, 10.0f, 90.0f), 0.25f, 1.0f);
+        fU = fn_fLerp(fn_fLerp(fn_fRatio(fE, 0.0f, 50.0f), 0.0f, 0.3f) + fn_fLerp(fn_fRatio(fE, 50.0f, 100.0f), 0.0f, 0.7f), 1.0f, 0.7f);
+        const f32x fH = fn_fLerp(fn_fRatio(fG, 0.0f, 1.0f), 0.0f, 0.7f) + fn_fLerp(fn_fRatio(fG, 1.0f, 10.0f), 0.0f, 0.2f) +
+                        fn_fLerp(fn_fRatio(fG, 10.0f, 100.0f), 0.0f, 0.1f);
+        fD = fn_fLerp(fSteep, 1.0f, fn_fLerp(fH, 0.8f, 1.0f));
+    }
+    if (m_eRole == eAI_Role_RelayRelayer && !m_fn_bIsHuman() && m_iGroupSize > 20)
+        fD = 1.0f;
+    _rfMin = fMin * fK;
+    _rfMax = (fMin + (fMax - fMin) * fD * fU * fQ) * fK;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vGetSpeedRange(f32x &_rfMin, f32x &_rfMax) const
+{
+    const bool bPaved = m_poInRace && m_poInRace->m_fn_bIsPaved(m_fSplinePosition);
+    m_fn_vComputeSpeedRangeAt(_rfMin, _rfMax, m_fn_fGetSlopeAt(m_fSplinePosition), m_fMaxPower, m_fHeadWind,
+                              m_fWindSensitivity, bPaved);
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetSpeedFromPower(f32x _fPower) const
+{
+    f32x fMin, fMax;
+    m_fn_vGetSpeedRange(fMin, fMax);
+    const f32x fSpeed = _fPower < 0.0f ? -5.0f + (_fPower + 300.0f) * (fMin + 5.0f) / 300.0f
+                                       : fMin + _fPower * (fMax - fMin) / 100.0f;
+    ZV_ASSERT(fSpeed > -1000.0f && fSpeed < 1000.0f, "invalid power...");
+    return fSpeed;
+}
+
+namespace
+{
+f32x fn_fPowerFromSpeed(f32x &_rfSpeed, i32x _bCap, f32x _fMin, f32x _fMax)
+{
+    ZV_ASSERT(_rfSpeed > -1000.0f && _rfSpeed < 1000.0f, "invalid force...");
+    ZV_ASSERT(_fMin < _fMax, "invalid speed range...");
+    f32x fPower = _rfSpeed < _fMin ? -300.0f + (_rfSpeed + 5.0f) * 300.0f / (_fMin + 5.0f)
+                                   : (_rfSpeed - _fMin) * 100.0f / (_fMax - _fMin);
+    if (_bCap && fPower > IRS2_CAbstractCyclist_MAX_BURST_POWER)
+    {
+        fPower = IRS2_CAbstractCyclist_MAX_BURST_POWER;
+        _rfSpeed = _fMin + fPower * (_fMax - _fMin) / 100.0f;
+    }
+    ZV_ASSERT(fPower > -1000.0f && fPower < 1000.0f, "invalid power...");
+    return fPower;
+}
+} // namespace
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetPowerFromSpeed(f32x &_rfSpeed, i32x _bCap) const
+{
+    f32x fMin, fMax;
+    m_fn_vGetSpeedRange(fMin, fMax);
+    return fn_fPowerFromSpeed(_rfSpeed, _bCap, fMin, fMax);
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetFollowedSpeed(IRS2_CAbstractCyclist *_poFollowed, f32x _fWishedSpeed) const
+{
+    f32x fSpeed = _fWishedSpeed;
+    const f32x fPower = _poFollowed->m_fn_fGetPowerFromSpeed(fSpeed, 1);
+    // The followed rider's effort over the terrain under the follower's wheels.
+    f32x fMin, fMax;
+    const bool bPaved = m_poInRace && m_poInRace->m_fn_bIsPaved(m_fSplinePosition);
+    m_fn_vComputeSpeedRangeAt(fMin, fMax, m_fn_fGetSlopeAt(m_fSplinePosition), _poFollowed->m_fMaxPower, m_fHeadWind,
+                              m_fWindSensitivity, bPaved);
+    return fPower < 0.0f ? -5.0f + (fPower + 300.0f) * (fMin + 5.0f) / 300.0f : fMin + fPower * (fMax - fMin) / 100.0f;
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetPowerCoefficient(ePowerCoeffType _eType) const
+{
+    switch (_eType)
+    {
+    case ePowerCoeffType_Wind:
+        if (m_iRaceKind != 1 && m_fDraftingFactor > 0.0f)
+        {
+            const f32x fFull = m_iRaceKind == 2 ? 0.7f : 0.75f;
+            const f32x fShelter = std::clamp(m_fShelter * fn_roTables().m_afShelter[fn_iAction(m_eAction)], 0.0f, 1.0f);
+            return fn_fLerp(m_fDraftingFactor, 1.0f, fn_fLerp(fShelter, 1.05f, fFull));
+        }
+        return 1.0f;
+    case ePowerCoeffType_Action: return m_eAction == eAI_Action_AttackCounter ? 0.9f : 1.0f;
+    case ePowerCoeffType_Slope: {
+        const f32x fB = m_fn_bIsAttacking() ? 0.7f : 1.0f;
+        return fn_fLerp(fB, 1.0f, fn_fRatio(m_fn_fGetSlopeAt(m_fSplinePosition), -0.1f, 0.0f));
+    }
+    default: return 1.0f;
+    }
+}
+
+void IRS2_CAbstractCyclist::m_fn_vUpdatePowerCoeff()
+{
+    m_fPowerCoeff = 1.0f;
+    for (i32x i = 0; i < ePowerCoeffType_Number; ++i)
+        m_fPowerCoeff *= m_fn_fGetPowerCoefficient(ePowerCoeffType(i));
+}
+
+void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed,
+                                               f32x &_rfLateralCopy, i32x _iDepth)
+{
+    if (m_bWishComputed)
+    {
+        _rfLongitudinal = m_a4_fWishCache[0];
+        _rfLateral = m_a4_fWishCache[1];
+        _rfSpeed = m_a4_fWishCache[2];
+        _rfLateralCopy = m_a4_fWishCache[3];
+        return;
+    }
+    const SActionTables &roTables = fn_roTables();
+    const f32x fOwn = m_fn_fGetSpeedFromPower(m_fWishPower);
+    if (m_bLockWish)
+    {
+        // Met again along a chain of followers: its own speed, and its wish stays to be computed.
+        _rfLongitudinal = _rfSpeed = fOwn;
+        _rfLateral = _rfLateralCopy = 0.0f;
+        return;
+    }
+    f32x fLongitudinal = 0.0f, fLateral = 0.0f;
+    const bool bEnergy = !m_poPhysio || m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_EnergyNotEmpty);
+    const bool bBoost = !m_poPhysio || m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_BoostNotEmpty);
+    const i32x iOwnAction = fn_iAction(m_eAction);
+    IRS2_CAbstractCyclist *poTarget = fn_poRider(m_poWishTarget);
+    switch (m_eWishMode)
+    {
+    case IRS2_WISH_Follow:
+    case IRS2_WISH_FollowWindow:
+        if (!poTarget || poTarget == this || m_bLockWish)
+            fLongitudinal = fOwn;
+        else
+        {
+            f32x fTx, fTy, fTv, fTc;
+            m_bLockWish = 1;
+            poTarget->m_fn_vGetWishForce(fTx, fTy, fTv, fTc, _iDepth + 1);
+            m_bLockWish = 0;
+            const f32x fVt = m_fn_fGetFollowedSpeed(poTarget, fTv);
+            f32x fDx, fDy;
+            m_fn_vGetRelativePosition(poTarget, fDx, fDy);
+            const f32x fFollowed = roTables.m_afFollowed[fn_iAction(poTarget->m_eAction)];
+            if (m_eWishMode == IRS2_WISH_Follow)
+            {
+                const f32x fLonErr = std::clamp(m_fWishLongitudinalOffset - fDx, -2.0f, 2.0f);
+                const f32x fLatErr = std::clamp(m_fWishLateralOffset - fDy, -2.0f, 2.0f);
+                const f32x *afGain = bEnergy && bBoost ? roTables.m_afFresh : bEnergy ? roTables.m_afTired : roTables.m_afEmpty;
+                const f32x fK = afGain[iOwnAction] * fFollowed;
+                fLongitudinal = fK * (fVt - 0.5f * fLonErr) + (1.0f - fK) * fOwn;
+                fLateral = -0.5f * fLatErr;
+            }
+            else
+            {
+                auto fn_fDead = [](f32x _fX, f32x _fTol) {
+                    return _fX > _fTol ? _fX - _fTol : _fX < -_fTol ? _fX + _fTol : 0.0f;
+                };
+                const f32x fE1 = std::clamp(fn_fDead(fDx - m_fWishLongitudinalOffset, m_fWishLongitudinalTolerance), -4.0f, 2.0f);
+                const f32x fE2 = std::clamp(fn_fDead(fDy - m_fWishLateralOffset, m_fWishLateralTolerance), -2.0f, 2.0f);
+                const f32x fK = (bBoost ? roTables.m_afFresh : roTables.m_afTired)[iOwnAction] * fFollowed;
+                fLongitudinal = fK * (0.5f * fE1 + fVt) + (1.0f - fK) * fOwn;
+                fLateral = 0.5f * fE2;
+            }
+        }
+        break;
+    case IRS2_WISH_Power: {
+        fLongitudinal = fOwn;
+        IRS2_CAbstractCyclist *poAhead = fn_poRider(m_apoNeighbour[2]);
+        if (poAhead && !m_bLockWish && poAhead->m_fn_poGetCyclistProperty(ePropertyType_ProtectedCyclist) != this)
+        {
+            f32x fTx, fTy, fTv, fTc;
+            m_bLockWish = 1;
+            poAhead->m_fn_vGetWishForce(fTx, fTy, fTv, fTc, _iDepth + 1);
+            m_bLockWish = 0;
+            const f32x fVt = m_fn_fGetFollowedSpeed(poAhead, fTv);
+            const f32x fK = (bBoost ? roTables.m_afFresh : roTables.m_afTired)[iOwnAction] *
+                            roTables.m_afFollowed[fn_iAction(poAhead->m_eAction)];
+            fLongitudinal = (1.0f - fK) * fOwn + fK * fVt;
+        }
+        break;
+    }
+    default: break;
+    }
+    m_a4_fWishCache[0] = _rfLongitudinal = fLongitudinal;
+    m_a4_fWishCache[1] = _rfLateral = fLateral;
+    m_a4_fWishCache[2] = _rfSpeed = fLongitudinal;
+    m_a4_fWishCache[3] = _rfLateralCopy = fLateral;
+    m_bWishComputed = 1;
+    ++m_iWishComputations;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
+{
+    _rfLongitudinal = 0.0f;
+    _rfLateral = 0.0f;
+    const SActionTables &roTables = fn_roTables();
+    const i32x iAction = fn_iAction(m_eAction);
+    switch (_eType)
+    {
+    case eForceType_Repulsion:
+        m_fn_vGetRepulsionForce(_rfLongitudinal, _rfLateral, _fDt);
+        _rfLongitudinal *= roTables.m_afRepulsion[iAction];
+        _rfLateral *= roTables.m_afRepulsion[iAction];
+        break;
+    case eForceType_Roll: {
+        f32x fSpeed, fCopy;
+        m_fn_vGetWishForce(_rfLongitudinal, _rfLateral, fSpeed, fCopy, 0);
+        break;
+    }
+    case eForceType_OverTake: m_fn_vGetOvertakeForce(_rfLongitudinal, _rfLateral); break;
+    case eForceType_Resistance: _rfLongitudinal = -m_fSpeed; break;
+    case eForceType_TrajIdeale:
+        if (m_bGroupIdealLine)
+        {
+            const f32x fD = m_fDistanceFromGroupHead;
+            f32x fK = m_fGroupLineLength > 0.0f ? fn_fLerp(fn_fRatio(fD, 0.0f, m_fGroupLineLength), 1.0f, m_fGroupLineStrength)
+                                                : m_fGroupLineStrength;
+            const f32x fToEnd = m_poInRace ? m_poInRace->m_fn_fGetRouteEnd() - m_fSplinePosition : 1000.0f;
+            fK *= fn_fRatio(fToEnd, 100.0f, 500.0f);
+            if (fK > 0.0f)
+                _rfLateral = (m_fIdealLine - m_fLine) * fK * 1.5f * roTables.m_afIdealLine[iAction];
+        }
+        break;
+    case eForceType_Bordure:
+        if (m_fGroupCrossWind > 0.0f)
+            _rfLateral = m_fGroupCrossWind * ((m_bCrossWindSide ? 1.0f : 0.0f) - m_fLine) * 0.8f * roTables.m_afCrossWind[iAction];
+        break;
+    default: break;
+    }
+    fn_vCheckForce(_rfLongitudinal);
+    fn_vCheckForce(_rfLateral);
+}
+
+void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
+{
+    f32x fX = 0.0f, fY = 0.0f, fP = 0.0f;
+    for (i32x i = 0; i < eForceType_Number; ++i)
+    {
+        f32x fFx, fFy;
+        m_fn_vGetForceOfType(eForceType(i), fFx, fFy, _fDt);
+        fX += fFx * s_a7_fLongitudinalWeight[i];
+        fY += fFy * s_a7_fLateralWeight[i];
+        if (s_a7_bPropulsive[i])
+            fP += fFx * s_a7_fLongitudinalWeight[i];
+    }
+    m_fForceX = fX;
+    m_fForceY = fY;
+    m_fn_vUpdatePowerCoeff();
+    f32x fSpeed = fP;
+    m_fCurrentPower = m_fn_fGetPowerFromSpeed(fSpeed, 1);
+    ZV_ASSERT(m_fCurrentPower > -500.0f && m_fCurrentPower < 500.0f, "invalid power...");
+    if (m_poPhysio)
+    {
+        const f32x fLimit = m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_EffortLimit);
+        if (m_fPowerCoeff * m_fCurrentPower > fLimit && m_fPowerCoeff > 0.0f)
+        {
+            // Beyond what the body allows only part of the wished excess is ridden.
+            const f32x fKeep = m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_ExcessShare);
+            const f32x fLimitSpeed = m_fn_fGetSpeedFromPower(fLimit / m_fPowerCoeff);
+            const f32x fRemove = fP - (fKeep * fP + (1.0f - fKeep) * fLimitSpeed);
+            ZV_ASSERT(fRemove >= -0.000001f, "negative force");
+            m_fForceX -= fRemove;
+        }
+    }
+    fn_vCheckForce(m_fForceX);
+    fn_vCheckForce(m_fForceY);
+}
+
+void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt)
+{
+    f32x fFx = 0.0f, fFy = 0.0f;
+    _poActor->m_fn_vGetForce(fFx, fFy, _fDt);
+    IRS2_CAbstractCyclist *poRider = fn_poRider(_poActor);
+    IRS2_CCyclistRace *poRace = poRider ? poRider->m_poInRace : nullptr;
+    f32x fSpeed = std::clamp(std::isfinite(_poActor->m_fSpeed) ? _poActor->m_fSpeed : 0.0f, 0.0f, 30.0f);
+    f32x fLine = std::clamp(std::isfinite(_poActor->m_fLine) ? _poActor->m_fLine : 0.5f, 0.0f, 1.0f);
+    const f32x fPosition = _poActor->m_fSplinePosition;
+    const f32x fW0 = poRace ? poRace->m_fn_fGetRoadWidth(fPosition) : 8.0f;
+    f32x fK = 0.5f, fCurve = 0.0f;
+    if (poRider)
+    {
+        const f32x fPower = poRider->m_fCurrentPower;
+        if (fPower > 100.0f)
+        {
+            const f32x fE = fn_fLerp(std::clamp(poRider->m_oCarac.m_fAcceleration * 0.01f, 0.0f, 1.0f), 1.0f, 2.0f);
+            fK = fPower < 105.0f ? fn_fLerp(fn_fRatio(fPower, 100.0f, 105.0f), 0.5f, fE) : fE;
+        }
+        fCurve = poRider->m_fCurveFactor;
+    }
+    const f32x fA = std::isfinite(fFx) ? fK * fFx : 0.0f;
+    fSpeed = std::clamp(fSpeed + fA * _fDt, 0.0f, 30.0f);
+    const f32x fC = std::clamp((fCurve - 0.3f) / 1.2f, 0.0f, 1.0f);
+    const f32x fQ = std::clamp((fSpeed - 5.555556f) * 0.18f, 0.0f, 1.0f);
+    const f32x fEffective = 5.555556f + (fSpeed - 5.555556f) * (1.0f - 0.9f * fC * fQ);
+    f32x fNewPosition = fPosition + fEffective * _fDt;
+    f32x fW1 = poRace ? poRace->m_fn_fGetRoadWidth(fNewPosition) : 8.0f;
+    if (poRace && poRace->m_fn_bIsPaved(fNewPosition))
+        fW1 *= 0.7f;
+    if (fW1 > fW0 && fW1 > 0.0f)
+        fLine = (fLine - 0.5f) / fW1 * fW0 + 0.5f;
+    if (std::isfinite(fFy))
+        fLine += fSpeed * fFy * _fDt / 30.0f;
+    fLine = std::clamp(fLine, 0.0f, 1.0f);
+    _poActor->m_fSplineAcceleration = fA;
+    _poActor->m_fSplinePosition = fNewPosition;
+    _poActor->m_fSpeed = fSpeed;
+    _poActor->m_fLine = fLine;
+    if (!poRider)
+        return;
+    // Sprinters in the final sprint keep to their lanes instead of riding through each other.
+    const auto fn_bLaneRider = [](const IRS2_CAbstractCyclist *_poRider) {
+        return _poRider->m_oCarac.m_fSprint > 75.0f && _poRider->m_iRankInGroup <= 200;
+    };
+    if (fn_bLaneRider(poRider) && poRider->m_fn_bIsInFinalSprint() && fW1 > 0.0f)
+        for (IRS2_CSplineActor *poActor : poRider->m_apoNeighbour)
+        {
+            IRS2_CAbstractCyclist *poOther = fn_poRider(poActor);
+            if (!poOther || poOther == poRider || !fn_bLaneRider(poOther))
+                continue;
+            const f32x fDx = poOther->m_fSplinePosition - poRider->m_fSplinePosition;
+            const f32x fDy = (poOther->m_fLine - poRider->m_fLine) * fW1;
+            if (!(std::fabs(fDy) < 1.0f && fDx > 0.0f && fDx < 1.9f))
+                continue;
+            f32x fMove = 0.0f, fLineMove = 0.0f;
+            if (fDy == 0.0f)
+                fMove = fDx - 1.9f;
+            else
+            {
+                const f32x fR = fDx / std::fabs(fDy);
+                if (fR > 1.9f)
+                {
+                    fMove = fDx - 1.9f;
+                    fLineMove = fDy * (1.0f - 1.9f / fDx) / fW1;
+                }
+                else
+                {
+                    fMove = fDx - fR;
+                    fLineMove = (fDy > 0.0f ? fDy - 1.0f : fDy + 1.0f) / fW1;
+                }
+            }
+            poRider->m_fSplinePosition += fMove;
+            poRider->m_fLine = std::clamp(poRider->m_fLine + fLineMove, 0.0f, 1.0f);
+        }
+    fNewPosition = poRider->m_fSplinePosition;
+    poRider->m_fn_vCheckSprint(fNewPosition);
+    poRider->m_fMaxPower = poRider->m_fn_fComputeMaxPower(fNewPosition);
+    const f32x fSlope = poRider->m_fn_fGetSlopeAt(fNewPosition);
+    poRider->m_fDraftingFactor = s_fn_fGetDraftingFactor(fSlope, poRace && poRace->m_fn_bIsPaved(fNewPosition));
+    poRider->m_fWindSensitivity = s_fn_fGetWindSensitivity(fSlope);
+    poRider->m_fAttackPower = s_fn_fGetAttackPower(fSlope);
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bIsInFinalSprint() const
+{
+    IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
+    const IRS2_CSprint *poSprint = m_fn_poGetNextSprint();
+    if (!poSprint || poSprints->m_fn_iGetNumSprints() != m_iNextSprint + 1 || m_poInRace->m_fn_bIsClimbFinish())
+        return false;
+    return poSprint->m_fn_fGetPosition() - m_fSplinePosition <= 2.0f * poSprint->m_fn_fGetLaunchDistance();
+}

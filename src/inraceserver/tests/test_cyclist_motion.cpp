@@ -1,0 +1,362 @@
+// A rider's motion: speed range, conversions, power coefficients, wishes and the mover.
+#include "inraceserver/CyclistPhysio.h"
+#include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_Sprint.h"
+#include "IRS_TestSupport.h"
+#include <cmath>
+#include <memory>
+
+using namespace IRS_Test;
+
+namespace
+{
+const f32x s_fKmh = 1.0f / 3.6f;
+
+// A road whose slope and paved flag the test sets.
+class CRoad : public IRS2_CCyclistRace
+{
+public:
+    DBS_CDatabase *m_fn_poGetDatabase() const override { return nullptr; }
+    i32x m_fn_iGetStageId() const override { return 0; }
+    f32x m_fn_fGetRaceTime() const override { return 0.0f; }
+    i32x m_fn_iGetRaceKind() const override { return 0; }
+    bool m_fn_bIsHumanCyclist(const IRS2_CAbstractCyclist *) const override { return false; }
+    bool m_fn_bGetFlagA() const override { return false; }
+    bool m_fn_bRidesForNationalTeams() const override { return false; }
+    IRS2_CSprintManager *m_fn_poGetSprints() const override { return nullptr; }
+    void m_fn_vSendSoundEvent(i32x, i32x) override {}
+    i32x m_fn_iGetBitField(ePropertyType) const override { return 0; }
+    f32x m_fn_fGetSlope(f32x) const override { return m_fSlope; }
+    bool m_fn_bIsPaved(f32x) const override { return m_bPaved; }
+    f32x m_fn_fGetRouteEnd() const override { return 100000.0f; }
+    f32x m_fSlope = 0.0f;
+    bool m_bPaved = false;
+};
+
+// A fresh rider on the road: full ceiling, no wind.
+std::unique_ptr<IRS2_CNormalCyclist> fn_poRider(CRoad &_roRoad, f32x _fPosition = 0.0f)
+{
+    auto poRider = std::make_unique<IRS2_CNormalCyclist>();
+    poRider->m_fn_vResetForRace();
+    poRider->m_fn_vSetRace(&_roRoad);
+    poRider->m_fMaxPower = 90.0f;
+    poRider->m_fWindSensitivity = IRS2_CAbstractCyclist::s_fn_fGetWindSensitivity(_roRoad.m_fSlope);
+    poRider->m_fSplinePosition = _fPosition;
+    poRider->m_eAction = eAI_Action_FollowCyclist;
+    return poRider;
+}
+
+class MotionTest : public CTest
+{
+protected:
+    void SetUp() override
+    {
+        CTest::SetUp();
+        IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(0);
+    }
+};
+} // namespace
+
+TEST_F(MotionTest, SpeedRangeOnTheFlatAndOnClimbs)
+{
+    CRoad oRoad;
+    struct SCase
+    {
+        f32x m_fSlope, m_fMinKmh, m_fMaxKmh, m_fWind;
+    };
+    for (const SCase &roCase : {SCase{0.0f, 32.0f, 62.0f, 0.91f}, SCase{0.1f, 10.0f, 20.0f, 0.97f}, SCase{0.2f, 10.0f, 20.0f, 0.97f}})
+    {
+        oRoad.m_fSlope = roCase.m_fSlope;
+        auto poRider = fn_poRider(oRoad);
+        f32x fMin, fMax;
+        poRider->m_fn_vGetSpeedRange(fMin, fMax);
+        EXPECT_NEAR(fMin, roCase.m_fWind * roCase.m_fMinKmh * s_fKmh, 1e-4f) << roCase.m_fSlope;
+        EXPECT_NEAR(fMax, roCase.m_fWind * roCase.m_fMaxKmh * s_fKmh, 1e-4f) << roCase.m_fSlope;
+        EXPECT_NEAR(poRider->m_fn_fGetSpeedFromPower(0.0f), fMin, 1e-5f);
+        EXPECT_NEAR(poRider->m_fn_fGetSpeedFromPower(100.0f), fMax, 1e-4f);
+        EXPECT_NEAR(poRider->m_fn_fGetSpeedFromPower(-300.0f), -5.0f, 1e-5f);
+    }
+    // Cobbles use the paved row.
+    oRoad.m_fSlope = 0.0f;
+    oRoad.m_bPaved = true;
+    auto poRider = fn_poRider(oRoad);
+    f32x fMin, fMax;
+    poRider->m_fn_vGetSpeedRange(fMin, fMax);
+    EXPECT_NEAR(fMin, 0.91f * 25.6f * s_fKmh, 1e-4f);
+}
+
+TEST_F(MotionTest, EffortFromSpeedIsCappedAt160)
+{
+    CRoad oRoad;
+    auto poRider = fn_poRider(oRoad);
+    f32x fMin, fMax;
+    poRider->m_fn_vGetSpeedRange(fMin, fMax);
+    f32x fSpeed = fMax;
+    EXPECT_NEAR(poRider->m_fn_fGetPowerFromSpeed(fSpeed, 1), 100.0f, 1e-3f);
+    fSpeed = 30.0f;
+    EXPECT_EQ(poRider->m_fn_fGetPowerFromSpeed(fSpeed, 1), 160.0f);
+    EXPECT_NEAR(fSpeed, poRider->m_fn_fGetSpeedFromPower(160.0f), 1e-4f);
+    fSpeed = 30.0f;
+    EXPECT_GT(poRider->m_fn_fGetPowerFromSpeed(fSpeed, 0), 160.0f);
+    EXPECT_EQ(fSpeed, 30.0f);
+    fSpeed = -5.0f;
+    EXPECT_NEAR(poRider->m_fn_fGetPowerFromSpeed(fSpeed, 1), -300.0f, 1e-3f);
+}
+
+TEST_F(MotionTest, ShelterDraftingAndPowerCoefficients)
+{
+    struct SCase
+    {
+        f32x m_fSlope;
+        bool m_bPaved;
+        f32x m_fDrafting;
+    };
+    for (const SCase &roCase : {SCase{0.0f, false, 1.0f}, SCase{0.035f, false, 0.675f}, SCase{0.05f, false, 0.35f},
+                                SCase{-0.09f, false, 0.05f}, SCase{0.2f, false, 0.05f}, SCase{0.0f, true, 0.0f}})
+        EXPECT_NEAR(IRS2_CAbstractCyclist::s_fn_fGetDraftingFactor(roCase.m_fSlope, roCase.m_bPaved), roCase.m_fDrafting, 1e-5f)
+            << roCase.m_fSlope;
+
+    CRoad oRoad;
+    auto poRider = fn_poRider(oRoad);
+    poRider->m_fDraftingFactor = 1.0f;
+    poRider->m_fShelter = 1.0f;
+    EXPECT_FLOAT_EQ(poRider->m_fn_fGetPowerCoefficient(ePowerCoeffType_Wind), 0.75f);
+    poRider->m_fShelter = 0.0f;
+    EXPECT_FLOAT_EQ(poRider->m_fn_fGetPowerCoefficient(ePowerCoeffType_Wind), 1.05f);
+    IRS2_CTeamTimeTrialCyclist oTeam;
+    oTeam.m_fDraftingFactor = 1.0f;
+    oTeam.m_fShelter = 1.0f;
+    EXPECT_FLOAT_EQ(oTeam.m_fn_fGetPowerCoefficient(ePowerCoeffType_Wind), 0.7f);
+    IRS2_CTimeTrialCyclist oAlone;
+    oAlone.m_fDraftingFactor = 1.0f;
+    oAlone.m_fShelter = 1.0f;
+    EXPECT_EQ(oAlone.m_fn_fGetPowerCoefficient(ePowerCoeffType_Wind), 1.0f);
+
+    poRider->m_eAction = eAI_Action_AttackCounter;
+    EXPECT_FLOAT_EQ(poRider->m_fn_fGetPowerCoefficient(ePowerCoeffType_Action), 0.9f);
+    oRoad.m_fSlope = -0.1f;
+    EXPECT_NEAR(poRider->m_fn_fGetPowerCoefficient(ePowerCoeffType_Slope), 0.3f, 1e-6f);
+    poRider->m_eAction = eAI_Action_FollowCyclist;
+    EXPECT_NEAR(poRider->m_fn_fGetPowerCoefficient(ePowerCoeffType_Slope), 0.0f, 1e-6f);
+
+    EXPECT_FLOAT_EQ(IRS2_CAbstractCyclist::s_fn_fGetAttackPower(0.1f), 135.0f);
+    EXPECT_FLOAT_EQ(IRS2_CAbstractCyclist::s_fn_fGetAttackPower(-0.1f), 114.0f);
+    EXPECT_FLOAT_EQ(IRS2_CAbstractCyclist::s_fn_fGetAttackPower(0.0f), 120.0f);
+}
+
+namespace
+{
+class CLimitPhysio : public CyclistPhysio
+{
+public:
+    i32x m_fn_iInitPhysio(f32x, f32x, f32x, f32x, f32x, f32x) override { return 1; }
+    void m_fn_vUpdatePhysio(f32x, f32x, eAI_Action, i32x, eSensationType, f32x, f32x, f32x, f32x, f32x) override {}
+    i32x m_fn_bCheck(i32x) override { return 1; }
+    f32x m_fn_fGetValue(i32x _iKind) override { return _iKind == 0 ? 50.0f : _iKind == 7 ? 0.4f : 0.0f; }
+    i32x m_fn_iGetValue(i32x) override { return 0; }
+    f32x m_fn_fGetEnergy() override { return 100.0f; }
+    f32x m_fn_fGetBoost() override { return 100.0f; }
+    f32x m_fn_fGetDefaillance() override { return 0.0f; }
+    f32x m_fn_fGetSprint() override { return 0.0f; }
+    f32x m_fn_fGetHeartRateValue(i32x) override { return 0.0f; }
+};
+} // namespace
+
+TEST_F(MotionTest, ForcesKeepFortyPercentOfAnExcess)
+{
+    CRoad oRoad;
+    auto poRider = fn_poRider(oRoad);
+    CLimitPhysio oPhysio;
+    poRider->m_fn_vSetPhysio(&oPhysio, 0);
+    poRider->m_fn_vSetWishPower(100.0f);
+    poRider->m_fSpeed = 0.0f;
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    poRider->m_fn_vClearWishCache();
+    poRider->m_fn_vComputeForces(0.1f);
+    const f32x fWish = poRider->m_fn_fGetSpeedFromPower(100.0f);
+    const f32x fLimit = poRider->m_fn_fGetSpeedFromPower(50.0f);
+    EXPECT_NEAR(poRider->m_fCurrentPower, 100.0f, 1e-3f);
+    EXPECT_NEAR(poRider->m_fForceX, 0.4f * fWish + 0.6f * fLimit, 1e-3f);
+    // Within the limit the force is the wished speed less the speed.
+    poRider->m_fn_vSetWishPower(40.0f);
+    poRider->m_fSpeed = 5.0f;
+    poRider->m_fn_vClearWishCache();
+    poRider->m_fn_vComputeForces(0.1f);
+    EXPECT_NEAR(poRider->m_fForceX, poRider->m_fn_fGetSpeedFromPower(40.0f) - 5.0f, 1e-3f);
+}
+
+TEST_F(MotionTest, WishModesWithTestNeighbours)
+{
+    CRoad oRoad;
+    auto poLeader = fn_poRider(oRoad, 10.0f);
+    auto poFollower = fn_poRider(oRoad, 8.0f);
+    poLeader->m_fn_vSetWishPower(100.0f);
+    const f32x fLeaderSpeed = poLeader->m_fn_fGetSpeedFromPower(100.0f);
+    const f32x fOwn = poFollower->m_fn_fGetSpeedFromPower(20.0f);
+    f32x fX, fY, fV, fC;
+
+    // Effort mode without anyone ahead: own speed.
+    poFollower->m_fn_vSetWishPower(20.0f);
+    poFollower->m_fn_vGetWishForce(fX, fY, fV, fC, 0);
+    EXPECT_FLOAT_EQ(fX, fOwn);
+
+    // Effort mode behind a rider: K = 0.9 (fresh, following) x 1.0 (leader's action).
+    poFollower->m_fn_vClearWishCache();
+    poLeader->m_fn_vClearWishCache();
+    poFollower->m_apoNeighbour[2] = poLeader.get();
+    poFollower->m_fn_vGetWishForce(fX, fY, fV, fC, 0);
+    EXPECT_NEAR(fX, 0.1f * fOwn + 0.9f * fLeaderSpeed, 1e-3f);
+    // A leader protecting the follower does not pull it along.
+    poFollower->m_fn_vClearWishCache();
+    poLeader->m_fn_vSetCyclistProperty(ePropertyType_ProtectedCyclist, poFollower.get());
+    poFollower->m_fn_vGetWishForce(fX, fY, fV, fC, 0);
+    EXPECT_FLOAT_EQ(fX, fOwn);
+    poLeader->m_fn_vSetCyclistProperty(ePropertyType_ProtectedCyclist, nullptr);
+
+    // Follow mode: the leader is exactly at the wanted offset.
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    f32x fDx, fDy;
+    poFollower->m_fn_vGetRelativePosition(poLeader.get(), fDx, fDy);
+    poFollower->m_fn_vSetWishFollow(20.0f, poLeader.get(), fDx, fDy);
+    poFollower->m_fn_vClearWishCache();
+    poFollower->m_fn_vGetWishForce(fX, fY, fV, fC, 0);
+    EXPECT_NEAR(fX, 0.1f * fOwn + 0.9f * fLeaderSpeed, 1e-3f);
+    EXPECT_NEAR(fY, 0.0f, 1e-6f);
+
+    // Window mode: 1 m too far back with a 0.5 m tolerance closes 0.25 m/s.
+    poFollower->m_fn_vSetWishFollowWindow(20.0f, poLeader.get(), fDx - 1.0f, fDy, 0.5f, 0.5f);
+    poFollower->m_fn_vClearWishCache();
+    poFollower->m_fn_vGetWishForce(fX, fY, fV, fC, 0);
+    EXPECT_NEAR(fX, 0.9f * (0.25f + fLeaderSpeed) + 0.1f * fOwn, 1e-3f);
+
+    // A leader attacking is barely followed.
+    poLeader->m_eAction = eAI_Action_Attack;
+    poFollower->m_fn_vClearWishCache();
+    poFollower->m_fn_vGetWishForce(fX, fY, fV, fC, 0);
+    EXPECT_NEAR(fX, 0.09f * (0.25f + fLeaderSpeed) + 0.91f * fOwn, 1e-3f);
+}
+
+TEST_F(MotionTest, ARingOfFollowersEndsAndEachWishIsComputedOncePerStep)
+{
+    CRoad oRoad;
+    std::vector<std::unique_ptr<IRS2_CNormalCyclist>> vecRing;
+    for (i32x i = 0; i < 6; ++i)
+        vecRing.push_back(fn_poRider(oRoad, 10.0f * f32x(i)));
+    for (i32x i = 0; i < 6; ++i)
+        vecRing[i]->m_fn_vSetWishFollow(30.0f + f32x(i), vecRing[(i + 1) % 6].get(), 2.0f, 0.0f);
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    for (auto &rpoRider : vecRing)
+    {
+        rpoRider->m_fn_vClearWishCache();
+        rpoRider->m_iWishComputations = 0;
+    }
+    for (auto &rpoRider : vecRing)
+        rpoRider->m_fn_vComputeForces(0.1f);
+    for (auto &rpoRider : vecRing)
+    {
+        EXPECT_EQ(rpoRider->m_iWishComputations, 1);
+        EXPECT_EQ(rpoRider->m_bLockWish, 0);
+        EXPECT_TRUE(std::isfinite(rpoRider->m_fForceX));
+    }
+}
+
+TEST_F(MotionTest, MoverClampsSpeedAndLine)
+{
+    CRoad oRoad;
+    auto poRider = fn_poRider(oRoad, 100.0f);
+    poRider->m_fForceX = 1000.0f;
+    poRider->m_fForceY = 1000.0f;
+    poRider->m_fSpeed = 29.0f;
+    poRider->m_fLine = 0.9f;
+    // m_fn_vGetForce answers the computed forces.
+    IRS2_CAbstractCyclist::s_fn_vMoveActor(poRider.get(), 0.5f);
+    EXPECT_EQ(poRider->m_fSpeed, 30.0f);
+    EXPECT_EQ(poRider->m_fLine, 1.0f);
+    EXPECT_NEAR(poRider->m_fSplinePosition, 115.0f, 1e-3f);
+    EXPECT_GT(poRider->m_fMaxPower, 0.0f);
+    EXPECT_EQ(poRider->m_fAttackPower, 120.0f);
+    poRider->m_fForceX = -1000.0f;
+    poRider->m_fForceY = -1000.0f;
+    IRS2_CAbstractCyclist::s_fn_vMoveActor(poRider.get(), 0.5f);
+    EXPECT_EQ(poRider->m_fSpeed, 0.0f);
+    EXPECT_EQ(poRider->m_fLine, 1.0f); // no speed, no sideways move
+    poRider->m_fSpeed = 10.0f;
+    poRider->m_fForceX = 0.0f;
+    IRS2_CAbstractCyclist::s_fn_vMoveActor(poRider.get(), 0.5f);
+    EXPECT_EQ(poRider->m_fLine, 0.0f);
+}
+
+TEST_F(MotionTest, IdealLineAndEdgeForcesOnlyWithGroupValues)
+{
+    CRoad oRoad;
+    auto poRider = fn_poRider(oRoad, 100.0f);
+    poRider->m_fLine = 0.2f;
+    f32x fX, fY;
+    poRider->m_fn_vGetForceOfType(eForceType_TrajIdeale, fX, fY, 0.1f);
+    EXPECT_EQ(fY, 0.0f);
+    poRider->m_fn_vGetForceOfType(eForceType_Bordure, fX, fY, 0.1f);
+    EXPECT_EQ(fY, 0.0f);
+    poRider->m_bGroupIdealLine = 1;
+    poRider->m_fGroupLineStrength = 1.0f;
+    poRider->m_fIdealLine = 0.7f;
+    poRider->m_fn_vGetForceOfType(eForceType_TrajIdeale, fX, fY, 0.1f);
+    EXPECT_NEAR(fY, 0.5f * 1.5f * 0.5f, 1e-5f); // FollowCyclist gain 0.5
+    poRider->m_fGroupCrossWind = 0.5f;
+    poRider->m_bCrossWindSide = 1;
+    poRider->m_fn_vGetForceOfType(eForceType_Bordure, fX, fY, 0.1f);
+    EXPECT_NEAR(fY, 0.5f * 0.8f * 0.8f, 1e-5f);
+    poRider->m_fSpeed = 7.0f;
+    poRider->m_fn_vGetForceOfType(eForceType_Resistance, fX, fY, 0.1f);
+    EXPECT_EQ(fX, -7.0f);
+}
+
+namespace
+{
+class CFinishRoad : public CRoad
+{
+public:
+    IRS2_CSprintManager *m_fn_poGetSprints() const override { return const_cast<IRS2_CSprintManager *>(&m_oSprints); }
+    IRS2_CSprintManager m_oSprints;
+};
+} // namespace
+
+TEST_F(MotionTest, SprintLanesKeepSprintersApartInTheFinalSprint)
+{
+    CFinishRoad oRoad;
+    oRoad.m_oSprints.m_fn_vSetNumSprints(1);
+    oRoad.m_oSprints.m_fn_poGetSprint(0)->m_fn_vSetSprint(1000.0f, 8);
+    oRoad.m_oSprints.m_fn_poGetSprint(0)->m_fLaunchDistance = 300.0f;
+    auto poBehind = fn_poRider(oRoad, 500.0f);
+    auto poAhead = fn_poRider(oRoad, 501.0f);
+    for (auto *poRider : {poBehind.get(), poAhead.get()})
+    {
+        poRider->m_oCarac.m_fSprint = 90.0f;
+        poRider->m_fLine = 0.5f;
+        poRider->m_fSpeed = 0.0f;
+    }
+    poBehind->m_apoNeighbour[2] = poAhead.get();
+    poBehind->m_fForceX = 0.0f;
+    poBehind->m_fForceY = 0.0f;
+    EXPECT_TRUE(poBehind->m_fn_bIsInFinalSprint());
+    IRS2_CAbstractCyclist::s_fn_vMoveActor(poBehind.get(), 0.1f);
+    // Straight behind, 1 m back: pushed to 1.9 m.
+    EXPECT_NEAR(poBehind->m_fSplinePosition, 501.0f - 1.9f, 1e-3f);
+
+    // Far from the finish nothing moves.
+    poBehind->m_fSplinePosition = 100.0f;
+    poAhead->m_fSplinePosition = 101.0f;
+    EXPECT_FALSE(poBehind->m_fn_bIsInFinalSprint());
+    IRS2_CAbstractCyclist::s_fn_vMoveActor(poBehind.get(), 0.1f);
+    EXPECT_NEAR(poBehind->m_fSplinePosition, 100.0f, 1e-3f);
+}
+
+TEST_F(MotionTest, SprintingRidersOvertakeHarder)
+{
+    CRoad oRoad;
+    auto poRider = fn_poRider(oRoad);
+    EXPECT_FALSE(poRider->m_fn_bIsInSprintAction());
+    poRider->m_eAction = eAI_Action_Sprint;
+    EXPECT_TRUE(poRider->m_fn_bIsInSprintAction());
+    poRider->m_eAction = eAI_Action_SprintAndFollow;
+    EXPECT_TRUE(poRider->m_fn_bIsInSprintAction());
+}
