@@ -2,7 +2,9 @@
 // engine modules add their steps here (the scene library's) or register a library under
 // its id (NiRegisterLibrary); nothing runs from a static initialiser.
 #include "engine/main/NiInit.h"
+#include "engine/main/NiExtraData.h"
 #include "engine/main/NiNodePool.h"
+#include "engine/main/NiStream.h"
 #include "engine/main/NiTransform.h"
 #include "engine/system/NiSystem.h"
 
@@ -32,11 +34,15 @@ NiStartupTraceFunction s_pfnTrace;
 
 void NiMainLibraryStartup()
 {
+    NiStream::CreateRegistry();
+    NiRegisterExtraDataClasses();
     NiInstallPointArrayTransforms();
 }
 
 void NiMainLibraryShutdown()
 {
+    NiUnregisterExtraDataClasses();
+    NiStream::DestroyRegistry();
     // No list or pooled map may hold nodes once the scene library is down.
     NiNodePool::FreeAllBlocks();
 }

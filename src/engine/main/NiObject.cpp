@@ -1,6 +1,8 @@
 // Base bodies of NiObject's virtual operations, cloning, and the type tests.
 #include "engine/main/NiObject.h"
 #include "engine/main/NiCloningProcess.h"
+#include "engine/main/NiObjectBlockGroup.h"
+#include "engine/main/NiStream.h"
 #include <atomic>
 #include <cstring>
 
@@ -16,19 +18,27 @@ NiObject *NiObject::CreateClone(NiCloningProcess &)
     return this;
 }
 
-void NiObject::LoadBinary(NiStream &)
+void NiObject::LoadBinary(NiStream &_rkStream)
 {
-    // The object-group index of old files is read here once the scene stream exists.
+    ui32x uiVersion = _rkStream.GetFileVersion();
+    if (uiVersion < NiStream::MakeVersion(5, 0, 0, 6) || uiVersion > NiStream::MakeVersion(10, 1, 0, 113))
+        return;
+    ui32x uiGroup;
+    if (!_rkStream.ReadUInt32(uiGroup))
+        return;
+    NiObjectBlockGroup *pkGroup = nullptr;
+    if (!_rkStream.GetObjectGroup(uiGroup, pkGroup))
+        return;
+    SetGroup(pkGroup);
 }
 
 void NiObject::LinkObject(NiStream &)
 {
 }
 
-bool NiObject::RegisterStreamables(NiStream &)
+bool NiObject::RegisterStreamables(NiStream &_rkStream)
 {
-    // Registration with the saving stream is added with the scene stream.
-    return true;
+    return _rkStream.AddToSaveList(this);
 }
 
 void NiObject::SaveBinary(NiStream &)
@@ -87,6 +97,21 @@ NiObject *NiObject::CloneWithProcess(NiCloningProcess &_rkCloning)
     NiObject *pkClone = CreateClone(_rkCloning);
     ProcessClone(_rkCloning);
     return pkClone;
+}
+
+NiPointer<NiObject> NiObject::CreateDeepCopy()
+{
+    NiStream kStream;
+    kStream.InsertObject(this);
+    char *pcBuffer = nullptr;
+    ui32x uiSize = 0;
+    bool bSaved = kStream.Save(pcBuffer, uiSize);
+    kStream.RemoveAllObjects();
+    NiPointer<NiObject> spCopy;
+    if (bSaved && kStream.Load(pcBuffer, uiSize))
+        spCopy = kStream.GetRootObjectAt(0);
+    delete[] pcBuffer;
+    return spCopy;
 }
 
 void NiObject::CopyMembers(NiObject *_pkClone, NiCloningProcess &_rkCloning)

@@ -45,6 +45,9 @@ public:
     NiObject *Clone();
     // The same in the caller's process, so that several roots share one clone map.
     NiObject *CloneWithProcess(NiCloningProcess &_rkCloning);
+    // A copy made by saving the object to memory and loading it back: it shares nothing
+    // with this one. Null when the copy cannot be loaded (a class without a create function).
+    NiPointer<NiObject> CreateDeepCopy();
 
     const char *GetClassName() const { return GetRTTI()->GetName(); }
 

@@ -5,3 +5,6 @@ NiImplementRTTI(TestBare, NiObject);
 NiImplementRTTI(TestOtherBare, NiObject);
 NiImplementRTTI(TestCounted, NiObject);
 NiImplementRTTI(TestDerivedCounted, TestCounted);
+
+#include "TestNif.h"
+NiImplementRTTI(TestNamed, NiObjectNET);
