@@ -129,7 +129,7 @@ void NiSphereVolume::AddViewerStrings(const char *_pcPrefix, NiViewerStringsArra
     AddLine(_pkStrings, NiViewerStringFormat("%s = SPHERE_BV", _pcPrefix));
     AddLine(_pkStrings, m_kCenter.GetViewerString("     center"));
     // Hundredths, cut toward zero.
-    f32x fShown = f32x(i32x(m_fRadius * 100.0f)) * 0.01f;
+    f32x fShown = std::trunc(m_fRadius * 100.0f) * 0.01f;
     AddLine(_pkStrings, NiViewerStringFormat("     radius = %g", double(fShown)));
 }
 
