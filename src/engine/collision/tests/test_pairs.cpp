@@ -238,7 +238,9 @@ TEST_F(PairTest, StaticOverlapAgreesWithSampling)
         Contact k = Find(1.0f, kS, NiPoint3::ZERO, *pkOther, NiPoint3::ZERO);
         EXPECT_EQ(k.m_bHit, bOverlap) << i;
         if (k.m_bHit)
+        {
             EXPECT_EQ(k.m_fTime, 0.0f) << i;
+        }
     }
     EXPECT_GT(iChecked, 350);
 }

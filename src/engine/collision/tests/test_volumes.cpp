@@ -2,6 +2,7 @@
 // equality, viewer lines, box fitting, and the library's set-up and dispatch tables.
 #include "VolumeStream.h"
 #include "engine/collision/NiCollision.h"
+#include "engine/main/NiInit.h"
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -83,7 +84,9 @@ TEST_F(CollisionTest, EveryKindSavesAndLoadsBackEqual)
     {
         std::string kBytes = Save(*apkVolumes[i]);
         if (aiSizes[i])
+        {
             EXPECT_EQ(kBytes.size(), aiSizes[i]) << i;
+        }
         bool bFailed = true;
         std::unique_ptr<NiCollisionVolume> pkLoaded = Load(kBytes, &bFailed);
         ASSERT_TRUE(pkLoaded) << i;
@@ -344,4 +347,14 @@ TEST(CollisionLibrary, SetUpAndDispatchTables)
     EXPECT_EQ(NiCollisionVolumeTable::ms_pfnTests, nullptr);
     EXPECT_EQ(NiCollisionVolumeTable::ms_apfnReaders[0], nullptr);
     EXPECT_EQ(NiCollisionVolumeTable::ms_pfnCreateBoxFromPoints, nullptr);
+}
+
+TEST(CollisionLibrary, RunsAsTheEnginesCollisionStep)
+{
+    ASSERT_FALSE(NiCollisionLibraryIsInitialized());
+    NiInit();
+    EXPECT_TRUE(NiCollisionLibraryIsInitialized());
+    EXPECT_NE(NiCollisionVolumeTable::ms_pfnFinds, nullptr);
+    NiShutdown();
+    EXPECT_FALSE(NiCollisionLibraryIsInitialized());
 }
