@@ -166,7 +166,7 @@ void GM2_CGameProcess_ProgramLeader::m_fn_vMakeCyclistProgram(i32x _iCyclist, i3
         oMonth(poDatabase, "STA_program_zvm5.gene_i_month"), oMin(poDatabase, 0xCE03), oMax(poDatabase, 0xCE04),
         oOptions(poDatabase, 0xCE05);
     DBS_CAccessor oOptionRow(poDatabase, 0xCFFF), oOptionRaces(poDatabase, 0xCF01), oLoad(poDatabase, 0xCF02);
-    DBS_CAccessor oCategory(poDatabase, 0x8503, 0x4101), oEntryRace(poDatabase, 0x2E02);
+    DBS_CAccessor oCategory(poDatabase, 0x8503, 0x4101), oEntryRace(poDatabase, 0x2E02), oRaceRow(poDatabase, 0x85FF);
 
     i32x iNumFound = 0;
     for (i32x iRow = 0; iRow < oProgramKey.GetNumRows(); iRow++)
@@ -192,10 +192,13 @@ void GM2_CGameProcess_ProgramLeader::m_fn_vMakeCyclistProgram(i32x _iCyclist, i3
             const i32x iNumRaces = fn_iBoundedListSize(oOptionRaces, iOption, GM2_PROGRAM_MAX_RACES);
             for (i32x k = 0; k < iNumRaces; k++)
             {
+                // A key that names no race is no race of the option.
                 const i32x iRace = oOptionRaces.iListGet(EROW_Key, iOption, k);
-                roOption.m_aiRaces.push_back(iRace);
+                if (!oRaceRow.IsKey(iRace))
+                    continue;
                 if (oCategory.iGet(EROW_Key, iRace) != 3)
-                    roOption.m_uiMajorMask |= 1u << k;
+                    roOption.m_uiMajorMask |= 1u << roOption.m_aiRaces.size();
+                roOption.m_aiRaces.push_back(iRace);
             }
         }
         for (i32x iEntry : _raiEntries)

@@ -253,3 +253,60 @@ TEST(WildcardTest, WorldChampionshipSquadsArePreselectedOnFirstSeptemberAndCutOn
     aiSquad = oWorld.m_oWorld.Roster(iTeamRace);
     EXPECT_EQ(aiSquad.size(), 12u);
 }
+
+TEST(InscriptionTest, DirectInscriptionOfTheListedTeamsWithinAMonth)
+{
+    TestInscription_CWorld oWorld;
+    // Race 20 invites its list directly and starts on 20 March; race 21 starts in May.
+    oWorld.m_oWorld.SetI(0x410D, 25, 3);
+    oWorld.m_oWorld.Row(0x95, 40).i(0x01, 20).i(0x02, 20).i(0x03, 3);
+    oWorld.m_oWorld.Row(0x95, 41).i(0x01, 21).i(0x02, 20).i(0x03, 5);
+    oWorld.m_oWorld.SetI(0x850B, 20, 40);
+    oWorld.m_oWorld.Row(0x85, 21).i(0x03, 25).i(0x0B, 41).li(0x1B, {2, 3, 4, 5, 6, 80, 81, 82});
+    std::vector<i32x> aiList = {2, 3, 4, 5, 6, 80, 81, 82};
+    for (i32x t = 80; t <= 83; t++)
+        oWorld.Team(t, 11, 9);
+    DBS_CAccessor oList(oWorld.m_oWorld.Get(), 0x851B);
+    oList.SetListSize(EROW_Key, 20, i32x(aiList.size()));
+    for (size_t i = 0; i < aiList.size(); i++)
+        oList.iListSet(EROW_Key, 20, i32x(i), aiList[i]);
+    // Team 83 is a human team outside the list.
+    oWorld.m_oWorld.SetI(0x2D86, 83, 1);
+    oWorld.Start(20);
+    Timer_CTime oDate;
+    oDate.m_fn_vSetLocalTime(TestGM_fn_iDate(1, 3, 2026));
+    oWorld.m_oProcess.m_oSlotDay.Call1(&oDate);
+    for (i32x iTeam : aiList)
+        EXPECT_EQ(oWorld.State(iTeam, 20), 3) << iTeam;
+    EXPECT_EQ(oWorld.State(83, 20), 5);
+    EXPECT_EQ(oWorld.m_oWorld.I(0x850D, 20), 1);
+    EXPECT_LT(oWorld.State(2, 21), 0);
+    EXPECT_EQ(oWorld.m_oWorld.I(0x850D, 21), 0);
+}
+
+TEST(InscriptionTest, InitInvitesTheFirstDivisionToFlaggedClasses)
+{
+    TestInscription_CWorld oWorld;
+    oWorld.Start(20);
+    oWorld.m_oProcess.m_oSlotInit.Call0();
+    for (i32x t = 1; t <= 6; t++)
+        EXPECT_EQ(oWorld.State(t, 1), t <= 3 ? 10 : -1) << t;
+    EXPECT_LT(oWorld.State(1, 20), 0);
+}
+
+TEST(InscriptionTest, EqualScoresInTheFinalFieldGoToTheHigherDivisionThenTheEarlierTeam)
+{
+    // Outside the career and season modes every team scores 0.
+    TestInscription_CWorld oWorld(GM2_MODE_Race);
+    oWorld.Team(80, 11, 9);
+    oWorld.Team(81, 10, 9);
+    oWorld.Team(82, 12, 9);
+    oWorld.Start(4);
+    GM2_CGameProcess_FinalInscription oFinal;
+    oFinal.m_fn_vFinalInscription(20, 0);
+    std::vector<i32x> aiField;
+    for (i32x iTeamRace : GM2_fn_aiGetTeamRaces(oWorld.m_oWorld.Get(), 20, true))
+        aiField.push_back(oWorld.m_oWorld.I(0x2E01, iTeamRace));
+    std::sort(aiField.begin(), aiField.end());
+    EXPECT_EQ(aiField, (std::vector<i32x>{1, 2, 3, 81}));
+}

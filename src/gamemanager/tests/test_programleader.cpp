@@ -66,9 +66,10 @@ TEST_F(ProgramWorldTest, MonthlyBuildChoosesAnOptionOfEnteredRacesAndRecordsTheM
     Race(21, 25, 4);
     m_oWorld.Row(0x41, 3).i(0x01, 3);
     m_oWorld.SetI(0x8503, 21, 3);
-    // Team 3 is entered for race 20 only. Option 1 rides 20, option 2 the minor race 21.
+    // Team 3 is entered for race 20 only. Option 1 rides 20 (and a race that does not exist),
+    // option 2 the minor race 21; option 77 does not exist.
     m_oWorld.TeamRace(10, 3, 20, 3);
-    m_oWorld.Row(0xCF, 1).li(0x01, {20}).f(0x02, 30);
+    m_oWorld.Row(0xCF, 1).li(0x01, {20, 999}).f(0x02, 30);
     m_oWorld.Row(0xCF, 2).li(0x01, {21}).f(0x02, 0);
     m_oWorld.Row(0xCF, 3).li(0x01, {21}).f(0x02, 0);
     m_oWorld.Row(0xCE, 1).i(0x01, 25).i(0x02, 4).f(0x03, 0).f(0x04, 100).li(0x05, {1, 2, 77});
