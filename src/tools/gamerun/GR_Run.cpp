@@ -401,7 +401,10 @@ int GR_fn_iMain(int _iArgc, const char *const *_aszArgv)
         {
             std::string oText;
             for (i32x i : aiRaced)
-                oText += " " + std::to_string(i);
+            {
+                oText += ' ';
+                oText.append(std::to_string(i));
+            }
             return fn_iFail(fn_szFormat("the raced stages (%s) are not the %zu playable stages in date order", oText.c_str(), aiWanted.size()));
         }
     }
