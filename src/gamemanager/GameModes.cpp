@@ -5,6 +5,7 @@
 #include "gamemanager/Process_FindLeaderTypes.h"
 #include "gamemanager/Process_InscriptionSeason.h"
 #include "gamemanager/Process_ProgramLeader.h"
+#include "gamemanager/Process_RandomWeather.h"
 #include "gamemanager/Process_RosterClassic.h"
 #include "gamemanager/Process_RosterRace.h"
 #include "gamemanager/Process_RosterSeason.h"
@@ -157,6 +158,8 @@ GM2_CModeGameManager::~GM2_CModeGameManager()
 GM2_CGameProcess *GM2_CModeGameManager::m_fn_poCreate(const char *_szName)
 {
     const std::string oName(_szName);
+    if (oName == "Random weather")
+        return new GM2_CGameProcess_RandomWeather();
     if (oName == "Race roster")
         return new GM2_CGameProcess_RosterRace();
     if (oName == "Classic roster")
@@ -274,6 +277,8 @@ bool GM2_CModeGameManager::m_fn_bConnect(const GM2_SScheduleRow &_roRow)
     }
     if (iSlot != 1)
         return false;
+    if (auto *p = dynamic_cast<GM2_CGameProcess_RandomWeather *>(poProcess))
+        return fn_bLink(poId, p->m_oSlotDrawWeather);
     if (auto *p = dynamic_cast<GM2_CGameProcess_FinalInscription *>(poProcess))
         return fn_bLink(poRaceStage, p->m_oSlotPrepareRace);
     if (auto *p = dynamic_cast<GM2_CGameProcess_RosterRace *>(poProcess))
