@@ -152,6 +152,15 @@ GM2_CGameProcess_Classification::GM2_CGameProcess_Classification()
     m_oSlotEndStage.Bind4(this, &GM2_CGameProcess_Classification::m_fn_vEndStage);
     m_oSlotCreateStageRows.Bind1(this, &GM2_CGameProcess_Classification::m_fn_vCreateStageRows);
     m_oSlotCreateRaceRows.Bind1(this, &GM2_CGameProcess_Classification::m_fn_vCreateRaceRows);
+    m_oSlotExportLastResults.Bind1(this, &GM2_CGameProcess_Classification::m_fn_vExportLastResults, "ExportLastResults");
+    RegSignal_ExportLastResults()->Connect(&m_oSlotExportLastResults);
+    m_oSlotCleanUpClassifications.Bind1(this, &GM2_CGameProcess_Classification::m_fn_vCleanUpClassifications);
+    m_oSlotRecordSeasonRankings.Bind0(this, &GM2_CGameProcess_Classification::m_fn_vRecordSeasonRankings);
+    m_oSlotClearClassifications.Bind1(this, &GM2_CGameProcess_Classification::m_fn_vClearClassifications);
+    m_oSlotGeneratePipo.Bind0(this, &GM2_CGameProcess_Classification::m_fn_vGeneratePipoNationalChampions, "GeneratePipoNationalChampions");
+    RegSignal_GeneratePipoNationalChampions()->Connect(&m_oSlotGeneratePipo);
+    m_oSlotGetJournalTitle.Bind0(this, &GM2_CGameProcess_Classification::m_fn_iGetJournalTitleFormated, "GetJournalTitleFormated");
+    RegSignal_GetJournalTitleFormated()->Connect(&m_oSlotGetJournalTitle);
 }
 
 GM2_CGameProcess_Classification::~GM2_CGameProcess_Classification()
@@ -159,6 +168,12 @@ GM2_CGameProcess_Classification::~GM2_CGameProcess_Classification()
     m_oSlotEndStage.DisconnectAll();
     m_oSlotCreateStageRows.DisconnectAll();
     m_oSlotCreateRaceRows.DisconnectAll();
+    m_oSlotExportLastResults.DisconnectAll();
+    m_oSlotCleanUpClassifications.DisconnectAll();
+    m_oSlotRecordSeasonRankings.DisconnectAll();
+    m_oSlotClearClassifications.DisconnectAll();
+    m_oSlotGeneratePipo.DisconnectAll();
+    m_oSlotGetJournalTitle.DisconnectAll();
 }
 
 DBS_CDatabase *GM2_CGameProcess_Classification::m_fn_poGetDatabase() const
@@ -426,6 +441,7 @@ i32x GM2_CGameProcess_Classification::m_fn_vEndStage(i32x _iStage, void *_poSpri
     case 3: m_fn_vTeamTimeTrialStage(); break;
     default: break;
     }
+    m_fn_vAfterStage();
     m_fn_vLogEnd();
     return 0;
 }

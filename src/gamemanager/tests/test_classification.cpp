@@ -6,6 +6,10 @@
 #include "gamemanager/tests/Classification_Checker.h"
 #include "gamemanager/tests/GM_Fixture.h"
 #include "basic/RegSignal.h"
+#include "data/DataDocument.h"
+#include "data/File.h"
+#include "platform/Plat_Path.h"
+#include <fstream>
 
 namespace
 {
@@ -361,4 +365,225 @@ TEST_F(ClassificationTest, TheFirstStageResetsFatigueAndChargesBrokenPromises)
         EXPECT_FLOAT_EQ(DBS_CAccessor(DB(), 0x1159).fGet(EROW_Key, 11), 50.0f);
         EXPECT_FLOAT_EQ(DBS_CAccessor(DB(), 0x115B).fGet(EROW_Key, 11), 0.0f);
     }
+}
+
+TEST_F(ClassificationTest, AOneDayRaceWritesOnlyRaceResultsAndAWorldTitleMoves)
+{
+    // A one-day world championship: stage 101 is first and last.
+    DBS_CAccessor(DB(), 0x850C).iSet(EROW_Key, 1, 101);
+    DBS_CAccessor(DB(), 0x8503).iSet(EROW_Key, 1, 12);
+    Row(0x41, 12).i(0x0B, 1);
+    Riders(3);
+    for (i32x iCyclist : {11, 21})
+        DBS_CAccessor(DB(), "DYN_cyclist.gene_b_world_champion").iSet(EROW_Key, iCyclist, 1);
+    Start();
+    TestClassif_CSprints oSprints;
+    oSprints.Add(9, {{31, T}, {11, T + 5000}, {21, T + 9000}, {12, T + 9500}, {22, T + 9800}, {32, T + 9900}, {13, T + 9950}});
+    Stage(101, oSprints);
+    i32x iStageRows = 0, iRaceTimeRows = 0;
+    DBS_CAccessor oStage(DB(), 0x2104), oRace(DB(), 0x2103), oType(DB(), 0x2105);
+    for (i32x i = 0; i < oStage.GetNumRows(); i++)
+    {
+        iStageRows += oStage.iGet(EROW_Index, i) != 0;
+        iRaceTimeRows += oRace.iGet(EROW_Index, i) == 1 && oType.iGet(EROW_Index, i) == TIME;
+    }
+    EXPECT_EQ(iStageRows, 0);
+    EXPECT_EQ(iRaceTimeRows, 7);
+    DBS_CAccessor oFlag(DB(), "DYN_cyclist.gene_b_world_champion");
+    for (i32x iCyclist : {11, 12, 13, 21, 22, 23, 31, 32, 33})
+        EXPECT_EQ(oFlag.iGet(EROW_Key, iCyclist), iCyclist == 31 ? 1 : 0) << iCyclist;
+    EXPECT_EQ(DBS_CAccessor(DB(), "DYN_cyclist.gene_b_was_world_champion").iGet(EROW_Key, 31), 1);
+    EXPECT_EQ(DBS_CAccessor(DB(), "STA_race.fkIDleader").iGet(EROW_Key, 1), 31);
+    EXPECT_EQ(DBS_CAccessor(DB(), "DYN_cyclist.gene_i_wins").iGet(EROW_Key, 31), 1);
+    // Team 3 had two finishers: the team classification goes to team 1.
+    EXPECT_EQ(DBS_CAccessor(DB(), "DYN_team.gene_i_season_wins").iGet(EROW_Key, 3), 1);
+    EXPECT_EQ(DBS_CAccessor(DB(), "DYN_team.gene_i_season_wins").iGet(EROW_Key, 1), 1);
+}
+
+TEST_F(ClassificationTest, ATeamScoresUCIPointsForItsFirstThreeRidersOnly)
+{
+    Row(WG_T_UCI_BONUS, 1).i(0x01, 20).i(0x02, TIME).i(0x03, 2).li(0x04, {50, 40, 30, 20, 10});
+    ASSERT_EQ(m_iFailures, 0);
+    Riders(4);
+    for (i32x t = 1; t <= 3; t++)
+        DBS_CAccessor(DB(), 0x2D08).iSet(EROW_Key, t, 11);
+    Start();
+    TestClassif_CSprints oSprints;
+    oSprints.Add(9, {{11, T}, {12, T + 2000}, {13, T + 4000}, {14, T + 6000}, {21, T + 8000}});
+    Stage(101, oSprints);
+    DBS_CAccessor oScore(DB(), 0x11A3);
+    EXPECT_FLOAT_EQ(oScore.fGet(EROW_Key, 14), 20.0f);
+    EXPECT_FLOAT_EQ(oScore.fGet(EROW_Key, 21), 10.0f);
+    EXPECT_EQ(DBS_CAccessor(DB(), 0x2D21).iGet(EROW_Key, 1), 120);
+    // A first-division class pays none of these second-division teams.
+    DBS_CAccessor(DB(), "STA_UCI_class.gene_b_top_division").iSet(EROW_Key, 20, 1);
+    Stage(103, oSprints);
+    EXPECT_FLOAT_EQ(oScore.fGet(EROW_Key, 14), 20.0f);
+}
+
+TEST_F(ClassificationTest, NewspaperTitleCategories)
+{
+    for (i32x c = 1; c <= 14; c++)
+        Row(WG_T_JOURNAL_TITLE, c).li(0x01, {100 * c});
+    Row(WG_T_JOURNAL_TITLE, 15);
+    ASSERT_EQ(m_iFailures, 0);
+    DBS_CAccessor(DB(), 0x8503).iSet(EROW_Key, 1, 21);
+    DBS_CAccessor(DB(), 0x9506).iSet(EROW_Key, 101, 1);
+    DBS_CAccessor(DB(), 0x9518).fSet(EROW_Key, 101, 0.0f);
+    Row(0x2D, 4).i(0x01, 1);
+    // 80 riders of four teams, in turn; the first 70 within a second of the winner when _bBunch.
+    for (i32x r = 0; r < 80; r++)
+        Rider(100 + r, 1 + r % 4);
+    Start();
+    auto fnStage = [&](i32x _iStage, i32x _iRiders, bool _bBunch) {
+        TestClassif_CSprints oSprints;
+        std::vector<std::pair<i32x, i32x>> aoFinish;
+        for (i32x r = 0; r < _iRiders; r++)
+            aoFinish.push_back({100 + r, T + (_bBunch && r < 70 ? 0 : 1000 * r)});
+        oSprints.Add(9, aoFinish);
+        Stage(_iStage, oSprints);
+        return RegFire0(GetJournalTitleFormated);
+    };
+    EXPECT_EQ(fnStage(101, 80, true), 100);
+    // A field of fewer than 70 has no 70th time: not a bunch sprint.
+    EXPECT_EQ(fnStage(103, 40, true), 1100);
+    // An empty list gives no title.
+    DBS_CAccessor(DB(), "STA_journal_title.gene_li_titles").SetListSize(EROW_Key, 11, 0);
+    EXPECT_EQ(fnStage(102, 40, true), -1);
+}
+
+TEST(ClassificationFiles, TimeTextsAndEscapes)
+{
+    struct SCase
+    {
+        i32x m_iValue, m_iFirst, m_iPrevious;
+        const char *m_szExpected;
+    } const aCases[] = {
+        {11525000, -1, 0, "3h12'05"},
+        {59600, -1, 0, "1'00"},
+        {42000, -1, 0, "42"},
+        {3599600, -1, 0, "1h00'00"},
+        {T + 120000, T, T, "+ 2'00"},
+        {T + 120000, T, T + 119200, "s.t."},
+        {T + 400, T, T, "s.t."},
+        {T + 1000, T, T, "+ 1"},
+        {T + 3725000, T, T + 5000, "+ 1h02'05"},
+    };
+    for (const SCase &roCase : aCases)
+        EXPECT_EQ(roCase.m_iFirst < 0 ? GM2_fn_oResultTime(roCase.m_iValue) : GM2_fn_oResultGap(roCase.m_iValue, roCase.m_iFirst, roCase.m_iPrevious),
+                  roCase.m_szExpected)
+            << roCase.m_iValue;
+    EXPECT_EQ(GM2_fn_oLadderLogin("ab-C9\xE9"), "ab&#45;C9&#233;");
+    EXPECT_EQ(GM2_fn_oLadderLogin(std::string(300, '<').c_str()).size(), 300u * 5);
+    EXPECT_EQ(GM2_fn_oXmlText("Tom & \"Jerry\" <x>"), "Tom &amp; &quot;Jerry&quot; &lt;x&gt;");
+}
+
+struct ClassificationFileTest : public ClassificationTest
+{
+    Test_CTempFolder m_oFolder;
+    std::string m_oOldRoot;
+    const char *m_szPlayDock = nullptr;
+    RegSlot(GetPlayDock) m_oSlotPlayDock;
+    void *PlayDock() { return const_cast<char *>(m_szPlayDock); }
+
+    void SetUp() override
+    {
+        ClassificationTest::SetUp();
+        m_oOldRoot = fn_szGetRootDirectory();
+        fn_vOverrideRootDirectory(m_oFolder.m_fn_roGet().c_str());
+        m_oSlotPlayDock.Bind0(this, &ClassificationFileTest::PlayDock, "GetPlayDock");
+        RegSignal_GetPlayDock()->Connect(&m_oSlotPlayDock, true);
+        // Race "Tour & Co" / stage "Etape 1/2": a name with a folder separator and an ampersand.
+        DBS_CAccessor(DB(), 0x851D).szSet(EROW_Key, 1, "Tour & Co");
+        DBS_CAccessor(DB(), 0x952A).szSet(EROW_Key, 101, "Etape 1/2");
+        Row(0x3A, 1).s(0x15, "Ostrane").i(0x16, 1).i(0x17, 1).i(0x18, 1);
+        Row(0x3A, 2).s(0x15, "bob-<b>").i(0x16, 1).i(0x17, 2);
+        Row(0x3A, 3).s(0x15, "carl").i(0x16, 1).i(0x17, 3);
+        Row(0x3A, 4).s(0x15, "dan").i(0x16, 0);
+        DBS_CAccessor(DB(), 0x2D40).iSet(EROW_Key, 1, 1);
+        DBS_CAccessor(DB(), 0x2D40).iSet(EROW_Key, 2, 2);
+        DBS_CAccessor(DB(), "DYN_team.gene_sz_name").szSet(EROW_Key, 1, "Blue <Team>");
+        DBS_CAccessor(DB(), "DYN_team.gene_sz_name").szSet(EROW_Key, 2, "Red");
+        DBS_CAccessor(DB(), "DYN_team.gene_sz_name").szSet(EROW_Key, 3, "Green");
+        Riders(3);
+        for (i32x t = 1; t <= 3; t++)
+            for (i32x r = 1; r <= 3; r++)
+            {
+                DBS_CAccessor(DB(), "DYN_cyclist.gene_sz_firstname").szSet(EROW_Key, 10 * t + r, t == 2 && r == 1 ? "J\xE9r\xF4me" : "Al");
+                DBS_CAccessor(DB(), "DYN_cyclist.gene_sz_lastname").szSet(EROW_Key, 10 * t + r, ("R" + std::to_string(10 * t + r)).c_str());
+            }
+        ASSERT_EQ(m_iFailures, 0);
+    }
+    void TearDown() override
+    {
+        m_oSlotPlayDock.DisconnectAll();
+        fn_vOverrideRootDirectory(m_oOldRoot.c_str());
+        ClassificationTest::TearDown();
+    }
+    void Race()
+    {
+        Rules("<c><sprint_type type=\"finish_flat\">"
+              "<sprint_bonus source_in=\"SPRINT\" type_in=\"TIME\" source_out=\"STAGE\" type_out=\"POINTS\"><r bonus=\"25\"/><r bonus=\"20\"/></sprint_bonus>"
+              "</sprint_type><sprint_type type=\"mountain_1\">"
+              "<sprint_bonus source_in=\"SPRINT\" type_in=\"TIME\" source_out=\"STAGE\" type_out=\"MOUNTAIN\"><r bonus=\"10\"/></sprint_bonus>"
+              "</sprint_type></c>");
+        Start();
+        TestClassif_CSprints oSprints;
+        oSprints.Add(2, {{31, 1000}, {11, 2000}});
+        oSprints.Add(9, {{21, 11525000}, {11, 11525400}, {31, 11645400}, {12, 11646000}, {22, 11700000}, {13, 11700100}, {32, 11760000},
+                         {23, 11800000}, {33, 11900000}});
+        Stage(101, oSprints);
+    }
+};
+
+TEST_F(ClassificationFileTest, TheWorkbookMatchesItsGoldenFileAndIsNeverOverwritten)
+{
+    Race();
+    m_oProcess.m_fn_vExportLastResults(101);
+    m_oProcess.m_fn_vExportLastResults(101);
+    EXPECT_FALSE(Plat_fn_bFileExists(m_oFolder.m_fn_oPath("Exported results").c_str())) << "the folder is not created";
+    Plat_fn_bMakeDirectories(m_oFolder.m_fn_oPath("Exported results").c_str());
+    m_oProcess.m_fn_vExportLastResults(101);
+    m_oProcess.m_fn_vExportLastResults(101);
+    const std::string oBook = Test_CTempFolder::s_fn_oReadFile(m_oFolder.m_fn_oPath("Exported results/Tour & Co _ Etape 1_2.xls"));
+    EXPECT_EQ(Test_CTempFolder::s_fn_oReadFile(m_oFolder.m_fn_oPath("Exported results/Tour & Co _ Etape 1_2 (1).xls")), oBook);
+    const std::string oGoldenPath = std::string(ZV_GM_TEST_DIR) + "/golden/workbook.xls";
+    // ZV_WRITE_GOLDEN=1 rewrites the golden file after a deliberate change of the format.
+    if (getenv("ZV_WRITE_GOLDEN"))
+        std::ofstream(oGoldenPath, std::ios::binary) << oBook;
+    const std::string oGolden = Test_CTempFolder::s_fn_oReadFile(oGoldenPath);
+    ASSERT_FALSE(oGolden.empty());
+    EXPECT_EQ(oBook, oGolden);
+}
+
+TEST_F(ClassificationFileTest, TheLadderLogIsScrambledNumberedAndNeedsFourPlayers)
+{
+    Race();
+    m_szPlayDock = "0123456789abcdef0123456789abcdefEXTRA";
+    // Three active players: nothing written.
+    m_oProcess.m_fn_vWriteLadderLog();
+    EXPECT_FALSE(Plat_fn_bFileExists(m_oFolder.m_fn_oPath("01.ldr").c_str()));
+    DBS_CAccessor(DB(), "GAM_user.game_i_active").iSet(EROW_Key, 4, 1);
+    std::ofstream(m_oFolder.m_fn_oPath("01.ldr")) << "x";
+    std::ofstream(m_oFolder.m_fn_oPath("02.ldr")) << "x";
+    m_oProcess.m_fn_vWriteLadderLog();
+    const std::string oScrambled = Test_CTempFolder::s_fn_oReadFile(m_oFolder.m_fn_oPath("03.ldr"));
+    ASSERT_FALSE(oScrambled.empty());
+    ui8x *pPlain = nullptr;
+    ui32x uiLength = 0;
+    ASSERT_TRUE(g_oCryptoHelper.DecryptBuffer(oScrambled.data(), ui32x(oScrambled.size()), &pPlain, &uiLength));
+    const std::string oReport(reinterpret_cast<char *>(pPlain), uiLength);
+    delete[] pPlain;
+    EXPECT_EQ(oReport.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<game product=\"Zelvane Elite\" version=\"1.5R\" "
+                            "key=\"0123456789abcdef0123456789abcdef\" ladder=\"0\">\n\t<infos>\n\t\t<stage_id>101</stage_id>\n",
+                            0),
+              0u);
+    EXPECT_NE(oReport.find("\t\t<player login=\"bob&#45;&#60;b&#62;\" team_id=\"2\" host=\"0\" />\n"), std::string::npos);
+    EXPECT_NE(oReport.find("\t\t<cyclist id=\"21\" team_id=\"2\" time=\"11525000\" rank=\"1\" ladder=\"0\""), std::string::npos);
+    EXPECT_EQ(oReport.substr(oReport.size() - 21), "\t</cyclists>\n</game>\n");
+    // The end of a stage writes the next one when the game came from the launcher.
+    TestClassif_CSprints oNext;
+    oNext.Add(9, {{11, T}, {12, T}, {13, T}});
+    Stage(103, oNext);
+    EXPECT_TRUE(Plat_fn_bFileExists(m_oFolder.m_fn_oPath("04.ldr").c_str()));
 }
