@@ -4,6 +4,7 @@
 #include "gamemanager/Process_Classification.h"
 #include "gamemanager/Process_FindLeaderTypes.h"
 #include "gamemanager/Process_InscriptionSeason.h"
+#include "gamemanager/Process_PrepareTeamsForStage.h"
 #include "gamemanager/Process_ProgramLeader.h"
 #include "gamemanager/Process_RandomWeather.h"
 #include "gamemanager/Process_RosterClassic.h"
@@ -160,6 +161,10 @@ GM2_CGameProcess *GM2_CModeGameManager::m_fn_poCreate(const char *_szName)
     const std::string oName(_szName);
     if (oName == "Random weather")
         return new GM2_CGameProcess_RandomWeather();
+    if (oName == "Prepare team for stage")
+        return new GM2_CGameProcess_PrepareTeamsForStage();
+    if (oName == "Update cyclist race")
+        return new GM2_CGameProcess_UpdateCyclistRace();
     if (oName == "Race roster")
         return new GM2_CGameProcess_RosterRace();
     if (oName == "Classic roster")
@@ -248,9 +253,24 @@ bool GM2_CModeGameManager::m_fn_bConnect(const GM2_SScheduleRow &_roRow)
             return fn_bLink(poEndStage, p->m_oSlotEndStage);
         if (iSlot == 2)
             return fn_bLink(poId, p->m_oSlotCreateStageRows);
-        if (iSlot == 3)
-            return fn_bLink(poId, p->m_oSlotCreateRaceRows);
-        return false;
+        switch (iSlot)
+        {
+        case 3: return fn_bLink(poId, p->m_oSlotCreateRaceRows);
+        case 4: return fn_bLink(poDate, p->m_oSlotCleanUpClassifications);
+        case 5: return fn_bLink(poVoid, p->m_oSlotRecordSeasonRankings);
+        case 6: return fn_bLink(poDate, p->m_oSlotClearClassifications);
+        default: return false;
+        }
+    }
+    if (auto *p = dynamic_cast<GM2_CGameProcess_UpdateCyclistRace *>(poProcess))
+    {
+        switch (iSlot)
+        {
+        case 1: return fn_bLink(poDate, p->m_oSlotDay);
+        case 2: return fn_bLink(poId, p->m_oSlotStage);
+        case 3: return fn_bLink(poId, p->m_oSlotCurrentStage);
+        default: return false;
+        }
     }
     if (auto *p = dynamic_cast<GM2_CGameProcess_FindLeaderTypes *>(poProcess))
         return iSlot == 2 && fn_bLink(poVoid, p->m_oSlotFindLeaderTypes);
@@ -277,6 +297,8 @@ bool GM2_CModeGameManager::m_fn_bConnect(const GM2_SScheduleRow &_roRow)
     }
     if (iSlot != 1)
         return false;
+    if (auto *p = dynamic_cast<GM2_CGameProcess_PrepareTeamsForStage *>(poProcess))
+        return fn_bLink(poId, p->m_oSlotSetTeamsRace);
     if (auto *p = dynamic_cast<GM2_CGameProcess_RandomWeather *>(poProcess))
         return fn_bLink(poId, p->m_oSlotDrawWeather);
     if (auto *p = dynamic_cast<GM2_CGameProcess_FinalInscription *>(poProcess))

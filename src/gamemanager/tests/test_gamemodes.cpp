@@ -82,8 +82,7 @@ TEST(GameModes, EverySignalOfEveryModeConnectsInTheScheduleOrder)
         ASSERT_NE(fn_poMode(poManager), nullptr);
         std::vector<std::string> aoConnectable;
         for (const GM2_SScheduleRow &roRow : GM2_fn_roGetSchedule(iKind))
-            // The classification has no weekly, end-of-season and year slots yet.
-            if (fn_poMode(poManager)->m_fn_poGetProcess(roRow.m_szProcess) && !(std::string(roRow.m_szProcess) == "Classif" && roRow.m_iSlot > 3))
+            if (fn_poMode(poManager)->m_fn_poGetProcess(roRow.m_szProcess))
                 aoConnectable.push_back(std::string(GM2_fn_szSignalName(roRow.m_iSignal)) + ": " + roRow.m_szProcess + "/" + std::to_string(roRow.m_iSlot));
         EXPECT_EQ(fn_poMode(poManager)->m_fn_roGetConnections(), aoConnectable);
         EXPECT_NE(fn_poMode(poManager)->m_fn_poGetProcess("Classif"), nullptr);
