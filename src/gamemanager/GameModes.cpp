@@ -3,6 +3,7 @@
 #include "basic/Log.h"
 #include "gamemanager/Process_Classification.h"
 #include "gamemanager/Process_FindLeaderTypes.h"
+#include "gamemanager/Process_Forme.h"
 #include "gamemanager/Process_InscriptionSeason.h"
 #include "gamemanager/Process_PrepareTeamsForStage.h"
 #include "gamemanager/Process_ProgramLeader.h"
@@ -161,6 +162,16 @@ GM2_CGameProcess *GM2_CModeGameManager::m_fn_poCreate(const char *_szName)
     const std::string oName(_szName);
     if (oName == "Random weather")
         return new GM2_CGameProcess_RandomWeather();
+    if (oName == "Init forme")
+    {
+        if (m_iKind == GM2_MODE_Season || m_iKind == GM2_MODE_Career)
+            return new GM2_CGameProcess_InitFormeRandom();
+        return new GM2_CGameProcess_InitFormeFixed();
+    }
+    if (oName == "Forme")
+        return new GM2_CGameProcess_Forme();
+    if (oName == "Compute recuperation")
+        return new GM2_CGameProcess_ComputeRecuperation();
     if (oName == "Prepare team for stage")
         return new GM2_CGameProcess_PrepareTeamsForStage();
     if (oName == "Update cyclist race")
@@ -262,6 +273,8 @@ bool GM2_CModeGameManager::m_fn_bConnect(const GM2_SScheduleRow &_roRow)
         default: return false;
         }
     }
+    if (auto *p = dynamic_cast<GM2_CGameProcess_ComputeRecuperation *>(poProcess))
+        return (iSlot == 1 && fn_bLink(poDate, p->m_oSlotDay)) || (iSlot == 2 && fn_bLink(poId, p->m_oSlotAfterEndStage));
     if (auto *p = dynamic_cast<GM2_CGameProcess_UpdateCyclistRace *>(poProcess))
     {
         switch (iSlot)
@@ -297,6 +310,12 @@ bool GM2_CModeGameManager::m_fn_bConnect(const GM2_SScheduleRow &_roRow)
     }
     if (iSlot != 1)
         return false;
+    if (auto *p = dynamic_cast<GM2_CGameProcess_InitFormeFixed *>(poProcess))
+        return fn_bLink(poVoid, p->m_oSlotInit);
+    if (auto *p = dynamic_cast<GM2_CGameProcess_InitFormeRandom *>(poProcess))
+        return fn_bLink(poVoid, p->m_oSlotInit);
+    if (auto *p = dynamic_cast<GM2_CGameProcess_Forme *>(poProcess))
+        return fn_bLink(poDate, p->m_oSlotDay);
     if (auto *p = dynamic_cast<GM2_CGameProcess_PrepareTeamsForStage *>(poProcess))
         return fn_bLink(poId, p->m_oSlotSetTeamsRace);
     if (auto *p = dynamic_cast<GM2_CGameProcess_RandomWeather *>(poProcess))

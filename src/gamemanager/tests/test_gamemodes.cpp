@@ -166,7 +166,9 @@ TEST(GameModes, CyclistStateRules)
             EXPECT_EQ(oWorld.I(0x110A, i32x(100 + i)), iWanted) << "case " << i;
             // Column 0x33 is cleared for the uninjured by the season and career rules only.
             if (c.m_iPrior != 5)
+            {
                 EXPECT_EQ(oWorld.I(0x1133, i32x(100 + i)), iKind != GM2_MODE_Race && c.m_iInjury == 0 ? 0 : 9) << "case " << i;
+            }
         }
     }
 }
@@ -187,7 +189,9 @@ TEST(GameModes, SeasonNeverRacesAStageOfAnUnflaggedClass)
         {
             const i32x iStage = poManager->GetCurrentStageID();
             if (iKind == GM2_MODE_Season)
+            {
                 EXPECT_NE(iStage, 21);
+            }
             aiVisited.push_back(iStage);
             poManager->m_fn_vEndStage(nullptr, 0, nullptr);
         }

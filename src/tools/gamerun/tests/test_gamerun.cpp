@@ -37,7 +37,10 @@ TEST(GameRunCommandLine, AcceptsTheOptionsAndRefusesEverythingElse)
         aszArgv.insert(aszArgv.end(), c.m_aszArgs.begin(), c.m_aszArgs.end());
         std::string oTrace;
         for (const char *sz : aszArgv)
-            oTrace += std::string(sz) + " ";
+        {
+            oTrace += sz;
+            oTrace += ' ';
+        }
         SCOPED_TRACE(oTrace);
         GR_SOptions oOptions;
         ASSERT_EQ(GR_fn_bParseCommandLine(int(aszArgv.size()), aszArgv.data(), oOptions), c.m_bOk);
