@@ -510,7 +510,8 @@ struct ClassificationFileTest : public ClassificationTest
             for (i32x r = 1; r <= 3; r++)
             {
                 DBS_CAccessor(DB(), "DYN_cyclist.gene_sz_firstname").szSet(EROW_Key, 10 * t + r, t == 2 && r == 1 ? "J\xE9r\xF4me" : "Al");
-                DBS_CAccessor(DB(), "DYN_cyclist.gene_sz_lastname").szSet(EROW_Key, 10 * t + r, ("R" + std::to_string(10 * t + r)).c_str());
+                const std::string oName = fn_szFormat("R%d", 10 * t + r);
+                DBS_CAccessor(DB(), "DYN_cyclist.gene_sz_lastname").szSet(EROW_Key, 10 * t + r, oName.c_str());
             }
         ASSERT_EQ(m_iFailures, 0);
     }
@@ -586,4 +587,65 @@ TEST_F(ClassificationFileTest, TheLadderLogIsScrambledNumberedAndNeedsFourPlayer
     oNext.Add(9, {{11, T}, {12, T}, {13, T}});
     Stage(103, oNext);
     EXPECT_TRUE(Plat_fn_bFileExists(m_oFolder.m_fn_oPath("04.ldr").c_str()));
+}
+
+TEST_F(ClassificationTest, WeeklyCleanUpDropsRowsOlderThanThreeWeeksAndTheYearEmptiesBoth)
+{
+    const i32x iDay = 86400, iStart = 1104580800;
+    DBS_CAccessor(DB(), 0x9504).iSet(EROW_Key, 101, iStart);
+    DBS_CAccessor(DB(), 0x9504).iSet(EROW_Key, 103, iStart + 2 * iDay);
+    Riders(2);
+    Start();
+    TestClassif_CSprints oSprints;
+    oSprints.Add(9, {{11, T}, {12, T + 1000}});
+    Stage(101, oSprints);
+    const size_t uiRaceRows = TestClassif_fn_aoRows(DB(), 0xC4).size();
+    ASSERT_GT(TestClassif_fn_aoRows(DB(), 0xC5).size(), 0u);
+    Timer_CTime oDate;
+    oDate.m_fn_vSetGMTime(iStart + 22 * iDay);
+    m_oProcess.m_fn_vCleanUpClassifications(&oDate);
+    EXPECT_EQ(TestClassif_fn_aoRows(DB(), 0xC5).size(), 0u);
+    EXPECT_EQ(TestClassif_fn_aoRows(DB(), 0xC4).size(), uiRaceRows);
+    oDate.m_fn_vSetGMTime(iStart + 24 * iDay);
+    m_oProcess.m_fn_vCleanUpClassifications(&oDate);
+    EXPECT_EQ(TestClassif_fn_aoRows(DB(), 0xC4).size(), 0u);
+
+    Start();
+    m_oProcess.m_fn_vCreateStageRows(103);
+    m_oProcess.m_fn_vClearClassifications(&oDate);
+    EXPECT_EQ(TestClassif_fn_aoRows(DB(), 0xC4).size() + TestClassif_fn_aoRows(DB(), 0xC5).size(), 0u);
+}
+
+TEST_F(ClassificationTest, SeasonRecordsRankRidersAndTeamsByWins)
+{
+    Riders(2);
+    Row(0x2D, 61).i(0x01, 1);
+    Row(0x11, 90).i(0x05, 61).i(0xA1, 5);
+    DBS_CAccessor oWins(DB(), 0x11A1);
+    oWins.iSet(EROW_Key, 21, 3);
+    oWins.iSet(EROW_Key, 12, 1);
+    DBS_CAccessor(DB(), 0x11A3).fSet(EROW_Key, 21, 123.9f);
+    DBS_CAccessor(DB(), 0x11A4).iSet(EROW_Key, 21, 4);
+    DBS_CAccessor(DB(), "DYN_team.gene_i_season_wins").iSet(EROW_Key, 2, 3);
+    DBS_CAccessor(DB(), 0x2D22).iSet(EROW_Key, 2, 7);
+    ASSERT_EQ(m_iFailures, 0);
+    m_oProcess.m_fn_vRecordSeasonRankings();
+    std::vector<std::tuple<i32x, i32x, i32x, i32x, i32x>> aoRecords; // rider, team, type, rank, value
+    DBS_CAccessor c1(DB(), 0x2101), c2(DB(), 0x2102), c5(DB(), 0x2105), c9(DB(), 0x2109), c12(DB(), 0x210C);
+    for (i32x i = 0; i < c1.GetNumRows(); i++)
+        aoRecords.push_back({c1.iGet(EROW_Index, i), c2.iGet(EROW_Index, i), c5.iGet(EROW_Index, i), c9.iGet(EROW_Index, i), c12.iGet(EROW_Index, i)});
+    auto fnHas = [&](std::tuple<i32x, i32x, i32x, i32x, i32x> _oRecord) {
+        return std::find(aoRecords.begin(), aoRecords.end(), _oRecord) != aoRecords.end();
+    };
+    EXPECT_TRUE(fnHas({21, 2, 7, 4, 123}));
+    EXPECT_TRUE(fnHas({90, 61, 10, 1, 5})); // the wins ranking takes every rider
+    EXPECT_TRUE(fnHas({21, 2, 10, 2, 3}));
+    EXPECT_TRUE(fnHas({12, 1, 10, 3, 1}));
+    EXPECT_TRUE(fnHas({0, 2, 7, 7, 0}));
+    EXPECT_TRUE(fnHas({0, 2, 10, 1, 3}));
+    for (const auto &roRecord : aoRecords)
+        EXPECT_FALSE(std::get<2>(roRecord) == 7 && std::get<1>(roRecord) == 61);
+    EXPECT_EQ(oWins.iGet(EROW_Key, 21), 0);
+    EXPECT_EQ(DBS_CAccessor(DB(), "DYN_team.rank_i_UCI_previous").iGet(EROW_Key, 2), 7);
+    EXPECT_EQ(DBS_CAccessor(DB(), "DYN_team.gene_i_season_wins").iGet(EROW_Key, 2), 0);
 }
