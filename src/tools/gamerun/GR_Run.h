@@ -1,0 +1,36 @@
+// The headless game runner: the shell's race lifecycle without the 3D view, for the Season,
+// Race, Classic and Career modes on a content folder.
+#pragma once
+#include "gamemanager/FinishRecord.h"
+#include "platform/Types.h"
+#include <string>
+#include <vector>
+
+class DBS_CDatabase;
+class GM2_CAbstractGameManager;
+
+struct GR_SOptions
+{
+    i32x m_iMode = 4;
+    ui32x m_uiSeed = 1;
+    // Day turns at most; the run stops there when the game is not over.
+    i32x m_iDays = 1000;
+    // Race mode: the race; Classic: the stage (0: the first raced one).
+    i32x m_iRace = 0;
+    i32x m_iStage = 0;
+    bool m_bCheck = true;
+    bool m_bQuiet = false;
+    std::string m_oContent = "content";
+    std::string m_oOut;
+};
+
+// False on anything but the documented options (the usage text then goes to stderr).
+bool GR_fn_bParseCommandLine(int _iArgc, const char *const *_aszArgv, GR_SOptions &_roOptions);
+const char *GR_fn_szUsage();
+
+// The stand-in race of the current stage: the race's riders in a seeded order weighted by
+// their performance, increasing times, one record per sprint of the stage description with
+// the finish last; team time trials go by team. Writes the two per-rider race values.
+void GR_fn_vRunStandInRace(GM2_CAbstractGameManager &_roManager, DBS_CDatabase *_poDatabase, GM2_CFinishRecords &_roRecord);
+
+int GR_fn_iMain(int _iArgc, const char *const *_aszArgv);
