@@ -1,4 +1,5 @@
 #include "tools/gamerun/GR_Run.h"
+#include "platform/Plat_Random.h"
 #include "basic/Log.h"
 #include "basic/Random.h"
 #include "basic/RegSignal.h"
@@ -275,12 +276,12 @@ int GR_fn_iMain(int _iArgc, const char *const *_aszArgv)
     // The game reads its files under its root directory, the folder it starts in.
     if (chdir(oOptions.m_oContent.c_str()) != 0)
         return fn_iFail(fn_szFormat("cannot enter the content folder %s", oOptions.m_oContent.c_str()));
-    const std::string oLog = (oOut / "gamerun.log").string();
+    const std::string oLog = (oOut / "gamerun").string(); // the log adds ".log"
     if (oOptions.m_bQuiet)
         Log::m_fn_vOpen(oLog.c_str(), 0, 0);
 
     fn_poGetRandom()->m_fn_vSetSeed(oOptions.m_uiSeed);
-    std::srand(oOptions.m_uiSeed);
+    Plat_fn_vSrand(oOptions.m_uiSeed);
 
     DBS_CManager oDatabases(nullptr);
     if (!oDatabases.CreateNamedDatabases("database/local.cdb"))
