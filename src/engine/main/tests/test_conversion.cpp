@@ -101,6 +101,10 @@ TEST_F(ConversionTest, ExactBytesPerFamily)
         {"PAL4 high nibble first", NiPixelLayout::PAL4, {0x10}, MakePalette(false, 2), NiPixelLayout::RGB24, {11, 12, 13, 1, 2, 3}},
         {"PALA4 to BGR24", NiPixelLayout::PALA4, {0x01}, MakePalette(true, 2), kBgr24, {3, 2, 1, 13, 12, 11}},
         {"PAL8 to 565", NiPixelLayout::PAL8, {1, 1}, MakePalette(false, 2), k565, {0x61, 0x08, 0x61, 0x08}},
+        {"PAL4 to RGBA32", NiPixelLayout::PAL4, {0x10}, MakePalette(false, 2), NiPixelLayout::RGBA32, {11, 12, 13, 255, 1, 2, 3, 255}},
+        {"PALA8 to 4444", NiPixelLayout::PALA8, {1, 0}, MakePalette(true, 2), k4444, {0x00, 0x60, 0x00, 0x60}},
+        {"RGBA32 to 1555", NiPixelLayout::RGBA32, {0xFF, 0, 0, 0x80, 0, 0, 0xFF, 0}, nullptr, NiStandardPictureConverter::ARGB1555, {0x00, 0xFC, 0x1F, 0x00}},
+        {"RGB24 to RGB24 copies", NiPixelLayout::RGB24, {1, 2, 3, 4, 5, 6}, nullptr, NiPixelLayout::RGB24, {1, 2, 3, 4, 5, 6}},
         {"PAL8 to PALA8 copies indices", NiPixelLayout::PAL8, {1, 0}, MakePalette(false, 2), NiPixelLayout::PALA8, {1, 0}},
         {"PALA4 to PAL4 copies indices", NiPixelLayout::PALA4, {0x10}, MakePalette(true, 2), NiPixelLayout::PAL4, {0x10}},
     };
@@ -137,6 +141,11 @@ TEST_F(ConversionTest, PaletteRulesOfIndexCopies)
     EXPECT_EQ(spBack->GetPalette()->GetEntries()[2], spTranslucent->GetPalette()->GetEntries()[2]);
     EXPECT_EQ(spBack->GetPalette()->GetEntries()[3], (NiPalette::PaletteEntry{0, 0, 0, 0}));
 
+    // Pairs that no row converter takes give nothing.
+    NiPixelDataPtr spRgba = MakeData(2, 1, NiPixelLayout::RGBA32, {});
+    EXPECT_EQ(m_spConverter->ConvertPixels(spRgba, NiPixelLayout::PAL8, nullptr, false), nullptr);
+    EXPECT_EQ(m_spConverter->ConvertPixels(spRgba, NiPixelLayout::DXT1, nullptr, false), nullptr);
+    EXPECT_EQ(m_spConverter->ConvertPixels(MakeData(2, 1, NiPixelLayout::BUMP16, {}), NiPixelLayout::RGB24, nullptr, false), nullptr);
     // Palettised data without a palette converts to nothing.
     NiPixelDataPtr spBare = MakeData(2, 1, NiPixelLayout::PAL8, {0, 0});
     EXPECT_EQ(m_spConverter->ConvertPixels(spBare, NiPixelLayout::RGB24, nullptr, false), nullptr);
