@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <fstream>
+#include <atomic>
+#include <thread>
 
 using Bytes = std::vector<ui8x>;
 
@@ -356,6 +358,30 @@ TEST(PngReader, KindsPalettesAndReuse)
     };
     for (const Refused &rkCase : akRefused)
         EXPECT_EQ(ReadImage(kReader, rkCase.m_kBytes), nullptr) << rkCase.m_pcWhat;
+}
+
+TEST(PngReader, OneReaderServesTwoThreadsInTurn)
+{
+    // The reader keeps the file being read in its members: its lock keeps the two reads apart.
+    NiPngPictureReader kReader;
+    std::vector<png_color> kPalette = {{1, 1, 1}, {2, 2, 2}};
+    std::string kPal = PngBytes(2, 2, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1}, {1, 0}}, kPalette, {7});
+    std::string kRgb = PngBytes(3, 1, PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 4, 5, 6, 7, 8, 9}});
+    Bytes kPalPixels = {0, 1, 1, 0}, kRgbPixels = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255};
+    std::atomic<ui32x> uiWrong{0};
+    auto fn_vRead = [&](const std::string &_kBytes, const Bytes &_kExpected) {
+        for (ui32x i = 0; i < 200; i++)
+        {
+            NiPixelDataPtr spData = ReadImage(kReader, _kBytes);
+            if (!spData || LevelBytes(spData) != _kExpected)
+                uiWrong++;
+        }
+    };
+    std::thread kFirst(fn_vRead, std::cref(kPal), std::cref(kPalPixels));
+    std::thread kSecond(fn_vRead, std::cref(kRgb), std::cref(kRgbPixels));
+    kFirst.join();
+    kSecond.join();
+    EXPECT_EQ(uiWrong.load(), 0u);
 }
 
 namespace
