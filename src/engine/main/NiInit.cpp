@@ -5,6 +5,7 @@
 #include "engine/main/NiExtraData.h"
 #include "engine/main/NiNodePool.h"
 #include "engine/main/NiPictureConverter.h"
+#include "engine/main/NiProperty.h"
 #include "engine/main/NiPixelData.h"
 #include "engine/main/NiBltSource.h"
 #include "engine/main/NiStream.h"
@@ -40,6 +41,7 @@ void NiMainLibraryStartup()
     NiStream::CreateRegistry();
     NiPictureConverter::SetPictureConverter(new NiPictureConverter);
     NiRegisterExtraDataClasses();
+    NiRegisterPropertyClasses();
     NiRegisterImageClasses();
     NiInstallPointArrayTransforms();
 }
@@ -47,6 +49,7 @@ void NiMainLibraryStartup()
 void NiMainLibraryShutdown()
 {
     NiUnregisterImageClasses();
+    NiUnregisterPropertyClasses();
     NiUnregisterExtraDataClasses();
     NiPictureConverter::SetPictureConverter(nullptr);
     NiStream::DestroyRegistry();
