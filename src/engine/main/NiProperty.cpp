@@ -14,11 +14,17 @@ NiImplementRTTI(NiVertexColorProperty, NiProperty);
 NiImplementRTTI(NiWireframeProperty, NiProperty);
 NiImplementRTTI(NiMaterialProperty, NiProperty);
 NiImplementRTTI(NiStencilProperty, NiProperty);
+NiImplementRTTI(NiDitherProperty, NiProperty);
+NiImplementRTTI(NiShadeProperty, NiProperty);
+NiImplementRTTI(NiSpecularProperty, NiProperty);
+NiImplementRTTI(NiFogProperty, NiProperty);
+NiImplementRTTI(NiRendererSpecificProperty, NiProperty);
 
 namespace
 {
 constexpr ui32x VERSION_OWN_FLAGS = NiStream::MakeVersion(10, 0, 1, 2);
 constexpr ui32x VERSION_ZBUFFER_TEST = NiStream::MakeVersion(4, 1, 0, 5);
+constexpr ui32x VERSION_FOG_FLAGS = NiStream::MakeVersion(5, 0, 0, 22);
 
 std::atomic<i32x> s_iMaterialIndex{0};
 
@@ -91,27 +97,7 @@ ui16x fn_usFlags(NiStream &_rkStream, ui16x _usOld, ui16x _usMask)
     return usFlags;
 }
 
-NiAlphaProperty *s_pkDefaultAlpha;
-NiZBufferProperty *s_pkDefaultZBuffer;
-NiVertexColorProperty *s_pkDefaultVertexColor;
-NiWireframeProperty *s_pkDefaultWireframe;
-NiMaterialProperty *s_pkDefaultMaterial;
-NiStencilProperty *s_pkDefaultStencil;
-
-template <class T>
-void fn_MakeDefault(T *&_rpk)
-{
-    _rpk = new T;
-    _rpk->AddReference();
-}
-
-template <class T>
-void fn_DropDefault(T *&_rpk)
-{
-    if (_rpk)
-        _rpk->DropReference();
-    _rpk = nullptr;
-}
+NiProperty *s_apkDefaults[NiProperty::MAX_TYPES];
 } // namespace
 
 char *NiGetFogFunctionViewerString(const char *_pcLabel, i32x _iFunction)
@@ -454,40 +440,241 @@ void NiStencilProperty::GetViewerStrings(NiViewerStringsArray *_pkStrings)
 }
 
 // ---------------------------------------------------------------------------------------
+// One-bit properties
+
+template <i32x TYPE>
+void NiBitFlagProperty<TYPE>::LoadFlags(NiStream &_rkStream)
+{
+    m_usFlags = fn_usFlags(_rkStream, m_usOldFlags, 1);
+}
+
+template <i32x TYPE>
+void NiBitFlagProperty<TYPE>::SaveFlags(NiStream &_rkStream)
+{
+    _rkStream.WriteUInt16(m_usFlags);
+}
+
+#define NI_BIT_PROPERTY(classname, label)                                                      \
+    NiObject *classname::CreateClone(NiCloningProcess &_rkCloning)                             \
+    {                                                                                          \
+        classname *pkClone = new classname;                                                    \
+        CopyMembers(pkClone, _rkCloning);                                                      \
+        pkClone->m_usFlags = m_usFlags;                                                        \
+        return pkClone;                                                                        \
+    }                                                                                          \
+    void classname::LoadBinary(NiStream &_rkStream)                                            \
+    {                                                                                          \
+        NiProperty::LoadBinary(_rkStream);                                                     \
+        LoadFlags(_rkStream);                                                                  \
+    }                                                                                          \
+    void classname::SaveBinary(NiStream &_rkStream)                                            \
+    {                                                                                          \
+        NiProperty::SaveBinary(_rkStream);                                                     \
+        SaveFlags(_rkStream);                                                                  \
+    }                                                                                          \
+    bool classname::IsEqual(NiObject *_pkObject)                                               \
+    {                                                                                          \
+        return NiProperty::IsEqual(_pkObject) && GetBit() == static_cast<classname *>(_pkObject)->GetBit(); \
+    }                                                                                          \
+    void classname::GetViewerStrings(NiViewerStringsArray *_pkStrings)                         \
+    {                                                                                          \
+        NiProperty::GetViewerStrings(_pkStrings);                                              \
+        _pkStrings->Add(NiGetViewerStringHeader(classname::ms_RTTI.GetName()));                \
+        _pkStrings->Add(NiGetViewerString(label, GetBit()));                                   \
+    }
+
+NI_BIT_PROPERTY(NiDitherProperty, "m_bDither")
+NI_BIT_PROPERTY(NiShadeProperty, "m_bSmooth")
+NI_BIT_PROPERTY(NiSpecularProperty, "m_bSpec")
+
+// ---------------------------------------------------------------------------------------
+// NiFogProperty
+
+NiObject *NiFogProperty::CreateClone(NiCloningProcess &_rkCloning)
+{
+    NiFogProperty *pkClone = new NiFogProperty;
+    CopyMembers(pkClone, _rkCloning);
+    pkClone->m_usFlags = m_usFlags;
+    pkClone->m_fDepth = m_fDepth;
+    pkClone->m_kColor = m_kColor;
+    return pkClone;
+}
+
+void NiFogProperty::LoadBinary(NiStream &_rkStream)
+{
+    NiProperty::LoadBinary(_rkStream);
+    ui32x uiVersion = _rkStream.GetFileVersion();
+    if (uiVersion >= VERSION_OWN_FLAGS)
+        _rkStream.ReadUInt16(m_usFlags);
+    else if (uiVersion >= VERSION_FOG_FLAGS)
+        m_usFlags = ui16x(m_usOldFlags & 7);
+    else
+        m_usFlags = ui16x(((m_usOldFlags >> 1) & 1) | (((m_usOldFlags >> 3) & 3) << 1));
+    _rkStream.ReadFloat(m_fDepth);
+    fn_ReadColor(_rkStream, m_kColor);
+}
+
+void NiFogProperty::SaveBinary(NiStream &_rkStream)
+{
+    NiProperty::SaveBinary(_rkStream);
+    _rkStream.WriteUInt16(m_usFlags);
+    _rkStream.WriteFloat(m_fDepth);
+    fn_WriteColor(_rkStream, m_kColor);
+}
+
+bool NiFogProperty::IsEqual(NiObject *_pkObject)
+{
+    if (!NiProperty::IsEqual(_pkObject))
+        return false;
+    NiFogProperty *pk = static_cast<NiFogProperty *>(_pkObject);
+    return (m_usFlags & 7) == (pk->m_usFlags & 7) && m_fDepth == pk->m_fDepth && m_kColor == pk->m_kColor;
+}
+
+void NiFogProperty::GetViewerStrings(NiViewerStringsArray *_pkStrings)
+{
+    NiProperty::GetViewerStrings(_pkStrings);
+    _pkStrings->Add(NiGetViewerStringHeader(NiFogProperty::ms_RTTI.GetName()));
+    _pkStrings->Add(NiGetViewerString("Enable", GetFog()));
+    _pkStrings->Add(NiGetViewerString("Depth", m_fDepth));
+    i32x iFunction = GetFogFunction();
+    if (iFunction < 3)
+    {
+        _pkStrings->Add(NiGetFogFunctionViewerString("Function", iFunction));
+    }
+    else
+    {
+        char ac[64];
+        std::snprintf(ac, sizeof(ac), "%d", iFunction);
+        _pkStrings->Add(NiGetViewerString("Function", ac));
+    }
+    _pkStrings->Add(fn_pcColorString("Color", m_kColor));
+}
+
+// ---------------------------------------------------------------------------------------
+// NiRendererSpecificProperty
+
+NiRendererSpecificProperty::~NiRendererSpecificProperty()
+{
+    delete m_pkData;
+}
+
+void NiRendererSpecificProperty::SetRendererData(NiRendererSpecificData *_pkData)
+{
+    if (_pkData == m_pkData)
+        return;
+    delete m_pkData;
+    m_pkData = _pkData;
+}
+
+NiObject *NiRendererSpecificProperty::CreateClone(NiCloningProcess &_rkCloning)
+{
+    NiRendererSpecificProperty *pkClone = new NiRendererSpecificProperty;
+    CopyMembers(pkClone, _rkCloning);
+    pkClone->m_pkData = m_pkData ? m_pkData->Copy(_rkCloning) : nullptr;
+    return pkClone;
+}
+
+// ---------------------------------------------------------------------------------------
+// NiPropertyState
+
+NiPropertyState::NiPropertyState()
+{
+    Reset();
+}
+
+NiPropertyState::NiPropertyState(const NiPropertyState &_rkOther) : NiRefObject()
+{
+    for (i32x i = 0; i < NiProperty::MAX_TYPES; i++)
+        m_aspProps[i] = _rkOther.m_aspProps[i];
+}
+
+NiPropertyState::~NiPropertyState()
+{
+    for (i32x i = NiProperty::MAX_TYPES; i > 0; i--)
+        m_aspProps[i - 1] = nullptr;
+}
+
+void NiPropertyState::Reset()
+{
+    for (i32x i = 0; i < NiProperty::MAX_TYPES; i++)
+    {
+        if (m_aspProps[i] != s_apkDefaults[i])
+            m_aspProps[i] = s_apkDefaults[i];
+    }
+}
+
+void NiPropertyState::SetProperty(NiProperty *_pkProperty)
+{
+    if (!_pkProperty)
+        return;
+    i32x iType = _pkProperty->Type();
+    if (iType >= 0 && iType < NiProperty::MAX_TYPES)
+        m_aspProps[iType] = _pkProperty;
+}
+
+NiProperty *NiPropertyState::GetProperty(i32x _iType) const
+{
+    return _iType >= 0 && _iType < NiProperty::MAX_TYPES ? static_cast<NiProperty *>(m_aspProps[_iType]) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
 // Registration and defaults
+
+namespace
+{
+struct PropertyClass
+{
+    const char *m_pcName;
+    NiStream::CreateFunction m_pfnCreate;
+};
+
+// In type order; texturing (type 8) is made by its own class.
+const PropertyClass s_akClasses[] = {
+    {"NiAlphaProperty", &NiAlphaProperty::CreateObject},
+    {"NiDitherProperty", &NiDitherProperty::CreateObject},
+    {"NiFogProperty", &NiFogProperty::CreateObject},
+    {"NiMaterialProperty", &NiMaterialProperty::CreateObject},
+    {"NiRendererSpecificProperty", &NiRendererSpecificProperty::CreateObject},
+    {"NiShadeProperty", &NiShadeProperty::CreateObject},
+    {"NiSpecularProperty", &NiSpecularProperty::CreateObject},
+    {"NiStencilProperty", &NiStencilProperty::CreateObject},
+    {"NiVertexColorProperty", &NiVertexColorProperty::CreateObject},
+    {"NiWireframeProperty", &NiWireframeProperty::CreateObject},
+    {"NiZBufferProperty", &NiZBufferProperty::CreateObject},
+};
+} // namespace
 
 void NiRegisterPropertyClasses()
 {
-    NiStream::RegisterLoader("NiAlphaProperty", &NiAlphaProperty::CreateObject);
-    NiStream::RegisterLoader("NiZBufferProperty", &NiZBufferProperty::CreateObject);
-    NiStream::RegisterLoader("NiVertexColorProperty", &NiVertexColorProperty::CreateObject);
-    NiStream::RegisterLoader("NiWireframeProperty", &NiWireframeProperty::CreateObject);
-    NiStream::RegisterLoader("NiMaterialProperty", &NiMaterialProperty::CreateObject);
-    NiStream::RegisterLoader("NiStencilProperty", &NiStencilProperty::CreateObject);
-    fn_MakeDefault(s_pkDefaultAlpha);
-    fn_MakeDefault(s_pkDefaultMaterial);
-    fn_MakeDefault(s_pkDefaultStencil);
-    fn_MakeDefault(s_pkDefaultVertexColor);
-    fn_MakeDefault(s_pkDefaultWireframe);
-    fn_MakeDefault(s_pkDefaultZBuffer);
+    for (const PropertyClass &rk : s_akClasses)
+    {
+        NiStream::RegisterLoader(rk.m_pcName, rk.m_pfnCreate);
+        NiProperty *pkDefault = static_cast<NiProperty *>(rk.m_pfnCreate());
+        pkDefault->AddReference();
+        s_apkDefaults[pkDefault->Type()] = pkDefault;
+    }
 }
 
 void NiUnregisterPropertyClasses()
 {
-    fn_DropDefault(s_pkDefaultZBuffer);
-    fn_DropDefault(s_pkDefaultWireframe);
-    fn_DropDefault(s_pkDefaultVertexColor);
-    fn_DropDefault(s_pkDefaultStencil);
-    fn_DropDefault(s_pkDefaultMaterial);
-    fn_DropDefault(s_pkDefaultAlpha);
-    for (const char *pc : {"NiAlphaProperty", "NiZBufferProperty", "NiVertexColorProperty", "NiWireframeProperty",
-                           "NiMaterialProperty", "NiStencilProperty"})
-        NiStream::UnregisterLoader(pc);
+    for (i32x i = NiProperty::MAX_TYPES; i > 0; i--)
+    {
+        if (s_apkDefaults[i - 1])
+            s_apkDefaults[i - 1]->DropReference();
+        s_apkDefaults[i - 1] = nullptr;
+    }
+    for (const PropertyClass &rk : s_akClasses)
+        NiStream::UnregisterLoader(rk.m_pcName);
 }
 
-NiAlphaProperty *NiGetDefaultAlphaProperty() { return s_pkDefaultAlpha; }
-NiZBufferProperty *NiGetDefaultZBufferProperty() { return s_pkDefaultZBuffer; }
-NiVertexColorProperty *NiGetDefaultVertexColorProperty() { return s_pkDefaultVertexColor; }
-NiWireframeProperty *NiGetDefaultWireframeProperty() { return s_pkDefaultWireframe; }
-NiMaterialProperty *NiGetDefaultMaterialProperty() { return s_pkDefaultMaterial; }
-NiStencilProperty *NiGetDefaultStencilProperty() { return s_pkDefaultStencil; }
+NiProperty *NiGetDefaultProperty(i32x _iType)
+{
+    return _iType >= 0 && _iType < NiProperty::MAX_TYPES ? s_apkDefaults[_iType] : nullptr;
+}
+
+NiAlphaProperty *NiGetDefaultAlphaProperty() { return static_cast<NiAlphaProperty *>(s_apkDefaults[NiProperty::ALPHA]); }
+NiZBufferProperty *NiGetDefaultZBufferProperty() { return static_cast<NiZBufferProperty *>(s_apkDefaults[NiProperty::ZBUFFER]); }
+NiVertexColorProperty *NiGetDefaultVertexColorProperty() { return static_cast<NiVertexColorProperty *>(s_apkDefaults[NiProperty::VERTEX_COLOR]); }
+NiWireframeProperty *NiGetDefaultWireframeProperty() { return static_cast<NiWireframeProperty *>(s_apkDefaults[NiProperty::WIREFRAME]); }
+NiMaterialProperty *NiGetDefaultMaterialProperty() { return static_cast<NiMaterialProperty *>(s_apkDefaults[NiProperty::MATERIAL]); }
+NiStencilProperty *NiGetDefaultStencilProperty() { return static_cast<NiStencilProperty *>(s_apkDefaults[NiProperty::STENCIL]); }

@@ -278,7 +278,151 @@ private:
     DrawMode m_eDrawMode = DRAW_CCW_OR_BOTH;
 };
 
-// The create functions and the default instances of the six classes.
+
+// A property with one flags bit of its own (bit 0) and nothing else.
+template <i32x TYPE>
+class NiBitFlagProperty : public NiProperty
+{
+public:
+    i32x Type() const override { return TYPE; }
+    ui16x GetFlags() const { return m_usFlags; }
+    void SetFlags(ui16x _us) { m_usFlags = _us; }
+    bool GetBit() const { return (m_usFlags & 1) != 0; }
+    void SetBit(bool _b) { m_usFlags = ui16x(_b ? (m_usFlags | 1) : (m_usFlags & ~1)); }
+
+protected:
+    void LoadFlags(NiStream &_rkStream);
+    void SaveFlags(NiStream &_rkStream);
+    ui16x m_usFlags = 0;
+};
+
+class NiDitherProperty : public NiBitFlagProperty<NiProperty::DITHER>
+{
+    NiDeclareRTTI;
+
+public:
+    NiObject *CreateClone(NiCloningProcess &_rkCloning) override;
+    void LoadBinary(NiStream &_rkStream) override;
+    void SaveBinary(NiStream &_rkStream) override;
+    bool IsEqual(NiObject *_pkObject) override;
+    void GetViewerStrings(NiViewerStringsArray *_pkStrings) override;
+    static NiObject *CreateObject() { return new NiDitherProperty; }
+    bool GetDithering() const { return GetBit(); }
+    void SetDithering(bool _b) { SetBit(_b); }
+};
+
+class NiShadeProperty : public NiBitFlagProperty<NiProperty::SHADE>
+{
+    NiDeclareRTTI;
+
+public:
+    NiShadeProperty() { m_usFlags = 1; }
+    NiObject *CreateClone(NiCloningProcess &_rkCloning) override;
+    void LoadBinary(NiStream &_rkStream) override;
+    void SaveBinary(NiStream &_rkStream) override;
+    bool IsEqual(NiObject *_pkObject) override;
+    void GetViewerStrings(NiViewerStringsArray *_pkStrings) override;
+    static NiObject *CreateObject() { return new NiShadeProperty; }
+    bool GetSmooth() const { return GetBit(); }
+    void SetSmooth(bool _b) { SetBit(_b); }
+};
+
+class NiSpecularProperty : public NiBitFlagProperty<NiProperty::SPECULAR>
+{
+    NiDeclareRTTI;
+
+public:
+    NiObject *CreateClone(NiCloningProcess &_rkCloning) override;
+    void LoadBinary(NiStream &_rkStream) override;
+    void SaveBinary(NiStream &_rkStream) override;
+    bool IsEqual(NiObject *_pkObject) override;
+    void GetViewerStrings(NiViewerStringsArray *_pkStrings) override;
+    static NiObject *CreateObject() { return new NiSpecularProperty; }
+    bool GetSpecular() const { return GetBit(); }
+    void SetSpecular(bool _b) { SetBit(_b); }
+};
+
+class NiFogProperty : public NiProperty
+{
+    NiDeclareRTTI;
+
+public:
+    enum FogFunction : i32x
+    {
+        FOG_Z_LINEAR, FOG_RANGE_SQ, FOG_VERTEX_ALPHA
+    };
+
+    NiObject *CreateClone(NiCloningProcess &_rkCloning) override;
+    void LoadBinary(NiStream &_rkStream) override;
+    void SaveBinary(NiStream &_rkStream) override;
+    bool IsEqual(NiObject *_pkObject) override;
+    void GetViewerStrings(NiViewerStringsArray *_pkStrings) override;
+    i32x Type() const override { return FOG; }
+    static NiObject *CreateObject() { return new NiFogProperty; }
+
+    ui16x GetFlags() const { return m_usFlags; }
+    bool GetFog() const { return (m_usFlags & 1) != 0; }
+    void SetFog(bool _b) { m_usFlags = ui16x(_b ? (m_usFlags | 1) : (m_usFlags & ~1)); }
+    FogFunction GetFogFunction() const { return FogFunction((m_usFlags >> 1) & 3); }
+    void SetFogFunction(FogFunction _e) { m_usFlags = ui16x((m_usFlags & ~6) | ((ui16x(_e) << 1) & 6)); }
+    f32x GetDepth() const { return m_fDepth; }
+    void SetDepth(f32x _f) { m_fDepth = _f; }
+    const NiColor &GetFogColor() const { return m_kColor; }
+    void SetFogColor(const NiColor &_k) { m_kColor = _k; }
+
+private:
+    ui16x m_usFlags = 0;
+    f32x m_fDepth = 1.0f;
+    NiColor m_kColor = NiColor(0.0f, 0.0f, 0.0f);
+};
+
+// The renderer's own data for a renderer-specific property: copied only by cloning.
+class NiRendererSpecificData
+{
+public:
+    virtual ~NiRendererSpecificData() = default;
+    virtual NiRendererSpecificData *Copy(NiCloningProcess &_rkCloning) const = 0;
+};
+
+class NiRendererSpecificProperty : public NiProperty
+{
+    NiDeclareRTTI;
+
+public:
+    NiRendererSpecificProperty() = default;
+    ~NiRendererSpecificProperty() override;
+    NiObject *CreateClone(NiCloningProcess &_rkCloning) override;
+    i32x Type() const override { return RENDERER_SPECIFIC; }
+    static NiObject *CreateObject() { return new NiRendererSpecificProperty; }
+    NiRendererSpecificData *GetRendererData() const { return m_pkData; }
+    // The property owns the data.
+    void SetRendererData(NiRendererSpecificData *_pkData);
+
+private:
+    NiRendererSpecificData *m_pkData = nullptr;
+};
+
+// One current property per type; starts with the defaults.
+class NiPropertyState : public NiRefObject
+{
+public:
+    NiPropertyState();
+    NiPropertyState(const NiPropertyState &_rkOther);
+    NiPropertyState &operator=(const NiPropertyState &) = delete;
+    ~NiPropertyState() override;
+
+    void Reset();
+    // Stores the property in the slot of its type; one of an unknown type is ignored.
+    void SetProperty(NiProperty *_pkProperty);
+    NiProperty *GetProperty(i32x _iType) const;
+
+private:
+    NiPropertyPtr m_aspProps[NiProperty::MAX_TYPES];
+};
+
+typedef NiPointer<NiPropertyState> NiPropertyStatePtr;
+
+// The create functions and the default instances.
 void NiRegisterPropertyClasses();
 void NiUnregisterPropertyClasses();
 NiAlphaProperty *NiGetDefaultAlphaProperty();
@@ -287,3 +431,5 @@ NiVertexColorProperty *NiGetDefaultVertexColorProperty();
 NiWireframeProperty *NiGetDefaultWireframeProperty();
 NiMaterialProperty *NiGetDefaultMaterialProperty();
 NiStencilProperty *NiGetDefaultStencilProperty();
+// The default of one type, null for an unknown type (or texturing, made by its own class).
+NiProperty *NiGetDefaultProperty(i32x _iType);

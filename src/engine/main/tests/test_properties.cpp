@@ -245,3 +245,130 @@ TEST_F(NifTest, PropertyViewerStrings)
         delete[] pc;
     }
 }
+
+TEST_F(NifTest, OneBitAndFogPropertiesLoadTheirOldForms)
+{
+    struct Case
+    {
+        const char *m_pcWhat;
+        ui32x m_uiVersion;
+        const char *m_pcClass;
+        std::function<void(NifBytes &)> m_fnFields;
+        std::function<void(NiObject *)> m_fnCheck;
+    } akCases[] = {
+        {"fog before 5.0.0.22", NifVersion(4, 2, 2, 0), "NiFogProperty",
+         [](NifBytes &k) { k.U16(0x000A).F32(2.0f).F32(0.5f).F32(0.25f).F32(1.0f); },
+         [](NiObject *pk) {
+             auto *p = static_cast<NiFogProperty *>(pk);
+             EXPECT_EQ(p->GetFlags(), 3u);
+             EXPECT_TRUE(p->GetFog());
+             EXPECT_EQ(p->GetFogFunction(), NiFogProperty::FOG_RANGE_SQ);
+             EXPECT_EQ(p->GetDepth(), 2.0f);
+             EXPECT_EQ(p->GetFogColor(), NiColor(0.5f, 0.25f, 1.0f));
+         }},
+        {"fog from 5.0.0.22", NifVersion(5, 0, 0, 22), "NiFogProperty",
+         [](NifBytes &k) { k.U16(0x00FD).F32(1.0f).F32(0).F32(0).F32(0); },
+         [](NiObject *pk) { EXPECT_EQ(static_cast<NiFogProperty *>(pk)->GetFlags(), 5u); }},
+        {"shade 10.0.1.0 flat", NifVersion(10, 0, 1, 0), "NiShadeProperty", [](NifBytes &k) { k.U16(0); },
+         [](NiObject *pk) { EXPECT_FALSE(static_cast<NiShadeProperty *>(pk)->GetSmooth()); }},
+        {"dither 10.0.1.0", NifVersion(10, 0, 1, 0), "NiDitherProperty", [](NifBytes &k) { k.U16(0xFF); },
+         [](NiObject *pk) { EXPECT_EQ(static_cast<NiDitherProperty *>(pk)->GetFlags(), 1u); }},
+        {"specular 10.2.0.0", NifVersion(10, 2, 0, 0), "NiSpecularProperty", [](NifBytes &k) { k.U16(0x11); },
+         [](NiObject *pk) { EXPECT_EQ(static_cast<NiSpecularProperty *>(pk)->GetFlags(), 0x11u); }},
+    };
+    for (const Case &rk : akCases)
+    {
+        SCOPED_TRACE(rk.m_pcWhat);
+        NifBytes k(rk.m_uiVersion);
+        k.Header(1).Tables({rk.m_pcClass}, {0});
+        k.Object(rk.m_pcClass).Named("old", {});
+        rk.m_fnFields(k);
+        k.Roots({0});
+        NifDumpSeed(std::string("property_old_") + rk.m_pcClass + ".nif", k.Bytes());
+        NiPointer<NiObject> spLoaded = fn_spLoadOne(k.Bytes());
+        ASSERT_NE(spLoaded, nullptr);
+        rk.m_fnCheck(spLoaded);
+    }
+}
+
+namespace
+{
+struct TestRendererData : NiRendererSpecificData
+{
+    explicit TestRendererData(i32x _i) : m_i(_i) {}
+    NiRendererSpecificData *Copy(NiCloningProcess &) const override { return new TestRendererData(m_i + 1); }
+    i32x m_i;
+};
+} // namespace
+
+TEST_F(NifTest, SimplePropertiesRoundTripAndRendererDataSurvivesOnlyCloning)
+{
+    NiPointer<NiFogProperty> spFog = new NiFogProperty;
+    spFog->SetFog(true);
+    spFog->SetFogFunction(NiFogProperty::FOG_VERTEX_ALPHA);
+    spFog->SetDepth(0.5f);
+    NiPointer<NiShadeProperty> spShade = new NiShadeProperty;
+    spShade->SetSmooth(false);
+    NiPointer<NiDitherProperty> spDither = new NiDitherProperty;
+    spDither->SetDithering(true);
+    NiPointer<NiSpecularProperty> spSpec = new NiSpecularProperty;
+    spSpec->SetSpecular(true);
+    NiPointer<NiRendererSpecificProperty> spRenderer = new NiRendererSpecificProperty;
+    spRenderer->SetRendererData(new TestRendererData(4));
+    for (NiProperty *pk : std::vector<NiProperty *>{spFog, spShade, spDither, spSpec, spRenderer})
+    {
+        SCOPED_TRACE(pk->GetClassName());
+        std::string kFirst = SaveBytes({pk});
+        NiPointer<NiObject> spLoaded = fn_spLoadOne(kFirst);
+        ASSERT_NE(spLoaded, nullptr);
+        EXPECT_TRUE(pk->IsEqual(spLoaded));
+        EXPECT_EQ(SaveBytes({spLoaded}), kFirst);
+        if (pk != static_cast<NiProperty *>(spRenderer))
+        {
+            NiPointer<NiObject> spDefault = NiStream::CreateByClassName(pk->GetClassName());
+            EXPECT_FALSE(pk->IsEqual(spDefault));
+        }
+        else
+        {
+            EXPECT_EQ(static_cast<NiRendererSpecificProperty *>(static_cast<NiObject *>(spLoaded))->GetRendererData(),
+                      nullptr);
+        }
+    }
+    NiPointer<NiObject> spClone = spRenderer->Clone();
+    auto *pkData = static_cast<TestRendererData *>(
+        static_cast<NiRendererSpecificProperty *>(static_cast<NiObject *>(spClone))->GetRendererData());
+    ASSERT_NE(pkData, nullptr);
+    EXPECT_EQ(pkData->m_i, 5);
+    EXPECT_TRUE(fn_bHasString(spFog, "Function = FOG_VERTEX_ALPHA"));
+    EXPECT_TRUE(fn_bHasString(NiGetDefaultProperty(NiProperty::SHADE), "m_bSmooth = true"));
+}
+
+TEST_F(NifTest, PropertyStateStartsWithTheDefaults)
+{
+    NiPropertyStatePtr spState = new NiPropertyState;
+    for (i32x i = 0; i < NiProperty::MAX_TYPES; i++)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(spState->GetProperty(i), NiGetDefaultProperty(i));
+        if (NiProperty *pk = spState->GetProperty(i))
+            EXPECT_EQ(pk->Type(), i);
+    }
+    auto *pkFog = NiDynamicCast<NiFogProperty>(spState->GetProperty(NiProperty::FOG));
+    ASSERT_NE(pkFog, nullptr);
+    EXPECT_FALSE(pkFog->GetFog());
+    EXPECT_EQ(pkFog->GetDepth(), 1.0f);
+    // One wireframe class serves both the default and the stream.
+    EXPECT_EQ(spState->GetProperty(NiProperty::WIREFRAME)->GetRTTI(), NiGetRTTI(NiWireframeProperty));
+
+    NiPointer<NiWireframeProperty> spWire = new NiWireframeProperty;
+    spState->SetProperty(spWire);
+    spState->SetProperty(nullptr);
+    EXPECT_EQ(spState->GetProperty(NiProperty::WIREFRAME), spWire);
+    NiPropertyStatePtr spCopy = new NiPropertyState(*spState);
+    EXPECT_EQ(spCopy->GetProperty(NiProperty::WIREFRAME), spWire);
+    EXPECT_EQ(spWire->GetRefCount(), 3u);
+    spState->Reset();
+    EXPECT_EQ(spState->GetProperty(NiProperty::WIREFRAME), NiGetDefaultWireframeProperty());
+    EXPECT_EQ(spState->GetProperty(-1), nullptr);
+    EXPECT_EQ(spState->GetProperty(NiProperty::MAX_TYPES), nullptr);
+}
