@@ -351,7 +351,9 @@ TEST_F(NifTest, PropertyStateStartsWithTheDefaults)
         SCOPED_TRACE(i);
         EXPECT_EQ(spState->GetProperty(i), NiGetDefaultProperty(i));
         if (NiProperty *pk = spState->GetProperty(i))
+        {
             EXPECT_EQ(pk->Type(), i);
+        }
     }
     auto *pkFog = NiDynamicCast<NiFogProperty>(spState->GetProperty(NiProperty::FOG));
     ASSERT_NE(pkFog, nullptr);
