@@ -4,6 +4,10 @@
 #include "engine/main/NiInit.h"
 #include "engine/main/NiExtraData.h"
 #include "engine/main/NiNodePool.h"
+#include "engine/main/NiPictureConverter.h"
+#include "engine/main/NiProperty.h"
+#include "engine/main/NiPixelData.h"
+#include "engine/main/NiBltSource.h"
 #include "engine/main/NiStream.h"
 #include "engine/main/NiTransform.h"
 #include "engine/system/NiSystem.h"
@@ -35,13 +39,19 @@ NiStartupTraceFunction s_pfnTrace;
 void NiMainLibraryStartup()
 {
     NiStream::CreateRegistry();
+    NiPictureConverter::SetPictureConverter(new NiPictureConverter);
     NiRegisterExtraDataClasses();
+    NiRegisterPropertyClasses();
+    NiRegisterImageClasses();
     NiInstallPointArrayTransforms();
 }
 
 void NiMainLibraryShutdown()
 {
+    NiUnregisterImageClasses();
+    NiUnregisterPropertyClasses();
     NiUnregisterExtraDataClasses();
+    NiPictureConverter::SetPictureConverter(nullptr);
     NiStream::DestroyRegistry();
     // No list or pooled map may hold nodes once the scene library is down.
     NiNodePool::FreeAllBlocks();

@@ -141,6 +141,8 @@ TEST_F(NifTest, ControllerListLinksAndUnlinks)
 {
     struct TestController : NiTimeController
     {
+        void Update(f32x) override {}
+        bool AcceptsTarget(NiObjectNET *) override { return true; }
     };
     TestNamed kObject;
     NiTimeControllerPtr spA = new TestController, spB = new TestController, spC = new TestController;
