@@ -192,7 +192,9 @@ TEST(RoadSpline, SamplesSpreadEvenlyInLength)
         EXPECT_EQ(fn_uiAssertGetReportCount(), uiBefore + 1) << roCase.m_iCount;
         ASSERT_EQ(vecOut.size(), roCase.m_uiAdded) << roCase.m_iCount;
         if (roCase.m_uiAdded == 1)
+        {
             EXPECT_NEAR(vecOut[0], 0.5f, 0.01f);
+        }
     }
 }
 
@@ -218,7 +220,7 @@ TEST(RoadSpline, DegenerateInputStaysBounded)
         for (f32x fR : {std::nanf(""), 1e-45f, 0.5f, fInf})
         {
             const f32x fT = oSpline.fnGetPointAtDistanceRatio(fR, &kP);
-            EXPECT_TRUE(!(fT < 0.0f) && !(fT > 1.0f) || !std::isfinite(fT)) << fT;
+            EXPECT_TRUE((!(fT < 0.0f) && !(fT > 1.0f)) || !std::isfinite(fT)) << fT;
         }
     }
     // A target that underflows to 0 stays on the first segment.
