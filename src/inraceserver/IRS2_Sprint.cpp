@@ -4,6 +4,7 @@
 #include "basic/Log.h"
 #include "basic/RegSignal.h"
 #include "databaseserver/DBS_Accessor.h"
+#include "gamemanager/BonusSprint.h"
 #include "stagebuilder/StageData.h"
 #include <algorithm>
 #include <cmath>
@@ -189,8 +190,9 @@ const IRS2_CSprintRecord *IRS2_CSprintManager::m_fn_poGetSprintRecord(i32x _iInd
 }
 
 bool IRS2_CSprintManager::m_fn_bInitFromStage(const StageData *_poStage, bool _bQuickSimulation, i32x _iRuleType,
-                                              f32x _fStageValue)
+                                              f32x _fStageValue, const CBonusSprint *_poSprintBonus)
 {
+    ZV_ASSERT(_poSprintBonus != NULL, "pas de sprint bonus : ca va trancher");
     const i32x iNumSprints = _poStage ? i32x(_poStage->fnGetNbSprints()) : 0;
     ZV_ASSERT(iNumSprints > 0, fn_szFormat("Stage has %d sprints, need at least one for finish", iNumSprints));
     m_fn_vSetNumSprints(iNumSprints);
@@ -204,6 +206,22 @@ bool IRS2_CSprintManager::m_fn_bInitFromStage(const StageData *_poStage, bool _b
         roSprint.m_fn_vSetSprint(fPosition, RegFire1(ConvertSprintType, poStageSprint->fnGetType().c_str()));
         roSprint.m_fn_vSetLaunchDistance(i == iNumSprints - 1, _iRuleType, _fStageValue);
         roSprint.m_fn_vClearBonus();
+        if (!_poSprintBonus)
+            continue;
+        const auto iter = _poSprintBonus->oMapRaceBonus.find(roSprint.m_fn_iGetType());
+        ZV_ASSERT(iter != _poSprintBonus->oMapRaceBonus.end(),
+                  fn_szFormat("Type de sprint %d inconnu dans la declaration des bonus classification de cette course",
+                              roSprint.m_fn_iGetType()));
+        if (iter == _poSprintBonus->oMapRaceBonus.end())
+            continue;
+        for (const stSprintBonus &roRule : iter->second)
+        {
+            // Only time, mountain and points rules have a row; a later rule of a kind already
+            // filled finds its places taken and is reported by the setter.
+            if (fn_iBonusRow(roRule.m_iType_out) < 0)
+                continue;
+            roSprint.m_fn_vSetBonusRow(roRule.m_iType_out, roRule.m_aiBonus.data(), i32x(roRule.m_aiBonus.size()));
+        }
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "inraceserver/IRS2_Enums.h"
 #include "gamemanager/IRS2_SprintRecords.h"
 
+class CBonusSprint;
 class DBS_CDatabase;
 class IRS2_CSplineActor;
 class StageData;
@@ -79,8 +80,11 @@ public:
 
     // The stage's sprints in order: their place (on the route, or the stage description's
     // first distance in a quick simulation), their type through "ConvertSprintType", their
-    // launch distances; bonuses cleared. False for a stage without sprints.
-    bool m_fn_bInitFromStage(const StageData *_poStage, bool _bQuickSimulation, i32x _iRuleType, f32x _fStageValue);
+    // launch distances, and the bonus rows of the race's definitions for their type. False
+    // for a stage without sprints; a race without definitions or a type they do not declare
+    // is reported and its sprints earn no bonus.
+    bool m_fn_bInitFromStage(const StageData *_poStage, bool _bQuickSimulation, i32x _iRuleType, f32x _fStageValue,
+                             const CBonusSprint *_poSprintBonus);
 
 private:
     i32x m_iNumSprints = 0;

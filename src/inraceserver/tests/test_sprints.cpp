@@ -2,6 +2,7 @@
 // and the records as the season's end-of-stage code reads them.
 #include "IRS_TestSupport.h"
 #include "inraceserver/IRS2_Sprint.h"
+#include "gamemanager/BonusSprint.h"
 
 using namespace IRS_Test;
 
@@ -12,6 +13,16 @@ class RaceSprints : public CTest
 protected:
     CSignalRecorder m_oSignals{fn_roWorld().m_poGame.get()};
     IRS2_CSprintManager m_oSprints;
+    // Definitions declaring every sprint type, without bonuses.
+    CBonusSprint m_oNoBonus = fn_oDeclaring({6, 8});
+
+    static CBonusSprint fn_oDeclaring(std::initializer_list<i32x> _oTypes)
+    {
+        CBonusSprint oBonus;
+        for (i32x iType : _oTypes)
+            oBonus.oMapRaceBonus[iType];
+        return oBonus;
+    }
 };
 } // namespace
 
@@ -26,7 +37,7 @@ TEST_F(RaceSprints, ASampleStageGivesOneRecordPerSprintWithTheFinishLast)
     for (bool bQuick : {false, true})
     {
         m_oSignals.Clear();
-        ASSERT_TRUE(m_oSprints.m_fn_bInitFromStage(poStage, bQuick, eAIRuleType_Stage_Flat, 15.0f));
+        ASSERT_TRUE(m_oSprints.m_fn_bInitFromStage(poStage, bQuick, eAIRuleType_Stage_Flat, 15.0f, &m_oNoBonus));
         ASSERT_EQ(m_oSprints.m_fn_iGetNumSprints(), iNumSprints);
         EXPECT_EQ(m_oSignals.Calls("ConvertSprintType").size(), size_t(iNumSprints));
         for (i32x i = 0; i < iNumSprints; ++i)
@@ -53,9 +64,57 @@ TEST_F(RaceSprints, AStageWithoutSprintsIsReported)
 {
     StageDataPtr spStage = new StageData();
     const ui32x uiReports = fn_uiReports();
-    EXPECT_FALSE(m_oSprints.m_fn_bInitFromStage(spStage, false, eAIRuleType_Stage_Flat, 15.0f));
+    EXPECT_FALSE(m_oSprints.m_fn_bInitFromStage(spStage, false, eAIRuleType_Stage_Flat, 15.0f, &m_oNoBonus));
     EXPECT_GT(fn_uiReports(), uiReports);
     EXPECT_EQ(m_oSprints.m_fn_iGetNumSprints(), 0);
+}
+
+TEST_F(RaceSprints, BonusRowsComeFromTheRaceDefinitionsOfTheSprintType)
+{
+    const SRoute oRoute = fn_oSampleRoute(fn_roWorld().m_oPlan.m_oStages.front());
+    StageData *poStage = oRoute.m_spStage;
+    const i32x iNumSprints = i32x(poStage->fnGetNbSprints());
+    ASSERT_GT(iNumSprints, 0);
+    // Every sprint of the stage converts to type 8 (the recorder's answer to unknown names).
+    CBonusSprint oBonus;
+    oBonus.oMapRaceBonus[8] = {
+        {STA_classification_source_zvm5_SPRINT, STA_classification_type_zvm5_TIME, STA_classification_source_zvm5_STAGE,
+         STA_classification_type_zvm5_TIME, {-10000, -6000, -4500}},
+        {STA_classification_source_zvm5_SPRINT, STA_classification_type_zvm5_TIME, STA_classification_source_zvm5_STAGE,
+         STA_classification_type_zvm5_POINTS, {25, 20, 16}},
+        // Kind 5 and kinds without a row earn nothing in the record.
+        {STA_classification_source_zvm5_SPRINT, STA_classification_type_zvm5_TIME, STA_classification_source_zvm5_STAGE, 5,
+         {7}},
+    };
+    const ui32x uiReports = fn_uiReports();
+    ASSERT_TRUE(m_oSprints.m_fn_bInitFromStage(poStage, false, eAIRuleType_Stage_Flat, 15.0f, &oBonus));
+    EXPECT_EQ(fn_uiReports(), uiReports);
+    for (i32x i = 0; i < iNumSprints; ++i)
+    {
+        const IRS2_CSprint *poSprint = m_oSprints.m_fn_poGetSprint(i);
+        ASSERT_EQ(poSprint->m_fn_iGetType(), 8);
+        // Time bonuses in seconds; totals are the sums of the truncated values.
+        ASSERT_EQ(poSprint->m_fn_iGetNumBonusValues(eSprintBonusKind_Time), 3);
+        EXPECT_FLOAT_EQ(poSprint->m_fn_fGetBonusValue(eSprintBonusKind_Time, 0), -10.0f);
+        EXPECT_FLOAT_EQ(poSprint->m_fn_fGetBonusValue(eSprintBonusKind_Time, 2), -4.5f);
+        EXPECT_FLOAT_EQ(poSprint->m_fn_fGetBonusTotal(eSprintBonusKind_Time), -20.0f);
+        ASSERT_EQ(poSprint->m_fn_iGetNumBonusValues(eSprintBonusKind_Points), 3);
+        EXPECT_FLOAT_EQ(poSprint->m_fn_fGetBonusValue(eSprintBonusKind_Points, 1), 20.0f);
+        EXPECT_FLOAT_EQ(poSprint->m_fn_fGetBonusTotal(eSprintBonusKind_Points), 61.0f);
+        EXPECT_EQ(poSprint->m_fn_iGetNumBonusValues(eSprintBonusKind_Mountain), 0);
+        EXPECT_EQ(poSprint->m_fn_iGetNumPrimaryBonusValues(), 3);
+    }
+
+    // A type the definitions do not declare, or no definitions at all: reported, no bonus.
+    CBonusSprint oOther = fn_oDeclaring({6});
+    for (const CBonusSprint *poBonus : {&oOther, static_cast<CBonusSprint *>(nullptr)})
+    {
+        const ui32x uiBefore = fn_uiReports();
+        ASSERT_TRUE(m_oSprints.m_fn_bInitFromStage(poStage, false, eAIRuleType_Stage_Flat, 15.0f, poBonus));
+        EXPECT_GT(fn_uiReports(), uiBefore);
+        EXPECT_EQ(m_oSprints.m_fn_poGetSprint(0)->m_fn_iGetNumBonusValues(eSprintBonusKind_Time), 0);
+        EXPECT_EQ(m_oSprints.m_fn_poGetSprint(0)->m_fn_iGetNumBonusValues(eSprintBonusKind_Points), 0);
+    }
 }
 
 TEST_F(RaceSprints, LaunchDistancesByTypeRuleTypeAndFinishValue)
