@@ -1,6 +1,7 @@
 // Custom tours: the default tour, the tour file written and read back, and every tour file
 // turned into race and stage rows, all or nothing, then copied to the server database.
 #include "data/File.h"
+#include "basic/tests/support/CommaLocale.h"
 #include "gamemanager/CustomTour.h"
 #include "gamemanager/tests/GM_Fixture.h"
 #include "stagebuilder/StageData.h"
@@ -346,39 +347,12 @@ TEST_F(CustomTourTest, ServerCopiesPointAtTheNewRaceKeys)
 
 namespace
 {
-// A numeric locale whose decimal separator is a comma, made from its binary form in a
-// temporary folder so that the test does not depend on the machine's installed locales.
+// Under a numeric locale whose decimal separator is a comma.
 class CustomTourCommaLocale : public CustomTourTest
 {
 protected:
-    void SetUp() override
-    {
-        CustomTourTest::SetUp();
-        static const unsigned char a_ucNumeric[] = {
-            0x14, 0x11, 0x03, 0x20, 0x06, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00, 0x23,
-            0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x2c, 0x00,
-            0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x55, 0x54, 0x46, 0x2d, 0x38, 0x00};
-        Plat_fn_bMakeDirectories(m_oFolder.m_fn_oPath("locale/comma").c_str());
-        std::ofstream(m_oFolder.m_fn_oPath("locale/comma/LC_NUMERIC"), std::ios::binary)
-            .write((const char *)a_ucNumeric, sizeof(a_ucNumeric));
-        const char *szOldPath = getenv("LOCPATH");
-        m_bHadPath = szOldPath != nullptr;
-        m_oOldPath = szOldPath ? szOldPath : "";
-        setenv("LOCPATH", m_oFolder.m_fn_oPath("locale").c_str(), 1);
-        m_oOldLocale = setlocale(LC_NUMERIC, nullptr);
-        m_bActive = setlocale(LC_NUMERIC, "comma") != nullptr;
-    }
-    void TearDown() override
-    {
-        setlocale(LC_NUMERIC, m_oOldLocale.c_str());
-        if (m_bHadPath)
-            setenv("LOCPATH", m_oOldPath.c_str(), 1);
-        else
-            unsetenv("LOCPATH");
-        CustomTourTest::TearDown();
-    }
-    std::string m_oOldPath, m_oOldLocale;
-    bool m_bHadPath = false, m_bActive = false;
+    TestSupport_CCommaLocale m_oLocale;
+    const bool &m_bActive = m_oLocale.m_bActive;
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 // Stage string: capacity steps, copy-on-write sharing, substrings, conversions in any
 // locale, concatenation and replacement, reference counts across threads, the tokenizer.
+#include "basic/tests/support/CommaLocale.h"
 #include "stagebuilder/NiStaticString.h"
 #include <gtest/gtest.h>
 #include <clocale>
@@ -216,40 +217,12 @@ TEST(StageString, NumbersToText)
         EXPECT_STREQ(NiStaticString::FromFloat(roCase.m_fValue).c_str(), roCase.m_szExpected);
 }
 
-// A numeric locale whose decimal separator is a comma, made in a temporary folder so that
-// the test does not depend on the machine's installed locales (glibc reads LC_NUMERIC alone).
+// Under a numeric locale whose decimal separator is a comma.
 class StageStringCommaLocale : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        static const unsigned char a_ucNumeric[] = {
-            0x14, 0x11, 0x03, 0x20, 0x06, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00, 0x23,
-            0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x2c, 0x00,
-            0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x55, 0x54, 0x46, 0x2d, 0x38, 0x00};
-        m_oFolder = std::filesystem::temp_directory_path() / ("zv_comma_locale_" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_oFolder / "comma");
-        std::ofstream(m_oFolder / "comma" / "LC_NUMERIC", std::ios::binary)
-            .write((const char *)a_ucNumeric, sizeof(a_ucNumeric));
-        const char *szOldPath = getenv("LOCPATH");
-        m_bHadPath = szOldPath != nullptr;
-        m_oOldPath = szOldPath ? szOldPath : "";
-        setenv("LOCPATH", m_oFolder.c_str(), 1);
-        m_oOldLocale = setlocale(LC_NUMERIC, nullptr);
-        m_bActive = setlocale(LC_NUMERIC, "comma") != nullptr;
-    }
-    void TearDown() override
-    {
-        setlocale(LC_NUMERIC, m_oOldLocale.c_str());
-        if (m_bHadPath)
-            setenv("LOCPATH", m_oOldPath.c_str(), 1);
-        else
-            unsetenv("LOCPATH");
-        std::filesystem::remove_all(m_oFolder);
-    }
-    std::filesystem::path m_oFolder;
-    std::string m_oOldPath, m_oOldLocale;
-    bool m_bHadPath = false, m_bActive = false;
+    TestSupport_CCommaLocale m_oLocale;
+    const bool &m_bActive = m_oLocale.m_bActive;
 };
 
 TEST_F(StageStringCommaLocale, NumbersUseAPointWhateverTheLocale)

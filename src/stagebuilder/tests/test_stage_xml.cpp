@@ -2,6 +2,7 @@
 // options, refusals of bad input, and loading, saving and reloading to an equal stage.
 #include "StageFixture.h"
 #include "platform/Plat_Path.h"
+#include "basic/tests/support/CommaLocale.h"
 #include "stagebuilder/Landscape.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -308,40 +309,12 @@ TEST(StageXml, AFileThatCannotBeReadFailsAndKeepsTheStage)
 
 namespace
 {
-// A numeric locale whose decimal separator is a comma, made from its binary form in a
-// temporary folder so that the test does not depend on the machine's installed locales.
+// Under a numeric locale whose decimal separator is a comma.
 class StageXmlCommaLocale : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        static const unsigned char a_ucNumeric[] = {
-            0x14, 0x11, 0x03, 0x20, 0x06, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00, 0x23,
-            0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x2c, 0x00,
-            0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x55, 0x54, 0x46, 0x2d, 0x38, 0x00};
-        m_oFolder = std::filesystem::temp_directory_path() / ("zv_stage_comma_" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_oFolder / "comma");
-        std::ofstream(m_oFolder / "comma" / "LC_NUMERIC", std::ios::binary)
-            .write((const char *)a_ucNumeric, sizeof(a_ucNumeric));
-        const char *szOldPath = getenv("LOCPATH");
-        m_bHadPath = szOldPath != nullptr;
-        m_oOldPath = szOldPath ? szOldPath : "";
-        setenv("LOCPATH", m_oFolder.c_str(), 1);
-        m_oOldLocale = setlocale(LC_NUMERIC, nullptr);
-        m_bActive = setlocale(LC_NUMERIC, "comma") != nullptr;
-    }
-    void TearDown() override
-    {
-        setlocale(LC_NUMERIC, m_oOldLocale.c_str());
-        if (m_bHadPath)
-            setenv("LOCPATH", m_oOldPath.c_str(), 1);
-        else
-            unsetenv("LOCPATH");
-        std::filesystem::remove_all(m_oFolder);
-    }
-    std::filesystem::path m_oFolder;
-    std::string m_oOldPath, m_oOldLocale;
-    bool m_bHadPath = false, m_bActive = false;
+    TestSupport_CCommaLocale m_oLocale;
+    const bool &m_bActive = m_oLocale.m_bActive;
 };
 } // namespace
 
