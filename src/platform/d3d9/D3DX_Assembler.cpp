@@ -622,6 +622,9 @@ struct STranslator {
                 e = "texture(s_Tex" + std::to_string(n) + ", " + a + (m_oSamplers[n] == "sampler2D" ? ".xy)" : ".xyz)");
             } else {
                 ui32x n = dwDest & 0x7FF;
+                // The register number comes from the code: ps_1_x has eight texture registers.
+                if (n >= 8)
+                    return m_fn_bFail("texture register out of range");
                 m_oSamplers[n] = "sampler2D";
                 std::string oCoord = m_uiMinor == 4 ? a : "v_TEXCOORD" + std::to_string(n);
                 if (m_uiMinor != 4)
@@ -630,6 +633,8 @@ struct STranslator {
             }
             break;
         case OP_TEXCOORD:
+            if ((dwDest & 0x7FF) >= 8)
+                return m_fn_bFail("texture register out of range");
             e = m_uiMinor == 4 ? a : "clamp(v_TEXCOORD" + std::to_string(dwDest & 0x7FF) + ", 0.0, 1.0)";
             if (m_uiMinor != 4)
                 m_bUsesT[dwDest & 0x7FF] = true;
