@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
+// The drawing layer draws at most 127 levels of detail.
+static const i32x s_iMaxFillLevel = 128;
+
 namespace
 {
 Mem_CBlock *s_fn_poBlock(Msh_Scene *_poScene)
@@ -284,6 +287,11 @@ void Msh_CAnimation::CopyFrom(const Msh_CAnimation *_poOther)
 void Msh_CAnimation::FillLevel(const Msh_CAnimation *_poSource, i32x _iLevel)
 {
     if (!_poSource || _poSource->m_iNumLods == 0 || _iLevel < 0)
+        return;
+    // The level comes from an instance of the file: a level beyond any a scene can draw would
+    // make that many empty levels first.
+    ZV_ASSERT(_iLevel < s_iMaxFillLevel, "instance level out of range");
+    if (_iLevel >= s_iMaxFillLevel)
         return;
     while (m_iNumLods <= _iLevel)
     {
