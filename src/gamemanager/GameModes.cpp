@@ -8,6 +8,7 @@
 #include "gamemanager/Process_PrepareTeamsForStage.h"
 #include "gamemanager/Process_ProgramLeader.h"
 #include "gamemanager/Process_RandomWeather.h"
+#include "gamemanager/Process_EquipmentSelection.h"
 #include "gamemanager/Process_RosterClassic.h"
 #include "gamemanager/Process_RosterRace.h"
 #include "gamemanager/Process_RosterSeason.h"
@@ -170,6 +171,8 @@ GM2_CGameProcess *GM2_CModeGameManager::m_fn_poCreate(const char *_szName)
     }
     if (oName == "Forme")
         return new GM2_CGameProcess_Forme();
+    if (oName == "Select equipment")
+        return new GM2_CGameProcess_EquipmentSelection(m_iKind == GM2_MODE_Career);
     if (oName == "Compute recuperation")
         return new GM2_CGameProcess_ComputeRecuperation();
     if (oName == "Prepare team for stage")
@@ -320,6 +323,8 @@ bool GM2_CModeGameManager::m_fn_bConnect(const GM2_SScheduleRow &_roRow)
         return fn_bLink(poId, p->m_oSlotSetTeamsRace);
     if (auto *p = dynamic_cast<GM2_CGameProcess_RandomWeather *>(poProcess))
         return fn_bLink(poId, p->m_oSlotDrawWeather);
+    if (auto *p = dynamic_cast<GM2_CGameProcess_EquipmentSelection *>(poProcess))
+        return fn_bLink(poId, p->m_oSlotSelectEquipment);
     if (auto *p = dynamic_cast<GM2_CGameProcess_FinalInscription *>(poProcess))
         return fn_bLink(poRaceStage, p->m_oSlotPrepareRace);
     if (auto *p = dynamic_cast<GM2_CGameProcess_RosterRace *>(poProcess))
