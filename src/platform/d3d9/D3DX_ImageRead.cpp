@@ -229,11 +229,12 @@ HRESULT s_fn_hReadBmp(const ui8x *_p, size_t _uiSize, D3DX_SImage &_roImage)
         if (uiBits != 16 && uiBits != 32)
             return D3DXERR_INVALIDDATA;
         const ui8x *m = h + 40;
-        if (uiHeaderSize == 40) {
-            if (14 + 40 + 12 > _uiSize)
-                return D3DXERR_INVALIDDATA;
+        // The masks follow a 40-byte header, or sit inside a longer one: either way they must
+        // be in the file, whatever header size it claims.
+        if (14 + 40 + (uiHeaderSize >= 56 ? 16u : 12u) > _uiSize)
+            return D3DXERR_INVALIDDATA;
+        if (uiHeaderSize == 40)
             uiPaletteAt += 12;
-        }
         uiR = s_fn_uiLe(m, 4), uiG = s_fn_uiLe(m + 4, 4), uiB = s_fn_uiLe(m + 8, 4);
         uiA = uiHeaderSize >= 56 ? s_fn_uiLe(m + 12, 4) : 0;
     } else if (uiCompression != 0) {
