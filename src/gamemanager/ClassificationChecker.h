@@ -1,5 +1,6 @@
 // Invariants every classification of a stage or race must hold after an end of stage, checked
-// over the whole of both tables; the failures come back as text so a test can print them.
+// over the whole of both tables; the failures come back as text, for the tests and the game
+// runner that checks every stage it plays.
 #pragma once
 #include "databaseserver/DBS_Accessor.h"
 #include <algorithm>
@@ -10,21 +11,21 @@
 #include <tuple>
 #include <vector>
 
-struct TestClassif_SRow
+struct GM2_SClassifRow
 {
     i32x m_iKey, m_iOwner, m_iCyclist, m_iTeam, m_iType, m_iValue, m_iRank, m_iState, m_iRaceRow;
 };
 
-inline std::vector<TestClassif_SRow> TestClassif_fn_aoRows(DBS_CDatabase *_poDatabase, i32x _iTable)
+inline std::vector<GM2_SClassifRow> GM2_fn_aoClassifRows(DBS_CDatabase *_poDatabase, i32x _iTable)
 {
-    std::vector<TestClassif_SRow> aoRows;
+    std::vector<GM2_SClassifRow> aoRows;
     const i32x iLastColumn = _iTable == 0xC5 ? 8 : 7;
     std::vector<std::unique_ptr<DBS_CAccessor>> a;
     for (i32x c = 0; c < 9; c++)
         a.push_back(std::make_unique<DBS_CAccessor>(_poDatabase, (_iTable << 8) | std::min(c, iLastColumn)));
     for (i32x i = 0; i < a[0]->GetNumRows(); i++)
     {
-        TestClassif_SRow oRow;
+        GM2_SClassifRow oRow;
         i32x *p = &oRow.m_iKey;
         for (i32x c = 0; c < 9; c++)
             p[c] = a[size_t(c)]->iGet(EROW_Index, i);
@@ -36,14 +37,14 @@ inline std::vector<TestClassif_SRow> TestClassif_fn_aoRows(DBS_CDatabase *_poDat
 }
 
 // _aiRacesWithoutRaceTimeBonus: races whose race TIME values must be the sum of the stage ones.
-inline std::vector<std::string> TestClassif_fn_aoCheck(DBS_CDatabase *_poDatabase, const std::set<i32x> &_roRacesWithoutRaceTimeBonus = {})
+inline std::vector<std::string> GM2_fn_aoCheckClassifications(DBS_CDatabase *_poDatabase, const std::set<i32x> &_roRacesWithoutRaceTimeBonus = {})
 {
     std::vector<std::string> aoFailures;
-    const auto aoStage = TestClassif_fn_aoRows(_poDatabase, 0xC5), aoRace = TestClassif_fn_aoRows(_poDatabase, 0xC4);
+    const auto aoStage = GM2_fn_aoClassifRows(_poDatabase, 0xC5), aoRace = GM2_fn_aoClassifRows(_poDatabase, 0xC4);
     DBS_CAccessor oStageRace(_poDatabase, 0x9501);
-    auto fnRanks = [&](const std::vector<TestClassif_SRow> &_raoRows, const char *_szTable) {
-        std::map<std::pair<i32x, i32x>, std::vector<TestClassif_SRow>> oGroups;
-        for (const TestClassif_SRow &roRow : _raoRows)
+    auto fnRanks = [&](const std::vector<GM2_SClassifRow> &_raoRows, const char *_szTable) {
+        std::map<std::pair<i32x, i32x>, std::vector<GM2_SClassifRow>> oGroups;
+        for (const GM2_SClassifRow &roRow : _raoRows)
         {
             if ((roRow.m_iState == 2 || roRow.m_iState == 3) && roRow.m_iRank != 250)
                 aoFailures.push_back(std::string(_szTable) + " row " + std::to_string(roRow.m_iKey) + " out but rank " + std::to_string(roRow.m_iRank));
@@ -66,11 +67,11 @@ inline std::vector<std::string> TestClassif_fn_aoCheck(DBS_CDatabase *_poDatabas
     };
     fnRanks(aoStage, "stage");
     fnRanks(aoRace, "race");
-    std::map<i32x, TestClassif_SRow> oRaceByKey;
-    for (const TestClassif_SRow &roRow : aoRace)
+    std::map<i32x, GM2_SClassifRow> oRaceByKey;
+    for (const GM2_SClassifRow &roRow : aoRace)
         oRaceByKey[roRow.m_iKey] = roRow;
     std::map<i32x, i64x> oSums;
-    for (const TestClassif_SRow &roRow : aoStage)
+    for (const GM2_SClassifRow &roRow : aoStage)
     {
         auto oIt = oRaceByKey.find(roRow.m_iRaceRow);
         if (oIt == oRaceByKey.end() || oIt->second.m_iOwner != oStageRace.iGet(EROW_Key, roRow.m_iOwner) ||
@@ -79,7 +80,7 @@ inline std::vector<std::string> TestClassif_fn_aoCheck(DBS_CDatabase *_poDatabas
         else if (roRow.m_iType == 1)
             oSums[roRow.m_iRaceRow] += roRow.m_iValue;
     }
-    for (const TestClassif_SRow &roRow : aoRace)
+    for (const GM2_SClassifRow &roRow : aoRace)
         if (roRow.m_iType == 1 && _roRacesWithoutRaceTimeBonus.count(roRow.m_iOwner) && oSums[roRow.m_iKey] != roRow.m_iValue)
             aoFailures.push_back("race row " + std::to_string(roRow.m_iKey) + " time is not the sum of its stages");
     return aoFailures;

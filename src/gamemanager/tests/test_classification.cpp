@@ -3,7 +3,7 @@
 #include "gamemanager/BonusSprint.h"
 #include "gamemanager/FinishRecord.h"
 #include "gamemanager/Process_Classification.h"
-#include "gamemanager/tests/Classification_Checker.h"
+#include "gamemanager/ClassificationChecker.h"
 #include "gamemanager/tests/GM_Fixture.h"
 #include "basic/RegSignal.h"
 #include "data/DataDocument.h"
@@ -105,7 +105,7 @@ struct ClassificationTest : public ::testing::Test
     // (value, rank, state) of a rider's (or, with _bTeam, a team's) row.
     std::tuple<i32x, i32x, i32x> Get(i32x _iTable, i32x _iOwner, i32x _iType, i32x _iId, bool _bTeam = false)
     {
-        for (const TestClassif_SRow &r : TestClassif_fn_aoRows(DB(), _iTable))
+        for (const GM2_SClassifRow &r : GM2_fn_aoClassifRows(DB(), _iTable))
             if (r.m_iOwner == _iOwner && r.m_iType == _iType && (_bTeam ? r.m_iTeam == _iId && r.m_iCyclist == 0 : r.m_iCyclist == _iId))
                 return {r.m_iValue, r.m_iRank, r.m_iState};
         return {-1, -1, -1};
@@ -115,13 +115,13 @@ struct ClassificationTest : public ::testing::Test
     i32x Count(i32x _iTable, i32x _iOwner, i32x _iType, i32x _iCyclist)
     {
         i32x iCount = 0;
-        for (const TestClassif_SRow &r : TestClassif_fn_aoRows(DB(), _iTable))
+        for (const GM2_SClassifRow &r : GM2_fn_aoClassifRows(DB(), _iTable))
             iCount += r.m_iOwner == _iOwner && r.m_iType == _iType && r.m_iCyclist == _iCyclist;
         return iCount;
     }
     void ExpectInvariants(const std::set<i32x> &_roSumRaces = {1})
     {
-        for (const std::string &roFailure : TestClassif_fn_aoCheck(DB(), _roSumRaces))
+        for (const std::string &roFailure : GM2_fn_aoCheckClassifications(DB(), _roSumRaces))
             ADD_FAILURE() << roFailure;
     }
 };
@@ -160,7 +160,7 @@ TEST_F(ClassificationTest, RaceRowsNumberTheTeamsAndFollowTheClassAgeAndLadderMo
     m_iLadder = 0;
     DBS_CAccessor(DB(), 0xC4FF).DeleteAllRows();
     Start();
-    EXPECT_EQ(TestClassif_fn_aoRows(DB(), 0xC4).size(), 4u + 2u);
+    EXPECT_EQ(GM2_fn_aoClassifRows(DB(), 0xC4).size(), 4u + 2u);
 }
 
 TEST_F(ClassificationTest, RidersInOneGroupShareTheSecondAndAreRankedInOrderOfPassage)
@@ -291,7 +291,7 @@ TEST_F(ClassificationTest, AWithdrawnRiderLeavesTheRaceAtTheNextStage)
     m_oProcess.m_fn_vCreateStageRows(101);
     // The abandon during the stage, as the game manager marks it.
     for (i32x iTable : {0xC5, 0xC4})
-        for (const TestClassif_SRow &r : TestClassif_fn_aoRows(DB(), iTable))
+        for (const GM2_SClassifRow &r : GM2_fn_aoClassifRows(DB(), iTable))
             if (r.m_iCyclist == 33)
                 DBS_CAccessor(DB(), (iTable << 8) | 7).iSet(EROW_Key, r.m_iKey, 2);
     m_oProcess.m_fn_vEndStage(101, static_cast<IRS2_CSprintRecords *>(&oFirst), 0, &m_oBonus);
@@ -590,21 +590,21 @@ TEST_F(ClassificationTest, WeeklyCleanUpDropsRowsOlderThanThreeWeeksAndTheYearEm
     TestClassif_CSprints oSprints;
     oSprints.Add(9, {{11, T}, {12, T + 1000}});
     Stage(101, oSprints);
-    const size_t uiRaceRows = TestClassif_fn_aoRows(DB(), 0xC4).size();
-    ASSERT_GT(TestClassif_fn_aoRows(DB(), 0xC5).size(), 0u);
+    const size_t uiRaceRows = GM2_fn_aoClassifRows(DB(), 0xC4).size();
+    ASSERT_GT(GM2_fn_aoClassifRows(DB(), 0xC5).size(), 0u);
     Timer_CTime oDate;
     oDate.m_fn_vSetGMTime(iStart + 22 * iDay);
     m_oProcess.m_fn_vCleanUpClassifications(&oDate);
-    EXPECT_EQ(TestClassif_fn_aoRows(DB(), 0xC5).size(), 0u);
-    EXPECT_EQ(TestClassif_fn_aoRows(DB(), 0xC4).size(), uiRaceRows);
+    EXPECT_EQ(GM2_fn_aoClassifRows(DB(), 0xC5).size(), 0u);
+    EXPECT_EQ(GM2_fn_aoClassifRows(DB(), 0xC4).size(), uiRaceRows);
     oDate.m_fn_vSetGMTime(iStart + 24 * iDay);
     m_oProcess.m_fn_vCleanUpClassifications(&oDate);
-    EXPECT_EQ(TestClassif_fn_aoRows(DB(), 0xC4).size(), 0u);
+    EXPECT_EQ(GM2_fn_aoClassifRows(DB(), 0xC4).size(), 0u);
 
     Start();
     m_oProcess.m_fn_vCreateStageRows(103);
     m_oProcess.m_fn_vClearClassifications(&oDate);
-    EXPECT_EQ(TestClassif_fn_aoRows(DB(), 0xC4).size() + TestClassif_fn_aoRows(DB(), 0xC5).size(), 0u);
+    EXPECT_EQ(GM2_fn_aoClassifRows(DB(), 0xC4).size() + GM2_fn_aoClassifRows(DB(), 0xC5).size(), 0u);
 }
 
 TEST_F(ClassificationTest, SeasonRecordsRankRidersAndTeamsByWins)

@@ -9,7 +9,7 @@
 #include "databaseserver/DBS_Manager.h"
 #include "gamemanager/BonusSprint.h"
 #include "gamemanager/GameModes.h"
-#include "gamemanager/tests/Classification_Checker.h"
+#include "gamemanager/ClassificationChecker.h"
 #include "stagebuilder/StageData.h"
 #include <algorithm>
 #include <cmath>
@@ -368,7 +368,7 @@ int GR_fn_iMain(int _iArgc, const char *const *_aszArgv)
             std::printf("gamerun: raced stage %d of race %d: %d riders\n", iStage, iRace,
                         oRecord.m_aoSprints.empty() ? 0 : oRecord.m_aoSprints.back().m_iNumCyclistRecorded);
         if (oOptions.m_bCheck && bClassification)
-            for (const std::string &roFailure : TestClassif_fn_aoCheck(poGame))
+            for (const std::string &roFailure : GM2_fn_aoCheckClassifications(poGame))
             {
                 std::fprintf(stderr, "gamerun: stage %d: classification: %s\n", iStage, roFailure.c_str());
                 iCheckFailures++;
