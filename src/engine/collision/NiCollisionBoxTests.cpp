@@ -130,6 +130,13 @@ bool NiFindBoxSphere(f32x _fTime, NiCollisionVolume &_rkA, const NiPoint3 &_rkVe
                 _rkContactPoint = BoxPoint(kSearch.m_kBox, kSearch.m_afParam);
             kSphereNormal = Unit(_rkContactPoint - rkCs);
         }
+        // A centre inside the box is its own nearest point, which gives no direction: face
+        // the box's centre instead, as two overlapping boxes do, and x when even that is
+        // degenerate, so a contact never carries a zero normal.
+        if (kSphereNormal.SqrLength() == 0.0f)
+            kSphereNormal = Unit(rkBox.m_kCenter - rkCs);
+        if (kSphereNormal.SqrLength() == 0.0f)
+            kSphereNormal = NiPoint3::UNIT_X;
         if (_bComputeNormals)
         {
             _rkNormalB = kSphereNormal;
