@@ -80,9 +80,12 @@ TEST(SpeedTreeStandIn, EachFileGivesWhatItAsksFor)
         {
             poTree->GetGeometry(sGeometry, CSpeedTreeRT::FROND_GEOMETRY, -1, (i16x)l);
             EXPECT_EQ(sGeometry.m_sFronds.m_iStripCount, ro.m_bFronds ? 1 : 0);
-            if (ro.m_bFronds)
-                for (int i = 0; i < sGeometry.m_sFronds.m_pStripLengths[0]; i++)
-                    ASSERT_LT(sGeometry.m_sFronds.m_ppStrips[0][i], sGeometry.m_sFronds.m_iVertexCount);
+            if (!ro.m_bFronds)
+                continue;
+            for (int i = 0; i < sGeometry.m_sFronds.m_pStripLengths[0]; i++)
+            {
+                ASSERT_LT(sGeometry.m_sFronds.m_ppStrips[0][i], sGeometry.m_sFronds.m_iVertexCount);
+            }
         }
         for (int l = 0; l < ro.m_iLeafLods; l++)
         {
