@@ -106,11 +106,11 @@ void fn_vFillInstance(const SAttached &_ro, DI8_DEVICEINSTANCE *_po)
     snprintf(_po->m_a260_cProductName, sizeof(_po->m_a260_cProductName), "%s", _ro.m_szName.c_str());
 }
 
-class CDevice final : public IDirectInputDevice8
+// The interfaces' reference counts: the object goes with its last reference.
+template <class TInterface>
+class CRefCounted : public TInterface
 {
 public:
-    explicit CDevice(i32x _iId) : m_iId(_iId) {}
-
     ui32x AddRef() override { return ++m_uiRefs; }
     ui32x Release() override
     {
@@ -119,6 +119,15 @@ public:
             delete this;
         return uiRefs;
     }
+
+private:
+    ui32x m_uiRefs = 1;
+};
+
+class CDevice final : public CRefCounted<IDirectInputDevice8>
+{
+public:
+    explicit CDevice(i32x _iId) : m_iId(_iId) {}
 
     DI8_HRESULT GetDeviceInfo(DI8_DEVICEINSTANCE *_poInstance) override
     {
@@ -335,7 +344,7 @@ public:
 
     ui32x fnGetBufferSize() const { return m_uiBufferSize; }
 
-private:
+    // The mouse stops bounding pushed records with its buffer.
     ~CDevice() override
     {
         if (ms_poMouseReader == this)
@@ -355,7 +364,6 @@ private:
         return m_bAcquired ? DI8_OK : DI8_E_NOTACQUIRED;
     }
 
-    ui32x m_uiRefs = 1;
     i32x m_iId;
     DI8_EDataFormat m_eFormat = (DI8_EDataFormat)0;
     bool m_bAcquired = false;
@@ -371,18 +379,9 @@ public:
 };
 CDevice *CDevice::ms_poMouseReader = nullptr;
 
-class CDirectInput final : public IDirectInput8
+class CDirectInput final : public CRefCounted<IDirectInput8>
 {
 public:
-    ui32x AddRef() override { return ++m_uiRefs; }
-    ui32x Release() override
-    {
-        ui32x uiRefs = --m_uiRefs;
-        if (uiRefs == 0)
-            delete this;
-        return uiRefs;
-    }
-
     DI8_HRESULT EnumDevices(DI8_EDeviceType _eType, DI8_ENUMDEVICESCALLBACK _pfnCallback, void *_pvContext) override
     {
         SMachine &ro = fn_roMachine();
@@ -465,8 +464,6 @@ private:
                 apo.push_back(&roDevice);
         return apo;
     }
-
-    ui32x m_uiRefs = 1;
 };
 } // namespace
 

@@ -505,13 +505,15 @@ NiInputGamePad *NiDI8InputSystem::OpenGamePad(ui32x _uiPort, ui32x)
     return nullptr;
 }
 
-NiInputMouse *NiDI8InputSystem::OpenMouse()
+template <class TDevice, class TSlot>
+TSlot *NiDI8InputSystem::OpenSystemDevice(TSlot *&_rpkSlot, InputDeviceDesc::EKind _eKind, ui32x _uiFlags,
+                                          ui32x _uiDeviceBit)
 {
-    if (m_pkMouse)
-        return m_pkMouse;
+    if (_rpkSlot)
+        return _rpkSlot;
     for (InputDeviceDesc *pkDesc : m_kDescs)
     {
-        if (pkDesc->m_eKind != InputDeviceDesc::NIID_MOUSE)
+        if (pkDesc->m_eKind != _eKind)
             continue;
         IDirectInputDevice8 *pkDevice = nullptr;
         if (!m_pkDirectInput || !DI8_SUCCEEDED(m_pkDirectInput->CreateDevice(pkDesc->m_oInstance, &pkDevice)))
@@ -519,46 +521,29 @@ NiInputMouse *NiDI8InputSystem::OpenMouse()
             m_uiLastError = NIIERR_DEVICECREATIONFAILED;
             return nullptr;
         }
-        NiInputDI8Mouse *pkMouse = new NiInputDI8Mouse(this, pkDevice, pkDesc, m_uiMouseFlags, m_hWindow);
+        TDevice *pk = new TDevice(this, pkDevice, pkDesc, _uiFlags, m_hWindow);
         pkDevice->Release();
-        pkMouse->AddReference();
-        m_pkMouse = pkMouse;
+        pk->AddReference();
+        _rpkSlot = pk;
         pkDesc->m_bOpen = true;
-        m_uiLastError = pkMouse->GetError();
+        m_uiLastError = pk->GetError();
         if (m_pkActionMap)
-            MapActions(pkMouse, InputAction::MOUSE);
-        return pkMouse;
+            MapActions(pk, _uiDeviceBit);
+        return pk;
     }
     m_uiLastError = NIIERR_NODEVICE;
     return nullptr;
 }
 
+NiInputMouse *NiDI8InputSystem::OpenMouse()
+{
+    return OpenSystemDevice<NiInputDI8Mouse>(m_pkMouse, InputDeviceDesc::NIID_MOUSE, m_uiMouseFlags, InputAction::MOUSE);
+}
+
 NiInputKeyboard *NiDI8InputSystem::OpenKeyboard()
 {
-    if (m_pkKeyboard)
-        return m_pkKeyboard;
-    for (InputDeviceDesc *pkDesc : m_kDescs)
-    {
-        if (pkDesc->m_eKind != InputDeviceDesc::NIID_KEYBOARD)
-            continue;
-        IDirectInputDevice8 *pkDevice = nullptr;
-        if (!m_pkDirectInput || !DI8_SUCCEEDED(m_pkDirectInput->CreateDevice(pkDesc->m_oInstance, &pkDevice)))
-        {
-            m_uiLastError = NIIERR_DEVICECREATIONFAILED;
-            return nullptr;
-        }
-        NiInputDI8Keyboard *pkKeyboard = new NiInputDI8Keyboard(this, pkDevice, pkDesc, m_uiKeyboardFlags, m_hWindow);
-        pkDevice->Release();
-        pkKeyboard->AddReference();
-        m_pkKeyboard = pkKeyboard;
-        pkDesc->m_bOpen = true;
-        m_uiLastError = pkKeyboard->GetError();
-        if (m_pkActionMap)
-            MapActions(pkKeyboard, InputAction::KEYBOARD);
-        return pkKeyboard;
-    }
-    m_uiLastError = NIIERR_NODEVICE;
-    return nullptr;
+    return OpenSystemDevice<NiInputDI8Keyboard>(m_pkKeyboard, InputDeviceDesc::NIID_KEYBOARD, m_uiKeyboardFlags,
+                                                InputAction::KEYBOARD);
 }
 
 ui32x NiDI8InputSystem::CloseDevice(NiInputDevice *_pkDevice)

@@ -207,6 +207,9 @@ public:
 private:
     ui32x Update(bool _bActionMap);
     ui32x MapActions(NiInputDevice *_pkDevice, ui32x _uiDeviceBit);
+    // Opens the keyboard or the mouse from the first description of its kind.
+    template <class TDevice, class TSlot>
+    TSlot *OpenSystemDevice(TSlot *&_rpkSlot, InputDeviceDesc::EKind _eKind, ui32x _uiFlags, ui32x _uiDeviceBit);
 
     IDirectInput8 *m_pkDirectInput = nullptr;
     void *m_hInstance = nullptr;

@@ -1,6 +1,7 @@
 // Distance queries against a double-precision brute force over their parameter domains, the
 // Part's hand cases and tie rule, and the first-root finder.
 #include "engine/collision/NiSqrDistance.h"
+#include "engine/collision/tests/DoubleVector.h"
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,31 +11,6 @@
 
 namespace
 {
-struct D3
-{
-    double x, y, z;
-};
-D3 ToD(const NiPoint3 &_rk)
-{
-    return {_rk.x, _rk.y, _rk.z};
-}
-D3 operator+(D3 a, D3 b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-D3 operator-(D3 a, D3 b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-D3 operator*(D3 a, double s)
-{
-    return {a.x * s, a.y * s, a.z * s};
-}
-double Sqr(D3 a)
-{
-    return a.x * a.x + a.y * a.y + a.z * a.z;
-}
-
 // A point of a shape for parameters in [0, 1]^n; a triangle folds its square onto itself.
 typedef std::function<D3(const double *)> Shape;
 

@@ -7,6 +7,7 @@
 // Finds that are approximate by design list their disagreeing cases instead of widening a
 // tolerance.
 #include "engine/collision/NiCollision.h"
+#include "engine/collision/tests/DoubleVector.h"
 #include "engine/main/NiMatrix3.h"
 #include "engine/main/NiQuaternion.h"
 #include <algorithm>
@@ -21,30 +22,6 @@
 
 namespace
 {
-struct D3
-{
-    double x = 0, y = 0, z = 0;
-};
-D3 ToD(const NiPoint3 &_rk)
-{
-    return {_rk.x, _rk.y, _rk.z};
-}
-D3 operator+(D3 a, D3 b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-D3 operator-(D3 a, D3 b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-D3 operator*(D3 a, double s)
-{
-    return {a.x * s, a.y * s, a.z * s};
-}
-double Dot(D3 a, D3 b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 D3 Cross(D3 a, D3 b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
