@@ -404,7 +404,9 @@ TEST_F(RoadTest, WritingThenReadingKeepsTheRoads)
             const RoadNode *poPartnerQ = RoadNode::s_fn_Find(roQ.m_iIntersectingNode);
             ASSERT_EQ(poPartnerP == nullptr, poPartnerQ == nullptr) << r << " " << i;
             if (poPartnerP)
+            {
                 EXPECT_EQ(poPartnerP->m_kPosition.x, poPartnerQ->m_kPosition.x);
+            }
         }
     }
     EXPECT_EQ(roCopy.fnGetRoad(0)->m_vecPoints[1]->m_iIntersectingNode, i32x(roCopy.fnGetRoad(1)->m_vecPoints[0]->m_ID));
