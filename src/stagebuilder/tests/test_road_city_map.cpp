@@ -296,3 +296,23 @@ TEST_F(RoadTest, CityMapListsAndPaths)
         EXPECT_EQ(fn_oCityMapPath(3, szName, nullptr), "") << szName;
     EXPECT_EQ(fn_oCityMapPath(3, "sub/x..y.xml", nullptr), oBase + "Blocs/CityMap/Small/sub/x..y.xml");
 }
+
+TEST_F(RoadTest, AVillageTakesItsCornerFromTheCitySideWhenInserted)
+{
+    CCityMapFolder oFolder;
+    oFolder.fnWrite("Village", "street.xml",
+                    fn_oStage(1, fn_oPoint(-50, 0) + fn_oPoint(50, 0),
+                              "<road>" + fn_oPoint(-50, 0) + fn_oPoint(0, 0) + fn_oPoint(50, 0) + "</road>"));
+    const std::string oTop = fn_oPoint(0, 0) + fn_oPoint(500, 0) + fn_oPoint(1000, 0);
+    StageDataPtr spStage = StageFixture::fn_spLoad(fn_oStage(
+        10, oTop,
+        "<road>" + fn_oPoint(0, 0) + fn_oPoint(500, 0, "city=\"2\" city_xml=\"street.xml\" city_side=\"right\"") +
+            fn_oPoint(1000, 0) + "</road>"));
+    spStage->m_poRoadNetwork->fnInsertCityMaps(spStage);
+    const Road *poRoad = spStage->m_poRoadNetwork->fnGetRoad(0);
+    EXPECT_EQ(fn_vecRoad(poRoad), (tdXY{{0, 0}, {450, 0}, {500, 0}, {550, 0}, {1000, 0}}));
+    const RoadNode &roFirst = *poRoad->m_vecPoints[1];
+    EXPECT_EQ(roFirst.m_iBuildingKind, 2);
+    EXPECT_EQ(roFirst.m_a4_iCornerBuilding[3], 1) << "right side: the right-after corner";
+    EXPECT_EQ(roFirst.m_a4_iCornerBuilding[2], 0);
+}
