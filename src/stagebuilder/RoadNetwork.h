@@ -1,9 +1,10 @@
-// The stage's road network as the stage description sees it. The roads themselves are built
-// beside this module by the road layer; until then the network holds no roads and every
-// operation is the one it has on an empty network.
+// The stage's road network: all roads of one stage in order, read from and written to the
+// "roads" element of the stage file, and the place through which the stage and the stage build
+// apply a step to every road (post-load steps, city maps, checks). The scene build of the
+// network comes with the stage assembly.
 #pragma once
 #include "platform/Types.h"
-#include <map>
+#include "stagebuilder/Road.h"
 #include <set>
 #include <vector>
 
@@ -13,39 +14,49 @@ class XMLElement;
 }
 class NiPoint3;
 class StageData;
-class Road;
-class RoadItem;
 
 class RoadNetwork
 {
 public:
-    // File item numbers of a stage file to the identifiers given at load.
-    typedef std::map<ui32x, ui32x> tdIDMap;
+    // Node IDs of a stage file to the node IDs given at load.
+    typedef Road::tdNodeIDMap tdIDMap;
 
     RoadNetwork();
     virtual ~RoadNetwork();
     RoadNetwork(const RoadNetwork &) = delete;
     RoadNetwork &operator=(const RoadNetwork &) = delete;
 
-    void fnReadXml(const tinyxml2::XMLElement *_poElement, tdIDMap &_roItemMap);
-    void fnWriteXml(tinyxml2::XMLElement *_poElement) const;
-    void fnScale(f32x _fFactor);
-    RoadItem *fnFindItemAtPosition(const NiPoint3 &_rkPosition, const Road *_poSkip) const;
+    Road *fnAddNewRoad();
+    void fnAddRoad(Road *_poRoad);
     ui32x fnGetNbRoads() const { return ui32x(m_vecRoads.size()); }
     // Null with "index too large" when the index is not below the count.
     Road *fnGetRoad(ui32x _uiIndex) const;
+    void fnRemoveRoad(i32x _iRoadID);
+    void fnRemoveSinglePointRoads();
+    RoadNode *fnFindItemAtPosition(const NiPoint3 &_rkPosition, const Road *_poSkip) const;
 
-    // Post-load steps, in the order the stage loader calls them.
-    void fnResolveIDs(const tdIDMap &_roWaypointMap, const tdIDMap &_roItemMap);
-    void fnSnapToGrid();
-    void fnRemoveSingleItemRoads();
-    void fnLinkItems(StageData *_poStage);
+    void fnReadXml(const tinyxml2::XMLElement *_poElement, tdIDMap &_roNodeMap);
+    void fnWriteXml(tinyxml2::XMLElement *_poElement) const;
 
-    // Waypoint maintenance.
-    void fnRemoveWaypoint(ui32x _uiWaypointID);
-    void fnUpdateWaypointPositions(StageData *_poStage);
-    // Waypoints that a road item holds in place (a building or a placement mark on the item).
+    // Per-road steps, in road order.
+    void fnScale(f32x _fFactor);
+    void fnRoundPositionsToGrid();
+    void fnSnapToWaypoints();
+    void fnRemapLinks(const tdIDMap &_roNodeMap, const Road::tdWaypointIDMap &_roWaypointMap);
+    void fnSyncWaypointsAndIntersections(StageData *_poStage);
+    void fnUnlinkWaypoint(i32x _iWaypointID);
+    void fnCollectAreas(std::vector<Road::SArea> &_rvecAreas, const StageData *_poStage) const;
+    void fnCreateBuildData();
+    void fnFreeBuildData();
+    // Waypoints that a node holds in place (a building or a monument on it).
     void fnCollectFixedWaypoints(std::set<ui32x> &_roFixed) const;
 
-    std::vector<Road *> m_vecRoads;
+    // Every road replaces its city nodes by their city maps; the side streets are appended
+    // afterwards and not visited themselves.
+    void fnInsertCityMaps(StageData *_poStage);
+    void fnCheckRoads(const StageData *_poStage) const;
+
+    std::vector<RoadPtr> m_vecRoads;
+    // Numbers the city-map insertions of a build.
+    i32x m_iCityMapInstance;
 };

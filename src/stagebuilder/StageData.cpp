@@ -157,7 +157,7 @@ ui32x StageData::fnInsertWaypoint(CWaypoint *_poWaypoint, ui32x _uiReferenceID, 
 
 void StageData::fnRemoveWaypoint(ui32x _uiID)
 {
-    m_poRoadNetwork->fnRemoveWaypoint(_uiID);
+    m_poRoadNetwork->fnUnlinkWaypoint(i32x(_uiID));
     for (auto it = m_vecWaypoints.begin(); it != m_vecWaypoints.end(); ++it)
         if ((*it)->m_ID == _uiID)
         {
@@ -334,10 +334,10 @@ void StageData::fnSnapToGrid()
         kPosition.y = CStageConstant::fnRoundToGrid(kPosition.y);
         rspConstraint->fnSetPosition(kPosition);
     }
-    m_poRoadNetwork->fnSnapToGrid();
+    m_poRoadNetwork->fnRoundPositionsToGrid();
 }
 
-RoadItem *StageData::fnFindItemAtPosition(const NiPoint3 &_rkPosition, const Road *_poSkip) const
+RoadNode *StageData::fnFindItemAtPosition(const NiPoint3 &_rkPosition, const Road *_poSkip) const
 {
     return m_poRoadNetwork->fnFindItemAtPosition(_rkPosition, _poSkip);
 }

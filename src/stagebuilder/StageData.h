@@ -24,7 +24,7 @@ class XMLDocument;
 class XMLElement;
 }
 class RoadNetwork;
-class RoadItem;
+class RoadNode;
 class Road;
 class Landscape;
 class BlocManager;
@@ -116,7 +116,7 @@ public:
     void fnScale(f32x _fFactor);
     void fnSnapToGrid();
 
-    RoadItem *fnFindItemAtPosition(const NiPoint3 &_rkPosition, const Road *_poSkip) const;
+    RoadNode *fnFindItemAtPosition(const NiPoint3 &_rkPosition, const Road *_poSkip) const;
     void fnLogBounds(NiPoint3 &_rkMin, NiPoint3 &_rkMax, const std::vector<NiPoint3> &_rvecPoints) const;
 
     // The stage file (StageDataXml.cpp).

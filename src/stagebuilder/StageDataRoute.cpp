@@ -124,7 +124,7 @@ bool StageData::fnFitRouteToProfile()
         vecPoints.assign(1, s_fn_kScaled(m_vecWaypoints[j]->fnGetPosition(), fScale));
         vecFixed.assign(1, setFixed.count(m_vecWaypoints[j]->m_ID) != 0);
     }
-    m_poRoadNetwork->fnUpdateWaypointPositions(this);
+    m_poRoadNetwork->fnSnapToWaypoints();
     return bResult;
 }
 

@@ -343,7 +343,8 @@ namespace
 // Fills the stage from a parsed document (steps 4 and 5 of the load).
 void s_fn_vReadDocument(StageData *_poStage, XMLElement *_poRoot)
 {
-    StageData::tdIDMap mapWaypoints, mapItems;
+    StageData::tdIDMap mapWaypoints;
+    RoadNetwork::tdIDMap mapNodes;
     for (const XMLElement *poChild = _poRoot->FirstChildElement(); poChild; poChild = poChild->NextSiblingElement())
     {
         const char *szName = poChild->Name();
@@ -352,7 +353,7 @@ void s_fn_vReadDocument(StageData *_poStage, XMLElement *_poRoot)
         else if (strcmp(szName, "top") == 0)
             _poStage->fnReadTop(poChild, mapWaypoints);
         else if (strcmp(szName, "roads") == 0)
-            _poStage->m_poRoadNetwork->fnReadXml(poChild, mapItems);
+            _poStage->m_poRoadNetwork->fnReadXml(poChild, mapNodes);
         else if (strcmp(szName, "landscape") == 0)
             _poStage->fnReadLandscape(poChild);
         else if (strcmp(szName, "isolated_buildings") == 0)
@@ -362,10 +363,10 @@ void s_fn_vReadDocument(StageData *_poStage, XMLElement *_poRoot)
     }
     if (_poStage->m_szKit.Length() == 0)
         _poStage->m_szKit = "Center";
-    _poStage->m_poRoadNetwork->fnResolveIDs(mapWaypoints, mapItems);
+    _poStage->m_poRoadNetwork->fnRemapLinks(mapNodes, mapWaypoints);
     _poStage->fnSnapToGrid();
-    _poStage->m_poRoadNetwork->fnRemoveSingleItemRoads();
-    _poStage->m_poRoadNetwork->fnLinkItems(_poStage);
+    _poStage->m_poRoadNetwork->fnRemoveSinglePointRoads();
+    _poStage->m_poRoadNetwork->fnSyncWaypointsAndIntersections(_poStage);
     _poStage->m_poLandscape->fnSetCacheFlags(0);
 }
 

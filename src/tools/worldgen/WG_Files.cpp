@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <set>
 
-const char *const WG_g_aszWorldFolders[3] = {"database", "ZV_Stages", "Classifications"};
+const char *const WG_g_aszWorldFolders[WG_NB_WORLD_FOLDERS] = {"database", "ZV_Stages", "Classifications",
+                                                                "Blocs/CityMap"};
+const char *const WG_g_szVillageMap = "village_1.xml";
+const char *const WG_g_szSmallCityMap = "small_1.xml";
 bool (*WG_g_pfnMayWrite)(const std::string &_roPath) = nullptr;
 
 bool WG_fn_bFillLocalDatabase(DBS_CDatabaseData &_roDatabase)
@@ -100,6 +103,45 @@ std::string fn_oSprintType(const char *_szType, const std::string &_roRules)
     return fn_oFormat("\t<sprint_type type=\"%s\">\n", _szType) + _roRules + "\t</sprint_type>\n";
 }
 
+std::string fn_oRoadPoint(f64x _dX, f64x _dY, i32x _iID, const std::string &_roExtra = "")
+{
+    return fn_oFormat("\t\t\t<point ID=\"%d\" x=\"%.1f\" y=\"%.1f\"%s/>\n", _iID, _dX, _dY, _roExtra.c_str());
+}
+
+// The roads of a stage: a national road through every waypoint (the waypoints' own texts, so
+// that the stage reader links them) and a local road leaving it at the middle waypoint, to its
+// right (outwards on a circuit, which turns left). The local road crosses the national road (X)
+// on stages of even key and ends on it (T) on the others; a small city and, further out, a
+// village stand on it, far enough from every plain node for the city-distance check.
+std::string fn_oRoads(const WG_SStage &_roStage, const std::vector<std::pair<f64x, f64x>> &_roWaypoints)
+{
+    std::string oText = "\t<roads>\n\t\t<road type=\"0\">\n";
+    i32x iID = 0;
+    for (const auto &roWaypoint : _roWaypoints)
+        oText += fn_oRoadPoint(roWaypoint.first, roWaypoint.second, ++iID);
+    oText += "\t\t</road>\n";
+    const size_t uiCount = _roWaypoints.size();
+    const size_t uiCross = uiCount / 2;
+    const auto &roPrevious = _roWaypoints[(uiCross + uiCount - 1) % uiCount];
+    const auto &roNext = _roWaypoints[(uiCross + 1) % uiCount];
+    f64x dDX = roNext.first - roPrevious.first, dDY = roNext.second - roPrevious.second;
+    const f64x dLength = std::sqrt(dDX * dDX + dDY * dDY);
+    dDX /= dLength;
+    dDY /= dLength;
+    const f64x dX = _roWaypoints[uiCross].first, dY = _roWaypoints[uiCross].second;
+    auto Out = [&](f64x _dDistance, i32x _iID, const std::string &_roExtra) {
+        return fn_oRoadPoint(dX + dDY * _dDistance, dY - dDX * _dDistance, _iID, _roExtra);
+    };
+    oText += "\t\t<road type=\"2\">\n";
+    if (_roStage.m_iKey % 2 == 0)
+        oText += Out(-150.0, ++iID, "");
+    oText += fn_oRoadPoint(dX, dY, ++iID, fn_oFormat(" intersect_road=\"%d\"", i32x(uiCross + 1)));
+    oText += Out(700.0, ++iID, fn_oFormat(" city=\"3\" city_xml=\"%s\"", WG_g_szSmallCityMap));
+    oText += Out(1400.0, ++iID, fn_oFormat(" city=\"2\" city_xml=\"%s\" city_side=\"left\"", WG_g_szVillageMap));
+    oText += Out(1800.0, ++iID, "");
+    return oText + "\t\t</road>\n\t</roads>\n";
+}
+
 bool fn_bMayWrite(const std::string &_roPath)
 {
     return !WG_g_pfnMayWrite || WG_g_pfnMayWrite(_roPath);
@@ -162,6 +204,7 @@ std::string WG_fn_oStageXml(const WG_SStage &_roStage)
     f64x dX = 0.0;
     f64x dY = 0.0;
     f64x dHeading = 0.3;
+    std::vector<std::pair<f64x, f64x>> oWaypoints;
     for (size_t w = 0; w <= uiCount; w++)
     {
         if (bCircuit && w == uiCount)
@@ -169,6 +212,7 @@ std::string WG_fn_oStageXml(const WG_SStage &_roStage)
         bool bCheckpoint = w > 0 && _roStage.m_oSections[w - 1].m_bCheckpoint;
         oText += fn_oFormat("\t\t<point x=\"%.1f\" y=\"%.1f\" waypoint=\"%d\"%s/>\n", dX, dY, i32x(w + 1),
                             bCheckpoint ? " checkpoint=\"1\"" : "");
+        oWaypoints.push_back({dX, dY});
         if (w == uiCount)
             break;
         f64x dLength = f64x(_roStage.m_oSections[w].m_fLengthKm) * 100.0;
@@ -176,9 +220,34 @@ std::string WG_fn_oStageXml(const WG_SStage &_roStage)
         dY += std::sin(dHeading) * dLength;
         dHeading += bCircuit ? 2.0 * dPi / f64x(uiCount) : (w % 2 ? 0.45 : -0.45);
     }
-    oText += "\t</top>\n\t<other>\n\t\t<kit name=\"Center\"/>\n\t\t<audience density=\"normal\"/>\n"
+    oText += "\t</top>\n" + fn_oRoads(_roStage, oWaypoints) + "\t<other>\n\t\t<kit name=\"Center\"/>\n\t\t<audience density=\"normal\"/>\n"
              "\t\t<forest density=\"1\"/>\n\t</other>\n</stage>\n";
     return oText;
+}
+
+std::string WG_fn_oCityMapXml(i32x _iSize)
+{
+    // Made for the road it replaces a node of: the main road runs along +x through the map's
+    // middle, its route as long on the map as in the profile. The village is one street with
+    // its houses left to the corner rule; the small city has two side streets.
+    const bool bVillage = _iSize <= 2;
+    const f64x dHalf = bVillage ? 100.0 : 150.0;
+    std::string oText = fn_oFormat("<stage>\n\t<profile>\n\t\t<section length=\"%.1f\" slope=\"0.0\"/>\n"
+                                   "\t</profile>\n\t<top>\n",
+                                   dHalf * 2.0 / 100.0);
+    oText += fn_oFormat("\t\t<point x=\"%.1f\" y=\"0.0\" waypoint=\"1\"/>\n\t\t<point x=\"%.1f\" y=\"0.0\" waypoint=\"2\"/>\n",
+                        -dHalf, dHalf);
+    oText += fn_oFormat("\t</top>\n\t<roads>\n\t\t<road type=\"%d\">\n", bVillage ? 2 : 1);
+    if (bVillage)
+        oText += fn_oRoadPoint(-dHalf, 0.0, 1) + fn_oRoadPoint(0.0, 0.0, 2) + fn_oRoadPoint(dHalf, 0.0, 3) + "\t\t</road>\n";
+    else
+        oText += fn_oRoadPoint(-dHalf, 0.0, 1) + fn_oRoadPoint(-50.0, 0.0, 2) + fn_oRoadPoint(50.0, 0.0, 3) +
+                 fn_oRoadPoint(dHalf, 0.0, 4) + "\t\t</road>\n\t\t<road type=\"2\">\n" +
+                 fn_oRoadPoint(-50.0, 0.0, 5, " intersect_road=\"2\"") + fn_oRoadPoint(-50.0, 120.0, 6) +
+                 fn_oRoadPoint(-20.0, 200.0, 7) + "\t\t</road>\n\t\t<road type=\"2\">\n" +
+                 fn_oRoadPoint(50.0, 0.0, 8, " intersect_road=\"3\"") + fn_oRoadPoint(50.0, -150.0, 9) +
+                 "\t\t</road>\n";
+    return oText + "\t</roads>\n</stage>\n";
 }
 
 std::string WG_fn_oClassificationXml(const WG_SRace &_roRace)
@@ -244,7 +313,8 @@ bool WG_fn_bWriteWorld(const char *_szFolder, ui32x _uiSeed, std::string &_roErr
         _roError = "the output folder \"" + oRoot + "\" must not exist";
         return false;
     }
-    for (const char *szFolder : {"/database/original", "/ZV_Stages", "/Classifications"})
+    for (const char *szFolder : {"/database/original", "/ZV_Stages", "/Classifications", "/Blocs/CityMap/Village",
+                                 "/Blocs/CityMap/Small"})
         if (!Plat_fn_bMakeDirectories((oRoot + szFolder).c_str()))
         {
             _roError = "cannot create " + oRoot + szFolder;
@@ -289,6 +359,15 @@ bool WG_fn_bWriteWorld(const char *_szFolder, ui32x _uiSeed, std::string &_roErr
             continue;
         std::string oPath = oRoot + "/ZV_Stages/" + roStage.m_oFile;
         if (!fn_bWriteText(oPath, WG_fn_oStageXml(roStage)))
+        {
+            _roError = "cannot write " + oPath;
+            return false;
+        }
+    }
+    for (const auto &roMap : {std::make_pair("Village/", WG_g_szVillageMap), std::make_pair("Small/", WG_g_szSmallCityMap)})
+    {
+        std::string oPath = oRoot + "/Blocs/CityMap/" + roMap.first + roMap.second;
+        if (!fn_bWriteText(oPath, WG_fn_oCityMapXml(roMap.first[0] == 'V' ? 2 : 3)))
         {
             _roError = "cannot write " + oPath;
             return false;
@@ -343,6 +422,12 @@ bool WG_fn_bGenerate(const char *_szContentFolder, ui32x _uiSeed, std::string &_
     for (const char *szFolder : WG_g_aszWorldFolders)
     {
         std::string oCurrent = oContent + "/" + szFolder;
+        // A nested world folder ("Blocs/CityMap") moves inside parents that may hold other content.
+        for (const std::string &roBase : {oContent, oOld})
+        {
+            std::string oTarget = roBase + "/" + szFolder;
+            Plat_fn_bMakeDirectories(oTarget.substr(0, oTarget.rfind('/')).c_str());
+        }
         if (Plat_fn_bFileExists(oCurrent.c_str()) && !Plat_fn_bRenameFile(oCurrent.c_str(), (oOld + "/" + szFolder).c_str()))
         {
             _roError = "cannot move " + oCurrent + " aside";
@@ -355,7 +440,7 @@ bool WG_fn_bGenerate(const char *_szContentFolder, ui32x _uiSeed, std::string &_
         }
         oMoved.push_back(szFolder);
     }
-    if (oMoved.size() != 3)
+    if (oMoved.size() != WG_NB_WORLD_FOLDERS)
     {
         for (const std::string &roFolder : oMoved)
             Plat_fn_bRenameFile((oContent + "/" + roFolder).c_str(), (oNew + "/" + roFolder).c_str());

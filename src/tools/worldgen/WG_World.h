@@ -95,9 +95,15 @@ bool WG_fn_bFillLocalDatabase(DBS_CDatabaseData &_roDatabase);
 // The documents, as the bytes written to the files.
 std::string WG_fn_oStageXml(const WG_SStage &_roStage);
 std::string WG_fn_oClassificationXml(const WG_SRace &_roRace);
+// A city map of the settlement size (2 a village, 3 a small city), in the stage file's format.
+std::string WG_fn_oCityMapXml(i32x _iSize);
+// The city maps that every stage's roads name, under "Blocs/CityMap/Village" and ".../Small".
+extern const char *const WG_g_szVillageMap;
+extern const char *const WG_g_szSmallCityMap;
 
 // Writes the whole world under _szFolder, which must not exist yet: "database/original/
-// database.cdb", "database/local.cdb", "ZV_Stages/*.xml" and "Classifications/*.xml". On
+// database.cdb", "database/local.cdb", "ZV_Stages/*.xml", "Classifications/*.xml" and the city
+// maps under "Blocs/CityMap". On
 // failure _roError says why.
 bool WG_fn_bWriteWorld(const char *_szFolder, ui32x _uiSeed, std::string &_roError);
 
@@ -118,4 +124,5 @@ bool WG_fn_bParseCommandLine(int _iArgc, const char *const *_aszArgv, ui32x &_ru
 int WG_fn_iMain(int _iArgc, const char *const *_aszArgv);
 
 // The world's folders inside a content folder.
-extern const char *const WG_g_aszWorldFolders[3];
+#define WG_NB_WORLD_FOLDERS 4
+extern const char *const WG_g_aszWorldFolders[WG_NB_WORLD_FOLDERS];

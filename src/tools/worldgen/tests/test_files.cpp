@@ -3,6 +3,9 @@
 // their tables, paved sections that open and close; then each file through the stage reader,
 // whose route must fit its profile.
 #include "basic/Assert.h"
+#include "stagebuilder/Road.h"
+#include "stagebuilder/RoadNetwork.h"
+#include "stagebuilder/StageBuilderConfig.h"
 #include "stagebuilder/StageData.h"
 #include "tools/worldgen/WG_Schema.h"
 #include "tools/worldgen/tests/test_world_fixture.h"
@@ -61,7 +64,7 @@ void fn_vReadStage(const std::string &_roPath, SStageFile &_roStage)
     bool bProfile = false, bTop = false;
     for (const tinyxml2::XMLElement *poChild = poRoot->FirstChildElement(); poChild; poChild = poChild->NextSiblingElement())
     {
-        EXPECT_TRUE(fn_bIn(poChild->Name(), {"profile", "top", "other"})) << poChild->Name() << " (no roads yet)";
+        EXPECT_TRUE(fn_bIn(poChild->Name(), {"profile", "top", "roads", "other"})) << poChild->Name();
         if (std::strcmp(poChild->Name(), "profile") == 0)
         {
             bProfile = true;
@@ -253,4 +256,47 @@ TEST(ClassificationFiles, EveryDefinitionParsesAndCoversItsStagesFinishes)
     std::vector<Plat_SDirEntry> oEntries;
     ASSERT_TRUE(Plat_fn_bListDirectory((World().m_oRoot + "/Classifications").c_str(), oEntries));
     EXPECT_EQ(oEntries.size(), oTypesOfFile.size());
+}
+
+TEST(StageFiles, EveryStageHasItsRoadsCrossingAndTowns)
+{
+    ASSERT_TRUE(World().m_bWritten) << World().m_oError;
+    std::vector<Plat_SDirEntry> oEntries;
+    ASSERT_TRUE(Plat_fn_bListDirectory((World().m_oRoot + "/ZV_Stages").c_str(), oEntries));
+    fn_SetBasePath(World().m_oRoot.c_str());
+    i32x aiCrossings[2] = {0, 0}; // X, T
+    for (const Plat_SDirEntry &roEntry : oEntries)
+    {
+        SCOPED_TRACE(roEntry.m_oName);
+        const ui32x uiReports = fn_uiAssertGetReportCount();
+        StageDataPtr spStage = new StageData();
+        ASSERT_EQ(LoadStageXml(spStage, (World().m_oRoot + "/ZV_Stages/" + roEntry.m_oName).c_str()), 0);
+        RoadNetwork &roNetwork = *spStage->m_poRoadNetwork;
+        ASSERT_EQ(roNetwork.fnGetNbRoads(), 2u);
+        const Road &roMain = *roNetwork.fnGetRoad(0);
+        const Road &roLocal = *roNetwork.fnGetRoad(1);
+        // The main road stands on every waypoint, in route order.
+        ASSERT_EQ(roMain.fnGetNbPoints(), spStage->fnGetNbWaypoints());
+        for (ui32x i = 0; i < roMain.fnGetNbPoints(); ++i)
+            EXPECT_EQ(fn_iFindWaypointIndex(spStage, roMain.m_vecPoints[i]->m_iWaypointID), i32x(i));
+        ui32x uiCrossing = 0;
+        while (uiCrossing < roLocal.fnGetNbPoints() && roLocal.m_vecPoints[uiCrossing]->m_iIntersectingNode == 0)
+            ++uiCrossing;
+        ASSERT_LT(uiCrossing, roLocal.fnGetNbPoints());
+        aiCrossings[uiCrossing == 0 ? 1 : 0]++;
+        EXPECT_EQ(roMain.fnGetIntersectionType(roMain.fnGetPointIndex(roLocal.m_vecPoints[uiCrossing]->m_iIntersectingNode)),
+                  uiCrossing == 0 ? 2 : 0);
+        roNetwork.fnCheckRoads(spStage);
+        EXPECT_EQ(fn_uiAssertGetReportCount(), uiReports) << "the roads load and pass their checks quietly";
+        // Both towns find their city maps and put their streets in place.
+        Road::s_fn_vCreateRandom();
+        roNetwork.fnInsertCityMaps(spStage);
+        Road::s_fn_vDestroyRandom();
+        EXPECT_EQ(roNetwork.m_iCityMapInstance, 2);
+        EXPECT_EQ(roNetwork.fnGetNbRoads(), 4u) << "the small city's two side streets";
+        EXPECT_EQ(roNetwork.fnGetRoad(1)->fnGetNbPoints(), roLocal.fnGetNbPoints());
+    }
+    fn_SetBasePath("");
+    EXPECT_GT(aiCrossings[0], 0) << "an X crossing";
+    EXPECT_GT(aiCrossings[1], 0) << "a T crossing";
 }

@@ -1,0 +1,133 @@
+// One road of a stage: an ordered chain of road nodes with a road type, read from and written
+// to the "road" element of the stage file, edited by the build's preparation steps (waypoint
+// and crossing links, city maps) and checked before the geometry build. Registered by ID in
+// its own class registry. The city-map insertion lives in RoadCityMap.cpp.
+#pragma once
+#include "engine/main/NiPoint3.h"
+#include "engine/main/NiPointer.h"
+#include "engine/main/NiRefObject.h"
+#include "stagebuilder/Identified.h"
+#include "stagebuilder/Intersection.h"
+#include "stagebuilder/RoadBuilder.h"
+#include "stagebuilder/RoadItem.h"
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tinyxml2
+{
+class XMLElement;
+}
+class StageData;
+class CRandomUnique;
+class Road;
+typedef NiPointer<Road> RoadPtr;
+
+// What one geometry build of a road leaves for the network build: per section its builder and
+// the waypoints where it joins and leaves the race route (0 off the route), and the
+// intersections the road met.
+struct RoadBuildData
+{
+    std::vector<RoadBuilderPtr> m_vecSectionBuilders;
+    std::vector<i32x> m_vecRouteStart;
+    std::vector<i32x> m_vecRouteEnd;
+    std::vector<IntersectionPtr> m_vecIntersections;
+};
+
+class Road : public NiRefObject, public CIdentified
+{
+public:
+    typedef RoadNode::tdIDMap tdNodeIDMap;           // node IDs (of a file or a city map) -> node IDs
+    typedef std::map<ui32x, ui32x> tdWaypointIDMap;  // waypoint numbers or IDs -> waypoint IDs
+
+    // A city or a monument seen by the distance check: its centre and its size.
+    struct SArea
+    {
+        NiPoint3 m_kCentre;
+        f32x m_fSize;
+    };
+
+    // Points farther from the origin than this, in world units, are refused when read: the
+    // splines and distances of the build are not made for them.
+    static constexpr f32x ms_fWorldBound = 1.0e6f;
+
+    Road();
+    ~Road() override;
+
+    CIDManager &fnGetIDManager() override { return s_fn_roGetIDManager(); }
+    static CIDManager &s_fn_roGetIDManager();
+    // Null when no road holds the ID (the lookup leaves no entry behind).
+    static Road *s_fn_Find(i32x _ID);
+
+    // The module generator that the village corners draw from, alive during a stage build.
+    static void s_fn_vCreateRandom();
+    static void s_fn_vDestroyRandom();
+    static CRandomUnique *m_poRandom;
+
+    // The "road" element.
+    void fnReadXml(const tinyxml2::XMLElement *_poElement, tdNodeIDMap &_roNodeMap);
+    void fnWriteXml(tinyxml2::XMLElement *_poElement) const;
+    RoadPtr fnClone(tdNodeIDMap &_roNodeMap) const;
+
+    i32x fnGetRoadType() const { return m_iRoadType; }
+    ui32x fnGetNbPoints() const { return ui32x(m_vecPoints.size()); }
+    RoadNodePtr fnGetPoint(ui32x _uiIndex) const; // throws std::out_of_range past the count
+    ui32x fnGetPointIndex(i32x _iNodeID) const;
+    bool fnIsFirstPoint(i32x _iNodeID) const;
+    bool fnIsLastPoint(i32x _iNodeID) const;
+    RoadNode *fnFindPointAtPosition(const NiPoint3 &_rkPoint) const;
+    i32x fnGetPointWithWaypoint(i32x _iWaypointID) const;
+    i32x fnInsertPoint(RoadNode *_poNode, i32x _iAnchorID, bool _bAfter);
+    void fnRemovePoint(i32x _iNodeID);
+
+    // Per-road steps of the network.
+    void fnScale(f32x _fFactor);
+    void fnRoundPositionsToGrid();
+    void fnSnapToWaypoints();
+    void fnUnlinkWaypoint(i32x _iWaypointID);
+    void fnRemapLinks(const tdNodeIDMap &_roNodeMap, const tdWaypointIDMap &_roWaypointMap);
+    void fnSyncWaypointsAndIntersections(StageData *_poStage);
+    // Waypoints held in place by a node with a building or a monument.
+    void fnCollectFixedWaypoints(std::vector<ui32x> &_rvecIDs) const;
+
+    // Geometry helpers.
+    NiPoint3 fnGetTangent(ui32x _uiIndex) const;
+    NiPoint3 fnGetAreaCentre(ui32x _uiIndex, const StageData *_poStage) const;
+    void fnCollectAreas(std::vector<SArea> &_rvecAreas, const StageData *_poStage) const;
+    bool fnIsAgainstRoute(const StageData *_poStage, i32x _iNodeID) const;
+    i32x fnGetIntersectionType(ui32x _uiIndex) const;
+    void fnGetJoinedSides(ui32x _uiIndex, bool &_rbLeft, bool &_rbRight) const;
+
+    // Checks: reported, nothing changed.
+    void fnCheckIdenticalNodes() const;
+    void fnCheckHalfTurns() const;
+    void fnCheckEndIntersections() const;
+    void fnCheckCityDistances(const StageData *_poStage, const std::vector<SArea> &_rvecAreas) const;
+
+    // Build data.
+    void fnCreateBuildData();
+    void fnFreeBuildData();
+    ui32x fnGetNbSections() const;
+    RoadBuilder *fnGetSectionBuilder(ui32x _uiIndex) const; // these four throw past the count
+    i32x fnGetRouteStart(ui32x _uiIndex) const;
+    i32x fnGetRouteEnd(ui32x _uiIndex) const;
+    std::vector<IntersectionPtr> &fnGetBuildIntersections();
+
+    // City maps (RoadCityMap.cpp).
+    void fnInsertCityMaps(StageData *_poStage, std::vector<RoadPtr> &_rvecNewRoads, i32x &_riInstance);
+    void fnSetVillageCorners(StageData *_poCityMap, ui32x _uiNodeIndex, bool _bOtherAgainst, bool _bThisAgainst);
+
+    i32x m_iRoadType;
+    std::vector<RoadNodePtr> m_vecPoints;
+    RoadBuildData *m_pkRoadTemp;
+};
+
+// Route index of a waypoint ID, -1 when the route does not hold it (no report).
+i32x fn_iFindWaypointIndex(const StageData *_poStage, i32x _iWaypointID);
+
+// City maps on disk, by settlement size: the file names under the size's folder, read once per
+// base path; one chosen with the C run-time generator, "" when there is none.
+const std::vector<std::string> &fn_GetCityMapList(i32x _iSize);
+std::string fn_vChooseCityMap(i32x _iSize);
+// The path of a city map of the size ("" when the name leaves its folder).
+std::string fn_oCityMapPath(i32x _iSize, const char *_szName, const char *_szIntersectDirection);
