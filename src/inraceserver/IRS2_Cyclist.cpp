@@ -402,6 +402,30 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetDistanceToNextSprint() const
     return poSprint ? poSprint->m_fn_fGetPosition() - m_fSplinePosition : 0.0f;
 }
 
+bool IRS2_CAbstractCyclist::m_fn_bIsNextSprintFinish() const
+{
+    IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
+    return poSprints && poSprints->m_fn_iGetNumSprints() == m_iNextSprint + 1;
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bIsNearNextSprint(f32x _fLengths) const
+{
+    IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
+    if (!poSprints || m_iNextSprint >= poSprints->m_fn_iGetNumSprints())
+        return false;
+    const IRS2_CSprint *poSprint = m_fn_poGetNextSprint();
+    // A negative index counts as 5000 m away from a sprint of length 0.
+    if (!poSprint)
+        return false;
+    return poSprint->m_fn_fGetPosition() - m_fSplinePosition <= _fLengths * poSprint->m_fn_fGetLaunchDistance();
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bIsClimbFinish() const
+{
+    IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
+    return poSprints && m_iNextSprint >= poSprints->m_fn_iGetNumSprints() - 1 && m_poInRace->m_fn_bIsClimbFinish();
+}
+
 void IRS2_CAbstractCyclist::m_fn_vSetTactic(eAI_Tactic _eTactic)
 {
     m_eTactic = _eTactic;
@@ -942,13 +966,50 @@ f32x IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor(f32x _fRatio)
 
 f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition)
 {
+    // The time trial's ceiling is the time-trial rider's own.
     if (m_iRaceKind != 0)
         return m_fMaxPower;
     const f32x fSlope = m_poInRace ? m_poInRace->m_fn_fGetSlope(_fPosition) : 0.0f;
     const f32x fDistance = _fPosition - (m_poInRace ? m_poInRace->m_fn_fGetRouteStart() : 0.0f);
     f32x fValue = s_fn_fTerrainAbility(m_oCarac, fSlope, fDistance);
+    if (m_poInRace && m_poInRace->m_fn_bHasPavedSections())
+    {
+        // On a cobbled stage the cobble ability weighs even between the sections.
+        const f32x fK = m_poInRace->m_fn_bIsPaved(_fPosition) ? 0.85f : 0.35f;
+        const f32x fC = m_oCarac.m_fCobble;
+        const f32x fCobble = fn_fLerp(fn_fRatio(fC, 50.0f, 60.0f), 20.0f, 40.0f) + fn_fLerp(fn_fRatio(fC, 60.0f, 70.0f), 0.0f, 25.0f) +
+                             fn_fLerp(fn_fRatio(fC, 70.0f, 80.0f), 0.0f, 25.0f) + fn_fLerp(fn_fRatio(fC, 80.0f, 85.0f), 0.0f, 10.0f);
+        fValue = fn_fLerp(fK, fValue, fCobble);
+    }
+    if (const IRS2_CSprint *poSprint = m_fn_poGetNextSprint())
+    {
+        // Nearing a sprint that is not a mountain prize the sprint ability takes over.
+        const f32x fW = poSprint->m_fn_bIsMountainSprint() || m_fn_bIsClimbFinish() ? 0.0f : 3.0f;
+        const f32x fS = m_oCarac.m_fSprint;
+        const f32x fSprint = fn_fLerp(fn_fRatio(fS, 40.0f, 60.0f), 20.0f, 45.0f) + fn_fLerp(fn_fRatio(fS, 60.0f, 75.0f), 0.0f, 25.0f) +
+                             fn_fLerp(fn_fRatio(fS, 75.0f, 85.0f), 0.0f, 20.0f) + fn_fLerp(fn_fRatio(fS, 85.0f, 90.0f), 0.0f, 10.0f);
+        const f32x fL = poSprint->m_fn_fGetLaunchDistance();
+        const f32x fK = fW * (1.0f - fn_fRatio(poSprint->m_fn_fGetPosition() - _fPosition, 0.8f * fL, 1.5f * fL));
+        fValue = (fK * fSprint + fValue) / (fK + 1.0f);
+    }
+    if (m_poInRace && !m_fn_bIsHuman())
+        fValue *= m_poInRace->m_fn_fGetComputerFactor();
     fValue *= s_fn_fDefaillanceFactor(m_fDefaillanceTimeLeft * 0.04f);
     return fValue;
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetRelayScore() const
+{
+    const f32x fBoost = m_poPhysio ? m_poPhysio->m_fn_fGetBoost() : 0.0f;
+    const f32x fBehind = m_poGroup ? m_fDistanceFromGroupHead : 0.0f;
+    f32x fAction = 90.0f;
+    if (m_eAction == eAI_Action_RelayAscend || m_eAction == eAI_Action_RelayTake)
+        fAction = 100.0f;
+    else if (m_eAction == eAI_Action_RelayFollow)
+        fAction = 80.0f;
+    return fn_fLerp(fn_fRatio(fBoost, 0.0f, 100.0f), 0.9f, 1.0f) *
+           ((fBoost + m_fMaxPower) / 2.0f + 6.0f * m_fRequestedEffort + fAction + 100.0f * (1.0f - fn_fRatio(fBehind, 0.0f, 24.0f))) /
+           9.0f;
 }
 
 bool IRS2_CAbstractCyclist::m_fn_bIsAttacking() const

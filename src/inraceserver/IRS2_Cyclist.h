@@ -5,6 +5,7 @@
 #include "inraceserver/IRS2_PropertyManager.h"
 #include "inraceserver/IRS2_SplineActor.h"
 #include "inraceserver/InRacePacket.h"
+#include "basic2/Basic3D.h"
 #include <string>
 
 class CyclistPhysio;
@@ -108,6 +109,13 @@ enum ePowerCoeffType : i32x
 };
 extern const char *const g_a4_szPowerCoeffTypeName[ePowerCoeffType_Number];
 
+// The race's current gearing: a chainring pair and a list of ten sprockets (teeth).
+struct IRS2_SGearing
+{
+    i32x m_a2_iChainring[2] = {46, 54};
+    i32x m_a10_iSprocket[10] = {11, 12, 13, 14, 15, 16, 17, 18, 19, 21};
+};
+
 // What a rider asks of its race: a narrow view the race frame implements.
 class IRS2_CCyclistRace
 {
@@ -134,6 +142,14 @@ public:
     // The stage ends uphill (its profile kind and finish value say so).
     virtual bool m_fn_bIsClimbFinish() const { return false; }
     virtual f32x m_fn_fGetRoadWidth(f32x) const { return 8.0f; }
+    // The stage has cobbled sections somewhere on its route.
+    virtual bool m_fn_bHasPavedSections() const { return false; }
+    // The race's wind (direction times speed) and the route's direction at a position.
+    virtual CVector m_fn_oGetWind() const { return CVector{0.0f, 0.0f, 0.0f}; }
+    virtual CVector m_fn_oGetRouteDirection(f32x) const { return CVector{1.0f, 0.0f, 0.0f}; }
+    // The creator's float setting that scales the computer riders' ceiling.
+    virtual f32x m_fn_fGetComputerFactor() const { return 1.0f; }
+    virtual IRS2_SGearing m_fn_oGetGearing() const { return IRS2_SGearing{}; }
     // The race's record of a rider's incident (an event of eRaceEventType; a fall may be bad),
     // and of an attack.
     virtual void m_fn_vRecordIncident(IRS2_CAbstractCyclist *, i32x /*_eEventType*/, bool /*_bBad*/) {}
@@ -273,6 +289,20 @@ public:
     bool m_fn_bIsInFinalSprint() const;
     // Speed table of a race kind: [paved][flat min, flat max, descent min, descent max, climb min, climb max].
     static void s_fn_vInitSpeedTable(i32x _iRaceKind, f32x _fSmallestGear = 0.0f, f32x _fLargestGear = 0.0f);
+    // The same with the time trial's flat speeds from a gearing: the smallest gear (first
+    // chainring, tenth sprocket) at 60 rpm and the largest (second, first) at 109 rpm.
+    static void s_fn_vInitSpeedTable(i32x _iRaceKind, const IRS2_SGearing &_roGearing);
+    static f32x s_fn_fGetGearSpeed(i32x _iChainring, i32x _iSprocket, f32x _fCadence);
+    // Wind along the route at a position (positive from behind) and the sensitivity to it;
+    // the crosswind's side, angle and strength there.
+    void m_fn_vGetWindAlongRoute(f32x _fPosition, f32x &_rfHeadWind, f32x &_rfSensitivity) const;
+    void m_fn_vGetCrossWind(f32x _fPosition, i32x &_rbSide, f32x &_rfAngle, f32x &_rfStrength) const;
+    // The next sprint is the finish (or all are crossed) and the stage ends uphill.
+    bool m_fn_bIsClimbFinish() const;
+    bool m_fn_bIsNextSprintFinish() const;
+    bool m_fn_bIsNearNextSprint(f32x _fLengths) const;
+    // How fit the rider is to take a turn at the front of a relay line.
+    f32x m_fn_fGetRelayScore() const;
     static f32x s_a2_a6_fSpeed[2][6];
     // Group values the peloton logic keeps: ideal line, its length and strength, crosswind.
     i32x m_bGroupIdealLine = 0;
