@@ -103,6 +103,7 @@ IRS2_CAbstractCyclist::IRS2_CAbstractCyclist(i32x _iRaceKind)
     m_iHandicapRow = 0;
     m_fTimeTrialDayFactor = 1.0f;
     m_poGroup = nullptr;
+    m_poTeam = nullptr;
     m_iTeam = 0;
     m_iSortedRank = 0;
     m_iRankInGroup = 0;
@@ -311,6 +312,7 @@ void IRS2_CAbstractCyclist::m_fn_vResetForRace()
     m_bLockWish = 0;
     m_iNumFormEpisodes = 0;
     m_poGroup = nullptr;
+    m_oStrategic = IRS2_SStrategicMembership{};
     m_oText.clear();
     m_iLeaderTypeBits = 1024;
     m_poInRace = nullptr;
@@ -400,6 +402,15 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetDistanceToNextSprint() const
 {
     const IRS2_CSprint *poSprint = m_fn_poGetNextSprint();
     return poSprint ? poSprint->m_fn_fGetPosition() - m_fSplinePosition : 0.0f;
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetSplineActorRacePercentageDone() const
+{
+    if (!m_poInRace)
+        return 0.0f;
+    const f32x fStart = m_poInRace->m_fn_fGetRouteStart();
+    const f32x fLength = m_poInRace->m_fn_fGetRouteEnd() - fStart;
+    return fLength > 0.0f ? (m_fSplinePosition - fStart) * 100.0f / fLength : 0.0f;
 }
 
 bool IRS2_CAbstractCyclist::m_fn_bIsNextSprintFinish() const

@@ -4,6 +4,7 @@
 #pragma once
 #include "inraceserver/IRS2_PropertyManager.h"
 #include "inraceserver/IRS2_SplineActor.h"
+#include "inraceserver/IRS2_StrategicGroup.h"
 #include "inraceserver/InRacePacket.h"
 #include "basic2/Basic3D.h"
 #include <string>
@@ -13,6 +14,7 @@ class DBS_CDatabase;
 class IRS2_CSprintManager;
 class IRS2_CSprint;
 class IRS2_CAbstractCyclist;
+class IRS2_CTeam;
 
 // Orders a player can give to one rider.
 enum IRS_eIndivOrderType : i32x
@@ -241,6 +243,8 @@ public:
     bool m_fn_bCanRequestRole(eAI_Role _eRole) const;
     IRS2_CSprint *m_fn_poGetNextSprint() const;
     f32x m_fn_fGetDistanceToNextSprint() const;
+    // Share of the route done, in percent (0 without a race or a route).
+    f32x m_fn_fGetSplineActorRacePercentageDone() const;
     const SCarac &m_fn_roGetCarac() const { return m_oCarac; }
     const IRS2_SRaceClassification &m_fn_roGetClassification(i32x _iType) const;
     IRS2_CCyclistInterface &m_fn_roGetOrderInterface() { return m_oOrderInterface; }
@@ -393,6 +397,8 @@ public:
     i32x m_iHandicapRow;
     f32x m_fTimeTrialDayFactor;
     void *m_poGroup;
+    IRS2_CTeam *m_poTeam;
+    IRS2_SStrategicMembership m_oStrategic;
     i32x m_iTeam;
     i32x m_iSortedRank;
     i32x m_iRankInGroup;
