@@ -140,7 +140,7 @@ IRS2_CAbstractCyclist::IRS2_CAbstractCyclist(i32x _iRaceKind)
     m_fActionTimeLeft = s_fNoTime;
     m_fAttackCheckCountdown = 0.0f;
     m_poActionTarget = nullptr;
-    std::fill(std::begin(m_a4_iActionParameter), std::end(m_a4_iActionParameter), 0);
+    std::fill(std::begin(m_a4_fActionParameter), std::end(m_a4_fActionParameter), 0.0f);
     m_bWishComputed = 0;
     std::fill(std::begin(m_a4_fWishCache), std::end(m_a4_fWishCache), 0.0f);
     m_fStartTime = 0.0f;
@@ -879,8 +879,24 @@ void IRS2_CAbstractCyclist::m_fn_vUpdateRole(f32x _fDt)
     }
 }
 
+bool IRS2_CAbstractCyclist::m_fn_bGetDistanceFromGroupHead(f32x &_rfDistance) const
+{
+    if (!m_poGroup)
+        return false;
+    _rfDistance = m_fDistanceFromGroupHead;
+    return true;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vSetPlacement(f32x _fDistance, f32x _fLateral, f32x _fSpacing1, f32x _fSpacing2)
+{
+    m_a4_fActionParameter[0] = _fDistance;
+    m_a4_fActionParameter[1] = _fLateral;
+    m_a4_fActionParameter[2] = _fSpacing1;
+    m_a4_fActionParameter[3] = _fSpacing2;
+}
+
 void IRS2_CAbstractCyclist::m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractCyclist *_poTarget, i32x _iParameter,
-                                            i32x _iP1, i32x _iP2, i32x _iP3, i32x _iP4, f32x _fMaxTime, f32x _fDt)
+                                            f32x _fP1, f32x _fP2, f32x _fP3, f32x _fP4, f32x _fMaxTime, f32x _fDt)
 {
     const bool bAttacking = m_eAction == eAI_Action_Attack || m_eAction == eAI_Action_AttackCounter;
     if (!bAttacking)
@@ -925,10 +941,7 @@ void IRS2_CAbstractCyclist::m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractC
     }
     m_iActionParameter = _iParameter;
     m_poActionTarget = _poTarget;
-    m_a4_iActionParameter[0] = _iP1;
-    m_a4_iActionParameter[1] = _iP2;
-    m_a4_iActionParameter[2] = _iP3;
-    m_a4_iActionParameter[3] = _iP4;
+    m_fn_vSetPlacement(_fP1, _fP2, _fP3, _fP4);
 }
 
 // ---- The effort ceiling ----

@@ -15,6 +15,7 @@ class IRS2_CSprintManager;
 class IRS2_CSprint;
 class IRS2_CAbstractCyclist;
 class IRS2_CTeam;
+class IRS2_CPeloton;
 
 // Orders a player can give to one rider.
 enum IRS_eIndivOrderType : i32x
@@ -146,6 +147,8 @@ public:
     virtual f32x m_fn_fGetRoadWidth(f32x) const { return 8.0f; }
     // The stage has cobbled sections somewhere on its route.
     virtual bool m_fn_bHasPavedSections() const { return false; }
+    // The route's heading change 5 m ahead of a position.
+    virtual f32x m_fn_fGetDirectionChangeAhead(f32x) const { return 0.0f; }
     // The race's wind (direction times speed) and the route's direction at a position.
     virtual CVector m_fn_oGetWind() const { return CVector{0.0f, 0.0f, 0.0f}; }
     virtual CVector m_fn_oGetRouteDirection(f32x) const { return CVector{1.0f, 0.0f, 0.0f}; }
@@ -257,8 +260,12 @@ public:
 
     // Roles, actions and the effort ceiling.
     void m_fn_vUpdateRole(f32x _fDt);
-    void m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractCyclist *_poTarget, i32x _iParameter, i32x _iP1, i32x _iP2,
-                         i32x _iP3, i32x _iP4, f32x _fMaxTime, f32x _fDt);
+    // The four values place the rider for his action: distance, lateral offset and the two
+    // spacing values of the relay and follower arrangements.
+    void m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractCyclist *_poTarget, i32x _iParameter, f32x _fP1, f32x _fP2,
+                         f32x _fP3, f32x _fP4, f32x _fMaxTime, f32x _fDt);
+    // The same four values alone, the action and its target kept.
+    void m_fn_vSetPlacement(f32x _fDistance, f32x _fLateral, f32x _fSpacing1, f32x _fSpacing2);
     f32x m_fn_fComputeMaxPower(f32x _fPosition);
     bool m_fn_bIsAttacking() const;
     bool m_fn_bCanAttack() const;
@@ -334,6 +341,7 @@ public:
         return m_eAction == eAI_Action_Sprint || m_eAction == eAI_Action_SprintAndFollow;
     }
     bool m_fn_bTakesPartInRace() const override { return m_fn_bIsInRace(); }
+    bool m_fn_bGetDistanceFromGroupHead(f32x &_rfDistance) const override;
 
     // CPositionInterface.
     f32x m_fn_fGetPosition() override { return m_fSplinePosition; }
@@ -396,7 +404,7 @@ public:
     SFormEpisode m_a7_oFormEpisode[MAX_FORM_EPISODES];
     i32x m_iHandicapRow;
     f32x m_fTimeTrialDayFactor;
-    void *m_poGroup;
+    IRS2_CPeloton *m_poGroup;
     IRS2_CTeam *m_poTeam;
     IRS2_SStrategicMembership m_oStrategic;
     i32x m_iTeam;
@@ -436,7 +444,7 @@ public:
     f32x m_fActionTimeLeft;
     f32x m_fAttackCheckCountdown;
     IRS2_CAbstractCyclist *m_poActionTarget;
-    i32x m_a4_iActionParameter[4];
+    f32x m_a4_fActionParameter[4];
     i32x m_bWishComputed;
     f32x m_a4_fWishCache[4];
     f32x m_fStartTime;

@@ -2,6 +2,7 @@
 // lines it crosses, its slider and effort.
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_Peloton.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "basic/Log.h"
 #include "databaseserver/DBS_Accessor.h"
@@ -840,7 +841,8 @@ TEST(CyclistRelay, RelayScoreTable)
         oCyclist.m_fMaxPower = roCase.m_fMaxPower;
         oCyclist.m_fRequestedEffort = roCase.m_fEffort;
         oCyclist.m_eAction = roCase.m_eAction;
-        oCyclist.m_poGroup = roCase.m_bGroup ? &oCyclist : nullptr;
+        IRS2_CPeloton oGroup;
+        oCyclist.m_poGroup = roCase.m_bGroup ? &oGroup : nullptr;
         oCyclist.m_fDistanceFromGroupHead = roCase.m_fBehind;
         EXPECT_NEAR(oCyclist.m_fn_fGetRelayScore(), roCase.m_fExpected, 1e-3f) << g_a35_szAI_ActionName[roCase.m_eAction];
     }
