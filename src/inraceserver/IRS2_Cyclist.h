@@ -159,6 +159,10 @@ public:
     // and of an attack.
     virtual void m_fn_vRecordIncident(IRS2_CAbstractCyclist *, i32x /*_eEventType*/, bool /*_bBad*/) {}
     virtual void m_fn_vRecordAttack(IRS2_CAbstractCyclist *) {}
+    // An in-race event of the given type for a rider, onto the race's event stack.
+    virtual void m_fn_vPushEvent(i32x /*_iType*/, IRS2_CAbstractCyclist *) {}
+    // How much it rains (0..1), as the race weather says.
+    virtual f32x m_fn_fGetRainIntensity() const { return 0.0f; }
     // Race time of the last bicycle-change cue and the flat tyres counted, kept by the race.
     f32x m_fLastBikeChangeSound = -1.0e9f;
     i32x m_iFlatTires = 0;

@@ -5,6 +5,7 @@
 #include "basic/Log.h"
 #include "basic/Random.h"
 #include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_CyclistManager.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include <algorithm>
 #include <climits>
@@ -338,6 +339,12 @@ void IRS2_CTeamManager::m_fn_vShuffleTeams()
 IRS2_CTeam *IRS2_CTeamManager::m_fn_poGetShuffledTeam(i32x _iIndex) const
 {
     return _iIndex >= 0 && _iIndex < m_iNumValidTeams ? m_a25_poValidTeams[m_a25_iOrder[_iIndex]] : nullptr;
+}
+
+void IRS2_CTeamManager::m_fn_vSetSortedCyclists(IRS2_CAbstractCyclistManager *_poManager)
+{
+    if (_poManager)
+        m_fn_vSetSortedCyclists(_poManager->m_fn_ppoGetSortedCyclists(), _poManager->m_fn_iGetNumValidCyclist());
 }
 
 void IRS2_CTeamManager::m_fn_vSetSortedCyclists(IRS2_CAbstractCyclist *const *_ppoSorted, i32x _iCount)

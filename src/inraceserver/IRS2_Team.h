@@ -89,7 +89,9 @@ public:
     virtual IRS2_CTeam *m_fn_poGetValidTeam(i32x _iIndex) const;
     virtual void m_fn_vShuffleTeams();
     virtual IRS2_CTeam *m_fn_poGetShuffledTeam(i32x _iIndex) const;
-    // Each team's riders in the order of a sorted list of riders.
+    // Each team's riders in the order of the manager's last sort.
+    virtual void m_fn_vSetSortedCyclists(IRS2_CAbstractCyclistManager *_poManager);
+    // The same from a sorted list of riders.
     void m_fn_vSetSortedCyclists(IRS2_CAbstractCyclist *const *_ppoSorted, i32x _iCount);
 
     // The next free slot, reset and named, for the race's reading of its teams; null (logged)
