@@ -220,7 +220,7 @@ void IRS2_CTeam::m_fn_vFormInRoadGroup(const IRS2_CCyclistList &_roRoadGroup, co
     }
 
     // 5. Weights.
-    f32x a10_fWeight[IRS2_MAX_CYCLISTS_PER_TEAM];
+    f32x a10_fWeight[IRS2_MAX_CYCLISTS_PER_TEAM] = {};
     for (i32x l = 0; l < iLeaders; ++l)
     {
         a10_fWeight[l] = 0.0f;
@@ -228,7 +228,7 @@ void IRS2_CTeam::m_fn_vFormInRoadGroup(const IRS2_CCyclistList &_roRoadGroup, co
             if (a10_poLeaders[l]->m_iLeaderTypeBits & (1 << t))
                 a10_fWeight[l] += _roSetup.m_a17_fWeight[t];
     }
-    i32x a10_iShare[IRS2_MAX_CYCLISTS_PER_TEAM];
+    i32x a10_iShare[IRS2_MAX_CYCLISTS_PER_TEAM] = {};
     s_fn_vShareSupporters(a10_fWeight, iLeaders, iSupporters, a10_iShare);
 
     // 6. Each leader heads the first free group from a random slot on; a tenth leader finds

@@ -113,6 +113,13 @@ TEST_F(ManagerTest, GapsOfTenMetresStayOneGroupAndMoreSplit)
     EXPECT_EQ(poHead->m_iDistanceToMain, 1);
     EXPECT_EQ(poSecond->m_iDistanceToMain, 0);
     EXPECT_EQ(poSecond->m_iGroupIndex, 1);
+    // Before 80 % of the route no group keeps its riders by sprint.
+    EXPECT_EQ(poHead->m_fn_poGetCyclistBySprint(0), nullptr);
+    for (i32x i = 0; i < 100; ++i)
+        m_poManager->m_fn_poGetCyclist(i)->m_fSplinePosition += 80000.0f;
+    m_poManager->m_fn_poGetCyclist(20)->m_oCarac.m_fSprint = 90.0f;
+    Step();
+    EXPECT_EQ(m_poManager->m_fn_poGetGroup(0)->m_fn_poGetCyclistBySprint(0), m_poManager->m_fn_poGetCyclist(20));
     EXPECT_EQ(m_poManager->m_fn_poGetGroup(200), nullptr);
     EXPECT_EQ(m_poManager->m_fn_poGetGroup(-1), nullptr);
 }

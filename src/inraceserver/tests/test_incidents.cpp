@@ -188,9 +188,13 @@ TEST_F(IncidentTest, ConditionsOnceTheCountdownHasRunOut)
         EXPECT_EQ(iFlats > 0, roCase.m_bFlats) << roCase.m_szName;
         // About 0.3 and 0.4 of the tries.
         if (roCase.m_bFalls)
+        {
             EXPECT_NEAR(f32x(iFalls) / 200.0f, 0.3f, 0.1f) << roCase.m_szName;
+        }
         if (roCase.m_bFlats)
+        {
             EXPECT_NEAR(f32x(iFlats) / 200.0f, 0.4f, 0.1f) << roCase.m_szName;
+        }
     }
 }
 

@@ -416,3 +416,41 @@ TEST_F(PelotonTest, FollowersArePlacedBehindTheRelayTail)
     m_oGroup.m_fn_vOrganizeRelay(eAI_Role_Attacker, 0.1f);
     EXPECT_EQ(fn_uiReports(), uiBefore + 2);
 }
+
+TEST_F(PelotonTest, AStrongRelayerFarBackRidesFreeAndACrosswindMakesAnEchelon)
+{
+    // Five riders ahead of a lone strong relayer: more than 3 k places behind the head.
+    for (i32x i = 0; i < 5; ++i)
+        Add(1010.0f - 2.0f * f32x(i));
+    IRS2_CNormalCyclist *poRelayer = Add(1000.0f);
+    fn_vRelayer(poRelayer, 80.0f);
+    Build();
+    m_oGroup.m_fn_vOrganizeRelay(eAI_Role_RelayRelayer, 0.1f);
+    EXPECT_EQ(poRelayer->m_eAction, eAI_Action_FreeEffort);
+    EXPECT_EQ(poRelayer->m_iActionParameter, 100);
+    EXPECT_EQ(poRelayer->m_poActionTarget, nullptr);
+    EXPECT_EQ(m_oGroup.m_fn_poGetRelayTail(), nullptr);
+
+    // Three relayers in a side wind of 10 m/s: the ascending ones slant away from the wind,
+    // except on a steep road.
+    struct SCase
+    {
+        CVector m_oWind;
+        f32x m_fHalfSlope, m_fLateral;
+    };
+    for (const SCase &roCase : {SCase{{0.0f, 10.0f, 0.0f}, 0.0f, -0.8f}, SCase{{0.0f, -10.0f, 0.0f}, 0.0f, 0.8f},
+                                SCase{{0.0f, 10.0f, 0.0f}, 0.06f, 0.0f}, SCase{{0.0f, 6.0f, 0.0f}, 0.0f, 0.0f},
+                                SCase{{10.0f, 1.0f, 0.0f}, 0.0f, 0.0f}})
+    {
+        m_vecRiders.clear();
+        m_oRace.m_oWind = roCase.m_oWind;
+        m_oRace.m_fSlope = roCase.m_fHalfSlope;
+        for (i32x i = 0; i < 3; ++i)
+            fn_vRelayer(Add(1000.0f - 2.0f * f32x(i)), 80.0f);
+        Build();
+        m_oGroup.m_fn_vOrganizeRelay(eAI_Role_RelayRelayer, 0.1f);
+        EXPECT_EQ(m_vecRiders[2]->m_eAction, eAI_Action_RelayAscend);
+        EXPECT_NEAR(m_vecRiders[2]->m_a4_fActionParameter[1], roCase.m_fLateral, 1e-6f)
+            << roCase.m_oWind.m_fX << "," << roCase.m_oWind.m_fY << " " << roCase.m_fHalfSlope;
+    }
+}

@@ -131,8 +131,10 @@ TEST_F(TeamTest, ShuffleKeepsSmallFieldsInOrderAndDrawsAPermutation)
             EXPECT_EQ(setSeen.count(nullptr), 0u);
             EXPECT_EQ(oManager.m_fn_poGetShuffledTeam(iTeams), nullptr);
             if (iTeams <= 2)
+            {
                 for (i32x i = 0; i < iTeams; ++i)
                     EXPECT_EQ(oManager.m_fn_poGetShuffledTeam(i), oManager.m_fn_poGetValidTeam(i)) << iTeams << " " << uiSeed;
+            }
         }
     // The same seed gives the same order.
     std::vector<IRS2_CTeam *> a2_vecOrder[2];
