@@ -103,6 +103,7 @@ IRS2_CAbstractCyclist::IRS2_CAbstractCyclist(i32x _iRaceKind)
     m_iHandicapRow = 0;
     m_fTimeTrialDayFactor = 1.0f;
     m_poGroup = nullptr;
+    m_poTeam = nullptr;
     m_iTeam = 0;
     m_iSortedRank = 0;
     m_iRankInGroup = 0;
@@ -139,7 +140,7 @@ IRS2_CAbstractCyclist::IRS2_CAbstractCyclist(i32x _iRaceKind)
     m_fActionTimeLeft = s_fNoTime;
     m_fAttackCheckCountdown = 0.0f;
     m_poActionTarget = nullptr;
-    std::fill(std::begin(m_a4_iActionParameter), std::end(m_a4_iActionParameter), 0);
+    std::fill(std::begin(m_a4_fActionParameter), std::end(m_a4_fActionParameter), 0.0f);
     m_bWishComputed = 0;
     std::fill(std::begin(m_a4_fWishCache), std::end(m_a4_fWishCache), 0.0f);
     m_fStartTime = 0.0f;
@@ -311,6 +312,7 @@ void IRS2_CAbstractCyclist::m_fn_vResetForRace()
     m_bLockWish = 0;
     m_iNumFormEpisodes = 0;
     m_poGroup = nullptr;
+    m_oStrategic = IRS2_SStrategicMembership{};
     m_oText.clear();
     m_iLeaderTypeBits = 1024;
     m_poInRace = nullptr;
@@ -400,6 +402,39 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetDistanceToNextSprint() const
 {
     const IRS2_CSprint *poSprint = m_fn_poGetNextSprint();
     return poSprint ? poSprint->m_fn_fGetPosition() - m_fSplinePosition : 0.0f;
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetSplineActorRacePercentageDone() const
+{
+    if (!m_poInRace)
+        return 0.0f;
+    const f32x fStart = m_poInRace->m_fn_fGetRouteStart();
+    const f32x fLength = m_poInRace->m_fn_fGetRouteEnd() - fStart;
+    return fLength > 0.0f ? (m_fSplinePosition - fStart) * 100.0f / fLength : 0.0f;
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bIsNextSprintFinish() const
+{
+    IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
+    return poSprints && poSprints->m_fn_iGetNumSprints() == m_iNextSprint + 1;
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bIsNearNextSprint(f32x _fLengths) const
+{
+    IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
+    if (!poSprints || m_iNextSprint >= poSprints->m_fn_iGetNumSprints())
+        return false;
+    const IRS2_CSprint *poSprint = m_fn_poGetNextSprint();
+    // A negative index counts as 5000 m away from a sprint of length 0.
+    if (!poSprint)
+        return false;
+    return poSprint->m_fn_fGetPosition() - m_fSplinePosition <= _fLengths * poSprint->m_fn_fGetLaunchDistance();
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bIsClimbFinish() const
+{
+    IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
+    return poSprints && m_iNextSprint >= poSprints->m_fn_iGetNumSprints() - 1 && m_poInRace->m_fn_bIsClimbFinish();
 }
 
 void IRS2_CAbstractCyclist::m_fn_vSetTactic(eAI_Tactic _eTactic)
@@ -844,8 +879,24 @@ void IRS2_CAbstractCyclist::m_fn_vUpdateRole(f32x _fDt)
     }
 }
 
+bool IRS2_CAbstractCyclist::m_fn_bGetDistanceFromGroupHead(f32x &_rfDistance) const
+{
+    if (!m_poGroup)
+        return false;
+    _rfDistance = m_fDistanceFromGroupHead;
+    return true;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vSetPlacement(f32x _fDistance, f32x _fLateral, f32x _fSpacing1, f32x _fSpacing2)
+{
+    m_a4_fActionParameter[0] = _fDistance;
+    m_a4_fActionParameter[1] = _fLateral;
+    m_a4_fActionParameter[2] = _fSpacing1;
+    m_a4_fActionParameter[3] = _fSpacing2;
+}
+
 void IRS2_CAbstractCyclist::m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractCyclist *_poTarget, i32x _iParameter,
-                                            i32x _iP1, i32x _iP2, i32x _iP3, i32x _iP4, f32x _fMaxTime, f32x _fDt)
+                                            f32x _fP1, f32x _fP2, f32x _fP3, f32x _fP4, f32x _fMaxTime, f32x _fDt)
 {
     const bool bAttacking = m_eAction == eAI_Action_Attack || m_eAction == eAI_Action_AttackCounter;
     if (!bAttacking)
@@ -890,10 +941,7 @@ void IRS2_CAbstractCyclist::m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractC
     }
     m_iActionParameter = _iParameter;
     m_poActionTarget = _poTarget;
-    m_a4_iActionParameter[0] = _iP1;
-    m_a4_iActionParameter[1] = _iP2;
-    m_a4_iActionParameter[2] = _iP3;
-    m_a4_iActionParameter[3] = _iP4;
+    m_fn_vSetPlacement(_fP1, _fP2, _fP3, _fP4);
 }
 
 // ---- The effort ceiling ----
@@ -942,13 +990,50 @@ f32x IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor(f32x _fRatio)
 
 f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition)
 {
+    // The time trial's ceiling is the time-trial rider's own.
     if (m_iRaceKind != 0)
         return m_fMaxPower;
     const f32x fSlope = m_poInRace ? m_poInRace->m_fn_fGetSlope(_fPosition) : 0.0f;
     const f32x fDistance = _fPosition - (m_poInRace ? m_poInRace->m_fn_fGetRouteStart() : 0.0f);
     f32x fValue = s_fn_fTerrainAbility(m_oCarac, fSlope, fDistance);
+    if (m_poInRace && m_poInRace->m_fn_bHasPavedSections())
+    {
+        // On a cobbled stage the cobble ability weighs even between the sections.
+        const f32x fK = m_poInRace->m_fn_bIsPaved(_fPosition) ? 0.85f : 0.35f;
+        const f32x fC = m_oCarac.m_fCobble;
+        const f32x fCobble = fn_fLerp(fn_fRatio(fC, 50.0f, 60.0f), 20.0f, 40.0f) + fn_fLerp(fn_fRatio(fC, 60.0f, 70.0f), 0.0f, 25.0f) +
+                             fn_fLerp(fn_fRatio(fC, 70.0f, 80.0f), 0.0f, 25.0f) + fn_fLerp(fn_fRatio(fC, 80.0f, 85.0f), 0.0f, 10.0f);
+        fValue = fn_fLerp(fK, fValue, fCobble);
+    }
+    if (const IRS2_CSprint *poSprint = m_fn_poGetNextSprint())
+    {
+        // Nearing a sprint that is not a mountain prize the sprint ability takes over.
+        const f32x fW = poSprint->m_fn_bIsMountainSprint() || m_fn_bIsClimbFinish() ? 0.0f : 3.0f;
+        const f32x fS = m_oCarac.m_fSprint;
+        const f32x fSprint = fn_fLerp(fn_fRatio(fS, 40.0f, 60.0f), 20.0f, 45.0f) + fn_fLerp(fn_fRatio(fS, 60.0f, 75.0f), 0.0f, 25.0f) +
+                             fn_fLerp(fn_fRatio(fS, 75.0f, 85.0f), 0.0f, 20.0f) + fn_fLerp(fn_fRatio(fS, 85.0f, 90.0f), 0.0f, 10.0f);
+        const f32x fL = poSprint->m_fn_fGetLaunchDistance();
+        const f32x fK = fW * (1.0f - fn_fRatio(poSprint->m_fn_fGetPosition() - _fPosition, 0.8f * fL, 1.5f * fL));
+        fValue = (fK * fSprint + fValue) / (fK + 1.0f);
+    }
+    if (m_poInRace && !m_fn_bIsHuman())
+        fValue *= m_poInRace->m_fn_fGetComputerFactor();
     fValue *= s_fn_fDefaillanceFactor(m_fDefaillanceTimeLeft * 0.04f);
     return fValue;
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetRelayScore() const
+{
+    const f32x fBoost = m_poPhysio ? m_poPhysio->m_fn_fGetBoost() : 0.0f;
+    const f32x fBehind = m_poGroup ? m_fDistanceFromGroupHead : 0.0f;
+    f32x fAction = 90.0f;
+    if (m_eAction == eAI_Action_RelayAscend || m_eAction == eAI_Action_RelayTake)
+        fAction = 100.0f;
+    else if (m_eAction == eAI_Action_RelayFollow)
+        fAction = 80.0f;
+    return fn_fLerp(fn_fRatio(fBoost, 0.0f, 100.0f), 0.9f, 1.0f) *
+           ((fBoost + m_fMaxPower) / 2.0f + 6.0f * m_fRequestedEffort + fAction + 100.0f * (1.0f - fn_fRatio(fBehind, 0.0f, 24.0f))) /
+           9.0f;
 }
 
 bool IRS2_CAbstractCyclist::m_fn_bIsAttacking() const

@@ -4,7 +4,9 @@
 #pragma once
 #include "inraceserver/IRS2_PropertyManager.h"
 #include "inraceserver/IRS2_SplineActor.h"
+#include "inraceserver/IRS2_StrategicGroup.h"
 #include "inraceserver/InRacePacket.h"
+#include "basic2/Basic3D.h"
 #include <string>
 
 class CyclistPhysio;
@@ -12,6 +14,8 @@ class DBS_CDatabase;
 class IRS2_CSprintManager;
 class IRS2_CSprint;
 class IRS2_CAbstractCyclist;
+class IRS2_CTeam;
+class IRS2_CPeloton;
 
 // Orders a player can give to one rider.
 enum IRS_eIndivOrderType : i32x
@@ -108,6 +112,13 @@ enum ePowerCoeffType : i32x
 };
 extern const char *const g_a4_szPowerCoeffTypeName[ePowerCoeffType_Number];
 
+// The race's current gearing: a chainring pair and a list of ten sprockets (teeth).
+struct IRS2_SGearing
+{
+    i32x m_a2_iChainring[2] = {46, 54};
+    i32x m_a10_iSprocket[10] = {11, 12, 13, 14, 15, 16, 17, 18, 19, 21};
+};
+
 // What a rider asks of its race: a narrow view the race frame implements.
 class IRS2_CCyclistRace
 {
@@ -134,10 +145,24 @@ public:
     // The stage ends uphill (its profile kind and finish value say so).
     virtual bool m_fn_bIsClimbFinish() const { return false; }
     virtual f32x m_fn_fGetRoadWidth(f32x) const { return 8.0f; }
+    // The stage has cobbled sections somewhere on its route.
+    virtual bool m_fn_bHasPavedSections() const { return false; }
+    // The route's heading change 5 m ahead of a position.
+    virtual f32x m_fn_fGetDirectionChangeAhead(f32x) const { return 0.0f; }
+    // The race's wind (direction times speed) and the route's direction at a position.
+    virtual CVector m_fn_oGetWind() const { return CVector{0.0f, 0.0f, 0.0f}; }
+    virtual CVector m_fn_oGetRouteDirection(f32x) const { return CVector{1.0f, 0.0f, 0.0f}; }
+    // The creator's float setting that scales the computer riders' ceiling.
+    virtual f32x m_fn_fGetComputerFactor() const { return 1.0f; }
+    virtual IRS2_SGearing m_fn_oGetGearing() const { return IRS2_SGearing{}; }
     // The race's record of a rider's incident (an event of eRaceEventType; a fall may be bad),
     // and of an attack.
     virtual void m_fn_vRecordIncident(IRS2_CAbstractCyclist *, i32x /*_eEventType*/, bool /*_bBad*/) {}
     virtual void m_fn_vRecordAttack(IRS2_CAbstractCyclist *) {}
+    // An in-race event of the given type for a rider, onto the race's event stack.
+    virtual void m_fn_vPushEvent(i32x /*_iType*/, IRS2_CAbstractCyclist *) {}
+    // How much it rains (0..1), as the race weather says.
+    virtual f32x m_fn_fGetRainIntensity() const { return 0.0f; }
     // Race time of the last bicycle-change cue and the flat tyres counted, kept by the race.
     f32x m_fLastBikeChangeSound = -1.0e9f;
     i32x m_iFlatTires = 0;
@@ -225,6 +250,8 @@ public:
     bool m_fn_bCanRequestRole(eAI_Role _eRole) const;
     IRS2_CSprint *m_fn_poGetNextSprint() const;
     f32x m_fn_fGetDistanceToNextSprint() const;
+    // Share of the route done, in percent (0 without a race or a route).
+    f32x m_fn_fGetSplineActorRacePercentageDone() const;
     const SCarac &m_fn_roGetCarac() const { return m_oCarac; }
     const IRS2_SRaceClassification &m_fn_roGetClassification(i32x _iType) const;
     IRS2_CCyclistInterface &m_fn_roGetOrderInterface() { return m_oOrderInterface; }
@@ -237,8 +264,12 @@ public:
 
     // Roles, actions and the effort ceiling.
     void m_fn_vUpdateRole(f32x _fDt);
-    void m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractCyclist *_poTarget, i32x _iParameter, i32x _iP1, i32x _iP2,
-                         i32x _iP3, i32x _iP4, f32x _fMaxTime, f32x _fDt);
+    // The four values place the rider for his action: distance, lateral offset and the two
+    // spacing values of the relay and follower arrangements.
+    void m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractCyclist *_poTarget, i32x _iParameter, f32x _fP1, f32x _fP2,
+                         f32x _fP3, f32x _fP4, f32x _fMaxTime, f32x _fDt);
+    // The same four values alone, the action and its target kept.
+    void m_fn_vSetPlacement(f32x _fDistance, f32x _fLateral, f32x _fSpacing1, f32x _fSpacing2);
     f32x m_fn_fComputeMaxPower(f32x _fPosition);
     bool m_fn_bIsAttacking() const;
     bool m_fn_bCanAttack() const;
@@ -273,6 +304,20 @@ public:
     bool m_fn_bIsInFinalSprint() const;
     // Speed table of a race kind: [paved][flat min, flat max, descent min, descent max, climb min, climb max].
     static void s_fn_vInitSpeedTable(i32x _iRaceKind, f32x _fSmallestGear = 0.0f, f32x _fLargestGear = 0.0f);
+    // The same with the time trial's flat speeds from a gearing: the smallest gear (first
+    // chainring, tenth sprocket) at 60 rpm and the largest (second, first) at 109 rpm.
+    static void s_fn_vInitSpeedTable(i32x _iRaceKind, const IRS2_SGearing &_roGearing);
+    static f32x s_fn_fGetGearSpeed(i32x _iChainring, i32x _iSprocket, f32x _fCadence);
+    // Wind along the route at a position (positive from behind) and the sensitivity to it;
+    // the crosswind's side, angle and strength there.
+    void m_fn_vGetWindAlongRoute(f32x _fPosition, f32x &_rfHeadWind, f32x &_rfSensitivity) const;
+    void m_fn_vGetCrossWind(f32x _fPosition, i32x &_rbSide, f32x &_rfAngle, f32x &_rfStrength) const;
+    // The next sprint is the finish (or all are crossed) and the stage ends uphill.
+    bool m_fn_bIsClimbFinish() const;
+    bool m_fn_bIsNextSprintFinish() const;
+    bool m_fn_bIsNearNextSprint(f32x _fLengths) const;
+    // How fit the rider is to take a turn at the front of a relay line.
+    f32x m_fn_fGetRelayScore() const;
     static f32x s_a2_a6_fSpeed[2][6];
     // Group values the peloton logic keeps: ideal line, its length and strength, crosswind.
     i32x m_bGroupIdealLine = 0;
@@ -300,6 +345,7 @@ public:
         return m_eAction == eAI_Action_Sprint || m_eAction == eAI_Action_SprintAndFollow;
     }
     bool m_fn_bTakesPartInRace() const override { return m_fn_bIsInRace(); }
+    bool m_fn_bGetDistanceFromGroupHead(f32x &_rfDistance) const override;
 
     // CPositionInterface.
     f32x m_fn_fGetPosition() override { return m_fSplinePosition; }
@@ -362,7 +408,9 @@ public:
     SFormEpisode m_a7_oFormEpisode[MAX_FORM_EPISODES];
     i32x m_iHandicapRow;
     f32x m_fTimeTrialDayFactor;
-    void *m_poGroup;
+    IRS2_CPeloton *m_poGroup;
+    IRS2_CTeam *m_poTeam;
+    IRS2_SStrategicMembership m_oStrategic;
     i32x m_iTeam;
     i32x m_iSortedRank;
     i32x m_iRankInGroup;
@@ -400,7 +448,7 @@ public:
     f32x m_fActionTimeLeft;
     f32x m_fAttackCheckCountdown;
     IRS2_CAbstractCyclist *m_poActionTarget;
-    i32x m_a4_iActionParameter[4];
+    f32x m_a4_fActionParameter[4];
     i32x m_bWishComputed;
     f32x m_a4_fWishCache[4];
     f32x m_fStartTime;

@@ -127,6 +127,53 @@ void IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(i32x _iRaceKind, f32x _fSmalles
         std::copy(std::begin(a6_fRow), std::end(a6_fRow), s_a2_a6_fSpeed[i]);
 }
 
+f32x IRS2_CAbstractCyclist::s_fn_fGetGearSpeed(i32x _iChainring, i32x _iSprocket, f32x _fCadence)
+{
+    return _iSprocket > 0 ? f32x(_iChainring) * 2.1f / f32x(_iSprocket) * _fCadence / 60.0f : 0.0f;
+}
+
+void IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(i32x _iRaceKind, const IRS2_SGearing &_roGearing)
+{
+    const f32x fSmallest = s_fn_fGetGearSpeed(_roGearing.m_a2_iChainring[0], _roGearing.m_a10_iSprocket[9], 60.0f);
+    const f32x fLargest = s_fn_fGetGearSpeed(_roGearing.m_a2_iChainring[1], _roGearing.m_a10_iSprocket[0], 109.0f);
+    s_fn_vInitSpeedTable(_iRaceKind, fSmallest, fLargest);
+}
+
+void IRS2_CAbstractCyclist::m_fn_vGetWindAlongRoute(f32x _fPosition, f32x &_rfHeadWind, f32x &_rfSensitivity) const
+{
+    _rfHeadWind = 0.0f;
+    _rfSensitivity = s_fn_fGetWindSensitivity(m_fn_fGetSlopeAt(_fPosition));
+    if (!m_poInRace)
+        return;
+    const CVector oWind = m_poInRace->m_fn_oGetWind();
+    const CVector oRoute = m_poInRace->m_fn_oGetRouteDirection(_fPosition);
+    const f32x fLength = std::sqrt(oRoute.m_fX * oRoute.m_fX + oRoute.m_fY * oRoute.m_fY + oRoute.m_fZ * oRoute.m_fZ);
+    if (fLength > 0.0f && std::isfinite(fLength))
+        _rfHeadWind = (oWind.m_fX * oRoute.m_fX + oWind.m_fY * oRoute.m_fY + oWind.m_fZ * oRoute.m_fZ) / fLength;
+    if (!std::isfinite(_rfHeadWind))
+        _rfHeadWind = 0.0f;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vGetCrossWind(f32x _fPosition, i32x &_rbSide, f32x &_rfAngle, f32x &_rfStrength) const
+{
+    _rbSide = 0;
+    _rfAngle = 0.0f;
+    _rfStrength = 0.0f;
+    if (!m_poInRace)
+        return;
+    const CVector oWind = m_poInRace->m_fn_oGetWind();
+    const CVector oRoute = m_poInRace->m_fn_oGetRouteDirection(_fPosition);
+    const f32x fCross = oWind.m_fY * oRoute.m_fX - oWind.m_fX * oRoute.m_fY;
+    const f32x fRoute = std::sqrt(oRoute.m_fX * oRoute.m_fX + oRoute.m_fY * oRoute.m_fY + oRoute.m_fZ * oRoute.m_fZ);
+    _rfStrength = std::sqrt(oWind.m_fX * oWind.m_fX + oWind.m_fY * oWind.m_fY + oWind.m_fZ * oWind.m_fZ);
+    _rbSide = fCross > 0.0f;
+    if (!(_rfStrength > 0.0f) || !(fRoute > 0.0f))
+        return;
+    // Rounding can put the sine a hair beyond 1.
+    _rfAngle = std::asin(std::clamp(fCross / (fRoute * _rfStrength), -1.0f, 1.0f));
+    ZV_ASSERT(_rfAngle > -10.0f && _rfAngle < 10.0f, "Bad wind angle");
+}
+
 f32x IRS2_CAbstractCyclist::m_fn_fGetSlopeAt(f32x _fPosition) const
 {
     return m_poInRace ? m_poInRace->m_fn_fGetSlope(_fPosition) : 0.0f;
@@ -548,7 +595,7 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     poRider->m_fMaxPower = poRider->m_fn_fComputeMaxPower(fNewPosition);
     const f32x fSlope = poRider->m_fn_fGetSlopeAt(fNewPosition);
     poRider->m_fDraftingFactor = s_fn_fGetDraftingFactor(fSlope, poRace && poRace->m_fn_bIsPaved(fNewPosition));
-    poRider->m_fWindSensitivity = s_fn_fGetWindSensitivity(fSlope);
+    poRider->m_fn_vGetWindAlongRoute(fNewPosition, poRider->m_fHeadWind, poRider->m_fWindSensitivity);
     poRider->m_fAttackPower = s_fn_fGetAttackPower(fSlope);
 }
 

@@ -2,6 +2,7 @@
 // lines it crosses, its slider and effort.
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_Peloton.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "basic/Log.h"
 #include "databaseserver/DBS_Accessor.h"
@@ -75,13 +76,14 @@ public:
     }
     i32x m_fn_iGetValue(i32x _iKind) override { return _iKind == IRS2_PHYSIO_VALUE_SuppliesLeft ? 4 : 0; }
     f32x m_fn_fGetEnergy() override { return 100.0f; }
-    f32x m_fn_fGetBoost() override { return 50.0f; }
+    f32x m_fn_fGetBoost() override { return m_fBoost; }
     f32x m_fn_fGetDefaillance() override { return 20.0f; }
     f32x m_fn_fGetSprint() override { return 10.0f; }
     f32x m_fn_fGetHeartRateValue(i32x) override { return 0.0f; }
 
     i32x m_bEating = 0;
     i32x m_bExhausted = 0;
+    f32x m_fBoost = 50.0f;
     f32x m_fL1 = 50.0f;
     f32x m_fL2 = 80.0f;
     f32x m_fInitEndurance = 0.0f;
@@ -747,6 +749,103 @@ TEST(CyclistCeiling, DefaillanceCapsTheCeiling)
     const f32x fFresh = oCyclist.m_fn_fComputeMaxPower(0.0f);
     oCyclist.m_fDefaillanceTimeLeft = 25.0f;
     EXPECT_NEAR(oCyclist.m_fn_fComputeMaxPower(0.0f), 0.15f * fFresh, 1e-3f);
+}
+
+namespace
+{
+// A flat road with cobbled sections where the test says, a sprint at 5000 m and the race's
+// float setting.
+class CCeilingRace : public CTestRace
+{
+public:
+    bool m_fn_bHasPavedSections() const override { return m_bCobbleStage; }
+    bool m_fn_bIsPaved(f32x) const override { return m_bPaved; }
+    bool m_fn_bIsClimbFinish() const override { return m_bClimbFinish; }
+    f32x m_fn_fGetComputerFactor() const override { return m_fFactor; }
+    bool m_bCobbleStage = false;
+    bool m_bPaved = false;
+    bool m_bClimbFinish = false;
+    f32x m_fFactor = 1.0f;
+};
+} // namespace
+
+TEST_F(CyclistTest, CeilingWithCobbleAndSprintTermsAndTheRaceFactor)
+{
+    // Flat 85 gives a terrain ability of 77 on the flat.
+    struct SCase
+    {
+        const char *m_szName;
+        bool m_bCobbleStage, m_bPaved;
+        f32x m_fCobble;
+        i32x m_iSprintType;
+        f32x m_fToSprint;
+        bool m_bClimbFinish, m_bHuman;
+        f32x m_fFactor, m_fExpected;
+    };
+    const f32x fSprint100 = (3.0f * 100.0f + 77.0f) / 4.0f;
+    const SCase a_oCases[] = {
+        {"plain", false, false, 90.0f, 8, 4000.0f, false, false, 1.0f, 77.0f},
+        {"cobble stage, on a section, weak", true, true, 50.0f, 8, 4000.0f, false, false, 1.0f, 0.15f * 77.0f + 0.85f * 20.0f},
+        {"cobble stage, on a section, strong", true, true, 85.0f, 8, 4000.0f, false, false, 1.0f, 0.15f * 77.0f + 0.85f * 100.0f},
+        {"cobble stage, between sections", true, false, 85.0f, 8, 4000.0f, false, false, 1.0f, 0.65f * 77.0f + 0.35f * 100.0f},
+        {"cobble under 50", true, true, 0.0f, 8, 4000.0f, false, false, 1.0f, 0.15f * 77.0f + 0.85f * 20.0f},
+        {"within 0.8 L of a sprint", false, false, 0.0f, 8, 200.0f, false, false, 1.0f, fSprint100},
+        {"at 1.15 L of a sprint", false, false, 0.0f, 8, 345.0f, false, false, 1.0f, (1.5f * 100.0f + 77.0f) / 2.5f},
+        {"beyond 1.5 L", false, false, 0.0f, 8, 450.0f, false, false, 1.0f, 77.0f},
+        {"mountain prize", false, false, 0.0f, 3, 200.0f, false, false, 1.0f, 77.0f},
+        {"climb finish", false, false, 0.0f, 8, 200.0f, true, false, 1.0f, 77.0f},
+        {"computer rider scaled", false, false, 0.0f, 8, 4000.0f, false, false, 0.9f, 0.9f * 77.0f},
+        {"player's rider not scaled", false, false, 0.0f, 8, 4000.0f, false, true, 0.9f, 77.0f}};
+    for (const SCase &roCase : a_oCases)
+    {
+        CCeilingRace oRace;
+        oRace.m_bCobbleStage = roCase.m_bCobbleStage;
+        oRace.m_bPaved = roCase.m_bPaved;
+        oRace.m_bClimbFinish = roCase.m_bClimbFinish;
+        oRace.m_fFactor = roCase.m_fFactor;
+        oRace.m_oSprints.m_fn_vSetNumSprints(1);
+        oRace.m_oSprints.m_fn_poGetSprint(0)->m_fn_vSetSprint(5000.0f, roCase.m_iSprintType);
+        oRace.m_oSprints.m_fn_poGetSprint(0)->m_fLaunchDistance = 300.0f;
+        IRS2_CNormalCyclist oCyclist;
+        oCyclist.m_fn_vSetRace(&oRace);
+        if (roCase.m_bHuman)
+            oRace.m_setHuman.insert(&oCyclist);
+        oCyclist.m_oCarac.m_fFlat = 85.0f;
+        oCyclist.m_oCarac.m_fCobble = roCase.m_fCobble;
+        oCyclist.m_oCarac.m_fSprint = 90.0f;
+        EXPECT_NEAR(oCyclist.m_fn_fComputeMaxPower(5000.0f - roCase.m_fToSprint), roCase.m_fExpected, 1e-3f) << roCase.m_szName;
+    }
+}
+
+TEST(CyclistRelay, RelayScoreTable)
+{
+    struct SCase
+    {
+        f32x m_fBoost, m_fMaxPower, m_fEffort;
+        eAI_Action m_eAction;
+        bool m_bGroup;
+        f32x m_fBehind, m_fExpected;
+    };
+    const SCase a_oCases[] = {
+        {100.0f, 80.0f, 50.0f, eAI_Action_RelayTake, true, 0.0f, (90.0f + 300.0f + 100.0f + 100.0f) / 9.0f},
+        {100.0f, 80.0f, 50.0f, eAI_Action_RelayAscend, true, 12.0f, (90.0f + 300.0f + 100.0f + 50.0f) / 9.0f},
+        {100.0f, 80.0f, 50.0f, eAI_Action_RelayFollow, true, 30.0f, (90.0f + 300.0f + 80.0f) / 9.0f},
+        {100.0f, 80.0f, 50.0f, eAI_Action_FreeEffort, false, 30.0f, (90.0f + 300.0f + 90.0f + 100.0f) / 9.0f},
+        {0.0f, 80.0f, 50.0f, eAI_Action_RelayTake, true, 0.0f, 0.9f * (40.0f + 300.0f + 100.0f + 100.0f) / 9.0f}};
+    for (const SCase &roCase : a_oCases)
+    {
+        IRS2_CNormalCyclist oCyclist;
+        CTestPhysio oPhysio;
+        oPhysio.m_fBoost = roCase.m_fBoost;
+        oCyclist.m_poPhysio = &oPhysio;
+        oCyclist.m_fMaxPower = roCase.m_fMaxPower;
+        oCyclist.m_fRequestedEffort = roCase.m_fEffort;
+        oCyclist.m_eAction = roCase.m_eAction;
+        IRS2_CPeloton oGroup;
+        oCyclist.m_poGroup = roCase.m_bGroup ? &oGroup : nullptr;
+        oCyclist.m_fDistanceFromGroupHead = roCase.m_fBehind;
+        EXPECT_NEAR(oCyclist.m_fn_fGetRelayScore(), roCase.m_fExpected, 1e-3f) << g_a35_szAI_ActionName[roCase.m_eAction];
+    }
 }
 
 TEST_F(CyclistTest, FivePilotRequestsMakeAChainOrderedBySprintDuels)

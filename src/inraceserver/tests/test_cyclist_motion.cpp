@@ -360,3 +360,107 @@ TEST_F(MotionTest, SprintingRidersOvertakeHarder)
     poRider->m_eAction = eAI_Action_SprintAndFollow;
     EXPECT_TRUE(poRider->m_fn_bIsInSprintAction());
 }
+
+// ---- Wind and gearing from the race ----
+
+namespace
+{
+class CWindyRoad : public CRoad
+{
+public:
+    CVector m_fn_oGetWind() const override { return m_oWind; }
+    CVector m_fn_oGetRouteDirection(f32x) const override { return m_oRoute; }
+    CVector m_oWind{0.0f, 0.0f, 0.0f};
+    CVector m_oRoute{1.0f, 0.0f, 0.0f};
+};
+} // namespace
+
+TEST_F(MotionTest, WindAlongTheRouteAndCrosswindFromTheRaceWind)
+{
+    struct SCase
+    {
+        CVector m_oWind, m_oRoute;
+        f32x m_fHeadWind;
+        i32x m_bSide;
+        f32x m_fAngle, m_fStrength;
+    };
+    const f32x fHalfPi = 1.5707964f;
+    const SCase a_oCases[] = {
+        {{0, 0, 0}, {1, 0, 0}, 0.0f, 0, 0.0f, 0.0f},             // no wind: no angle
+        {{5, 0, 0}, {1, 0, 0}, 5.0f, 0, 0.0f, 5.0f},             // from behind
+        {{-5, 0, 0}, {2, 0, 0}, -5.0f, 0, 0.0f, 5.0f},           // in the face, direction not unit
+        {{0, 10, 0}, {2, 0, 0}, 0.0f, 1, fHalfPi, 10.0f},        // from the side
+        {{0, -10, 0}, {1, 0, 0}, 0.0f, 0, -fHalfPi, 10.0f},      // from the other side
+        {{3, 4, 0}, {1, 0, 0}, 3.0f, 1, std::asin(0.8f), 5.0f}}; // three-quarter
+    for (const SCase &roCase : a_oCases)
+    {
+        CWindyRoad oRoad;
+        oRoad.m_oWind = roCase.m_oWind;
+        oRoad.m_oRoute = roCase.m_oRoute;
+        auto poRider = fn_poRider(oRoad);
+        f32x fHead = -1.0f, fSensitivity = -1.0f, fAngle = -1.0f, fStrength = -1.0f;
+        i32x bSide = -1;
+        poRider->m_fn_vGetWindAlongRoute(0.0f, fHead, fSensitivity);
+        poRider->m_fn_vGetCrossWind(0.0f, bSide, fAngle, fStrength);
+        EXPECT_NEAR(fHead, roCase.m_fHeadWind, 1e-5f) << roCase.m_oWind.m_fX << "," << roCase.m_oWind.m_fY;
+        EXPECT_NEAR(fSensitivity, 0.6f, 1e-6f);
+        EXPECT_EQ(bSide, roCase.m_bSide) << roCase.m_oWind.m_fY;
+        EXPECT_NEAR(fAngle, roCase.m_fAngle, 1e-5f) << roCase.m_oWind.m_fY;
+        EXPECT_NEAR(fStrength, roCase.m_fStrength, 1e-5f);
+    }
+    // The sensitivity follows the slope: 1 downhill at -0.1, 0.2 uphill at 0.1.
+    CWindyRoad oRoad;
+    oRoad.m_fSlope = 0.1f;
+    auto poRider = fn_poRider(oRoad);
+    f32x fHead, fSensitivity;
+    poRider->m_fn_vGetWindAlongRoute(0.0f, fHead, fSensitivity);
+    EXPECT_NEAR(fSensitivity, 0.2f, 1e-6f);
+    oRoad.m_fSlope = -0.1f;
+    poRider->m_fn_vGetWindAlongRoute(0.0f, fHead, fSensitivity);
+    EXPECT_NEAR(fSensitivity, 1.0f, 1e-6f);
+}
+
+TEST_F(MotionTest, TheMoverTakesTheHeadWindThatSetsTheSpeedRange)
+{
+    CWindyRoad oRoad;
+    oRoad.m_oWind = CVector{-20.0f, 0.0f, 0.0f};
+    auto poRider = fn_poRider(oRoad, 100.0f);
+    poRider->m_fForceX = poRider->m_fForceY = 0.0f;
+    IRS2_CAbstractCyclist::s_fn_vMoveActor(poRider.get(), 0.1f);
+    EXPECT_NEAR(poRider->m_fHeadWind, -20.0f, 1e-5f);
+    f32x fMin, fMax;
+    poRider->m_fn_vGetSpeedRange(fMin, fMax);
+    // A head wind of 20 m/s: factor lerp(0.6, 1, 0.6) = 0.76 on the flat.
+    EXPECT_NEAR(fMin, 0.76f * 32.0f * s_fKmh, 1e-4f);
+}
+
+TEST_F(MotionTest, TimeTrialFlatSpeedsComeFromTheRaceGearing)
+{
+    struct SCase
+    {
+        IRS2_SGearing m_oGearing;
+        f32x m_fSmallest, m_fLargest;
+    };
+    IRS2_SGearing oHilly;
+    oHilly.m_a2_iChainring[0] = 44;
+    const i32x a10_iListB[10] = {12, 13, 14, 15, 16, 17, 18, 19, 21, 23};
+    std::copy(std::begin(a10_iListB), std::end(a10_iListB), oHilly.m_a10_iSprocket);
+    const SCase a_oCases[] = {{IRS2_SGearing{}, 46.0f * 2.1f / 21.0f, 54.0f * 2.1f / 11.0f * 109.0f / 60.0f},
+                              {oHilly, 44.0f * 2.1f / 23.0f, 54.0f * 2.1f / 12.0f * 109.0f / 60.0f}};
+    for (const SCase &roCase : a_oCases)
+    {
+        IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(1, roCase.m_oGearing);
+        const f32x *a6_fRow = IRS2_CAbstractCyclist::s_a2_a6_fSpeed[0];
+        EXPECT_NEAR(a6_fRow[0], 0.6f * roCase.m_fSmallest + 0.4f * roCase.m_fLargest, 1e-4f);
+        EXPECT_NEAR(a6_fRow[1], 0.1f * roCase.m_fSmallest + 0.9f * roCase.m_fLargest, 1e-4f);
+        EXPECT_NEAR(a6_fRow[2], 23.333334f, 1e-5f);
+        // Both time trials ride the cobbles on the normal row.
+        for (i32x i = 0; i < 6; ++i)
+            EXPECT_EQ(IRS2_CAbstractCyclist::s_a2_a6_fSpeed[1][i], a6_fRow[i]);
+    }
+    // The team time trial keeps its fixed speeds whatever the gearing.
+    IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(2, oHilly);
+    EXPECT_NEAR(IRS2_CAbstractCyclist::s_a2_a6_fSpeed[0][0], 11.111112f, 1e-5f);
+    EXPECT_EQ(IRS2_CAbstractCyclist::s_fn_fGetGearSpeed(50, 0, 90.0f), 0.0f);
+    IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(0);
+}

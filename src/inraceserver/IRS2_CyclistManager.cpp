@@ -1,0 +1,376 @@
+// Cyclist managers: sorting the riders, building the road groups, and the per-step update of
+// every rider with its drafting, protection, sprint reserve and lead-outs.
+#include "inraceserver/IRS2_CyclistManager.h"
+#include "basic/Assert.h"
+#include "inraceserver/IRS2_Sprint.h"
+#include "inraceserver/IRS2_Team.h"
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const IRS2_CAbstractCyclist *fn_poEntry(const void *_pvEntry)
+{
+    return *static_cast<IRS2_CAbstractCyclist *const *>(_pvEntry);
+}
+i32x fn_iCompareDesc(f32x _fA, f32x _fB)
+{
+    return _fA > _fB ? -1 : _fA < _fB ? 1 : 0;
+}
+i32x fn_iCompareRating(const void *_pvA, const void *_pvB, i32x _iColumn)
+{
+    return fn_iCompareDesc(fn_poEntry(_pvA)->m_a6_fRating[_iColumn], fn_poEntry(_pvB)->m_a6_fRating[_iColumn]);
+}
+
+typedef i32x (*tdCompare)(const void *, const void *);
+const tdCompare apfCompare[eSortCriterium_Number] = {
+    CyclistManagerSort_ComparePosition,          CyclistManagerSort_CompareForLeaderRating,
+    CyclistManagerSort_CompareForPuncherRating,  CyclistManagerSort_CompareForSprinterRating,
+    CyclistManagerSort_CompareForAttackPositionRating, CyclistManagerSort_CompareForRandomRating};
+} // namespace
+
+i32x CyclistManagerSort_ComparePosition(const void *_pvA, const void *_pvB)
+{
+    return fn_iCompareDesc(fn_poEntry(_pvA)->m_fSplinePosition, fn_poEntry(_pvB)->m_fSplinePosition);
+}
+i32x CyclistManagerSort_CompareForLeaderRating(const void *_pvA, const void *_pvB)
+{
+    return fn_iCompareRating(_pvA, _pvB, eRatingType_Leader);
+}
+i32x CyclistManagerSort_CompareForPuncherRating(const void *_pvA, const void *_pvB)
+{
+    return fn_iCompareRating(_pvA, _pvB, eRatingType_Puncher);
+}
+i32x CyclistManagerSort_CompareForSprinterRating(const void *_pvA, const void *_pvB)
+{
+    return fn_iCompareRating(_pvA, _pvB, eRatingType_Sprinter);
+}
+i32x CyclistManagerSort_CompareForAttackPositionRating(const void *_pvA, const void *_pvB)
+{
+    return fn_iCompareRating(_pvA, _pvB, eRatingType_AttackPosition);
+}
+i32x CyclistManagerSort_CompareForRandomRating(const void *_pvA, const void *_pvB)
+{
+    return fn_iCompareRating(_pvA, _pvB, eRatingType_Random);
+}
+
+// ---- Base ----
+
+IRS2_CAbstractCyclistManager::IRS2_CAbstractCyclistManager(IRS2_CCyclistRace *_poRace)
+    : m_poRace(_poRace), m_poTeamManager(nullptr), m_iNumActiveCyclists(0), m_iNumRacingCyclists(0), m_a200_poActive{},
+      m_a200_poSorted{}, m_iReserved(0)
+{
+}
+
+IRS2_CAbstractCyclistManager::~IRS2_CAbstractCyclistManager() = default;
+
+void IRS2_CAbstractCyclistManager::m_fn_vReset()
+{
+    m_iNumActiveCyclists = 0;
+    m_iNumRacingCyclists = 0;
+    std::fill(std::begin(m_a200_poActive), std::end(m_a200_poActive), nullptr);
+    std::fill(std::begin(m_a200_poSorted), std::end(m_a200_poSorted), nullptr);
+}
+
+IRS2_CPeloton *IRS2_CAbstractCyclistManager::m_fn_poGetGroup(i32x)
+{
+    return nullptr;
+}
+
+IRS2_CAbstractCyclist *IRS2_CAbstractCyclistManager::m_fn_poGetSortedCyclist(i32x _iIndex) const
+{
+    return _iIndex >= 0 && _iIndex < m_iNumActiveCyclists ? m_a200_poSorted[_iIndex] : nullptr;
+}
+
+IRS2_CAbstractCyclist *IRS2_CAbstractCyclistManager::m_fn_poGetActiveCyclist(i32x _iIndex) const
+{
+    return _iIndex >= 0 && _iIndex < m_iNumActiveCyclists ? m_a200_poActive[_iIndex] : nullptr;
+}
+
+void IRS2_CAbstractCyclistManager::m_fn_vBuildActiveCyclists()
+{
+    m_iNumActiveCyclists = 0;
+    for (i32x i = 0; i < MAX_MANAGED_CYCLISTS; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = m_fn_poGetCyclist(i);
+        if (poCyclist && poCyclist->m_fn_bIsInRace())
+            m_a200_poActive[m_iNumActiveCyclists++] = poCyclist;
+    }
+    std::copy(m_a200_poActive, m_a200_poActive + m_iNumActiveCyclists, m_a200_poSorted);
+    m_iNumRacingCyclists = m_iNumActiveCyclists;
+}
+
+void IRS2_CAbstractCyclistManager::m_fn_vSortCyclists(i32x _iCriterium, i32x _bReverse)
+{
+    static const tdCompare s_a6_pfExpected[eSortCriterium_Number] = {
+        CyclistManagerSort_ComparePosition,          CyclistManagerSort_CompareForLeaderRating,
+        CyclistManagerSort_CompareForPuncherRating,  CyclistManagerSort_CompareForSprinterRating,
+        CyclistManagerSort_CompareForAttackPositionRating, CyclistManagerSort_CompareForRandomRating};
+    for (i32x i = 0; i < eSortCriterium_Number; ++i)
+        ZV_ASSERT(apfCompare[i] == s_a6_pfExpected[i], "sort foireux");
+    ZV_ASSERT(_iCriterium >= 0 && _iCriterium < eSortCriterium_Number, "bad sort criterium");
+    const tdCompare pfCompare = apfCompare[std::clamp(_iCriterium, 0, i32x(eSortCriterium_Number) - 1)];
+    std::copy(m_a200_poActive, m_a200_poActive + MAX_MANAGED_CYCLISTS, m_a200_poSorted);
+    // Equal values keep the slot order, so two sorts of the same field always agree.
+    if (_bReverse)
+        std::stable_sort(m_a200_poSorted, m_a200_poSorted + m_iNumActiveCyclists,
+                         [pfCompare](IRS2_CAbstractCyclist *_poA, IRS2_CAbstractCyclist *_poB) { return pfCompare(&_poA, &_poB) > 0; });
+    else
+        std::stable_sort(m_a200_poSorted, m_a200_poSorted + m_iNumActiveCyclists,
+                         [pfCompare](IRS2_CAbstractCyclist *_poA, IRS2_CAbstractCyclist *_poB) { return pfCompare(&_poA, &_poB) < 0; });
+    for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
+        m_a200_poSorted[i]->m_iSortedRank = i;
+    if (m_poTeamManager)
+        m_poTeamManager->m_fn_vSetSortedCyclists(this);
+}
+
+void IRS2_CAbstractCyclistManager::s_fn_vGetDraftingFactors(i32x _iSheltering, f32x _fBaseAero, f32x _fBaseDrag,
+                                                          f32x &_rfEffort, f32x &_rfAero, f32x &_rfDrag)
+{
+    if (_iSheltering < 1)
+    {
+        _rfAero = _fBaseAero;
+        _rfDrag = _fBaseDrag;
+        return;
+    }
+    const f32x fN = f32x(std::min(_iSheltering, 4));
+    _rfEffort /= 0.27f / (1.0f + 0.295f * std::exp(-0.498f * fN)) + 0.791f;
+    _rfAero = _fBaseAero * (1.126f / (1.0f + 0.366f * std::exp(-0.577f * fN)) + 0.166f);
+    _rfDrag = _fBaseDrag / _rfAero;
+}
+
+namespace
+{
+bool fn_bWithinTenMetres(const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB)
+{
+    f32x fDx = 0.0f, fDy = 0.0f;
+    _poA->m_fn_vGetRelativePosition(_poB, fDx, fDy);
+    return fDx * fDx + fDy * fDy < 100.0f;
+}
+} // namespace
+
+void IRS2_CAbstractCyclistManager::m_fn_vGetShelter(IRS2_CAbstractCyclist *_poCyclist, f32x &_rfDrag, f32x &_rfAero,
+                                                    f32x &_rfEffort)
+{
+    _rfDrag = _rfAero = 1.0f;
+    if (!m_poRace || m_poRace->m_fn_iGetRaceKind() != 0)
+        return;
+    // Team-mates relaying for their leader.
+    i32x iRelayers = 0;
+    IRS2_CStrategicGroup *poStrategic = _poCyclist->m_oStrategic.m_poGroup;
+    if (!_poCyclist->m_fn_bIsHuman() && poStrategic && poStrategic->m_fn_poGetLeader() == _poCyclist)
+        for (i32x i = 0; i < poStrategic->m_fn_iGetNumTeammates(); ++i)
+            iRelayers += poStrategic->m_fn_poGetTeammate(i)->m_eRole == eAI_Role_RelayRelayer;
+    // A protector riding beside his rider, or the protectors around a protected rider.
+    f32x fBaseAero = 1.0f, fBaseDrag = 1.0f;
+    i32x iProtectors = 0;
+    IRS2_CAbstractCyclist *poProtected = _poCyclist->m_poActionTarget;
+    if (_poCyclist->m_eAction == eAI_Action_ProtectCyclist && poProtected && fn_bWithinTenMetres(_poCyclist, poProtected))
+    {
+        _rfEffort *= 1.04f;
+        fBaseAero = 0.8333333f;
+        fBaseDrag = 1.2f;
+    }
+    else if (_poCyclist->m_iProtectorCount > 0)
+    {
+        IRS2_CTeam *poTeam = _poCyclist->m_poTeam;
+        const i32x iTeamCyclists = poTeam ? poTeam->m_fn_iGetNumCyclists() : 0;
+        ZV_ASSERT(_poCyclist->m_iProtectorCount < iTeamCyclists, "too many protectors!");
+        for (i32x i = 0; i < iTeamCyclists; ++i)
+        {
+            IRS2_CAbstractCyclist *poMate = poTeam->m_fn_poGetCyclist(i);
+            if (poMate != _poCyclist && poMate->m_eAction == eAI_Action_ProtectCyclist && poMate->m_poActionTarget == _poCyclist &&
+                fn_bWithinTenMetres(_poCyclist, poMate))
+                ++iProtectors;
+        }
+    }
+    s_fn_vGetDraftingFactors(iRelayers + iProtectors, fBaseAero, fBaseDrag, _rfEffort, _rfAero, _rfDrag);
+}
+
+void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
+{
+    const i32x iCount = m_iNumActiveCyclists;
+    for (i32x i = 0; i < iCount; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
+        poCyclist->m_fn_vClearWishCache();
+        poCyclist->m_fn_vUpdateRole(_fDt);
+    }
+    const bool bFlagA = m_poRace && m_poRace->m_fn_bGetFlagA();
+    const bool bTeamTimeTrial = m_poRace && m_poRace->m_fn_iGetRaceKind() == 2;
+    for (i32x i = 0; i < iCount; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
+        IRS2_CPeloton *poGroup = poCyclist->m_poGroup;
+        poCyclist->m_iGroupDistanceToMain = poGroup ? poGroup->m_iDistanceToMain : -1;
+        poCyclist->m_iRidersAheadOfGroup =
+            poGroup && poGroup->m_fn_iGetNumCyclists() > 0 ? poGroup->m_fn_iGetNumCyclistsAhead() : m_iNumActiveCyclists;
+
+        f32x fWeakness = 0.0f;
+        if (poCyclist->m_fSprintTacticTimeLeft > 0.0f || poCyclist->m_fn_bIsInSprintAction())
+        {
+            fWeakness = 1.0f;
+            if (poGroup)
+            {
+                const f32x fU = poGroup->m_fn_fGetSprintGapFactor(poCyclist->m_oCarac.m_fSprint);
+                ZV_ASSERT(0.0f <= fU && fU <= 1.0f, "bad sprint gap factor");
+                fWeakness = 1.0f + 9.0f * fU;
+            }
+        }
+        f32x fEffort = (bTeamTimeTrial && poCyclist->m_eAction == eAI_Action_RelayTake ? 1.2f : 1.0f) *
+                       poCyclist->m_fn_roGetOrderInterface().m_fn_fGetGearBonus();
+
+        poCyclist->m_fn_vComputeForces(_fDt);
+
+        f32x fDrag = 1.0f, fAero = 1.0f;
+        m_fn_vGetShelter(poCyclist, fDrag, fAero, fEffort);
+
+        CyclistPhysio *poPhysio = poCyclist->m_fn_poGetPhysio();
+        if (!poPhysio)
+            continue;
+        IRS2_CSprint *poSprint = poCyclist->m_fn_poGetNextSprint();
+        const f32x fToSprint = poCyclist->m_fn_fGetDistanceToNextSprint();
+        if (poSprint && poCyclist->m_fn_bIsNextSprintFinish() && fToSprint <= poSprint->m_fn_fGetLaunchDistance())
+        {
+            ZV_ASSERT(poCyclist->m_fHeadWind > -100.0f && poCyclist->m_fHeadWind < 100.0f, "Bad wind value");
+            const IRS2_CSplineActor *poPilote = poCyclist->m_fn_poGetCyclistProperty(ePropertyType_Pilote);
+            const bool bClose = poPilote && std::fabs(poPilote->m_fSplinePosition - poCyclist->m_fSplinePosition) < 5.0f;
+            if (auto *poNormal = dynamic_cast<CyclistNormalPhysio *>(poPhysio))
+                poNormal->m_fn_vSpendSprintReserve(poCyclist->m_eAction, bClose, poCyclist->m_fHeadWind, _fDt);
+        }
+        poPhysio->m_fn_vUpdatePhysio(poCyclist->m_fPowerCoeff * poCyclist->m_fCurrentPower, _fDt, poCyclist->m_eAction,
+                                     poCyclist->m_fn_bIsHuman(), bFlagA ? eSensationType_Normal : poCyclist->m_eSensation, fDrag,
+                                     fWeakness, fEffort, fAero, poCyclist->m_fMaxPower);
+    }
+    for (i32x i = 0; i < iCount; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
+        poCyclist->m_fn_vUpdateSensation(_fDt);
+        IRS2_CAbstractCyclist::s_fn_vMoveActor(poCyclist, _fDt);
+    }
+    // Lead-outs end when the sprinter draws level with his pilot.
+    for (i32x i = 0; i < iCount; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
+        IRS2_CSplineActor *poPilote = poCyclist->m_fn_poGetCyclistProperty(ePropertyType_Pilote);
+        if (poPilote && poCyclist->m_fn_poGetCyclistProperty(ePropertyType_WantedPilote) &&
+            poCyclist->m_fSplinePosition >= poPilote->m_fSplinePosition)
+        {
+            auto *poLeadOut = static_cast<IRS2_CAbstractCyclist *>(poPilote);
+            if (poLeadOut->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter) == poCyclist)
+                poLeadOut->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, nullptr);
+            poCyclist->m_fn_vSetCyclistProperty(ePropertyType_WantedPilote, nullptr);
+            poCyclist->m_fn_vSetCyclistProperty(ePropertyType_Pilote, nullptr);
+            if (m_poRace)
+                m_poRace->m_fn_vPushEvent(19, poCyclist);
+        }
+        IRS2_CSplineActor *poFollower = poCyclist->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter);
+        if (poFollower && poFollower->m_fSplinePosition >= poCyclist->m_fSplinePosition)
+        {
+            auto *poSprinter = static_cast<IRS2_CAbstractCyclist *>(poFollower);
+            poSprinter->m_fn_vSetCyclistProperty(ePropertyType_WantedPilote, nullptr);
+            poSprinter->m_fn_vSetCyclistProperty(ePropertyType_Pilote, nullptr);
+            poCyclist->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, nullptr);
+        }
+    }
+    for (i32x i = 0; i < iCount; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
+        const IRS2_CSplineActor *poPilote = poCyclist->m_fn_poGetCyclistProperty(ePropertyType_Pilote);
+        const IRS2_CSplineActor *poFollower = poCyclist->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter);
+        if (poPilote)
+            ZV_ASSERT(poCyclist->m_fn_fGetSplinePosition() < poPilote->m_fSplinePosition, "bad sprint positions");
+        if (poFollower)
+            ZV_ASSERT(poCyclist->m_fn_fGetSplinePosition() > poFollower->m_fSplinePosition, "bad sprint positions");
+    }
+}
+
+// ---- Normal race ----
+
+IRS2_CNormalCyclistManager::IRS2_CNormalCyclistManager(IRS2_CCyclistRace *_poRace)
+    : IRS2_CAbstractCyclistManager(_poRace), m_iNumGroups(0)
+{
+    for (i32x i = 0; i < MAX_MANAGED_CYCLISTS; ++i)
+        m_a200_oCyclists[i].m_iIndex = i;
+    IRS2_CAbstractCyclist::s_fn_vInitRiderTables();
+    IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(0);
+}
+
+IRS2_CNormalCyclistManager::~IRS2_CNormalCyclistManager() = default;
+
+void IRS2_CNormalCyclistManager::m_fn_vReset()
+{
+    IRS2_CAbstractCyclistManager::m_fn_vReset();
+    m_iNumGroups = 0;
+    for (IRS2_CNormalCyclist &roCyclist : m_a200_oCyclists)
+        roCyclist.m_fn_vResetForRace();
+}
+
+IRS2_CAbstractCyclist *IRS2_CNormalCyclistManager::m_fn_poGetCyclist(i32x _iIndex)
+{
+    ZV_ASSERT(0 <= _iIndex && _iIndex < MAX_MANAGED_CYCLISTS, "invalid index");
+    return _iIndex >= 0 && _iIndex < MAX_MANAGED_CYCLISTS ? &m_a200_oCyclists[_iIndex] : nullptr;
+}
+
+CyclistPhysio *IRS2_CNormalCyclistManager::m_fn_poGetPhysiology(i32x _iIndex)
+{
+    ZV_ASSERT(0 <= _iIndex && _iIndex < MAX_MANAGED_CYCLISTS, "invalid index");
+    return _iIndex >= 0 && _iIndex < MAX_MANAGED_CYCLISTS ? &m_a200_oPhysios[_iIndex] : nullptr;
+}
+
+IRS2_CPeloton *IRS2_CNormalCyclistManager::m_fn_poGetGroup(i32x _iIndex)
+{
+    return _iIndex >= 0 && _iIndex < MAX_MANAGED_CYCLISTS ? &m_a200_oGroups[_iIndex] : nullptr;
+}
+
+void IRS2_CNormalCyclistManager::m_fn_vInitPhysiologies(f32x _fValue)
+{
+    for (CyclistNormalPhysio &roPhysio : m_a200_oPhysios)
+        roPhysio.m_fLastInitValue = _fValue;
+}
+
+void IRS2_CNormalCyclistManager::m_fn_vBuildGroups(f32x _fDt)
+{
+    i32x iGroup = 0, iMain = -1, iMainSize = 0;
+    m_a200_oGroups[0].m_fn_vReset();
+    m_iNumRacingCyclists = 0;
+    m_iNumGroups = 0;
+    if (m_iNumActiveCyclists == 0)
+        return;
+    for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
+        IRS2_CPeloton &roGroup = m_a200_oGroups[iGroup];
+        poCyclist->m_poGroup = &roGroup;
+        poCyclist->m_fSprintTacticTimeLeft -= _fDt;
+        poCyclist->m_fAttackTimeLeft -= _fDt;
+        roGroup.m_fn_bAddCyclist(poCyclist);
+        if (!poCyclist->m_fn_bIsOut())
+            ++m_iNumRacingCyclists;
+        // Once a group of 40 has been seen no later group is the main one.
+        if (roGroup.m_fn_iGetNumCyclists() > iMainSize && iMainSize < 40)
+        {
+            iMain = iGroup;
+            iMainSize = roGroup.m_fn_iGetNumCyclists();
+        }
+        poCyclist->m_iRankInGroup = poCyclist->m_iSortedRank - roGroup.m_fn_poGetCyclist(0)->m_iSortedRank;
+        if (i + 1 < m_iNumActiveCyclists && poCyclist->m_fSplinePosition - m_a200_poSorted[i + 1]->m_fSplinePosition > 10.0f &&
+            iGroup + 1 < MAX_MANAGED_CYCLISTS)
+        {
+            roGroup.m_fn_vClose();
+            m_a200_oGroups[++iGroup].m_fn_vReset();
+        }
+    }
+    m_a200_oGroups[iGroup].m_fn_vClose();
+    m_iNumGroups = iGroup + 1;
+    for (i32x k = 0; k < m_iNumGroups; ++k)
+    {
+        IRS2_CPeloton &roGroup = m_a200_oGroups[k];
+        roGroup.m_iGroupIndex = k;
+        roGroup.m_iDistanceToMain = iMain - k;
+        roGroup.m_fn_vComputeParameters();
+        IRS2_CAbstractCyclist *poFirst = roGroup.m_fn_poGetCyclist(0);
+        if (poFirst && poFirst->m_fn_fGetSplineActorRacePercentageDone() >= 80.0f)
+            roGroup.m_fn_vSortBySprint();
+    }
+}

@@ -1,0 +1,96 @@
+// The riders of a race: the active riders in slot order and sorted by a criterion, the road
+// groups rebuilt every step from the riders sorted by position, and the per-step update of
+// every rider (drafting and protection handed to the physiology, the lead-out bookkeeping).
+#pragma once
+#include "inraceserver/CyclistNormalPhysio.h"
+#include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_Peloton.h"
+
+class IRS2_CTeamManager;
+
+enum eSortCriterium : i32x
+{
+    eSortCriterium_Position = 0,
+    eSortCriterium_Leader = 1,
+    eSortCriterium_Puncher = 2,
+    eSortCriterium_Sprinter = 3,
+    eSortCriterium_AttackPosition = 4,
+    eSortCriterium_Random = 5,
+    eSortCriterium_Number = 6
+};
+
+// Comparators of the sorts: the value descending, 0 when equal.
+i32x CyclistManagerSort_ComparePosition(const void *_pvA, const void *_pvB);
+i32x CyclistManagerSort_CompareForLeaderRating(const void *_pvA, const void *_pvB);
+i32x CyclistManagerSort_CompareForPuncherRating(const void *_pvA, const void *_pvB);
+i32x CyclistManagerSort_CompareForSprinterRating(const void *_pvA, const void *_pvB);
+i32x CyclistManagerSort_CompareForAttackPositionRating(const void *_pvA, const void *_pvB);
+i32x CyclistManagerSort_CompareForRandomRating(const void *_pvA, const void *_pvB);
+
+class IRS2_CAbstractCyclistManager
+{
+public:
+    explicit IRS2_CAbstractCyclistManager(IRS2_CCyclistRace *_poRace);
+    virtual ~IRS2_CAbstractCyclistManager();
+    IRS2_CAbstractCyclistManager(const IRS2_CAbstractCyclistManager &) = delete;
+    IRS2_CAbstractCyclistManager &operator=(const IRS2_CAbstractCyclistManager &) = delete;
+
+    virtual void m_fn_vReset();
+    virtual void m_fn_vNothing() {}
+    virtual void m_fn_vBuildGroups(f32x _fDt) = 0;
+    // Null outside the 200 slots.
+    virtual IRS2_CAbstractCyclist *m_fn_poGetCyclist(i32x _iIndex) = 0;
+    virtual CyclistPhysio *m_fn_poGetPhysiology(i32x _iIndex) = 0;
+    virtual i32x m_fn_iGetNumRacingCyclists() const { return m_iNumRacingCyclists; }
+    virtual i32x m_fn_iGetNumGroups() const { return 0; }
+    // Null outside the 200 groups.
+    virtual IRS2_CPeloton *m_fn_poGetGroup(i32x _iIndex);
+
+    i32x m_fn_iGetNumValidCyclist() const { return m_iNumActiveCyclists; }
+    void m_fn_vBuildActiveCyclists();
+    void m_fn_vSortCyclists(i32x _iCriterium, i32x _bReverse);
+    void m_fn_vUpdateCyclists(f32x _fDt);
+    IRS2_CAbstractCyclist *const *m_fn_ppoGetSortedCyclists() const { return m_a200_poSorted; }
+    IRS2_CAbstractCyclist *m_fn_poGetSortedCyclist(i32x _iIndex) const;
+    IRS2_CAbstractCyclist *m_fn_poGetActiveCyclist(i32x _iIndex) const;
+    void m_fn_vSetTeamManager(IRS2_CTeamManager *_poTeams) { m_poTeamManager = _poTeams; }
+    IRS2_CCyclistRace *m_fn_poGetRace() const { return m_poRace; }
+
+    // The drafting of S relayers and protectors: the effort, aerodynamic and drag factors.
+    static void s_fn_vGetDraftingFactors(i32x _iSheltering, f32x _fBaseAero, f32x _fBaseDrag, f32x &_rfEffort,
+                                         f32x &_rfAero, f32x &_rfDrag);
+
+protected:
+    // Drafting and protection of one rider: D, E and the effort factor V.
+    void m_fn_vGetShelter(IRS2_CAbstractCyclist *_poCyclist, f32x &_rfDrag, f32x &_rfAero, f32x &_rfEffort);
+
+    IRS2_CCyclistRace *m_poRace;
+    IRS2_CTeamManager *m_poTeamManager;
+    i32x m_iNumActiveCyclists;
+    i32x m_iNumRacingCyclists;
+    IRS2_CAbstractCyclist *m_a200_poActive[MAX_MANAGED_CYCLISTS];
+    IRS2_CAbstractCyclist *m_a200_poSorted[MAX_MANAGED_CYCLISTS];
+    i32x m_iReserved;
+};
+
+class IRS2_CNormalCyclistManager : public IRS2_CAbstractCyclistManager
+{
+public:
+    explicit IRS2_CNormalCyclistManager(IRS2_CCyclistRace *_poRace);
+    ~IRS2_CNormalCyclistManager() override;
+
+    void m_fn_vReset() override;
+    void m_fn_vBuildGroups(f32x _fDt) override;
+    IRS2_CAbstractCyclist *m_fn_poGetCyclist(i32x _iIndex) override;
+    CyclistPhysio *m_fn_poGetPhysiology(i32x _iIndex) override;
+    i32x m_fn_iGetNumGroups() const override { return m_iNumGroups; }
+    IRS2_CPeloton *m_fn_poGetGroup(i32x _iIndex) override;
+    // The stage's starting value, the same for every physiology.
+    void m_fn_vInitPhysiologies(f32x _fValue);
+
+private:
+    IRS2_CNormalCyclist m_a200_oCyclists[MAX_MANAGED_CYCLISTS];
+    CyclistNormalPhysio m_a200_oPhysios[MAX_MANAGED_CYCLISTS];
+    IRS2_CPeloton m_a200_oGroups[MAX_MANAGED_CYCLISTS];
+    i32x m_iNumGroups;
+};

@@ -1,0 +1,59 @@
+// Falls and flat tyres of a road race: for every rider a random countdown before he becomes
+// eligible and the time of his last incident; asked about a rider, a generator answers
+// whether an incident happens to him now (for a fall, how bad: 1 to 3). The time trials use
+// the null generator, which never answers one.
+#pragma once
+#include "inraceserver/IRS2_Enums.h"
+
+class IRS2_CAbstractCyclist;
+class IRS2_CCyclistRace;
+
+class IRS2_CIncidentGenerator
+{
+public:
+    IRS2_CIncidentGenerator();
+    virtual ~IRS2_CIncidentGenerator() = default;
+
+    // 0 for no incident, else the incident's value.
+    virtual i32x m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist) = 0;
+    // The bounds by whether the route has cobbles, and every countdown drawn between them.
+    virtual void m_fn_vSetRanges(IRS2_CCyclistRace *_poRace) = 0;
+    virtual void m_fn_vAdvance(f32x _fDt);
+
+    f32x m_fMin;
+    f32x m_fMax;
+    f32x m_fClock;
+    f32x m_a200_fLastIncident[MAX_MANAGED_CYCLISTS];
+    f32x m_a200_fCountdown[MAX_MANAGED_CYCLISTS];
+
+protected:
+    void m_fn_vSetBounds(f32x _fMin, f32x _fMax);
+    void m_fn_vRedraw(i32x _iIndex);
+    // At most one incident per rider per 30 s of clock.
+    i32x m_fn_iIncident(i32x _iIndex, i32x _iValue);
+    static i32x s_fn_iDrawSeverity();
+    // The rider's slot, or -1 (reported) outside the 200.
+    static i32x s_fn_iIndex(const IRS2_CAbstractCyclist *_poCyclist);
+    bool m_bCobbles;
+};
+
+class IRS2_CFallGenerator : public IRS2_CIncidentGenerator
+{
+public:
+    i32x m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist) override;
+    void m_fn_vSetRanges(IRS2_CCyclistRace *_poRace) override;
+};
+
+class IRS2_CFlatTireGenerator : public IRS2_CIncidentGenerator
+{
+public:
+    i32x m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist) override;
+    void m_fn_vSetRanges(IRS2_CCyclistRace *_poRace) override;
+};
+
+class IRS2_CNullIncidentGenerator : public IRS2_CIncidentGenerator
+{
+public:
+    i32x m_fn_iTest(IRS2_CAbstractCyclist *) override { return 0; }
+    void m_fn_vSetRanges(IRS2_CCyclistRace *) override {}
+};

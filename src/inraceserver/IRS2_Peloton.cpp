@@ -1,0 +1,617 @@
+// Road groups: statistics gathered as riders are added, coefficients, formation distances,
+// followers, the relay rotation and marlous.
+#include "inraceserver/IRS2_Peloton.h"
+#include "basic/Assert.h"
+#include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_Team.h"
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+namespace
+{
+f32x fn_fRatio(f32x _fX, f32x _fA, f32x _fB)
+{
+    return std::clamp((_fX - _fA) / (_fB - _fA), 0.0f, 1.0f);
+}
+f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)
+{
+    return (1.0f - _fT) * _fA + _fT * _fB;
+}
+i32x fn_iTeamSlot(const IRS2_CAbstractCyclist *_poCyclist)
+{
+    const i32x iIndex = _poCyclist->m_poTeam ? _poCyclist->m_poTeam->m_iValidIndex : -1;
+    return iIndex >= 0 && iIndex < IRS2_MAX_TEAMS ? iIndex : -1;
+}
+bool fn_bSprinting(const IRS2_CAbstractCyclist *_poCyclist)
+{
+    return _poCyclist->m_fSprintTacticTimeLeft > 0.0f || _poCyclist->m_eAction == eAI_Action_Sprint ||
+           _poCyclist->m_eAction == eAI_Action_SprintAndFollow;
+}
+bool fn_bAttacking(const IRS2_CAbstractCyclist *_poCyclist)
+{
+    return _poCyclist->m_fAttackTimeLeft > 0.0f || _poCyclist->m_eAction == eAI_Action_Attack ||
+           _poCyclist->m_eAction == eAI_Action_AttackCounter;
+}
+
+struct SFormationTable
+{
+    f32x m_a200_fDistance[MAX_MANAGED_CYCLISTS];
+    SFormationTable()
+    {
+        for (i32x i = 0; i < MAX_MANAGED_CYCLISTS; ++i)
+        {
+            const f32x fStep = fn_fLerp(fn_fRatio(f32x(i), 6.0f, 12.0f), 0.8f, 0.32f);
+            m_a200_fDistance[i] = (i == 0 ? 0.32f : m_a200_fDistance[i - 1]) + fStep;
+        }
+    }
+};
+const SFormationTable &fn_roFormation()
+{
+    static const SFormationTable s_oTable;
+    return s_oTable;
+}
+} // namespace
+
+IRS2_CPeloton::IRS2_CPeloton()
+{
+    IRS2_CCyclistList::m_fn_vAttachBuffer(m_a200_poCyclists, MAX_MANAGED_CYCLISTS);
+    m_fn_vReset();
+}
+
+void IRS2_CPeloton::m_fn_vReset()
+{
+    IRS2_CCyclistList::m_fn_vReset();
+    m_fCoefficient = -1.0f;
+    m_fSpeedSum = m_fRoadWidthSum = m_fHalfSlopeSum = m_fBendValue = 0.0f;
+    std::fill(std::begin(m_a6_iBestRank), std::end(m_a6_iBestRank), INT_MAX);
+    std::fill(std::begin(m_a32_iRoleCount), std::end(m_a32_iRoleCount), 0);
+    std::fill(std::begin(m_a35_poFirstOfAction), std::end(m_a35_poFirstOfAction), nullptr);
+    std::fill(std::begin(m_a32_poFirstOfRole), std::end(m_a32_poFirstOfRole), nullptr);
+    std::fill(std::begin(m_a25_iTeamLeaderTypes), std::end(m_a25_iTeamLeaderTypes), 0);
+    std::fill(std::begin(m_a25_iOtherTeamsLeaderTypes), std::end(m_a25_iOtherTeamsLeaderTypes), 0);
+    std::fill(std::begin(m_a25_iTeamCyclists), std::end(m_a25_iTeamCyclists), 0);
+    std::fill(std::begin(m_a25_iTeamAttackers), std::end(m_a25_iTeamAttackers), 0);
+    m_iMostTeamCyclists = m_iNumAttackers = m_iNumSprinters = 0;
+    m_poLastAttacker = m_poLastSprinter = nullptr;
+    m_a2_fPowerRange[0] = m_a2_fSprintRange[0] = FLT_MAX;
+    m_a2_fPowerRange[1] = m_a2_fSprintRange[1] = -FLT_MAX;
+    m_iDistanceToMain = m_iGroupIndex = m_iNumLeaders = 0;
+    m_a2_fLateralBand[0] = 0.0f;
+    m_a2_fLateralBand[1] = 1.0f;
+    m_iMarlousSent = 0;
+    m_fSizeFactor = m_fSlopeFactor = m_fRelayerFactor = m_fStretch = 0.0f;
+    m_poRelayTail = m_poRelayHead = nullptr;
+    m_fRelayFactor = 1.0f;
+    m_iNumBySprint = 0;
+}
+
+bool IRS2_CPeloton::m_fn_bAddCyclist(IRS2_CAbstractCyclist *_poCyclist)
+{
+    if (!_poCyclist || !IRS2_CCyclistList::m_fn_bAddCyclist(_poCyclist))
+        return false;
+    IRS2_CAbstractCyclist &roRider = *_poCyclist;
+    IRS2_CCyclistRace *poRace = roRider.m_poInRace;
+    const f32x fPosition = roRider.m_fSplinePosition;
+    m_fSpeedSum += roRider.m_fSpeed;
+    m_fHalfSlopeSum += roRider.m_fn_fGetSlopeAt(fPosition);
+    f32x fWidth = poRace ? poRace->m_fn_fGetRoadWidth(fPosition) : 8.0f;
+    if (poRace && poRace->m_fn_bIsPaved(fPosition))
+        fWidth *= 0.7f;
+    m_fRoadWidthSum += fWidth;
+    roRider.m_fGroupRoadWidth = m_fRoadWidthSum / f32x(m_iNumCyclists);
+    m_fBendValue = std::max(0.9f * m_fBendValue, poRace ? poRace->m_fn_fGetDirectionChangeAhead(fPosition) : 0.0f);
+    roRider.m_fCurveFactor = m_fBendValue;
+    roRider.m_fDistanceFromGroupHead = m_a200_poCyclists[0]->m_fSplinePosition - fPosition;
+    if (roRider.m_fn_bIsLeader())
+        ++m_iNumLeaders;
+    const i32x iTeam = fn_iTeamSlot(_poCyclist);
+    if (iTeam >= 0)
+    {
+        m_a25_iTeamLeaderTypes[iTeam] |= roRider.m_iLeaderTypeBits;
+        m_iMostTeamCyclists = std::max(m_iMostTeamCyclists, ++m_a25_iTeamCyclists[iTeam]);
+    }
+    m_a2_fPowerRange[0] = std::min(m_a2_fPowerRange[0], roRider.m_fMaxPower);
+    m_a2_fPowerRange[1] = std::max(m_a2_fPowerRange[1], roRider.m_fMaxPower);
+    m_a2_fSprintRange[0] = std::min(m_a2_fSprintRange[0], roRider.m_oCarac.m_fSprint);
+    m_a2_fSprintRange[1] = std::max(m_a2_fSprintRange[1], roRider.m_oCarac.m_fSprint);
+    const i32x iAction = std::clamp(i32x(roRider.m_eAction), 0, i32x(eAI_Action_Number) - 1);
+    const i32x iRole = std::clamp(i32x(roRider.m_eRole), 0, i32x(eAI_Role_Number) - 1);
+    if (!m_a35_poFirstOfAction[iAction])
+        m_a35_poFirstOfAction[iAction] = _poCyclist;
+    if (!m_a32_poFirstOfRole[iRole])
+        m_a32_poFirstOfRole[iRole] = _poCyclist;
+    ++m_a32_iRoleCount[iRole];
+    roRider.m_fn_vSetCyclistProperty(ePropertyType_PreviousAttacker, m_poLastAttacker);
+    roRider.m_fn_vSetCyclistProperty(ePropertyType_PreviousSprinter, m_poLastSprinter);
+    if (fn_bAttacking(_poCyclist))
+    {
+        m_poLastAttacker = _poCyclist;
+        if (iTeam >= 0)
+            ++m_a25_iTeamAttackers[iTeam];
+        ++m_iNumAttackers;
+    }
+    if (fn_bSprinting(_poCyclist))
+    {
+        m_poLastSprinter = _poCyclist;
+        ++m_iNumSprinters;
+    }
+    for (i32x i = 0; i < eRatingType_Number; ++i)
+        m_a6_iBestRank[i] = std::min(m_a6_iBestRank[i], roRider.m_a6_iRatingRank[i]);
+    return true;
+}
+
+i32x IRS2_CPeloton::m_fn_iGetNumCyclistsAhead() const
+{
+    ZV_ASSERT(m_fn_iGetNumCyclists() > 0, "no cyclists in group");
+    return m_iNumCyclists > 0 ? m_a200_poCyclists[0]->m_iSortedRank : 0;
+}
+
+void IRS2_CPeloton::m_fn_vClose()
+{
+    for (i32x i = 0; i < IRS2_MAX_TEAMS; ++i)
+    {
+        m_a25_iOtherTeamsLeaderTypes[i] = 0;
+        for (i32x j = 0; j < IRS2_MAX_TEAMS; ++j)
+            if (j != i)
+                m_a25_iOtherTeamsLeaderTypes[i] |= m_a25_iTeamLeaderTypes[j];
+    }
+}
+
+void IRS2_CPeloton::m_fn_vComputeParameters()
+{
+    m_fSizeFactor = fn_fLerp(fn_fRatio(f32x(m_iNumCyclists), 20.0f, 40.0f), 1.0f, 0.1f);
+    m_fRelayerFactor = 10.0f * fn_fRatio(f32x(m_a32_iRoleCount[eAI_Role_RelayRelayer]), 0.0f, 10.0f);
+    const f32x fSlope = m_iNumCyclists > 0 ? m_a200_poCyclists[0]->m_fn_fGetSlopeAt(m_a200_poCyclists[0]->m_fSplinePosition) : 0.0f;
+    m_fSlopeFactor = fSlope < 0.0f ? fn_fLerp(fn_fRatio(fSlope, -0.04f, -0.02f), 30.0f, 1.0f)
+                                   : fn_fLerp(fn_fRatio(fSlope, 0.01f, 0.06f), 1.0f, 4.0f);
+    m_fStretch = 0.0f;
+    for (i32x i = 0; i < m_iNumCyclists; ++i)
+        m_a200_poCyclists[i]->m_iGroupSize = m_iNumCyclists;
+}
+
+f32x IRS2_CPeloton::m_fn_fGetCoefficient()
+{
+    if (m_fCoefficient < 0.0f)
+        m_fCoefficient = m_iNumCyclists > 0 ? fn_fRatio(f32x(m_iNumCyclists), 10.0f, 30.0f) *
+                                                  (1.0f - fn_fRatio(m_fHalfSlopeSum / f32x(m_iNumCyclists), 0.0f, 0.02f))
+                                            : 0.0f;
+    return m_fCoefficient;
+}
+
+f32x IRS2_CPeloton::m_fn_fGetSprintGapFactor(f32x _fSprint)
+{
+    const f32x fD = m_a2_fSprintRange[1] - _fSprint;
+    const f32x fF = 0.05f * fn_fRatio(fD, 0.0f, 5.0f) + 0.1f * fn_fRatio(fD, 5.0f, 20.0f) + 0.85f * fn_fRatio(fD, 20.0f, 40.0f);
+    return fF * m_fn_fGetCoefficient();
+}
+
+f32x IRS2_CPeloton::s_fn_fGetFormationSpacing(i32x _iPlace)
+{
+    return fn_roFormation().m_a200_fDistance[std::clamp(_iPlace, 0, i32x(MAX_MANAGED_CYCLISTS) - 1)];
+}
+
+f32x IRS2_CPeloton::m_fn_fGetFormationDistance(const IRS2_CAbstractCyclist *_poCyclist, i32x _iPlace) const
+{
+    const f32x fW = _poCyclist ? _poCyclist->m_fGroupRoadWidth : 8.0f;
+    const f32x fE = std::clamp(fW < 8.0f ? 1.0f + 0.2f * (8.0f - fW) : 0.8f + 0.1f * (10.0f - fW), 0.5f, 2.0f);
+    f32x fDistance = s_fn_fGetFormationSpacing(_iPlace) * fE;
+    if (m_fStretch > 0.0f)
+    {
+        const f32x fH = fn_fLerp(fn_fRatio(f32x(_iPlace), 0.0f, 200.0f), 1.1f, 4.0f);
+        if (fH * m_fStretch > 1.0f)
+            fDistance *= fH * m_fStretch;
+    }
+    return fDistance;
+}
+
+IRS2_CAbstractCyclist *IRS2_CPeloton::m_fn_poGetRelayTail() const
+{
+    return m_poRelayTail && m_poRelayTail->m_eRole == eAI_Role_RelayRelayer ? m_poRelayTail : nullptr;
+}
+
+i32x IRS2_CPeloton::m_fn_iGetTeamAttackers(const IRS2_CAbstractCyclist *_poCyclist) const
+{
+    const i32x iTeam = _poCyclist ? fn_iTeamSlot(_poCyclist) : -1;
+    return iTeam >= 0 ? m_a25_iTeamAttackers[iTeam] : 0;
+}
+
+void IRS2_CPeloton::m_fn_vSortBySprint()
+{
+    m_iNumBySprint = m_iNumCyclists;
+    std::copy(m_a200_poCyclists, m_a200_poCyclists + m_iNumCyclists, m_a200_poBySprint);
+    // Equal sprinters keep their road order.
+    std::stable_sort(m_a200_poBySprint, m_a200_poBySprint + m_iNumBySprint,
+                     [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
+                         return _poA->m_oCarac.m_fSprint > _poB->m_oCarac.m_fSprint;
+                     });
+}
+
+IRS2_CAbstractCyclist *IRS2_CPeloton::m_fn_poGetCyclistBySprint(i32x _iIndex) const
+{
+    return _iIndex >= 0 && _iIndex < m_iNumBySprint ? m_a200_poBySprint[_iIndex] : nullptr;
+}
+
+void IRS2_CPeloton::m_fn_vSendMarlou(IRS2_CAbstractCyclist *_poCyclist)
+{
+    if (!_poCyclist)
+        return;
+    if (_poCyclist->m_fn_fGetSplineActorRacePercentageDone() <= 50.0f)
+        ZV_ASSERT(!_poCyclist->m_fn_bIsLeader(), "must not send a leader as a marlou!!!");
+    _poCyclist->m_fAttackTimeLeft = 5.0f;
+    const i32x iTeam = fn_iTeamSlot(_poCyclist);
+    if (iTeam >= 0)
+        ++m_a25_iTeamAttackers[iTeam];
+    ++m_iNumAttackers;
+}
+
+void IRS2_CPeloton::m_fn_vArrangeFollowers(eAI_Action _eAction, f32x)
+{
+    if (_eAction != eAI_Action_FollowCyclist && _eAction != eAI_Action_AttackPosition)
+    {
+        ZV_ASSERT(false, "role not managed");
+        return;
+    }
+    IRS2_CAbstractCyclist *a200_poCollected[MAX_MANAGED_CYCLISTS];
+    i32x iCollected = 0;
+    for (i32x i = 0; i < m_iNumCyclists; ++i)
+        if (m_a200_poCyclists[i]->m_eAction == _eAction)
+            a200_poCollected[iCollected++] = m_a200_poCyclists[i];
+    IRS2_CAbstractCyclist *poTail = m_fn_poGetRelayTail();
+    if (!poTail)
+    {
+        // Each follows the rider his action designates.
+        for (i32x i = 0; i < iCollected; ++i)
+            a200_poCollected[i]->m_fn_vSetPlacement(0.0f, 0.0f, 0.0f, 0.0f);
+        return;
+    }
+    if (_eAction == eAI_Action_FollowCyclist)
+    {
+        i32x iD = poTail->m_iSortedRank;
+        if (IRS2_CAbstractCyclist *poFirst = m_a35_poFirstOfAction[eAI_Action_FollowCyclist])
+            iD = (iD + poFirst->m_iSortedRank) / 2;
+        for (i32x i = 0; i < iCollected; ++i)
+        {
+            IRS2_CAbstractCyclist *poRider = a200_poCollected[i];
+            if (poRider->m_iSortedRank > iD)
+            {
+                const i32x iPlace = poRider->m_iSortedRank - iD - 1;
+                poRider->m_fn_vSetPlacement(m_fn_fGetFormationDistance(poRider, iPlace), 0.0f, 0.3f, 0.3f * f32x(iPlace));
+            }
+            else
+                poRider->m_fn_vSetPlacement(0.0f, 0.0f, 0.0f, 0.0f);
+        }
+        return;
+    }
+    // Attack positions: the best placed riders nearest the tail.
+    f32x a200_fScore[MAX_MANAGED_CYCLISTS];
+    for (i32x i = 0; i < iCollected; ++i)
+        a200_fScore[i] = 0.3f * fn_fRatio(f32x(a200_poCollected[i]->m_iActionParameter), 0.0f, 100.0f) +
+                         a200_poCollected[i]->m_a6_fRating[eRatingType_AttackPosition];
+    const i32x iRelayers = m_a32_iRoleCount[eAI_Role_RelayRelayer];
+    const i32x iProtectors = m_a32_iRoleCount[eAI_Role_ProtectCyclist];
+    const i32x iH = m_iDistanceToMain == 0 ? 8 : 10;
+    for (i32x i = 0; i < iCollected; ++i)
+    {
+        IRS2_CAbstractCyclist *poRider = a200_poCollected[i];
+        i32x iPlace = 0;
+        for (i32x j = 0; j < iCollected; ++j)
+            if (a200_fScore[j] > a200_fScore[i] || (a200_fScore[j] == a200_fScore[i] && j < i))
+                ++iPlace;
+        if (poRider->m_fSplinePosition > poTail->m_fSplinePosition)
+        {
+            poRider->m_fn_vSetPlacement(0.0f, 0.0f, 0.0f, 0.0f);
+            continue;
+        }
+        const f32x fW = std::min(f32x(iPlace) / f32x(iCollected), 1.0f);
+        const i32x iFormation = i32x(f32x(iRelayers - iH) * fW + f32x(iPlace) + f32x(iProtectors) * fW);
+        poRider->m_fn_vSetPlacement(m_fn_fGetFormationDistance(poRider, iFormation), 0.0f, 0.3f, 0.3f * f32x(iPlace + 1));
+    }
+}
+
+namespace
+{
+// A relayer's next action and its placement while the line is organised.
+struct SRelayPlan
+{
+    i32x m_eAction = -1;
+    IRS2_CAbstractCyclist *m_poTarget = nullptr;
+    f32x m_a4_fPlacement[4] = {};
+    f32x m_fPower = 0.0f;
+    f32x m_fDuration = 0.0f;
+};
+bool fn_bInLine(i32x _eAction)
+{
+    return _eAction == eAI_Action_RelayAscend || _eAction == eAI_Action_RelayTake;
+}
+} // namespace
+
+void IRS2_CPeloton::m_fn_vOrganizeRelay(eAI_Role _eRole, f32x _fDt)
+{
+    if (_eRole != eAI_Role_RelayRelayer && _eRole != eAI_Role_TeamTimeTrial)
+    {
+        ZV_ASSERT(false, "role not managed");
+        return;
+    }
+    IRS2_CAbstractCyclist *a200_poLine[MAX_MANAGED_CYCLISTS];
+    i32x iCount = 0;
+    for (i32x i = 0; i < m_iNumCyclists; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = m_a200_poCyclists[i];
+        if (poCyclist->m_eRole != _eRole)
+            continue;
+        ZV_ASSERT(iCount == 0 || a200_poLine[iCount - 1]->m_fn_fGetSplineActorPosition() >= poCyclist->m_fn_fGetSplineActorPosition(),
+                  "cyclists not sorted by position in peloton...");
+        a200_poLine[iCount++] = poCyclist;
+    }
+    m_poRelayHead = m_poRelayTail = nullptr;
+    if (iCount == 0)
+        return;
+    if (_eRole == eAI_Role_TeamTimeTrial)
+    {
+        m_fn_vOrganizeTeamTimeTrialRelay(a200_poLine, iCount, _fDt);
+        return;
+    }
+
+    SRelayPlan a200_oPlan[MAX_MANAGED_CYCLISTS];
+    f32x a200_fScore[MAX_MANAGED_CYCLISTS];
+    i32x a200_iRank[MAX_MANAGED_CYCLISTS];
+    f32x fBest = -FLT_MAX;
+    for (i32x i = 0; i < iCount; ++i)
+    {
+        a200_fScore[i] = a200_poLine[i]->m_fn_fGetRelayScore();
+        fBest = std::max(fBest, a200_fScore[i]);
+        a200_oPlan[i].m_fPower = a200_poLine[i]->m_fRequestedEffort;
+        a200_oPlan[i].m_fDuration = a200_poLine[i]->m_fRequestedDuration;
+    }
+    // 1. Relay ranks and the strong relayers counted from the front.
+    for (i32x i = 0; i < iCount; ++i)
+    {
+        a200_iRank[i] = 0;
+        for (i32x j = 0; j < iCount; ++j)
+            if ((j < i && a200_fScore[j] >= a200_fScore[i]) || (j > i && a200_fScore[j] > a200_fScore[i]))
+                ++a200_iRank[i];
+    }
+    const i32x iLimit = m_iDistanceToMain == 0 ? 8 : 10;
+    i32x iK = 0;
+    for (i32x i = 0; i < iCount && iK < iLimit; ++i)
+        if (a200_oPlan[i].m_fPower > 0.0f && a200_fScore[i] >= fBest - 20.0f)
+            ++iK;
+    // 2. Few strong relayers ride longer turns.
+    const f32x fA = iK <= 1 ? 0.0f : iK >= 3 ? 1.0f : f32x(iK - 1) / 2.0f;
+    m_fRelayFactor = fA + 2.5f * (1.0f - fA);
+
+    // 3. The rotation, front to back.
+    const i32x iFirstRank = m_a200_poCyclists[0]->m_iSortedRank;
+    bool bTaker = false, bExiting = false;
+    for (i32x i = 0; i < iCount; ++i)
+    {
+        IRS2_CAbstractCyclist *poRider = a200_poLine[i];
+        SRelayPlan &roPlan = a200_oPlan[i];
+        const eAI_Action eCurrent = poRider->m_eAction;
+        if (a200_iRank[i] >= iK)
+            roPlan.m_eAction = eAI_Action_RelayFollow;
+        else if (poRider->m_iSortedRank - iFirstRank > 3 * iK)
+            roPlan.m_eAction = eAI_Action_FreeEffort;
+        else if (eCurrent == eAI_Action_RelayTake && poRider->m_fActionTimeLeft <= 0.0f)
+            roPlan.m_eAction = eAI_Action_RelayExit;
+        else if (eCurrent == eAI_Action_RelayExit)
+        {
+            roPlan.m_eAction = poRider->m_fActionTimeLeft > 0.0f && !bExiting ? eAI_Action_RelayExit : eAI_Action_RelayDescend;
+            bExiting = true;
+        }
+        else if (eCurrent == eAI_Action_RelayDescend)
+            roPlan.m_eAction = eAI_Action_RelayDescend;
+        else
+        {
+            roPlan.m_eAction = bTaker ? eAI_Action_RelayAscend : eAI_Action_RelayTake;
+            bTaker = true;
+        }
+    }
+    // 4. From the back: riders out of the line drop back to the nearest one in it behind them.
+    IRS2_CAbstractCyclist *poBehind = nullptr;
+    for (i32x i = iCount - 1; i >= 0; --i)
+    {
+        SRelayPlan &roPlan = a200_oPlan[i];
+        if (roPlan.m_eAction == eAI_Action_RelayExit || roPlan.m_eAction == eAI_Action_RelayDescend)
+        {
+            if (poBehind)
+                roPlan.m_poTarget = poBehind;
+            else
+                roPlan.m_eAction = eAI_Action_RelayAscend;
+        }
+        if (fn_bInLine(roPlan.m_eAction))
+            poBehind = a200_poLine[i];
+    }
+    // 5. From the front: one taker, the others ascending behind each other.
+    IRS2_CAbstractCyclist *poBefore = nullptr;
+    for (i32x i = 0; i < iCount; ++i)
+    {
+        SRelayPlan &roPlan = a200_oPlan[i];
+        if (!fn_bInLine(roPlan.m_eAction))
+            continue;
+        roPlan.m_eAction = poBefore ? eAI_Action_RelayAscend : eAI_Action_RelayTake;
+        roPlan.m_poTarget = poBefore;
+        if (!poBefore)
+            m_poRelayHead = a200_poLine[i];
+        poBefore = a200_poLine[i];
+    }
+    m_poRelayTail = poBefore;
+
+    // 6. Placement values.
+    for (i32x i = 0; i < iCount; ++i)
+    {
+        IRS2_CAbstractCyclist *poRider = a200_poLine[i];
+        SRelayPlan &roPlan = a200_oPlan[i];
+        f32x *pfP = roPlan.m_a4_fPlacement;
+        i32x bSide = 0;
+        f32x fAngle = 0.0f, fStrength = 0.0f;
+        switch (roPlan.m_eAction)
+        {
+        case eAI_Action_RelayAscend: {
+            pfP[0] = 1.6f;
+            pfP[3] = 0.15f;
+            poRider->m_fn_vGetCrossWind(poRider->m_fSplinePosition, bSide, fAngle, fStrength);
+            // The line slants into an echelon across a strong crosswind, not on steep roads.
+            const f32x fGradient = 2.0f * poRider->m_fn_fGetSlopeAt(poRider->m_fSplinePosition);
+            if (fStrength > 7.0f && std::fabs(fAngle) > 0.35f && std::fabs(fGradient) < 0.1f)
+                pfP[1] = bSide ? -0.8f : 0.8f;
+            break;
+        }
+        case eAI_Action_RelayDescend:
+            pfP[0] = 4.0f;
+            pfP[1] = roPlan.m_poTarget && roPlan.m_poTarget->m_fLine < poRider->m_fLine ? -1.4f : 1.4f;
+            pfP[3] = 0.15f;
+            break;
+        case eAI_Action_RelayTake: roPlan.m_fDuration = m_fRelayFactor * roPlan.m_fDuration * m_fSlopeFactor; break;
+        case eAI_Action_RelayExit:
+            poRider->m_fn_vGetCrossWind(poRider->m_fSplinePosition, bSide, fAngle, fStrength);
+            pfP[0] = -0.8f;
+            pfP[1] = bSide ? 1.4f : -1.4f;
+            roPlan.m_fDuration = 1.0f;
+            break;
+        case eAI_Action_RelayFollow:
+            if (m_poRelayTail)
+            {
+                const i32x iPlace = a200_iRank[i] - iK;
+                roPlan.m_poTarget = m_poRelayTail;
+                pfP[0] = m_fn_fGetFormationDistance(poRider, iPlace);
+                pfP[2] = 0.3f;
+                pfP[3] = 0.3f * f32x(iPlace);
+                break;
+            }
+            roPlan.m_eAction = eAI_Action_FreeEffort;
+            [[fallthrough]];
+        case eAI_Action_FreeEffort:
+            roPlan.m_fPower = 100.0f;
+            roPlan.m_poTarget = nullptr;
+            std::fill(pfP, pfP + 4, 0.0f);
+            break;
+        default: break;
+        }
+    }
+    // 7. The new actions.
+    for (i32x i = 0; i < iCount; ++i)
+    {
+        const SRelayPlan &roPlan = a200_oPlan[i];
+        const f32x *pfP = roPlan.m_a4_fPlacement;
+        a200_poLine[i]->m_fn_vSetAction(eAI_Action(roPlan.m_eAction), roPlan.m_poTarget, i32x(roPlan.m_fPower), pfP[0], pfP[1],
+                                        pfP[2], pfP[3], roPlan.m_fDuration, _fDt);
+    }
+}
+
+void IRS2_CPeloton::m_fn_vOrganizeTeamTimeTrialRelay(IRS2_CAbstractCyclist **_ppoLine, i32x _iCount, f32x _fDt)
+{
+    SRelayPlan a200_oPlan[MAX_MANAGED_CYCLISTS];
+    i32x iRotating = 0;
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        a200_oPlan[i].m_fPower = _ppoLine[i]->m_fRequestedEffort;
+        a200_oPlan[i].m_fDuration = _ppoLine[i]->m_fRequestedDuration;
+        iRotating += (_ppoLine[i]->m_fn_iGetSetFlags(ePropertyType_TeamTTRelayer) & IRS2_PropertyManager::m_iIntSet) &&
+                     _ppoLine[i]->m_fn_iGetIntProperty(ePropertyType_TeamTTRelayer) != 0;
+    }
+    const f32x fA = iRotating <= 1 ? 0.0f : iRotating >= 3 ? 1.0f : f32x(iRotating - 1) / 2.0f;
+    m_fRelayFactor = fA + 2.5f * (1.0f - fA);
+
+    // The rotation among the riders who take turns; the others follow.
+    bool bTaker = false, bExiting = false;
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        IRS2_CAbstractCyclist *poRider = _ppoLine[i];
+        SRelayPlan &roPlan = a200_oPlan[i];
+        const bool bRelayer = (poRider->m_fn_iGetSetFlags(ePropertyType_TeamTTRelayer) & IRS2_PropertyManager::m_iIntSet) &&
+                              poRider->m_fn_iGetIntProperty(ePropertyType_TeamTTRelayer) != 0;
+        const eAI_Action eCurrent = poRider->m_eAction;
+        if (!bRelayer)
+            roPlan.m_eAction = eAI_Action_RelayFollow;
+        else if (eCurrent == eAI_Action_RelayTake && poRider->m_fActionTimeLeft <= 0.0f)
+            roPlan.m_eAction = eAI_Action_RelayExit;
+        else if (eCurrent == eAI_Action_RelayExit)
+        {
+            roPlan.m_eAction = poRider->m_fActionTimeLeft > 0.0f && !bExiting ? eAI_Action_RelayExit : eAI_Action_RelayDescend;
+            bExiting = true;
+        }
+        else if (eCurrent == eAI_Action_RelayDescend)
+            roPlan.m_eAction = eAI_Action_RelayDescend;
+        else
+        {
+            roPlan.m_eAction = bTaker ? eAI_Action_RelayAscend : eAI_Action_RelayTake;
+            bTaker = true;
+        }
+    }
+    // From the back: out of the line, drop back to the nearest rider in it behind; a follower
+    // with such a rider behind him drops back to him too.
+    IRS2_CAbstractCyclist *poBehind = nullptr;
+    for (i32x i = _iCount - 1; i >= 0; --i)
+    {
+        SRelayPlan &roPlan = a200_oPlan[i];
+        const bool bOut = roPlan.m_eAction == eAI_Action_RelayExit || roPlan.m_eAction == eAI_Action_RelayDescend;
+        if (bOut || (roPlan.m_eAction == eAI_Action_RelayFollow && poBehind))
+        {
+            if (poBehind)
+            {
+                roPlan.m_eAction = eAI_Action_RelayDescend;
+                roPlan.m_poTarget = poBehind;
+                if (!bOut)
+                    poBehind = _ppoLine[i];
+            }
+            else
+                roPlan.m_eAction = eAI_Action_RelayAscend;
+        }
+        if (fn_bInLine(roPlan.m_eAction))
+            poBehind = _ppoLine[i];
+    }
+    // From the front: the first of the line takes, ascending riders and followers each behind
+    // the one before them.
+    IRS2_CAbstractCyclist *poBefore = nullptr;
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        SRelayPlan &roPlan = a200_oPlan[i];
+        const bool bFollow = roPlan.m_eAction == eAI_Action_RelayFollow;
+        if (!fn_bInLine(roPlan.m_eAction) && !bFollow)
+            continue;
+        if (!poBefore)
+        {
+            roPlan.m_eAction = eAI_Action_RelayTake;
+            roPlan.m_poTarget = nullptr;
+            m_poRelayHead = _ppoLine[i];
+        }
+        else
+        {
+            roPlan.m_eAction = bFollow ? eAI_Action_RelayFollow : eAI_Action_RelayAscend;
+            roPlan.m_poTarget = poBefore;
+        }
+        poBefore = _ppoLine[i];
+    }
+    m_poRelayTail = poBefore;
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        IRS2_CAbstractCyclist *poRider = _ppoLine[i];
+        SRelayPlan &roPlan = a200_oPlan[i];
+        f32x *pfP = roPlan.m_a4_fPlacement;
+        i32x bSide = 0;
+        f32x fAngle = 0.0f, fStrength = 0.0f;
+        switch (roPlan.m_eAction)
+        {
+        case eAI_Action_RelayAscend:
+        case eAI_Action_RelayFollow: pfP[0] = 1.6f; pfP[3] = 0.15f; break;
+        case eAI_Action_RelayDescend:
+            pfP[0] = 4.0f;
+            pfP[1] = roPlan.m_poTarget && roPlan.m_poTarget->m_fLine < poRider->m_fLine ? -1.4f : 1.4f;
+            pfP[3] = 0.15f;
+            break;
+        case eAI_Action_RelayTake: roPlan.m_fDuration = m_fRelayFactor * roPlan.m_fDuration * m_fSlopeFactor; break;
+        case eAI_Action_RelayExit:
+            poRider->m_fn_vGetCrossWind(poRider->m_fSplinePosition, bSide, fAngle, fStrength);
+            pfP[0] = -0.8f;
+            pfP[1] = bSide ? 1.4f : -1.4f;
+            roPlan.m_fDuration = 1.0f;
+            break;
+        default: break;
+        }
+        poRider->m_fn_vSetAction(eAI_Action(roPlan.m_eAction), roPlan.m_poTarget, i32x(roPlan.m_fPower), pfP[0], pfP[1], pfP[2],
+                                 pfP[3], roPlan.m_fDuration, _fDt);
+    }
+}

@@ -1,0 +1,80 @@
+// A group of riders on the road (the peloton, a breakaway, stragglers), rebuilt every step
+// by the cyclist manager: the statistics the AI reads (roles, teams, leader types, attackers,
+// sprinters, road width and slope), its coefficients, and the operations that arrange its
+// riders: formation distances, followers, the relay rotation and the sending of a marlou.
+#pragma once
+#include "inraceserver/IRS2_CyclistList.h"
+#include "inraceserver/IRS2_Enums.h"
+
+class IRS2_CAbstractCyclist;
+
+class IRS2_CPeloton : public IRS2_CCyclistList
+{
+public:
+    IRS2_CPeloton();
+    ~IRS2_CPeloton() override = default;
+
+    // Appends the rider and takes him into the group's statistics.
+    bool m_fn_bAddCyclist(IRS2_CAbstractCyclist *_poCyclist) override;
+    void m_fn_vReset() override;
+    // The sorted rank of the first rider: the riders ahead of the group (0 when empty).
+    i32x m_fn_iGetNumCyclistsAhead() const;
+    // Per team, the leader types of the other teams in the group.
+    void m_fn_vClose();
+    void m_fn_vComputeParameters();
+    f32x m_fn_fGetCoefficient();
+    f32x m_fn_fGetSprintGapFactor(f32x _fSprint);
+    f32x m_fn_fGetFormationDistance(const IRS2_CAbstractCyclist *_poCyclist, i32x _iPlace) const;
+    IRS2_CAbstractCyclist *m_fn_poGetRelayTail() const;
+    IRS2_CAbstractCyclist *m_fn_poGetRelayHead() const { return m_poRelayHead; }
+    i32x m_fn_iGetTeamAttackers(const IRS2_CAbstractCyclist *_poCyclist) const;
+    void m_fn_vSortBySprint();
+    IRS2_CAbstractCyclist *m_fn_poGetCyclistBySprint(i32x _iIndex) const;
+    void m_fn_vSendMarlou(IRS2_CAbstractCyclist *_poCyclist);
+    void m_fn_vArrangeFollowers(eAI_Action _eAction, f32x _fDt);
+    void m_fn_vOrganizeRelay(eAI_Role _eRole, f32x _fDt);
+    // The relay factor of the last organisation (2.5 for one strong relayer, 1 from three on).
+    f32x m_fn_fGetRelayFactor() const { return m_fRelayFactor; }
+    // Formation spacing of a place behind the relay tail, before the road-width factor.
+    static f32x s_fn_fGetFormationSpacing(i32x _iPlace);
+
+    f32x m_fSpeedSum;
+    i32x m_a6_iBestRank[eRatingType_Number];
+    i32x m_a32_iRoleCount[eAI_Role_Number];
+    IRS2_CAbstractCyclist *m_a35_poFirstOfAction[eAI_Action_Number];
+    IRS2_CAbstractCyclist *m_a32_poFirstOfRole[eAI_Role_Number];
+    i32x m_a25_iTeamLeaderTypes[IRS2_MAX_TEAMS];
+    i32x m_a25_iOtherTeamsLeaderTypes[IRS2_MAX_TEAMS];
+    i32x m_a25_iTeamCyclists[IRS2_MAX_TEAMS];
+    i32x m_iMostTeamCyclists;
+    i32x m_a25_iTeamAttackers[IRS2_MAX_TEAMS];
+    i32x m_iNumAttackers;
+    i32x m_iNumSprinters;
+    IRS2_CAbstractCyclist *m_poLastAttacker;
+    IRS2_CAbstractCyclist *m_poLastSprinter;
+    f32x m_fCoefficient;
+    f32x m_fRoadWidthSum;
+    f32x m_fHalfSlopeSum;
+    f32x m_fBendValue;
+    f32x m_a2_fPowerRange[2];
+    f32x m_a2_fSprintRange[2];
+    i32x m_iDistanceToMain;
+    i32x m_iGroupIndex;
+    i32x m_iNumLeaders;
+    f32x m_a2_fLateralBand[2];
+    i32x m_iMarlousSent;
+    f32x m_fSizeFactor;
+    f32x m_fSlopeFactor;
+    f32x m_fRelayerFactor;
+    f32x m_fStretch;
+    IRS2_CAbstractCyclist *m_poRelayTail;
+    IRS2_CAbstractCyclist *m_poRelayHead;
+    f32x m_fRelayFactor;
+
+private:
+    void m_fn_vOrganizeTeamTimeTrialRelay(IRS2_CAbstractCyclist **_ppoLine, i32x _iCount, f32x _fDt);
+
+    IRS2_CAbstractCyclist *m_a200_poCyclists[MAX_MANAGED_CYCLISTS];
+    IRS2_CAbstractCyclist *m_a200_poBySprint[MAX_MANAGED_CYCLISTS];
+    i32x m_iNumBySprint;
+};

@@ -1,0 +1,387 @@
+// Cyclist managers on fields of 100 to 200 riders placed by the test: groups cut at gaps of
+// more than 10 m, the main group, sorts and ranks, drafting and protection, lead-outs.
+#include "inraceserver/IRS2_CyclistManager.h"
+#include "inraceserver/IRS2_Team.h"
+#include "IRS_TestSupport.h"
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace IRS_Test;
+
+namespace
+{
+class CFieldRace : public IRS2_CCyclistRace
+{
+public:
+    DBS_CDatabase *m_fn_poGetDatabase() const override { return nullptr; }
+    i32x m_fn_iGetStageId() const override { return 0; }
+    f32x m_fn_fGetRaceTime() const override { return 0.0f; }
+    i32x m_fn_iGetRaceKind() const override { return m_iRaceKind; }
+    bool m_fn_bIsHumanCyclist(const IRS2_CAbstractCyclist *) const override { return false; }
+    bool m_fn_bGetFlagA() const override { return false; }
+    bool m_fn_bRidesForNationalTeams() const override { return false; }
+    IRS2_CSprintManager *m_fn_poGetSprints() const override { return nullptr; }
+    void m_fn_vSendSoundEvent(i32x, i32x) override {}
+    i32x m_fn_iGetBitField(ePropertyType) const override { return 0; }
+    f32x m_fn_fGetRouteEnd() const override { return 100000.0f; }
+    void m_fn_vPushEvent(i32x _iType, IRS2_CAbstractCyclist *_poCyclist) override
+    {
+        m_vecEvents.push_back({_iType, _poCyclist});
+    }
+    i32x m_iRaceKind = 0;
+    std::vector<std::pair<i32x, IRS2_CAbstractCyclist *>> m_vecEvents;
+};
+
+// Exposes the drafting of one rider.
+class CTestManager : public IRS2_CNormalCyclistManager
+{
+public:
+    using IRS2_CNormalCyclistManager::IRS2_CNormalCyclistManager;
+    using IRS2_CNormalCyclistManager::m_fn_vGetShelter;
+};
+
+class ManagerTest : public CTest
+{
+protected:
+    void SetUp() override
+    {
+        CTest::SetUp();
+        m_poManager = std::make_unique<CTestManager>(&m_oRace);
+        m_poManager->m_fn_vReset();
+        m_oTeams.m_fn_vReset();
+        m_poManager->m_fn_vSetTeamManager(&m_oTeams);
+    }
+    // n riders at the given positions, in teams of eight, attached to the race.
+    void Field(const std::vector<f32x> &_rvecPositions)
+    {
+        IRS2_CTeam *poTeam = nullptr;
+        for (size_t i = 0; i < _rvecPositions.size(); ++i)
+        {
+            IRS2_CAbstractCyclist *poRider = m_poManager->m_fn_poGetCyclist(i32x(i));
+            poRider->m_fn_vSetRace(&m_oRace);
+            poRider->m_fn_vSetPhysio(m_poManager->m_fn_poGetPhysiology(i32x(i)), 1);
+            poRider->m_fSplinePosition = _rvecPositions[i];
+            poRider->m_iIdCyclist = i32x(i) + 1;
+            poRider->m_eAction = eAI_Action_FollowCyclist;
+            if (i % 8 == 0)
+                poTeam = m_oTeams.m_fn_poTakeNextTeam("T");
+            poTeam->m_fn_bAddCyclist(poRider);
+        }
+        m_oTeams.m_fn_vBuildValidTeams();
+        m_poManager->m_fn_vBuildActiveCyclists();
+    }
+    void Step()
+    {
+        m_poManager->m_fn_vSortCyclists(eSortCriterium_Position, 0);
+        m_poManager->m_fn_vBuildGroups(0.1f);
+    }
+    CFieldRace m_oRace;
+    IRS2_CTeamManager m_oTeams;
+    std::unique_ptr<CTestManager> m_poManager;
+};
+
+std::vector<f32x> fn_vecLine(i32x _iCount, f32x _fHead, f32x _fGap)
+{
+    std::vector<f32x> vecPositions;
+    for (i32x i = 0; i < _iCount; ++i)
+        vecPositions.push_back(_fHead - _fGap * f32x(i));
+    return vecPositions;
+}
+} // namespace
+
+TEST_F(ManagerTest, GapsOfTenMetresStayOneGroupAndMoreSplit)
+{
+    // A hundred riders 10 m apart: one group.
+    Field(fn_vecLine(100, 5000.0f, 10.0f));
+    Step();
+    EXPECT_EQ(m_poManager->m_fn_iGetNumGroups(), 1);
+    EXPECT_EQ(m_poManager->m_fn_poGetGroup(0)->m_fn_iGetNumCyclists(), 100);
+    EXPECT_EQ(m_poManager->m_fn_iGetNumRacingCyclists(), 100);
+    // Riders 5 m apart with one gap of 10.01 m after the 30th.
+    for (i32x i = 0; i < 100; ++i)
+        m_poManager->m_fn_poGetCyclist(i)->m_fSplinePosition = 5000.0f - 5.0f * f32x(i) - (i >= 30 ? 5.01f : 0.0f);
+    Step();
+    ASSERT_EQ(m_poManager->m_fn_iGetNumGroups(), 2);
+    IRS2_CPeloton *poHead = m_poManager->m_fn_poGetGroup(0), *poSecond = m_poManager->m_fn_poGetGroup(1);
+    EXPECT_EQ(poHead->m_fn_iGetNumCyclists(), 30);
+    EXPECT_EQ(poSecond->m_fn_iGetNumCyclists(), 70);
+    EXPECT_EQ(poSecond->m_fn_iGetNumCyclistsAhead(), 30);
+    EXPECT_EQ(m_poManager->m_fn_poGetCyclist(45)->m_iRankInGroup, 15);
+    EXPECT_EQ(m_poManager->m_fn_poGetCyclist(45)->m_poGroup, poSecond);
+    // The bigger second group is the main one; the head group is one group ahead of it.
+    EXPECT_EQ(poHead->m_iDistanceToMain, 1);
+    EXPECT_EQ(poSecond->m_iDistanceToMain, 0);
+    EXPECT_EQ(poSecond->m_iGroupIndex, 1);
+    // Before 80 % of the route no group keeps its riders by sprint.
+    EXPECT_EQ(poHead->m_fn_poGetCyclistBySprint(0), nullptr);
+    for (i32x i = 0; i < 100; ++i)
+        m_poManager->m_fn_poGetCyclist(i)->m_fSplinePosition += 80000.0f;
+    m_poManager->m_fn_poGetCyclist(20)->m_oCarac.m_fSprint = 90.0f;
+    Step();
+    EXPECT_EQ(m_poManager->m_fn_poGetGroup(0)->m_fn_poGetCyclistBySprint(0), m_poManager->m_fn_poGetCyclist(20));
+    EXPECT_EQ(m_poManager->m_fn_poGetGroup(200), nullptr);
+    EXPECT_EQ(m_poManager->m_fn_poGetGroup(-1), nullptr);
+}
+
+TEST_F(ManagerTest, TheFirstGroupOfFortyOrMoreStaysTheMainGroup)
+{
+    struct SCase
+    {
+        i32x m_iFirst, m_iSecond, m_iMain;
+    };
+    for (const SCase &roCase : {SCase{45, 60, 0}, SCase{30, 60, 1}, SCase{39, 40, 1}, SCase{40, 41, 0}, SCase{100, 100, 0}})
+    {
+        SetUp();
+        std::vector<f32x> vecPositions = fn_vecLine(roCase.m_iFirst, 5000.0f, 1.0f);
+        for (f32x fPosition : fn_vecLine(roCase.m_iSecond, 4000.0f, 1.0f))
+            vecPositions.push_back(fPosition);
+        Field(vecPositions);
+        // Withdrawn and finished riders stay in the groups but do not race.
+        m_poManager->m_fn_poGetCyclist(3)->m_eAction = eAI_Action_TBB;
+        m_poManager->m_fn_poGetCyclist(4)->m_eAction = eAI_Action_EndOfRace;
+        Step();
+        ASSERT_EQ(m_poManager->m_fn_iGetNumGroups(), 2);
+        EXPECT_EQ(m_poManager->m_fn_poGetGroup(roCase.m_iMain)->m_iDistanceToMain, 0) << roCase.m_iFirst << " " << roCase.m_iSecond;
+        EXPECT_EQ(m_poManager->m_fn_poGetGroup(0)->m_iDistanceToMain, roCase.m_iMain);
+        EXPECT_EQ(m_poManager->m_fn_iGetNumRacingCyclists(), roCase.m_iFirst + roCase.m_iSecond - 2);
+        EXPECT_EQ(m_poManager->m_fn_iGetNumValidCyclist(), roCase.m_iFirst + roCase.m_iSecond);
+    }
+}
+
+TEST_F(ManagerTest, EverySortRewritesTheRanksAndTheTeamsSortedRiders)
+{
+    std::vector<f32x> vecPositions;
+    for (i32x i = 0; i < 160; ++i)
+        vecPositions.push_back(f32x((i * 61) % 160) * 3.0f); // scattered, all distinct
+    Field(vecPositions);
+    for (i32x i = 0; i < 160; ++i)
+    {
+        IRS2_CAbstractCyclist *poRider = m_poManager->m_fn_poGetCyclist(i);
+        poRider->m_a6_fRating[eRatingType_Leader] = f32x(i % 7); // many equal values
+        poRider->m_a6_fRating[eRatingType_Sprinter] = f32x(i);
+    }
+    struct SCase
+    {
+        i32x m_iCriterium, m_bReverse;
+    };
+    for (const SCase &roCase : {SCase{eSortCriterium_Position, 0}, SCase{eSortCriterium_Leader, 0}, SCase{eSortCriterium_Sprinter, 0},
+                                SCase{eSortCriterium_Sprinter, 1}, SCase{eSortCriterium_Position, 1}})
+    {
+        m_poManager->m_fn_vSortCyclists(roCase.m_iCriterium, roCase.m_bReverse);
+        std::vector<IRS2_CAbstractCyclist *> vecFirst;
+        for (i32x i = 0; i < 160; ++i)
+        {
+            IRS2_CAbstractCyclist *poRider = m_poManager->m_fn_poGetSortedCyclist(i);
+            EXPECT_EQ(poRider->m_iSortedRank, i);
+            vecFirst.push_back(poRider);
+        }
+        // Equal values never depend on anything but the input: a second sort agrees.
+        m_poManager->m_fn_vSortCyclists(roCase.m_iCriterium, roCase.m_bReverse);
+        for (i32x i = 0; i < 160; ++i)
+            EXPECT_EQ(m_poManager->m_fn_poGetSortedCyclist(i), vecFirst[size_t(i)]);
+        // Each team's first sorted rider is its best by the criterion.
+        for (i32x t = 0; t < m_oTeams.m_fn_iGetNumValidTeam(); ++t)
+        {
+            IRS2_CTeam *poTeam = m_oTeams.m_fn_poGetValidTeam(t);
+            i32x iBest = 1000;
+            for (i32x i = 0; i < poTeam->m_fn_iGetNumCyclists(); ++i)
+                iBest = std::min(iBest, poTeam->m_fn_poGetCyclist(i)->m_iSortedRank);
+            EXPECT_EQ(poTeam->m_fn_poGetSortedCyclist(0)->m_iSortedRank, iBest);
+        }
+    }
+    m_poManager->m_fn_vSortCyclists(eSortCriterium_Sprinter, 0);
+    EXPECT_EQ(m_poManager->m_fn_poGetSortedCyclist(0), m_poManager->m_fn_poGetCyclist(159));
+    m_poManager->m_fn_vSortCyclists(eSortCriterium_Sprinter, 1);
+    EXPECT_EQ(m_poManager->m_fn_poGetSortedCyclist(0), m_poManager->m_fn_poGetCyclist(0));
+    m_poManager->m_fn_vSortCyclists(eSortCriterium_Leader, 0);
+    // Equal leader ratings keep the slot order.
+    EXPECT_EQ(m_poManager->m_fn_poGetSortedCyclist(0), m_poManager->m_fn_poGetCyclist(6));
+    EXPECT_EQ(m_poManager->m_fn_poGetSortedCyclist(1), m_poManager->m_fn_poGetCyclist(13));
+}
+
+TEST_F(ManagerTest, OnlyAttachedRidersAreActive)
+{
+    Field(fn_vecLine(120, 5000.0f, 2.0f));
+    EXPECT_EQ(m_poManager->m_fn_iGetNumValidCyclist(), 120);
+    EXPECT_EQ(m_poManager->m_fn_poGetActiveCyclist(120), nullptr);
+    m_poManager->m_fn_poGetCyclist(5)->m_fn_vSetPhysio(nullptr, 0);
+    m_poManager->m_fn_vBuildActiveCyclists();
+    EXPECT_EQ(m_poManager->m_fn_iGetNumValidCyclist(), 119);
+    const ui32x uiBefore = fn_uiReports();
+    EXPECT_EQ(m_poManager->m_fn_poGetCyclist(200), nullptr);
+    EXPECT_EQ(m_poManager->m_fn_poGetPhysiology(-1), nullptr);
+    EXPECT_EQ(fn_uiReports(), uiBefore + 2);
+}
+
+TEST_F(ManagerTest, DraftingFactorsByRelayersAndProtectors)
+{
+    f32x fEffort = 1.0f, fAero = 0.0f, fDrag = 0.0f;
+    IRS2_CAbstractCyclistManager::s_fn_vGetDraftingFactors(0, 1.0f, 1.0f, fEffort, fAero, fDrag);
+    EXPECT_EQ(fEffort, 1.0f);
+    EXPECT_EQ(fAero, 1.0f);
+    EXPECT_EQ(fDrag, 1.0f);
+    struct SCase
+    {
+        i32x m_iSheltering;
+        f32x m_fN;
+    };
+    for (const SCase &roCase : {SCase{1, 1.0f}, SCase{3, 3.0f}, SCase{4, 4.0f}, SCase{6, 4.0f}})
+    {
+        fEffort = 1.0f;
+        IRS2_CAbstractCyclistManager::s_fn_vGetDraftingFactors(roCase.m_iSheltering, 1.0f, 1.0f, fEffort, fAero, fDrag);
+        const f32x fN = roCase.m_fN;
+        EXPECT_NEAR(fEffort, 1.0f / (0.27f / (1.0f + 0.295f * std::exp(-0.498f * fN)) + 0.791f), 1e-6f) << roCase.m_iSheltering;
+        EXPECT_NEAR(fAero, 1.126f / (1.0f + 0.366f * std::exp(-0.577f * fN)) + 0.166f, 1e-6f);
+        EXPECT_NEAR(fDrag, 1.0f / fAero, 1e-6f);
+    }
+
+    // A leader with six relaying team-mates: n = 4.
+    Field(fn_vecLine(100, 5000.0f, 2.0f));
+    Step();
+    IRS2_CAbstractCyclist *poLeader = m_poManager->m_fn_poGetCyclist(0);
+    IRS2_CStrategicGroup *poGroup = poLeader->m_poTeam->m_fn_poGetStrategicGroup(0);
+    poGroup->m_fn_vSetLeader(poLeader);
+    for (i32x i = 1; i <= 7; ++i)
+    {
+        poGroup->m_fn_bAddTeammate(m_poManager->m_fn_poGetCyclist(i));
+        m_poManager->m_fn_poGetCyclist(i)->m_eRole = i <= 6 ? eAI_Role_RelayRelayer : eAI_Role_Follower;
+    }
+    f32x fV = 1.0f;
+    m_poManager->m_fn_vGetShelter(poLeader, fDrag, fAero, fV);
+    f32x fV4 = 1.0f, fAero4, fDrag4;
+    IRS2_CAbstractCyclistManager::s_fn_vGetDraftingFactors(4, 1.0f, 1.0f, fV4, fAero4, fDrag4);
+    EXPECT_NEAR(fV, fV4, 1e-6f);
+    EXPECT_NEAR(fAero, fAero4, 1e-6f);
+    // A team-mate is no leader: nothing.
+    fV = 1.0f;
+    m_poManager->m_fn_vGetShelter(m_poManager->m_fn_poGetCyclist(1), fDrag, fAero, fV);
+    EXPECT_EQ(fV, 1.0f);
+    EXPECT_EQ(fAero, 1.0f);
+}
+
+TEST_F(ManagerTest, ProtectorsShelterOnlyWithinTenMetres)
+{
+    Field(fn_vecLine(100, 5000.0f, 1.0f));
+    Step();
+    IRS2_CAbstractCyclist *poProtected = m_poManager->m_fn_poGetCyclist(16);
+    IRS2_CAbstractCyclist *poNear = m_poManager->m_fn_poGetCyclist(17);
+    IRS2_CAbstractCyclist *poFar = m_poManager->m_fn_poGetCyclist(18);
+    for (IRS2_CAbstractCyclist *poProtector : {poNear, poFar})
+    {
+        poProtector->m_eAction = eAI_Action_ProtectCyclist;
+        poProtector->m_poActionTarget = poProtected;
+    }
+    poProtected->m_iProtectorCount = 2;
+    poFar->m_fSplinePosition = poProtected->m_fSplinePosition - 30.0f;
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    f32x fV = 1.0f, fAero, fDrag;
+    m_poManager->m_fn_vGetShelter(poProtected, fDrag, fAero, fV);
+    f32x fV1 = 1.0f, fAero1, fDrag1;
+    IRS2_CAbstractCyclistManager::s_fn_vGetDraftingFactors(1, 1.0f, 1.0f, fV1, fAero1, fDrag1);
+    EXPECT_NEAR(fAero, fAero1, 1e-6f);
+    EXPECT_NEAR(fV, fV1, 1e-6f);
+    // All protectors far away: base factors 1 and 1, no change.
+    poNear->m_fSplinePosition = poProtected->m_fSplinePosition + 12.0f;
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    fV = 1.0f;
+    m_poManager->m_fn_vGetShelter(poProtected, fDrag, fAero, fV);
+    EXPECT_EQ(fV, 1.0f);
+    EXPECT_EQ(fAero, 1.0f);
+    EXPECT_EQ(fDrag, 1.0f);
+    // The protector beside his rider works harder for a lower drag.
+    poNear->m_fSplinePosition = poProtected->m_fSplinePosition + 2.0f;
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    fV = 1.0f;
+    m_poManager->m_fn_vGetShelter(poNear, fDrag, fAero, fV);
+    EXPECT_NEAR(fV, 1.04f, 1e-6f);
+    EXPECT_NEAR(fAero, 0.8333333f, 1e-6f);
+    EXPECT_NEAR(fDrag, 1.2f, 1e-6f);
+    // More protectors than the team has riders is reported.
+    poProtected->m_iProtectorCount = 8;
+    const ui32x uiBefore = fn_uiReports();
+    m_poManager->m_fn_vGetShelter(poProtected, fDrag, fAero, fV);
+    EXPECT_EQ(fn_uiReports(), uiBefore + 1);
+    // No drafting in a time trial.
+    m_oRace.m_iRaceKind = 1;
+    fV = 1.0f;
+    m_poManager->m_fn_vGetShelter(poNear, fDrag, fAero, fV);
+    EXPECT_EQ(fV, 1.0f);
+    EXPECT_EQ(fAero, 1.0f);
+}
+
+TEST_F(ManagerTest, LeadOutsEndWhenTheSprinterDrawsLevel)
+{
+    Field(fn_vecLine(100, 5000.0f, 1.5f));
+    IRS2_CAbstractCyclist *poPilote = m_poManager->m_fn_poGetCyclist(10);
+    IRS2_CAbstractCyclist *poSprinter = m_poManager->m_fn_poGetCyclist(11);
+    IRS2_CAbstractCyclist *poOtherPilote = m_poManager->m_fn_poGetCyclist(40);
+    IRS2_CAbstractCyclist *poOtherSprinter = m_poManager->m_fn_poGetCyclist(41);
+    // The first sprinter has drawn past his pilot; the second is still behind his.
+    poSprinter->m_fSplinePosition = poPilote->m_fSplinePosition + 0.5f;
+    poSprinter->m_fn_vSetCyclistProperty(ePropertyType_Pilote, poPilote);
+    poSprinter->m_fn_vSetCyclistProperty(ePropertyType_WantedPilote, poPilote);
+    poPilote->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, poSprinter);
+    poOtherSprinter->m_fn_vSetCyclistProperty(ePropertyType_Pilote, poOtherPilote);
+    poOtherSprinter->m_fn_vSetCyclistProperty(ePropertyType_WantedPilote, poOtherPilote);
+    poOtherPilote->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, poOtherSprinter);
+    Step();
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    const ui32x uiBefore = fn_uiReports();
+    m_poManager->m_fn_vUpdateCyclists(0.1f);
+    EXPECT_EQ(fn_uiReports(), uiBefore);
+    EXPECT_EQ(poSprinter->m_fn_poGetCyclistProperty(ePropertyType_Pilote), nullptr);
+    EXPECT_EQ(poSprinter->m_fn_poGetCyclistProperty(ePropertyType_WantedPilote), nullptr);
+    EXPECT_EQ(poPilote->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter), nullptr);
+    ASSERT_EQ(m_oRace.m_vecEvents.size(), 1u);
+    EXPECT_EQ(m_oRace.m_vecEvents[0].first, 19);
+    EXPECT_EQ(m_oRace.m_vecEvents[0].second, poSprinter);
+    EXPECT_EQ(poOtherSprinter->m_fn_poGetCyclistProperty(ePropertyType_Pilote), poOtherPilote);
+    EXPECT_EQ(poOtherPilote->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter), poOtherSprinter);
+
+    // A pilot whose sprinter got ahead without wanting him any more releases him; no event.
+    poOtherSprinter->m_fn_vSetCyclistProperty(ePropertyType_WantedPilote, nullptr);
+    poOtherSprinter->m_fSplinePosition = poOtherPilote->m_fSplinePosition + 1.0f;
+    Step();
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    m_poManager->m_fn_vUpdateCyclists(0.1f);
+    EXPECT_EQ(poOtherSprinter->m_fn_poGetCyclistProperty(ePropertyType_Pilote), nullptr);
+    EXPECT_EQ(poOtherPilote->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter), nullptr);
+    EXPECT_EQ(m_oRace.m_vecEvents.size(), 1u);
+
+    // The final check reports a pilot left behind his sprinter.
+    IRS2_CAbstractCyclist *poBadPilote = m_poManager->m_fn_poGetCyclist(60), *poBad = m_poManager->m_fn_poGetCyclist(59);
+    poBad->m_fn_vSetCyclistProperty(ePropertyType_Pilote, poBadPilote);
+    Step();
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    const ui32x uiBeforeCheck = fn_uiReports();
+    m_poManager->m_fn_vUpdateCyclists(0.1f);
+    EXPECT_EQ(fn_uiReports(), uiBeforeCheck + 1);
+}
+
+TEST_F(ManagerTest, AStepUpdatesEveryRider)
+{
+    Field(fn_vecLine(200, 5000.0f, 3.0f));
+    for (i32x i = 0; i < 200; ++i)
+    {
+        IRS2_CAbstractCyclist *poRider = m_poManager->m_fn_poGetCyclist(i);
+        poRider->m_fSpeed = 10.0f;
+        poRider->m_fn_vSetWishPower(50.0f);
+        poRider->m_fMaxPower = 80.0f;
+        poRider->m_fSprintTacticTimeLeft = 1.0f;
+    }
+    for (i32x iStep = 0; iStep < 5; ++iStep)
+    {
+        Step();
+        IRS2_CSplineActor::s_fn_vClearRelativeCache();
+        m_poManager->m_fn_vUpdateCyclists(0.1f);
+    }
+    for (i32x i = 0; i < 200; ++i)
+    {
+        IRS2_CAbstractCyclist *poRider = m_poManager->m_fn_poGetCyclist(i);
+        EXPECT_GT(poRider->m_fSplinePosition, 5000.0f - 3.0f * f32x(i)) << i;
+        EXPECT_EQ(poRider->m_iGroupDistanceToMain, 0);
+        EXPECT_NEAR(poRider->m_fSprintTacticTimeLeft, 0.5f, 1e-5f);
+    }
+    EXPECT_EQ(m_poManager->m_fn_iGetNumGroups(), 1);
+}

@@ -1,0 +1,456 @@
+// Road groups: the statistics of the riders added, size factor, coefficient, sprint gap,
+// formation distances, marlous, followers and the relay rotation over several steps.
+#include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_Peloton.h"
+#include "inraceserver/IRS2_Team.h"
+#include "IRS_TestSupport.h"
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace IRS_Test;
+
+namespace
+{
+// A straight road whose slope, wind and leaders the test sets.
+class CRoadRace : public IRS2_CCyclistRace
+{
+public:
+    DBS_CDatabase *m_fn_poGetDatabase() const override { return nullptr; }
+    i32x m_fn_iGetStageId() const override { return 0; }
+    f32x m_fn_fGetRaceTime() const override { return 0.0f; }
+    i32x m_fn_iGetRaceKind() const override { return m_iRaceKind; }
+    bool m_fn_bIsHumanCyclist(const IRS2_CAbstractCyclist *) const override { return false; }
+    bool m_fn_bGetFlagA() const override { return false; }
+    bool m_fn_bRidesForNationalTeams() const override { return false; }
+    IRS2_CSprintManager *m_fn_poGetSprints() const override { return nullptr; }
+    void m_fn_vSendSoundEvent(i32x, i32x) override {}
+    i32x m_fn_iGetBitField(ePropertyType _eField) const override
+    {
+        return _eField == ePropertyType_LeadersBitField ? m_iLeaders : 0;
+    }
+    f32x m_fn_fGetSlope(f32x) const override { return m_fSlope; }
+    f32x m_fn_fGetRouteEnd() const override { return 10000.0f; }
+    f32x m_fn_fGetRoadWidth(f32x) const override { return m_fWidth; }
+    CVector m_fn_oGetWind() const override { return m_oWind; }
+    i32x m_iRaceKind = 0;
+    i32x m_iLeaders = 0;
+    f32x m_fSlope = 0.0f;
+    f32x m_fWidth = 8.0f;
+    CVector m_oWind{0.0f, 0.0f, 0.0f};
+};
+
+class PelotonTest : public CTest
+{
+protected:
+    IRS2_CNormalCyclist *Add(f32x _fPosition)
+    {
+        m_vecRiders.push_back(std::make_unique<IRS2_CNormalCyclist>());
+        IRS2_CNormalCyclist *poRider = m_vecRiders.back().get();
+        poRider->m_fn_vResetForRace();
+        poRider->m_fn_vSetRace(&m_oRace);
+        poRider->m_iIdCyclist = i32x(m_vecRiders.size());
+        poRider->m_fSplinePosition = _fPosition;
+        poRider->m_eAction = eAI_Action_FollowCyclist;
+        poRider->m_eRole = eAI_Role_Follower;
+        poRider->m_iLeaderTypeBits = 0;
+        return poRider;
+    }
+    // The group rebuilt from every rider, the first ahead, as the manager does.
+    void Build()
+    {
+        std::vector<IRS2_CNormalCyclist *> vecSorted;
+        for (auto &poRider : m_vecRiders)
+            vecSorted.push_back(poRider.get());
+        std::stable_sort(vecSorted.begin(), vecSorted.end(), [](IRS2_CNormalCyclist *_poA, IRS2_CNormalCyclist *_poB) {
+            return _poA->m_fSplinePosition > _poB->m_fSplinePosition;
+        });
+        m_oGroup.m_fn_vReset();
+        for (size_t i = 0; i < vecSorted.size(); ++i)
+        {
+            vecSorted[i]->m_iSortedRank = i32x(i);
+            vecSorted[i]->m_poGroup = &m_oGroup;
+            m_oGroup.m_fn_bAddCyclist(vecSorted[i]);
+        }
+        m_oGroup.m_fn_vClose();
+        m_oGroup.m_fn_vComputeParameters();
+    }
+    CRoadRace m_oRace;
+    std::vector<std::unique_ptr<IRS2_CNormalCyclist>> m_vecRiders;
+    IRS2_CPeloton m_oGroup;
+};
+} // namespace
+
+TEST_F(PelotonTest, SizeFactorAndCoefficient)
+{
+    struct SCase
+    {
+        i32x m_iRiders;
+        f32x m_fHalfSlope, m_fSize, m_fCoefficient;
+    };
+    const SCase a_oCases[] = {{1, 0.0f, 1.0f, 0.0f},    {10, 0.0f, 1.0f, 0.0f},   {20, 0.0f, 1.0f, 0.5f},
+                              {30, 0.0f, 0.55f, 1.0f},  {40, 0.0f, 0.1f, 1.0f},   {60, 0.0f, 0.1f, 1.0f},
+                              {30, 0.01f, 0.55f, 0.5f}, {30, 0.02f, 0.55f, 0.0f}, {30, 0.05f, 0.55f, 0.0f},
+                              {30, -0.03f, 0.55f, 1.0f}};
+    for (const SCase &roCase : a_oCases)
+    {
+        m_vecRiders.clear();
+        m_oRace.m_fSlope = roCase.m_fHalfSlope;
+        for (i32x i = 0; i < roCase.m_iRiders; ++i)
+            Add(1000.0f - f32x(i));
+        Build();
+        EXPECT_NEAR(m_oGroup.m_fSizeFactor, roCase.m_fSize, 1e-5f) << roCase.m_iRiders;
+        EXPECT_NEAR(m_oGroup.m_fn_fGetCoefficient(), roCase.m_fCoefficient, 1e-5f) << roCase.m_iRiders << " " << roCase.m_fHalfSlope;
+        EXPECT_EQ(m_vecRiders.back()->m_iGroupSize, roCase.m_iRiders);
+    }
+    // Cached until the next reset.
+    m_oRace.m_fSlope = 0.0f;
+    Build();
+    m_oRace.m_fSlope = 0.05f;
+    EXPECT_NEAR(m_oGroup.m_fn_fGetCoefficient(), 0.55f * 0.0f + 1.0f, 1e-5f);
+}
+
+TEST_F(PelotonTest, SlopeFactorAndSprintGap)
+{
+    struct SSlope
+    {
+        f32x m_fHalfSlope, m_fFactor;
+    };
+    for (const SSlope &roCase : {SSlope{-0.05f, 30.0f}, SSlope{-0.03f, 15.5f}, SSlope{-0.02f, 1.0f}, SSlope{0.0f, 1.0f},
+                                 SSlope{0.01f, 1.0f}, SSlope{0.035f, 2.5f}, SSlope{0.1f, 4.0f}})
+    {
+        m_vecRiders.clear();
+        m_oRace.m_fSlope = roCase.m_fHalfSlope;
+        Add(100.0f);
+        Build();
+        EXPECT_NEAR(m_oGroup.m_fSlopeFactor, roCase.m_fFactor, 1e-4f) << roCase.m_fHalfSlope;
+    }
+    // Thirty riders on the flat (coefficient 1), the best sprinter at 80.
+    m_vecRiders.clear();
+    m_oRace.m_fSlope = 0.0f;
+    for (i32x i = 0; i < 30; ++i)
+        Add(1000.0f - f32x(i))->m_oCarac.m_fSprint = i == 7 ? 80.0f : 30.0f;
+    Build();
+    struct SGap
+    {
+        f32x m_fSprint, m_fFactor;
+    };
+    for (const SGap &roCase : {SGap{80.0f, 0.0f}, SGap{77.5f, 0.025f}, SGap{75.0f, 0.05f}, SGap{60.0f, 0.15f},
+                               SGap{50.0f, 0.575f}, SGap{40.0f, 1.0f}, SGap{10.0f, 1.0f}})
+        EXPECT_NEAR(m_oGroup.m_fn_fGetSprintGapFactor(roCase.m_fSprint), roCase.m_fFactor, 1e-5f) << roCase.m_fSprint;
+    EXPECT_EQ(m_oGroup.m_a2_fSprintRange[0], 30.0f);
+    EXPECT_EQ(m_oGroup.m_a2_fSprintRange[1], 80.0f);
+}
+
+TEST_F(PelotonTest, FormationDistances)
+{
+    // Spacings: 0.32 + 0.8 for the first place, 0.8 a place up to place 6, then narrowing to
+    // 0.32 a place from place 12 on.
+    EXPECT_NEAR(IRS2_CPeloton::s_fn_fGetFormationSpacing(0), 1.12f, 1e-5f);
+    EXPECT_NEAR(IRS2_CPeloton::s_fn_fGetFormationSpacing(6), 0.32f + 7.0f * 0.8f, 1e-4f);
+    EXPECT_NEAR(IRS2_CPeloton::s_fn_fGetFormationSpacing(13) - IRS2_CPeloton::s_fn_fGetFormationSpacing(12), 0.32f, 1e-4f);
+    EXPECT_NEAR(IRS2_CPeloton::s_fn_fGetFormationSpacing(9) - IRS2_CPeloton::s_fn_fGetFormationSpacing(8), 0.56f, 1e-4f);
+    EXPECT_EQ(IRS2_CPeloton::s_fn_fGetFormationSpacing(500), IRS2_CPeloton::s_fn_fGetFormationSpacing(199));
+    EXPECT_EQ(IRS2_CPeloton::s_fn_fGetFormationSpacing(-3), IRS2_CPeloton::s_fn_fGetFormationSpacing(0));
+    struct SCase
+    {
+        f32x m_fWidth, m_fStretch;
+        i32x m_iPlace;
+        f32x m_fFactor;
+    };
+    const SCase a_oCases[] = {{8.0f, 0.0f, 0, 1.0f},  {6.0f, 0.0f, 0, 1.4f},  {3.0f, 0.0f, 0, 2.0f},
+                              {10.0f, 0.0f, 0, 0.8f}, {20.0f, 0.0f, 0, 0.5f}, {8.0f, 1.0f, 0, 1.1f},
+                              {8.0f, 0.5f, 0, 1.0f},  {8.0f, 1.0f, 100, 2.55f}};
+    for (const SCase &roCase : a_oCases)
+    {
+        m_vecRiders.clear();
+        m_oRace.m_fWidth = roCase.m_fWidth;
+        IRS2_CNormalCyclist *poRider = Add(100.0f);
+        Build();
+        m_oGroup.m_fStretch = roCase.m_fStretch;
+        EXPECT_NEAR(m_oGroup.m_fn_fGetFormationDistance(poRider, roCase.m_iPlace),
+                    IRS2_CPeloton::s_fn_fGetFormationSpacing(roCase.m_iPlace) * roCase.m_fFactor, 1e-4f)
+            << roCase.m_fWidth << " " << roCase.m_fStretch;
+    }
+}
+
+TEST_F(PelotonTest, StatisticsGatheredAsRidersAreAdded)
+{
+    IRS2_CTeamManager oTeams;
+    IRS2_CTeam *poA = oTeams.m_fn_poTakeNextTeam("A"), *poB = oTeams.m_fn_poTakeNextTeam("B");
+    IRS2_CNormalCyclist *poFirst = Add(120.0f), *poAttacker = Add(110.0f), *poSprinter = Add(100.0f), *poLast = Add(90.0f);
+    poA->m_fn_bAddCyclist(poFirst);
+    poA->m_fn_bAddCyclist(poAttacker);
+    poB->m_fn_bAddCyclist(poSprinter);
+    poB->m_fn_bAddCyclist(poLast);
+    oTeams.m_fn_vBuildValidTeams();
+    poFirst->m_iLeaderTypeBits = 1 << eLeaderType_Leader;
+    poSprinter->m_iLeaderTypeBits = 1 << eLeaderType_Sprinter;
+    m_oRace.m_iLeaders = 1 << eLeaderType_Leader;
+    poAttacker->m_eAction = eAI_Action_Attack;
+    poAttacker->m_eRole = eAI_Role_Attacker;
+    poSprinter->m_fSprintTacticTimeLeft = 2.0f;
+    poLast->m_fAttackTimeLeft = 1.0f;
+    poFirst->m_fMaxPower = 70.0f;
+    poLast->m_fMaxPower = 95.0f;
+    const i32x a6_iRanks[4][6] = {{3, 1, 9, 9, 9, 0}, {0, 7, 9, 9, 9, 0}, {5, 5, 2, 9, 9, 0}, {8, 8, 8, 1, 9, 0}};
+    for (i32x i = 0; i < 4; ++i)
+        std::copy(a6_iRanks[i], a6_iRanks[i] + 6, m_vecRiders[i]->m_a6_iRatingRank);
+    Build();
+    EXPECT_EQ(m_oGroup.m_iNumLeaders, 1);
+    EXPECT_EQ(m_oGroup.m_iNumAttackers, 2);
+    EXPECT_EQ(m_oGroup.m_iNumSprinters, 1);
+    EXPECT_EQ(m_oGroup.m_poLastAttacker, poLast);
+    EXPECT_EQ(m_oGroup.m_poLastSprinter, poSprinter);
+    EXPECT_EQ(poSprinter->m_fn_poGetCyclistProperty(ePropertyType_PreviousAttacker), poAttacker);
+    EXPECT_EQ(poLast->m_fn_poGetCyclistProperty(ePropertyType_PreviousSprinter), poSprinter);
+    EXPECT_EQ(poFirst->m_fn_poGetCyclistProperty(ePropertyType_PreviousAttacker), nullptr);
+    EXPECT_EQ(m_oGroup.m_fn_iGetTeamAttackers(poFirst), 1);
+    EXPECT_EQ(m_oGroup.m_fn_iGetTeamAttackers(poSprinter), 1);
+    EXPECT_EQ(m_oGroup.m_a25_iTeamCyclists[0], 2);
+    EXPECT_EQ(m_oGroup.m_iMostTeamCyclists, 2);
+    EXPECT_EQ(m_oGroup.m_a25_iTeamLeaderTypes[0], 1 << eLeaderType_Leader);
+    EXPECT_EQ(m_oGroup.m_a25_iOtherTeamsLeaderTypes[0], 1 << eLeaderType_Sprinter);
+    EXPECT_EQ(m_oGroup.m_a25_iOtherTeamsLeaderTypes[1], 1 << eLeaderType_Leader);
+    EXPECT_EQ(m_oGroup.m_a25_iOtherTeamsLeaderTypes[5], (1 << eLeaderType_Leader) | (1 << eLeaderType_Sprinter));
+    EXPECT_EQ(m_oGroup.m_a32_iRoleCount[eAI_Role_Follower], 3);
+    EXPECT_EQ(m_oGroup.m_a32_poFirstOfRole[eAI_Role_Attacker], poAttacker);
+    EXPECT_EQ(m_oGroup.m_a35_poFirstOfAction[eAI_Action_FollowCyclist], poFirst);
+    const i32x a6_iBest[6] = {0, 1, 2, 1, 9, 0};
+    for (i32x i = 0; i < 6; ++i)
+        EXPECT_EQ(m_oGroup.m_a6_iBestRank[i], a6_iBest[i]) << i;
+    EXPECT_EQ(m_oGroup.m_a2_fPowerRange[0], 0.0f);
+    EXPECT_EQ(m_oGroup.m_a2_fPowerRange[1], 95.0f);
+    EXPECT_EQ(poLast->m_fDistanceFromGroupHead, 30.0f);
+    EXPECT_EQ(m_oGroup.m_fn_iGetNumCyclistsAhead(), 0);
+    m_oGroup.m_fn_vSortBySprint();
+    EXPECT_EQ(m_oGroup.m_fn_poGetCyclistBySprint(4), nullptr);
+    m_oGroup.m_fn_vReset();
+    EXPECT_EQ(m_oGroup.m_fn_iGetNumCyclists(), 0);
+    EXPECT_EQ(m_oGroup.m_a2_fLateralBand[1], 1.0f);
+    const ui32x uiBefore = fn_uiReports();
+    EXPECT_EQ(m_oGroup.m_fn_iGetNumCyclistsAhead(), 0);
+    EXPECT_EQ(fn_uiReports(), uiBefore + 1);
+}
+
+TEST_F(PelotonTest, ALeaderSentAsAMarlouBeforeHalfwayIsReported)
+{
+    m_oRace.m_iLeaders = 1 << eLeaderType_Leader;
+    struct SCase
+    {
+        i32x m_iBits;
+        f32x m_fPosition;
+        ui32x m_uiReports;
+    };
+    for (const SCase &roCase : {SCase{1 << eLeaderType_Leader, 3000.0f, 1}, SCase{1 << eLeaderType_Leader, 5000.0f, 1},
+                                SCase{1 << eLeaderType_Leader, 6000.0f, 0}, SCase{1 << eLeaderType_Marlou, 3000.0f, 0}})
+    {
+        m_vecRiders.clear();
+        IRS2_CNormalCyclist *poRider = Add(roCase.m_fPosition);
+        poRider->m_iLeaderTypeBits = roCase.m_iBits;
+        Build();
+        const ui32x uiBefore = fn_uiReports();
+        m_oGroup.m_fn_vSendMarlou(poRider);
+        EXPECT_EQ(fn_uiReports(), uiBefore + roCase.m_uiReports) << roCase.m_fPosition;
+        EXPECT_EQ(poRider->m_fAttackTimeLeft, 5.0f);
+        EXPECT_EQ(m_oGroup.m_iNumAttackers, 1);
+    }
+}
+
+namespace
+{
+// Relayers of one strength or another: the relay score follows the requested effort.
+void fn_vRelayer(IRS2_CNormalCyclist *_poRider, f32x _fEffort)
+{
+    _poRider->m_eRole = eAI_Role_RelayRelayer;
+    _poRider->m_fRequestedEffort = _fEffort;
+    _poRider->m_fRequestedDuration = 2.0f;
+    _poRider->m_fMaxPower = 80.0f;
+}
+} // namespace
+
+TEST_F(PelotonTest, RelayFactorByTheNumberOfStrongRelayers)
+{
+    struct SCase
+    {
+        i32x m_iStrong, m_iWeak;
+        f32x m_fFactor;
+    };
+    for (const SCase &roCase : {SCase{1, 3, 2.5f}, SCase{2, 2, 1.75f}, SCase{3, 1, 1.0f}, SCase{6, 0, 1.0f}})
+    {
+        m_vecRiders.clear();
+        for (i32x i = 0; i < roCase.m_iStrong + roCase.m_iWeak; ++i)
+            fn_vRelayer(Add(1000.0f - 2.0f * f32x(i)), i < roCase.m_iStrong ? 90.0f : 40.0f);
+        Build();
+        m_oGroup.m_fn_vOrganizeRelay(eAI_Role_RelayRelayer, 0.1f);
+        EXPECT_NEAR(m_oGroup.m_fn_fGetRelayFactor(), roCase.m_fFactor, 1e-5f) << roCase.m_iStrong;
+        // The weak ones follow behind the line; the strong ones form it.
+        for (i32x i = 0; i < roCase.m_iStrong + roCase.m_iWeak; ++i)
+        {
+            IRS2_CNormalCyclist *poRider = m_vecRiders[size_t(i)].get();
+            if (i >= roCase.m_iStrong)
+            {
+                EXPECT_EQ(poRider->m_eAction, eAI_Action_RelayFollow) << i;
+                EXPECT_EQ(poRider->m_poActionTarget, m_oGroup.m_fn_poGetRelayTail());
+            }
+            else
+                EXPECT_EQ(poRider->m_eAction, i == 0 ? eAI_Action_RelayTake : eAI_Action_RelayAscend) << i;
+        }
+        // A lone strong relayer's turn lasts 2.5 times his duration on the flat.
+        EXPECT_NEAR(m_vecRiders[0]->m_fActionMaxTime, 2.0f * roCase.m_fFactor, 1e-5f);
+    }
+}
+
+TEST_F(PelotonTest, ALineOfRelayersRotates)
+{
+    for (i32x i = 0; i < 4; ++i)
+        fn_vRelayer(Add(1000.0f - 2.0f * f32x(i)), 80.0f);
+    IRS2_CNormalCyclist *a4_poRider[4];
+    for (i32x i = 0; i < 4; ++i)
+        a4_poRider[i] = m_vecRiders[size_t(i)].get();
+    Build();
+    m_oGroup.m_fn_vOrganizeRelay(eAI_Role_RelayRelayer, 0.5f);
+    // One taker at the front, the others ascending behind each other.
+    EXPECT_EQ(a4_poRider[0]->m_eAction, eAI_Action_RelayTake);
+    EXPECT_EQ(a4_poRider[0]->m_poActionTarget, nullptr);
+    for (i32x i = 1; i < 4; ++i)
+    {
+        EXPECT_EQ(a4_poRider[i]->m_eAction, eAI_Action_RelayAscend);
+        EXPECT_EQ(a4_poRider[i]->m_poActionTarget, a4_poRider[i - 1]);
+        EXPECT_NEAR(a4_poRider[i]->m_a4_fActionParameter[0], 1.6f, 1e-6f);
+        EXPECT_NEAR(a4_poRider[i]->m_a4_fActionParameter[3], 0.15f, 1e-6f);
+    }
+    EXPECT_EQ(m_oGroup.m_fn_poGetRelayHead(), a4_poRider[0]);
+    EXPECT_EQ(m_oGroup.m_fn_poGetRelayTail(), a4_poRider[3]);
+    // The turn lasts 2 s: at 0.5 s a step it ends on the fourth step after it began.
+    i32x iSteps = 0;
+    while (a4_poRider[0]->m_eAction == eAI_Action_RelayTake && iSteps < 20)
+    {
+        Build();
+        m_oGroup.m_fn_vOrganizeRelay(eAI_Role_RelayRelayer, 0.5f);
+        ++iSteps;
+    }
+    EXPECT_EQ(iSteps, 5);
+    // He pulls out to the side and the next one takes.
+    EXPECT_EQ(a4_poRider[0]->m_eAction, eAI_Action_RelayExit);
+    EXPECT_EQ(a4_poRider[0]->m_poActionTarget, a4_poRider[1]);
+    EXPECT_NEAR(a4_poRider[0]->m_a4_fActionParameter[0], -0.8f, 1e-6f);
+    EXPECT_NEAR(std::fabs(a4_poRider[0]->m_a4_fActionParameter[1]), 1.4f, 1e-6f);
+    EXPECT_EQ(a4_poRider[1]->m_eAction, eAI_Action_RelayTake);
+    EXPECT_EQ(a4_poRider[1]->m_poActionTarget, nullptr);
+    EXPECT_EQ(m_oGroup.m_fn_poGetRelayHead(), a4_poRider[1]);
+    // After his second of exit he drops back along the line.
+    for (i32x i = 0; i < 3 && a4_poRider[0]->m_eAction == eAI_Action_RelayExit; ++i)
+    {
+        Build();
+        m_oGroup.m_fn_vOrganizeRelay(eAI_Role_RelayRelayer, 0.5f);
+    }
+    EXPECT_EQ(a4_poRider[0]->m_eAction, eAI_Action_RelayDescend);
+    EXPECT_NEAR(a4_poRider[0]->m_a4_fActionParameter[0], 4.0f, 1e-6f);
+    // Once behind the last of the line he ascends again, behind it.
+    a4_poRider[0]->m_fSplinePosition = 990.0f;
+    Build();
+    m_oGroup.m_fn_vOrganizeRelay(eAI_Role_RelayRelayer, 0.5f);
+    EXPECT_EQ(a4_poRider[0]->m_eAction, eAI_Action_RelayAscend);
+    EXPECT_EQ(a4_poRider[0]->m_poActionTarget, a4_poRider[3]);
+    EXPECT_EQ(m_oGroup.m_fn_poGetRelayTail(), a4_poRider[0]);
+    EXPECT_EQ(a4_poRider[1]->m_eAction, eAI_Action_RelayTake);
+}
+
+TEST_F(PelotonTest, TeamTimeTrialRotationAmongItsRelayers)
+{
+    for (i32x i = 0; i < 4; ++i)
+    {
+        IRS2_CNormalCyclist *poRider = Add(1000.0f - 2.0f * f32x(i));
+        poRider->m_eRole = eAI_Role_TeamTimeTrial;
+        poRider->m_fRequestedEffort = 80.0f;
+        poRider->m_fRequestedDuration = 3.0f;
+        if (i != 2)
+            poRider->m_fn_vSetIntProperty(ePropertyType_TeamTTRelayer, 1);
+    }
+    Build();
+    const ui32x uiBefore = fn_uiReports();
+    m_oGroup.m_fn_vOrganizeRelay(eAI_Role_TeamTimeTrial, 0.5f);
+    EXPECT_EQ(fn_uiReports(), uiBefore);
+    // The third does not take turns: he follows the one before him; the fourth, a relayer,
+    // ascends behind the follower.
+    EXPECT_EQ(m_vecRiders[0]->m_eAction, eAI_Action_RelayTake);
+    EXPECT_EQ(m_vecRiders[1]->m_eAction, eAI_Action_RelayAscend);
+    EXPECT_EQ(m_vecRiders[1]->m_poActionTarget, m_vecRiders[0].get());
+    EXPECT_EQ(m_vecRiders[2]->m_eAction, eAI_Action_RelayDescend);
+    EXPECT_EQ(m_vecRiders[2]->m_poActionTarget, m_vecRiders[3].get());
+    EXPECT_EQ(m_vecRiders[3]->m_eAction, eAI_Action_RelayAscend);
+    EXPECT_EQ(m_vecRiders[3]->m_poActionTarget, m_vecRiders[1].get());
+    EXPECT_EQ(m_oGroup.m_poRelayTail, m_vecRiders[3].get());
+    EXPECT_EQ(m_oGroup.m_fn_poGetRelayHead(), m_vecRiders[0].get());
+    // Only a relayer of a road race is the tail the followers line up behind.
+    EXPECT_EQ(m_oGroup.m_fn_poGetRelayTail(), nullptr);
+    EXPECT_NEAR(m_vecRiders[0]->m_fActionMaxTime, 3.0f, 1e-5f);
+}
+
+TEST_F(PelotonTest, FollowersArePlacedBehindTheRelayTail)
+{
+    IRS2_CNormalCyclist *poRelayer = Add(1000.0f);
+    fn_vRelayer(poRelayer, 80.0f);
+    std::vector<IRS2_CNormalCyclist *> vecFollowers;
+    for (i32x i = 0; i < 4; ++i)
+        vecFollowers.push_back(Add(990.0f - 2.0f * f32x(i)));
+    Build();
+    // Without a relay line every follower keeps his own target, unplaced.
+    m_oGroup.m_fn_vArrangeFollowers(eAI_Action_FollowCyclist, 0.1f);
+    EXPECT_EQ(vecFollowers[3]->m_a4_fActionParameter[0], 0.0f);
+    m_oGroup.m_fn_vOrganizeRelay(eAI_Role_RelayRelayer, 0.1f);
+    ASSERT_EQ(m_oGroup.m_fn_poGetRelayTail(), poRelayer);
+    m_oGroup.m_fn_vArrangeFollowers(eAI_Action_FollowCyclist, 0.1f);
+    // d is the mean of the tail's rank (0) and the first follower's (1): 0; every follower is
+    // placed at his rank's formation distance.
+    for (i32x i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(vecFollowers[size_t(i)]->m_a4_fActionParameter[0], m_oGroup.m_fn_fGetFormationDistance(vecFollowers[size_t(i)], i),
+                    1e-5f);
+        EXPECT_NEAR(vecFollowers[size_t(i)]->m_a4_fActionParameter[3], 0.3f * f32x(i), 1e-5f);
+    }
+    const ui32x uiBefore = fn_uiReports();
+    m_oGroup.m_fn_vArrangeFollowers(eAI_Action_Sprint, 0.1f);
+    m_oGroup.m_fn_vOrganizeRelay(eAI_Role_Attacker, 0.1f);
+    EXPECT_EQ(fn_uiReports(), uiBefore + 2);
+}
+
+TEST_F(PelotonTest, AStrongRelayerFarBackRidesFreeAndACrosswindMakesAnEchelon)
+{
+    // Five riders ahead of a lone strong relayer: more than 3 k places behind the head.
+    for (i32x i = 0; i < 5; ++i)
+        Add(1010.0f - 2.0f * f32x(i));
+    IRS2_CNormalCyclist *poRelayer = Add(1000.0f);
+    fn_vRelayer(poRelayer, 80.0f);
+    Build();
+    m_oGroup.m_fn_vOrganizeRelay(eAI_Role_RelayRelayer, 0.1f);
+    EXPECT_EQ(poRelayer->m_eAction, eAI_Action_FreeEffort);
+    EXPECT_EQ(poRelayer->m_iActionParameter, 100);
+    EXPECT_EQ(poRelayer->m_poActionTarget, nullptr);
+    EXPECT_EQ(m_oGroup.m_fn_poGetRelayTail(), nullptr);
+
+    // Three relayers in a side wind of 10 m/s: the ascending ones slant away from the wind,
+    // except on a steep road.
+    struct SCase
+    {
+        CVector m_oWind;
+        f32x m_fHalfSlope, m_fLateral;
+    };
+    for (const SCase &roCase : {SCase{{0.0f, 10.0f, 0.0f}, 0.0f, -0.8f}, SCase{{0.0f, -10.0f, 0.0f}, 0.0f, 0.8f},
+                                SCase{{0.0f, 10.0f, 0.0f}, 0.06f, 0.0f}, SCase{{0.0f, 6.0f, 0.0f}, 0.0f, 0.0f},
+                                SCase{{10.0f, 1.0f, 0.0f}, 0.0f, 0.0f}})
+    {
+        m_vecRiders.clear();
+        m_oRace.m_oWind = roCase.m_oWind;
+        m_oRace.m_fSlope = roCase.m_fHalfSlope;
+        for (i32x i = 0; i < 3; ++i)
+            fn_vRelayer(Add(1000.0f - 2.0f * f32x(i)), 80.0f);
+        Build();
+        m_oGroup.m_fn_vOrganizeRelay(eAI_Role_RelayRelayer, 0.1f);
+        EXPECT_EQ(m_vecRiders[2]->m_eAction, eAI_Action_RelayAscend);
+        EXPECT_NEAR(m_vecRiders[2]->m_a4_fActionParameter[1], roCase.m_fLateral, 1e-6f)
+            << roCase.m_oWind.m_fX << "," << roCase.m_oWind.m_fY << " " << roCase.m_fHalfSlope;
+    }
+}
