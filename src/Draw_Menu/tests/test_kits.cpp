@@ -269,3 +269,15 @@ TEST_F(Kits, AKitOfAMissingFileStaysRegisteredWithoutMaps)
     poKit->m_fn_vUse();
     poKit->m_fn_vUnuse();
 }
+
+TEST_F(Kits, DestroyingAKitReportsTheMapsNoSpriteAttachedWhenAsked)
+{
+    Menu_CMaterialKit::s_bReportUnusedMaps = 1;
+    Menu_CMaterialKit *poKit = Load();
+    poKit->m_fn_poGetMap(1)->m_bUsed = 1;
+    m_oEngine.m_fn_vDeleteKit(poKit);
+    Menu_CMaterialKit::s_bReportUnusedMaps = 0;
+    EXPECT_EQ(m_oAsserts.m_fn_uiCount("Map not used : "), 1u);
+    EXPECT_TRUE(m_oAsserts.m_fn_bSaw("Map not used : Font taille:"));
+    EXPECT_EQ(m_oEngine.m_i32NumKits, 0);
+}
