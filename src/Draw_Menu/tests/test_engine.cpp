@@ -3,6 +3,8 @@
 #include "Draw_Menu/tests/MenuTestTools.h"
 #include "Draw_3DGeom/3DCamera.h"
 #include "basic2/Basic_BitArray.h"
+#include "platform/win/Win.h"
+#include "platform/win/Win_Test.h"
 #include <cmath>
 
 using namespace menu_test;
@@ -296,4 +298,24 @@ TEST(MenuEngineCamera, ThePlaneZZeroFillsTheViewportOneUnitPerPixel)
             EXPECT_NEAR(fY, c[3], 0.01f) << W << " " << c[0] << "," << c[1];
         }
     }
+}
+
+TEST_F(Engine, ScreenPositionsBecomeClientPositionsOfTheWindow)
+{
+    Win_fn_vReset();
+    WNDCLASSEX oClass = {};
+    oClass.cbSize = sizeof(oClass);
+    oClass.lpfnWndProc = &DefWindowProc;
+    oClass.lpszClassName = "Menu Test";
+    ASSERT_NE(RegisterClassEx(&oClass), 0);
+    HWND h = CreateWindowEx(0, "Menu Test", "", WS_POPUP, 200, 100, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    m_oDevice.m_fn_vClear();
+    m_oEngine.m_fn_vSetMouseScreenPosition(h, 250, 130);
+    EXPECT_EQ(m_oEngine.m_poMouse->m_iX, 50);
+    EXPECT_EQ(m_oEngine.m_poMouse->m_iY, 30);
+    EXPECT_EQ(Types(), (std::vector<i32x>{DLC_Cmd_SetMousePosition}));
+    DestroyWindow(h);
+    UnregisterClass("Menu Test", nullptr);
+    Win_fn_vReset();
 }
