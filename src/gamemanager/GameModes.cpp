@@ -4,6 +4,7 @@
 #include "gamemanager/Process_Classification.h"
 #include "gamemanager/Process_FindLeaderTypes.h"
 #include "gamemanager/Process_Forme.h"
+#include "gamemanager/Process_Injuries.h"
 #include "gamemanager/Process_InscriptionSeason.h"
 #include "gamemanager/Process_PrepareTeamsForStage.h"
 #include "gamemanager/Process_ProgramLeader.h"
@@ -193,6 +194,8 @@ GM2_CGameProcess *GM2_CModeGameManager::m_fn_poCreate(const char *_szName)
         return new GM2_CGameProcess_FinalInscription();
     if (oName == "Season inscription")
         return new GM2_CGameProcess_InscriptionSeason();
+    if (oName == "Injuries")
+        return new GM2_CGameProcess_Injuries();
     // The processes of later work: a failed creation, left null.
     return nullptr;
 }
@@ -325,6 +328,8 @@ bool GM2_CModeGameManager::m_fn_bConnect(const GM2_SScheduleRow &_roRow)
         return fn_bLink(poId, p->m_oSlotDrawWeather);
     if (auto *p = dynamic_cast<GM2_CGameProcess_EquipmentSelection *>(poProcess))
         return fn_bLink(poId, p->m_oSlotSelectEquipment);
+    if (auto *p = dynamic_cast<GM2_CGameProcess_Injuries *>(poProcess))
+        return fn_bLink(poDate, p->m_oSlotDay);
     if (auto *p = dynamic_cast<GM2_CGameProcess_FinalInscription *>(poProcess))
         return fn_bLink(poRaceStage, p->m_oSlotPrepareRace);
     if (auto *p = dynamic_cast<GM2_CGameProcess_RosterRace *>(poProcess))
