@@ -258,7 +258,9 @@ TEST(InterSeason, ACountryWithOneNameRowDrawsFromThatRow)
     {
         EXPECT_NE(oWorld.I(0x1170, iCyclist), iArea3);
         if (oWorld.I(0x1108, iCyclist) == 9)
+        {
             EXPECT_FALSE(oWorld.S(0x111E, iCyclist).empty());
+        }
     }
     EXPECT_GE(i32x(oWorld.Team(62).size()), iBefore);
 }
@@ -417,7 +419,9 @@ TEST(InterSeason, ContractTurnover)
         EXPECT_EQ(oWorld.I(0x1105, c.m_iCyclist), c.m_iTeamAfter);
         EXPECT_EQ(oWorld.I(0x1114, c.m_iCyclist), c.m_iContractAfter);
         if (c.m_iActiveAfter >= 0)
+        {
             EXPECT_EQ(oWorld.I(0x0F0A, c.m_iCyclist), c.m_iActiveAfter);
+        }
     }
     EXPECT_EQ(oWorld.I(0x110A, 10), 5);
     EXPECT_EQ(oWorld.I(0x1105, 17), 4);
