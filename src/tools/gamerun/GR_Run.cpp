@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <unistd.h>
 
 namespace
 {
@@ -275,7 +274,7 @@ int GR_fn_iMain(int _iArgc, const char *const *_aszArgv)
     if (oError || !std::filesystem::is_directory(oOut))
         return fn_iFail(fn_szFormat("cannot create the output folder %s", oOptions.m_oOut.c_str()));
     // The game reads its files under its root directory, the folder it starts in.
-    if (chdir(oOptions.m_oContent.c_str()) != 0)
+    if (!Plat_fn_bChangeDirectory(oOptions.m_oContent.c_str()))
         return fn_iFail(fn_szFormat("cannot enter the content folder %s", oOptions.m_oContent.c_str()));
     // The root was taken where the runner started; the stage and classification files lie under
     // the content folder, as they would under a game started there.
