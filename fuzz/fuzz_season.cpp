@@ -1,11 +1,13 @@
 // The season processes on a game database whose values come from the input: riders with
 // leader types, states and race points, team-race rows and their rosters, leader programmes,
-// programme tables and palmares; every process slot is fired on it.
+// programme tables and palmares, then young-rider areas, names and contracts; every process
+// slot is fired on it.
 #include "FuzzInput.h"
 #include "basic/Assert.h"
 #include "gamemanager/GameManager_Abstract.h"
 #include "gamemanager/Process_FindLeaderTypes.h"
 #include "gamemanager/Process_InscriptionSeason.h"
+#include "gamemanager/Process_InterSeason.h"
 #include "gamemanager/Process_ProgramLeader.h"
 #include "gamemanager/Process_RosterClassic.h"
 #include "gamemanager/Process_RosterRace.h"
@@ -151,5 +153,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
     oClassic.m_oSlotPrepareRace.Call2(iRace, oIn.Small());
     GM2_CGameProcess_RosterSeason oSeason;
     oSeason.m_oSlotPrepareRace.Call2(iRace, 0);
+
+    // The inter-season on areas, names, rider types, contracts and riders of the input.
+    for (i32x i = oIn.Byte() % 4; i > 0; i--)
+    {
+        WG_CRow oArea(oDatabase, 0x76, oIn.Small(), iFailures);
+        oArea.li(0x02, oIn.List(6)).i(0x04, oIn.Byte() % 6).i(0x05, oIn.Byte() % 6);
+        for (i32x c = 0x06; c <= 0x13; c++)
+            oArea.f(c, oIn.Float());
+    }
+    for (i32x iTable : {0x78, 0x79})
+        for (i32x i = oIn.Byte() % 6; i > 0; i--)
+            WG_CRow(oDatabase, iTable, oIn.Small(), iFailures).s(0x01, oIn.Byte() & 1 ? "" : "Name").i(0x02, oIn.Small());
+    for (i32x i = oIn.Byte() % 3; i > 0; i--)
+    {
+        WG_CRow oType(oDatabase, 0xAA, oIn.Small(), iFailures);
+        for (i32x c = 0x0C; c <= 0x26; c++)
+            oType.f(c, oIn.Float());
+    }
+    for (i32x i = oIn.Byte() % 6; i > 0; i--)
+        WG_CRow(oDatabase, 0x0F, oIn.Small(), iFailures)
+            .i(0x01, oIn.Small())
+            .i(0x02, oIn.Small())
+            .i(0x05, oIn.Int())
+            .i(0x07, oIn.Int())
+            .i(0x0A, oIn.Byte() & 1);
+    for (i32x i = oIn.Byte() % 6; i > 0; i--)
+        WG_CRow(oDatabase, 0x11, 100 + oIn.Small(), iFailures)
+            .i(0x05, oIn.Byte() & 1 ? 62 : oIn.Small())
+            .i(0x0A, oIn.Small())
+            .i(0x14, oIn.Small())
+            .i(0x26, oIn.Small())
+            .i(0x27, oIn.Small())
+            .i(0x53, oIn.Small())
+            .i(0x70, oIn.Small())
+            .i(0x82, oIn.Byte() & 1)
+            .f(0x3C, oIn.Float())
+            .f(0x54, oIn.Float());
+    for (i32x i = oIn.Byte() % 3; i > 0; i--)
+        WG_CRow(oDatabase, 0x25, oIn.Small(), iFailures).i(0x01, oIn.Small());
+    GM2_CGameProcess_InterSeason oInterSeason;
+    oInterSeason.m_oSlotInterSeason.Call0();
     return 0;
 }

@@ -41,14 +41,20 @@ inline std::vector<std::string> GM2_fn_aoCheckClassifications(DBS_CDatabase *_po
 {
     std::vector<std::string> aoFailures;
     const auto aoStage = GM2_fn_aoClassifRows(_poDatabase, 0xC5), aoRace = GM2_fn_aoClassifRows(_poDatabase, 0xC4);
-    DBS_CAccessor oStageRace(_poDatabase, 0x9501);
+    DBS_CAccessor oStageRace(_poDatabase, 0x9501), oWithdrawn(_poDatabase, 0x1130);
     auto fnRanks = [&](const std::vector<GM2_SClassifRow> &_raoRows, const char *_szTable) {
+        const bool bRace = _raoRows.data() == aoRace.data();
         std::map<std::pair<i32x, i32x>, std::vector<GM2_SClassifRow>> oGroups;
         for (const GM2_SClassifRow &roRow : _raoRows)
         {
-            if ((roRow.m_iState == 2 || roRow.m_iState == 3) && roRow.m_iRank != 250)
+            // A rider withdrawn between two stages (an injury) has state 2 but keeps the rank
+            // of the last ranking until the race's next stage ranks him out: his place still
+            // counts among the ranks of that ranking.
+            const bool bWithdrawnSinceRanked = bRace && roRow.m_iState == 2 && roRow.m_iRank != 250 && roRow.m_iCyclist != 0 &&
+                                               oWithdrawn.iGet(EROW_Key, roRow.m_iCyclist) == 1;
+            if ((roRow.m_iState == 2 || roRow.m_iState == 3) && roRow.m_iRank != 250 && !bWithdrawnSinceRanked)
                 aoFailures.push_back(std::string(_szTable) + " row " + std::to_string(roRow.m_iKey) + " out but rank " + std::to_string(roRow.m_iRank));
-            if (roRow.m_iValue != 0 && roRow.m_iState == 1)
+            if (roRow.m_iValue != 0 && (roRow.m_iState == 1 || bWithdrawnSinceRanked))
                 oGroups[{roRow.m_iOwner, roRow.m_iType}].push_back(roRow);
         }
         for (auto &[roId, raoRows] : oGroups)

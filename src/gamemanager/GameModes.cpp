@@ -4,7 +4,9 @@
 #include "gamemanager/Process_Classification.h"
 #include "gamemanager/Process_FindLeaderTypes.h"
 #include "gamemanager/Process_Forme.h"
+#include "gamemanager/Process_Injuries.h"
 #include "gamemanager/Process_InscriptionSeason.h"
+#include "gamemanager/Process_InterSeason.h"
 #include "gamemanager/Process_PrepareTeamsForStage.h"
 #include "gamemanager/Process_ProgramLeader.h"
 #include "gamemanager/Process_RandomWeather.h"
@@ -193,6 +195,10 @@ GM2_CGameProcess *GM2_CModeGameManager::m_fn_poCreate(const char *_szName)
         return new GM2_CGameProcess_FinalInscription();
     if (oName == "Season inscription")
         return new GM2_CGameProcess_InscriptionSeason();
+    if (oName == "Injuries")
+        return new GM2_CGameProcess_Injuries();
+    if (oName == "Inter season")
+        return new GM2_CGameProcess_InterSeason();
     // The processes of later work: a failed creation, left null.
     return nullptr;
 }
@@ -325,6 +331,10 @@ bool GM2_CModeGameManager::m_fn_bConnect(const GM2_SScheduleRow &_roRow)
         return fn_bLink(poId, p->m_oSlotDrawWeather);
     if (auto *p = dynamic_cast<GM2_CGameProcess_EquipmentSelection *>(poProcess))
         return fn_bLink(poId, p->m_oSlotSelectEquipment);
+    if (auto *p = dynamic_cast<GM2_CGameProcess_Injuries *>(poProcess))
+        return fn_bLink(poDate, p->m_oSlotDay);
+    if (auto *p = dynamic_cast<GM2_CGameProcess_InterSeason *>(poProcess))
+        return fn_bLink(poVoid, p->m_oSlotInterSeason);
     if (auto *p = dynamic_cast<GM2_CGameProcess_FinalInscription *>(poProcess))
         return fn_bLink(poRaceStage, p->m_oSlotPrepareRace);
     if (auto *p = dynamic_cast<GM2_CGameProcess_RosterRace *>(poProcess))

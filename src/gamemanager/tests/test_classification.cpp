@@ -305,6 +305,62 @@ TEST_F(ClassificationTest, AWithdrawnRiderLeavesTheRaceAtTheNextStage)
     EXPECT_EQ(Count(0xC5, 103, TIME, 32), 1);
 }
 
+TEST_F(ClassificationTest, ARiderWithdrawnBetweenStagesKeepsHisRaceRankUntilTheNextStage)
+{
+    Riders(3);
+    Start();
+    TestClassif_CSprints oFirst;
+    oFirst.Add(9, {{11, T}, {12, T + 5000}, {13, T + 10000}, {21, T + 15000}, {22, T + 20000}, {23, T + 25000},
+                   {31, T + 30000}, {32, T + 35000}, {33, T + 40000}});
+    Stage(101, oFirst);
+    ASSERT_EQ(R(TIME, 12), VRS(T + 5000, 2, 1));
+
+    // An injury the next day: the race rows only (no stage is running) and the rider's flag.
+    auto fnWithdraw = [&](i32x _iCyclist, i32x _iTable, i32x _iFlag) {
+        for (const GM2_SClassifRow &r : GM2_fn_aoClassifRows(DB(), _iTable))
+            if (r.m_iCyclist == _iCyclist)
+                DBS_CAccessor(DB(), (_iTable << 8) | 7).iSet(EROW_Key, r.m_iKey, 2);
+        DBS_CAccessor(DB(), 0x1130).iSet(EROW_Key, _iCyclist, _iFlag);
+    };
+    fnWithdraw(12, 0xC4, 1);
+    EXPECT_EQ(R(TIME, 12), VRS(T + 5000, 2, 2));
+    ExpectInvariants();
+
+    // What the checker still refuses: a stage row out with a rank, a race row out with a rank
+    // for a rider not marked withdrawn.
+    struct SCase
+    {
+        i32x m_iCyclist, m_iTable, m_iFlag;
+        const char *m_szFailure;
+    } const aCases[] = {{13, 0xC5, 1, "stage row"}, {21, 0xC4, 0, "race row"}};
+    for (const SCase &c : aCases)
+    {
+        SCOPED_TRACE(c.m_szFailure);
+        std::vector<std::pair<i32x, i32x>> aoSaved;
+        for (const GM2_SClassifRow &r : GM2_fn_aoClassifRows(DB(), c.m_iTable))
+            if (r.m_iCyclist == c.m_iCyclist)
+                aoSaved.push_back({r.m_iKey, r.m_iState});
+        fnWithdraw(c.m_iCyclist, c.m_iTable, c.m_iFlag);
+        const std::vector<std::string> aoFailures = GM2_fn_aoCheckClassifications(DB(), {1});
+        ASSERT_FALSE(aoFailures.empty());
+        EXPECT_EQ(aoFailures.front().rfind(c.m_szFailure, 0), 0u) << aoFailures.front();
+        for (const auto &[iKey, iState] : aoSaved)
+            DBS_CAccessor(DB(), (c.m_iTable << 8) | 7).iSet(EROW_Key, iKey, iState);
+        DBS_CAccessor(DB(), 0x1130).iSet(EROW_Key, c.m_iCyclist, 0);
+    }
+    ExpectInvariants();
+
+    // The next stage ranks him out and closes the gap.
+    TestClassif_CSprints oLast;
+    oLast.Add(9, {{11, T}, {13, T + 5000}, {21, T + 10000}, {22, T + 15000}, {23, T + 20000}, {31, T + 25000},
+                  {32, T + 30000}, {33, T + 35000}});
+    Stage(103, oLast);
+    EXPECT_EQ(Count(0xC5, 103, TIME, 12), 0);
+    EXPECT_EQ(R(TIME, 12), VRS(T + 5000, 250, 2));
+    EXPECT_EQ(std::get<1>(R(TIME, 13)), 2);
+    ExpectInvariants();
+}
+
 TEST_F(ClassificationTest, TheFinishRecordIsReadUpToItsCountAndUnknownRidersAreSkipped)
 {
     Riders(3);

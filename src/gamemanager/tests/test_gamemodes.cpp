@@ -86,6 +86,9 @@ TEST(GameModes, EverySignalOfEveryModeConnectsInTheScheduleOrder)
                 aoConnectable.push_back(std::string(GM2_fn_szSignalName(roRow.m_iSignal)) + ": " + roRow.m_szProcess + "/" + std::to_string(roRow.m_iSlot));
         EXPECT_EQ(fn_poMode(poManager)->m_fn_roGetConnections(), aoConnectable);
         EXPECT_NE(fn_poMode(poManager)->m_fn_poGetProcess("Classif"), nullptr);
+        // Every mode injures riders in races; only the Season and Career injure them day by day.
+        EXPECT_NE(fn_poMode(poManager)->m_fn_poGetProcess("Injuries"), nullptr);
+        EXPECT_NE(fn_poMode(poManager)->m_fn_poGetProcess("Inter season"), nullptr);
         // Processes of later work answer null.
         for (const char *szLater : {"Training", "XP Young", "TrainingCamps", "RiderType", "Team manager", "Finance", "Scout"})
             EXPECT_EQ(fn_poMode(poManager)->m_fn_poGetProcess(szLater), nullptr) << szLater;

@@ -66,7 +66,7 @@ TEST(Injuries, InRaceInjuryWithdrawsTheRider)
     ASSERT_EQ(oWorld.m_iFailures, 0);
     std::unique_ptr<GM2_CAbstractGameManager> poManager = GM2_fn_poCreateGameManager(GM2_MODE_Season, oWorld.Get());
     ASSERT_NE(poManager, nullptr);
-    J oInjuries;
+    // The mode's own process answers the registry.
     fn_poGetRandom()->m_fn_vSetSeed(4);
     for (i32x n = 0; n < 10; n++)
     {
@@ -76,6 +76,7 @@ TEST(Injuries, InRaceInjuryWithdrawsTheRider)
         RegFire2(CreateInraceInjury, 1, 1);
         const i32x iInjury = oWorld.I(0x110C, 1);
         ASSERT_NE(iInjury, 0);
+        EXPECT_EQ(oWorld.Rows(0x1C), n + 1);
         EXPECT_EQ(oWorld.I(0x1130, 1), 1);
         EXPECT_EQ(oWorld.I(0x110A, 1), 2);
         EXPECT_EQ(oWorld.I(0x1C07, iInjury), 1);

@@ -1,4 +1,5 @@
 #include "tools/gamerun/GR_Run.h"
+#include "platform/Plat_Path.h"
 #include "platform/Plat_Random.h"
 #include "basic/Log.h"
 #include "basic/Random.h"
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <unistd.h>
 
 namespace
 {
@@ -90,7 +90,7 @@ std::vector<i32x> fn_aiStageSprints(DBS_CDatabase *_poDatabase, i32x _iStage)
     }
     StageDataPtr spStage = new StageData();
     const std::string oPath = std::string(fn_szGetRootDirectory()) + "/ZV_Stages/" + oName;
-    if (!LoadStageXml(spStage, oPath.c_str()))
+    if (LoadStageXml(spStage, oPath.c_str()) != 0)
     {
         Log::m_fn_poPrintLine("[gamerun] stage %d: could not read %s", _iStage, oPath.c_str());
         return aiTypes;
@@ -274,8 +274,14 @@ int GR_fn_iMain(int _iArgc, const char *const *_aszArgv)
     if (oError || !std::filesystem::is_directory(oOut))
         return fn_iFail(fn_szFormat("cannot create the output folder %s", oOptions.m_oOut.c_str()));
     // The game reads its files under its root directory, the folder it starts in.
-    if (chdir(oOptions.m_oContent.c_str()) != 0)
+    if (!Plat_fn_bChangeDirectory(oOptions.m_oContent.c_str()))
         return fn_iFail(fn_szFormat("cannot enter the content folder %s", oOptions.m_oContent.c_str()));
+    // The root was taken where the runner started; the stage and classification files lie under
+    // the content folder, as they would under a game started there.
+    const std::string oRoot = Plat_fn_oGetCurrentDirectory();
+    if (oRoot.empty() || oRoot.size() >= PLAT_C_uiMaxRootDirectory)
+        return fn_iFail("the content folder's path is too long");
+    Plat_fn_vSetRootDirectory(oRoot.c_str());
     const std::string oLog = (oOut / "gamerun").string(); // the log adds ".log"
     if (oOptions.m_bQuiet)
         Log::m_fn_vOpen(oLog.c_str(), 0, 0);
@@ -299,6 +305,8 @@ int GR_fn_iMain(int _iArgc, const char *const *_aszArgv)
     GM2_CModeGameManager *poMode = static_cast<GM2_CModeGameManager *>(poManager.get());
     if (!poManager)
         return fn_iFail("no game manager for this mode");
+    // The inter-season process reseeds the C run-time generator with 0 when it is created.
+    Plat_fn_vSrand(oOptions.m_uiSeed);
     const bool bPlaceRiders = poMode->m_fn_poGetProcess("Update cyclist race") == nullptr;
     const bool bClassification = poMode->m_fn_poGetProcess("Classif") != nullptr;
     if (bPlaceRiders)

@@ -190,10 +190,11 @@ void fn_vStaticTables(SContext &_roContext)
             oRow.f(w, f32x(100 - iDistance * iDistance * 4) * 0.01f);
         }
     }
-    // Injuries: origins 2, 3, 4 and levels 1..3, with their label lists.
+    // Injuries: every origin and level the draws give (origins 2 and 3 up to level 4, origin 4
+    // up to 3), with their label lists.
     i32x iInjury = 1;
     for (i32x o = 2; o <= 4; o++)
-        for (i32x l = 1; l <= 3; l++, iInjury++)
+        for (i32x l = 1; l <= (o == 4 ? 3 : 4); l++, iInjury++)
         {
             _roContext.Row(0x67, iInjury).i(0x01, o).i(0x02, l).f(0x04, f32x(l * l * 3)).f(0x05, f32x(l * l * 8));
             _roContext.Row(0x68, iInjury)
@@ -679,7 +680,9 @@ void fn_vRider(SContext &_roContext, i32x _iTeam, i32x _iCountry, i32x _iAge, bo
         .i(0x79, 0)
         .i(0x7F, 0)
         .i(0x81, 0)
-        .i(0x82, _iAge >= 36 ? 1 : 0)
+        // Retirement is decided during a career; a rider marked at the start would retire at
+        // the game's first inter-season turn, on the first day.
+        .i(0x82, 0)
         .i(0x83, 2)
         .i(0x84, fBest >= 385.0f ? 3 : (fBest >= 355.0f ? 2 : (fBest >= 330.0f ? 1 : 0)))
         .i(0x85, 0)

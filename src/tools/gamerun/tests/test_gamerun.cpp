@@ -1,5 +1,10 @@
-// The runner's command line: the documented options and nothing else.
+// The runner's command line: the documented options and nothing else; short runs on the
+// sample world.
 #include "tools/gamerun/GR_Run.h"
+#include "basic/Log.h"
+#include "basic/tests/TempFolder.h"
+#include "platform/Plat_Path.h"
+#include <filesystem>
 #include <gtest/gtest.h>
 
 TEST(GameRunCommandLine, AcceptsTheOptionsAndRefusesEverythingElse)
@@ -54,4 +59,40 @@ TEST(GameRunCommandLine, AcceptsTheOptionsAndRefusesEverythingElse)
     const char *aszNull[] = {"gamerun", nullptr};
     GR_SOptions oOptions;
     EXPECT_FALSE(GR_fn_bParseCommandLine(2, aszNull, oOptions));
+}
+
+// Short runs on a copy of the sample world: the runner plays from the content folder, so the
+// stage descriptions and classification definitions under it are read.
+TEST(GameRunOnTheSampleWorld, RaceAndClassicReachGameOverReadingTheirFiles)
+{
+    Test_CTempFolder oFolder;
+    std::error_code oError;
+    std::filesystem::copy(ZV_GR_CONTENT_DIR, oFolder.m_fn_oPath("content"), std::filesystem::copy_options::recursive, oError);
+    ASSERT_FALSE(oError) << oError.message();
+    const std::string oStart = Plat_fn_oGetCurrentDirectory();
+    const std::string oRoot = Plat_fn_szGetRootDirectory();
+    struct SCase
+    {
+        const char *m_szMode;
+        int m_iExit;
+        const char *m_szContent;
+    } const aCases[] = {{"classic", 0, "content"}, {"race", 0, "content"}, {"race", 1, "missing"}};
+    for (const SCase &c : aCases)
+    {
+        SCOPED_TRACE(std::string(c.m_szMode) + " " + c.m_szContent);
+        const std::string oContent = oFolder.m_fn_oPath(c.m_szContent), oOut = oFolder.m_fn_oPath(std::string("out-") + c.m_szMode);
+        const char *aszArgv[] = {"gamerun", "--content", oContent.c_str(), "--out", oOut.c_str(), "--mode", c.m_szMode, "--quiet"};
+        EXPECT_EQ(GR_fn_iMain(8, aszArgv), c.m_iExit);
+        ASSERT_TRUE(Plat_fn_bChangeDirectory(oStart.c_str()));
+        Plat_fn_vSetRootDirectory(oRoot.c_str());
+        Log::m_fn_vClose();
+        if (c.m_iExit != 0)
+            continue;
+        const std::string oLog = Test_CTempFolder::s_fn_oReadFile(oOut + "/gamerun.log");
+        EXPECT_NE(oLog.find("prestage ok!"), std::string::npos);
+        EXPECT_EQ(oLog.find("could not read"), std::string::npos);
+        EXPECT_EQ(oLog.find("Failed to load"), std::string::npos);
+        EXPECT_TRUE(Plat_fn_bFileExists((oOut + "/database.cdb").c_str()));
+        EXPECT_TRUE(Plat_fn_bFileExists((oOut + "/local.cdb").c_str()));
+    }
 }
