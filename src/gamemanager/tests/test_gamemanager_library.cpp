@@ -343,7 +343,10 @@ public:
     {
         std::string o = _roName;
         for (i32x i : _aiArgs)
-            o += " " + std::to_string(i);
+        {
+            o.push_back(' ');
+            o.append(std::to_string(i));
+        }
         m_aoFired.push_back(o);
     }
 
