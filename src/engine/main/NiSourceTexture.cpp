@@ -93,6 +93,7 @@ void NiSourceTexture::SetFileName(const char *_pcFileName)
         pcOldPlatform = m_pcPlatformFileName;
         m_pcFileName = pcName;
         m_pcPlatformFileName = pcPlatform;
+        m_pcListName = pcName;
     }
     delete[] pcOldName;
     delete[] pcOldPlatform;
