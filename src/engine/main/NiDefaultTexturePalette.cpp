@@ -58,6 +58,13 @@ void NiDefaultTexturePalette::SetTexture(const char *_pcName, NiTexture *_pkText
         m_kHash.SetAt(_pcName, _pkTexture);
 }
 
+void NiDefaultTexturePalette::RemoveTexture(const char *_pcName, NiTexture *_pkTexture)
+{
+    NiTexturePtr spTexture;
+    if (_pcName && m_kHash.GetAt(_pcName, spTexture) && spTexture == _pkTexture)
+        m_kHash.RemoveAt(_pcName);
+}
+
 void NiDefaultTexturePalette::SetSearchGlobalTextureList(bool _bSearch)
 {
     m_bSearchGlobalTextureList = _bSearch;

@@ -220,7 +220,7 @@ void NiSourceTexture::ShareThroughPalette(NiStream &_rkStream, bool _bExternal)
         }
         else
         {
-            pkPalette->SetTexture(m_pcPlatformFileName, this);
+            _rkStream.ShareTexture(m_pcPlatformFileName, this);
         }
         return;
     }
@@ -250,8 +250,7 @@ void NiSourceTexture::ShareThroughPalette(NiStream &_rkStream, bool _bExternal)
         if (NiFile::Access(acCandidate, NiFile::READ_ONLY))
         {
             SetPlatformFileName(acCandidate);
-            if (pkPalette)
-                pkPalette->SetTexture(m_pcPlatformFileName, this);
+            _rkStream.ShareTexture(m_pcPlatformFileName, this);
             return;
         }
     }
