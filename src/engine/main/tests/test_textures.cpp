@@ -669,3 +669,27 @@ TEST_F(TextureTest, AFailedLoadTakesItsTexturesOutOfTheTable)
     EXPECT_NE(pkRock->GetRendererData(), nullptr);
     EXPECT_EQ(spTable->GetCount(), 2u);
 }
+
+TEST_F(TextureTest, EveryExternalNameOfALoadSearchesFromTheFirstCandidate)
+{
+    // Blt sources share the stream's search path with textures: each name starts afresh.
+    // Found only as the third candidate (beside the scene, in the name's own folder).
+    std::string kDir = TextureTestDir("blt/");
+    TextureTestDir("blt/ui/");
+    WriteNifImage(kDir + "ui/panel.nif", 2, 2);
+    NiBltSourcePtr spFirst = new NiBltSource("ui/panel.nif");
+    NiBltSourcePtr spSecond = new NiBltSource("ui/panel.nif");
+    NiStream kSaver;
+    kSaver.InsertObject(spFirst);
+    kSaver.InsertObject(spSecond);
+    ASSERT_TRUE(kSaver.Save((kDir + "panels.nif").c_str()));
+    NiStream kStream;
+    ASSERT_TRUE(kStream.Load((kDir + "panels.nif").c_str()));
+    ASSERT_EQ(kStream.GetRootObjectCount(), 2u);
+    for (ui32x ui = 0; ui < 2; ui++)
+    {
+        NiBltSource *pk = NiDynamicCast<NiBltSource>(kStream.GetRootObjectAt(ui));
+        ASSERT_NE(pk, nullptr);
+        EXPECT_EQ(std::string(pk->GetPlatformFilename()), kDir + "ui/panel.nif") << ui;
+    }
+}
