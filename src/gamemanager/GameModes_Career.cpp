@@ -1,0 +1,75 @@
+// The career processes' names and slots, in the slot order of the modes' catalogue.
+#include "gamemanager/GameModes_Career.h"
+#include "gamemanager/Process_Finance.h"
+#include "gamemanager/Process_Staff.h"
+#include "gamemanager/Process_TeamManager.h"
+#include <cstring>
+#include <string>
+
+namespace
+{
+template <class TSignal, class TSlot>
+bool fn_bLink(TSignal *_poSignal, TSlot &_roSlot)
+{
+    if (!_poSignal)
+        return false;
+    _poSignal->Connect(&_roSlot);
+    return true;
+}
+} // namespace
+
+GM2_CGameProcess *GM2_fn_poCreateCareerProcess(const char *_szName)
+{
+    const std::string oName(_szName ? _szName : "");
+    if (oName == "Team manager")
+        return new GM2_CGameProcess_TeamManager();
+    if (oName == "Finance")
+        return new GM2_CGameProcess_Finance();
+    if (oName == "Staff")
+        return new GM2_CGameProcess_Staff();
+    return nullptr;
+}
+
+bool GM2_fn_bConnectCareerProcess(GM2_CGameProcess *_poProcess, i32x _iSlot, GM2_CSignalVoid *_poVoid, GM2_CSignalDate *_poDate,
+                                  GM2_CSignalId *_poId, GM2_CSignalEndStage *_poEndStage, bool &_rbHandled)
+{
+    (void)_poEndStage;
+    _rbHandled = true;
+    if (auto *p = dynamic_cast<GM2_CGameProcess_TeamManager *>(_poProcess))
+    {
+        switch (_iSlot)
+        {
+        case 1: return fn_bLink(_poDate, p->m_oSlotDay);
+        case 2: return fn_bLink(_poDate, p->m_oSlotMonth);
+        case 3: return fn_bLink(_poVoid, p->m_oSlotInterSeason);
+        case 4: return fn_bLink(_poVoid, p->m_oSlotInit);
+        case 5: return fn_bLink(_poId, p->m_oSlotRaceStart);
+        default: return false;
+        }
+    }
+    if (auto *p = dynamic_cast<GM2_CGameProcess_Finance *>(_poProcess))
+    {
+        switch (_iSlot)
+        {
+        case 1: return fn_bLink(_poDate, p->m_oSlotDay);
+        case 2: return fn_bLink(_poDate, p->m_oSlotWeek);
+        case 3: return fn_bLink(_poDate, p->m_oSlotMonth);
+        case 4: return fn_bLink(_poDate, p->m_oSlotYear);
+        case 5: return fn_bLink(_poVoid, p->m_oSlotInit);
+        default: return false;
+        }
+    }
+    if (auto *p = dynamic_cast<GM2_CGameProcess_Staff *>(_poProcess))
+    {
+        switch (_iSlot)
+        {
+        case 1: return fn_bLink(_poDate, p->m_oSlotDay);
+        case 2: return fn_bLink(_poDate, p->m_oSlotWeek);
+        case 3: return fn_bLink(_poDate, p->m_oSlotMonth);
+        case 4: return fn_bLink(_poVoid, p->m_oSlotInit);
+        default: return false;
+        }
+    }
+    _rbHandled = false;
+    return false;
+}
