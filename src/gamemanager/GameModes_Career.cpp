@@ -1,8 +1,11 @@
 // The career processes' names and slots, in the slot order of the modes' catalogue.
 #include "gamemanager/GameModes_Career.h"
 #include "gamemanager/Process_Finance.h"
+#include "gamemanager/Process_Scout.h"
+#include "gamemanager/Process_Sponsor.h"
 #include "gamemanager/Process_Staff.h"
 #include "gamemanager/Process_TeamManager.h"
+#include "gamemanager/Process_YoungSponsor.h"
 #include <cstring>
 #include <string>
 
@@ -27,6 +30,12 @@ GM2_CGameProcess *GM2_fn_poCreateCareerProcess(const char *_szName)
         return new GM2_CGameProcess_Finance();
     if (oName == "Staff")
         return new GM2_CGameProcess_Staff();
+    if (oName == "Sponsor")
+        return new GM2_CGameProcess_Sponsor();
+    if (oName == "YoungSponsor")
+        return new GM2_CGameProcess_YoungSponsor();
+    if (oName == "Scout")
+        return new GM2_CGameProcess_Scout();
     return nullptr;
 }
 
@@ -70,6 +79,21 @@ bool GM2_fn_bConnectCareerProcess(GM2_CGameProcess *_poProcess, i32x _iSlot, GM2
         default: return false;
         }
     }
+    if (auto *p = dynamic_cast<GM2_CGameProcess_Sponsor *>(_poProcess))
+    {
+        switch (_iSlot)
+        {
+        case 1: return fn_bLink(_poDate, p->m_oSlotDay);
+        case 2: return fn_bLink(_poDate, p->m_oSlotMonth);
+        case 3: return fn_bLink(_poDate, p->m_oSlotYear);
+        case 4: return fn_bLink(_poVoid, p->m_oSlotOpeningSigning);
+        default: return false;
+        }
+    }
+    if (auto *p = dynamic_cast<GM2_CGameProcess_YoungSponsor *>(_poProcess))
+        return _iSlot == 2 && fn_bLink(_poDate, p->m_oSlotDay);
+    if (auto *p = dynamic_cast<GM2_CGameProcess_Scout *>(_poProcess))
+        return _iSlot == 4 && fn_bLink(_poDate, p->m_oSlotDay);
     _rbHandled = false;
     return false;
 }
