@@ -5,6 +5,8 @@
 #include "gamemanager/Process_Sponsor.h"
 #include "gamemanager/Process_Staff.h"
 #include "gamemanager/Process_TeamManager.h"
+#include "gamemanager/Process_Training.h"
+#include "gamemanager/Process_TrainingCamps.h"
 #include "gamemanager/Process_YoungSponsor.h"
 #include <cstring>
 #include <string>
@@ -36,13 +38,18 @@ GM2_CGameProcess *GM2_fn_poCreateCareerProcess(const char *_szName)
         return new GM2_CGameProcess_YoungSponsor();
     if (oName == "Scout")
         return new GM2_CGameProcess_Scout();
+    if (oName == "Training")
+        return new GM2_CGameProcess_Training();
+    if (oName == "XP Young")
+        return new GM2_CGameProcess_XPYoung();
+    if (oName == "TrainingCamps")
+        return new GM2_CGameProcess_TrainingCamps();
     return nullptr;
 }
 
 bool GM2_fn_bConnectCareerProcess(GM2_CGameProcess *_poProcess, i32x _iSlot, GM2_CSignalVoid *_poVoid, GM2_CSignalDate *_poDate,
                                   GM2_CSignalId *_poId, GM2_CSignalEndStage *_poEndStage, bool &_rbHandled)
 {
-    (void)_poEndStage;
     _rbHandled = true;
     if (auto *p = dynamic_cast<GM2_CGameProcess_TeamManager *>(_poProcess))
     {
@@ -94,6 +101,12 @@ bool GM2_fn_bConnectCareerProcess(GM2_CGameProcess *_poProcess, i32x _iSlot, GM2
         return _iSlot == 2 && fn_bLink(_poDate, p->m_oSlotDay);
     if (auto *p = dynamic_cast<GM2_CGameProcess_Scout *>(_poProcess))
         return _iSlot == 4 && fn_bLink(_poDate, p->m_oSlotDay);
+    if (auto *p = dynamic_cast<GM2_CGameProcess_Training *>(_poProcess))
+        return _iSlot == 1 && fn_bLink(_poDate, p->m_oSlotDay);
+    if (auto *p = dynamic_cast<GM2_CGameProcess_XPYoung *>(_poProcess))
+        return _iSlot == 1 && fn_bLink(_poEndStage, p->m_oSlotEndStage);
+    if (auto *p = dynamic_cast<GM2_CGameProcess_TrainingCamps *>(_poProcess))
+        return _iSlot == 1 && fn_bLink(_poDate, p->m_oSlotDay);
     _rbHandled = false;
     return false;
 }

@@ -58,7 +58,7 @@ std::vector<std::string> fn_aoRender(const std::vector<GM2_SScheduleRow> &_raoRo
     return aoLines;
 }
 
-const char *const s_aszCareerOnly[] = {"Finance", "Staff", "Sponsor", "YoungSponsor", "Scout"};
+const char *const s_aszCareerOnly[] = {"Finance", "Staff", "Sponsor", "YoungSponsor", "Scout", "Training", "XP Young", "TrainingCamps"};
 
 GM2_CModeGameManager *fn_poMode(const std::unique_ptr<GM2_CAbstractGameManager> &_roManager)
 {
