@@ -63,9 +63,20 @@ void GM2_fn_vSplitDate(i32x _iDate, i32x &_riDay, i32x &_riMonth, i32x &_riYear)
     _riYear = oTime.m_fn_iGetYear();
 }
 
+i32x GM2_fn_iToInt(f32x _fValue)
+{
+    if (!(_fValue == _fValue))
+        return 0;
+    if (_fValue >= 2147483520.0f)
+        return 2147483520;
+    if (_fValue <= -2147483520.0f)
+        return -2147483520;
+    return i32x(_fValue);
+}
+
 i32x GM2_fn_iRound250(f32x _fAmount)
 {
-    const i32x iAmount = i32x(_fAmount);
+    const i32x iAmount = GM2_fn_iToInt(_fAmount);
     return iAmount - iAmount % 250;
 }
 

@@ -25,6 +25,8 @@ bool GM2_fn_bIsCareerTeam(DBS_CDatabase *_poDatabase, i32x _iTeam);
 i32x GM2_fn_iDateOf(i32x _iDay, i32x _iMonth, i32x _iYear);
 // Day, month and year of a time value.
 void GM2_fn_vSplitDate(i32x _iDate, i32x &_riDay, i32x &_riMonth, i32x &_riYear);
+// A float of the database as an integer, truncated and held within the int range (NaN gives 0).
+i32x GM2_fn_iToInt(f32x _fValue);
 // An amount rounded down to a multiple of 250.
 i32x GM2_fn_iRound250(f32x _fAmount);
 // Logs a row that cannot be used as it stands: "[<process>] <text>".

@@ -148,7 +148,7 @@ void GM2_CGameProcess_Finance::m_fn_vBalanceNews(i32x _iTeam, i32x _iDate)
     i32x iDay, iMonth, iYear;
     GM2_fn_vSplitDate(_iDate, iDay, iMonth, iYear);
     RegFire2(SetNewsMonth, iNews, iMonth == 1 ? 12 : iMonth - 1);
-    RegFire2(SetNewsDataMoney1, iNews, i32x(std::fmax(-2147483520.0f, std::fmin(2147483520.0f, fBalance))));
+    RegFire2(SetNewsDataMoney1, iNews, GM2_fn_iToInt(fBalance));
 }
 
 i32x GM2_CGameProcess_Finance::m_fn_vInit()

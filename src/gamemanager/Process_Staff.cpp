@@ -31,7 +31,7 @@ GM2_CGameProcess_Staff::~GM2_CGameProcess_Staff()
 
 i32x GM2_CGameProcess_Staff::s_fn_iFame(f32x _fRating)
 {
-    const i32x iFame = i32x(_fRating) / 32 + 1;
+    const i32x iFame = GM2_fn_iToInt(_fRating) / 32 + 1;
     ZV_ASSERT(1 <= iFame && iFame <= 4, "invalid fame");
     return std::clamp(iFame, 1, 4);
 }
@@ -39,7 +39,7 @@ i32x GM2_CGameProcess_Staff::s_fn_iFame(f32x _fRating)
 void GM2_CGameProcess_Staff::s_fn_vPrice(i32x _iRole, f32x _fRating, f32x &_rfFee, f32x &_rfWage)
 {
     ZV_ASSERT(0.0f <= _fRating && _fRating <= 100.0f, "pas cool");
-    const f32x r = std::clamp(_fRating, 0.0f, 100.0f);
+    const f32x r = _fRating == _fRating ? std::clamp(_fRating, 0.0f, 100.0f) : 0.0f;
     f32x fFee = 0.0f, fWage = 0.0f;
     switch (_iRole)
     {

@@ -117,7 +117,8 @@ void GM2_CGameProcess_Training::m_fn_vTrain(i32x _iCyclist, i32x _iToday)
     const i32x iType = DBS_CAccessor(m_poDatabase, 0x1118).iGet(EROW_Key, _iCyclist);
     if (iType == 0 || DBS_CAccessor(m_poDatabase, 0x110A, 0x5302).iGet(EROW_Key, _iCyclist) == 0)
         return;
-    const i32x p = i32x(std::lround(std::clamp(DBS_CAccessor(m_poDatabase, 0x1119).fGet(EROW_Key, _iCyclist), -1.0f, 2.0f) * 100.0f));
+    const f32x fRatio = DBS_CAccessor(m_poDatabase, 0x1119).fGet(EROW_Key, _iCyclist);
+    const i32x p = fRatio == fRatio ? i32x(std::lround(std::clamp(fRatio, -1.0f, 2.0f) * 100.0f)) : -100;
     // Race points and form stay in their ranges: race points never below 0.
     DBS_CAccessor oPoints(m_poDatabase, 0x1158), oForm(m_poDatabase, 0x1155), oRest(m_poDatabase, 0x1156);
     const f32x fCost = p == 100 ? 0.15f : p == 90 ? 0.1f : p == 80 ? 0.05f : 0.0f;
@@ -227,7 +228,7 @@ f32x GM2_CGameProcess_XPYoung::s_fn_fRaise(f32x x, i32x _iBonus, i32x m, i32x c,
         return x;
     // A rider in his first season or one whose first year lies ahead counts one year.
     const i32x iYears = std::max(A, 1);
-    return std::min(80.0f, x + f32x(_iBonus + m * c) * (80.0f - x) / f32x(iYears * D));
+    return std::min(80.0f, x + (f32x(_iBonus) + f32x(m) * f32x(c)) * (80.0f - x) / (f32x(iYears) * f32x(D)));
 }
 
 i32x GM2_CGameProcess_XPYoung::m_fn_vEndStage(i32x _iStage, void *, i32x, void *)
@@ -271,7 +272,7 @@ i32x GM2_CGameProcess_XPYoung::m_fn_vEndStage(i32x _iStage, void *, i32x, void *
             continue;
         const i32x iCyclist = oKey.iGet(EROW_Index, i);
         const i32x c = RegFire2(GetManagerCarac, 0, oTeam.iGet(EROW_Index, i));
-        const i32x A = i32x(RegFire2(GetCyclistCarac, 14, iCyclist));
+        const i32x A = GM2_fn_iToInt(RegFire2(GetCyclistCarac, 14, iCyclist));
         const i32x B1 = P == 8 ? 20 : P == 7 ? 14 : P == 6 ? 8 : P == 5 ? 4 : 2;
         const i32x B2 = P == 8 ? 10 : P == 7 ? 7 : P == 6 ? 4 : P == 5 ? 2 : 1;
         for (const SRaise &roRaise : aoRaises)

@@ -170,3 +170,22 @@ TEST(Finance, BudgetSetUpAndBalanceNews)
     oProcess.m_fn_vMonthTurn(&oMonth);
     EXPECT_EQ(oWorld.News(139).size(), 1u);
 }
+
+TEST(Finance, LoansAndStaffContractsWrittenWrongAreReported)
+{
+    TestCareer_CWorld oWorld;
+    TestGM_CLogCapture oLog;
+    FI oProcess;
+    oWorld.SetI(0x2DA8, 2, -4);
+    oWorld.SetF(0x2DAA, 2, 100.0f);
+    oWorld.Row(0x2B, 1).i(0x01, 44).f(0x07, 300.0f);
+    oWorld.Row(0x2B, 2).i(0x01, 3).f(0x07, 300.0f);
+    const Timer_CTime oDay = TestCareer_fn_oDay(1, 6, 2005);
+    oProcess.m_fn_vMonthTurn(&oDay);
+    EXPECT_EQ(oWorld.F(0x2D99, 2), 0.0f);
+    EXPECT_EQ(oWorld.I(0x2DA8, 2), -4);
+    EXPECT_EQ(oWorld.F(0x2D95, 3), -300.0f);
+    EXPECT_TRUE(oLog.Has("team 2 has -4 loan repayments left"));
+    EXPECT_TRUE(oLog.Has("names no team (44)"));
+    EXPECT_TRUE(GM2_fn_aoCheckFinance(oWorld.Get()).empty());
+}
