@@ -72,9 +72,8 @@ void GM2_CGameProcess_Staff::s_fn_vPrice(i32x _iRole, f32x _fRating, f32x &_rfFe
     }
     _rfFee = f32x(GM2_fn_iRound250(fFee));
     _rfWage = f32x(GM2_fn_iRound250(fWage));
-    ZV_ASSERT(_iRole != STA_staff_role_Trainer && _iRole != STA_staff_role_Doctor && _iRole != STA_staff_role_Supervisor ||
-                  (10.0f < _rfFee && _rfFee < 10000000.0f && 10.0f < _rfWage && _rfWage < 10000000.0f),
-              "invalid amount");
+    const bool bPriced = _iRole == STA_staff_role_Trainer || _iRole == STA_staff_role_Doctor || _iRole == STA_staff_role_Supervisor;
+    ZV_ASSERT(!bPriced || (10.0f < _rfFee && _rfFee < 10000000.0f && 10.0f < _rfWage && _rfWage < 10000000.0f), "invalid amount");
 }
 
 void GM2_CGameProcess_Staff::m_fn_vAssignRole(i32x _iRole, i32x _iContractEnd)
