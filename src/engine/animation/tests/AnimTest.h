@@ -1,6 +1,7 @@
 // Fixtures of the animation tests: the engine started with the animation library, key
 // arrays built from values, stream round trips and the scene-file byte writer.
 #pragma once
+#include "engine/animation/NiAnimation.h"
 #include "engine/animation/NiAnimationKey.h"
 #include "engine/main/NiInit.h"
 #include "engine/main/NiStream.h"
@@ -41,10 +42,12 @@ public:
         return *this;
     }
     // Header and block-type table of a file of one object of one class, written the way
-    // this version writes them; the object's group index where the version has one.
+    // this version writes them, then the object's class name or group index where the
+    // version has them.
     AnimNif &OneObject(const char *_pcClass)
     {
-        m_kBytes += "Tolvanek File Format, Version x\n";
+        // The saver's own line, so that a file written here can equal a saved one.
+        m_kBytes += "Tolvanek File Format, Version 10.2.0.0\n";
         U32(m_uiVersion);
         if (m_uiVersion > NiStream::MakeVersion(10, 0, 1, 7))
             U32(0);
