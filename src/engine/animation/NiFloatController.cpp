@@ -20,6 +20,22 @@ void NiFloatController::LinkObject(NiStream &_rkStream)
 {
     NiTimeController::LinkObject(_rkStream);
     m_spFloatData = _rkStream.GetObjectFromLinkIDAs<NiFloatData>();
+    // A controller chain that loops would keep its controllers alive for ever. The check
+    // after linking cuts it, but a load that fails while linking never gets there: a loop
+    // completed by this link is cut now.
+    NiTimeController *pkSlow = this;
+    NiTimeController *pkFast = this;
+    while (pkFast && pkFast->GetNext())
+    {
+        pkFast = pkFast->GetNext()->GetNext();
+        pkSlow = pkSlow->GetNext();
+        if (pkFast == pkSlow)
+        {
+            _rkStream.SetDamaged("controller chain loops");
+            pkSlow->SetNext(nullptr);
+            return;
+        }
+    }
 }
 
 bool NiFloatController::RegisterStreamables(NiStream &_rkStream)

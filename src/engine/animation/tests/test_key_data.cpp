@@ -370,12 +370,16 @@ TEST_F(KeyData, BadFilesFailWithTheStreamsError)
 TEST_F(KeyData, EmptyDataAndSettingKeys)
 {
     // Count 0: no kind is read and only the count is written.
-    AnimNif kFile(V10_2);
-    kFile.OneObject("NiPosData").U32(0).Root();
-    NiPointer<NiObject> spLoaded = LoadOne(kFile.Bytes());
-    ASSERT_TRUE(spLoaded);
-    EXPECT_EQ(static_cast<NiPosData *>(static_cast<NiObject *>(spLoaded))->GetKeys(), nullptr);
-    EXPECT_EQ(Save({spLoaded}), kFile.Bytes());
+    for (const char *pcClass : {"NiFloatData", "NiPosData", "NiRotData", "NiColorData", "NiBoolData"})
+    {
+        SCOPED_TRACE(pcClass);
+        AnimNif kFile(V10_2);
+        kFile.OneObject(pcClass).U32(0).Root();
+        NiPointer<NiObject> spLoaded = LoadOne(kFile.Bytes());
+        ASSERT_TRUE(spLoaded);
+        EXPECT_EQ(static_cast<NiKeyChannelData *>(static_cast<NiObject *>(spLoaded))->GetKeys(), nullptr);
+        EXPECT_EQ(Save({spLoaded}), kFile.Bytes());
+    }
 
     // Kind none: float data stays empty, position data keeps the keys.
     NK *pkKeys = TwoKeys(NK::POSKEY, NK::LINKEY);
@@ -418,7 +422,10 @@ TEST_F(KeyData, SequenceCopiesAndCoverOfData)
     NiBoolData *pkBoolCopy = static_cast<NiBoolData *>(static_cast<NiObject *>(spBoolCopy));
     ASSERT_EQ(pkBoolCopy->GetNumKeys(), 1u);
     EXPECT_EQ(pkBoolCopy->GetKeys()->m_fTime, 0.5f);
-    EXPECT_EQ(static_cast<NiObject *>(spBool->GetSequenceData(5.0f, 6.0f)) != nullptr, true);
+    NiPointer<NiObject> spBoolEmpty = spBool->GetSequenceData(5.0f, 6.0f);
+    ASSERT_TRUE(spBoolEmpty);
+    EXPECT_EQ(static_cast<NiBoolData *>(static_cast<NiObject *>(spBoolEmpty))->GetNumKeys(), 0u);
+    EXPECT_EQ(static_cast<NiBoolData *>(static_cast<NiObject *>(spBoolEmpty))->GetKeySize(), 0);
 
     spData->GuaranteeKeysAtStartAndEnd(0.0f, 8.0f);
     EXPECT_EQ(spData->GetNumKeys(), 7u);
@@ -490,6 +497,18 @@ TEST_F(KeyData, FloatControllerLinks)
     ui32x uiError = 0;
     EXPECT_FALSE(LoadOne(kBytes, &uiError));
     EXPECT_NE(uiError, ui32x(NiStream::STREAM_OKAY));
+}
+
+TEST_F(KeyData, AControllerChainThatLoopsIsCutWhenLinkingFails)
+{
+    // The controller is its own next controller and links itself as its float data: the
+    // load fails while linking, and the loop must not keep the controller alive (the
+    // sanitiser's leak check sees it).
+    AnimNif kFile(V10_2);
+    kFile.OneObject("TestFloatController").U32(0).U16(0).F32(1).F32(0).F32(0).F32(1).U32(0xFFFFFFFF).U32(0).Root();
+    ui32x uiError = 0;
+    EXPECT_FALSE(LoadOne(kFile.Bytes(), &uiError));
+    EXPECT_EQ(uiError, ui32x(NiStream::DAMAGED_FILE));
 }
 
 TEST_F(KeyData, TextKeysCompareTextsOnlyWhenBothExist)
