@@ -981,8 +981,11 @@ V Sample(f32x _fTime, const NK *_pkKeys, ui32x _eType, ui32x _uiCount, ui32x &_r
     }
     if (uiJ == _uiCount)
     {
-        // After the last key: its value, and the last segment stays cached.
-        _ruiLastIdx = _uiCount - 2;
+        // After the last key: its value (a none kind's default), and the index of the last
+        // key passed.
+        _ruiLastIdx = _uiCount - 1;
+        if (_eType == NK::NOINTERP)
+            return kResult;
         return Value::Of(NK::GetKeyAt(_pkKeys, _uiCount - 1, _ucKeySize));
     }
     const NK *pkA = NK::GetKeyAt(_pkKeys, uiI, _ucKeySize);

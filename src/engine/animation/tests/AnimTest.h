@@ -111,7 +111,9 @@ protected:
         NiObject *pkLoaded = kStream.GetRootObjectCount() ? kStream.GetRootObjectAt(0) : nullptr;
         EXPECT_TRUE(_pkObject->IsEqual(pkLoaded));
         if (pkLoaded)
+        {
             EXPECT_EQ(Save({pkLoaded}), kBytes);
+        }
         if (_pcSeed)
             AnimDumpSeed(_pcSeed, kBytes);
         return kBytes;

@@ -43,7 +43,9 @@ void ExpectIdentityWhereValid(const NiQuatTransform &_rkT, ui32x _uiMask)
         EXPECT_NEAR(_rkT.m_kRotate.m_fX, 0.0f, 1e-6f);
     }
     if (_uiMask & 4)
+    {
         EXPECT_NEAR(_rkT.m_fScale, 1.0f, 1e-6f);
+    }
 }
 
 // Holds one transform, so that its stream form can be read and written in files.
@@ -204,7 +206,9 @@ TEST_F(Interpolators, TransformStreamFormsAndValidityBytes)
         const NiQuatTransform &rkValue = static_cast<TestQuatHolder *>(kStream.GetRootObjectAt(0))->m_kValue;
         EXPECT_EQ(Mask(rkValue), rkRow.m_uiMask);
         if (rkValue.IsScaleValid())
+        {
             EXPECT_EQ(rkValue.m_fScale, 2.0f);
+        }
     }
     // The written form carries validity by its markers alone.
     for (ui32x uiMask = 0; uiMask < 8; uiMask++)

@@ -159,7 +159,7 @@ TEST_F(KeyTables, CachedIndexMovesForwardAndRestartsWhenTimeGoesBack)
     const Row akRows[] = {
         {0.5f, 0.5f, 0}, {1.0f, 1.0f, 0}, {1.5f, 2.5f, 1}, {3.5f, 12.5f, 3},
         {3.0f, 9.0f, 3}, // the cached key's own time: the segment starting there, fraction 0
-        {0.25f, 0.25f, 0}, {2.0f, 4.0f, 1}, {2.0f, 4.0f, 1}, {8.0f, 16.0f, 3}, {3.5f, 12.5f, 3},
+        {0.25f, 0.25f, 0}, {2.0f, 4.0f, 1}, {2.0f, 4.0f, 1}, {8.0f, 16.0f, 4}, {3.5f, 12.5f, 3},
     };
     ui32x uiLast = 0;
     for (const Row &rkRow : akRows)
