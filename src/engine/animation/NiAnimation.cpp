@@ -4,6 +4,7 @@
 #include "engine/animation/NiBoolData.h"
 #include "engine/animation/NiKeyData.h"
 #include "engine/animation/NiTextKeyExtraData.h"
+#include "engine/animation/NiValueInterpolators.h"
 #include "engine/main/NiStream.h"
 
 namespace
@@ -19,9 +20,15 @@ struct NiAnimationLoader
 // In the library's registration order; "NiVisData" is the old name of boolean data.
 const NiAnimationLoader s_akLoaders[] = {
     {"NiBoolData", &NiBoolData::CreateObject},
+    {"NiBoolInterpolator", &NiBoolInterpolator::CreateObject},
+    {"NiBoolTimelineInterpolator", &NiBoolTimelineInterpolator::CreateObject},
     {"NiColorData", &NiColorData::CreateObject},
+    {"NiColorInterpolator", &NiColorInterpolator::CreateObject},
     {"NiFloatData", &NiFloatData::CreateObject},
+    {"NiFloatInterpolator", &NiFloatInterpolator::CreateObject},
+    {"NiPoint3Interpolator", &NiPoint3Interpolator::CreateObject},
     {"NiPosData", &NiPosData::CreateObject},
+    {"NiQuaternionInterpolator", &NiQuaternionInterpolator::CreateObject},
     {"NiRotData", &NiRotData::CreateObject},
     {"NiTextKeyExtraData", &NiTextKeyExtraData::CreateObject},
     {"NiUVData", &NiUVData::CreateObject},
