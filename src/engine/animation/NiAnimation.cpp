@@ -1,6 +1,7 @@
 // The animation library's start-up and shutdown: key tables first, then the class names.
 #include "engine/animation/NiAnimation.h"
 #include "engine/animation/NiAnimationKey.h"
+#include "engine/animation/NiBlendInterpolator.h"
 #include "engine/animation/NiBoolData.h"
 #include "engine/animation/NiKeyData.h"
 #include "engine/animation/NiTextKeyExtraData.h"
@@ -19,6 +20,12 @@ struct NiAnimationLoader
 
 // In the library's registration order; "NiVisData" is the old name of boolean data.
 const NiAnimationLoader s_akLoaders[] = {
+    {"NiBlendBoolInterpolator", &NiBlendBoolInterpolator::CreateObject},
+    {"NiBlendColorInterpolator", &NiBlendColorInterpolator::CreateObject},
+    {"NiBlendFloatInterpolator", &NiBlendFloatInterpolator::CreateObject},
+    {"NiBlendPoint3Interpolator", &NiBlendPoint3Interpolator::CreateObject},
+    {"NiBlendQuaternionInterpolator", &NiBlendQuaternionInterpolator::CreateObject},
+    {"NiBlendTransformInterpolator", &NiBlendTransformInterpolator::CreateObject},
     {"NiBoolData", &NiBoolData::CreateObject},
     {"NiBoolInterpolator", &NiBoolInterpolator::CreateObject},
     {"NiBoolTimelineInterpolator", &NiBoolTimelineInterpolator::CreateObject},
