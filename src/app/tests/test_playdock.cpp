@@ -210,7 +210,11 @@ TEST_F(PlayDockTest, NoGameManagerSendsNothingAndTheCountdownCycles)
 TEST_F(PlayDockTest, MoreThanTwentyPlayersAreCutToTwenty)
 {
     for (i32x i = 0; i < 25; ++i)
-        m_oManager.m_fn_vAddUser(("p" + std::to_string(i)).c_str(), 1);
+    {
+        char a_cLogin[8];
+        snprintf(a_cLogin, sizeof(a_cLogin), "p%d", i);
+        m_oManager.m_fn_vAddUser(a_cLogin, 1);
+    }
     CZvmPlayDock oPlayDock(&m_oGame, m_hGameWindow);
     Test_CTempFolder oFolder;
     std::string oLog;

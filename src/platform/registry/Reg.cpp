@@ -60,7 +60,10 @@ bool s_fn_bFullName(HKEY _hParent, const char *_szSubKey, std::string &_roName)
         if (*p == '\\' || *p == 0)
         {
             if (!oPart.empty())
-                _roName += "\\" + s_fn_oUpper(oPart.c_str());
+            {
+                _roName += '\\';
+                _roName += s_fn_oUpper(oPart.c_str());
+            }
             oPart.clear();
             if (*p == 0)
                 break;

@@ -158,7 +158,9 @@ TEST_F(NetPermitTest, ResultsFollowTheOutcome)
         EXPECT_EQ(AuthorizeTitle("T", roCase.m_bQuiet, &eOutcome), roCase.m_bResult);
         EXPECT_EQ(eOutcome, roCase.m_eOutcome);
         if (roCase.m_bQuiet)
+        {
             EXPECT_EQ(Plat_fn_uiGetMessageBoxCount(), uiBoxes);
+        }
     }
 }
 
