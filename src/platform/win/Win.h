@@ -59,6 +59,8 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WM_DESTROY 0x0002
 #define WM_MOVE 0x0003
 #define WM_SIZE 0x0005
+#define WM_SETFOCUS 0x0007
+#define WM_KILLFOCUS 0x0008
 #define WM_SETTEXT 0x000C
 #define WM_GETTEXT 0x000D
 #define WM_GETTEXTLENGTH 0x000E
@@ -67,6 +69,9 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WM_QUIT 0x0012
 #define WM_SHOWWINDOW 0x0018
 #define WM_SETCURSOR 0x0020
+#define WM_COPYDATA 0x004A
+#define WM_GETDLGCODE 0x0087
+#define WM_NCLBUTTONDOWN 0x00A1
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
@@ -87,6 +92,10 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WM_MOUSEWHEEL 0x020A
 #define WM_USER 0x0400
 #define WHEEL_DELTA 120
+
+// Hit-test codes.
+#define HTCLIENT 1
+#define HTCAPTION 2
 
 // WM_SIZE types.
 #define SIZE_RESTORED 0
@@ -194,6 +203,11 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define IDCANCEL 2
 #define BM_GETCHECK 0x00F0
 #define BM_SETCHECK 0x00F1
+#define BM_CLICK 0x00F5
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_DEFPUSHBUTTON 0x0010
+#define DLGC_UNDEFPUSHBUTTON 0x0020
+#define DLGC_BUTTON 0x2000
 #define BST_UNCHECKED 0
 #define BST_CHECKED 1
 #define BN_CLICKED 0
@@ -250,6 +264,14 @@ struct PAINTSTRUCT
     RECT rcPaint;
 };
 
+// The payload of WM_COPYDATA (lParam), valid while the message is handled.
+struct COPYDATASTRUCT
+{
+    uintptr_t dwData;
+    DWORD cbData;
+    void *lpData;
+};
+
 struct INITCOMMONCONTROLSEX
 {
     DWORD dwSize;
@@ -282,6 +304,9 @@ struct MEMORYSTATUS
 #define BS_PUSHBUTTON 0x0000
 #define BS_DEFPUSHBUTTON 0x0001
 #define BS_AUTOCHECKBOX 0x0003
+#define BS_OWNERDRAW 0x000B
+#define BS_TYPEMASK 0x000F
+#define BS_FLAT 0x8000
 #define CBS_DROPDOWNLIST 0x0003
 #define ES_AUTOHSCROLL 0x0080
 struct Win_SDialogItem
@@ -325,6 +350,11 @@ LONG_PTR GetWindowLongPtr(HWND _hWnd, i32x _iIndex);
 BOOL SetWindowText(HWND _hWnd, LPCSTR _szText);
 i32x GetWindowText(HWND _hWnd, LPSTR _szText, i32x _iMax);
 i32x GetClassName(HWND _hWnd, LPSTR _szText, i32x _iMax);
+// The first top-level window of the class (any case) and, when given, exactly that title.
+HWND FindWindow(LPCSTR _szClass, LPCSTR _szTitle);
+// The keyboard focus: the old and the new window hear WM_KILLFOCUS and WM_SETFOCUS.
+HWND SetFocus(HWND _hWnd);
+HWND GetFocus();
 
 // The thread's queue.
 BOOL PeekMessage(MSG *_poMsg, HWND _hWnd, UINT _uiFilterMin, UINT _uiFilterMax, UINT _uiRemove);
@@ -350,6 +380,11 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *_poInit);
 HWND CreateDialogParam(HINSTANCE _hInstance, LPCSTR _szTemplate, HWND _hParent, DLGPROC _pfnDialog, LPARAM _lInit);
 INT_PTR DialogBoxParam(HINSTANCE _hInstance, LPCSTR _szTemplate, HWND _hParent, DLGPROC _pfnDialog, LPARAM _lInit);
 BOOL EndDialog(HWND _hDlg, INT_PTR _iResult);
+// The dialog manager's keys for a message meant for the dialog or one of its controls: Escape
+// sends IDCANCEL; Enter clicks the focused push button, else sends the default push button's id
+// (IDOK without one); Tab moves the focus between tab stops. Other messages are dispatched.
+// False for a message of another window. Modal dialogs run every message through it.
+BOOL IsDialogMessage(HWND _hDlg, MSG *_poMsg);
 HWND GetDlgItem(HWND _hDlg, i32x _iId);
 BOOL SetDlgItemText(HWND _hDlg, i32x _iId, LPCSTR _szText);
 UINT GetDlgItemText(HWND _hDlg, i32x _iId, LPSTR _szText, i32x _iMax);

@@ -57,7 +57,14 @@ HWND s_fn_hCreateDialog(HINSTANCE _hInstance, LPCSTR _szTemplate, HWND _hParent,
     }
     poDialog = Win_fn_poWindow(hDlg);
     poDialog->m_pfnDialog = _pfnDialog;
-    SendMessage(hDlg, WM_INITDIALOG, 0, _lInit);
+    // A dialog that does not place the focus itself starts on its first tab stop.
+    if (SendMessage(hDlg, WM_INITDIALOG, 0, _lInit) && Win_fn_poWindow(hDlg))
+        for (auto &roEntry : Win_fn_roState().m_oWindows)
+            if (roEntry.second->m_hParent == hDlg && (roEntry.second->m_uiStyle & WS_TABSTOP))
+            {
+                SetFocus(reinterpret_cast<HWND>(roEntry.first));
+                break;
+            }
     if (Win_fn_poWindow(hDlg) && (roTemplate.m_uiStyle & WS_VISIBLE))
         ShowWindow(hDlg, SW_SHOW);
     return Win_fn_poWindow(hDlg) ? hDlg : nullptr;
@@ -96,8 +103,11 @@ INT_PTR DialogBoxParam(HINSTANCE _hInstance, LPCSTR _szTemplate, HWND _hParent, 
             PostQuitMessage(i32x(oMsg.wParam));
             break;
         }
-        TranslateMessage(&oMsg);
-        DispatchMessage(&oMsg);
+        if (!IsDialogMessage(hDlg, &oMsg))
+        {
+            TranslateMessage(&oMsg);
+            DispatchMessage(&oMsg);
+        }
     }
     DestroyWindow(hDlg);
     return iResult;
@@ -111,6 +121,91 @@ BOOL EndDialog(HWND _hDlg, INT_PTR _iResult)
     poDialog->m_bEnded = true;
     poDialog->m_iResult = _iResult;
     ShowWindow(_hDlg, SW_HIDE);
+    return TRUE;
+}
+
+namespace
+{
+bool s_fn_bIsInDialog(HWND _hDlg, HWND _hWnd)
+{
+    for (Win_CWindow *poWindow = Win_fn_poWindow(_hWnd); poWindow; poWindow = Win_fn_poWindow(_hWnd))
+    {
+        if (_hWnd == _hDlg)
+            return true;
+        if (!(poWindow->m_uiStyle & WS_CHILD))
+            return false;
+        _hWnd = poWindow->m_hParent;
+    }
+    return false;
+}
+
+// Tab stops in creation order, which is the template's order.
+std::vector<HWND> s_fn_oTabStops(HWND _hDlg)
+{
+    std::vector<HWND> oStops;
+    for (auto &roEntry : Win_fn_roState().m_oWindows)
+    {
+        const Win_CWindow &roWindow = *roEntry.second;
+        if (roWindow.m_hParent == _hDlg && (roWindow.m_uiStyle & WS_TABSTOP) && (roWindow.m_uiStyle & WS_VISIBLE) &&
+            !(roWindow.m_uiStyle & WS_DISABLED))
+            oStops.push_back(reinterpret_cast<HWND>(roEntry.first));
+    }
+    return oStops;
+}
+} // namespace
+
+BOOL IsDialogMessage(HWND _hDlg, MSG *_poMsg)
+{
+    if (!_poMsg || !Win_fn_poWindow(_hDlg) || !s_fn_bIsInDialog(_hDlg, _poMsg->hwnd))
+        return FALSE;
+    if (_poMsg->message == WM_KEYDOWN)
+    {
+        HWND hFocus = GetFocus();
+        if (!s_fn_bIsInDialog(_hDlg, hFocus))
+            hFocus = nullptr;
+        switch (_poMsg->wParam)
+        {
+        case VK_ESCAPE:
+            SendMessage(_hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(_hDlg, IDCANCEL)));
+            return TRUE;
+        case VK_RETURN:
+        {
+            if (hFocus && hFocus != _hDlg && (SendMessage(hFocus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+            {
+                SendMessage(_hDlg, WM_COMMAND, MAKEWPARAM(GetWindowLongPtr(hFocus, GWL_ID), BN_CLICKED), reinterpret_cast<LPARAM>(hFocus));
+                return TRUE;
+            }
+            i32x iDefault = IDOK;
+            for (HWND hStop : s_fn_oTabStops(_hDlg))
+                if (SendMessage(hStop, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)
+                {
+                    iDefault = i32x(GetWindowLongPtr(hStop, GWL_ID));
+                    break;
+                }
+            SendMessage(_hDlg, WM_COMMAND, MAKEWPARAM(iDefault, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(_hDlg, iDefault)));
+            return TRUE;
+        }
+        case VK_TAB:
+        {
+            std::vector<HWND> oStops = s_fn_oTabStops(_hDlg);
+            if (oStops.empty())
+                return TRUE;
+            bool bBack = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+            size_t uiAt = oStops.size();
+            for (size_t i = 0; i < oStops.size(); ++i)
+                if (oStops[i] == hFocus)
+                    uiAt = i;
+            size_t uiNext = uiAt == oStops.size() ? (bBack ? oStops.size() - 1 : 0)
+                                                  : (bBack ? (uiAt + oStops.size() - 1) : (uiAt + 1)) % oStops.size();
+            SetFocus(oStops[uiNext]);
+            return TRUE;
+        }
+        default:
+            break;
+        }
+    }
+    TranslateMessage(_poMsg);
+    DispatchMessage(_poMsg);
     return TRUE;
 }
 

@@ -29,6 +29,7 @@ struct Win_CWindow
     std::vector<std::string> m_oItems;
     i32x m_iSelection = -1;
     UINT m_uiCheck = 0;
+    bool m_bPressed = false; // a button between its press and release
     // The SDL window behind a top-level window of the SDL backend.
     void *m_pSdlWindow = nullptr;
 };
@@ -53,6 +54,7 @@ struct Win_SState
     i32x m_iPriorityChanges = 0;
     std::map<std::pair<HINSTANCE, WORD>, const Win_SDialogTemplate *> m_oTemplates;
     bool m_bSdl = false;
+    HWND m_hFocus = nullptr;
 };
 
 Win_SState &Win_fn_roState();

@@ -13,6 +13,10 @@ void Win_fn_vSetKeyState(i32x _iVirtualKey, bool _bDown);
 // The colour chooser answers these in order, then cancels.
 void Win_fn_vQueueChooseColor(bool _bConfirm, COLORREF _uiColour = 0);
 ui32x Win_fn_uiGetChooseColorCalls();
+// Posts a left click (button down, then up) or a key press (down, then up) to a window: the
+// way tests drive dialogs through their queue.
+void Win_fn_vPostClick(HWND _hWnd);
+void Win_fn_vPostKey(HWND _hWnd, i32x _iVirtualKey);
 // The n-th next CreateWindowEx (1 = the next) fails.
 void Win_fn_vFailNthCreateWindow(ui32x _uiN);
 // ShowCursor's display counter and the last SetCursor handle.

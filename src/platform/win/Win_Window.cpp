@@ -202,6 +202,8 @@ BOOL DestroyWindow(HWND _hWnd)
         return TRUE;
     Win_fn_vSdlDestroy(*poWindow);
     roState.m_oWindows.erase(reinterpret_cast<uintptr_t>(_hWnd));
+    if (roState.m_hFocus == _hWnd)
+        roState.m_hFocus = nullptr;
     // Messages for the window die with it.
     auto &roQueue = roState.m_oQueue;
     roQueue.erase(std::remove_if(roQueue.begin(), roQueue.end(), [&](const MSG &_roMsg) { return _roMsg.hwnd == _hWnd; }),
@@ -375,6 +377,39 @@ i32x GetClassName(HWND _hWnd, LPSTR _szText, i32x _iMax)
     s_fn_vCopyText(oName, _szText, _iMax, &iCopied);
     return iCopied;
 }
+
+HWND FindWindow(LPCSTR _szClass, LPCSTR _szTitle)
+{
+    if (!_szClass || IS_INTRESOURCE(_szClass))
+        return nullptr;
+    std::string oUpper = Win_fn_oUpper(_szClass);
+    for (auto &roEntry : Win_fn_roState().m_oWindows)
+    {
+        const Win_CWindow &roWindow = *roEntry.second;
+        if (!(roWindow.m_uiStyle & WS_CHILD) && Win_fn_oUpper(roWindow.m_oClass.c_str()) == oUpper &&
+            (!_szTitle || roWindow.m_oText == _szTitle))
+            return reinterpret_cast<HWND>(roEntry.first);
+    }
+    return nullptr;
+}
+
+HWND SetFocus(HWND _hWnd)
+{
+    auto &roState = Win_fn_roState();
+    HWND hOld = roState.m_hFocus;
+    if (_hWnd && !Win_fn_poWindow(_hWnd))
+        return nullptr;
+    if (hOld == _hWnd)
+        return hOld;
+    roState.m_hFocus = _hWnd;
+    if (hOld)
+        SendMessage(hOld, WM_KILLFOCUS, reinterpret_cast<WPARAM>(_hWnd), 0);
+    if (_hWnd)
+        SendMessage(_hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(hOld), 0);
+    return hOld;
+}
+
+HWND GetFocus() { return Win_fn_roState().m_hFocus; }
 
 // ---------------------------------------------------------------------------------------------
 // The queue.
@@ -603,12 +638,45 @@ LRESULT s_fn_lControlProc(HWND _hWnd, UINT _uiMsg, WPARAM _wParam, LPARAM _lPara
             return DefWindowProc(_hWnd, _uiMsg, _wParam, _lParam);
         }
     }
-    if (roClass == "BUTTON" && (_uiMsg == BM_GETCHECK || _uiMsg == BM_SETCHECK))
+    if (roClass == "BUTTON")
     {
-        if (_uiMsg == BM_GETCHECK)
+        DWORD uiType = roWindow.m_uiStyle & BS_TYPEMASK;
+        // A click toggles an automatic check box, then tells the parent.
+        auto fnClick = [&]() {
+            if (uiType == BS_AUTOCHECKBOX)
+                roWindow.m_uiCheck = roWindow.m_uiCheck == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+            HWND hParent = roWindow.m_hParent;
+            SendMessage(hParent, WM_COMMAND, MAKEWPARAM(roWindow.m_iId, BN_CLICKED), reinterpret_cast<LPARAM>(_hWnd));
+        };
+        switch (_uiMsg)
+        {
+        case BM_GETCHECK:
             return roWindow.m_uiCheck;
-        roWindow.m_uiCheck = UINT(_wParam);
-        return 0;
+        case BM_SETCHECK:
+            roWindow.m_uiCheck = UINT(_wParam);
+            return 0;
+        case BM_CLICK:
+            fnClick();
+            return 0;
+        case WM_LBUTTONDOWN:
+            roWindow.m_bPressed = true;
+            SetFocus(_hWnd);
+            return 0;
+        case WM_LBUTTONUP:
+            if (!roWindow.m_bPressed)
+                return 0;
+            roWindow.m_bPressed = false;
+            fnClick();
+            return 0;
+        case WM_GETDLGCODE:
+            if (uiType == BS_DEFPUSHBUTTON)
+                return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+            if (uiType == BS_PUSHBUTTON || uiType == BS_OWNERDRAW)
+                return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+            return DLGC_BUTTON;
+        default:
+            break;
+        }
     }
     if (roClass == "COMBOBOX")
     {
@@ -730,6 +798,7 @@ void Win_fn_vReset()
     roState.m_uiFailCreate = 0;
     roState.m_iPriorityChanges = 0;
     roState.m_iPriority = THREAD_PRIORITY_NORMAL;
+    roState.m_hFocus = nullptr;
     Win_fn_bUseSdl(false);
 }
 
@@ -737,6 +806,18 @@ void Win_fn_vSetKeyState(i32x _iVirtualKey, bool _bDown)
 {
     if (_iVirtualKey >= 0 && _iVirtualKey < 256)
         Win_fn_roState().m_a_bKeys[_iVirtualKey] = _bDown;
+}
+
+void Win_fn_vPostClick(HWND _hWnd)
+{
+    PostMessage(_hWnd, WM_LBUTTONDOWN, 0x0001, 0);
+    PostMessage(_hWnd, WM_LBUTTONUP, 0, 0);
+}
+
+void Win_fn_vPostKey(HWND _hWnd, i32x _iVirtualKey)
+{
+    PostMessage(_hWnd, WM_KEYDOWN, WPARAM(_iVirtualKey), 1);
+    PostMessage(_hWnd, WM_KEYUP, WPARAM(_iVirtualKey), LPARAM(0xC0000001u));
 }
 
 void Win_fn_vQueueChooseColor(bool _bConfirm, COLORREF _uiColour) { Win_fn_roState().m_oColourAnswers.emplace_back(_bConfirm, _uiColour); }

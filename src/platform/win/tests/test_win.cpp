@@ -265,3 +265,96 @@ TEST_F(WinTest, ChooseColorAnswersAsQueuedThenCancels)
     EXPECT_EQ(oChoose.rgbResult, 7u);
     EXPECT_EQ(Win_fn_uiGetChooseColorCalls(), 3u);
 }
+
+// The dialog manager on a modal dialog: clicks toggle check boxes and reach the dialog, Enter
+// clicks the focused push button or sends IDOK, Tab moves between tab stops, Escape cancels.
+TEST_F(WinTest, ModalDialogsTakePostedClicksAndKeys)
+{
+    static const Win_SDialogItem s_a_oKeyItems[] = {
+        {"BUTTON", "Go", 20, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 20, 12},
+        {"BUTTON", "", 21, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 20, 12, 12},
+        {"STATIC", "label", 22, WS_VISIBLE, 20, 20, 40, 12},
+    };
+    static const Win_SDialogTemplate s_oKeyTemplate = {"Keys", WS_POPUP | WS_VISIBLE, 100, 60, s_a_oKeyItems, 3};
+    HMODULE hModule = Plat_fn_hAddModule("KeyResource.dll");
+    Win_fn_vAddDialogTemplate(hModule, 60, &s_oKeyTemplate);
+    static std::vector<i32x> s_oCommands;
+    static UINT s_uiChecked;
+    struct SCase
+    {
+        std::vector<std::pair<i32x, i32x>> m_oInput; // (control to click, 0) or (0, key)
+        std::vector<i32x> m_oCommands;
+        UINT m_uiChecked;
+        INT_PTR m_iResult;
+    };
+    const SCase a_oCases[] = {
+        {{{0, VK_RETURN}}, {20}, BST_UNCHECKED, 20},                      // the first tab stop has the focus
+        {{{21, 0}, {0, VK_RETURN}}, {21, IDOK}, BST_CHECKED, IDOK},       // a check box has it: IDOK
+        {{{21, 0}, {21, 0}, {0, VK_ESCAPE}}, {21, 21, IDCANCEL}, BST_UNCHECKED, IDCANCEL},
+        {{{0, VK_TAB}, {0, VK_TAB}, {0, VK_RETURN}}, {20}, BST_UNCHECKED, 20}, // Tab wraps round
+        {{{0, VK_TAB}, {0, VK_RETURN}}, {IDOK}, BST_UNCHECKED, IDOK},
+        {{{20, 0}}, {20}, BST_UNCHECKED, 20},
+        {{{22, 0}}, {}, BST_UNCHECKED, -1}, // a static control is no button
+    };
+    static std::vector<std::pair<i32x, i32x>> s_oPosted;
+    for (const SCase &roCase : a_oCases)
+    {
+        s_oPosted = roCase.m_oInput;
+        s_oCommands.clear();
+        auto pfnProc = [](HWND _hDlg, UINT _uiMsg, WPARAM _wParam, LPARAM) -> INT_PTR {
+            if (_uiMsg == WM_INITDIALOG)
+            {
+                for (auto &roInput : s_oPosted)
+                    if (roInput.first)
+                        Win_fn_vPostClick(GetDlgItem(_hDlg, roInput.first));
+                    else
+                        Win_fn_vPostKey(GetFocus() ? GetFocus() : _hDlg, roInput.second);
+                return TRUE;
+            }
+            if (_uiMsg == WM_COMMAND)
+            {
+                s_oCommands.push_back(LOWORD(_wParam));
+                s_uiChecked = IsDlgButtonChecked(_hDlg, 21);
+                if (LOWORD(_wParam) != 21)
+                    EndDialog(_hDlg, LOWORD(_wParam));
+                return TRUE;
+            }
+            return FALSE;
+        };
+        s_uiChecked = BST_UNCHECKED;
+        EXPECT_EQ(DialogBoxParam(hModule, MAKEINTRESOURCE(60), nullptr, pfnProc, 0), roCase.m_iResult);
+        EXPECT_EQ(s_oCommands, roCase.m_oCommands);
+        EXPECT_EQ(s_uiChecked, roCase.m_uiChecked);
+        EXPECT_EQ(GetFocus(), nullptr) << "the focus dies with the dialog";
+    }
+    Win_fn_vRemoveDialogTemplates(hModule);
+    Plat_fn_vRemoveModule("KeyResource.dll");
+}
+
+TEST_F(WinTest, FindWindowAndCopyData)
+{
+    static std::vector<std::string> s_oReceived;
+    WNDCLASSEX oClass = {};
+    oClass.cbSize = sizeof(oClass);
+    oClass.lpfnWndProc = [](HWND _hWnd, UINT _uiMsg, WPARAM _wParam, LPARAM _lParam) -> LRESULT {
+        if (_uiMsg != WM_COPYDATA)
+            return DefWindowProc(_hWnd, _uiMsg, _wParam, _lParam);
+        const COPYDATASTRUCT *poData = reinterpret_cast<const COPYDATASTRUCT *>(_lParam);
+        s_oReceived.emplace_back(static_cast<const char *>(poData->lpData), poData->cbData);
+        return LRESULT(poData->dwData + 100);
+    };
+    oClass.lpszClassName = "Listener";
+    ASSERT_NE(RegisterClassEx(&oClass), 0);
+    EXPECT_EQ(FindWindow("Listener", nullptr), nullptr);
+    HWND hWnd = CreateWindowEx(0, "Listener", "Any title", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND hChild = CreateWindowEx(0, "Listener", "", WS_CHILD, 0, 0, 10, 10, hWnd, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(hWnd && hChild);
+    EXPECT_EQ(FindWindow("LISTENER", nullptr), hWnd);
+    EXPECT_EQ(FindWindow("Listener", "Other"), nullptr);
+    EXPECT_EQ(FindWindow("Listener", "Any title"), hWnd);
+    COPYDATASTRUCT oData = {7, 3, const_cast<char *>("abc")};
+    EXPECT_EQ(SendMessage(hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&oData)), 107);
+    EXPECT_EQ(s_oReceived, std::vector<std::string>{"abc"});
+    DestroyWindow(hWnd);
+    UnregisterClass("Listener", nullptr);
+}
