@@ -6,6 +6,7 @@
 #include "engine/main/NiNodePool.h"
 #include "engine/main/NiPictureConverter.h"
 #include "engine/main/NiProperty.h"
+#include "engine/main/NiSceneGraphClasses.h"
 #include "engine/main/NiPixelData.h"
 #include "engine/main/NiBltSource.h"
 #include "engine/main/NiStream.h"
@@ -42,6 +43,7 @@ void NiMainLibraryStartup()
     NiPictureConverter::SetPictureConverter(new NiPictureConverter);
     NiRegisterExtraDataClasses();
     NiRegisterPropertyClasses();
+    NiRegisterSceneGraphClasses();
     NiRegisterImageClasses();
     NiInstallPointArrayTransforms();
 }
@@ -49,6 +51,7 @@ void NiMainLibraryStartup()
 void NiMainLibraryShutdown()
 {
     NiUnregisterImageClasses();
+    NiUnregisterSceneGraphClasses();
     NiUnregisterPropertyClasses();
     NiUnregisterExtraDataClasses();
     NiPictureConverter::SetPictureConverter(nullptr);
