@@ -10,6 +10,7 @@
 #include "engine/main/NiPixelData.h"
 #include "engine/main/NiBltSource.h"
 #include "engine/main/NiStream.h"
+#include "engine/main/NiTexture.h"
 #include "engine/main/NiTransform.h"
 #include "engine/system/NiSystem.h"
 
@@ -45,11 +46,13 @@ void NiMainLibraryStartup()
     NiRegisterPropertyClasses();
     NiRegisterSceneGraphClasses();
     NiRegisterImageClasses();
+    NiRegisterTextureClasses();
     NiInstallPointArrayTransforms();
 }
 
 void NiMainLibraryShutdown()
 {
+    NiUnregisterTextureClasses();
     NiUnregisterImageClasses();
     NiUnregisterSceneGraphClasses();
     NiUnregisterPropertyClasses();
