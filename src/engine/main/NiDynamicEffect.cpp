@@ -455,7 +455,7 @@ void NiTextureEffect::LinkObject(NiStream &_rkStream)
     NiDynamicEffect::LinkObject(_rkStream);
     if (_rkStream.HasFailed())
         return;
-    m_spProjectedTexture = _rkStream.GetObjectFromLinkID();
+    m_spProjectedTexture = _rkStream.GetObjectFromLinkIDAs<NiTexture>();
 }
 
 bool NiTextureEffect::RegisterStreamables(NiStream &_rkStream)

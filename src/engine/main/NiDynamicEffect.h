@@ -5,6 +5,7 @@
 #include "engine/main/NiAVObject.h"
 #include "engine/main/NiColor.h"
 #include "engine/main/NiPlane.h"
+#include "engine/main/NiTexture.h"
 
 class NiNode;
 
@@ -218,8 +219,8 @@ public:
 
     void RecomputeProjection();
 
-    NiObject *GetEffectTexture() const { return m_spProjectedTexture; }
-    void SetEffectTexture(NiObject *_pkTexture) { m_spProjectedTexture = _pkTexture; }
+    NiTexture *GetEffectTexture() const { return m_spProjectedTexture; }
+    void SetEffectTexture(NiTexture *_pkTexture) { m_spProjectedTexture = _pkTexture; }
     TextureType GetTextureType() const { return TextureType(m_eTextureMode); }
     void SetTextureType(TextureType _e) { m_eTextureMode = _e; }
     CoordGenType GetTextureCoordGen() const { return CoordGenType(m_eCoordMode); }
@@ -250,7 +251,7 @@ private:
     NiPoint3 m_kModelProjTrans;
     NiMatrix3 m_kProjMatWorld;
     NiPoint3 m_kProjTransWorld;
-    NiObjectPtr m_spProjectedTexture;
+    NiPointer<NiTexture> m_spProjectedTexture;
     i32x m_eFilter;
     i32x m_eClamp;
     i32x m_eTextureMode;

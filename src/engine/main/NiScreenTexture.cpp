@@ -19,6 +19,13 @@ NiScreenTexture::NiScreenTexture()
 {
 }
 
+NiScreenTexture::NiScreenTexture(NiTexture *_pkTexture) : NiScreenTexture()
+{
+    m_spTexProp = new NiTexturingProperty;
+    m_spTexProp->AssignBaseTexture(_pkTexture);
+    m_spTexProp->SetBaseClampMode(NiTexturingProperty::CLAMP_S_CLAMP_T);
+}
+
 NiScreenTexture::~NiScreenTexture()
 {
     NiRenderer::RemoveScreenTextureRendererData(this);
@@ -77,13 +84,7 @@ void NiScreenTexture::LoadBinary(NiStream &_rkStream)
 void NiScreenTexture::LinkObject(NiStream &_rkStream)
 {
     NiObject::LinkObject(_rkStream);
-    NiProperty *pkProperty = _rkStream.GetObjectFromLinkIDAs<NiProperty>();
-    if (pkProperty && pkProperty->Type() != NiProperty::TEXTURING)
-    {
-        _rkStream.SetLinkError(pkProperty);
-        return;
-    }
-    m_spTexProp = pkProperty;
+    m_spTexProp = _rkStream.GetObjectFromLinkIDAs<NiTexturingProperty>();
 }
 
 bool NiScreenTexture::RegisterStreamables(NiStream &_rkStream)

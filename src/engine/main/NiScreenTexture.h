@@ -2,7 +2,7 @@
 // camera's scene; the renderer turns each into a textured, coloured quad.
 #pragma once
 #include "engine/main/NiColor.h"
-#include "engine/main/NiProperty.h"
+#include "engine/main/NiTexturingProperty.h"
 
 class NiRenderer;
 
@@ -30,6 +30,8 @@ public:
     };
 
     NiScreenTexture();
+    // A texturing property of its own whose base map holds the texture, clamped on both axes.
+    explicit NiScreenTexture(NiTexture *_pkTexture);
     ~NiScreenTexture() override;
 
     NiObject *CreateClone(NiCloningProcess &_rkCloning) override;
@@ -51,7 +53,7 @@ public:
 
     void Draw(NiRenderer *_pkRenderer);
 
-    NiProperty *GetTexturingProperty() const { return m_spTexProp; }
+    NiTexturingProperty *GetTexturingProperty() const { return m_spTexProp; }
     ui16x GetChangeFlags() const { return m_usChangeFlags; }
     void SetChangeFlags(ui16x _usFlags) { m_usChangeFlags = _usFlags; }
     void *GetRendererData() const { return m_pvRendererData; }
@@ -63,7 +65,7 @@ protected:
     ScreenRect *m_pkScreenRects;
     ui32x m_uiMaxRects;
     ui32x m_uiNumRects;
-    NiPropertyPtr m_spTexProp;
+    NiPointer<NiTexturingProperty> m_spTexProp;
     ui16x m_usChangeFlags;
     void *m_pvRendererData;
 };
