@@ -182,6 +182,18 @@ class SceneBytes : public NifBytes
 public:
     explicit SceneBytes(ui32x _uiVersion) : NifBytes(_uiVersion), m_uiVersion(_uiVersion) {}
 
+    // The base writers, returning this writer so that the scene parts chain after them.
+    SceneBytes &U8(ui8x _uc) { return NifBytes::U8(_uc), *this; }
+    SceneBytes &U16(ui16x _us) { return NifBytes::U16(_us), *this; }
+    SceneBytes &U32(ui32x _ui) { return NifBytes::U32(_ui), *this; }
+    SceneBytes &Header(ui32x _uiCount) { return NifBytes::Header(_uiCount), *this; }
+    SceneBytes &Tables(const std::vector<std::string> &_kNames, const std::vector<ui16x> &_kIndexes)
+    {
+        return NifBytes::Tables(_kNames, _kIndexes), *this;
+    }
+    SceneBytes &Object(const char *_pcClass) { return NifBytes::Object(_pcClass), *this; }
+    SceneBytes &Named(const char *_pcName, const std::vector<ui32x> &_kExtra) { return NifBytes::Named(_pcName, _kExtra), *this; }
+
     SceneBytes &Floats(std::initializer_list<f32x> _kValues)
     {
         for (f32x f : _kValues)
