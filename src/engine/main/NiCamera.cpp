@@ -7,6 +7,8 @@
 #include "engine/main/NiScreenTexture.h"
 #include "engine/main/NiStream.h"
 #include <atomic>
+#include <unordered_set>
+#include <vector>
 
 NiImplementRTTI(NiCamera, NiAVObject);
 
@@ -402,6 +404,49 @@ void NiCamera::LinkObject(NiStream &_rkStream)
         uiCount = _rkStream.GetNumberOfLinkIDs();
         for (ui32x ui = 0; ui < uiCount && !_rkStream.HasFailed(); ui++)
             _rkStream.GetObjectFromLinkID();
+    }
+}
+
+bool NiCamera::SceneHoldsCamera() const
+{
+    // Walked with a list rather than recursion: a file's tree may be deep.
+    std::vector<const NiAVObject *> kToVisit;
+    std::unordered_set<const NiAVObject *> kSeen;
+    if (m_spScene)
+        kToVisit.push_back(m_spScene);
+    while (!kToVisit.empty())
+    {
+        const NiAVObject *pkObject = kToVisit.back();
+        kToVisit.pop_back();
+        if (pkObject == this)
+            return true;
+        if (!kSeen.insert(pkObject).second)
+            continue;
+        if (const NiNode *pkNode = NiDynamicCast<NiNode>(pkObject))
+        {
+            for (ui32x ui = 0; ui < pkNode->GetSlotCount(); ui++)
+            {
+                if (const NiAVObject *pkChild = pkNode->GetAt(ui))
+                    kToVisit.push_back(pkChild);
+            }
+        }
+        else if (const NiCamera *pkCamera = NiDynamicCast<NiCamera>(pkObject))
+        {
+            if (pkCamera->m_spScene)
+                kToVisit.push_back(pkCamera->m_spScene);
+        }
+    }
+    return false;
+}
+
+void NiCamera::PostLinkObject(NiStream &_rkStream)
+{
+    NiAVObject::PostLinkObject(_rkStream);
+    // Such a loop of references could never be freed.
+    if (SceneHoldsCamera())
+    {
+        m_spScene = nullptr;
+        _rkStream.SetDamaged("a camera whose scene holds the camera");
     }
 }
 

@@ -54,6 +54,7 @@ public:
     NiObject *CreateClone(NiCloningProcess &_rkCloning) override;
     void LoadBinary(NiStream &_rkStream) override;
     void LinkObject(NiStream &_rkStream) override;
+    void PostLinkObject(NiStream &_rkStream) override;
     bool RegisterStreamables(NiStream &_rkStream) override;
     void SaveBinary(NiStream &_rkStream) override;
     bool IsEqual(NiObject *_pkObject) override;
@@ -113,6 +114,9 @@ public:
     // The process-wide limit on far / near; 10000 at start.
     static f32x GetMaxFarNearRatio();
     static void SetMaxFarNearRatio(f32x _fRatio);
+
+    // Whether the scene holds this camera, through children or other cameras' scenes.
+    bool SceneHoldsCamera() const;
 
     static NiObject *CreateObject() { return new NiCamera; }
 

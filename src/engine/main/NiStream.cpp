@@ -3,6 +3,7 @@
 #include "engine/main/NiStream.h"
 #include "engine/main/NiDefaultTexturePalette.h"
 #include "engine/main/NiExtraData.h"
+#include "engine/main/NiCamera.h"
 #include "engine/main/NiNode.h"
 #include "engine/main/NiMemStream.h"
 #include "engine/main/NiObjectBlockGroup.h"
@@ -424,6 +425,13 @@ bool NiStream::ReadFromByteStream()
 
 bool NiStream::DiscardLoad()
 {
+    // A camera's scene is the one link that can close a loop of references among scene
+    // objects before its check has run; the objects must be free to go.
+    for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
+    {
+        if (NiCamera *pkCamera = NiDynamicCast<NiCamera>(m_kObjects.GetAt(ui).GetRaw()))
+            pkCamera->SetScene(nullptr);
+    }
     NiCriticalSectionLock kLock(ms_kStreamLock);
     ReleaseLoadState(true);
     m_kTopObjects.RemoveAll();

@@ -347,6 +347,22 @@ TEST_F(SceneTest, DamagedSceneFilesFail)
              fn_vCamera(_rk, 1, {});
              fn_vMaterial(_rk);
          })},
+        {"a camera that is its own scene", fn_kFile({"NiCamera"}, {0}, [](SceneBytes &_rk) { fn_vCamera(_rk, 0, {}); })},
+        {"a camera whose scene is its parent", fn_kFile({"NiNode", "NiCamera"}, {0, 1}, [](SceneBytes &_rk) {
+             fn_vNode(_rk, {1});
+             fn_vCamera(_rk, 0, {});
+         })},
+        {"two cameras each in the other's scene", fn_kFile({"NiNode", "NiCamera"}, {0, 1, 0, 1}, [](SceneBytes &_rk) {
+             fn_vNode(_rk, {1});
+             fn_vCamera(_rk, 2, {});
+             fn_vNode(_rk, {3});
+             fn_vCamera(_rk, 0, {});
+         })},
+        {"a camera loop and a later damaged link", fn_kFile({"NiCamera", "NiNode", "NiMaterialProperty"}, {0, 1, 2}, [](SceneBytes &_rk) {
+             fn_vCamera(_rk, 0, {});
+             fn_vNode(_rk, {2});
+             fn_vMaterial(_rk);
+         })},
         {"a screen polygon that is a node", fn_kFile({"NiCamera", "NiNode"}, {0, 1}, [](SceneBytes &_rk) {
              fn_vCamera(_rk, NiStream::NULL_LINK, {1});
              fn_vNode(_rk, {});
