@@ -38,26 +38,16 @@ NiTexturePtr NiDefaultTexturePalette::GetTexture(const char *_pcName, NiTexture 
     if (!m_bSearchGlobalTextureList)
         return nullptr;
     NiCriticalSectionLock kLock(NiTexture::GetListLock());
-    NiTexture *pk = NiTexture::GetListHead();
-    while (pk)
+    for (NiTexture *pk = NiTexture::GetListHead(); pk; pk = pk->GetListNext())
     {
-        // A texture whose last reference is gone is being destroyed on another thread; one
-        // held here cannot be, so its class and name can be read.
-        if (pk == _pkSkip || !pk->TryAddReference())
+        // Only source textures have a list name. One whose last reference is gone is being
+        // destroyed on another thread and is passed over.
+        if (pk != _pkSkip && fn_bEqualIgnoringCase(pk->GetListName(), _pcName) && pk->TryAddReference())
         {
-            pk = pk->GetListNext();
-            continue;
-        }
-        NiSourceTexture *pkSource = NiDynamicCast<NiSourceTexture>(pk);
-        bool bMatch = pkSource && fn_bEqualIgnoringCase(pkSource->GetFilename(), _pcName);
-        if (bMatch)
             spTexture = pk;
-        // Dropping the last reference here unlinks the texture; its successor stays listed.
-        NiTexture *pkNext = pk->GetListNext();
-        pk->DropReference();
-        if (bMatch)
+            pk->DropReference();
             return spTexture;
-        pk = pkNext;
+        }
     }
     return nullptr;
 }
@@ -66,6 +56,13 @@ void NiDefaultTexturePalette::SetTexture(const char *_pcName, NiTexture *_pkText
 {
     if (_pcName)
         m_kHash.SetAt(_pcName, _pkTexture);
+}
+
+void NiDefaultTexturePalette::RemoveTexture(const char *_pcName, NiTexture *_pkTexture)
+{
+    NiTexturePtr spTexture;
+    if (_pcName && m_kHash.GetAt(_pcName, spTexture) && spTexture == _pkTexture)
+        m_kHash.RemoveAt(_pcName);
 }
 
 void NiDefaultTexturePalette::SetSearchGlobalTextureList(bool _bSearch)

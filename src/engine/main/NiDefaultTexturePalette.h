@@ -20,6 +20,8 @@ public:
     virtual void SetTexture(const char *_pcName, NiTexture *_pkTexture);
     virtual void SetSearchGlobalTextureList(bool _bSearch);
     virtual bool GetSearchGlobalTextureList() const;
+    // Takes the entry out when it holds that texture.
+    void RemoveTexture(const char *_pcName, NiTexture *_pkTexture);
 
     ui32x GetCount() const { return m_kHash.GetCount(); }
 

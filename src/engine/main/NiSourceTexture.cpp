@@ -93,6 +93,7 @@ void NiSourceTexture::SetFileName(const char *_pcFileName)
         pcOldPlatform = m_pcPlatformFileName;
         m_pcFileName = pcName;
         m_pcPlatformFileName = pcPlatform;
+        m_pcListName = pcName;
     }
     delete[] pcOldName;
     delete[] pcOldPlatform;
@@ -219,7 +220,7 @@ void NiSourceTexture::ShareThroughPalette(NiStream &_rkStream, bool _bExternal)
         }
         else
         {
-            pkPalette->SetTexture(m_pcPlatformFileName, this);
+            _rkStream.ShareTexture(m_pcPlatformFileName, this);
         }
         return;
     }
@@ -249,8 +250,7 @@ void NiSourceTexture::ShareThroughPalette(NiStream &_rkStream, bool _bExternal)
         if (NiFile::Access(acCandidate, NiFile::READ_ONLY))
         {
             SetPlatformFileName(acCandidate);
-            if (pkPalette)
-                pkPalette->SetTexture(m_pcPlatformFileName, this);
+            _rkStream.ShareTexture(m_pcPlatformFileName, this);
             return;
         }
     }

@@ -197,6 +197,14 @@ void NiStream::SetTextureTable(NiDefaultTexturePalette *_pkPalette)
     m_spTexturePalette = _pkPalette;
 }
 
+void NiStream::ShareTexture(const char *_pcName, NiTexture *_pkTexture)
+{
+    if (!m_spTexturePalette || !_pcName)
+        return;
+    m_spTexturePalette->SetTexture(_pcName, _pkTexture);
+    m_kSharedTextures.emplace_back(_pcName, _pkTexture);
+}
+
 void NiStream::ReplaceLoadedObject(NiObject *_pkObject)
 {
     if (m_iLoad < 0 || ui32x(m_iLoad) >= m_kObjects.GetSize())
@@ -433,6 +441,11 @@ bool NiStream::DiscardLoad()
             pkCamera->SetScene(nullptr);
     }
     NiCriticalSectionLock kLock(ms_kStreamLock);
+    if (m_spTexturePalette)
+    {
+        for (const std::pair<std::string, NiTexture *> &rkShared : m_kSharedTextures)
+            m_spTexturePalette->RemoveTexture(rkShared.first.c_str(), rkShared.second);
+    }
     ReleaseLoadState(true);
     m_kTopObjects.RemoveAll();
     return false;
@@ -626,6 +639,7 @@ void NiStream::ReleaseLoadState(bool _bDeleteGroups)
     m_kObjects.RemoveAll();
     m_kReplaced.RemoveAll();
     m_kSharedReaders.RemoveAll();
+    m_kSharedTextures.clear();
     m_kLinkIDs.RemoveAll();
     m_uiLinkIndex = 0;
     m_kLinkIDBlocks.RemoveAll();

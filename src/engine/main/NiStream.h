@@ -14,12 +14,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 class NiBinaryStream;
 class NiDefaultTexturePalette;
 class NiMemStream;
 class NiObjectBlockGroup;
+class NiTexture;
 
 class NiStream
 {
@@ -111,6 +114,9 @@ public:
     // gives its streams one shared palette). Replaced under the stream lock; null allowed.
     void SetTextureTable(NiDefaultTexturePalette *_pkPalette);
     NiDefaultTexturePalette *GetTextureTable() const { return m_spTexturePalette; }
+    // Stores a texture of this load in the palette; a load that fails takes it out again,
+    // so that later loads do not share a texture that was never finished.
+    void ShareTexture(const char *_pcName, NiTexture *_pkTexture);
 
     // Link ids while objects load (queued) and link (consumed in the same order).
     void ReadLinkID();
@@ -230,6 +236,8 @@ protected:
     // Shared objects' indexes -> the objects that read their fields (held by m_kReplaced).
     NiTMap<ui32x, NiObject *> m_kSharedReaders;
     NiPointer<NiDefaultTexturePalette> m_spTexturePalette;
+    // The palette entries this load made.
+    std::vector<std::pair<std::string, NiTexture *>> m_kSharedTextures;
 
     std::atomic<i32x> m_eBackgroundLoadState;
     bool m_bBackgroundLoadExitStatus;

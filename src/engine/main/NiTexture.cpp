@@ -80,7 +80,7 @@ NiPixelData *fn_pkDrawFallback(ui32x _uiCode)
 }
 } // namespace
 
-NiTexture::NiTexture() : m_pkRendererData(nullptr), m_pkPrev(nullptr), m_pkNext(nullptr), m_bListed(true)
+NiTexture::NiTexture() : m_pkRendererData(nullptr), m_pcListName(nullptr), m_pkPrev(nullptr), m_pkNext(nullptr), m_bListed(true)
 {
     NiCriticalSectionLock kLock(ms_kListLock);
     m_pkPrev = ms_pkTail;

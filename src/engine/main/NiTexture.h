@@ -55,6 +55,10 @@ public:
     // Under the list lock: a reference to a listed texture unless its last reference is gone
     // already (it is being destroyed and must not be handed out).
     bool TryAddReference();
+    // Under the list lock: a source texture's file name, null for other textures. It is set
+    // under the lock once the texture is fully made, so a walker on another thread that
+    // sees it may also use the texture.
+    const char *GetListName() const { return m_pcListName; }
 
     // Fallback images: null for a code with bit 31 clear; otherwise the installed function's
     // image (the built-in one draws the codes whose low 31 bits are 0-6 and caches them).
@@ -78,6 +82,7 @@ protected:
 
     FormatPrefs m_kFormatPrefs;
     RendererData *m_pkRendererData;
+    const char *m_pcListName;
     NiTexture *m_pkPrev;
     NiTexture *m_pkNext;
     bool m_bListed;

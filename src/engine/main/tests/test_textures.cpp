@@ -633,3 +633,63 @@ TEST_F(TextureTest, BackgroundLoadCreatesTexturesWhileTheMainThreadDoes)
     }
     EXPECT_NE(pkShared, nullptr);
 }
+
+TEST_F(TextureTest, AFailedLoadTakesItsTexturesOutOfTheTable)
+{
+    RecordingRenderer &rkRenderer = UseRenderer();
+    std::string kDir = TextureTestDir("failed/");
+    WriteNifImage(kDir + "rock.nif", 2, 2);
+    NiDefaultTexturePalettePtr spTable = new NiDefaultTexturePalette;
+    NiSourceTexturePtr spEarlier = NiSourceTexture::Create("earlier.dds");
+    spTable->SetTexture("earlier.dds", spEarlier);
+    // Two textures found beside the scene (shared), then a link beyond the object list.
+    NifBytes k(NifVersion(10, 2, 0, 0));
+    k.Header(3).Tables({"NiSourceTexture"}, {0, 0, 0});
+    for (int i = 0; i < 2; i++)
+    {
+        k.Object("NiSourceTexture").Named(nullptr, {});
+        TextureFields(k, 1, "rock.nif", NiStream::NULL_LINK, 6);
+    }
+    k.Object("NiSourceTexture").Named(nullptr, {});
+    TextureFields(k, 0, nullptr, 7, 6);
+    k.Roots({0});
+    std::ofstream(kDir + "broken.nif", std::ios::binary) << k.Bytes();
+    NiStream kStream;
+    kStream.SetTextureTable(spTable);
+    EXPECT_FALSE(kStream.Load((kDir + "broken.nif").c_str()));
+    EXPECT_EQ(spTable->GetCount(), 1u);
+    EXPECT_EQ(spTable->GetTexture("earlier.dds", nullptr), spEarlier.GetRaw());
+
+    // A later scene naming the file gets a finished texture of its own.
+    std::ofstream(kDir + "good.nif", std::ios::binary) << fn_kTextureFile(1, "rock.nif");
+    rkRenderer.m_kCalls.clear();
+    ASSERT_TRUE(kStream.Load((kDir + "good.nif").c_str()));
+    NiSourceTexture *pkRock = NiDynamicCast<NiSourceTexture>(kStream.GetRootObjectAt(0));
+    ASSERT_NE(pkRock, nullptr);
+    EXPECT_NE(pkRock->GetRendererData(), nullptr);
+    EXPECT_EQ(spTable->GetCount(), 2u);
+}
+
+TEST_F(TextureTest, EveryExternalNameOfALoadSearchesFromTheFirstCandidate)
+{
+    // Blt sources share the stream's search path with textures: each name starts afresh.
+    // Found only as the third candidate (beside the scene, in the name's own folder).
+    std::string kDir = TextureTestDir("blt/");
+    TextureTestDir("blt/ui/");
+    WriteNifImage(kDir + "ui/panel.nif", 2, 2);
+    NiBltSourcePtr spFirst = new NiBltSource("ui/panel.nif");
+    NiBltSourcePtr spSecond = new NiBltSource("ui/panel.nif");
+    NiStream kSaver;
+    kSaver.InsertObject(spFirst);
+    kSaver.InsertObject(spSecond);
+    ASSERT_TRUE(kSaver.Save((kDir + "panels.nif").c_str()));
+    NiStream kStream;
+    ASSERT_TRUE(kStream.Load((kDir + "panels.nif").c_str()));
+    ASSERT_EQ(kStream.GetRootObjectCount(), 2u);
+    for (ui32x ui = 0; ui < 2; ui++)
+    {
+        NiBltSource *pk = NiDynamicCast<NiBltSource>(kStream.GetRootObjectAt(ui));
+        ASSERT_NE(pk, nullptr);
+        EXPECT_EQ(std::string(pk->GetPlatformFilename()), kDir + "ui/panel.nif") << ui;
+    }
+}
