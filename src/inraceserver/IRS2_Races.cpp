@@ -66,3 +66,8 @@ std::unique_ptr<IRS2_CAbstractRace> IRS2_fn_poCreateRace(i32x _iStageType, const
     default: return std::make_unique<IRS2_CNormalRace>(_roSetup, 0);
     }
 }
+
+bool IRS2_fn_bCanSimulateStageType(i32x _iStageType)
+{
+    return _iStageType >= 1 && _iStageType <= 3;
+}

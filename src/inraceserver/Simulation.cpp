@@ -1,6 +1,7 @@
 // The quick simulation: whether a race day can be simulated, the driver that ranks, times and
 // records the riders, the ranking scores and the three simulators against the clock.
 #include "inraceserver/Simulation.h"
+#include "inraceserver/SimulationRoad.h"
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
 #include "basic/Assert.h"
@@ -519,7 +520,26 @@ void IRS2_CAbstractRace::m_fn_vQuickSimulate()
     }
 }
 
-bool IRS2_CAbstractRace::m_fn_bSimulateRoad(const SimulationEntry *, SimulationEntry *, i32x &, f32x &, f32x)
+bool IRS2_CAbstractRace::m_fn_bSimulateRoad(const SimulationEntry *_poIn, SimulationEntry *_poOut, i32x &_riCount,
+                                            f32x &_rfSpeed, f32x _fLength)
 {
-    return false;
+    if (m_iProfileKind < 0 || m_iProfileKind > eAIRuleType_Stage_Cobble_Hill ||
+        (m_eRuleType_Race != eAIRuleType_Race_Classic && m_eRuleType_Race != eAIRuleType_Race_Tour))
+        return false;
+    f32x fLow = 0.0f, fHigh = 0.0f;
+    fn_vSimRoadSpeedRange(m_eRuleType_Race, m_iProfileKind, fLow, fHigh);
+    _rfSpeed = fn_poGetRandom()->m_fn_fRandRange(fLow, fHigh);
+    SimulationRoadDay oDay;
+    oDay.m_poSprints = m_poSprintManager;
+    oDay.m_poDatabase = m_poDatabase;
+    oDay.m_poRandom = fn_poGetRandom();
+    oDay.m_iRaceId = m_iRaceId;
+    oDay.m_fSpeed = _rfSpeed / 3600.0f * 0.001f;
+    oDay.m_fLength = _fLength;
+    if (m_poDatabase)
+    {
+        oDay.m_iK24 = i32x(DBS_CAccessor(m_poDatabase, 0x9518).fGet(EROW_Key, m_iStageId));
+        oDay.m_iStageNumber = DBS_CAccessor(m_poDatabase, 0x9512).iGet(EROW_Key, m_iStageId);
+    }
+    return fn_bSimulateRoadStage(m_eRuleType_Race, m_iProfileKind, _poIn, _poOut, _riCount, oDay);
 }
