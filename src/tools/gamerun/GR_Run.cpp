@@ -1,4 +1,5 @@
 #include "tools/gamerun/GR_Run.h"
+#include "platform/Plat_Path.h"
 #include "platform/Plat_Random.h"
 #include "basic/Log.h"
 #include "basic/Random.h"
@@ -90,7 +91,7 @@ StageDataPtr fn_spLoadStage(DBS_CDatabase *_poDatabase, i32x _iStage)
     }
     StageDataPtr spStage = new StageData();
     const std::string oPath = std::string(fn_szGetRootDirectory()) + "/ZV_Stages/" + oName;
-    if (!LoadStageXml(spStage, oPath.c_str()))
+    if (LoadStageXml(spStage, oPath.c_str()) != 0)
     {
         Log::m_fn_poPrintLine("[gamerun] stage %d: could not read %s", _iStage, oPath.c_str());
         return nullptr;
@@ -117,7 +118,7 @@ const char *GR_fn_szUsage()
            "               [--days N] [--race N] [--stage N] [--no-check] [--quiet]\n"
            "  Plays the game headless on a content folder (default \"content\"), one day turn at a time,\n"
            "  simulating every raced stage with the race server's quick simulation (a seeded stand-in\n"
-           "  races a stage it cannot simulate), until game over or N day turns (default 1000),\n"
+           "  races a stage whose description cannot be read), until game over or N day turns (default 1000),\n"
            "  and writes database.cdb (the game) and local.cdb into the output folder.\n"
            "  Season: BuildRaceStructure, then Init. Race: SelectRace (--race, default the first race in\n"
            "  date order). Classic: SelectStage (--stage, default the first stage). Career: SelectStartDate\n"
@@ -318,6 +319,14 @@ int GR_fn_iMain(int _iArgc, const char *const *_aszArgv)
     // The game reads its files under its root directory, the folder it starts in.
     if (chdir(oOptions.m_oContent.c_str()) != 0)
         return fn_iFail(fn_szFormat("cannot enter the content folder %s", oOptions.m_oContent.c_str()));
+    // Files named from the root directory (stage descriptions, classification definitions) are
+    // read from the content folder too, not from where the runner was started.
+    {
+        std::error_code oCwdError;
+        const std::string oRoot = std::filesystem::current_path(oCwdError).string();
+        if (!oCwdError)
+            Plat_fn_vSetRootDirectory(oRoot.c_str());
+    }
     const std::string oLog = (oOut / "gamerun").string(); // the log adds ".log"
     if (oOptions.m_bQuiet)
         Log::m_fn_vOpen(oLog.c_str(), 0, 0);
