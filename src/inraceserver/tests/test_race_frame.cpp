@@ -192,7 +192,9 @@ TEST_F(RaceFrame, ProfileGearsRaceKindAndFirstStage)
         EXPECT_EQ(roGear.m_a2_iChainring[1], ro.m_a2_iChainring[1]);
         EXPECT_EQ(roGear.m_a10_iSprocket[0], ro.m_iFirstSprocket);
         if (ro.m_iRaceKind >= 0)
+        {
             EXPECT_EQ(oRace.m_fn_iGetRuleTypeRace(), ro.m_iRaceKind) << ro.m_poStage->m_iKey;
+        }
         EXPECT_EQ(oRace.m_fn_bIsFirstStage(), ro.m_poStage->m_iNumber <= 1) << ro.m_poStage->m_iKey;
     }
 }
@@ -266,12 +268,18 @@ TEST_F(RaceFrame, BadSprintInputIsReportedAndNeverReadPastTheRecords)
         IRS2_CSprintManager *poSprints = poRace->m_fn_poGetSprintManager();
         EXPECT_EQ(poSprints->m_fn_iGetNumSprints(), iExpected) << ro.m_szWhat;
         if (ro.m_iExpected != 16 || ro.m_iSprints == 20)
+        {
             EXPECT_GT(fn_uiReports(), uiReports) << ro.m_szWhat;
+        }
         if (ro.m_iSprints == 20)
+        {
             EXPECT_EQ(poSprints->m_fn_poGetSprint(15)->m_fn_fGetPosition(), 99999.0f) << "the finish is kept";
+        }
         EXPECT_EQ(poRace->m_fn_eGetRunningMode(), InRaceServer_C_eRunningMode_Stopped) << ro.m_szWhat;
         if (iExpected == 0)
+        {
             EXPECT_TRUE(fn_aoArrival(*poRace).empty());
+        }
     }
 }
 
@@ -381,7 +389,9 @@ TEST_F(RaceFrame, ARealTimeRaceThatCannotRunIsRefusedAndStops)
         EXPECT_EQ(poRace->m_fn_eGetRunningMode(), InRaceServer_C_eRunningMode_Stopped);
         EXPECT_TRUE(oLog.Has("the real-time race is not available"));
         if (poSpline)
+        {
             EXPECT_TRUE(oLog.Has("cannot be raced")) << poSpline->fnGetLength();
+        }
         EXPECT_TRUE(fn_aoArrival(*poRace).empty());
         // No percentage divides by a zero length.
         CActor oRider(10.0f, 0.5f);
@@ -462,4 +472,61 @@ TEST(RaceFrameHelpers, StageProgressCurvePercentAndRoutePercentage)
     }
     EXPECT_EQ(IRS2_CAbstractRace::s_fn_fPercent(0.5f), 50.0f);
     EXPECT_EQ(IRS2_CAbstractRace::s_fn_fPercent(3.0f), 100.0f);
+}
+
+TEST_F(RaceFrame, WithdrawalReportRecoveryValuesAndPowerShares)
+{
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
+    const std::vector<i32x> aiRiders = fn_aiEnterRace(Db(), poStage->m_iRace, 2, 3);
+    SRaceDay oDay(*poStage, false);
+    CCountingRace oRace(oDay.m_oSetup);
+    IRS2_CAbstractCyclistManager *poCyclists = oRace.m_fn_poGetCyclistManager();
+    ASSERT_EQ(poCyclists->m_fn_iGetNumValidCyclist(), i32x(aiRiders.size()));
+    // Only a rider who reached the end of the race is not withdrawn.
+    for (i32x i = 0; i < poCyclists->m_fn_iGetNumValidCyclist(); ++i)
+        poCyclists->m_fn_poGetActiveCyclist(i)->m_eRole = i == 0 ? eAI_Role_EndOfRace : eAI_Role_FlatTire;
+    m_oSignals.Clear();
+    oRace.m_fn_vReportWithdrawals();
+    EXPECT_EQ(m_oSignals.Calls("CyclistWithdrawal").size(), aiRiders.size() - 1);
+    for (i32x i = 0; i < poCyclists->m_fn_iGetNumValidCyclist(); ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = poCyclists->m_fn_poGetActiveCyclist(i);
+        EXPECT_EQ(DBS_CAccessor(Db(), 0x1130).iGet(EROW_Key, poCyclist->m_iIdCyclist), i == 0 ? 0 : 1);
+    }
+    DBS_CAccessor(Db(), 0x115D).fSetAllRows(-1.0f);
+    oRace.m_fn_vSetRecoveryValues();
+    for (i32x i = 0; i < poCyclists->m_fn_iGetNumValidCyclist(); ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = poCyclists->m_fn_poGetActiveCyclist(i);
+        EXPECT_EQ(DBS_CAccessor(Db(), 0x115D).fGet(EROW_Key, poCyclist->m_iIdCyclist),
+                  poCyclist->m_fn_poGetPhysio()->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Deficit));
+    }
+
+    IRS2_CAbstractCyclist *poCyclist = poCyclists->m_fn_poGetActiveCyclist(0);
+    const f32x fBase = 0.9f * poCyclist->m_fn_poGetPhysio()->m_fn_fGetValue(IRS2_PHYSIO_VALUE_SliderHigh);
+    ASSERT_GT(fBase, 0.0f);
+    struct SCase
+    {
+        f32x m_fCoeff, m_fLevel, m_fExpected;
+    };
+    const SCase a_oCases[] = {{1.0f, 0.5f, std::min(fBase * 0.5f, 100.0f)},
+                              {0.5f, 0.5f, std::min(fBase * 0.5f, 100.0f)},
+                              {2.0f, 1.0f, std::min(fBase / 2.0f, 100.0f)},
+                              {1.0f, 1000.0f, 100.0f}};
+    for (const SCase &ro : a_oCases)
+    {
+        poCyclist->m_fPowerCoeff = ro.m_fCoeff;
+        EXPECT_FLOAT_EQ(IRS2_CAbstractRace::s_fn_fPowerShare(poCyclist, ro.m_fLevel), ro.m_fExpected) << ro.m_fCoeff;
+    }
+    poCyclist->m_fPowerCoeff = 1.0f;
+    // The group-scaled share: 0.8 at or below the group's lowest, 1.2 at or above its highest.
+    const f32x fOne = IRS2_CAbstractRace::s_fn_fPowerShare(poCyclist, 1.0f);
+    const std::pair<f32x, f32x> a_oScaled[] = {{100.0f, 0.8f}, {300.0f, 1.2f}, {200.0f, 1.0f}, {50.0f, 0.8f}};
+    for (const auto &ro : a_oScaled)
+    {
+        poCyclist->m_fMaxPower = ro.first;
+        EXPECT_NEAR(IRS2_CAbstractRace::s_fn_fGroupScaledPowerShare(poCyclist, 100.0f, 300.0f, 0.5f),
+                    std::min(fOne * ro.second * 0.5f, 100.0f), 1e-3f)
+            << ro.first;
+    }
 }

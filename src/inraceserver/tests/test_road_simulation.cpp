@@ -149,7 +149,9 @@ TEST_F(RoadSimulation, StageRaceWithdrawalsOnlyAmongTheLastOfTheDayAndTheOrderKe
             if (std::sscanf(roCall.c_str(), "CyclistWithdrawal(%d", &iId) == 1)
                 setWithdrawn.insert(iId);
             else if (std::sscanf(roCall.c_str(), "CreateInraceInjury(%d", &iId) == 1)
+            {
                 EXPECT_TRUE(setWithdrawn.count(iId)) << roCall;
+            }
         }
     }
 }
@@ -203,7 +205,9 @@ protected:
             if (std::sscanf(roCall.c_str(), "CyclistWithdrawal(%d", &iId) == 1)
                 setWithdrawn.insert(iId);
             else if (std::sscanf(roCall.c_str(), "CreateInraceInjury(%d", &iId) == 1)
+            {
                 EXPECT_TRUE(setWithdrawn.count(iId)) << roCall;
+            }
         }
         m_iWithdrawals += i32x(setWithdrawn.size());
         std::set<i32x> setRemaining;
