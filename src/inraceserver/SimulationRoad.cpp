@@ -572,8 +572,7 @@ void fn_vKeepOut(SimulationEntry *_poList, i32x _iSize, i32x _iFrom, i32x _iCoun
 
 f32x fn_fClimbersThreshold(SRoad &R, SimulationEntry *_poList, f32x a)
 {
-    R.Rank(_poList, R.n, 0, R.n, a, 23);
-    return R.n >= 20 ? fn_fMountain(_poList[19]) : 0.0f;
+    return fn_fSimClimbersThreshold(_poList, R.n, a, R.m_poRandom);
 }
 
 // Regrouping: every group (from index 0 and at each entry with a gap) ranked with its head's gap
@@ -1235,6 +1234,18 @@ void fn_vStageRace(i32x _iProfile, const SimulationEntry *_poIn, SimulationEntry
 } // namespace
 
 // ---------------------------------------------------------------- shared steps
+
+void fn_vSimKeepOut(SimulationEntry *_poList, i32x _iSize, i32x _iFrom, i32x _iCount, i32x _iLimit, bool _bClimbers,
+                    f32x _fThreshold)
+{
+    fn_vKeepOut(_poList, _iSize, _iFrom, _iCount, _iLimit, _bClimbers, _fThreshold);
+}
+
+f32x fn_fSimClimbersThreshold(SimulationEntry *_poList, i32x _iCount, f32x _fContext, CRandom *_poRandom)
+{
+    fn_vSimulationRank(_poList, _iCount, _fContext, eSimSituation_Climbers, _poRandom);
+    return _iCount >= 20 ? fn_fMountain(_poList[19]) : 0.0f;
+}
 
 void fn_vSimRankRange(SimulationEntry *_poList, i32x _iSize, i32x _iFrom, i32x _iCount, f32x _fContext,
                       i32x _iSituation, CRandom *_poRandom)

@@ -46,3 +46,9 @@ void fn_vSimRoadSpeedRange(i32x _iRaceKind, i32x _iProfile, f32x &_rfLow, f32x &
 void fn_vSimRankRange(SimulationEntry *_poList, i32x _iSize, i32x _iFrom, i32x _iCount, f32x _fContext,
                       i32x _iSituation, CRandom *_poRandom);
 void fn_vSimSetGap(SimulationEntry *_poList, i32x _iSize, i32x _iIndex, f32x _fGap);
+// Entries of [from, from + count) at most _iLimit in the time classification (and, with
+// _bClimbers, those whose Mountain reaches the threshold) scored -500 and sorted behind the
+// others of the range; the climbers' threshold of a list (0 below 20 riders).
+void fn_vSimKeepOut(SimulationEntry *_poList, i32x _iSize, i32x _iFrom, i32x _iCount, i32x _iLimit, bool _bClimbers,
+                    f32x _fThreshold);
+f32x fn_fSimClimbersThreshold(SimulationEntry *_poList, i32x _iCount, f32x _fContext, CRandom *_poRandom);

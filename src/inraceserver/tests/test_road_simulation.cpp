@@ -411,3 +411,75 @@ TEST_F(RoadSimulation, FlatBunchWithoutSplitsGivesEveryoneTheSameTime)
     EXPECT_NEAR(f32x(iSameTime) / 300.0f, 0.72f / 9.0f, 0.04f);
     EXPECT_GT(iSameTime, 0);
 }
+
+TEST_F(RoadSimulation, KeptOutRidersComeBehindAndTheClimbersThresholdNeedsTwentyRiders)
+{
+    SField oField(30);
+    // Riders 3 and 7 lead the time classification, rider 12 is 60th.
+    const std::pair<i32x, i32x> a_oRanks[] = {{3, 1}, {7, 40}, {12, 60}};
+    for (const auto &ro : a_oRanks)
+        oField.m_vecRiders[size_t(ro.first)]->m_a3_oClassification[0].m_iSecond = ro.second;
+    for (i32x i = 0; i < 30; ++i)
+        if (oField.m_vecRiders[size_t(i)]->m_a3_oClassification[0].m_iSecond == 0)
+            oField.m_vecRiders[size_t(i)]->m_a3_oClassification[0].m_iSecond = 100 + i;
+    std::vector<SimulationEntry> vecEntries = oField.m_vecEntries;
+    for (i32x i = 0; i < 30; ++i)
+        vecEntries[size_t(i)].m_fScore = 100.0f - f32x(i);
+    fn_vSimKeepOut(vecEntries.data(), 30, 0, 30, 50, false, 0.0f);
+    std::vector<i32x> aiTail;
+    for (i32x i = 28; i < 30; ++i)
+        aiTail.push_back(oField.Id(vecEntries[size_t(i)]) - 1);
+    std::sort(aiTail.begin(), aiTail.end());
+    EXPECT_EQ(aiTail, (std::vector<i32x>{3, 7}));
+    for (i32x i = 0; i < 28; ++i)
+        EXPECT_GT(vecEntries[size_t(i)].m_fScore, -500.0f);
+
+    // The threshold is the 20th Mountain value; below 20 riders it is 0 and everyone climbs.
+    std::vector<SimulationEntry> vecAll = oField.m_vecEntries;
+    EXPECT_EQ(fn_fSimClimbersThreshold(vecAll.data(), 30, 100.0f, fn_poGetRandom()), 1000.0f - 10.0f * 19.0f);
+    SField oSmall(19);
+    std::vector<SimulationEntry> vecSmall = oSmall.m_vecEntries;
+    EXPECT_EQ(fn_fSimClimbersThreshold(vecSmall.data(), 19, 100.0f, fn_poGetRandom()), 0.0f);
+    for (i32x i = 0; i < 19; ++i)
+        oSmall.m_vecRiders[size_t(i)]->m_a3_oClassification[0].m_iSecond = 200;
+    fn_vSimKeepOut(vecSmall.data(), 19, 0, 19, 40, true, 0.0f);
+    for (const SimulationEntry &ro : vecSmall)
+        EXPECT_EQ(ro.m_fScore, -500.0f);
+}
+
+TEST_F(RoadSimulation, ALoneEscapeeGetsNoSmallGroupFinishAndTheMountainWinnersGapOnlyShifts)
+{
+    SField oField(80);
+    SimulationRoadDay oDay = Day();
+    i32x iLoneEscapes = 0;
+    for (ui32x uiSeed = 1; uiSeed <= 1500; ++uiSeed)
+    {
+        fn_vSeedGenerator(uiSeed);
+        SimulationEntry a200_oOut[MAX_MANAGED_CYCLISTS];
+        i32x n = 80;
+        fn_bSimulateRoadStage(0, eAIRuleType_Stage_Flat, oField.m_vecEntries.data(), a200_oOut, n, oDay);
+        if (a200_oOut[0].m_fGap == 0.0f && a200_oOut[1].m_fGap > 0.0f)
+        {
+            // One escapee, the bunch 21 to 120 s behind him.
+            ++iLoneEscapes;
+            EXPECT_GE(a200_oOut[1].m_fGap, 21.0f);
+            EXPECT_LE(a200_oOut[1].m_fGap, 120.0f);
+        }
+    }
+    EXPECT_GT(iLoneEscapes, 0);
+
+    SetForm(oField, 100.0f);
+    oDay.m_iK24 = 5;
+    for (ui32x uiSeed = 1; uiSeed <= 200; ++uiSeed)
+    {
+        fn_vSeedGenerator(uiSeed);
+        SimulationEntry a200_oOut[MAX_MANAGED_CYCLISTS];
+        i32x n = 80;
+        fn_bSimulateRoadStage(0, eAIRuleType_Stage_Mountain, oField.m_vecEntries.data(), a200_oOut, n, oDay);
+        if (a200_oOut[0].m_fGap > 0.0f)
+        {
+            EXPECT_GE(a200_oOut[0].m_fGap, 8.0f);
+            EXPECT_LE(a200_oOut[0].m_fGap, 60.0f);
+        }
+    }
+}
