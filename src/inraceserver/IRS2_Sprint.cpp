@@ -198,9 +198,14 @@ bool IRS2_CSprintManager::m_fn_bInitFromStage(const StageData *_poStage, bool _b
     m_fn_vSetNumSprints(iNumSprints);
     if (iNumSprints <= 0)
         return false;
+    if (iNumSprints > m_iNumSprints)
+        Log::m_fn_poPrint("[server] stage has %d sprints: the first %d and the finish are kept\n", iNumSprints,
+                          m_iNumSprints - 1);
     for (i32x i = 0; i < m_iNumSprints; ++i)
     {
-        const CStageSprint *poStageSprint = _poStage->fnGetSprint(ui32x(i));
+        // Beyond the records, the finish takes the last one: every stage keeps its arrival.
+        const i32x iStageSprint = i == m_iNumSprints - 1 ? iNumSprints - 1 : i;
+        const CStageSprint *poStageSprint = _poStage->fnGetSprint(ui32x(iStageSprint));
         IRS2_CSprint &roSprint = m_a16_oSprints[i];
         const f32x fPosition = _bQuickSimulation ? poStageSprint->m_fFirstValue : poStageSprint->fnGetPosition();
         roSprint.m_fn_vSetSprint(fPosition, RegFire1(ConvertSprintType, poStageSprint->fnGetType().c_str()));

@@ -12,6 +12,7 @@
 #include "gamemanager/GameModes.h"
 #include "gamemanager/ClassificationChecker.h"
 #include "gamemanager/Process_Finance.h"
+#include "inraceserver/IRS2_Races.h"
 #include "stagebuilder/StageData.h"
 #include <algorithm>
 #include <cmath>
@@ -78,24 +79,33 @@ std::vector<i32x> fn_aiWeightedOrder(const std::vector<std::pair<i32x, f32x>> &_
     return aiOrder;
 }
 
-// Sprint type codes of the stage description, in route order; empty when it cannot be read.
-std::vector<i32x> fn_aiStageSprints(DBS_CDatabase *_poDatabase, i32x _iStage)
+// The stage description of a stage, null (logged) when it cannot be read.
+StageDataPtr fn_spLoadStage(DBS_CDatabase *_poDatabase, i32x _iStage)
 {
-    std::vector<i32x> aiTypes;
     const char *szFile = DBS_CAccessor(_poDatabase, 0x9529).szGet(EROW_Key, _iStage);
     const std::string oName = szFile ? szFile : "";
     if (oName.empty() || oName.find('/') != std::string::npos || oName.find('\\') != std::string::npos || oName.find("..") != std::string::npos)
     {
         Log::m_fn_poPrintLine("[gamerun] stage %d: no usable stage file name", _iStage);
-        return aiTypes;
+        return nullptr;
     }
     StageDataPtr spStage = new StageData();
     const std::string oPath = std::string(fn_szGetRootDirectory()) + "/ZV_Stages/" + oName;
     if (LoadStageXml(spStage, oPath.c_str()) != 0)
     {
         Log::m_fn_poPrintLine("[gamerun] stage %d: could not read %s", _iStage, oPath.c_str());
-        return aiTypes;
+        return nullptr;
     }
+    return spStage;
+}
+
+// Sprint type codes of the stage description, in route order; empty when it cannot be read.
+std::vector<i32x> fn_aiStageSprints(DBS_CDatabase *_poDatabase, i32x _iStage)
+{
+    std::vector<i32x> aiTypes;
+    StageDataPtr spStage = fn_spLoadStage(_poDatabase, _iStage);
+    if (!spStage)
+        return aiTypes;
     for (ui32x i = 0; i < spStage->fnGetNbSprints(); i++)
         aiTypes.push_back(CBonusSprint::m_fn_iGetSprintTypeFromName(spStage->fnGetSprint(i)->fnGetType().c_str()));
     return aiTypes;
@@ -107,7 +117,8 @@ const char *GR_fn_szUsage()
     return "usage: gamerun [--content FOLDER] --out FOLDER [--mode season|race|classic|career] [--seed N]\n"
            "               [--days N] [--race N] [--stage N] [--no-check] [--quiet]\n"
            "  Plays the game headless on a content folder (default \"content\"), one day turn at a time,\n"
-           "  racing every raced stage with a stand-in race, until game over or N day turns (default 1000),\n"
+           "  simulating every raced stage with the race server's quick simulation (a seeded stand-in\n"
+           "  races a stage whose description cannot be read), until game over or N day turns (default 1000),\n"
            "  and writes database.cdb (the game) and local.cdb into the output folder.\n"
            "  Season: BuildRaceStructure, then Init. Race: SelectRace (--race, default the first race in\n"
            "  date order). Classic: SelectStage (--stage, default the first stage). Career: SelectStartDate\n"
@@ -230,6 +241,37 @@ void GR_fn_vRunStandInRace(GM2_CAbstractGameManager &_roManager, DBS_CDatabase *
         oEffort20.fSet(EROW_Key, iCyclist, fEffort * 20.0f);
         oEffort21.fSet(EROW_Key, iCyclist, std::min(fEffort * 21.0f, 100.0f));
     }
+}
+
+std::unique_ptr<IRS2_CAbstractRace> GR_fn_poSimulateRace(GM2_CAbstractGameManager &_roManager, DBS_CDatabase *_poDatabase,
+                                                        CBonusSprint &_roBonus, StageDataPtr &_rspStage)
+{
+    const i32x iStage = _roManager.GetCurrentStageID();
+    const i32x iType = DBS_CAccessor(_poDatabase, 0x9505).iGet(EROW_Key, iStage);
+    if (!IRS2_fn_bCanSimulateStageType(iType))
+    {
+        Log::m_fn_poPrintLine("[gamerun] stage %d: no quick simulation of stage type %d, the stand-in races it", iStage, iType);
+        return nullptr;
+    }
+    _rspStage = fn_spLoadStage(_poDatabase, iStage);
+    if (!_rspStage || _rspStage->fnGetNbSprints() == 0)
+    {
+        Log::m_fn_poPrintLine("[gamerun] stage %d: no stage description with a finish, the stand-in races it", iStage);
+        return nullptr;
+    }
+    // As the game object creates a simulated race: no route spline, the quick-simulation flag.
+    IRS2_SRaceSetup oSetup;
+    oSetup.m_poStage = _rspStage;
+    oSetup.m_poSprintBonus = &_roBonus;
+    oSetup.m_iStageId = iStage;
+    oSetup.m_bQuickSimulation = 1;
+    std::unique_ptr<IRS2_CAbstractRace> poRace = IRS2_fn_poCreateRace(iType, oSetup);
+    if (poRace->m_fn_eGetRunningMode() != InRaceServer_C_eRunningMode_Stopped)
+    {
+        Log::m_fn_poPrintLine("[gamerun] stage %d: the race did not stop, the stand-in races it", iStage);
+        return nullptr;
+    }
+    return poRace;
 }
 
 namespace
@@ -377,12 +419,27 @@ int GR_fn_iMain(int _iArgc, const char *const *_aszArgv)
         if (bPlaceRiders)
             fn_vPlaceRosterRiders(poGame, iRace);
         poManager->m_fn_vPrestage();
-        GR_fn_vRunStandInRace(*poManager, poGame, oRecord);
-        poManager->m_fn_vEndStage(static_cast<IRS2_CSprintRecords *>(&oRecord), 0, &oBonus);
+        StageDataPtr spStage;
+        std::unique_ptr<IRS2_CAbstractRace> poRace = GR_fn_poSimulateRace(*poManager, poGame, oBonus, spStage);
+        i32x iFinishers = 0;
+        if (poRace)
+        {
+            // The stopped server's sprints go to the end of stage, as the game object hands them over.
+            IRS2_CSprintRecords *poRecords = poRace->m_fn_poGetSprintManager();
+            const IRS2_CSprintRecord *poArrival = poRecords->m_fn_poGetSprintRecord(poRecords->m_fn_iGetNumSprints() - 1);
+            iFinishers = poArrival ? poArrival->m_fn_iGetNumCyclistRecorded() : 0;
+            poManager->m_fn_vEndStage(poRecords, 0, &oBonus);
+            poRace.reset();
+        }
+        else
+        {
+            GR_fn_vRunStandInRace(*poManager, poGame, oRecord);
+            iFinishers = oRecord.m_aoSprints.empty() ? 0 : oRecord.m_aoSprints.back().m_iNumCyclistRecorded;
+            poManager->m_fn_vEndStage(static_cast<IRS2_CSprintRecords *>(&oRecord), 0, &oBonus);
+        }
         aiRaced.push_back(iStage);
         if (!oOptions.m_bQuiet)
-            std::printf("gamerun: raced stage %d of race %d: %d riders\n", iStage, iRace,
-                        oRecord.m_aoSprints.empty() ? 0 : oRecord.m_aoSprints.back().m_iNumCyclistRecorded);
+            std::printf("gamerun: raced stage %d of race %d: %d riders\n", iStage, iRace, iFinishers);
         if (oOptions.m_bCheck && bClassification)
             for (const std::string &roFailure : GM2_fn_aoCheckClassifications(poGame))
             {

@@ -1,8 +1,11 @@
 // The headless game runner: the shell's race lifecycle without the 3D view, for the Season,
-// Race, Classic and Career modes on a content folder.
+// Race, Classic and Career modes on a content folder; every stage is simulated at once by the
+// race server, as the game does for a race the player simulates.
 #pragma once
 #include "gamemanager/FinishRecord.h"
 #include "platform/Types.h"
+#include "stagebuilder/StageData.h"
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,9 +31,17 @@ struct GR_SOptions
 bool GR_fn_bParseCommandLine(int _iArgc, const char *const *_aszArgv, GR_SOptions &_roOptions);
 const char *GR_fn_szUsage();
 
-// The stand-in race of the current stage: the race's riders in a seeded order weighted by
+// The stand-in race of the current stage, for a stage the race server cannot simulate: the race's riders in a seeded order weighted by
 // their performance, increasing times, one record per sprint of the stage description with
 // the finish last; team time trials go by team. Writes the two per-rider race values.
 void GR_fn_vRunStandInRace(GM2_CAbstractGameManager &_roManager, DBS_CDatabase *_poDatabase, GM2_CFinishRecords &_roRecord);
+
+// The current stage simulated at once by the race server of its race type, stopped; null (logged)
+// when it cannot be simulated: the stand-in then races it. The stage description stays alive
+// in _rspStage as long as the race.
+class CBonusSprint;
+class IRS2_CAbstractRace;
+std::unique_ptr<IRS2_CAbstractRace> GR_fn_poSimulateRace(GM2_CAbstractGameManager &_roManager, DBS_CDatabase *_poDatabase,
+                                                        CBonusSprint &_roBonus, StageDataPtr &_rspStage);
 
 int GR_fn_iMain(int _iArgc, const char *const *_aszArgv);

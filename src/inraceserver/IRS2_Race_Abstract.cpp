@@ -1,0 +1,706 @@
+// The race server's frame: construction from the stage and the database, the riders read into
+// the race kind's managers, the tick, the packet period, the neighbour search and the small
+// numeric helpers the race kinds and the AI share.
+#include "inraceserver/IRS2_Race_Abstract.h"
+#include "inraceserver/IRS2_CurrentSpline.h"
+#include "inraceserver/IRS2_Event.h"
+#include "inraceserver/IRS2_Weather.h"
+#include "inraceserver/CameratInfosPacket.h"
+#include "inraceserver/CyclistInfosPacket.h"
+#include "inraceserver/PositionPacket.h"
+#include "inraceserver/CyclistPhysio.h"
+#include "basic/Assert.h"
+#include "basic/Log.h"
+#include "basic/Random.h"
+#include "databaseserver/DBS_Accessor.h"
+#include "databaseserver/DBS_Database.h"
+#include "gamemanager/BonusSprint.h"
+#include "memory/Mem_Block.h"
+#include "stagebuilder/Spline.h"
+#include "stagebuilder/StageData.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+i32x IRS2_CAbstractRace::s_a50_iCadence[50];
+i32x IRS2_CAbstractRace::s_a3_a10_iSprockets[3][10];
+i32x IRS2_CAbstractRace::s_a3_a2_iChainrings[3][2];
+IRS2_SGearing IRS2_CAbstractRace::s_oGearing;
+
+namespace
+{
+const i32x s_iMemBlockSize = 2 * 1024 * 1024;
+const f32x s_fBandwidth = 10485760.0f;
+
+template <class T> void fn_vDeleteInBlock(T *&_rpoObject, Mem_CBlock *_poBlock)
+{
+    if (!_rpoObject)
+        return;
+    _rpoObject->~T();
+    fn_vMemFree(_rpoObject, _poBlock);
+    _rpoObject = nullptr;
+}
+
+void fn_vFillGearTables()
+{
+    for (i32x i = 0; i < 50; ++i)
+        IRS2_CAbstractRace::s_a50_iCadence[i] = 60 + i;
+    static const i32x s_a10_iA[10] = {11, 12, 13, 14, 15, 16, 17, 18, 19, 21};
+    static const i32x s_a10_iB[10] = {12, 13, 14, 15, 16, 17, 18, 19, 21, 23};
+    std::memcpy(IRS2_CAbstractRace::s_a3_a10_iSprockets[0], s_a10_iA, sizeof(s_a10_iA));
+    std::memcpy(IRS2_CAbstractRace::s_a3_a10_iSprockets[1], s_a10_iB, sizeof(s_a10_iB));
+    std::memcpy(IRS2_CAbstractRace::s_a3_a10_iSprockets[2], s_a10_iB, sizeof(s_a10_iB));
+    static const i32x s_a3_a2_i[3][2] = {{46, 54}, {44, 54}, {42, 51}};
+    std::memcpy(IRS2_CAbstractRace::s_a3_a2_iChainrings, s_a3_a2_i, sizeof(s_a3_a2_i));
+}
+
+// Rows of a table whose column holds a value, keys ascending.
+std::vector<i32x> fn_aiKeysWhere(DBS_CDatabase *_poDatabase, i32x _iColumn, i32x _iValue)
+{
+    std::vector<i32x> aiKeys;
+    DBS_CAccessor oColumn(_poDatabase, _iColumn), oKey(_poDatabase, _iColumn & ~0xFF);
+    for (i32x i = 0; i < oColumn.GetNumRows(); ++i)
+        if (oColumn.iGet(EROW_Index, i) == _iValue)
+            aiKeys.push_back(oKey.iGet(EROW_Index, i));
+    std::sort(aiKeys.begin(), aiKeys.end());
+    return aiKeys;
+}
+} // namespace
+
+IRS2_CAbstractRace::IRS2_CAbstractRace(const IRS2_SRaceSetup &_roSetup, i32x _iRaceForm,
+                                       IRS2_CAbstractCyclistManager *_poCyclists, IRS2_CTeamManager *_poTeams)
+    : ActorServer(_roSetup.m_poNetManager, _roSetup.m_uiPort), m_poMemBlock(nullptr), m_poDatabase(nullptr),
+      m_iStageId(_roSetup.m_iStageId), m_iRaceId(0), m_iProfileKind(0), m_eRuleType_Race(0), m_iRaceForm(_iRaceForm),
+      m_bFirstStage(false), m_bNationalTeams(false), m_fPacketPeriod(0.1f), m_fPacketTime(0.0f), m_bFirstTick(true),
+      m_iPacketBatches(0), m_poCyclistManager(_poCyclists), m_poTeamManager(_poTeams), m_poSprintManager(nullptr),
+      m_poEvents(nullptr), m_poWind(nullptr), m_poRain(nullptr), m_poSnow(nullptr), m_poClassifications(nullptr),
+      m_oLeftEdge(-0.005f), m_oRightEdge(1.005f), m_poStage(_roSetup.m_poStage), m_poSpline(_roSetup.m_poSpline),
+      m_poSprintBonus(_roSetup.m_poSprintBonus), m_fRaceTime(0.0f), m_fRaceSpeed(1.0f), m_fRandomDraw(0.0f),
+      m_fRandomCountdown(-1.0f), m_fBandwidth(s_fBandwidth), m_eRunningMode(InRaceServer_C_eRunningMode_Waiting),
+      m_poClientRace(nullptr), m_bQuickSimulation(_roSetup.m_bQuickSimulation),
+      m_fFloatSetting(_roSetup.m_fFloatSetting), m_bNormalSpeedOnEvents(_roSetup.m_bNormalSpeedOnEvents),
+      m_bFlag(_roSetup.m_bFlag)
+{
+    m_poMemBlock = new Mem_CBlock(MEM_eBlockMode_WithFree, s_iMemBlockSize, "In Race Server Block");
+    m_oPhysicTick.Bind1(this, &IRS2_CAbstractRace::m_fn_iPhysicTick, "PhysicTick");
+    m_poDatabase = RegFire0(GetGameManagerDB);
+    m_poClassifications = new (m_poMemBlock) IRS2_SClassificationBlock[IRS2_CLASSIF_BLOCKS];
+    m_poSprintManager = new (m_poMemBlock) IRS2_CSprintManager();
+    IRS2_fn_vSetCurrentSpline(m_poSpline);
+
+    if (m_poDatabase)
+        m_iRaceId = DBS_CAccessor(m_poDatabase, 0x9501).iGet(EROW_Key, m_iStageId);
+    m_fn_vReadProfile();
+    m_fn_vReadSprints();
+    m_fn_vReadClassifications();
+
+    if (m_poDatabase)
+    {
+        const i32x iFirstStage = DBS_CAccessor(m_poDatabase, 0x850B).iGet(EROW_Key, m_iRaceId);
+        const i32x iNumber = DBS_CAccessor(m_poDatabase, 0x9512).iGet(EROW_Key, m_iStageId);
+        m_bFirstStage = iFirstStage == m_iStageId || iNumber == 1;
+    }
+
+    if (!(m_bQuickSimulation && m_fn_bCanQuickSimulate()))
+    {
+        fn_vFillGearTables();
+        m_poWind = new (m_poMemBlock) IRS2_CWind(this);
+        m_poRain = new (m_poMemBlock) IRS2_CRain(this);
+        m_poSnow = new (m_poMemBlock) IRS2_CSnow(this);
+        m_poEvents = new (m_poMemBlock) IRS2_CRaceEvents(this, true);
+        if (!RegSignal_PhysicTick()->m_fn_bIsConnectedTo(&m_oPhysicTick))
+            RegSignal_PhysicTick()->Connect(&m_oPhysicTick, true);
+    }
+}
+
+IRS2_CAbstractRace::~IRS2_CAbstractRace()
+{
+    if (m_poClientRace)
+        m_poClientRace->m_fn_vDetachServer();
+    m_oPhysicTick.DisconnectAll();
+    fn_vDeleteInBlock(m_poEvents, m_poMemBlock);
+    fn_vDeleteInBlock(m_poWind, m_poMemBlock);
+    fn_vDeleteInBlock(m_poRain, m_poMemBlock);
+    fn_vDeleteInBlock(m_poSnow, m_poMemBlock);
+    if (m_poClassifications)
+    {
+        fn_vMemFree(m_poClassifications, m_poMemBlock);
+        m_poClassifications = nullptr;
+    }
+    fn_vDeleteInBlock(m_poSprintManager, m_poMemBlock);
+    if (IRS2_fn_poGetCurrentSpline() == m_poSpline)
+        IRS2_fn_vSetCurrentSpline(nullptr);
+    delete m_poMemBlock;
+}
+
+// ---------------------------------------------------------------- construction steps
+
+void IRS2_CAbstractRace::m_fn_vReadProfile()
+{
+    const i32x iRelief = m_poDatabase ? DBS_CAccessor(m_poDatabase, 0x9506).iGet(EROW_Key, m_iStageId) : 0;
+    const bool bCobbles = m_poStage && m_poStage->fnHasPavedSections();
+    if (!bCobbles)
+        m_iProfileKind = iRelief == 1 ? eAIRuleType_Stage_Flat : iRelief == 4 ? eAIRuleType_Stage_Mountain
+                                                                              : eAIRuleType_Stage_Hill;
+    else
+    {
+        ZV_ASSERT(iRelief != 4, "Une etape de montagne en pavés, ça devient un peu dur...");
+        m_iProfileKind = iRelief == 1 ? eAIRuleType_Stage_Cobble_Flat : eAIRuleType_Stage_Cobble_Hill;
+    }
+    fn_vFillGearTables();
+    const i32x iSet = m_iProfileKind == eAIRuleType_Stage_Hill ? 1 : m_iProfileKind == eAIRuleType_Stage_Mountain ? 2 : 0;
+    for (i32x i = 0; i < 2; ++i)
+        s_oGearing.m_a2_iChainring[i] = s_a3_a2_iChainrings[iSet][i];
+    for (i32x i = 0; i < 10; ++i)
+        s_oGearing.m_a10_iSprocket[i] = s_a3_a10_iSprockets[iSet][i];
+    // The flat pair and list A hold the current choice.
+    std::memcpy(s_a3_a2_iChainrings[0], s_oGearing.m_a2_iChainring, sizeof(s_a3_a2_iChainrings[0]));
+    std::memcpy(s_a3_a10_iSprockets[0], s_oGearing.m_a10_iSprocket, sizeof(s_a3_a10_iSprockets[0]));
+
+    m_eRuleType_Race = eAIRuleType_Race_Classic;
+    if (!m_poDatabase)
+        return;
+    DBS_CAccessor oMode(m_poDatabase, 0x3601);
+    if (oMode.GetNumRows() > 0 && oMode.iGet(EROW_Index, 0) == 3)
+        return;
+    const i32x iFirst = DBS_CAccessor(m_poDatabase, 0x850B).iGet(EROW_Key, m_iRaceId);
+    const i32x iLast = DBS_CAccessor(m_poDatabase, 0x850C).iGet(EROW_Key, m_iRaceId);
+    m_eRuleType_Race = iFirst != iLast ? eAIRuleType_Race_Tour : eAIRuleType_Race_Classic;
+}
+
+void IRS2_CAbstractRace::m_fn_vReadSprints()
+{
+    if (!m_poStage)
+    {
+        ZV_ASSERT(m_poStage != nullptr, "Stage has 0 sprints, need at least one for finish");
+        m_poSprintManager->m_fn_vSetNumSprints(0);
+        return;
+    }
+    m_poSprintManager->m_fn_bInitFromStage(m_poStage, m_bQuickSimulation != 0, m_iProfileKind,
+                                           fn_fGetStageFinishValue(m_poDatabase, m_iStageId), m_poSprintBonus);
+}
+
+void IRS2_CAbstractRace::m_fn_vReadClassifications()
+{
+    if (!m_poDatabase)
+        return;
+    DBS_CAccessor oRace(m_poDatabase, 0xC401), oCyclist(m_poDatabase, 0xC402), oTeam(m_poDatabase, 0xC403);
+    DBS_CAccessor oType(m_poDatabase, 0xC404), oValue(m_poDatabase, 0xC405), oRank(m_poDatabase, 0xC406);
+    DBS_CAccessor oState(m_poDatabase, 0xC407), oWithdrawn(m_poDatabase, 0x1130), oCyclists(m_poDatabase, 0x11FF);
+    const i32x iRows = oRace.GetNumRows();
+    for (i32x iType : {1, 3, 2, 5})
+    {
+        struct SRow
+        {
+            i32x m_iRank, m_iRow;
+        };
+        std::vector<SRow> aoRows;
+        for (i32x i = 0; i < iRows; ++i)
+        {
+            if (oRace.iGet(EROW_Index, i) != m_iRaceId || oType.iGet(EROW_Index, i) != iType ||
+                oState.iGet(EROW_Index, i) != 1 || oValue.iGet(EROW_Index, i) == 0)
+                continue;
+            if (iType != 5)
+            {
+                // A row naming no rider of the game is bad input: left out.
+                const i32x iCyclist = oCyclist.iGet(EROW_Index, i);
+                if (!oCyclists.IsKey(iCyclist))
+                {
+                    ZV_ASSERT(false, fn_szFormat("classification row of race %d names unknown cyclist %d", m_iRaceId, iCyclist));
+                    continue;
+                }
+                if (oWithdrawn.iGet(EROW_Key, iCyclist) != 0)
+                    continue;
+            }
+            aoRows.push_back({oRank.iGet(EROW_Index, i), i});
+        }
+        std::stable_sort(aoRows.begin(), aoRows.end(), [](const SRow &a, const SRow &b) { return a.m_iRank < b.m_iRank; });
+        IRS2_SClassificationBlock *poBlock = s_fn_poBlock(m_poClassifications, iType);
+        ZV_ASSERT(aoRows.size() <= size_t(IRS2_CLASSIF_ROWS), "too many classification rows");
+        poBlock->m_iCount = i32x(std::min(aoRows.size(), size_t(IRS2_CLASSIF_ROWS)));
+        for (i32x k = 0; k < poBlock->m_iCount; ++k)
+        {
+            const i32x iRow = aoRows[size_t(k)].m_iRow;
+            poBlock->m_a200_iIds[k] = iType == 5 ? oTeam.iGet(EROW_Index, iRow) : oCyclist.iGet(EROW_Index, iRow);
+            const f32x fValue = f32x(oValue.iGet(EROW_Index, iRow));
+            poBlock->m_a200_fValues[k] = iType == 1 || iType == 5 ? fValue * 0.001f : fValue;
+        }
+    }
+}
+
+void IRS2_CAbstractRace::m_fn_vReadCyclists()
+{
+    Log::m_fn_poPrint("[server] init cyclists...\n");
+    DBS_CDatabase *poDb = m_poDatabase;
+    if (poDb)
+    {
+        DBS_CAccessor(poDb, 0x2D3C).iSetAllRows(-1);
+        DBS_CAccessor(poDb, 0x112F).iSetAllRows(-1);
+    }
+    m_poCyclistManager->m_fn_vReset();
+    m_poTeamManager->m_fn_vReset();
+    m_poCyclistManager->m_fn_vSetTeamManager(m_poTeamManager);
+    if (poDb)
+    {
+        const i32x iClass = DBS_CAccessor(poDb, 0x8503).iGet(EROW_Key, m_iRaceId);
+        m_bNationalTeams = iClass == 12 || iClass == 13;
+        DBS_CAccessor oGame(poDb, 0x3611);
+        const i32x iRuleFlag = oGame.GetNumRows() > 0 && oGame.iGet(EROW_Index, 0) != 1 ? 1 : 0;
+        DBS_CAccessor oTeamIndex(poDb, 0x2D3C), oTeamName(poDb, 0x2D1D), oCyclistIndex(poDb, 0x112F);
+        DBS_CAccessor oRaceOf(poDb, 0x1101), oWithdrawn(poDb, 0x1130);
+        DBS_CAccessor oTeamOf(poDb, m_bNationalTeams ? 0x1135 : 0x1105);
+        DBS_CAccessor oCyclistKey(poDb, 0x1100);
+        i32x iNumCyclists = 0;
+        i32x iNumTeams = 0;
+        for (i32x iTeamId : fn_aiKeysWhere(poDb, 0x2D0B, m_iRaceId))
+        {
+            std::vector<i32x> aiRiders;
+            for (i32x i = 0; i < oCyclistKey.GetNumRows(); ++i)
+                if (oTeamOf.iGet(EROW_Index, i) == iTeamId && oRaceOf.iGet(EROW_Index, i) == m_iRaceId &&
+                    oWithdrawn.iGet(EROW_Index, i) == 0 && oCyclistKey.iGet(EROW_Index, i) > 0)
+                    aiRiders.push_back(oCyclistKey.iGet(EROW_Index, i));
+            if (aiRiders.empty())
+                continue;
+            std::sort(aiRiders.begin(), aiRiders.end());
+            // Beyond the team slots and the places of a team, riders stay out of the race (index -1).
+            IRS2_CTeam *poTeam = m_poTeamManager->m_fn_poTakeNextTeam(oTeamName.szGet(EROW_Key, iTeamId));
+            if (!poTeam)
+            {
+                Log::m_fn_poPrint("[server] \tteam %d left out: no team slot left\n", iTeamId);
+                continue;
+            }
+            oTeamIndex.iSet(EROW_Key, iTeamId, iNumTeams++);
+            for (i32x iCyclistId : aiRiders)
+            {
+                ZV_ASSERT(iNumCyclists < MAX_MANAGED_CYCLISTS, "too many cyclists");
+                if (iNumCyclists >= MAX_MANAGED_CYCLISTS || poTeam->m_fn_iGetNumCyclists() >= IRS2_MAX_CYCLISTS_PER_TEAM)
+                {
+                    Log::m_fn_poPrint("[server] \tcyclist %d left out: the race or his team is full\n", iCyclistId);
+                    continue;
+                }
+                IRS2_CAbstractCyclist *poCyclist = m_poCyclistManager->m_fn_poGetCyclist(iNumCyclists);
+                CyclistPhysio *poPhysio = m_poCyclistManager->m_fn_poGetPhysiology(iNumCyclists);
+                if (!poCyclist)
+                    break;
+                oCyclistIndex.iSet(EROW_Key, iCyclistId, iNumCyclists);
+                poCyclist->m_fn_vInit(iCyclistId, m_iStageId, iRuleFlag, poDb);
+                poCyclist->m_iIndex = iNumCyclists;
+                poCyclist->m_fn_vResetForRace();
+                poCyclist->m_fn_vSetRace(this);
+                poCyclist->m_fn_vReadRaceClassifications(poDb, m_iStageId);
+                poCyclist->m_fn_vSetPhysio(poPhysio, m_bQuickSimulation ? 0 : 1);
+                poCyclist->m_iTeam = iTeamId;
+                poTeam->m_fn_bAddCyclist(poCyclist);
+                ++iNumCyclists;
+            }
+        }
+    }
+    m_poCyclistManager->m_fn_vBuildActiveCyclists();
+    m_poTeamManager->m_fn_vBuildValidTeams();
+    Log::m_fn_poPrint("[server] \tnum cyclists: %i\n", m_poCyclistManager->m_fn_iGetNumValidCyclist());
+    Log::m_fn_poPrint("[server] \tnum teams: %i\n", m_poTeamManager->m_fn_iGetNumValidTeam());
+    if (poDb)
+    {
+        DBS_CAccessor(poDb, 0x08FF).DeleteAllRows();
+        DBS_CAccessor(poDb, 0x09FF).DeleteAllRows();
+        // The server database is not distributed here: nothing to synchronise.
+        poDb->DeleteNow();
+    }
+    Log::m_fn_poPrint("[server] init cyclists done.\n");
+}
+
+bool IRS2_CAbstractRace::m_fn_bCheckRealTimeRoute() const
+{
+    const f32x fLength = m_poSpline ? m_poSpline->fnGetLength() : 0.0f;
+    if (!m_poSpline || !(fLength > 0.0f) || !(m_fn_fGetRouteEnd() < f32x(IRS2_MAX_ROUTE_END)))
+    {
+        Log::m_fn_poPrint("[server] stage %d cannot be raced: route of length %g\n", m_iStageId, fLength);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- modes, tick and packets
+
+void IRS2_CAbstractRace::m_fn_vSetRunningMode(InRaceServer_C_eRunningMode _eMode)
+{
+    if (_eMode == m_eRunningMode || _eMode < 0 || _eMode >= InRaceServer_C_eRunningMode_Number)
+        return;
+    Log::m_fn_poPrint("[server] server mode switching from %s to %s\n", g_a4_szRunningModeName[m_eRunningMode],
+                      g_a4_szRunningModeName[_eMode]);
+    m_eRunningMode = _eMode;
+}
+
+bool IRS2_CAbstractRace::m_fn_bIsTicking() const
+{
+    return RegSignal_PhysicTick()->m_fn_bIsConnectedTo(&m_oPhysicTick);
+}
+
+i32x IRS2_CAbstractRace::m_fn_iPhysicTick(f32x _fDt)
+{
+    const f32x fFactor = m_fn_fGetTimeFactor();
+    m_fn_vUpdate(fFactor * m_fRaceSpeed * _fDt);
+    m_fn_vSendPackets(_fDt);
+    if (m_poEvents)
+        m_poEvents->m_fn_vTick(_fDt);
+    m_bFirstTick = false;
+    return 0;
+}
+
+void IRS2_CAbstractRace::m_fn_vSendPackets(f32x _fDt)
+{
+    if (m_bQuickSimulation || m_bFirstTick)
+        return;
+    const i32x iRemote = m_fn_iGetNumRemoteClients();
+    m_fPacketPeriod = fn_fGetRacePacketPeriod(iRemote, m_fBandwidth);
+    m_fPacketTime += _fDt;
+    if (!(m_fPacketTime > m_fPacketPeriod))
+        return;
+    m_fPacketTime = 0.0f;
+    ++m_iPacketBatches;
+    // Sent in the order camera infos, positions, infos, vehicles and weather (ids 3, 1, 0, 2).
+    static const i32x s_a4_iOrder[4] = {3, 1, 0, 2};
+    for (i32x i = 0; i < 4; ++i)
+        m_fn_vEmitPacket(s_a4_iOrder[i], i == 3, iRemote);
+}
+
+void IRS2_CAbstractRace::m_fn_vEmitPacket(i32x _iPacketId, bool _bLastOfBatch, i32x _iRemoteClients)
+{
+    CInRacePacket *poPacket = _iPacketId >= 0 && _iPacketId < 4 ? m_a4_poPackets[_iPacketId] : nullptr;
+    if (!poPacket)
+        return;
+    if (_iRemoteClients > 0)
+        m_fn_iSendPacket(poPacket, m_fRaceTime, _bLastOfBatch);
+    else
+        poPacket->m_fn_vWriteLocal(m_fRaceTime);
+    if (!m_poClientRace)
+        return;
+    CInRacePacket *a4_poClient[4] = {m_poClientRace->m_fn_poGetCyclistInfosPacket(), m_poClientRace->m_fn_poGetPositionPacket(),
+                                     m_poClientRace->m_fn_poGetPositionAndWeatherPacket(), m_poClientRace->m_fn_poGetCameraPacket()};
+    for (CInRacePacket *poClient : a4_poClient)
+        if (!poClient)
+            return;
+    a4_poClient[_iPacketId]->m_fn_vTakeLocalPacket(poPacket);
+}
+
+// ---------------------------------------------------------------- reports
+
+void IRS2_CAbstractRace::m_fn_vReportWithdrawals()
+{
+    if (!m_poDatabase)
+        return;
+    DBS_CAccessor oWithdrawn(m_poDatabase, 0x1130);
+    for (i32x i = 0; i < m_poCyclistManager->m_fn_iGetNumValidCyclist(); ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = m_poCyclistManager->m_fn_poGetActiveCyclist(i);
+        if (!poCyclist)
+            continue;
+        const bool bOut = poCyclist->m_eRole != eAI_Role_EndOfRace;
+        if (bOut)
+            RegFire3(CyclistWithdrawal, poCyclist->m_iIdCyclist, m_iRaceId, m_iStageId);
+        oWithdrawn.iSet(EROW_Key, poCyclist->m_iIdCyclist, bOut ? 1 : 0);
+    }
+}
+
+void IRS2_CAbstractRace::m_fn_vSetRecoveryValues()
+{
+    if (!m_poDatabase)
+        return;
+    DBS_CAccessor oRecovery(m_poDatabase, 0x115D);
+    m_fn_vSetGreenForRecuperation(oRecovery);
+}
+
+void IRS2_CAbstractRace::m_fn_vSetGreenForRecuperation(DBS_CAccessor &_roAccessor)
+{
+    for (i32x i = 0; i < m_poCyclistManager->m_fn_iGetNumValidCyclist(); ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = m_poCyclistManager->m_fn_poGetActiveCyclist(i);
+        if (poCyclist && poCyclist->m_fn_poGetPhysio())
+            _roAccessor.fSet(EROW_Key, poCyclist->m_iIdCyclist,
+                             poCyclist->m_fn_poGetPhysio()->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Deficit));
+    }
+}
+
+// ---------------------------------------------------------------- queries
+
+IRS2_SClassificationBlock *IRS2_CAbstractRace::s_fn_poBlock(IRS2_SClassificationBlock *_poTable, i32x _iType)
+{
+    if (!_poTable)
+        return nullptr;
+    switch (_iType)
+    {
+    case 1: return &_poTable[0];
+    case 2: return &_poTable[1];
+    case 3: return &_poTable[2];
+    case 5: return &_poTable[3];
+    default: return nullptr;
+    }
+}
+
+i32x IRS2_CAbstractRace::m_fn_iGetClassificationCount(i32x _iType) const
+{
+    const IRS2_SClassificationBlock *poBlock = s_fn_poBlock(m_poClassifications, _iType);
+    return poBlock ? poBlock->m_iCount : 0;
+}
+
+f32x IRS2_CAbstractRace::m_fn_fGetClassificationValue(i32x _iType, i32x _iIndex) const
+{
+    const IRS2_SClassificationBlock *poBlock = s_fn_poBlock(m_poClassifications, _iType);
+    return poBlock && _iIndex >= 0 && _iIndex < poBlock->m_iCount ? poBlock->m_a200_fValues[_iIndex] : 0.0f;
+}
+
+i32x IRS2_CAbstractRace::m_fn_iGetClassificationId(i32x _iType, i32x _iIndex) const
+{
+    const IRS2_SClassificationBlock *poBlock = s_fn_poBlock(m_poClassifications, _iType);
+    return poBlock && _iIndex >= 0 && _iIndex < poBlock->m_iCount ? poBlock->m_a200_iIds[_iIndex] : -1;
+}
+
+i32x IRS2_CAbstractRace::m_fn_iGetCyclistIndex(i32x _iCyclistId) const
+{
+    DBS_CAccessor oIndex(m_poDatabase, 0x112F);
+    return m_poDatabase && oIndex.IsKey(_iCyclistId) ? oIndex.iGet(EROW_Key, _iCyclistId) : -1;
+}
+
+i32x IRS2_CAbstractRace::m_fn_iGetTeamIndex(i32x _iTeamId) const
+{
+    DBS_CAccessor oIndex(m_poDatabase, 0x2D3C);
+    return m_poDatabase && oIndex.IsKey(_iTeamId) ? oIndex.iGet(EROW_Key, _iTeamId) : -1;
+}
+
+bool IRS2_CAbstractRace::m_fn_bHasLeaderTypeBit(i32x _iMask, const IRS2_CAbstractCyclist *_poCyclist) const
+{
+    return _poCyclist && (_poCyclist->m_iLeaderTypeBits & _iMask) != 0;
+}
+
+bool IRS2_CAbstractRace::m_fn_bIsHumanCyclist(const IRS2_CAbstractCyclist *_poCyclist) const
+{
+    if (m_bQuickSimulation || !_poCyclist)
+        return false;
+    IRS2_COrderHandler *poHandler = const_cast<IRS2_CAbstractCyclist *>(_poCyclist)->m_fn_roGetOrderInterface().m_fn_poGetHandler();
+    return poHandler && poHandler->m_fn_bIsComputerControlled() == 0;
+}
+
+void IRS2_CAbstractRace::m_fn_vGetCyclistId(i32x _iIndex, i32x &_riWord, i32x &_riId)
+{
+    _riWord = 0;
+    IRS2_CAbstractCyclist *poCyclist = m_poCyclistManager ? m_poCyclistManager->m_fn_poGetCyclist(_iIndex) : nullptr;
+    _riId = poCyclist ? poCyclist->m_iIdCyclist : 0;
+}
+
+bool IRS2_CAbstractRace::m_fn_bCheckUser(const char *_szLogin, ui32x, const char *, ui32x, i32x &_riUserId)
+{
+    if (!m_poDatabase || !_szLogin)
+        return false;
+    DBS_CAccessor oLogin(m_poDatabase, "GAM_user.game_sz_login");
+    DBS_CAccessor oKey(m_poDatabase, 0x3A00);
+    for (i32x i = 0; i < oLogin.GetNumRows(); ++i)
+    {
+        const char *szLogin = oLogin.szGet(EROW_Index, i);
+        if (szLogin && std::strcmp(szLogin, _szLogin) == 0)
+        {
+            _riUserId = oKey.iGet(EROW_Index, i);
+            return _riUserId > 0;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- weather
+
+f32x IRS2_CAbstractRace::m_fn_fGetRainIntensity() { return m_poRain ? m_poRain->m_fn_fGetIntensity() : 0.0f; }
+f32x IRS2_CAbstractRace::m_fn_fGetRainIntensity() const { return m_poRain ? m_poRain->m_fn_fGetIntensity() : 0.0f; }
+f32x IRS2_CAbstractRace::m_fn_fGetSnowIntensity() { return m_poSnow ? m_poSnow->m_fn_fGetIntensity() : 0.0f; }
+
+CVector &IRS2_CAbstractRace::m_fn_vGetWind(CVector &_roWind)
+{
+    _roWind = m_fn_oGetWind();
+    return _roWind;
+}
+
+CVector IRS2_CAbstractRace::m_fn_oGetWind() const
+{
+    return m_poWind ? m_poWind->m_fn_oGetWind() : CVector{0.0f, 0.0f, 0.0f};
+}
+
+void IRS2_CAbstractRace::m_fn_vSetRainIntensity(f32x) { ZV_ASSERT(false, "you shouldn't be there"); }
+void IRS2_CAbstractRace::m_fn_vSetSnowIntensity(f32x) { ZV_ASSERT(false, "you shouldn't be there"); }
+void IRS2_CAbstractRace::m_fn_vSetWind(const CVector &) { ZV_ASSERT(false, "you shouldn't be there"); }
+void IRS2_CAbstractRace::m_fn_vSetWinningCyclist(i32x) { ZV_ASSERT(false, "you shouldn't be there"); }
+
+i32x IRS2_CAbstractRace::m_fn_iGetWeatherCode() const
+{
+    return m_poDatabase ? DBS_CAccessor(m_poDatabase, 0x951E).iGet(EROW_Key, m_iStageId) : 0;
+}
+
+void IRS2_CAbstractRace::m_fn_vSendSoundEvent(i32x _iCue, i32x _bAlways)
+{
+    fn_vSendSoundEvent(this, _iCue, _bAlways != 0, 0);
+}
+
+void IRS2_CAbstractRace::m_fn_vPushEvent(i32x _iType, IRS2_CAbstractCyclist *_poCyclist)
+{
+    if (m_poEvents && m_poEvents->m_fn_poGetStack())
+        m_poEvents->m_fn_poGetStack()->m_fn_vPush(_iType, i32x(m_fn_fGetActorProgress(_poCyclist) * 65536.0f),
+                                                  _poCyclist ? _poCyclist->m_iIdCyclist : 0, 0);
+}
+
+// ---------------------------------------------------------------- route
+
+f32x IRS2_CAbstractRace::m_fn_fGetSlope(f32x _fPosition) const { return m_poSpline ? m_poSpline->fnGetSlope(_fPosition) : 0.0f; }
+
+f32x IRS2_CAbstractRace::m_fn_fGetRouteStart() const
+{
+    return m_poSpline && !m_poSpline->m_vecRaceMarks.empty() ? m_poSpline->m_vecRaceMarks.front() : 0.0f;
+}
+
+f32x IRS2_CAbstractRace::m_fn_fGetRouteEnd() const
+{
+    if (!m_poSpline)
+        return 0.0f;
+    return !m_poSpline->m_vecRaceMarks.empty() ? m_poSpline->m_vecRaceMarks.back() : m_poSpline->fnGetLength();
+}
+
+bool IRS2_CAbstractRace::m_fn_bIsPaved(f32x _fPosition) const { return m_poSpline && m_poSpline->fnIsPaved(_fPosition) != 0; }
+bool IRS2_CAbstractRace::m_fn_bHasPavedSections() const { return m_poStage && m_poStage->fnHasPavedSections(); }
+
+f32x IRS2_CAbstractRace::m_fn_fGetDirectionChangeAhead(f32x _fPosition) const
+{
+    return m_poSpline ? m_poSpline->fnGetDirectionChangeAhead(_fPosition) : 0.0f;
+}
+
+CVector IRS2_CAbstractRace::m_fn_oGetRouteDirection(f32x _fPosition) const
+{
+    if (!m_poSpline)
+        return CVector{1.0f, 0.0f, 0.0f};
+    NiPoint3 kRight, kLeft;
+    m_poSpline->fnGetDirections(_fPosition, &kRight, &kLeft);
+    const f32x fX = 0.5f * (kRight.x + kLeft.x), fY = 0.5f * (kRight.y + kLeft.y);
+    const f32x fLength = std::sqrt(fX * fX + fY * fY);
+    if (!(fLength > 0.0f))
+        return CVector{1.0f, 0.0f, 0.0f};
+    return CVector{fX / fLength, fY / fLength, 0.0f};
+}
+
+f32x IRS2_CAbstractRace::m_fn_fGetRoutePercentage(f32x _fDistance) const
+{
+    const f32x fStart = m_fn_fGetRouteStart(), fEnd = m_fn_fGetRouteEnd();
+    if (_fDistance <= fStart)
+        return 0.0f;
+    if (_fDistance >= fEnd || !(fEnd > fStart))
+        return 100.0f;
+    return (_fDistance - fStart) * 100.0f / (fEnd - fStart);
+}
+
+f32x IRS2_CAbstractRace::m_fn_fGetActorProgress(const IRS2_CSplineActor *_poActor) const
+{
+    const f32x fLength = m_fn_fGetRouteEnd() - m_fn_fGetRouteStart();
+    if (!_poActor || !(fLength > 0.0f))
+        return 0.0f;
+    return (_poActor->m_fSplinePosition - m_fn_fGetRouteStart()) * 100.0f / fLength;
+}
+
+f32x IRS2_CAbstractRace::m_fn_fGetActorHalfSlope(const IRS2_CSplineActor *_poActor) const
+{
+    return _poActor ? m_fn_fGetSlope(_poActor->m_fSplinePosition) * 0.5f : 0.0f;
+}
+
+// ---------------------------------------------------------------- numeric helpers
+
+f32x IRS2_CAbstractRace::s_fn_fPowerShare(IRS2_CAbstractCyclist *_poCyclist, f32x _fLevel)
+{
+    if (!_poCyclist || !_poCyclist->m_fn_poGetPhysio())
+        return 0.0f;
+    f32x fNormalPower = 0.9f * _poCyclist->m_fn_poGetPhysio()->m_fn_fGetValue(IRS2_PHYSIO_VALUE_SliderHigh);
+    if (_poCyclist->m_fPowerCoeff > 1.0f)
+        fNormalPower /= _poCyclist->m_fPowerCoeff;
+    ZV_ASSERT(fNormalPower > 0.0f, "invalid power");
+    return std::min(fNormalPower * _fLevel, 100.0f);
+}
+
+f32x IRS2_CAbstractRace::s_fn_fGroupScaledPowerShare(IRS2_CAbstractCyclist *_poCyclist, f32x _fLowest,
+                                                     f32x _fHighest, f32x _fLevel)
+{
+    if (!_poCyclist)
+        return 0.0f;
+    f32x t = 0.0f;
+    if (_poCyclist->m_fMaxPower >= _fHighest)
+        t = 1.0f;
+    else if (_poCyclist->m_fMaxPower > _fLowest && _fHighest > _fLowest)
+        t = (_poCyclist->m_fMaxPower - _fLowest) / (_fHighest - _fLowest);
+    return std::min(s_fn_fPowerShare(_poCyclist, 1.0f) * ((1.0f - t) * 0.8f + t * 1.2f) * _fLevel, 100.0f);
+}
+
+f32x IRS2_CAbstractRace::s_fn_fStageProgressCurve(f32x _fProgress, f32x _fValue)
+{
+    const f32x fValue = std::clamp(_fValue * 0.01f, 0.0f, 1.0f);
+    const f32x e = (fValue + 1.0f) / (_fProgress + 1.0f);
+    const f32x r = ((1.0f / e - 0.5f) * 1.5f + (e - 2.0f) * -1.5f) / 4.5f;
+    if (r < 0.5f)
+        return r <= 0.48f ? 0.0f : (r - 0.48f) / 0.02f * 100.0f;
+    return r >= 0.51f ? 110.0f : 100.0f + (r - 0.5f) / 0.01f * 10.0f;
+}
+
+f32x IRS2_CAbstractRace::s_fn_fGapMeasure(IRS2_CSplineActor *_poA, IRS2_CSplineActor *_poB)
+{
+    if (_poB->m_eKind != eSplineActorKind_RoadEdge && std::fabs(_poA->m_fSplinePosition - _poB->m_fSplinePosition) >= 8.0f)
+        return 40000.0f;
+    f32x dx = 0.0f, dy = 0.0f;
+    _poA->m_fn_vGetRelativePosition(_poB, dx, dy);
+    if (std::fabs(dx) > 100.0f || std::fabs(dy) > 100.0f)
+        return 40000.0f;
+    // Extents: 0 and 1 lateral, 2 front, 3 rear.
+    const f32x fLongClear = dx >= 0.0f ? _poA->m_afExtent[2] + _poB->m_afExtent[3] : _poA->m_afExtent[3] + _poB->m_afExtent[2];
+    const f32x fLatClear = dy >= 0.0f ? _poA->m_afExtent[0] + _poB->m_afExtent[1] : _poA->m_afExtent[1] + _poB->m_afExtent[0];
+    auto fn_fCount = [](f32x _fOffset, f32x _fClear)
+    {
+        const f32x fOffset = std::fabs(_fOffset);
+        if (!(_fClear > 0.0f))
+            return fOffset + 1.0f;
+        return fOffset > _fClear ? fOffset + 1.0f - _fClear : fOffset / _fClear;
+    };
+    const f32x a = fn_fCount(dx, fLongClear), b = fn_fCount(dy, fLatClear);
+    return a * a + b * b;
+}
+
+void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActors, i32x _iCount)
+{
+    std::vector<IRS2_CSplineActor *> apoActors;
+    for (i32x i = 0; i < _iCount; ++i)
+        if (_ppoActors[i])
+            apoActors.push_back(_ppoActors[i]);
+    apoActors.push_back(&m_oLeftEdge);
+    apoActors.push_back(&m_oRightEdge);
+    for (IRS2_CSplineActor *poActor : apoActors)
+        for (i32x s = 0; s < 4; ++s)
+        {
+            poActor->m_apoNeighbour[s] = nullptr;
+            poActor->m_afNeighbourDistance[s] = 200.0f;
+            poActor->m_afNeighbourSquaredDistance[s] = 40000.0f;
+        }
+    const size_t n = apoActors.size();
+    for (size_t a = 0; a < n; ++a)
+        for (size_t b = a + 1; b < n; ++b)
+        {
+            const f32x d = s_fn_fGapMeasure(apoActors[a], apoActors[b]);
+            if (!(d < 64.0f))
+                continue;
+            for (i32x k = 0; k < 2; ++k)
+            {
+                IRS2_CSplineActor *poSelf = k ? apoActors[b] : apoActors[a];
+                IRS2_CSplineActor *poOther = k ? apoActors[a] : apoActors[b];
+                f32x dx = 0.0f, dy = 0.0f;
+                poSelf->m_fn_vGetRelativePosition(poOther, dx, dy);
+                const i32x iSlot = std::fabs(dy) < std::fabs(dx) ? (dx > 0.0f ? 2 : 3) : (dy > 0.0f ? 0 : 1);
+                const bool bEmpty = poSelf->m_afNeighbourSquaredDistance[iSlot] >= 40000.0f;
+                if (!bEmpty && !(d < poSelf->m_afNeighbourSquaredDistance[iSlot]))
+                    continue;
+                // A road edge keeps the measure, never a neighbour.
+                if (poSelf->m_eKind != eSplineActorKind_RoadEdge)
+                    poSelf->m_apoNeighbour[iSlot] = poOther;
+                poSelf->m_afNeighbourDistance[iSlot] = -1.0f;
+                poSelf->m_afNeighbourSquaredDistance[iSlot] = d;
+            }
+        }
+}

@@ -1,0 +1,265 @@
+// The race server's frame: one object per race day. Reads the stage, its sprints, the standing
+// classifications and the riders of the race, keeps the running mode the game object watches,
+// and, for a race run in real time, ticks the race kind and sends its packets.
+#pragma once
+#include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_CyclistManager.h"
+#include "inraceserver/IRS2_RaceContext.h"
+#include "inraceserver/IRS2_Sprint.h"
+#include "inraceserver/IRS2_Team.h"
+#include "inraceserver/InRacePacket.h"
+#include "basic/RegSignal.h"
+#include "net/Net_Actor.h"
+
+class CBonusSprint;
+class CSpline;
+class DBS_CAccessor;
+class Mem_CBlock;
+class StageData;
+class IRS2_CWind;
+class IRS2_CRain;
+class IRS2_CSnow;
+class IRS2_CRaceEvents;
+struct SimulationEntry;
+
+
+// Race form codes given by the race kinds.
+enum : i32x
+{
+    IRS2_RACE_FORM_Normal = 1,
+    IRS2_RACE_FORM_TimeTrial = 2,
+    IRS2_RACE_FORM_TeamTimeTrial = 3
+};
+
+enum : i32x
+{
+    IRS2_CLASSIF_BLOCKS = 4,
+    IRS2_CLASSIF_ROWS = 200,
+    // The packet header keeps positions below this many metres.
+    IRS2_MAX_ROUTE_END = 65536
+};
+
+// Standing classification of one type before the race: values (seconds for time and team) and
+// ids (riders, or teams for the team classification), in rank order.
+struct IRS2_SClassificationBlock
+{
+    i32x m_iCount = 0;
+    f32x m_a200_fValues[IRS2_CLASSIF_ROWS] = {};
+    i32x m_a200_iIds[IRS2_CLASSIF_ROWS] = {};
+};
+
+// The creator's arguments, in the order the race kinds pass them on.
+struct IRS2_SRaceSetup
+{
+    CSpline *m_poSpline = nullptr;
+    StageData *m_poStage = nullptr;
+    CBonusSprint *m_poSprintBonus = nullptr;
+    i32x m_iStageId = 0;
+    Net_CManager *m_poNetManager = nullptr;
+    ui32x m_uiPort = 3033;
+    f32x m_fFloatSetting = 1.0f;
+    i32x m_bNormalSpeedOnEvents = 0;
+    i32x m_bFlag = 0;
+    i32x m_bQuickSimulation = 0;
+};
+
+class IRS2_CAbstractRace : public IRS2_CCyclistRace,
+                           public IRS2_CRaceContext,
+                           public ActorServer,
+                           public CWeatherInterface
+{
+public:
+    IRS2_CAbstractRace(const IRS2_SRaceSetup &_roSetup, i32x _iRaceForm, IRS2_CAbstractCyclistManager *_poCyclists,
+                       IRS2_CTeamManager *_poTeams);
+    ~IRS2_CAbstractRace() override;
+    IRS2_CAbstractRace(const IRS2_CAbstractRace &) = delete;
+    IRS2_CAbstractRace &operator=(const IRS2_CAbstractRace &) = delete;
+
+    // Primary operations of the race kinds.
+    virtual i32x m_fn_bQuery() { return 0; }
+    virtual void m_fn_vGetCyclistId(i32x _iIndex, i32x &_riWord, i32x &_riId);
+    virtual f32x m_fn_fGetTimeFactor() { return 1.0f; }
+    virtual void m_fn_vSendPackets(f32x _fDt);
+    // Shares its slot with the actor server's update, which the race never pumps itself.
+    void m_fn_vUpdate(f32x _fDt) override = 0;
+    virtual f32x m_fn_fGetRacePercentageDone() = 0;
+
+    // ActorServer: a login the game's user table holds.
+    bool m_fn_bCheckUser(const char *_szLogin, ui32x _uiFlags, const char *_szAddress, ui32x _uiPort,
+                         i32x &_riUserId) override;
+
+    // CWeatherInterface: the server only answers; the setters are the client's.
+    f32x m_fn_fGetRainIntensity() override;
+    f32x m_fn_fGetSnowIntensity() override;
+    CVector &m_fn_vGetWind(CVector &_roWind) override;
+    i32x m_fn_iGetWinningCyclist() override { return 255; }
+    void m_fn_vSetRainIntensity(f32x) override;
+    void m_fn_vSetSnowIntensity(f32x) override;
+    void m_fn_vSetWind(const CVector &) override;
+    void m_fn_vSetWinningCyclist(i32x) override;
+
+    // IRS2_CCyclistRace.
+    DBS_CDatabase *m_fn_poGetDatabase() const override { return m_poDatabase; }
+    i32x m_fn_iGetStageId() const override { return m_iStageId; }
+    f32x m_fn_fGetRaceTime() const override { return m_fRaceTime; }
+    i32x m_fn_iGetRaceKind() const override { return m_iRaceForm - 1; }
+    bool m_fn_bIsHumanCyclist(const IRS2_CAbstractCyclist *_poCyclist) const override;
+    bool m_fn_bGetFlagA() const override { return false; }
+    bool m_fn_bRidesForNationalTeams() const override { return m_bNationalTeams; }
+    IRS2_CSprintManager *m_fn_poGetSprints() const override { return m_poSprintManager; }
+    void m_fn_vSendSoundEvent(i32x _iCue, i32x _bAlways) override;
+    i32x m_fn_iGetBitField(ePropertyType) const override { return 0; }
+    f32x m_fn_fGetSlope(f32x _fPosition) const override;
+    f32x m_fn_fGetRouteStart() const override;
+    f32x m_fn_fGetRouteEnd() const override;
+    bool m_fn_bIsPaved(f32x _fPosition) const override;
+    bool m_fn_bHasPavedSections() const override;
+    f32x m_fn_fGetDirectionChangeAhead(f32x _fPosition) const override;
+    CVector m_fn_oGetWind() const override;
+    CVector m_fn_oGetRouteDirection(f32x _fPosition) const override;
+    f32x m_fn_fGetComputerFactor() const override { return m_fFloatSetting; }
+    IRS2_SGearing m_fn_oGetGearing() const override { return s_oGearing; }
+    void m_fn_vPushEvent(i32x _iType, IRS2_CAbstractCyclist *_poCyclist) override;
+    f32x m_fn_fGetRainIntensity() const override;
+
+    // IRS2_CRaceContext.
+    i32x m_fn_iGetWeatherCode() const override;
+    bool m_fn_bIsNormalRace() const override { return m_iRaceForm == IRS2_RACE_FORM_Normal; }
+    bool m_fn_bReturnToNormalSpeedOnEvents() const override { return m_bNormalSpeedOnEvents != 0; }
+    void m_fn_vSetRaceSpeed(f32x _fSpeed) override { m_fRaceSpeed = _fSpeed; }
+    const IRS2_CEventRider *m_fn_poGetLeadingRider() const override { return nullptr; }
+    bool m_fn_bIsLeaderBeyondRouteEnd() const override { return false; }
+    f32x m_fn_fGetHeadGroupDistanceToMain() const override { return 0.0f; }
+
+    // Running mode.
+    InRaceServer_C_eRunningMode m_fn_eGetRunningMode() const { return m_eRunningMode; }
+    void m_fn_vSetRunningMode(InRaceServer_C_eRunningMode _eMode);
+
+    // The "PhysicTick" slot.
+    i32x m_fn_iPhysicTick(f32x _fDt);
+    void m_fn_vSetClientRace(CInRaceClientInterface *_poClient) { m_poClientRace = _poClient; }
+
+    // End-of-race reports.
+    void m_fn_vReportWithdrawals();
+    void m_fn_vSetRecoveryValues();
+    void m_fn_vSetGreenForRecuperation(DBS_CAccessor &_roAccessor);
+
+    // Standing classifications (types 1, 2, 3 and 5).
+    i32x m_fn_iGetClassificationCount(i32x _iType) const;
+    f32x m_fn_fGetClassificationValue(i32x _iType, i32x _iIndex) const;
+    i32x m_fn_iGetClassificationId(i32x _iType, i32x _iIndex) const;
+
+    // Indexes written while the riders were read: -1 for one that does not ride.
+    i32x m_fn_iGetCyclistIndex(i32x _iCyclistId) const;
+    i32x m_fn_iGetTeamIndex(i32x _iTeamId) const;
+    bool m_fn_bIsNationalTeamRace() const { return m_bNationalTeams; }
+    bool m_fn_bHasLeaderTypeBit(i32x _iMask, const IRS2_CAbstractCyclist *_poCyclist) const;
+
+    // Small numeric operations of the race kinds and the AI.
+    static f32x s_fn_fPowerShare(IRS2_CAbstractCyclist *_poCyclist, f32x _fLevel);
+    static f32x s_fn_fGroupScaledPowerShare(IRS2_CAbstractCyclist *_poCyclist, f32x _fLowest, f32x _fHighest,
+                                            f32x _fLevel);
+    static f32x s_fn_fStageProgressCurve(f32x _fProgress, f32x _fValue);
+    static f32x s_fn_fGapMeasure(IRS2_CSplineActor *_poA, IRS2_CSplineActor *_poB);
+    static f32x s_fn_fPercent(f32x _fValue) { return 100.0f * _fValue < 100.0f ? 100.0f * _fValue : 100.0f; }
+    f32x m_fn_fGetRoutePercentage(f32x _fDistance) const;
+    f32x m_fn_fGetActorProgress(const IRS2_CSplineActor *_poActor) const;
+    f32x m_fn_fGetActorHalfSlope(const IRS2_CSplineActor *_poActor) const;
+
+    // Neighbour search of one group: its riders, the road edges and the given vehicles.
+    void m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActors, i32x _iCount);
+    IRS2_CRoadEdge &m_fn_roGetRoadEdge(i32x _iSide) { return _iSide ? m_oRightEdge : m_oLeftEdge; }
+
+    // Quick simulation.
+    bool m_fn_bCanQuickSimulate() const;
+    void m_fn_vQuickSimulate();
+    // The road simulator of the stage's race kind and profile with its speed draw (km/h); false
+    // when none is coded.
+    bool m_fn_bSimulateRoad(const SimulationEntry *_poIn, SimulationEntry *_poOut, i32x &_riCount, f32x &_rfSpeed,
+                            f32x _fLength);
+
+    // Accessors the simulation and the race kinds read.
+    IRS2_CAbstractCyclistManager *m_fn_poGetCyclistManager() const { return m_poCyclistManager; }
+    IRS2_CTeamManager *m_fn_poGetTeamManager() const { return m_poTeamManager; }
+    IRS2_CSprintManager *m_fn_poGetSprintManager() const { return m_poSprintManager; }
+    i32x m_fn_iGetRaceId() const { return m_iRaceId; }
+    i32x m_fn_iGetRaceForm() const { return m_iRaceForm; }
+    i32x m_fn_iGetProfileKind() const { return m_iProfileKind; }
+    i32x m_fn_iGetRuleTypeRace() const { return m_eRuleType_Race; }
+    bool m_fn_bIsFirstStage() const { return m_bFirstStage; }
+    bool m_fn_bIsQuickSimulation() const { return m_bQuickSimulation != 0; }
+    bool m_fn_bIsFirstTick() const { return m_bFirstTick; }
+    f32x m_fn_fGetRaceSpeed() const { return m_fRaceSpeed; }
+    f32x m_fn_fGetPacketPeriod() const { return m_fPacketPeriod; }
+    i32x m_fn_iGetPacketsSent() const { return m_iPacketBatches; }
+    bool m_fn_bIsTicking() const;
+    IRS2_CRaceEvents *m_fn_poGetEvents() const { return m_poEvents; }
+    StageData *m_fn_poGetStage() const { return m_poStage; }
+    static const IRS2_SGearing &s_fn_roGetGearing() { return s_oGearing; }
+    // One packet of a due batch (ids 0 infos, 1 positions, 2 vehicles and weather, 3 camera),
+    // sent to the remote viewers or written for a local one and handed to its client.
+    virtual void m_fn_vEmitPacket(i32x _iPacketId, bool _bLastOfBatch, i32x _iRemoteClients);
+    // Remote viewers counted for the packet period (the actor server's users; tests set it).
+    virtual i32x m_fn_iGetNumRemoteClients() const { return m_fn_iGetNumActors(); }
+
+    // The four packets, built by a race kind that runs in real time (null otherwise).
+    CInRacePacket *m_a4_poPackets[4] = {};
+
+    // The process-wide gear tables.
+    static i32x s_a50_iCadence[50];
+    static i32x s_a3_a10_iSprockets[3][10];
+    static i32x s_a3_a2_iChainrings[3][2];
+
+protected:
+    // Reading the riders, called by every race kind's constructor once its managers exist.
+    void m_fn_vReadCyclists();
+    // Race kinds that ride in real time check their route here: false (logged) when it cannot be raced.
+    bool m_fn_bCheckRealTimeRoute() const;
+
+    Mem_CBlock *m_poMemBlock;
+    RegSlot(PhysicTick) m_oPhysicTick;
+    DBS_CDatabase *m_poDatabase;
+    i32x m_iStageId;
+    i32x m_iRaceId;
+    i32x m_iProfileKind;
+    i32x m_eRuleType_Race;
+    i32x m_iRaceForm;
+    bool m_bFirstStage;
+    bool m_bNationalTeams;
+    f32x m_fPacketPeriod;
+    f32x m_fPacketTime;
+    bool m_bFirstTick;
+    i32x m_iPacketBatches;
+    IRS2_CAbstractCyclistManager *m_poCyclistManager;
+    IRS2_CTeamManager *m_poTeamManager;
+    IRS2_CSprintManager *m_poSprintManager;
+    IRS2_CRaceEvents *m_poEvents;
+    IRS2_CWind *m_poWind;
+    IRS2_CRain *m_poRain;
+    IRS2_CSnow *m_poSnow;
+    IRS2_SClassificationBlock *m_poClassifications;
+    IRS2_CRoadEdge m_oLeftEdge;
+    IRS2_CRoadEdge m_oRightEdge;
+    StageData *m_poStage;
+    CSpline *m_poSpline;
+    CBonusSprint *m_poSprintBonus;
+    f32x m_fRaceTime;
+    f32x m_fRaceSpeed;
+    f32x m_fRandomDraw;
+    f32x m_fRandomCountdown;
+    f32x m_fBandwidth;
+    InRaceServer_C_eRunningMode m_eRunningMode;
+    CInRaceClientInterface *m_poClientRace;
+    i32x m_bQuickSimulation;
+    f32x m_fFloatSetting;
+    i32x m_bNormalSpeedOnEvents;
+    i32x m_bFlag;
+
+    static IRS2_SGearing s_oGearing;
+
+private:
+    void m_fn_vReadProfile();
+    void m_fn_vReadSprints();
+    void m_fn_vReadClassifications();
+    static IRS2_SClassificationBlock *s_fn_poBlock(IRS2_SClassificationBlock *_poTable, i32x _iType);
+};

@@ -1,0 +1,532 @@
+// The race frame: what it reads of the sample world (indexes, classifications, profile and race
+// kind, sprints, first stage, logins), the tick with its packets and events driven by a small
+// race kind of the test's own, the neighbour search and the numeric helpers.
+#include "RaceFrameSupport.h"
+#include "inraceserver/IRS2_CurrentSpline.h"
+#include "inraceserver/IRS2_Event.h"
+#include "inraceserver/IRS2_Weather.h"
+#include <cmath>
+
+using namespace IRS_Test;
+
+namespace
+{
+// A race kind that only counts: its updates' steps, its packets in emission order.
+class CCountingRace : public IRS2_CAbstractRace
+{
+public:
+    explicit CCountingRace(const IRS2_SRaceSetup &_roSetup, i32x _iRaceForm = IRS2_RACE_FORM_Normal)
+        : IRS2_CAbstractRace(_roSetup, _iRaceForm, nullptr, nullptr)
+    {
+        m_poCyclistManager = &m_oCyclists;
+        m_poTeamManager = &m_oTeams;
+        m_fn_vReadCyclists();
+    }
+    f32x m_fn_fGetTimeFactor() override { return m_fFactor; }
+    void m_fn_vUpdate(f32x _fDt) override { m_vecSteps.push_back(_fDt); }
+    f32x m_fn_fGetRacePercentageDone() override { return 0.0f; }
+    i32x m_fn_iGetNumRemoteClients() const override { return m_iRemote; }
+    void m_fn_vEmitPacket(i32x _iPacketId, bool _bLast, i32x) override
+    {
+        m_vecPackets.push_back(_iPacketId);
+        m_vecLast.push_back(_bLast);
+    }
+
+    f32x m_fFactor = 1.0f;
+    i32x m_iRemote = 0;
+    std::vector<f32x> m_vecSteps;
+    std::vector<i32x> m_vecPackets;
+    std::vector<bool> m_vecLast;
+    IRS2_CNormalCyclistManager m_oCyclists{this};
+    IRS2_CTeamManager m_oTeams;
+};
+
+class RaceFrame : public CTest
+{
+protected:
+    SRaceDatabase m_oDb;
+    CSignalRecorder m_oSignals{m_oDb.get()};
+    DBS_CDatabase *Db() const { return m_oDb.get(); }
+
+    // A classification row of the race.
+    void AddClassification(i32x _iRace, i32x _iCyclist, i32x _iTeam, i32x _iType, i32x _iValue, i32x _iRank, i32x _iState)
+    {
+        DBS_CAccessor oKey(Db(), 0xC400);
+        i32x iKey = 1;
+        for (i32x i = 0; i < oKey.GetNumRows(); ++i)
+            iKey = std::max(iKey, oKey.iGet(EROW_Index, i) + 1);
+        const i32x iRow = oKey.AddRow(EROW_Index, iKey);
+        ASSERT_GE(iRow, 0);
+        DBS_CAccessor(Db(), 0xC401).iSet(EROW_Index, iRow, _iRace);
+        DBS_CAccessor(Db(), 0xC402).iSet(EROW_Index, iRow, _iCyclist);
+        DBS_CAccessor(Db(), 0xC403).iSet(EROW_Index, iRow, _iTeam);
+        DBS_CAccessor(Db(), 0xC404).iSet(EROW_Index, iRow, _iType);
+        DBS_CAccessor(Db(), 0xC405).iSet(EROW_Index, iRow, _iValue);
+        DBS_CAccessor(Db(), 0xC406).iSet(EROW_Index, iRow, _iRank);
+        DBS_CAccessor(Db(), 0xC407).iSet(EROW_Index, iRow, _iState);
+    }
+};
+} // namespace
+
+TEST_F(RaceFrame, RidersAndTeamsGetTheirIndexesAndEveryoneElseMinusOne)
+{
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 2; });
+    ASSERT_NE(poStage, nullptr);
+    // Team 1 brings 11 riders: the 11th stays out of the race.
+    fn_aiEnterRace(Db(), poStage->m_iRace, 3, 4);
+    std::vector<i32x> aiTeamOne = fn_aiRowsWhere(Db(), 0x1105, 1);
+    ASSERT_GE(aiTeamOne.size(), 11u) << "the sample world's team 1 is smaller than the test expects";
+    aiTeamOne.resize(11);
+    for (i32x iCyclist : aiTeamOne)
+        DBS_CAccessor(Db(), 0x1101).iSet(EROW_Key, iCyclist, poStage->m_iRace);
+    // The split tables hold rows of an earlier race.
+    DBS_CAccessor(Db(), 0x0800).AddRow(EROW_Index, 5);
+    DBS_CAccessor(Db(), 0x0900).AddRow(EROW_Index, 6);
+
+    SRaceDay oDay(*poStage, true);
+    std::unique_ptr<IRS2_CAbstractRace> poRace = IRS2_fn_poCreateRace(2, oDay.m_oSetup);
+    IRS2_CAbstractCyclistManager *poCyclists = poRace->m_fn_poGetCyclistManager();
+    ASSERT_EQ(poCyclists->m_fn_iGetNumValidCyclist(), 10 + 4 + 4);
+    for (i32x i = 0; i < poCyclists->m_fn_iGetNumValidCyclist(); ++i)
+    {
+        const i32x iId = poCyclists->m_fn_poGetActiveCyclist(i)->m_iIdCyclist;
+        EXPECT_EQ(poRace->m_fn_iGetCyclistIndex(iId), i);
+        EXPECT_EQ(DBS_CAccessor(Db(), 0x112F).iGet(EROW_Key, iId), i);
+    }
+    EXPECT_EQ(poRace->m_fn_iGetCyclistIndex(aiTeamOne[10]), -1);
+    for (i32x iTeam = 1; iTeam <= 5; ++iTeam)
+        EXPECT_EQ(poRace->m_fn_iGetTeamIndex(iTeam), iTeam <= 3 ? iTeam - 1 : -1) << iTeam;
+    EXPECT_EQ(poRace->m_fn_iGetCyclistIndex(999999), -1);
+    EXPECT_EQ(DBS_CAccessor(Db(), 0x08FF).GetNumRows(), 0);
+    EXPECT_EQ(DBS_CAccessor(Db(), 0x09FF).GetNumRows(), 0);
+}
+
+TEST_F(RaceFrame, ClassificationBlocksKeepRankOrderSecondsAndLeaveOutWithdrawnAndBadRows)
+{
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 2 && s.m_iNumber > 1; });
+    ASSERT_NE(poStage, nullptr);
+    const i32x iRace = poStage->m_iRace;
+    const std::vector<i32x> aiRiders = fn_aiEnterRace(Db(), iRace, 2, 4);
+    const i32x a = aiRiders[0], b = aiRiders[1], c = aiRiders[2], d = aiRiders[3], e = aiRiders[4];
+    DBS_CAccessor(Db(), 0x1130).iSet(EROW_Key, c, 1);
+    AddClassification(iRace, a, 1, 1, 5000, 2, 1);
+    AddClassification(iRace, b, 1, 1, 3000, 1, 1);
+    AddClassification(iRace, c, 1, 1, 4000, 3, 1);   // withdrawn
+    AddClassification(iRace, d, 1, 1, 4500, 4, 2);   // another state
+    AddClassification(iRace, e, 2, 1, 0, 5, 1);      // no value
+    AddClassification(iRace + 1, e, 2, 1, 7, 6, 1);  // another race
+    AddClassification(iRace, 987654, 1, 1, 9, 7, 1); // a rider the game does not know
+    AddClassification(iRace, a, 1, 3, 25, 1, 1);
+    AddClassification(iRace, b, 1, 2, 12, 1, 1);
+    AddClassification(iRace, 0, 2, 5, 60000, 2, 1);
+    AddClassification(iRace, 0, 1, 5, 30000, 1, 1);
+    AddClassification(iRace, a, 1, 4, 77, 1, 1);
+
+    const ui32x uiReports = fn_uiReports();
+    SRaceDay oDay(*poStage, true);
+    std::unique_ptr<IRS2_CAbstractRace> poRace = IRS2_fn_poCreateRace(2, oDay.m_oSetup);
+    EXPECT_GT(fn_uiReports(), uiReports);
+
+    struct SCase
+    {
+        i32x m_iType;
+        std::vector<i32x> m_aiIds;
+        std::vector<f32x> m_afValues;
+    };
+    const SCase a_oCases[] = {{1, {b, a}, {3.0f, 5.0f}}, {3, {a}, {25.0f}}, {2, {b}, {12.0f}}, {5, {1, 2}, {30.0f, 60.0f}}};
+    for (const SCase &ro : a_oCases)
+    {
+        ASSERT_EQ(poRace->m_fn_iGetClassificationCount(ro.m_iType), i32x(ro.m_aiIds.size())) << ro.m_iType;
+        for (size_t k = 0; k < ro.m_aiIds.size(); ++k)
+        {
+            EXPECT_EQ(poRace->m_fn_iGetClassificationId(ro.m_iType, i32x(k)), ro.m_aiIds[k]) << ro.m_iType;
+            EXPECT_FLOAT_EQ(poRace->m_fn_fGetClassificationValue(ro.m_iType, i32x(k)), ro.m_afValues[k]) << ro.m_iType;
+        }
+    }
+    for (i32x iType : {0, 4, 6, 11, -1})
+    {
+        EXPECT_EQ(poRace->m_fn_iGetClassificationCount(iType), 0);
+        EXPECT_EQ(poRace->m_fn_fGetClassificationValue(iType, 0), 0.0f);
+        EXPECT_EQ(poRace->m_fn_iGetClassificationId(iType, 0), -1);
+    }
+    EXPECT_EQ(poRace->m_fn_iGetClassificationId(1, 2), -1);
+    EXPECT_FALSE(poRace->m_fn_bIsFirstStage());
+}
+
+TEST_F(RaceFrame, ProfileGearsRaceKindAndFirstStage)
+{
+    const WG_SStage *poPaved = fn_poFindStage([](const WG_SStage &s) { return s.m_bPaved && s.m_iType == 1; });
+    const WG_SStage *poFirst = fn_poFindStage([](const WG_SStage &s) { return s.m_iNumber == 1; });
+    const WG_SStage *poOneDay = fn_poFindStage([](const WG_SStage &s) { return s.m_iNumber == 0 && !s.m_bPaved && s.m_iType == 1; });
+    ASSERT_TRUE(poPaved && poFirst && poOneDay);
+    struct SCase
+    {
+        const WG_SStage *m_poStage;
+        i32x m_iRelief;
+        i32x m_iGameMode;
+        i32x m_iProfile;
+        i32x m_a2_iChainring[2];
+        i32x m_iFirstSprocket;
+        i32x m_iRaceKind;
+    };
+    const i32x iStageRace = poFirst->m_iNumber == 1 ? 1 : 0;
+    const SCase a_oCases[] = {
+        {poPaved, 1, 4, 3, {46, 54}, 11, -1},
+        {poPaved, 2, 4, 4, {46, 54}, 11, -1},
+        {poOneDay, 1, 4, 0, {46, 54}, 11, 0},
+        {poOneDay, 2, 4, 1, {44, 54}, 12, 0},
+        {poOneDay, 3, 4, 1, {44, 54}, 12, 0},
+        {poOneDay, 4, 4, 2, {42, 51}, 12, 0},
+        {poFirst, 1, 4, 0, {46, 54}, 11, iStageRace},
+        {poFirst, 1, 3, 0, {46, 54}, 11, 0},
+    };
+    for (const SCase &ro : a_oCases)
+    {
+        DBS_CAccessor(Db(), 0x9506).iSet(EROW_Key, ro.m_poStage->m_iKey, ro.m_iRelief);
+        DBS_CAccessor(Db(), 0x3601).iSet(EROW_Index, 0, ro.m_iGameMode);
+        SRaceDay oDay(*ro.m_poStage, false);
+        CCountingRace oRace(oDay.m_oSetup);
+        EXPECT_EQ(oRace.m_fn_iGetProfileKind(), ro.m_iProfile) << ro.m_poStage->m_iKey << " relief " << ro.m_iRelief;
+        const IRS2_SGearing &roGear = IRS2_CAbstractRace::s_fn_roGetGearing();
+        EXPECT_EQ(roGear.m_a2_iChainring[0], ro.m_a2_iChainring[0]);
+        EXPECT_EQ(roGear.m_a2_iChainring[1], ro.m_a2_iChainring[1]);
+        EXPECT_EQ(roGear.m_a10_iSprocket[0], ro.m_iFirstSprocket);
+        if (ro.m_iRaceKind >= 0)
+        {
+            EXPECT_EQ(oRace.m_fn_iGetRuleTypeRace(), ro.m_iRaceKind) << ro.m_poStage->m_iKey;
+        }
+        EXPECT_EQ(oRace.m_fn_bIsFirstStage(), ro.m_poStage->m_iNumber <= 1) << ro.m_poStage->m_iKey;
+    }
+}
+
+TEST_F(RaceFrame, SprintsGetTheirBonusesAndALoginMustBeAGameUser)
+{
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
+    SRaceDay oDay(*poStage, true);
+    stSprintBonus oRule;
+    oRule.m_iType_out = 1;
+    oRule.m_aiBonus = {10000, 6000, 4000};
+    oDay.m_oBonus.oMapRaceBonus[8] = {oRule};
+    CCountingRace oRace(oDay.m_oSetup);
+    IRS2_CSprintManager *poSprints = oRace.m_fn_poGetSprintManager();
+    ASSERT_GT(poSprints->m_fn_iGetNumSprints(), 0);
+    IRS2_CSprint *poFirst = poSprints->m_fn_poGetSprint(0);
+    EXPECT_EQ(poFirst->m_fn_fGetBonusValue(1, 0), 10.0f);
+    EXPECT_EQ(poFirst->m_fn_fGetBonusValue(1, 2), 4.0f);
+    EXPECT_EQ(poFirst->m_fn_fGetBonusTotal(1), 20.0f);
+
+    DBS_CAccessor oLogin(Db(), "GAM_user.game_sz_login");
+    ASSERT_GT(oLogin.GetNumRows(), 0);
+    oLogin.szSet(EROW_Index, 0, "alice");
+    const i32x iUser = DBS_CAccessor(Db(), 0x3A00).iGet(EROW_Index, 0);
+    i32x iId = 0;
+    EXPECT_TRUE(oRace.m_fn_bCheckUser("alice", 0, "127.0.0.1", 1, iId));
+    EXPECT_EQ(iId, iUser);
+    EXPECT_FALSE(oRace.m_fn_bCheckUser("bob", 0, "127.0.0.1", 1, iId));
+    EXPECT_FALSE(oRace.m_fn_bCheckUser("alic", 0, "127.0.0.1", 1, iId));
+    EXPECT_FALSE(oRace.m_fn_bCheckUser(nullptr, 0, "127.0.0.1", 1, iId));
+}
+
+TEST_F(RaceFrame, BadSprintInputIsReportedAndNeverReadPastTheRecords)
+{
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
+    struct SCase
+    {
+        const char *m_szWhat;
+        i32x m_iSprints;   // sprints on the stage (-1: keep the stage's)
+        bool m_bDeclared;  // the race's definitions declare the sprints' type
+        i32x m_iExpected;  // sprints the race keeps
+    };
+    const SCase a_oCases[] = {{"no sprint", 0, true, 0},
+                              {"unknown sprint type", -1, false, -1},
+                              {"sixteen", 16, true, 16},
+                              {"twenty", 20, true, 16}};
+    for (const SCase &ro : a_oCases)
+    {
+        SRaceDay oDay(*poStage, true);
+        StageData *poData = oDay.m_oRoute.m_spStage;
+        if (!ro.m_bDeclared)
+            oDay.m_oBonus.oMapRaceBonus.clear();
+        if (ro.m_iSprints >= 0)
+        {
+            auto vecSprints = poData->m_vecSprint;
+            poData->m_vecSprint.clear();
+            for (i32x i = 0; i < ro.m_iSprints; ++i)
+            {
+                CStageSprintPtr spSprint = new CStageSprint();
+                spSprint->fnCopy(*vecSprints.front());
+                spSprint->m_fFirstValue = f32x(i * 100);
+                poData->m_vecSprint.push_back(spSprint);
+            }
+            if (ro.m_iSprints > 0)
+                poData->m_vecSprint.back()->m_fFirstValue = 99999.0f;
+        }
+        const i32x iExpected = ro.m_iExpected >= 0 ? ro.m_iExpected : i32x(poData->fnGetNbSprints());
+        const ui32x uiReports = fn_uiReports();
+        fn_aiEnterRace(Db(), poStage->m_iRace, 2, 6);
+        std::unique_ptr<IRS2_CAbstractRace> poRace = IRS2_fn_poCreateRace(1, oDay.m_oSetup);
+        IRS2_CSprintManager *poSprints = poRace->m_fn_poGetSprintManager();
+        EXPECT_EQ(poSprints->m_fn_iGetNumSprints(), iExpected) << ro.m_szWhat;
+        if (ro.m_iExpected != 16 || ro.m_iSprints == 20)
+        {
+            EXPECT_GT(fn_uiReports(), uiReports) << ro.m_szWhat;
+        }
+        if (ro.m_iSprints == 20)
+        {
+            EXPECT_EQ(poSprints->m_fn_poGetSprint(15)->m_fn_fGetPosition(), 99999.0f) << "the finish is kept";
+        }
+        EXPECT_EQ(poRace->m_fn_eGetRunningMode(), InRaceServer_C_eRunningMode_Stopped) << ro.m_szWhat;
+        if (iExpected == 0)
+        {
+            EXPECT_TRUE(fn_aoArrival(*poRace).empty());
+        }
+    }
+}
+
+namespace
+{
+struct CActor : public IRS2_CSplineActor
+{
+    CActor(f32x _fPosition, f32x _fLine) : IRS2_CSplineActor(eSplineActorKind_Cyclist, 0.3f, 0.3f, 1.0f, 1.0f)
+    {
+        m_fSplinePosition = _fPosition;
+        m_fLine = _fLine;
+    }
+    void m_fn_vGetForce(f32x &_rfX, f32x &_rfY, f32x) override { _rfX = _rfY = 0.0f; }
+};
+} // namespace
+
+// ---- Tick, packets and events ----
+
+TEST_F(RaceFrame, TickScalesTheUpdateWhilePacketsAndEventsKeepTheTicksStep)
+{
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
+    SRaceDay oDay(*poStage, false);
+    CCountingRace oRace(oDay.m_oSetup);
+    EXPECT_TRUE(oRace.m_fn_bIsTicking());
+    EXPECT_TRUE(oRace.m_fn_bIsFirstTick());
+    // The first tick sends nothing.
+    oRace.m_fn_iPhysicTick(1.0f);
+    EXPECT_TRUE(oRace.m_vecPackets.empty());
+    EXPECT_FALSE(oRace.m_fn_bIsFirstTick());
+
+    oRace.m_fn_vSetRaceSpeed(0.0f);
+    oRace.m_fFactor = 2.0f;
+    IRS2_SEvent *poEvent = oRace.m_fn_poGetEvents()->m_fn_roGetList().m_fn_poGetNext();
+    ASSERT_NE(poEvent, nullptr);
+    poEvent->m_uiType = 5;
+    poEvent->m_iCyclistId = 42;
+    m_oSignals.Clear();
+    // Through the registry signal, as the game framework fires it.
+    RegFire1(PhysicTick, 0.06f);
+    RegFire1(PhysicTick, 0.06f);
+    ASSERT_EQ(oRace.m_vecSteps.size(), 3u);
+    EXPECT_EQ(oRace.m_vecSteps[1], 0.0f);
+    EXPECT_EQ(oRace.m_vecSteps[2], 0.0f);
+    EXPECT_EQ(m_oSignals.Calls("SendEvent").size(), 1u);
+    EXPECT_EQ(oRace.m_vecPackets, (std::vector<i32x>{3, 1, 0, 2}));
+    EXPECT_EQ(oRace.m_vecLast, (std::vector<bool>{false, false, false, true}));
+    oRace.m_fn_vSetRaceSpeed(1.5f);
+    oRace.m_fn_iPhysicTick(0.02f);
+    EXPECT_FLOAT_EQ(oRace.m_vecSteps.back(), 2.0f * 1.5f * 0.02f);
+}
+
+TEST_F(RaceFrame, PacketPeriodByRemoteViewers)
+{
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
+    SRaceDay oDay(*poStage, false);
+    CCountingRace oRace(oDay.m_oSetup);
+    oRace.m_fn_iPhysicTick(1.0f);
+    const std::pair<i32x, f32x> a_oCases[] = {{0, 0.1f}, {1, 0.16f}, {2, 0.08f}, {3, 0.16f / 3.0f}};
+    for (const auto &ro : a_oCases)
+    {
+        oRace.m_iRemote = ro.first;
+        oRace.m_fn_iPhysicTick(0.001f);
+        EXPECT_NEAR(oRace.m_fn_fGetPacketPeriod(), ro.second, 1e-5f) << ro.first;
+    }
+}
+
+TEST_F(RaceFrame, ASimulatedRaceNeverTicksNorSendsAndEqualModesLogOnce)
+{
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 2; });
+    SRaceDay oDay(*poStage, true);
+    CCountingRace oRace(oDay.m_oSetup, IRS2_RACE_FORM_TimeTrial);
+    EXPECT_FALSE(oRace.m_fn_bIsTicking());
+    EXPECT_EQ(oRace.m_fn_poGetEvents(), nullptr);
+    for (i32x i = 0; i < 5; ++i)
+        oRace.m_fn_iPhysicTick(0.5f);
+    EXPECT_TRUE(oRace.m_vecPackets.empty());
+
+    CLogCapture oLog;
+    EXPECT_EQ(oRace.m_fn_eGetRunningMode(), InRaceServer_C_eRunningMode_Waiting);
+    oRace.m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
+    oRace.m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
+    EXPECT_EQ(oLog.Count("server mode switching from InRaceServer_C_eRunningMode_Waiting to "
+                         "InRaceServer_C_eRunningMode_Running"),
+              1u);
+    EXPECT_EQ(oLog.Count("server mode switching"), 1u);
+}
+
+TEST_F(RaceFrame, ARealTimeRaceThatCannotRunIsRefusedAndStops)
+{
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
+    fn_aiEnterRace(Db(), poStage->m_iRace, 2, 4);
+    // A route spline of length 0 (a failed stage load), a route past the packets' limit, and a
+    // race without the quick-simulation flag at all.
+    SRoute oEmpty = fn_oProfileRoute({});
+    SRoute oLong = fn_oProfileRoute({{70000.0f, 0.0f}});
+    CStageSprintPtr spFinish = new CStageSprint();
+    spFinish->fnSetPosition(69000.0f);
+    spFinish->m_fFirstValue = 69000.0f;
+    oLong.m_spStage->m_vecSprint.push_back(spFinish);
+    oLong.m_poSpline = std::make_unique<CSpline>(oLong.m_spStage, 0);
+    for (CSpline *poSpline : {oEmpty.get(), oLong.get(), static_cast<CSpline *>(nullptr)})
+    {
+        SRaceDay oDay(*poStage, false);
+        oDay.m_oSetup.m_poSpline = poSpline;
+        CLogCapture oLog;
+        std::unique_ptr<IRS2_CAbstractRace> poRace = IRS2_fn_poCreateRace(1, oDay.m_oSetup);
+        EXPECT_EQ(poRace->m_fn_eGetRunningMode(), InRaceServer_C_eRunningMode_Stopped);
+        EXPECT_TRUE(oLog.Has("the real-time race is not available"));
+        if (poSpline)
+        {
+            EXPECT_TRUE(oLog.Has("cannot be raced")) << poSpline->fnGetLength();
+        }
+        EXPECT_TRUE(fn_aoArrival(*poRace).empty());
+        // No percentage divides by a zero length.
+        CActor oRider(10.0f, 0.5f);
+        EXPECT_TRUE(std::isfinite(poRace->m_fn_fGetRoutePercentage(10.0f)));
+        EXPECT_TRUE(std::isfinite(poRace->m_fn_fGetActorProgress(&oRider)));
+    }
+}
+
+// ---- Neighbours and helpers ----
+
+
+TEST_F(RaceFrame, NeighbourSlotsAndGapMeasuresWithTheRoadEdgesAsLateralNeighbours)
+{
+    SRoute oRoute = fn_oProfileRoute({{400.0f, 0.0f}}, 8.0f);
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
+    SRaceDay oDay(*poStage, false);
+    oDay.m_oSetup.m_poSpline = oRoute.get();
+    CCountingRace oRace(oDay.m_oSetup);
+    const f32x fWidth = oRoute->fnGetRoadWidth(100.0f);
+    ASSERT_GT(fWidth, 0.0f);
+
+    CActor a(100.0f, 0.5f), b(101.0f, 0.5f), c(100.0f, 0.6f), d(109.0f, 0.5f), e(107.9f, 0.5f);
+    struct SGap
+    {
+        IRS2_CSplineActor *m_poA, *m_poB;
+        f32x m_fExpected;
+    };
+    const f32x fLat = fWidth * 0.1f;
+    const f32x fLatCount = fLat > 0.6f ? fLat + 1.0f - 0.6f : fLat / 0.6f;
+    const SGap a_oGaps[] = {{&a, &b, 0.25f},
+                            {&b, &a, 0.25f},
+                            {&a, &d, 40000.0f},
+                            {&a, &e, 6.9f * 6.9f},
+                            {&a, &c, fLatCount * fLatCount}};
+    for (const SGap &ro : a_oGaps)
+        EXPECT_NEAR(IRS2_CAbstractRace::s_fn_fGapMeasure(ro.m_poA, ro.m_poB), ro.m_fExpected, 1e-3f);
+
+    IRS2_CSplineActor *a_poGroup[] = {&a, &b, &c, &d};
+    oRace.m_fn_vFindNeighbours(a_poGroup, 4);
+    EXPECT_EQ(a.m_apoNeighbour[2], &b);
+    EXPECT_EQ(b.m_apoNeighbour[3], &a);
+    EXPECT_EQ(a.m_apoNeighbour[0], &c);
+    EXPECT_EQ(a.m_afNeighbourDistance[2], -1.0f);
+    // The left edge lies on a's right-hand negative side: a lateral neighbour.
+    EXPECT_EQ(a.m_apoNeighbour[1], &oRace.m_fn_roGetRoadEdge(0));
+    EXPECT_EQ(d.m_apoNeighbour[3], nullptr);
+    EXPECT_EQ(d.m_afNeighbourSquaredDistance[3], 40000.0f);
+    EXPECT_EQ(d.m_afNeighbourDistance[3], 200.0f);
+    // An edge records the measure but never a neighbour.
+    IRS2_CRoadEdge &roEdge = oRace.m_fn_roGetRoadEdge(0);
+    for (i32x s = 0; s < 4; ++s)
+        EXPECT_EQ(roEdge.m_apoNeighbour[s], nullptr);
+    EXPECT_LT(roEdge.m_afNeighbourSquaredDistance[0], 64.0f);
+}
+
+TEST(RaceFrameHelpers, StageProgressCurvePercentAndRoutePercentage)
+{
+    struct SCase
+    {
+        f32x m_fProgress, m_fValue, m_fExpected;
+    };
+    // e = (v + 1) / (p + 1); r = ((1/e - 0.5) 1.5 - 1.5 (e - 2)) / 4.5.
+    auto fn_fCurve = [](f32x p, f32x v)
+    {
+        const f32x e = (std::clamp(v * 0.01f, 0.0f, 1.0f) + 1.0f) / (p + 1.0f);
+        const f32x r = ((1.0f / e - 0.5f) * 1.5f + (e - 2.0f) * -1.5f) / 4.5f;
+        return r < 0.5f ? std::clamp((r - 0.48f) / 0.02f * 100.0f, 0.0f, 100.0f)
+                        : std::clamp(100.0f + (r - 0.5f) / 0.01f * 10.0f, 100.0f, 110.0f);
+    };
+    const SCase a_oCases[] = {{0.0f, 0.0f, fn_fCurve(0.0f, 0.0f)}, {1.0f, 100.0f, 100.0f}, {0.5f, 50.0f, fn_fCurve(0.5f, 50.0f)},
+                              {0.0f, 100.0f, fn_fCurve(0.0f, 100.0f)}, {0.9f, 20.0f, fn_fCurve(0.9f, 20.0f)}};
+    for (const SCase &ro : a_oCases)
+    {
+        const f32x f = IRS2_CAbstractRace::s_fn_fStageProgressCurve(ro.m_fProgress, ro.m_fValue);
+        EXPECT_NEAR(f, ro.m_fExpected, 1e-3f) << ro.m_fProgress << " " << ro.m_fValue;
+        EXPECT_GE(f, 0.0f);
+        EXPECT_LE(f, 110.0f);
+    }
+    EXPECT_EQ(IRS2_CAbstractRace::s_fn_fPercent(0.5f), 50.0f);
+    EXPECT_EQ(IRS2_CAbstractRace::s_fn_fPercent(3.0f), 100.0f);
+}
+
+TEST_F(RaceFrame, WithdrawalReportRecoveryValuesAndPowerShares)
+{
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
+    const std::vector<i32x> aiRiders = fn_aiEnterRace(Db(), poStage->m_iRace, 2, 3);
+    SRaceDay oDay(*poStage, false);
+    CCountingRace oRace(oDay.m_oSetup);
+    IRS2_CAbstractCyclistManager *poCyclists = oRace.m_fn_poGetCyclistManager();
+    ASSERT_EQ(poCyclists->m_fn_iGetNumValidCyclist(), i32x(aiRiders.size()));
+    // Only a rider who reached the end of the race is not withdrawn.
+    for (i32x i = 0; i < poCyclists->m_fn_iGetNumValidCyclist(); ++i)
+        poCyclists->m_fn_poGetActiveCyclist(i)->m_eRole = i == 0 ? eAI_Role_EndOfRace : eAI_Role_FlatTire;
+    m_oSignals.Clear();
+    oRace.m_fn_vReportWithdrawals();
+    EXPECT_EQ(m_oSignals.Calls("CyclistWithdrawal").size(), aiRiders.size() - 1);
+    for (i32x i = 0; i < poCyclists->m_fn_iGetNumValidCyclist(); ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = poCyclists->m_fn_poGetActiveCyclist(i);
+        EXPECT_EQ(DBS_CAccessor(Db(), 0x1130).iGet(EROW_Key, poCyclist->m_iIdCyclist), i == 0 ? 0 : 1);
+    }
+    DBS_CAccessor(Db(), 0x115D).fSetAllRows(-1.0f);
+    oRace.m_fn_vSetRecoveryValues();
+    for (i32x i = 0; i < poCyclists->m_fn_iGetNumValidCyclist(); ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = poCyclists->m_fn_poGetActiveCyclist(i);
+        EXPECT_EQ(DBS_CAccessor(Db(), 0x115D).fGet(EROW_Key, poCyclist->m_iIdCyclist),
+                  poCyclist->m_fn_poGetPhysio()->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Deficit));
+    }
+
+    IRS2_CAbstractCyclist *poCyclist = poCyclists->m_fn_poGetActiveCyclist(0);
+    const f32x fBase = 0.9f * poCyclist->m_fn_poGetPhysio()->m_fn_fGetValue(IRS2_PHYSIO_VALUE_SliderHigh);
+    ASSERT_GT(fBase, 0.0f);
+    struct SCase
+    {
+        f32x m_fCoeff, m_fLevel, m_fExpected;
+    };
+    const SCase a_oCases[] = {{1.0f, 0.5f, std::min(fBase * 0.5f, 100.0f)},
+                              {0.5f, 0.5f, std::min(fBase * 0.5f, 100.0f)},
+                              {2.0f, 1.0f, std::min(fBase / 2.0f, 100.0f)},
+                              {1.0f, 1000.0f, 100.0f}};
+    for (const SCase &ro : a_oCases)
+    {
+        poCyclist->m_fPowerCoeff = ro.m_fCoeff;
+        EXPECT_FLOAT_EQ(IRS2_CAbstractRace::s_fn_fPowerShare(poCyclist, ro.m_fLevel), ro.m_fExpected) << ro.m_fCoeff;
+    }
+    poCyclist->m_fPowerCoeff = 1.0f;
+    // The group-scaled share: 0.8 at or below the group's lowest, 1.2 at or above its highest.
+    const f32x fOne = IRS2_CAbstractRace::s_fn_fPowerShare(poCyclist, 1.0f);
+    const std::pair<f32x, f32x> a_oScaled[] = {{100.0f, 0.8f}, {300.0f, 1.2f}, {200.0f, 1.0f}, {50.0f, 0.8f}};
+    for (const auto &ro : a_oScaled)
+    {
+        poCyclist->m_fMaxPower = ro.first;
+        EXPECT_NEAR(IRS2_CAbstractRace::s_fn_fGroupScaledPowerShare(poCyclist, 100.0f, 300.0f, 0.5f),
+                    std::min(fOne * ro.second * 0.5f, 100.0f), 1e-3f)
+            << ro.first;
+    }
+}
