@@ -353,7 +353,7 @@ i32x Gui_CComponent::m_fn_iReceiveArgs(ui32x _uiNumArgs, Net_CArgument *_poArgs)
                 m_fn_vOnStateChanged();
                 return iResult;
             }
-        if (!poFunction && m_bTransparent && m_poParent && !m_fn_bHasTransparentPathTo(m_poManager->m_fn_poGetTop()))
+        if (!poFunction && m_bTransparent && m_poParent && !m_fn_bHasTransparentPathTo(m_poManager->m_fn_poPeekTop()))
             return m_poParent->m_fn_iReceiveArgs(_uiNumArgs, _poArgs);
         return iResult;
     }

@@ -43,6 +43,8 @@ public:
     i32x m_fn_bPush(Gui_CComponent *_poComponent);
     void m_fn_vPop();
     Gui_CComponent *m_fn_poGetTop();
+    // The top without the report: an empty stack is the usual case for native senders.
+    Gui_CComponent *m_fn_poPeekTop() const { return m_iNumStack > 0 ? m_apoStack[m_iNumStack - 1] : nullptr; }
     void m_fn_vNavigate(i32x _iKey);
     Gui_CObject *m_fn_poNewObject(VM_CMemory *_poMemory, const Net_CArgument *_poInterface);
     Gui_CContainer *m_fn_poNewContainer(VM_CMemory *_poMemory, const Net_CArgument *_poInterface);
