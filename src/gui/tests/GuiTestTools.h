@@ -265,7 +265,12 @@ private:
         switch (_ro.GetType())
         {
         case szt:
-            return std::string("\"") + _ro.m_fn_szPeekText() + "\"";
+        {
+            std::string o(1, '"');
+            o += _ro.m_fn_szPeekText();
+            o += '"';
+            return o;
+        }
         case f32t:
             snprintf(a32_c, sizeof(a32_c), "%g", (double)_ro.Get_f32Value());
             return a32_c;
@@ -286,7 +291,11 @@ private:
             {
                 oLine += "(";
                 for (ui32x i = 1; i < _uiNumArgs; ++i)
-                    oLine += (i > 1 ? "," : "") + s_fn_oDescribe(_poArgs[i]);
+                {
+                    if (i > 1)
+                        oLine += ',';
+                    oLine += s_fn_oDescribe(_poArgs[i]);
+                }
                 oLine += ")";
             }
             po->m_oLog.push_back(oLine);

@@ -30,7 +30,9 @@ TEST(GuiComponent, TheLaterInterfaceHandlesAnEventUnlessItsHandlerDoesNotFit)
         w.SendEvent(po, Gui_eEvent_KeyUp, {7});
         EXPECT_EQ(w.Take(), ro.m_oExpected) << ro.m_szSecond;
         if (ro.m_szLogLine)
+        {
             EXPECT_TRUE(oLog.m_fn_bHas(ro.m_szLogLine)) << ro.m_szLogLine;
+        }
         EXPECT_EQ(po->m_fn_uiGetEventLink(Gui_eEvent_Null) & GUI_C_uiLinkSlotMask, 0u);
     }
 }

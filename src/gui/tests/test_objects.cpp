@@ -53,7 +53,9 @@ TEST(GuiObject, SlotsGrowToPowersOfTwoAndTheFirstFreeSlotIsTakenAgain)
     std::vector<std::pair<i32x, i32x>> aoIds;
     for (i32x i = 0; i < 8; ++i)
     {
-        i32x iId = po->m_fn_iMountComponent(w.Container("c" + std::to_string(i)));
+        std::string oName = "c";
+        oName += std::to_string(i);
+        i32x iId = po->m_fn_iMountComponent(w.Container(oName));
         aoIds.emplace_back(iId, po->m_fn_iGetComponentNumber());
     }
     EXPECT_EQ(aoIds, (std::vector<std::pair<i32x, i32x>>{{0, 2}, {1, 2}, {2, 4}, {3, 4}, {4, 8}, {5, 8}, {6, 8}, {7, 8}}));
