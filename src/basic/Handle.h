@@ -17,6 +17,7 @@ enum Handle_eKind : ui8x
     Handle_eKind_DbCondition,   // database condition nodes
     Handle_eKind_DbSubset,      // database and table subsets
     Handle_eKind_NetReceiver,   // receivers of connection messages (Net_CReceiver, GUI components)
+    Handle_eKind_GuiComponent,  // GUI objects and containers while handed out
     Handle_eKind_Test = 250,    // reserved for tests
     Handle_eKind_Any = 255      // matches every kind in Handle_fn_pGet
 };
