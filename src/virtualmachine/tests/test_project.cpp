@@ -24,9 +24,10 @@ class ScriptProject : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static std::atomic<int> s_iCounter{0};
-        m_oFolder = Plat_fn_oGetTempDirectory() + "/zv_project_" + std::to_string(getpid()) + "_" +
-                    std::to_string(s_iCounter++);
+        // A name no other process holds: a folder named from the process id could be one a
+        // crashed earlier process left behind with sources of its own in it.
+        m_oFolder = Plat_fn_oMakeTempFile("zv_project");
+        ASSERT_TRUE(Plat_fn_bRemoveFile(m_oFolder.c_str()));
         ASSERT_TRUE(Plat_fn_bMakeDirectories((m_oFolder + "/src/lib").c_str()));
         ASSERT_TRUE(Plat_fn_bMakeDirectories((m_oFolder + "/other").c_str()));
     }
