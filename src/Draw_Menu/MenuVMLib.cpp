@@ -129,6 +129,18 @@ void s_fn_vObject(Net_CArgument *_poResult, void *_p, Handle_eKind _eKind)
         _poResult->Set_dynamicValue(Menu_fn_uiGetHandle(_p, _eKind));
 }
 
+// A script float truncated to an integer; beyond the integers it stops at their ends (NaN: 0).
+i32x s_fn_iTruncate(f32x _f)
+{
+    if (!(_f == _f))
+        return 0;
+    if (_f >= 2147483520.0f)
+        return 0x7FFFFF80;
+    if (_f <= -2147483648.0f)
+        return (i32x)0x80000000;
+    return (i32x)_f;
+}
+
 void s_fn_vCheckLoadMode(i32x iLoadTexMode)
 {
     MENU_ASSERT_TEXT(iLoadTexMode & (DLC_Tex_Load_InTexture | DLC_Tex_Load_InImage),
@@ -433,7 +445,7 @@ VM_NATIVE(CreateSingle)
     ML_ARGS;
     ML_DEVICE;
     ML_OBJ(const char, szName, s_fn_szArg(a, 0), "szName", s_fn_vObject(_poResult, nullptr, Handle_eKind_MenuSingle));
-    i32x iWidth = (i32x)a.F(1), iHeight = (i32x)a.F(2);
+    i32x iWidth = s_fn_iTruncate(a.F(1)), iHeight = s_fn_iTruncate(a.F(2));
     f32x fLeft = 0.0f, fTop = 0.0f, fRight = 1.0f, fBottom = 1.0f;
     i32x iLoadTexMode = DLC_Tex_Load_InTexture;
     if (_uiNumArgs >= 7)
@@ -441,7 +453,7 @@ VM_NATIVE(CreateSingle)
         fLeft = a.F(3), fTop = a.F(4), fRight = a.F(5), fBottom = a.F(6);
         if (_uiNumArgs >= 8)
         {
-            iLoadTexMode = (i32x)a.F(7);
+            iLoadTexMode = s_fn_iTruncate(a.F(7));
             s_fn_vCheckLoadMode(iLoadTexMode);
         }
     }

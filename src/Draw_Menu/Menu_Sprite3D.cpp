@@ -32,6 +32,18 @@ CMatrix s_fn_oThen(const CMatrix &_roA, const CMatrix &_roB)
         }
     return o;
 }
+// Rounded to the nearest integer; beyond the integers it stops at their ends (NaN: 0).
+i32x s_fn_iRound(f32x _f)
+{
+    _f += 0.5f;
+    if (!(_f == _f))
+        return 0;
+    if (_f >= 2147483520.0f)
+        return 0x7FFFFF80;
+    if (_f <= -2147483648.0f)
+        return (i32x)0x80000000;
+    return (i32x)_f;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -267,10 +279,10 @@ void Menu_CSpriteViewport::m_fn_vUpdate(i32x)
         w = std::min(w, h);
         h = w * 0.75f;
     }
-    m_poViewport->m_iX = (i32x)(x + 0.5f);
-    m_poViewport->m_iY = (i32x)(y + 0.5f);
-    m_poViewport->m_iWidth = (i32x)(w + 0.5f);
-    m_poViewport->m_iHeight = (i32x)(h + 0.5f);
+    m_poViewport->m_iX = s_fn_iRound(x);
+    m_poViewport->m_iY = s_fn_iRound(y);
+    m_poViewport->m_iWidth = s_fn_iRound(w);
+    m_poViewport->m_iHeight = s_fn_iRound(h);
     m_fn_vDraw();
 }
 
