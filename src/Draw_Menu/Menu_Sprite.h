@@ -186,6 +186,8 @@ public:
     void m_fn_vUpdate(i32x _iParam) override;
     void m_fn_vPrintInfo() override;
     void m_fn_vFitInContainer(f32x, f32x) override {}
+    // Without a map the graph still draws, untextured: its list stays linked.
+    void m_fn_vSetSpriteMap(Menu_CSpriteMap *_poMap) override;
 
     void m_fn_vClear();
     void m_fn_vAddData(f32x _fX, f32x _fY);

@@ -83,6 +83,12 @@ void Menu_CSpriteGraph::m_fn_vLinkDisplayList()
     m_a5_oDisplayList[0].m_poNext = &m_a5_oDisplayList[1];
 }
 
+void Menu_CSpriteGraph::m_fn_vSetSpriteMap(Menu_CSpriteMap *_poMap)
+{
+    Menu_CSprite2DAbstract::m_fn_vSetSpriteMap(_poMap);
+    m_fn_vLinkDisplayList();
+}
+
 void Menu_CSpriteGraph::m_fn_vReset()
 {
     m_fn_vDetachForReset();

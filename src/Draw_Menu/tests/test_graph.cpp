@@ -200,6 +200,18 @@ TEST_F(Graph, LeavesTheQuadPatternOfThe2DSprites)
     m_oEngine.m_fn_vReleaseSprite(poText);
 }
 
+TEST_F(Graph, DrawsWithOrWithoutAMap)
+{
+    Menu_CSpriteMap oMap(&m_oEngine, nullptr, nullptr);
+    Points({{0, 0}, {1, 1}});
+    m_poGraph->m_fn_vSetSpriteMap(&oMap);
+    ASSERT_TRUE(Draw());
+    EXPECT_EQ(Types(), (std::vector<i32x>{66, 51, 56, 103, 85}));
+    m_poGraph->m_fn_vSetSpriteMap(nullptr);
+    ASSERT_TRUE(Draw());
+    EXPECT_EQ(Types(), (std::vector<i32x>{51, 56, 103, 85}));
+}
+
 TEST_F(Graph, PrintsItsKindAndIgnoresRotation)
 {
     Points({{0, 0}, {1, 1}});
