@@ -525,3 +525,40 @@ TEST(MenuLibraryProgram, ConstructedWithTheParserThenGivenTheEngine)
     EXPECT_EQ(oResult.Get_i32Value(), 800 * 100 + DLC_BLEND_OPAQUE);
     EXPECT_TRUE(oAsserts.m_oTexts.empty());
 }
+
+TEST(MenuLibraryHandles, AnEngineGoneLeavesNoHandleBehind)
+{
+    AssertCatcher oAsserts;
+    const ui32x uiLive = Handle_fn_uiGetLiveCount();
+    std::vector<ui32x> oHandles;
+    {
+        TestDevice oDevice;
+        Menu_CEngine oEngine;
+        ASSERT_TRUE(Menu_fn_bInitForProgram(&oEngine, &oDevice, 1024, 768));
+        MenuVMLib oLib(nullptr);
+        oLib.m_fn_vSetEngine(&oEngine);
+        std::string oPath = WriteKit(oAsserts.m_oFolder, {{"Font", 64, 32, {{0, 0, 1, 1}}}}, "kit.msh", true);
+        auto Call = [&](const char *_szName, std::vector<Net_CArgument> _oArgs) {
+            Net_CArgument oResult;
+            oLib.m_fn_bCall(_szName, (ui32x)_oArgs.size(), _oArgs.data(), &oResult);
+            oHandles.push_back((ui32x)oResult.Get_i32Value());
+            return oResult.Get_i32Value();
+        };
+        i32x iKit = Call("LoadMaterialKit", {Text(oPath.c_str())});
+        i32x iMeshKit = Call("LoadMeshWorldKit", {Text(oPath.c_str())});
+        i32x iMap = Call("FindMaterial", {Int(iKit), Text("Font")});
+        Call("GetTexture", {Int(iKit), Int(0)});
+        i32x iMesh = Call("GetMeshIndex", {Int(iMeshKit), Int(0)});
+        Call("NewSprite2D", {Int(iMap)});
+        Call("NewSpriteGraph", {Int(iMap)});
+        Call("NewSprite3D", {Int(iMesh)});
+        Call("CreateSingle", {Text("pic.tga"), Float(32), Float(32)});
+        for (ui32x ui : oHandles)
+            EXPECT_NE(Handle_fn_eGetKind(ui), Handle_eKind_None);
+        // Single materials are their owners' to give back.
+        Call("ReleaseSingle", {Int((i32x)oHandles.back())});
+    }
+    for (ui32x ui : oHandles)
+        EXPECT_EQ(Handle_fn_eGetKind(ui), Handle_eKind_None);
+    EXPECT_EQ(Handle_fn_uiGetLiveCount(), uiLive);
+}
