@@ -6,6 +6,7 @@
 #include "Draw_Menu/Menu_SpriteMap.h"
 #include "Draw_3DGeom/3DCamera.h"
 #include "basic/Assert.h"
+#include "basic/Handle.h"
 #include "basic2/Basic_BitArray.h"
 #include "platform/win/Win.h"
 #include <cmath>
@@ -43,6 +44,20 @@ bool Menu_fn_bGetBit(CBitArray *_poArray, i32x _iIndex)
     if (!_poArray || _iIndex < 0 || _iIndex / 32 >= _poArray->m_fn_iGetWordCount())
         return false;
     return (_poArray->m_fn_p_uiGetWords()[_iIndex / 32] >> (_iIndex % 32)) & 1u;
+}
+
+void Menu_fn_vReleaseHandle(const void *_pObject, Handle_eKind _eKind)
+{
+    if (ui32x uiHandle = Handle_fn_uiFind(_pObject, _eKind))
+        Handle_fn_bRelease(uiHandle);
+}
+
+ui32x Menu_fn_uiGetHandle(void *_pObject, Handle_eKind _eKind)
+{
+    if (!_pObject)
+        return 0;
+    ui32x uiHandle = Handle_fn_uiFind(_pObject, _eKind);
+    return uiHandle ? uiHandle : Handle_fn_uiCreate(_pObject, _eKind);
 }
 
 Menu_CEngine::Menu_CEngine()
@@ -157,6 +172,7 @@ Menu_CEngine::~Menu_CEngine()
         if (m_apoSprite[i])
         {
             ZV_ASSERT(m_apoSprite[i]->m_fn_bIsInPool(), "Ca devrait pas arriver");
+            Menu_fn_vReleaseHandle(m_apoSprite[i], Handle_eKind_MenuSprite);
             DLC_fn_vDelete<Menu_CSprite>(poBlock, m_apoSprite[i]);
         }
     for (i32x i = 0; m_apoFreeSprite && i < m_i32MaxSprites; ++i)
@@ -248,6 +264,8 @@ void Menu_CEngine::m_fn_vReleaseSprite(Menu_CSprite *_poSprite)
 {
     if (!_poSprite)
         return;
+    // A sprite given back loses its script handle; handed out again, it gets a new one.
+    Menu_fn_vReleaseHandle(_poSprite, Handle_eKind_MenuSprite);
     _poSprite->m_fn_vReset();
     i32x iIndex = _poSprite->m_fn_iGetPoolIndex();
     bool bListed = iIndex >= 0 && iIndex < m_i32MaxSprites && m_apoSprite && m_apoSprite[iIndex] == _poSprite;

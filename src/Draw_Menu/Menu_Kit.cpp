@@ -5,6 +5,7 @@
 #include "Draw_Menu/Menu_SpriteMap.h"
 #include "Draw_3DGeom/3DDraw.h"
 #include "basic/Assert.h"
+#include "basic/Handle.h"
 #include "basic/Log.h"
 #include "basic2/StringTools.h"
 #include "msh/Msh_Animation.h"
@@ -39,10 +40,20 @@ Menu_CKit::Menu_CKit(Menu_CEngine *_poEngine, i32x _iIndex)
 
 Menu_CKit::~Menu_CKit()
 {
+    m_fn_vReleaseHandles();
     ZV_ASSERT(m_eState != Menu_EKit_Loaded, "MaterialKit : Textures not released !");
     Mem_CBlock *poBlock = m_poEngine->m_fn_poGetMemBlock();
     DLC_fn_vFree(poBlock, m_poCreationList);
     DLC_fn_vFree(poBlock, m_poReleaseList);
+}
+
+void Menu_CKit::m_fn_vReleaseHandles()
+{
+    Menu_fn_vReleaseHandle(this, Handle_eKind_MenuMaterialKit);
+    Menu_fn_vReleaseHandle(this, Handle_eKind_MenuMeshKit);
+    if (m_poAnimBuffer && m_poAnimBuffer->m_poMaterialKit)
+        for (i32x i = 0; i < m_poAnimBuffer->m_poMaterialKit->m_iNbTextures; ++i)
+            Menu_fn_vReleaseHandle(m_poAnimBuffer->m_poMaterialKit->m_dpoTextures[i], Handle_eKind_MenuTexture);
 }
 
 bool Menu_CKit::m_fn_bCheckLoad(const char *_szFileName)
@@ -100,6 +111,7 @@ Menu_CMaterialKit::Menu_CMaterialKit(Menu_CEngine *_poEngine, i32x _iIndex, i32x
 
 Menu_CMaterialKit::~Menu_CMaterialKit()
 {
+    m_fn_vReleaseHandles();
     Mem_CBlock *poBlock = m_poEngine->m_fn_poGetMemBlock();
     for (i32x i = 0; i < m_iNumSpriteMaps; ++i)
     {
@@ -209,16 +221,18 @@ void Menu_CMaterialKit::m_fn_vEnableZBuffer()
 // ---------------------------------------------------------------------------------------
 // Mesh kits
 
-Menu_CSpriteMesh::Menu_CSpriteMesh(Menu_CEngine *_poEngine, Draw3D_CInstance *_poInstance, const char *_szName)
-    : m_poEngine(_poEngine), m_poInstance(_poInstance), m_poAnim(nullptr), m_szName(_szName ? _szName : ""), m_iNumLod(0),
-      m_oCreationList{}, m_oReleaseList{}
+Menu_CSpriteMesh::Menu_CSpriteMesh(Menu_CEngine *_poEngine, Menu_CMeshKit *_poKit, Draw3D_CInstance *_poInstance,
+                                   const char *_szName)
+    : m_poEngine(_poEngine), m_poKit(_poKit), m_poInstance(_poInstance), m_poAnim(nullptr), m_szName(_szName ? _szName : ""),
+      m_bCreated(0), m_iNumLod(0), m_iLod(0), m_a3_fMin{}, m_a3_fMax{}, m_a3_fCentre{}, m_fRadius(0.0f), m_iFillValue(1),
+      m_oCreationList{}, m_oReleaseList{}, m_a2_oDrawList{}
 {
     ZV_ASSERT(_poInstance, "MenuEngine : Bad parameters");
     if (!_poInstance)
         return;
     Draw3D_CAnimBuffer *poBuffer = _poInstance->m_poAnimBuffer;
     i32x iAnim = _poInstance->m_iAnim;
-    m_poAnim = iAnim >= 0 && iAnim < poBuffer->m_fn_iGetNumAnim() ? poBuffer->m_dpoAnims[iAnim] : nullptr;
+    m_poAnim = poBuffer && iAnim >= 0 && iAnim < poBuffer->m_fn_iGetNumAnim() ? poBuffer->m_dpoAnims[iAnim] : nullptr;
     m_iNumLod = m_poAnim ? m_poAnim->m_fn_iGetNumLOD() : 0;
     ZV_ASSERT(m_iNumLod > 0, "MenuEngine : Bad parameters");
     if (m_poAnim && m_poAnim->m_poPrepareLists)
@@ -226,6 +240,66 @@ Menu_CSpriteMesh::Menu_CSpriteMesh(Menu_CEngine *_poEngine, Draw3D_CInstance *_p
         m_oCreationList = DLC_SDisplayCommand{DLC_Cmd_CallList, m_poAnim->m_poPrepareLists, nullptr, 0};
         m_oReleaseList = DLC_SDisplayCommand{DLC_Cmd_CallList, m_poAnim->m_poReleaseLists, nullptr, 0};
     }
+    m_a2_oDrawList[0] = DLC_SDisplayCommand{DLC_Cmd_DrawSprite2D, &m_iFillValue, &m_a2_oDrawList[1], 0};
+    m_a2_oDrawList[1] = DLC_SDisplayCommand{DLC_Cmd_CallList, _poInstance->m_fn_poGetList(), nullptr, 0};
+    if (m_iNumLod <= 0)
+        return;
+    m_fn_vReadBounds();
+    _poInstance->m_fn_vSetAnim(iAnim, 0.0f);
+    _poInstance->m_fn_vSetLOD(m_iLod);
+    Draw3D_CLod *poLod = m_poAnim->m_fn_poGetLOD(m_iLod);
+    ZV_ASSERT(poLod && poLod->m_iNumModule > 0 && poLod->m_dpoModules[0], "MenuEngine: no mesh dl");
+}
+
+Menu_CSpriteMesh::~Menu_CSpriteMesh()
+{
+    Menu_fn_vReleaseHandle(this, Handle_eKind_MenuMesh);
+}
+
+void Menu_CSpriteMesh::m_fn_vReadBounds()
+{
+    if (!m_poAnim || m_iNumLod <= 0)
+        return;
+    i32x iLod = m_iLod < 0 ? 0 : (m_iLod >= m_iNumLod ? m_iNumLod - 1 : m_iLod);
+    Draw3D_CLod *poLod = m_poAnim->m_fn_poGetLOD(iLod);
+    if (!poLod)
+        return;
+    for (i32x k = 0; k < 3; ++k)
+    {
+        m_a3_fMin[k] = poLod->m_a6_fBox[k];
+        m_a3_fMax[k] = poLod->m_a6_fBox[3 + k];
+        m_a3_fCentre[k] = poLod->m_a3_fCentre[k];
+    }
+    m_fRadius = poLod->m_fRadius;
+}
+
+void Menu_CSpriteMesh::m_fn_vSetLod(i32x _iLod)
+{
+    ZV_ASSERT(m_poAnim, "ME : Bad parameter !");
+    if (!m_poAnim)
+        return;
+    ZV_ASSERT(_iLod < m_iNumLod, fn_szFormat("ME : Mesh[%s] Bad LOD:%i Max Lod:%i !", m_szName, _iLod, m_iNumLod));
+    m_iLod = _iLod;
+    // The instance clamps the level to those it has.
+    if (m_poInstance)
+        m_poInstance->m_fn_vSetLOD(_iLod);
+}
+
+void Menu_CSpriteMesh::m_fn_vCreateOnce()
+{
+    if (m_bCreated)
+        return;
+    m_bCreated = 1;
+    if (m_poEngine && m_poEngine->m_poDevice)
+        m_poEngine->m_poDevice->m_fn_vExecuteDisplayList(&m_oCreationList);
+}
+
+DLC_SDisplayCommand *Menu_CSpriteMesh::m_fn_poGetDrawList()
+{
+    if (!m_poAnim || m_iNumLod <= 0)
+        return nullptr;
+    Draw3D_CLod *poLod = m_poAnim->m_fn_poGetLOD(0);
+    return poLod ? poLod->m_a2_oFirstList : nullptr;
 }
 
 Menu_CMeshKit::Menu_CMeshKit(Menu_CEngine *_poEngine, i32x _iIndex)
@@ -235,6 +309,7 @@ Menu_CMeshKit::Menu_CMeshKit(Menu_CEngine *_poEngine, i32x _iIndex)
 
 Menu_CMeshKit::~Menu_CMeshKit()
 {
+    m_fn_vReleaseHandles();
     Mem_CBlock *poBlock = m_poEngine->m_fn_poGetMemBlock();
     for (i32x i = 0; i < m_iNumSpriteMeshes; ++i)
     {
@@ -265,7 +340,7 @@ i32x Menu_CMeshKit::m_fn_iLoad(const char *_szFileName)
     for (i32x i = 0; m_a_p_oSpriteMeshes && i < iInstances; ++i)
     {
         Draw3D_CInstance *poInstance = m_poWorld->m_dpoInstances[i];
-        Menu_CSpriteMesh *po = DLC_fn_poNew<Menu_CSpriteMesh>(poBlock, m_poEngine, poInstance,
+        Menu_CSpriteMesh *po = DLC_fn_poNew<Menu_CSpriteMesh>(poBlock, m_poEngine, this, poInstance,
                                                               s_fn_szAnimName(m_poAnimBuffer, poInstance->m_iAnim));
         if (!po)
             break;
@@ -329,6 +404,8 @@ Menu_CSingleMaterial::Menu_CSingleMaterial(const char *_szTgaName, i32x _iWidth,
 
 Menu_CSingleMaterial::~Menu_CSingleMaterial()
 {
+    Menu_fn_vReleaseHandle(this, Handle_eKind_MenuSingle);
+    Menu_fn_vReleaseHandle(&m_oTexture, Handle_eKind_MenuTexture);
     Mem_CBlock *poBlock = m_poEngine->m_fn_poGetMemBlock();
     DLC_fn_vDelete(poBlock, m_poMap);
     DLC_fn_vFree(poBlock, m_szName);

@@ -3,8 +3,14 @@
 // TGA texture with a map of one area.
 #pragma once
 #include "Draw_MultiAPI/Multi_API.h"
+#include "basic/Handle.h"
 
 class Menu_CEngine;
+
+// Ends the script handle of an object of the kind, if it has one.
+void Menu_fn_vReleaseHandle(const void *_pObject, Handle_eKind _eKind);
+// The object's handle of the kind, registered on first use; 0 for null.
+ui32x Menu_fn_uiGetHandle(void *_pObject, Handle_eKind _eKind);
 class Menu_CSpriteMap;
 class Draw3D_CAnimBuffer;
 class Draw3D_CScene;
@@ -43,6 +49,8 @@ public:
     DLC_SDisplayCommand *m_poReleaseList;
 
 protected:
+    // Script handles of the kit and its textures end with them.
+    void m_fn_vReleaseHandles();
     bool m_fn_bCheckLoad(const char *_szFileName);
     void m_fn_vMakeLists();
 };
@@ -76,21 +84,43 @@ private:
     void m_fn_vSetDepth(i32x _iMode);
 };
 
-// One mesh of a mesh kit: an instance of the kit's world with its animation and the lists
-// that prepare and release the animation's elements.
+class Menu_CMeshKit;
+
+// One mesh of a mesh kit: an instance of the kit's world with its animation, the bounds of its
+// current level of detail and the lists that prepare, release and draw the animation.
 class Menu_CSpriteMesh
 {
 public:
-    Menu_CSpriteMesh(Menu_CEngine *_poEngine, Draw3D_CInstance *_poInstance, const char *_szName);
+    Menu_CSpriteMesh(Menu_CEngine *_poEngine, Menu_CMeshKit *_poKit, Draw3D_CInstance *_poInstance, const char *_szName);
+    ~Menu_CSpriteMesh();
+    Menu_CSpriteMesh(const Menu_CSpriteMesh &) = delete;
+    Menu_CSpriteMesh &operator=(const Menu_CSpriteMesh &) = delete;
+
     const char *m_fn_szGetName() const { return m_szName; }
+    void m_fn_vSetLod(i32x _iLod);
+    // Runs the creation list the first time a sprite shows the mesh.
+    void m_fn_vCreateOnce();
+    // The display list of the first level of detail of the instance's animation, or null.
+    DLC_SDisplayCommand *m_fn_poGetDrawList();
 
     Menu_CEngine *m_poEngine;
+    Menu_CMeshKit *m_poKit;
     Draw3D_CInstance *m_poInstance;
     Draw3D_CAnim *m_poAnim;
     const char *m_szName; // the animation's name, owned by the world
+    i32x m_bCreated;
     i32x m_iNumLod;
+    i32x m_iLod;
+    f32x m_a3_fMin[3], m_a3_fMax[3];
+    f32x m_a3_fCentre[3];
+    f32x m_fRadius;
+    i32x m_iFillValue;
     DLC_SDisplayCommand m_oCreationList;
     DLC_SDisplayCommand m_oReleaseList;
+    DLC_SDisplayCommand m_a2_oDrawList[2];
+
+private:
+    void m_fn_vReadBounds();
 };
 
 class Menu_CMeshKit : public Menu_CKit

@@ -757,19 +757,3 @@ void Menu_CSprite2DUT::m_fn_vPrintInfo()
     Log::m_fn_poPrintString(
         fn_szFormat("sprite 2D untransformed (%s,  %i sprites)\n", m_bTextMode ? "text mode" : "sprite mode", m_iCapacity));
 }
-
-// ---------------------------------------------------------------------------------------
-// Graph sprite
-
-Menu_CSpriteGraph::Menu_CSpriteGraph(Menu_CEngine *_poEngine, i32x _iPoolIndex) : Menu_CSprite(_poEngine, _iPoolIndex)
-{
-    m_oVertexList.m_uiVertexFormat = _poEngine ? _poEngine->m_uiTransformedVertexFormat : 0;
-    m_a3_oCreationList[0] = Cmd(DLC_Cmd_SetScreenVertexFormat, &m_oVertexList);
-    m_a3_oReleaseList[0] = Cmd(DLC_Cmd_ReleaseVertexList, &m_oVertexList);
-}
-
-void Menu_CSpriteGraph::m_fn_vReset()
-{
-    if (m_poEngine && m_poEngine->m_poDevice)
-        m_poEngine->m_poDevice->m_fn_vExecuteCommand(DLC_Cmd_CallList, m_a3_oReleaseList, nullptr);
-}

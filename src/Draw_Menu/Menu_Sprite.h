@@ -171,35 +171,106 @@ private:
     ui32x m_uiQuads;
 };
 
-// Graph, 3D and viewport sprites: pooled by the engine like the others; what they draw is
-// their own business and is not built yet, so they draw nothing.
-class Menu_CSpriteGraph : public Menu_CSprite
+// A curve through (x, y) points drawn as a ribbon of constant width across its container. It
+// keeps vertices and indices of its own: the engine's transformed batch carries the quad index
+// pattern every 2D sprite relies on.
+class Menu_CSpriteGraph : public Menu_CSprite2DAbstract
 {
 public:
     Menu_CSpriteGraph(Menu_CEngine *_poEngine, i32x _iPoolIndex);
-    void m_fn_vDraw() override {}
+    ~Menu_CSpriteGraph() override;
+
+    void m_fn_vDraw() override;
     void m_fn_vRotate(f32x, f32x, f32x) override {}
     void m_fn_vReset() override;
-    void m_fn_vUpdate(i32x) override {}
-    DLC_SVertexList m_oVertexList;
+    void m_fn_vUpdate(i32x _iParam) override;
+    void m_fn_vPrintInfo() override;
+    void m_fn_vFitInContainer(f32x, f32x) override {}
+    // Without a map the graph still draws, untextured: its list stays linked.
+    void m_fn_vSetSpriteMap(Menu_CSpriteMap *_poMap) override;
+
+    void m_fn_vClear();
+    void m_fn_vAddData(f32x _fX, f32x _fY);
+    void m_fn_vSetRange(f32x _fXMin, f32x _fYMin, f32x _fXMax, f32x _fYMax);
+    void m_fn_vSetWidth(f32x _fWidth) { m_fWidth = _fWidth; }
+    f32x m_fn_fGetWidth() const { return m_fWidth; }
+    i32x m_fn_iGetNumData() const { return m_iNumData; }
+    i32x m_fn_iGetCapacity() const { return m_iDataCapacity; }
+    // 0 while nothing is drawn, 85 after a build of at least two points.
+    i32x m_fn_iGetDrawCommand() const { return m_iDrawCommand; }
+    DLC_CIndexedTriangleList &m_fn_roGetList() { return m_oList; }
+
+    f32x *m_afX, *m_afY;
+    i32x m_iNumData;
+    i32x m_iDataCapacity;
+    f32x m_fXMin, m_fYMin, m_fXMax, m_fYMax;
+    f32x m_fWidth;
+
+protected:
+    void m_fn_vLinkDisplayList() override;
+
+private:
+    bool m_fn_bReserveGeometry(ui32x _uiVertices, ui32x _uiIndices);
+    DLC_CIndexedTriangleList m_oList;
+    i32x m_iDrawCommand;
 };
 
+class Menu_CSpriteMesh;
+
+// A mesh of a mesh kit drawn inside a container through its own chain of matrices:
+// offset, scale, rotation, placement, world.
 class Menu_CSprite3D : public Menu_CSprite
 {
 public:
-    Menu_CSprite3D(Menu_CEngine *_poEngine, i32x _iPoolIndex) : Menu_CSprite(_poEngine, _iPoolIndex) {}
-    void m_fn_vDraw() override {}
-    void m_fn_vRotate(f32x, f32x, f32x) override {}
+    Menu_CSprite3D(Menu_CEngine *_poEngine, i32x _iPoolIndex);
+
+    void m_fn_vDraw() override;
+    void m_fn_vRotate(f32x _fX, f32x _fY, f32x _fZ) override;
     void m_fn_vReset() override {}
-    void m_fn_vUpdate(i32x) override {}
+    void m_fn_vUpdate(i32x _iParam) override;
+    void m_fn_vPrintInfo() override;
+
+    void m_fn_vSetMesh(Menu_CSpriteMesh *_poMesh);
+    Menu_CSpriteMesh *m_fn_poGetMesh() { return m_poMesh; }
+    void m_fn_vMoveZ(f32x _fDz) { m_oPlacementMatrix(3, 2) += _fDz; }
+    void m_fn_vMoveXY(f32x _fDx, f32x _fDy);
+    void m_fn_vScaleZ(f32x _fScale) { m_oScaleMatrix(2, 2) = _fScale; }
+    f32x m_fn_fGetZScale() const { return m_oScaleMatrix(2, 2); }
+    f32x m_fn_fGetZ() const { return m_oPlacementMatrix(3, 2); }
+    void m_fn_vMoveWorld(f32x _fX, f32x _fY, f32x _fZ);
+    void m_fn_vRotateWorld(i32x _iAxis, f32x _fAngle);
+    void m_fn_vPreRotateWorld(i32x _iAxis, f32x _fAngle);
+    void m_fn_vRelativeRotate(i32x _iAxis, f32x _fAngle);
+    void m_fn_vRelativePreRotate(i32x _iAxis, f32x _fAngle);
+
+    // The rotation about an axis (0 x, 1 y, 2 z) for row vectors; another axis gives zeros.
+    static CMatrix s_fn_oAxisRotation(i32x _iAxis, f32x _fAngle);
+
+    CMatrix m_oOffsetMatrix, m_oScaleMatrix, m_oRotationMatrix, m_oPlacementMatrix, m_oWorldMatrix, m_oFinalMatrix;
+    Menu_CSpriteMesh *m_poMesh;
 };
 
+// A viewport of its own over the container's rectangle, running a scene display list there.
 class Menu_CSpriteViewport : public Menu_CSprite
 {
 public:
-    Menu_CSpriteViewport(Menu_CEngine *_poEngine, i32x _iPoolIndex) : Menu_CSprite(_poEngine, _iPoolIndex) {}
-    void m_fn_vDraw() override {}
+    Menu_CSpriteViewport(Menu_CEngine *_poEngine, i32x _iPoolIndex);
+    ~Menu_CSpriteViewport() override;
+
+    void m_fn_vDraw() override;
     void m_fn_vRotate(f32x, f32x, f32x) override {}
     void m_fn_vReset() override {}
-    void m_fn_vUpdate(i32x) override {}
+    void m_fn_vUpdate(i32x _iParam) override;
+    void m_fn_vPrintInfo() override;
+
+    void m_fn_vSetSceneDL(DLC_SDisplayCommand *_poDL);
+    DLC_SDisplayCommand *m_fn_poGetSceneDL() { return m_poSceneDL; }
+    void m_fn_vSetCallback(DLC_CCallback *_poCallback);
+    DLC_SViewport *m_fn_poGetViewport() { return m_poViewport; }
+    DLC_SDisplayCommand *m_fn_poGetFullList() { return m_a5_oDisplayList; }
+
+    DLC_SViewport *m_poViewport;
+    DLC_SDisplayCommand *m_poSceneDL;
+    // The callback node and the five nodes that restore the engine's state after the viewport.
+    DLC_SDisplayCommand m_a6_oRestoreList[6];
 };

@@ -36,6 +36,7 @@ Menu_CSpriteMap::Menu_CSpriteMap(Menu_CEngine *_poEngine, Menu_CMaterialKit *_po
 
 Menu_CSpriteMap::~Menu_CSpriteMap()
 {
+    Menu_fn_vReleaseHandle(this, Handle_eKind_MenuMap);
     m_fn_vFreeAreas();
     if (m_szName && m_poEngine)
         DLC_fn_vFree(m_poEngine->m_fn_poGetMemBlock(), m_szName);

@@ -18,6 +18,14 @@ enum Handle_eKind : ui8x
     Handle_eKind_DbSubset,      // database and table subsets
     Handle_eKind_NetReceiver,   // receivers of connection messages (Net_CReceiver, GUI components)
     Handle_eKind_GuiComponent,  // GUI objects and containers while handed out
+    Handle_eKind_MenuMaterialKit, // menu material kits
+    Handle_eKind_MenuMeshKit,     // menu mesh kits
+    Handle_eKind_MenuSingle,      // menu single materials
+    Handle_eKind_MenuMap,         // menu sprite maps
+    Handle_eKind_MenuMesh,        // meshes of menu mesh kits
+    Handle_eKind_MenuTexture,     // texture descriptors of menu kits
+    Handle_eKind_MenuSprite,      // menu sprites
+    Handle_eKind_MenuDisplayList, // display lists handed to menu scripts (registered by their owner)
     Handle_eKind_Test = 250,    // reserved for tests
     Handle_eKind_Any = 255      // matches every kind in Handle_fn_pGet
 };
