@@ -2,6 +2,7 @@
 // input, as the scripts and the players' screens would write them: teams and their accounts,
 // riders and contracts, staff, sponsors and requests, manager applications, scout missions,
 // training camps and bonuses; every slot and registry function is fired on it.
+#include "FuzzGameDatabase.h"
 #include "FuzzInput.h"
 #include "basic/Assert.h"
 #include "gamemanager/GameManager_Abstract.h"
@@ -29,12 +30,9 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
 {
-    static const bool s_bLogMode = (fn_vAssertSetMode(ASSERT_C_iKindAssert, ASSERT_C_iModeLog),
-                                    fn_vAssertSetMode(ASSERT_C_iKindWarning, ASSERT_C_iModeLog), true);
-    (void)s_bLogMode;
     Fuzz_CInput oIn{_pData, _uiSize};
     DBS_CDatabaseData oDatabase(nullptr);
-    if (!WG_fn_bDefineSchema(oDatabase, WG_EDATABASE_Game))
+    if (!Fuzz_fn_bDefineGameDatabase(oDatabase))
         return 0;
     i32x iFailures = 0;
     WG_CRow(oDatabase, 0x36, 1, iFailures).i(0x01, oIn.Byte() % 6);

@@ -1,6 +1,7 @@
 // The game manager on a game database whose values come from the input (stage dates, races and
 // their team lists, teams, team-race rows with their rosters, salary grids, riders), driven
 // through a start date, the race structure, a few days, a stage and the table functions.
+#include "FuzzGameDatabase.h"
 #include "FuzzInput.h"
 #include "basic/Assert.h"
 #include "gamemanager/GameManager_Abstract.h"
@@ -26,12 +27,9 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
 {
-    static const bool s_bLogMode = (fn_vAssertSetMode(ASSERT_C_iKindAssert, ASSERT_C_iModeLog),
-                                    fn_vAssertSetMode(ASSERT_C_iKindWarning, ASSERT_C_iModeLog), true);
-    (void)s_bLogMode;
     Fuzz_CInput oIn{_pData, _uiSize};
     DBS_CDatabaseData oDatabase(nullptr);
-    if (!WG_fn_bDefineSchema(oDatabase, WG_EDATABASE_Game))
+    if (!Fuzz_fn_bDefineGameDatabase(oDatabase))
         return 0;
     i32x iFailures = 0;
     WG_CRow(oDatabase, 0x36, 1, iFailures).i(0x01, oIn.Byte() % 7).i(0x04, oIn.Small());

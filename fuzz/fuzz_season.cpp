@@ -2,6 +2,7 @@
 // leader types, states and race points, team-race rows and their rosters, leader programmes,
 // programme tables and palmares, then young-rider areas, names and contracts; every process
 // slot is fired on it.
+#include "FuzzGameDatabase.h"
 #include "FuzzInput.h"
 #include "basic/Assert.h"
 #include "gamemanager/GameManager_Abstract.h"
@@ -31,12 +32,9 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
 {
-    static const bool s_bLogMode = (fn_vAssertSetMode(ASSERT_C_iKindAssert, ASSERT_C_iModeLog),
-                                    fn_vAssertSetMode(ASSERT_C_iKindWarning, ASSERT_C_iModeLog), true);
-    (void)s_bLogMode;
     Fuzz_CInput oIn{_pData, _uiSize};
     DBS_CDatabaseData oDatabase(nullptr);
-    if (!WG_fn_bDefineSchema(oDatabase, WG_EDATABASE_Game))
+    if (!Fuzz_fn_bDefineGameDatabase(oDatabase))
         return 0;
     i32x iFailures = 0;
     WG_CRow(oDatabase, 0x36, 1, iFailures).i(0x01, oIn.Byte() % 7);
