@@ -116,6 +116,8 @@ void NiBltSource::LoadBinary(NiStream &_rkStream)
         // The first place the stream's search path offers that opens becomes the name opened.
         FileSearchPath &rkPath = _rkStream.GetSearchPath();
         rkPath.SetSoughtName(m_pcFileName);
+        // The stream's search path is shared by every name of the load: start at its first candidate.
+        rkPath.Reset();
         char acCandidate[FileSearchPath::PATH_SIZE];
         while (rkPath.NextCandidatePath(acCandidate, sizeof(acCandidate)))
         {

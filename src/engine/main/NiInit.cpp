@@ -9,6 +9,7 @@
 #include "engine/main/NiPixelData.h"
 #include "engine/main/NiBltSource.h"
 #include "engine/main/NiStream.h"
+#include "engine/main/NiTexture.h"
 #include "engine/main/NiTransform.h"
 #include "engine/system/NiSystem.h"
 
@@ -43,11 +44,13 @@ void NiMainLibraryStartup()
     NiRegisterExtraDataClasses();
     NiRegisterPropertyClasses();
     NiRegisterImageClasses();
+    NiRegisterTextureClasses();
     NiInstallPointArrayTransforms();
 }
 
 void NiMainLibraryShutdown()
 {
+    NiUnregisterTextureClasses();
     NiUnregisterImageClasses();
     NiUnregisterPropertyClasses();
     NiUnregisterExtraDataClasses();

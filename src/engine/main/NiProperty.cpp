@@ -3,6 +3,7 @@
 #include "engine/main/NiProperty.h"
 #include "engine/main/NiRenderer.h"
 #include "engine/main/NiStream.h"
+#include "engine/main/NiTexturingProperty.h"
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -628,7 +629,7 @@ struct PropertyClass
     NiStream::CreateFunction m_pfnCreate;
 };
 
-// In type order; texturing (type 8) is made by its own class.
+// In type order, so the defaults are made in type order.
 const PropertyClass s_akClasses[] = {
     {"NiAlphaProperty", &NiAlphaProperty::CreateObject},
     {"NiDitherProperty", &NiDitherProperty::CreateObject},
@@ -638,6 +639,7 @@ const PropertyClass s_akClasses[] = {
     {"NiShadeProperty", &NiShadeProperty::CreateObject},
     {"NiSpecularProperty", &NiSpecularProperty::CreateObject},
     {"NiStencilProperty", &NiStencilProperty::CreateObject},
+    {"NiTexturingProperty", &NiTexturingProperty::CreateObject},
     {"NiVertexColorProperty", &NiVertexColorProperty::CreateObject},
     {"NiWireframeProperty", &NiWireframeProperty::CreateObject},
     {"NiZBufferProperty", &NiZBufferProperty::CreateObject},
@@ -678,3 +680,4 @@ NiVertexColorProperty *NiGetDefaultVertexColorProperty() { return static_cast<Ni
 NiWireframeProperty *NiGetDefaultWireframeProperty() { return static_cast<NiWireframeProperty *>(s_apkDefaults[NiProperty::WIREFRAME]); }
 NiMaterialProperty *NiGetDefaultMaterialProperty() { return static_cast<NiMaterialProperty *>(s_apkDefaults[NiProperty::MATERIAL]); }
 NiStencilProperty *NiGetDefaultStencilProperty() { return static_cast<NiStencilProperty *>(s_apkDefaults[NiProperty::STENCIL]); }
+NiTexturingProperty *NiGetDefaultTexturingProperty() { return static_cast<NiTexturingProperty *>(s_apkDefaults[NiProperty::TEXTURING]); }

@@ -431,5 +431,5 @@ NiVertexColorProperty *NiGetDefaultVertexColorProperty();
 NiWireframeProperty *NiGetDefaultWireframeProperty();
 NiMaterialProperty *NiGetDefaultMaterialProperty();
 NiStencilProperty *NiGetDefaultStencilProperty();
-// The default of one type, null for an unknown type (or texturing, made by its own class).
+// The default of one type, null for an unknown type.
 NiProperty *NiGetDefaultProperty(i32x _iType);

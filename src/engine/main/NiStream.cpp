@@ -1,6 +1,7 @@
 // The NIF stream: file header, block-type and group tables, the object, link and top-level
 // passes, the class registry, and background loading on a worker thread.
 #include "engine/main/NiStream.h"
+#include "engine/main/NiDefaultTexturePalette.h"
 #include "engine/main/NiExtraData.h"
 #include "engine/main/NiMemStream.h"
 #include "engine/main/NiObjectBlockGroup.h"
@@ -46,6 +47,7 @@ void fn_vJoin(char *_pcTo, ui32x _uiSize, std::initializer_list<const char *> _k
 NiStream::NiStream()
     : m_kGroups(0, 1), m_uiNifFileVersion(0), m_uiNifFileUserDefinedVersion(0), m_kObjects(0, 1024), m_kTopObjects(0, 1),
       m_pkIstr(nullptr), m_pkOstr(nullptr), m_uiLinkIndex(0), m_uiLinkBlockIndex(0), m_kRegisterMap(37), m_kReplaced(0, 1),
+      m_kSharedReaders(37), m_spTexturePalette(new NiDefaultTexturePalette),
       m_eBackgroundLoadState(IDLE), m_bBackgroundLoadExitStatus(false), m_iLoad(0), m_iLink(0), m_iPostLink(0),
       m_bThreadRunning(false), m_pfnCheckpoint(nullptr), m_uiLastError(STREAM_OKAY), m_bFailed(false),
       m_bWriteFailed(false), m_uiObjectsInFile(0)
@@ -163,6 +165,40 @@ bool NiStream::AddToSaveList(NiObject *_pkObject)
     m_kRegisterMap.SetAt(_pkObject, m_kObjects.GetSize());
     m_kObjects.Add(_pkObject);
     return true;
+}
+
+void NiStream::ShareLoadedObject(NiObject *_pkShared)
+{
+    if (m_iLoad < 0 || ui32x(m_iLoad) >= m_kObjects.GetSize() || !_pkShared)
+        return;
+    NiObject *pkReader = m_kObjects.GetAt(ui32x(m_iLoad));
+    if (pkReader == _pkShared)
+        return;
+    m_kReplaced.Add(pkReader);
+    m_kSharedReaders.SetAt(ui32x(m_iLoad), pkReader);
+    m_kObjects.SetAt(ui32x(m_iLoad), _pkShared);
+}
+
+NiObject *NiStream::GetLinkingObject(ui32x _uiIndex) const
+{
+    NiObject *pkReader;
+    if (m_kSharedReaders.GetAt(_uiIndex, pkReader))
+        return pkReader;
+    return m_kObjects.GetAt(_uiIndex);
+}
+
+void NiStream::SetTextureTable(NiDefaultTexturePalette *_pkPalette)
+{
+    NiCriticalSectionLock kLock(ms_kStreamLock);
+    m_spTexturePalette = _pkPalette;
+}
+
+void NiStream::ShareTexture(const char *_pcName, NiTexture *_pkTexture)
+{
+    if (!m_spTexturePalette || !_pcName)
+        return;
+    m_spTexturePalette->SetTexture(_pcName, _pkTexture);
+    m_kSharedTextures.emplace_back(_pcName, _pkTexture);
 }
 
 void NiStream::ReplaceLoadedObject(NiObject *_pkObject)
@@ -339,7 +375,7 @@ bool NiStream::ReadFromByteStream()
     {
         m_iLink = i32x(ui);
         BackgroundCheckpoint(ui, false);
-        if (NiObject *pkObject = m_kObjects.GetAt(ui))
+        if (NiObject *pkObject = GetLinkingObject(ui))
             pkObject->LinkObject(*this);
         if (m_bFailed)
             return DiscardLoad();
@@ -348,7 +384,7 @@ bool NiStream::ReadFromByteStream()
     {
         m_iPostLink = i32x(ui);
         BackgroundCheckpoint(ui, false);
-        if (NiObject *pkObject = m_kObjects.GetAt(ui))
+        if (NiObject *pkObject = GetLinkingObject(ui))
             pkObject->PostLinkObject(*this);
         if (m_bFailed)
             return DiscardLoad();
@@ -382,6 +418,11 @@ bool NiStream::ReadFromByteStream()
 bool NiStream::DiscardLoad()
 {
     NiCriticalSectionLock kLock(ms_kStreamLock);
+    if (m_spTexturePalette)
+    {
+        for (const std::pair<std::string, NiTexture *> &rkShared : m_kSharedTextures)
+            m_spTexturePalette->RemoveTexture(rkShared.first.c_str(), rkShared.second);
+    }
     ReleaseLoadState(true);
     m_kTopObjects.RemoveAll();
     return false;
@@ -564,6 +605,8 @@ void NiStream::ReleaseLoadState(bool _bDeleteGroups)
     }
     m_kObjects.RemoveAll();
     m_kReplaced.RemoveAll();
+    m_kSharedReaders.RemoveAll();
+    m_kSharedTextures.clear();
     m_kLinkIDs.RemoveAll();
     m_uiLinkIndex = 0;
     m_kLinkIDBlocks.RemoveAll();

@@ -14,11 +14,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 class NiBinaryStream;
+class NiDefaultTexturePalette;
 class NiMemStream;
 class NiObjectBlockGroup;
+class NiTexture;
 
 class NiStream
 {
@@ -79,6 +83,10 @@ public:
     virtual bool AddToSaveList(NiObject *_pkObject);
     // For a class that loads as another object: the object at the load cursor is replaced.
     virtual void ReplaceLoadedObject(NiObject *_pkObject);
+    // For a class that shares an object that exists already (a palette's texture): the object
+    // at the load cursor is replaced for every link and top-level entry, but the one that read
+    // the fields still takes its own links and post-link step, and lives until the load ends.
+    void ShareLoadedObject(NiObject *_pkShared);
     virtual ui32x LinkIndexForObject(NiObject *_pkObject);
     virtual void SaveLinkID(NiObject *_pkObject);
     virtual bool ReadFileHeader();
@@ -102,6 +110,13 @@ public:
     ui32x GetFileVersion() const { return m_uiNifFileVersion; }
     ui32x GetFileUserVersion() const { return m_uiNifFileUserDefinedVersion; }
     FileSearchPath &GetSearchPath() { return m_kSearchPath; }
+    // The palette through which loads share textures (a new default one per stream; the game
+    // gives its streams one shared palette). Replaced under the stream lock; null allowed.
+    void SetTextureTable(NiDefaultTexturePalette *_pkPalette);
+    NiDefaultTexturePalette *GetTextureTable() const { return m_spTexturePalette; }
+    // Stores a texture of this load in the palette; a load that fails takes it out again,
+    // so that later loads do not share a texture that was never finished.
+    void ShareTexture(const char *_pcName, NiTexture *_pkTexture);
 
     // Link ids while objects load (queued) and link (consumed in the same order).
     void ReadLinkID();
@@ -197,6 +212,8 @@ protected:
     bool DiscardLoad();
     bool ReadClassName(char *_pcName);
     bool LinkIndexValid(ui32x _uiLink) const;
+    // The object whose links and post-link step come at this index of the object list.
+    NiObject *GetLinkingObject(ui32x _uiIndex) const;
 
     NiTArray<NiObjectBlockGroup *> m_kGroups;
     ui32x m_uiNifFileVersion;
@@ -214,6 +231,11 @@ protected:
     NiTMap<NiObject *, ui32x> m_kRegisterMap;
     // Objects that a class replaced while loading live until the load ends.
     NiTObjectArray<NiObject> m_kReplaced;
+    // Shared objects' indexes -> the objects that read their fields (held by m_kReplaced).
+    NiTMap<ui32x, NiObject *> m_kSharedReaders;
+    NiPointer<NiDefaultTexturePalette> m_spTexturePalette;
+    // The palette entries this load made.
+    std::vector<std::pair<std::string, NiTexture *>> m_kSharedTextures;
 
     std::atomic<i32x> m_eBackgroundLoadState;
     bool m_bBackgroundLoadExitStatus;

@@ -3,7 +3,10 @@
 // creations fail. Nothing is drawn.
 #pragma once
 #include "engine/main/NiBltSource.h"
+#include "engine/main/NiRenderedTexture.h"
 #include "engine/main/NiRenderer.h"
+#include "engine/main/NiSourceCubeMap.h"
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,10 +49,24 @@ public:
     void PurgeSkinPartitionRendererData(NiSkinPartition *_pkPartition) override { Log("PurgeSkinPartitionRendererData", _pkPartition); }
     void PurgeSkinInstance(NiSkinInstance *_pkSkin) override { Log("PurgeSkinInstance", _pkSkin); }
     void PurgeScreenPolygonRendererData(NiScreenPolygon *_pkPolygon) override { Log("PurgeScreenPolygonRendererData", _pkPolygon); }
-    bool CreateSourceTextureRendererData(NiSourceTexture *_pkTexture) override { return Create("CreateSourceTextureRendererData", _pkTexture); }
-    bool CreateRenderedTextureRendererData(NiRenderedTexture *_pkTexture) override { return Create("CreateRenderedTextureRendererData", _pkTexture); }
+    // Like a device renderer: an image known only by its file is read first; the data has the
+    // image's size (0 x 0 when it could not be read).
+    bool CreateSourceTextureRendererData(NiSourceTexture *_pkTexture) override
+    {
+        return Create("CreateSourceTextureRendererData", _pkTexture) && AttachTextureData(_pkTexture);
+    }
+    bool CreateRenderedTextureRendererData(NiRenderedTexture *_pkTexture) override
+    {
+        if (!Create("CreateRenderedTextureRendererData", _pkTexture))
+            return false;
+        _pkTexture->SetRendererData(new NiTexture::RendererData(_pkTexture, _pkTexture->GetWidth(), _pkTexture->GetHeight()));
+        return true;
+    }
     bool CreateRenderedCubeMapRendererData(NiRenderedCubeMap *_pkTexture) override { return Create("CreateRenderedCubeMapRendererData", _pkTexture); }
-    bool CreateSourceCubeMapRendererData(NiSourceCubeMap *_pkTexture) override { return Create("CreateSourceCubeMapRendererData", _pkTexture); }
+    bool CreateSourceCubeMapRendererData(NiSourceCubeMap *_pkTexture) override
+    {
+        return Create("CreateSourceCubeMapRendererData", _pkTexture) && AttachTextureData(_pkTexture);
+    }
     void CreatePaletteRendererData(NiPalette *_pkPalette) override { Log("CreatePaletteRendererData", _pkPalette); }
     // A blt source that gets data receives renderer data of its pixel data's size.
     bool CreateBltSourceRendererData(NiBltSource *_pkSource) override
@@ -68,15 +85,34 @@ public:
     }
     void SetFlags(ui32x _uiFlags) { m_uiFlags = _uiFlags; }
     // Creations named here (e.g. "CreateSourceTextureRendererData") answer false.
-    void FailCreation(const std::string &_kName) { m_kFailing.push_back(_kName); }
+    void FailCreation(const std::string &_kName)
+    {
+        std::lock_guard<std::mutex> kLock(m_kCallsMutex);
+        m_kFailing.push_back(_kName);
+    }
 
+    // Filled from whichever thread creates renderer data (the loader's too).
     std::vector<Call> m_kCalls;
+    std::mutex m_kCallsMutex;
 
 private:
-    void Log(const char *_pcName, const void *_pvObject) { m_kCalls.push_back({_pcName, _pvObject}); }
+    void Log(const char *_pcName, const void *_pvObject)
+    {
+        std::lock_guard<std::mutex> kLock(m_kCallsMutex);
+        m_kCalls.push_back({_pcName, _pvObject});
+    }
+    bool AttachTextureData(NiSourceTexture *_pkTexture)
+    {
+        _pkTexture->LoadFromFile();
+        NiPixelData *pkPixels = _pkTexture->GetPixelData();
+        _pkTexture->SetRendererData(new NiTexture::RendererData(_pkTexture, pkPixels ? pkPixels->GetWidth() : 0,
+                                                                 pkPixels ? pkPixels->GetHeight() : 0));
+        return true;
+    }
     bool Create(const char *_pcName, const void *_pvObject)
     {
         Log(_pcName, _pvObject);
+        std::lock_guard<std::mutex> kLock(m_kCallsMutex);
         for (const std::string &rkName : m_kFailing)
         {
             if (rkName == _pcName)

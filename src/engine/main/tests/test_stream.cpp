@@ -223,8 +223,9 @@ TEST_F(NifTest, EveryShortenedFileFailsAndKeepsNothing)
 {
     std::string kFull = fn_kRichFile();
     NifDumpSeed("rich.nif", kFull);
-    ui32x uiObjectsBefore = NiRefObject::GetTotalObjectCount();
     NiStream kStream;
+    // Counted with the stream's own texture palette.
+    ui32x uiObjectsBefore = NiRefObject::GetTotalObjectCount();
     ASSERT_TRUE(LoadBytes(kStream, kFull));
     kStream.RemoveAllObjects();
     for (size_t uiLength = 0; uiLength < kFull.size(); uiLength++)
@@ -347,7 +348,8 @@ TEST_F(NifTest, DamagedCountsLengthsAndLinksFailTheLoad)
         EXPECT_EQ(kStream.GetLastError(), ui32x(NiStream::DAMAGED_FILE));
         EXPECT_EQ(std::strncmp(kStream.GetLastErrorMessage(), "Damaged NIF file: ", 18), 0) << kStream.GetLastErrorMessage();
         EXPECT_EQ(kStream.GetRootObjectCount(), 0u);
-        EXPECT_EQ(NiRefObject::GetTotalObjectCount(), uiObjectsBefore);
+        // The stream's own texture palette is the one object beyond those before.
+        EXPECT_EQ(NiRefObject::GetTotalObjectCount(), uiObjectsBefore + 1);
     }
 }
 
