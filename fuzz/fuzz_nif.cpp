@@ -1,6 +1,8 @@
 // Fuzz target: scene files through NiStream::Load (buffer) after NiInit, so every class
 // that the engine registers is read as well; a file that loads is saved and must load
 // again from its own saved bytes.
+#include "engine/animation/NiAnimation.h"
+#include "engine/animation/NiFloatController.h"
 #include "engine/main/NiCloningProcess.h"
 #include "engine/main/NiInit.h"
 #include "engine/main/NiObjectNET.h"
@@ -29,10 +31,30 @@ public:
 // Saved under the registered name, so that what loads saves and loads again.
 constinit const NiRTTI FuzzNamed::ms_RTTI("TestNamed", &NiObjectNET::ms_RTTI);
 
+// A keyed float controller under the name the animation tests' files use, so that the
+// controller's link to its float data is fuzzed.
+class FuzzFloatController : public NiFloatController
+{
+    NiDeclareRTTI;
+
+public:
+    void Update(f32x) override {}
+    bool AcceptsTarget(NiObjectNET *) override { return true; }
+    NiObject *CreateClone(NiCloningProcess &_rkCloning) override
+    {
+        FuzzFloatController *pkClone = new FuzzFloatController;
+        CopyMembers(pkClone, _rkCloning);
+        return pkClone;
+    }
+    static NiObject *CreateObject() { return new FuzzFloatController; }
+};
+constinit const NiRTTI FuzzFloatController::ms_RTTI("TestFloatController", &NiFloatController::ms_RTTI);
+
 bool fn_bStart()
 {
     NiInit();
     NiStream::RegisterLoader("TestNamed", &FuzzNamed::CreateObject);
+    NiStream::RegisterLoader("TestFloatController", &FuzzFloatController::CreateObject);
     return true;
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "gamemanager/GameModes.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
+#include "gamemanager/GameModes_Career.h"
 #include "gamemanager/Process_Classification.h"
 #include "gamemanager/Process_FindLeaderTypes.h"
 #include "gamemanager/Process_Forme.h"
@@ -199,6 +200,8 @@ GM2_CGameProcess *GM2_CModeGameManager::m_fn_poCreate(const char *_szName)
         return new GM2_CGameProcess_Injuries();
     if (oName == "Inter season")
         return new GM2_CGameProcess_InterSeason();
+    if (GM2_CGameProcess *poCareer = GM2_fn_poCreateCareerProcess(_szName))
+        return poCareer;
     // The processes of later work: a failed creation, left null.
     return nullptr;
 }
@@ -317,6 +320,10 @@ bool GM2_CModeGameManager::m_fn_bConnect(const GM2_SScheduleRow &_roRow)
         default: return false;
         }
     }
+    bool bCareer = false;
+    const bool bCareerLinked = GM2_fn_bConnectCareerProcess(poProcess, iSlot, poVoid, poDate, poId, poEndStage, bCareer);
+    if (bCareer)
+        return bCareerLinked;
     if (iSlot != 1)
         return false;
     if (auto *p = dynamic_cast<GM2_CGameProcess_InitFormeFixed *>(poProcess))

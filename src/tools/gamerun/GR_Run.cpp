@@ -11,6 +11,7 @@
 #include "gamemanager/BonusSprint.h"
 #include "gamemanager/GameModes.h"
 #include "gamemanager/ClassificationChecker.h"
+#include "gamemanager/Process_Finance.h"
 #include "stagebuilder/StageData.h"
 #include <algorithm>
 #include <cmath>
@@ -110,8 +111,9 @@ const char *GR_fn_szUsage()
            "  and writes database.cdb (the game) and local.cdb into the output folder.\n"
            "  Season: BuildRaceStructure, then Init. Race: SelectRace (--race, default the first race in\n"
            "  date order). Classic: SelectStage (--stage, default the first stage). Career: SelectStartDate\n"
-           "  1/1/2005, then Init. After each stage the classification invariants are checked (--no-check\n"
-           "  skips it). Exit 0 on success, 1 on a failed run, 2 on a bad command line.\n";
+           "  1/1/2005, then Init. After each stage the classification invariants are checked, and in the\n"
+           "  Career the accounts after each day turn (--no-check skips both). Exit 0 on success, 1 on a\n"
+           "  failed run, 2 on a bad command line.\n";
 }
 
 bool GR_fn_bParseCommandLine(int _iArgc, const char *const *_aszArgv, GR_SOptions &_roOptions)
@@ -360,6 +362,12 @@ int GR_fn_iMain(int _iArgc, const char *const *_aszArgv)
             iDays++;
             if (poManager->GetCurrentDate() == iBefore && !poManager->m_fn_bIsRaceDateReached())
                 return fn_iFail("the calendar does not advance");
+            if (oOptions.m_bCheck && oOptions.m_iMode == GM2_MODE_Career)
+                for (const std::string &roFailure : GM2_fn_aoCheckFinance(poGame))
+                {
+                    std::fprintf(stderr, "gamerun: day %d: accounts: %s\n", iDays, roFailure.c_str());
+                    iCheckFailures++;
+                }
             continue;
         }
         poManager->m_fn_vSafePrepareStage();
@@ -395,7 +403,7 @@ int GR_fn_iMain(int _iArgc, const char *const *_aszArgv)
                 bGameOver ? "game over" : "stopped before game over", oOut.string().c_str());
 
     if (iCheckFailures > 0)
-        return fn_iFail(fn_szFormat("%d classification invariant failures", iCheckFailures));
+        return fn_iFail(fn_szFormat("%d classification or account invariant failures", iCheckFailures));
     if (oOptions.m_iMode != GM2_MODE_Career)
     {
         if (!bGameOver)

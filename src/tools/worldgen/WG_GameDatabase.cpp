@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <set>
 
 namespace
 {
@@ -217,8 +218,8 @@ void fn_vStaticTables(SContext &_roContext)
     for (i32x m = 1; m <= s_iNumMarques; m++)
         _roContext.Row(WG_T_EQUIPMENT_MARQUE, m).s(0x01, WG_fn_oMakeName(_roContext.m_oRandom, 2, 2) + " Cycles");
 
-    // Training types 1..6 with intensities 0..3 by characteristic slot.
-    for (i32x t = 1; t <= 6; t++)
+    // Training types 1..7 with intensities 0..3 by characteristic slot.
+    for (i32x t = 1; t <= 7; t++)
     {
         WG_CRow oRow = _roContext.Row(0xA1, t);
         for (i32x c = 1; c <= 12; c++)
@@ -389,15 +390,21 @@ void fn_vCalendar(SContext &_roContext)
                 .i(0x37, 0);
         }
     }
-    // Transport charges for every team country to every race's country and class.
+    // Transport charges for every team country to every race's country and class, one row
+    // per triple: the team manager reads the first and reports a second.
     i32x iCharge = 1;
+    std::set<std::pair<i32x, i32x>> oCharged;
     for (const WG_SRace &roRace : roWorld.m_oRaces)
+    {
+        if (!oCharged.insert({roRace.m_iCountry, roRace.m_iClass}).second)
+            continue;
         for (i32x c = 1; c <= WG_NUM_COUNTRIES; c++)
             _roContext.Row(WG_T_TRANSPORT_CHARGES, iCharge++)
                 .i(0x01, c)
                 .i(0x02, roRace.m_iCountry)
                 .i(0x03, roRace.m_iClass)
                 .i(0x04, c == roRace.m_iCountry ? 800 : 1500);
+    }
     // Programme options: one per race, keyed by the race (its first race); programme rows by
     // leader type 15..33 and month 1..10 list the options of their month.
     for (const WG_SRace &roRace : roWorld.m_oRaces)
@@ -497,6 +504,8 @@ void fn_vTeam(SContext &_roContext, const STeamPlan &_roTeam, const std::string 
         .i(0x86, 0)
         .i(0x87, 0)
         .f(0x88, bTrade ? f32x(iBudget) * 500000.0f : 0.0f)
+        // The balance at the start: the bank account and the balance's half.
+        .f(0xA5, bTrade ? f32x(iBudget) * 500000.0f + 0.5f : 0.5f)
         .f(0x89, bTrade ? f32x(iBudget) * 1000000.0f : 0.0f)
         .f(0x8A, bTrade ? f32x(iBudget) * 80000.0f : 0.0f)
         .i(0x8B, 0)

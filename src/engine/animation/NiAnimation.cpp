@@ -1,0 +1,69 @@
+// The animation library's start-up and shutdown: key tables first, then the class names.
+#include "engine/animation/NiAnimation.h"
+#include "engine/animation/NiAnimationKey.h"
+#include "engine/animation/NiBlendInterpolator.h"
+#include "engine/animation/NiBoolData.h"
+#include "engine/animation/NiKeyData.h"
+#include "engine/animation/NiTextKeyExtraData.h"
+#include "engine/animation/NiValueInterpolators.h"
+#include "engine/main/NiStream.h"
+
+namespace
+{
+bool s_bInitialized;
+
+struct NiAnimationLoader
+{
+    const char *m_pcName;
+    NiStream::CreateFunction m_pfnCreate;
+};
+
+// In the library's registration order; "NiVisData" is the old name of boolean data.
+const NiAnimationLoader s_akLoaders[] = {
+    {"NiBlendBoolInterpolator", &NiBlendBoolInterpolator::CreateObject},
+    {"NiBlendColorInterpolator", &NiBlendColorInterpolator::CreateObject},
+    {"NiBlendFloatInterpolator", &NiBlendFloatInterpolator::CreateObject},
+    {"NiBlendPoint3Interpolator", &NiBlendPoint3Interpolator::CreateObject},
+    {"NiBlendQuaternionInterpolator", &NiBlendQuaternionInterpolator::CreateObject},
+    {"NiBlendTransformInterpolator", &NiBlendTransformInterpolator::CreateObject},
+    {"NiBoolData", &NiBoolData::CreateObject},
+    {"NiBoolInterpolator", &NiBoolInterpolator::CreateObject},
+    {"NiBoolTimelineInterpolator", &NiBoolTimelineInterpolator::CreateObject},
+    {"NiColorData", &NiColorData::CreateObject},
+    {"NiColorInterpolator", &NiColorInterpolator::CreateObject},
+    {"NiFloatData", &NiFloatData::CreateObject},
+    {"NiFloatInterpolator", &NiFloatInterpolator::CreateObject},
+    {"NiPoint3Interpolator", &NiPoint3Interpolator::CreateObject},
+    {"NiPosData", &NiPosData::CreateObject},
+    {"NiQuaternionInterpolator", &NiQuaternionInterpolator::CreateObject},
+    {"NiRotData", &NiRotData::CreateObject},
+    {"NiTextKeyExtraData", &NiTextKeyExtraData::CreateObject},
+    {"NiUVData", &NiUVData::CreateObject},
+    {"NiVisData", &NiBoolData::CreateObject},
+};
+} // namespace
+
+void NiAnimationLibraryInit()
+{
+    if (s_bInitialized)
+        return;
+    s_bInitialized = true;
+    // No key may be loaded before the tables are filled.
+    NiKeyFunctionTables::RegisterAll();
+    for (const NiAnimationLoader &rkLoader : s_akLoaders)
+        NiStream::RegisterLoader(rkLoader.m_pcName, rkLoader.m_pfnCreate);
+}
+
+void NiAnimationLibraryShutdown()
+{
+    if (!s_bInitialized)
+        return;
+    s_bInitialized = false;
+    for (const NiAnimationLoader &rkLoader : s_akLoaders)
+        NiStream::UnregisterLoader(rkLoader.m_pcName);
+}
+
+bool NiAnimationLibraryIsInitialized()
+{
+    return s_bInitialized;
+}
