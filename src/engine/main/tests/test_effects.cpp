@@ -306,7 +306,9 @@ TEST_F(SceneTest, OldEffectFormsLoad)
         ASSERT_TRUE(pkEffect) << rk.m_pcWhat;
         EXPECT_STREQ(pkEffect->GetClassName(), rk.m_pcClass);
         if (NiLight *pkLight = NiDynamicCast<NiLight>(pkEffect))
+        {
             EXPECT_EQ(pkLight->GetDimmer(), 0.75f) << rk.m_pcWhat;
+        }
         if (NiTextureEffect *pkTexture = NiDynamicCast<NiTextureEffect>(pkEffect))
         {
             EXPECT_EQ(pkTexture->GetK(), -9) << rk.m_pcWhat;
@@ -314,7 +316,9 @@ TEST_F(SceneTest, OldEffectFormsLoad)
             EXPECT_EQ(pkTexture->GetModelClippingPlane().m_fConstant, 4.0f) << rk.m_pcWhat;
         }
         if (NiSpotLight *pkSpot = NiDynamicCast<NiSpotLight>(pkEffect))
+        {
             EXPECT_EQ(pkSpot->GetSpotExponent(), 2.0f) << rk.m_pcWhat;
+        }
         NifDumpSeed(std::string("scene_effect_") + rk.m_pcClass + "_" + std::to_string(rk.m_uiVersion) + ".nif", kBytes);
     }
 }

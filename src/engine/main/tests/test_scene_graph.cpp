@@ -221,9 +221,13 @@ void fn_vCompareTrees(NiAVObject *_pkFull, NiAVObject *_pkFlagged, const char *_
     EXPECT_TRUE(NearlyEqual(_pkFull->GetWorldBound().GetCenter(), _pkFlagged->GetWorldBound().GetCenter(), 1e-3f));
     EXPECT_NEAR(_pkFull->GetWorldBound().GetRadius(), _pkFlagged->GetWorldBound().GetRadius(), 1e-3f);
     if (TestLeaf *pkLeaf = NiDynamicCast<TestLeaf>(_pkFull))
+    {
         EXPECT_EQ(pkLeaf->m_fVertexPhase, static_cast<TestLeaf *>(_pkFlagged)->m_fVertexPhase);
+    }
     if (NiMaterialProperty *pkMaterial = static_cast<NiMaterialProperty *>(_pkFull->GetProperty(NiProperty::MATERIAL)))
+    {
         EXPECT_EQ(pkMaterial->GetAlpha(), static_cast<NiMaterialProperty *>(_pkFlagged->GetProperty(NiProperty::MATERIAL))->GetAlpha());
+    }
     NiNode *pkFull = NiDynamicCast<NiNode>(_pkFull);
     if (!pkFull)
         return;

@@ -187,7 +187,9 @@ TEST_F(SceneTest, OldFlagLayoutsConvert)
                 EXPECT_EQ(pkCamera->GetScreenPolygonCount(), 1u) << rk.m_pcWhat;
             }
             if (NiBillboardNode *pkBillboard = NiDynamicCast<NiBillboardNode>(pkObject))
+            {
                 EXPECT_EQ(pkBillboard->GetBillboardFlags(), rk.m_usBillboardFlags) << rk.m_pcWhat;
+            }
             NifDumpSeed(std::string("scene_old_") + pcClass + "_" + std::to_string(rk.m_uiVersion) + ".nif", kBytes);
         }
     }
