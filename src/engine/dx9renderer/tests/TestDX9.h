@@ -75,12 +75,13 @@ protected:
         D3DPRESENT_PARAMETERS k = {};
         k.BackBufferWidth = _uiWidth;
         k.BackBufferHeight = _uiHeight;
-        k.BackBufferFormat = D3DFMT_A8R8G8B8;
+        // Formats every profile offers windowed: its desktop format and 16-bit depth.
+        k.BackBufferFormat = D3D9_fn_roCurrentProfile().m_oDesktop.Format;
         k.BackBufferCount = 1;
         k.SwapEffect = D3DSWAPEFFECT_DISCARD;
         k.Windowed = TRUE;
         k.EnableAutoDepthStencil = TRUE;
-        k.AutoDepthStencilFormat = D3DFMT_D24S8;
+        k.AutoDepthStencilFormat = D3DFMT_D16;
         k.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         return k;
     }
