@@ -102,8 +102,8 @@ NiDX9RenderState *NiDX9RenderState::Create(const CreateParams &_rkParams)
 
 NiDX9RenderState::NiDX9RenderState(const CreateParams &_rkParams)
     : m_pkDevice(_rkParams.m_pkDevice), m_kCaps(_rkParams.m_kCaps), m_dwBehaviourFlags(_rkParams.m_dwBehaviourFlags),
-      m_b16BitDepth(_rkParams.m_b16BitDepth), m_uiMaxStages(_rkParams.m_uiMaxStages < STAGES ? _rkParams.m_uiMaxStages : STAGES),
-      m_uiMaxTextures(_rkParams.m_uiMaxTextures < STAGES ? _rkParams.m_uiMaxTextures : STAGES)
+      m_b16BitDepth(_rkParams.m_b16BitDepth), m_uiMaxStages(_rkParams.m_uiMaxStages < ui32x(STAGES) ? _rkParams.m_uiMaxStages : ui32x(STAGES)),
+      m_uiMaxTextures(_rkParams.m_uiMaxTextures < ui32x(STAGES) ? _rkParams.m_uiMaxTextures : ui32x(STAGES))
 {
     if (m_pkDevice)
         m_pkDevice->AddRef();

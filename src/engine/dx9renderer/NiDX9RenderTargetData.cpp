@@ -111,7 +111,7 @@ void NiDX9RenderTargetData::ClearRenderTarget(IDirect3DDevice9 *_pkDevice, ui32x
 
 void NiDX9RenderTargetData::SetRendererLimits(ui32x _uiSlots, bool _bIndependentBitDepths)
 {
-    fn_rkBound().m_uiRendererSlots = _uiSlots < MAX_SLOTS ? _uiSlots : MAX_SLOTS;
+    fn_rkBound().m_uiRendererSlots = _uiSlots < ui32x(MAX_SLOTS) ? _uiSlots : ui32x(MAX_SLOTS);
     fn_rkBound().m_bRendererIndependentBitDepths = _bIndependentBitDepths;
 }
 

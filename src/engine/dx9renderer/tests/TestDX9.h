@@ -93,7 +93,9 @@ protected:
     void ReleaseDevice()
     {
         if (m_pkDevice)
+        {
             EXPECT_EQ(m_pkDevice->Release(), 0u);
+        }
         m_pkDevice = nullptr;
     }
     D3DCAPS9 Caps()
