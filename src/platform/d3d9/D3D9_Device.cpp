@@ -1498,6 +1498,8 @@ HRESULT s_fn_hSetConstants(const char *_szName, std::vector<T> &_roFile, ui32x _
                            UINT _uiCount)
 {
     D3D9_fn_vCount(_szName);
+    if (D3D9_fn_roHooks().m_bLog)
+        D3D9_fn_vLog(std::string(_szName) + " " + std::to_string(_uiStart) + " " + std::to_string(_uiCount));
     if (!_pData || ((ui64x)_uiStart + _uiCount) * _uiWidth > _roFile.size())
         return D3DERR_INVALIDCALL;
     std::copy(_pData, _pData + (size_t)_uiCount * _uiWidth, _roFile.begin() + (size_t)_uiStart * _uiWidth);

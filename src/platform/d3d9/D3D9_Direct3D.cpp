@@ -99,6 +99,9 @@ UINT D3D9_CDirect3D::GetAdapterModeCount(UINT Adapter, D3DFORMAT Format)
 HRESULT D3D9_CDirect3D::EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE *pMode)
 {
     D3D9_fn_vCount("EnumAdapterModes");
+    HRESULT hResult;
+    if (D3D9_fn_bInjected("EnumAdapterModes", hResult))
+        return hResult;
     if (Adapter != 0 || !pMode)
         return D3DERR_INVALIDCALL;
     UINT uiIndex = 0;
@@ -136,6 +139,9 @@ HRESULT D3D9_CDirect3D::CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFOR
                                         D3DFORMAT BackBufferFormat, BOOL bWindowed)
 {
     D3D9_fn_vCount("CheckDeviceType");
+    HRESULT hResult;
+    if (D3D9_fn_bInjected("CheckDeviceType", hResult))
+        return hResult;
     if (!m_fn_bDeviceTypeOk(Adapter, DevType))
         return D3DERR_INVALIDCALL;
     if (bWindowed) {
