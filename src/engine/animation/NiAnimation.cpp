@@ -3,6 +3,7 @@
 #include "engine/animation/NiAnimationKey.h"
 #include "engine/animation/NiBlendInterpolator.h"
 #include "engine/animation/NiBoolData.h"
+#include "engine/animation/NiInterpController.h"
 #include "engine/animation/NiKeyData.h"
 #include "engine/animation/NiTextKeyExtraData.h"
 #include "engine/animation/NiValueInterpolators.h"
@@ -20,6 +21,7 @@ struct NiAnimationLoader
 
 // In the library's registration order; "NiVisData" is the old name of boolean data.
 const NiAnimationLoader s_akLoaders[] = {
+    {"NiAlphaController", &NiAlphaController::CreateObject},
     {"NiBlendBoolInterpolator", &NiBlendBoolInterpolator::CreateObject},
     {"NiBlendColorInterpolator", &NiBlendColorInterpolator::CreateObject},
     {"NiBlendFloatInterpolator", &NiBlendFloatInterpolator::CreateObject},
