@@ -8,6 +8,7 @@
 #include "engine/animation/NiPropertyControllers.h"
 #include "engine/animation/NiSimpleControllers.h"
 #include "engine/animation/NiTextKeyExtraData.h"
+#include "engine/animation/NiUVController.h"
 #include "engine/animation/NiValueInterpolators.h"
 #include "engine/main/NiStream.h"
 
@@ -50,6 +51,7 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiRotData", &NiRotData::CreateObject},
     {"NiTextKeyExtraData", &NiTextKeyExtraData::CreateObject},
     {"NiTextureTransformController", &NiTextureTransformController::CreateObject},
+    {"NiUVController", &NiUVController::CreateObject},
     {"NiUVData", &NiUVData::CreateObject},
     {"NiVisController", &NiVisController::CreateObject},
     {"NiVisData", &NiBoolData::CreateObject},

@@ -20,11 +20,10 @@ namespace
 {
 constexpr ui32x VERSION_INTERPOLATORS = NiStream::MakeVersion(10, 1, 0, 104);
 constexpr ui32x VERSION_LAST_MANAGER_BYTE = NiStream::MakeVersion(10, 1, 0, 108);
+} // namespace
 
-// A chain that loops keeps its controllers alive for ever; the check after linking cuts it,
-// but a load that fails while linking never gets there, so a loop closed by this
-// controller's link is cut at once.
-void fn_CutLoopingChain(NiTimeController *_pkController, NiStream &_rkStream)
+// A chain that loops keeps its controllers alive for ever.
+void NiCutLoopingControllerChain(NiTimeController *_pkController, NiStream &_rkStream)
 {
     NiTimeController *pkSlow = _pkController;
     NiTimeController *pkFast = _pkController;
@@ -40,7 +39,6 @@ void fn_CutLoopingChain(NiTimeController *_pkController, NiStream &_rkStream)
         }
     }
 }
-} // namespace
 
 // ---------------------------------------------------------------------------------------
 // NiInterpController
@@ -70,7 +68,7 @@ void NiInterpController::LoadBinary(NiStream &_rkStream)
 void NiInterpController::LinkObject(NiStream &_rkStream)
 {
     NiTimeController::LinkObject(_rkStream);
-    fn_CutLoopingChain(this, _rkStream);
+    NiCutLoopingControllerChain(this, _rkStream);
 }
 
 void NiInterpController::GetViewerStrings(NiViewerStringsArray *_pkStrings)

@@ -9,6 +9,11 @@
 #include "engine/main/NiStream.h"
 #include "engine/main/NiTimeController.h"
 
+// Cuts a controller chain that loops back to this controller, failing the load. Controllers
+// whose later links may fail call it right after the time controller's links: a load that
+// fails while linking never reaches the check after linking.
+void NiCutLoopingControllerChain(NiTimeController *_pkController, NiStream &_rkStream);
+
 class NiInterpController : public NiTimeController
 {
     NiDeclareRTTI;
