@@ -5,6 +5,7 @@
 #include "engine/animation/NiBoolData.h"
 #include "engine/animation/NiInterpController.h"
 #include "engine/animation/NiKeyData.h"
+#include "engine/animation/NiPalettes.h"
 #include "engine/animation/NiPropertyControllers.h"
 #include "engine/animation/NiSimpleControllers.h"
 #include "engine/animation/NiTextKeyExtraData.h"
@@ -37,6 +38,7 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiColorData", &NiColorData::CreateObject},
     {"NiColorExtraDataController", &NiColorExtraDataController::CreateObject},
     {"NiColorInterpolator", &NiColorInterpolator::CreateObject},
+    {"NiDefaultAVObjectPalette", &NiDefaultAVObjectPalette::CreateObject},
     {"NiFlipController", &NiFlipController::CreateObject},
     {"NiFloatData", &NiFloatData::CreateObject},
     {"NiFloatExtraDataController", &NiFloatExtraDataController::CreateObject},
@@ -49,6 +51,7 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiQuaternionInterpolator", &NiQuaternionInterpolator::CreateObject},
     {"NiRollController", &NiRollController::CreateObject},
     {"NiRotData", &NiRotData::CreateObject},
+    {"NiStringPalette", &NiStringPalette::CreateObject},
     {"NiTextKeyExtraData", &NiTextKeyExtraData::CreateObject},
     {"NiTextureTransformController", &NiTextureTransformController::CreateObject},
     {"NiUVController", &NiUVController::CreateObject},
