@@ -167,3 +167,38 @@ TEST_F(Palettes, StringPaletteStream)
         EXPECT_FALSE(Load(kBadStream, kFile)) << rkBad.m_pcWhat;
     }
 }
+
+TEST_F(Palettes, ObjectPaletteBadInput)
+{
+    struct Case
+    {
+        const char *m_pcWhat;
+        ui32x m_uiScene;
+        ui32x m_uiCount;
+        ui32x m_uiEntry;
+        bool m_bLoads;
+    };
+    const Case akCases[] = {
+        {"an entry of another class", 0xFFFFFFFF, 1, 1, false},
+        {"a scene of another class", 1, 0, 0, false},
+        {"a count beyond the bytes", 0xFFFFFFFF, 1000, 0xFFFFFFFF, false},
+        {"an entry without object is skipped", 0xFFFFFFFF, 1, 0xFFFFFFFF, true},
+    };
+    for (const Case &rkCase : akCases)
+    {
+        AnimNif kNif(NiStream::MakeVersion(10, 2, 0, 0));
+        kNif.Objects({"NiDefaultAVObjectPalette", "NiStringPalette"});
+        kNif.ObjectStart().U32(rkCase.m_uiScene).U32(rkCase.m_uiCount);
+        if (rkCase.m_uiCount)
+            kNif.Str("Arm").U32(rkCase.m_uiEntry);
+        kNif.ObjectStart().U32(0).U32(0).Roots({0});
+        NiStream kStream;
+        EXPECT_EQ(Load(kStream, kNif.Bytes()), rkCase.m_bLoads) << rkCase.m_pcWhat;
+        if (rkCase.m_bLoads)
+        {
+            NiDefaultAVObjectPalette *pkPalette = NiDynamicCast<NiDefaultAVObjectPalette>(kStream.GetRootObjectAt(0));
+            ASSERT_NE(pkPalette, nullptr);
+            EXPECT_EQ(pkPalette->GetCount(), 0u);
+        }
+    }
+}
