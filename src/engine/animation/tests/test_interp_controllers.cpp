@@ -79,7 +79,9 @@ TEST_F(InterpControllers, SkipUpdateSteps)
         spController->SetBeginKeyTime(0.0f);
         spController->SetEndKeyTime(1.0f);
         if (rkCase.m_bActive)
+        {
             EXPECT_FALSE(spController->SkipUpdate(rkCase.m_fFirst));
+        }
         spController->SetActive(rkCase.m_bActive);
         spController->SetForceUpdate(rkCase.m_bForce);
         EXPECT_EQ(spController->SkipUpdate(rkCase.m_fSecond), rkCase.m_bSkipSecond);
