@@ -3,8 +3,13 @@
 #include "engine/animation/NiAnimationKey.h"
 #include "engine/animation/NiBlendInterpolator.h"
 #include "engine/animation/NiBoolData.h"
+#include "engine/animation/NiInterpController.h"
 #include "engine/animation/NiKeyData.h"
+#include "engine/animation/NiPalettes.h"
+#include "engine/animation/NiPropertyControllers.h"
+#include "engine/animation/NiSimpleControllers.h"
 #include "engine/animation/NiTextKeyExtraData.h"
+#include "engine/animation/NiUVController.h"
 #include "engine/animation/NiValueInterpolators.h"
 #include "engine/main/NiStream.h"
 
@@ -20,6 +25,7 @@ struct NiAnimationLoader
 
 // In the library's registration order; "NiVisData" is the old name of boolean data.
 const NiAnimationLoader s_akLoaders[] = {
+    {"NiAlphaController", &NiAlphaController::CreateObject},
     {"NiBlendBoolInterpolator", &NiBlendBoolInterpolator::CreateObject},
     {"NiBlendColorInterpolator", &NiBlendColorInterpolator::CreateObject},
     {"NiBlendFloatInterpolator", &NiBlendFloatInterpolator::CreateObject},
@@ -30,15 +36,27 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiBoolInterpolator", &NiBoolInterpolator::CreateObject},
     {"NiBoolTimelineInterpolator", &NiBoolTimelineInterpolator::CreateObject},
     {"NiColorData", &NiColorData::CreateObject},
+    {"NiColorExtraDataController", &NiColorExtraDataController::CreateObject},
     {"NiColorInterpolator", &NiColorInterpolator::CreateObject},
+    {"NiDefaultAVObjectPalette", &NiDefaultAVObjectPalette::CreateObject},
+    {"NiFlipController", &NiFlipController::CreateObject},
     {"NiFloatData", &NiFloatData::CreateObject},
+    {"NiFloatExtraDataController", &NiFloatExtraDataController::CreateObject},
     {"NiFloatInterpolator", &NiFloatInterpolator::CreateObject},
+    {"NiFloatsExtraDataController", &NiFloatsExtraDataController::CreateObject},
+    {"NiLightColorController", &NiLightColorController::CreateObject},
+    {"NiMaterialColorController", &NiMaterialColorController::CreateObject},
     {"NiPoint3Interpolator", &NiPoint3Interpolator::CreateObject},
     {"NiPosData", &NiPosData::CreateObject},
     {"NiQuaternionInterpolator", &NiQuaternionInterpolator::CreateObject},
+    {"NiRollController", &NiRollController::CreateObject},
     {"NiRotData", &NiRotData::CreateObject},
+    {"NiStringPalette", &NiStringPalette::CreateObject},
     {"NiTextKeyExtraData", &NiTextKeyExtraData::CreateObject},
+    {"NiTextureTransformController", &NiTextureTransformController::CreateObject},
+    {"NiUVController", &NiUVController::CreateObject},
     {"NiUVData", &NiUVData::CreateObject},
+    {"NiVisController", &NiVisController::CreateObject},
     {"NiVisData", &NiBoolData::CreateObject},
 };
 } // namespace

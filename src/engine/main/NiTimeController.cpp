@@ -45,7 +45,7 @@ ScaledTimeCache &fn_rkCache()
 NiTimeController::NiTimeController()
     : m_usFlags(ACTIVE_MASK | (ui16x(CLAMP) << CYCLETYPE_POS)), m_usStreamedFlags(0), m_fFrequency(1.0f),
       m_fPhase(0.0f), m_fLoKeyTime(FLT_MAX), m_fHiKeyTime(-FLT_MAX), m_fStartTime(-FLT_MAX),
-      m_fLastTime(-FLT_MAX), m_fScaledTime(0.0f), m_fWeightedLastTime(-FLT_MAX), m_bForceUpdate(true),
+      m_fLastTime(-FLT_MAX), m_fScaledTime(0.0f), m_fControllerTime(-FLT_MAX), m_fWeightedLastTime(-FLT_MAX), m_bForceUpdate(true),
       m_bManagerControlled(false), m_pTarget(nullptr)
 {
 }
@@ -88,6 +88,20 @@ f32x NiTimeController::ToControllerTime(f32x _fTime)
     m_fLastTime = _fTime;
     m_fScaledTime += fElapsed * m_fFrequency;
     return ComputeScaledTime(GetCycleType(), GetPlayBackwards(), m_fLoKeyTime, m_fHiKeyTime, m_fScaledTime + m_fPhase);
+}
+
+bool NiTimeController::SkipUpdate(f32x _fTime)
+{
+    if (!GetActive())
+        return true;
+    if (_fTime == m_fLastTime && !m_bForceUpdate)
+        return true;
+    f32x fTime = ToControllerTime(_fTime);
+    if (fTime == m_fControllerTime && !m_bForceUpdate)
+        return true;
+    m_fControllerTime = fTime;
+    m_bForceUpdate = false;
+    return false;
 }
 
 f32x NiTimeController::ComputeScaledTime(CycleType _eCycle, bool _bBackwards, f32x _fLo, f32x _fHi, f32x _fScaled)
@@ -314,6 +328,7 @@ void NiTimeController::CopyMembers(NiTimeController *_pkClone, NiCloningProcess 
     _pkClone->m_fStartTime = m_fStartTime;
     _pkClone->m_fLastTime = m_fLastTime;
     _pkClone->m_fScaledTime = m_fScaledTime;
+    _pkClone->m_fControllerTime = m_fControllerTime;
     _pkClone->m_pTarget = nullptr;
     NiObject *pkTargetClone = nullptr;
     if (m_pTarget && _rkCloning.GetClone(m_pTarget, pkTargetClone) && pkTargetClone &&

@@ -56,6 +56,10 @@ public:
     virtual void BeforeDisplay();
     virtual bool IsStreamable() const;
     virtual bool AcceptsTarget(NiObjectNET *_pkTarget) = 0;
+    // The update gate of the controllers: true when the controller must not update at this
+    // time (inactive, or neither the time nor the controller time moved, unless forced).
+    // Otherwise the controller time it computed is kept (GetControllerTime).
+    bool SkipUpdate(f32x _fTime);
 
     // Start on every controller of the object, in list order; for a scene object also on its
     // properties' controllers and, for a node, on its subtree.
@@ -90,6 +94,11 @@ public:
     f32x GetStartTime() const { return m_fStartTime; }
     f32x GetLastTime() const { return m_fLastTime; }
     f32x GetScaledTime() const { return m_fScaledTime; }
+    // The time the controller's values are taken at (the last SkipUpdate that let it run).
+    f32x GetControllerTime() const { return m_fControllerTime; }
+    void SetControllerTime(f32x _fTime) { m_fControllerTime = _fTime; }
+    bool GetForceUpdate() const { return m_bForceUpdate; }
+    void SetForceUpdate(bool _bForce) { m_bForceUpdate = _bForce; }
     // The flags as the file stored them, for derived classes reading files before 10.0.1.2.
     ui16x GetStreamedFlags() const { return m_usStreamedFlags; }
 
@@ -109,6 +118,7 @@ protected:
     f32x m_fStartTime;
     f32x m_fLastTime;
     f32x m_fScaledTime;
+    f32x m_fControllerTime;
     // Kept for derived classes; the base neither streams, copies nor uses them.
     f32x m_fWeightedLastTime;
     bool m_bForceUpdate;

@@ -64,6 +64,54 @@ public:
             U32(0);
         return *this;
     }
+    // Header and class table of a file of several objects (from 5.0.0.1 on), one class
+    // name per object in object order; each object's bytes then begin with ObjectStart().
+    AnimNif &Objects(const std::vector<const char *> &_kClasses)
+    {
+        m_kBytes += "Tolvanek File Format, Version 10.2.0.0\n";
+        U32(m_uiVersion);
+        if (m_uiVersion > NiStream::MakeVersion(10, 0, 1, 7))
+            U32(0);
+        U32(ui32x(_kClasses.size()));
+        std::vector<const char *> kNames;
+        std::vector<ui16x> kIndices;
+        for (const char *pcClass : _kClasses)
+        {
+            ui16x usIndex = 0;
+            while (usIndex < kNames.size() && std::strcmp(kNames[usIndex], pcClass) != 0)
+                usIndex++;
+            if (usIndex == kNames.size())
+                kNames.push_back(pcClass);
+            kIndices.push_back(usIndex);
+        }
+        U16(ui16x(kNames.size()));
+        for (const char *pcName : kNames)
+            Str(pcName);
+        for (ui16x usIndex : kIndices)
+            U16(usIndex);
+        if (m_uiVersion >= NiStream::MakeVersion(5, 0, 0, 6))
+            U32(0);
+        return *this;
+    }
+    AnimNif &ObjectStart()
+    {
+        if (m_uiVersion >= NiStream::MakeVersion(5, 0, 0, 6) && m_uiVersion <= NiStream::MakeVersion(10, 1, 0, 113))
+            U32(0);
+        return *this;
+    }
+    // Time-controller fields: no next controller, the flags, frequency 1, phase 0, the key
+    // range and the target's link.
+    AnimNif &Controller(ui16x _usFlags, f32x _fLo, f32x _fHi, ui32x _uiTarget = 0xFFFFFFFF)
+    {
+        return U32(0xFFFFFFFF).U16(_usFlags).F32(1.0f).F32(0.0f).F32(_fLo).F32(_fHi).U32(_uiTarget);
+    }
+    AnimNif &Roots(const std::vector<ui32x> &_kRoots)
+    {
+        U32(ui32x(_kRoots.size()));
+        for (ui32x uiRoot : _kRoots)
+            U32(uiRoot);
+        return *this;
+    }
     // The one top-level object.
     AnimNif &Root() { return U32(1).U32(0); }
     const std::string &Bytes() const { return m_kBytes; }
