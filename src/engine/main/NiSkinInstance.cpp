@@ -8,6 +8,8 @@
 #include "engine/main/NiStream.h"
 #include "engine/main/NiStreamValues.h"
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
@@ -295,6 +297,320 @@ bool NiSkinPartition::IsEqual(NiObject *_pkObject)
             !fn_bSameArrays(uiWeights, rkA.m_pucBonePalette, rkB.m_pucBonePalette))
             return false;
     }
+    return true;
+}
+
+namespace
+{
+struct Influence
+{
+    ui16x m_usBone;
+    f32x m_fWeight;
+};
+typedef std::vector<Influence> InfluenceList;
+typedef std::vector<ui16x> BoneSet;
+
+// Weights summing to 0 get equal shares rather than a division by zero.
+void fn_vNormalize(InfluenceList &_rkList)
+{
+    if (_rkList.empty())
+        return;
+    f32x fSum = 0.0f;
+    for (const Influence &rk : _rkList)
+        fSum += rk.m_fWeight;
+    for (Influence &rk : _rkList)
+        rk.m_fWeight = fSum != 0.0f ? rk.m_fWeight / fSum : 1.0f / f32x(_rkList.size());
+}
+
+BoneSet fn_kBonesOf(const InfluenceList &_rkList)
+{
+    BoneSet kBones;
+    for (const Influence &rk : _rkList)
+        kBones.push_back(rk.m_usBone);
+    std::sort(kBones.begin(), kBones.end());
+    kBones.erase(std::unique(kBones.begin(), kBones.end()), kBones.end());
+    return kBones;
+}
+
+bool fn_bContains(const BoneSet &_rkOuter, const BoneSet &_rkInner)
+{
+    return std::includes(_rkOuter.begin(), _rkOuter.end(), _rkInner.begin(), _rkInner.end());
+}
+
+// Removes entry _u by moving the last entry into its place.
+template <class T>
+void fn_vRemoveSwap(std::vector<T> &_rkVector, size_t _u)
+{
+    if (_u + 1 != _rkVector.size())
+        _rkVector[_u] = std::move(_rkVector.back());
+    _rkVector.pop_back();
+}
+} // namespace
+
+bool NiSkinPartition::MakePartitions(const NiTriBasedGeomData *_pkMesh, const NiSkinData *_pkSkinData, ui32x _uiMaxBones,
+                                     ui32x _uiBonesPerVertex, bool _bNeedPalette)
+{
+    if (!_pkMesh || !_pkSkinData || !_uiMaxBones || !_uiBonesPerVertex || !_pkMesh->GetVertices())
+        return false;
+    ui16x usVertices = _pkMesh->GetVertexCount();
+    const NiPoint3 *pkVerts = _pkMesh->GetVertices();
+
+    // 1. Influences per vertex, normalised.
+    std::vector<InfluenceList> kInfluences(usVertices);
+    for (ui32x uiB = 0; uiB < _pkSkinData->GetBoneCount(); uiB++)
+    {
+        const NiSkinData::BoneData &rkBone = _pkSkinData->GetBoneData()[uiB];
+        for (ui16x us = 0; rkBone.m_pkBoneVertData && us < rkBone.m_usVerts; us++)
+        {
+            const NiSkinData::BoneVertData &rk = rkBone.m_pkBoneVertData[us];
+            if (rk.m_usVert < usVertices)
+                kInfluences[rk.m_usVert].push_back({ui16x(uiB), rk.m_fWeight});
+        }
+    }
+    for (InfluenceList &rk : kInfluences)
+        fn_vNormalize(rk);
+
+    // The triangles whose three indices differ and lie inside the mesh.
+    std::vector<std::array<ui16x, 3>> kTriangles;
+    for (ui16x usT = 0; usT < _pkMesh->GetTriangleCount(); usT++)
+    {
+        std::array<ui16x, 3> a;
+        _pkMesh->GetTriangleIndices(usT, a[0], a[1], a[2]);
+        if (a[0] < usVertices && a[1] < usVertices && a[2] < usVertices && a[0] != a[1] && a[1] != a[2] && a[0] != a[2])
+            kTriangles.push_back(a);
+    }
+
+    // Vertices at one position, through the position order.
+    ui16x *pusOrder = nullptr, *pusPosition = nullptr;
+    _pkMesh->SortVertices(1, pusOrder, pusPosition);
+    std::vector<ui16x> kOrder(pusOrder, pusOrder + usVertices), kPosition(pusPosition, pusPosition + usVertices);
+    delete[] pusOrder;
+    delete[] pusPosition;
+    auto fnCoincident = [&](ui16x _usVertex) {
+        std::vector<ui16x> kSame;
+        ui32x uiFirst = kPosition[_usVertex];
+        while (uiFirst > 0 && pkVerts[kOrder[uiFirst - 1]] == pkVerts[_usVertex])
+            uiFirst--;
+        for (ui32x ui = uiFirst; ui < usVertices && pkVerts[kOrder[ui]] == pkVerts[_usVertex]; ui++)
+            kSame.push_back(kOrder[ui]);
+        return kSame;
+    };
+
+    // 2. Each triangle down to at most B bones.
+    for (const std::array<ui16x, 3> &rkTri : kTriangles)
+    {
+        for (;;)
+        {
+            std::vector<Influence> kCollected;
+            for (ui16x usV : rkTri)
+            {
+                for (const Influence &rk : kInfluences[usV])
+                {
+                    auto it = std::find_if(kCollected.begin(), kCollected.end(), [&](const Influence &_rk) { return _rk.m_usBone == rk.m_usBone; });
+                    if (it == kCollected.end())
+                        kCollected.push_back(rk);
+                    else
+                        it->m_fWeight = std::max(it->m_fWeight, rk.m_fWeight);
+                }
+            }
+            if (kCollected.size() <= _uiMaxBones)
+                break;
+            auto itMin = std::min_element(kCollected.begin(), kCollected.end(),
+                                          [](const Influence &_rkA, const Influence &_rkB) { return _rkA.m_fWeight < _rkB.m_fWeight; });
+            ui16x usBone = itMin->m_usBone;
+            std::vector<ui16x> kTargets;
+            for (ui16x usV : rkTri)
+            {
+                BoneSet kBones = fn_kBonesOf(kInfluences[usV]);
+                for (ui16x usSame : fnCoincident(usV))
+                {
+                    if (usSame == usV || fn_kBonesOf(kInfluences[usSame]) == kBones)
+                        kTargets.push_back(usSame);
+                }
+            }
+            std::sort(kTargets.begin(), kTargets.end());
+            kTargets.erase(std::unique(kTargets.begin(), kTargets.end()), kTargets.end());
+            for (ui16x usV : kTargets)
+            {
+                InfluenceList &rkList = kInfluences[usV];
+                size_t uBefore = rkList.size();
+                rkList.erase(std::remove_if(rkList.begin(), rkList.end(), [&](const Influence &_rk) { return _rk.m_usBone == usBone; }),
+                             rkList.end());
+                if (rkList.size() == uBefore)
+                    continue;
+                if (rkList.empty())
+                    return false;
+                fn_vNormalize(rkList);
+            }
+        }
+    }
+
+    // 3. At most V influences per vertex, the largest kept.
+    for (InfluenceList &rkList : kInfluences)
+    {
+        if (rkList.size() <= _uiBonesPerVertex)
+            continue;
+        std::stable_sort(rkList.begin(), rkList.end(), [](const Influence &_rkA, const Influence &_rkB) { return _rkA.m_fWeight > _rkB.m_fWeight; });
+        rkList.resize(_uiBonesPerVertex);
+        fn_vNormalize(rkList);
+    }
+
+    // 4. Candidate bone sets, one per triangle unless another holds it.
+    auto fnTriangleBones = [&](const std::array<ui16x, 3> &_rkTri) {
+        InfluenceList kAll;
+        for (ui16x usV : _rkTri)
+            kAll.insert(kAll.end(), kInfluences[usV].begin(), kInfluences[usV].end());
+        return fn_kBonesOf(kAll);
+    };
+    std::vector<BoneSet> kSets;
+    for (const std::array<ui16x, 3> &rkTri : kTriangles)
+    {
+        BoneSet kNew = fnTriangleBones(rkTri);
+        bool bHeld = false;
+        for (const BoneSet &rk : kSets)
+            bHeld = bHeld || fn_bContains(rk, kNew);
+        if (bHeld)
+            continue;
+        for (size_t u = kSets.size(); u-- > 0;)
+        {
+            if (fn_bContains(kNew, kSets[u]))
+                kSets.erase(kSets.begin() + ptrdiff_t(u));
+        }
+        kSets.push_back(kNew);
+    }
+
+    // 5. Merge the pair with the largest overlap that still fits, until none fits.
+    for (;;)
+    {
+        size_t uBestI = 0, uBestJ = 0;
+        i32x iBest = -1;
+        BoneSet kBestUnion;
+        for (size_t uI = 0; uI < kSets.size(); uI++)
+        {
+            for (size_t uJ = uI + 1; uJ < kSets.size(); uJ++)
+            {
+                BoneSet kUnion, kCommon;
+                std::set_union(kSets[uI].begin(), kSets[uI].end(), kSets[uJ].begin(), kSets[uJ].end(), std::back_inserter(kUnion));
+                if (kUnion.size() > _uiMaxBones)
+                    continue;
+                std::set_intersection(kSets[uI].begin(), kSets[uI].end(), kSets[uJ].begin(), kSets[uJ].end(), std::back_inserter(kCommon));
+                if (i32x(kCommon.size()) > iBest)
+                {
+                    iBest = i32x(kCommon.size());
+                    uBestI = uI;
+                    uBestJ = uJ;
+                    kBestUnion = kUnion;
+                }
+            }
+        }
+        if (iBest < 0)
+            break;
+        kSets[uBestI] = kBestUnion;
+        fn_vRemoveSwap(kSets, uBestJ);
+        for (size_t u = kSets.size(); u-- > 0;)
+        {
+            if (kSets[u] != kBestUnion && fn_bContains(kBestUnion, kSets[u]))
+                fn_vRemoveSwap(kSets, u);
+        }
+    }
+
+    // 6. Each triangle to the first set that holds its bones, preferring sets already used.
+    std::vector<std::vector<ui32x>> kAssigned(kSets.size());
+    for (ui32x uiT = 0; uiT < kTriangles.size(); uiT++)
+    {
+        BoneSet kBones = fnTriangleBones(kTriangles[uiT]);
+        size_t uChosen = kSets.size();
+        for (size_t u = 0; u < kSets.size() && uChosen == kSets.size(); u++)
+        {
+            if (!kAssigned[u].empty() && fn_bContains(kSets[u], kBones))
+                uChosen = u;
+        }
+        for (size_t u = 0; u < kSets.size() && uChosen == kSets.size(); u++)
+        {
+            if (kAssigned[u].empty() && fn_bContains(kSets[u], kBones))
+                uChosen = u;
+        }
+        if (uChosen < kSets.size())
+            kAssigned[uChosen].push_back(uiT);
+    }
+    for (size_t u = kSets.size(); u-- > 0;)
+    {
+        if (kAssigned[u].empty())
+        {
+            fn_vRemoveSwap(kSets, u);
+            fn_vRemoveSwap(kAssigned, u);
+        }
+    }
+
+    // 7. The partitions.
+    Partition *pkPartitions = kSets.empty() ? nullptr : new Partition[kSets.size()];
+    bool bPerVertex = _uiBonesPerVertex != _uiMaxBones;
+    for (size_t uP = 0; uP < kSets.size(); uP++)
+    {
+        Partition &rkPart = pkPartitions[uP];
+        BoneSet kBones = kSets[uP];
+        while (kBones.size() < _uiBonesPerVertex)
+            kBones.push_back(0);
+        rkPart.m_usBones = ui16x(kBones.size());
+        rkPart.m_pusBones = new ui16x[kBones.size()];
+        std::copy(kBones.begin(), kBones.end(), rkPart.m_pusBones);
+        auto fnLocalBone = [&](ui16x _usBone) { return ui8x(std::find(kBones.begin(), kBones.end(), _usBone) - kBones.begin()); };
+
+        std::vector<ui16x> kMap;
+        std::vector<i32x> kLocal(usVertices, -1);
+        rkPart.m_usTriangles = ui16x(kAssigned[uP].size());
+        rkPart.m_pusTriList = new ui16x[3 * kAssigned[uP].size()];
+        for (size_t uT = 0; uT < kAssigned[uP].size(); uT++)
+        {
+            for (ui32x uiC = 0; uiC < 3; uiC++)
+            {
+                ui16x usV = kTriangles[kAssigned[uP][uT]][uiC];
+                if (kLocal[usV] < 0)
+                {
+                    kLocal[usV] = i32x(kMap.size());
+                    kMap.push_back(usV);
+                }
+                rkPart.m_pusTriList[3 * uT + uiC] = ui16x(kLocal[usV]);
+            }
+        }
+        rkPart.m_usVertices = ui16x(kMap.size());
+        rkPart.m_pusVertexMap = new ui16x[kMap.size()];
+        std::copy(kMap.begin(), kMap.end(), rkPart.m_pusVertexMap);
+
+        rkPart.m_usBonesPerVertex = ui16x(bPerVertex ? _uiBonesPerVertex : rkPart.m_usBones);
+        ui32x uiRow = rkPart.m_usBonesPerVertex;
+        rkPart.m_pfWeights = new f32x[kMap.size() * uiRow]();
+        if (bPerVertex || _bNeedPalette)
+            rkPart.m_pucBonePalette = new ui8x[kMap.size() * uiRow]();
+        for (size_t uV = 0; uV < kMap.size(); uV++)
+        {
+            const InfluenceList &rkList = kInfluences[kMap[uV]];
+            f32x *pfRow = rkPart.m_pfWeights + uV * uiRow;
+            ui8x *pucRow = rkPart.m_pucBonePalette ? rkPart.m_pucBonePalette + uV * uiRow : nullptr;
+            if (bPerVertex)
+            {
+                std::vector<std::pair<f32x, ui8x>> kRow;
+                for (const Influence &rk : rkList)
+                    kRow.push_back({rk.m_fWeight, fnLocalBone(rk.m_usBone)});
+                while (kRow.size() < uiRow)
+                    kRow.push_back({0.0f, 0});
+                std::stable_sort(kRow.begin(), kRow.end(), [](const auto &_rkA, const auto &_rkB) { return _rkA.first > _rkB.first; });
+                for (ui32x ui = 0; ui < uiRow; ui++)
+                {
+                    pfRow[ui] = kRow[ui].first;
+                    pucRow[ui] = kRow[ui].second;
+                }
+            }
+            else
+            {
+                for (const Influence &rk : rkList)
+                    pfRow[fnLocalBone(rk.m_usBone)] += rk.m_fWeight;
+                for (ui32x ui = 0; pucRow && ui < uiRow; ui++)
+                    pucRow[ui] = ui8x(ui);
+            }
+        }
+    }
+    SetPartitions(ui32x(kSets.size()), pkPartitions);
     return true;
 }
 

@@ -52,6 +52,10 @@ public:
     Partition *GetPartitions() const { return m_pkPartitions; }
     // Takes the array over.
     void SetPartitions(ui32x _uiCount, Partition *_pkPartitions);
+    // Splits the mesh so that each partition uses at most _uiMaxBones bones and each vertex
+    // at most _uiBonesPerVertex; false (and no partitions) when a vertex would lose its last bone.
+    bool MakePartitions(const NiTriBasedGeomData *_pkMesh, const class NiSkinData *_pkSkinData, ui32x _uiMaxBones,
+                        ui32x _uiBonesPerVertex, bool _bNeedPalette);
     // Every index lies inside the mesh and the skin data (checked when a scene links).
     bool FitsMesh(ui16x _usMeshVertices, ui32x _uiSkinBones) const;
 
