@@ -6,6 +6,7 @@
 #include "engine/main/NiRenderer.h"
 #include "engine/main/NiStream.h"
 #include "engine/main/NiStreamValues.h"
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -45,6 +46,25 @@ bool fn_bReadPresence(NiStream &_rkStream)
     ui32x uiPointer = 0;
     _rkStream.ReadUInt32(uiPointer);
     return uiPointer != 0;
+}
+
+// Arrays of floats and uint16 are stored little-endian, as this machine keeps them, so they
+// move in one block rather than value by value.
+static_assert(std::endian::native == std::endian::little);
+static_assert(sizeof(NiPoint3) == 12 && sizeof(NiColorA) == 16 && sizeof(NiPoint2) == 8);
+
+template <class T>
+void fn_vReadBlock(NiStream &_rkStream, T *_pArray, ui32x _uiCount)
+{
+    if (!_rkStream.ReadBytes(_pArray, ui32x(sizeof(T)) * _uiCount))
+        std::memset(static_cast<void *>(_pArray), 0, sizeof(T) * _uiCount);
+}
+
+template <class T>
+void fn_vWriteBlock(NiStream &_rkStream, const T *_pArray, ui32x _uiCount)
+{
+    if (_pArray && _uiCount)
+        _rkStream.WriteBytes(_pArray, ui32x(sizeof(T)) * _uiCount);
 }
 
 template <class T>
@@ -342,8 +362,7 @@ void NiGeometryData::LoadBinary(NiStream &_rkStream)
         if (!_rkStream.CheckCount(m_usVertices, 12))
             return;
         m_pkVertex = AllocateArray<NiPoint3>(m_usVertices, CARVED_VERTEX);
-        for (ui16x us = 0; us < m_usVertices; us++)
-            NiReadPoint3(_rkStream, m_pkVertex[us]);
+        fn_vReadBlock(_rkStream, m_pkVertex, m_usVertices);
     }
     if (uiVersion >= VERSION_DATA_FLAGS)
         _rkStream.ReadUInt16(m_usDataFlags);
@@ -353,8 +372,7 @@ void NiGeometryData::LoadBinary(NiStream &_rkStream)
         if (!_rkStream.CheckCount(uiNormals, 12))
             return;
         m_pkNormal = AllocateArray<NiPoint3>(uiNormals, CARVED_NORMAL);
-        for (ui32x ui = 0; ui < uiNormals; ui++)
-            NiReadPoint3(_rkStream, m_pkNormal[ui]);
+        fn_vReadBlock(_rkStream, m_pkNormal, uiNormals);
     }
     NiPoint3 kCenter;
     f32x fRadius = 0.0f;
@@ -366,8 +384,7 @@ void NiGeometryData::LoadBinary(NiStream &_rkStream)
         if (!_rkStream.CheckCount(m_usVertices, 16))
             return;
         m_pkColor = AllocateArray<NiColorA>(m_usVertices, CARVED_COLOR);
-        for (ui16x us = 0; us < m_usVertices; us++)
-            NiReadColorA(_rkStream, m_pkColor[us]);
+        fn_vReadBlock(_rkStream, m_pkColor, m_usVertices);
     }
     if (uiVersion < VERSION_OLD_DATA_FLAGS)
     {
@@ -390,11 +407,7 @@ void NiGeometryData::LoadBinary(NiStream &_rkStream)
         if (!_rkStream.CheckCount(uiCoordinates, 8))
             return;
         m_pkTexture = AllocateArray<NiPoint2>(uiCoordinates, CARVED_TEXTURE);
-        for (ui32x ui = 0; ui < uiCoordinates; ui++)
-        {
-            _rkStream.ReadFloat(m_pkTexture[ui].x);
-            _rkStream.ReadFloat(m_pkTexture[ui].y);
-        }
+        fn_vReadBlock(_rkStream, m_pkTexture, uiCoordinates);
     }
     if (uiVersion >= VERSION_OLD_DATA_FLAGS)
         _rkStream.ReadUInt16(m_usDirtyFlags);
@@ -415,23 +428,15 @@ void NiGeometryData::SaveBinary(NiStream &_rkStream)
     _rkStream.WriteUInt8(m_ucKeepFlags);
     _rkStream.WriteUInt8(m_ucCompressFlags);
     _rkStream.WriteUInt8(m_pkVertex ? 1 : 0);
-    for (ui16x us = 0; m_pkVertex && us < m_usVertices; us++)
-        NiWritePoint3(_rkStream, m_pkVertex[us]);
+    fn_vWriteBlock(_rkStream, m_pkVertex, m_usVertices);
     _rkStream.WriteUInt16(m_usDataFlags);
     _rkStream.WriteUInt8(m_pkNormal ? 1 : 0);
-    for (ui32x ui = 0; m_pkNormal && ui < GetNormalCount(); ui++)
-        NiWritePoint3(_rkStream, m_pkNormal[ui]);
+    fn_vWriteBlock(_rkStream, m_pkNormal, GetNormalCount());
     NiWritePoint3(_rkStream, m_kBound.GetCenter());
     _rkStream.WriteFloat(m_kBound.GetRadius());
     _rkStream.WriteUInt8(m_pkColor ? 1 : 0);
-    for (ui16x us = 0; m_pkColor && us < m_usVertices; us++)
-        NiWriteColorA(_rkStream, m_pkColor[us]);
-    ui32x uiCoordinates = m_pkTexture ? ui32x(GetTextureSets()) * m_usVertices : 0;
-    for (ui32x ui = 0; ui < uiCoordinates; ui++)
-    {
-        _rkStream.WriteFloat(m_pkTexture[ui].x);
-        _rkStream.WriteFloat(m_pkTexture[ui].y);
-    }
+    fn_vWriteBlock(_rkStream, m_pkColor, m_usVertices);
+    fn_vWriteBlock(_rkStream, m_pkTexture, ui32x(GetTextureSets()) * m_usVertices);
     _rkStream.WriteUInt16(ui16x(m_usDirtyFlags & CONSISTENCY_MASK));
 }
 
@@ -654,9 +659,9 @@ void NiTriShapeData::LoadBinary(NiStream &_rkStream)
         if (!_rkStream.CheckCount(m_uiTriListLength, 2))
             return;
         m_pusTriList = new ui16x[m_uiTriListLength];
+        fn_vReadBlock(_rkStream, m_pusTriList, m_uiTriListLength);
         for (ui32x ui = 0; ui < m_uiTriListLength; ui++)
         {
-            _rkStream.ReadUInt16(m_pusTriList[ui]);
             if (m_pusTriList[ui] >= m_usVertices)
             {
                 _rkStream.SetDamaged("a triangle index beyond the vertices");
@@ -706,8 +711,7 @@ void NiTriShapeData::SaveBinary(NiStream &_rkStream)
     NiTriBasedGeomData::SaveBinary(_rkStream);
     _rkStream.WriteUInt32(m_uiTriListLength);
     _rkStream.WriteUInt8(m_pusTriList ? 1 : 0);
-    for (ui32x ui = 0; m_pusTriList && ui < m_uiTriListLength; ui++)
-        _rkStream.WriteUInt16(m_pusTriList[ui]);
+    fn_vWriteBlock(_rkStream, m_pusTriList, m_uiTriListLength);
     _rkStream.WriteUInt16(m_usSharedNormalsArraySize);
     for (ui16x us = 0; us < m_usSharedNormalsArraySize; us++)
     {
