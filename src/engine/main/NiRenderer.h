@@ -145,6 +145,9 @@ public:
     NiPropertyState *GetCurrentPropertyState() const { return m_pkCurrentProperties; }
     void SetCurrentEffectState(NiDynamicEffectState *_pkState) { m_pkCurrentEffects = _pkState; }
     NiDynamicEffectState *GetCurrentEffectState() const { return m_pkCurrentEffects; }
+    // The culling planes a geometry still has to clip against.
+    void SetCurrentPlaneMask(ui32x _uiMask) { m_uiCurrentPlaneMask = _uiMask; }
+    ui32x GetCurrentPlaneMask() const { return m_uiCurrentPlaneMask; }
 
     NiGeometryData *GetCurrentGeometryData() const { return m_pkCurrentData; }
     NiSkinInstance *GetCurrentSkinInstance() const { return m_pkCurrentSkin; }
@@ -156,6 +159,7 @@ protected:
     NiSkinInstance *m_pkCurrentSkin;
     NiPropertyState *m_pkCurrentProperties = nullptr;
     NiDynamicEffectState *m_pkCurrentEffects = nullptr;
+    ui32x m_uiCurrentPlaneMask = 63;
     NiCriticalSection *m_pkPrecacheLock;
     NiCriticalSection *m_pkRendererDataLock;
     bool m_bBatchRendering;

@@ -1,10 +1,13 @@
 // The scene graph's create functions, registered by the scene library's start-up.
 #include "engine/main/NiSceneGraphClasses.h"
+#include "engine/main/NiAccumulators.h"
 #include "engine/main/NiCamera.h"
 #include "engine/main/NiDynamicEffect.h"
+#include "engine/main/NiGeometry.h"
 #include "engine/main/NiNode.h"
 #include "engine/main/NiScreenPolygon.h"
 #include "engine/main/NiScreenTexture.h"
+#include "engine/main/NiSkinInstance.h"
 
 namespace
 {
@@ -25,6 +28,14 @@ const SceneClass s_akClasses[] = {
     {"NiTextureEffect", &NiTextureEffect::CreateObject},
     {"NiScreenPolygon", &NiScreenPolygon::CreateObject},
     {"NiScreenTexture", &NiScreenTexture::CreateObject},
+    {"NiTriShape", &NiTriShape::CreateObject},
+    {"NiTriShapeData", &NiTriShapeData::CreateObject},
+    {"NiTriShapeDynamicData", &NiTriShapeDynamicData::CreateObject},
+    {"NiLinesData", &NiLinesData::CreateObject},
+    {"NiSkinInstance", &NiSkinInstance::CreateObject},
+    {"NiSkinData", &NiSkinData::CreateObject},
+    {"NiSkinPartition", &NiSkinPartition::CreateObject},
+    {"NiAlphaAccumulator", &NiAlphaAccumulator::CreateObject},
 };
 } // namespace
 

@@ -636,6 +636,18 @@ void NiStream::ReleaseLoadState(bool _bDeleteGroups)
         if (NiExtraData *pkExtra = NiDynamicCast<NiExtraData>(m_kObjects.GetAt(ui)))
             pkExtra->ClearNextLink();
     }
+    if (_bDeleteGroups)
+    {
+        // Groups that an object carved from (use count) are that object's to free, also when
+        // the objects are about to go below.
+        for (ui32x ui = 1; ui < m_kGroups.GetSize(); ui++)
+        {
+            NiObjectBlockGroup *pkGroup = m_kGroups.GetAt(ui);
+            if (pkGroup && pkGroup->m_uiUseCount == 0)
+                delete pkGroup;
+        }
+    }
+    m_kGroups.RemoveAll();
     m_kObjects.RemoveAll();
     m_kReplaced.RemoveAll();
     m_kSharedReaders.RemoveAll();
@@ -645,17 +657,6 @@ void NiStream::ReleaseLoadState(bool _bDeleteGroups)
     m_kLinkIDBlocks.RemoveAll();
     m_uiLinkBlockIndex = 0;
     m_kRegisterMap.RemoveAll();
-    if (_bDeleteGroups)
-    {
-        // Groups that an object took (use count) are that object's to free.
-        for (ui32x ui = 1; ui < m_kGroups.GetSize(); ui++)
-        {
-            NiObjectBlockGroup *pkGroup = m_kGroups.GetAt(ui);
-            if (pkGroup && pkGroup->m_uiUseCount == 0)
-                delete pkGroup;
-        }
-    }
-    m_kGroups.RemoveAll();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -785,6 +786,16 @@ bool NiStream::GetObjectGroup(ui32x _uiIndex, NiObjectBlockGroup *&_rpkGroup)
     }
     _rpkGroup = m_kGroups.GetAt(_uiIndex);
     return true;
+}
+
+ui32x NiStream::GetGroupIndex(const NiObjectBlockGroup *_pkGroup) const
+{
+    for (ui32x ui = 1; _pkGroup && ui < m_kGroups.GetSize(); ui++)
+    {
+        if (m_kGroups.GetAt(ui) == _pkGroup)
+            return ui;
+    }
+    return 0;
 }
 
 bool NiStream::CheckCount(ui32x _uiCount, ui32x _uiElementSize)

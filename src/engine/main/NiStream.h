@@ -166,6 +166,8 @@ public:
     ui32x GetBytesLeft() const;
     // The group of an index read from the file (0: none); an index beyond the table fails the load.
     bool GetObjectGroup(ui32x _uiIndex, NiObjectBlockGroup *&_rpkGroup);
+    // While saving: the index of a group in the written table (0 for none).
+    ui32x GetGroupIndex(const NiObjectBlockGroup *_pkGroup) const;
     // The load has failed (damaged input or a refused link); readers stop early.
     bool HasFailed() const { return m_bFailed; }
     void SetDamaged(const char *_pcWhat);
