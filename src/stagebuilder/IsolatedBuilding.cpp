@@ -16,6 +16,7 @@ CIsolatedBuilding::CIsolatedBuilding() : m_bUpright(true), m_fAngle(0.0f)
 CIsolatedBuilding::~CIsolatedBuilding()
 {
     fnUnregister();
+    m_spNode = nullptr;
 }
 
 namespace
@@ -98,4 +99,16 @@ void CIsolatedBuilding::fnGetPlacement(NiMatrix3 &_rkRotation, NiPoint3 &_rkTran
         kTilt.MakeRotation(fnSafeAcos(m_kNormal.z), kAxis);
         _rkRotation = kTilt * _rkRotation;
     }
+}
+
+void CIsolatedBuilding::fnPlace()
+{
+    if (!m_spNode)
+        return;
+    NiMatrix3 kRotation;
+    NiPoint3 kTranslation;
+    fnGetPlacement(kRotation, kTranslation);
+    m_spNode->SetTranslate(kTranslation);
+    m_spNode->SetRotate(kRotation);
+    m_spNode->Update(0.0f, true);
 }

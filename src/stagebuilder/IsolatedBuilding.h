@@ -1,6 +1,7 @@
 // Isolated buildings: single models standing in the landscape away from the roads, read
 // from and written to the stage file's "isolated" elements, and placed on the ground.
 #pragma once
+#include "engine/main/NiAVObject.h"
 #include "engine/main/NiMatrix3.h"
 #include "engine/main/NiPoint3.h"
 #include "engine/main/NiPointer.h"
@@ -38,6 +39,13 @@ public:
     f32x fnGetAngle() const { return m_fAngle; }
     bool fnIsUpright() const { return m_bUpright; }
 
+    // The placed model's node (counted); null until the stage gives the building its copy.
+    void fnSetNode(NiAVObject *_pkNode) { m_spNode = _pkNode; }
+    NiAVObject *fnGetNode() const { return m_spNode; }
+    // Sets the node's local transform from the placement and updates it (time 0, with its
+    // controllers); nothing without a node.
+    void fnPlace();
+
     // The local rotation and translation that placing gives the model's node: the turn by
     // the angle about the vertical and, for a model that is not upright, the tilt onto the
     // ground normal.
@@ -54,6 +62,7 @@ private:
     bool m_bUpright;
     NiPoint3 m_kNormal;
     f32x m_fAngle;
+    NiAVObjectPtr m_spNode;
 };
 
 typedef NiPointer<CIsolatedBuilding> CIsolatedBuildingPtr;

@@ -6,6 +6,7 @@
 #include "engine/main/NiNodePool.h"
 #include "engine/main/NiPictureConverter.h"
 #include "engine/main/NiProperty.h"
+#include "engine/main/NiSceneGraphClasses.h"
 #include "engine/main/NiPixelData.h"
 #include "engine/main/NiBltSource.h"
 #include "engine/main/NiStream.h"
@@ -43,6 +44,7 @@ void NiMainLibraryStartup()
     NiPictureConverter::SetPictureConverter(new NiPictureConverter);
     NiRegisterExtraDataClasses();
     NiRegisterPropertyClasses();
+    NiRegisterSceneGraphClasses();
     NiRegisterImageClasses();
     NiRegisterTextureClasses();
     NiInstallPointArrayTransforms();
@@ -52,6 +54,7 @@ void NiMainLibraryShutdown()
 {
     NiUnregisterTextureClasses();
     NiUnregisterImageClasses();
+    NiUnregisterSceneGraphClasses();
     NiUnregisterPropertyClasses();
     NiUnregisterExtraDataClasses();
     NiPictureConverter::SetPictureConverter(nullptr);

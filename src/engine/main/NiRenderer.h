@@ -17,6 +17,8 @@ class NiGeometryData;
 class NiLines;
 class NiMaterialProperty;
 class NiDynamicEffect;
+class NiDynamicEffectState;
+class NiPropertyState;
 class NiPalette;
 class NiParticles;
 class NiPixelData;
@@ -138,6 +140,12 @@ public:
     NiCriticalSection &GetPrecacheLock() { return *m_pkPrecacheLock; }
     NiCriticalSection &GetRendererDataLock() { return *m_pkRendererDataLock; }
 
+    // The states the next draw uses (screen polygons set them before they draw).
+    void SetCurrentPropertyState(NiPropertyState *_pkState) { m_pkCurrentProperties = _pkState; }
+    NiPropertyState *GetCurrentPropertyState() const { return m_pkCurrentProperties; }
+    void SetCurrentEffectState(NiDynamicEffectState *_pkState) { m_pkCurrentEffects = _pkState; }
+    NiDynamicEffectState *GetCurrentEffectState() const { return m_pkCurrentEffects; }
+
     NiGeometryData *GetCurrentGeometryData() const { return m_pkCurrentData; }
     NiSkinInstance *GetCurrentSkinInstance() const { return m_pkCurrentSkin; }
     bool GetInBatch() const { return m_bBatchRendering; }
@@ -146,6 +154,8 @@ protected:
     NiPointer<NiAccumulator> m_spSorter;
     NiGeometryData *m_pkCurrentData;
     NiSkinInstance *m_pkCurrentSkin;
+    NiPropertyState *m_pkCurrentProperties = nullptr;
+    NiDynamicEffectState *m_pkCurrentEffects = nullptr;
     NiCriticalSection *m_pkPrecacheLock;
     NiCriticalSection *m_pkRendererDataLock;
     bool m_bBatchRendering;

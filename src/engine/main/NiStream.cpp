@@ -3,6 +3,8 @@
 #include "engine/main/NiStream.h"
 #include "engine/main/NiDefaultTexturePalette.h"
 #include "engine/main/NiExtraData.h"
+#include "engine/main/NiCamera.h"
+#include "engine/main/NiNode.h"
 #include "engine/main/NiMemStream.h"
 #include "engine/main/NiObjectBlockGroup.h"
 #include "engine/system/NiFile.h"
@@ -19,6 +21,8 @@ const char s_acHeaderLine[] = "Tolvanek File Format, Version 10.2.0.0\n";
 constexpr ui32x FILE_BUFFER_SIZE = 32768;
 constexpr ui32x VERSION_USER = NiStream::MakeVersion(10, 0, 1, 7);
 constexpr ui32x VERSION_BLOCK_TYPES = NiStream::MakeVersion(5, 0, 0, 1);
+// Scenes of this version and before get their selective-update flags after the load.
+constexpr ui32x VERSION_OLD_SELECTIVE_FLAGS = NiStream::MakeVersion(4, 1, 0, 11);
 constexpr ui32x VERSION_GROUPS = NiStream::MakeVersion(5, 0, 0, 6);
 
 void fn_vCopyName(char *_pcTo, const char *_pcFrom, ui32x _uiSize)
@@ -410,6 +414,18 @@ bool NiStream::ReadFromByteStream()
         }
     }
 
+    if (m_eBackgroundLoadState.load() == CANCELLING)
+        return DiscardLoad();
+    if (m_uiNifFileVersion <= VERSION_OLD_SELECTIVE_FLAGS)
+    {
+        for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
+        {
+            NiAVObject *pkObject = NiDynamicCast<NiAVObject>(m_kObjects.GetAt(ui).GetRaw());
+            if (pkObject && !pkObject->GetParent())
+                pkObject->SetOldSelectiveUpdateFlags();
+        }
+    }
+
     NiCriticalSectionLock kLock(ms_kStreamLock);
     ReleaseLoadState(true);
     return true;
@@ -417,6 +433,13 @@ bool NiStream::ReadFromByteStream()
 
 bool NiStream::DiscardLoad()
 {
+    // A camera's scene is the one link that can close a loop of references among scene
+    // objects before its check has run; the objects must be free to go.
+    for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
+    {
+        if (NiCamera *pkCamera = NiDynamicCast<NiCamera>(m_kObjects.GetAt(ui).GetRaw()))
+            pkCamera->SetScene(nullptr);
+    }
     NiCriticalSectionLock kLock(ms_kStreamLock);
     if (m_spTexturePalette)
     {
@@ -585,6 +608,16 @@ void NiStream::SetDamaged(const char *_pcWhat)
     char acMessage[MESSAGE_SIZE];
     fn_vJoin(acMessage, MESSAGE_SIZE, {"Damaged NIF file: ", _pcWhat, "."});
     SetError(DAMAGED_FILE, acMessage);
+}
+
+void NiStream::SetMissingCreateFunction(const char *_pcClassName)
+{
+    if (m_bFailed)
+        return;
+    m_bFailed = true;
+    char acMessage[MESSAGE_SIZE];
+    fn_vJoin(acMessage, MESSAGE_SIZE, {_pcClassName, ": cannot find create function."});
+    SetError(NO_CREATE_FUNCTION, acMessage);
 }
 
 void NiStream::SetLinkError(NiObject *_pkObject)

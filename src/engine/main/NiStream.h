@@ -170,6 +170,8 @@ public:
     bool HasFailed() const { return m_bFailed; }
     void SetDamaged(const char *_pcWhat);
     void SetLinkError(NiObject *_pkObject);
+    // Error 5 for a class that an object of the file needs by name.
+    void SetMissingCreateFunction(const char *_pcClassName);
 
     // "a.b.c.d" (at most 15 characters, missing parts 0) into a<<24 | b<<16 | c<<8 | d.
     static ui32x GetVersionFromString(const char *_pcVersion);

@@ -1,6 +1,7 @@
 // The controller base: time scaling through the shared one-entry cache, the target and
 // list links, and the common fields' streaming, cloning and comparison.
 #include "engine/main/NiTimeController.h"
+#include "engine/main/NiNode.h"
 #include "engine/main/NiCloningProcess.h"
 #include "engine/main/NiCriticalSection.h"
 #include "engine/main/NiObjectNET.h"
@@ -190,6 +191,21 @@ void NiTimeController::StartAnimations(NiObjectNET *_pkObject, f32x _fTime)
         return;
     for (NiTimeController *pk = _pkObject->GetControllerHead(); pk; pk = pk->GetNext())
         pk->Start(_fTime);
+    NiAVObject *pkObject = NiDynamicCast<NiAVObject>(_pkObject);
+    if (!pkObject)
+        return;
+    NiPropertyList &rkProperties = pkObject->GetPropertyList();
+    for (NiTListIterator kPos = rkProperties.GetHeadPos(); kPos; kPos = rkProperties.GetNextPos(kPos))
+    {
+        NiProperty *pkProperty = rkProperties.Get(kPos);
+        if (pkProperty && pkProperty->GetControllerHead())
+            StartAnimations(pkProperty, _fTime);
+    }
+    if (NiNode *pkNode = NiDynamicCast<NiNode>(pkObject))
+    {
+        for (ui32x ui = 0; ui < pkNode->GetSlotCount(); ui++)
+            StartAnimations(pkNode->GetAt(ui), _fTime);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -57,8 +57,8 @@ public:
     virtual bool IsStreamable() const;
     virtual bool AcceptsTarget(NiObjectNET *_pkTarget) = 0;
 
-    // Start on every controller of the object, in list order. Properties and children are
-    // walked by the scene graph's own overload.
+    // Start on every controller of the object, in list order; for a scene object also on its
+    // properties' controllers and, for a node, on its subtree.
     static void StartAnimations(NiObjectNET *_pkObject, f32x _fTime);
 
     NiTimeController *GetNext() const { return m_spNext; }

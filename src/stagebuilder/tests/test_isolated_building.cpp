@@ -1,6 +1,7 @@
 // Isolated buildings: their element read and written, the upright flag from the model's
-// folder, and the placement rotation onto the ground normal.
+// folder, the placement rotation onto the ground normal, and the placed node.
 #include "stagebuilder/IsolatedBuilding.h"
+#include "engine/main/NiNode.h"
 #include "stagebuilder/BlocManager.h"
 #include <gtest/gtest.h>
 #include <cfloat>
@@ -212,4 +213,45 @@ TEST_F(IsolatedBuildings, TheTiltTakesTheModelsUpAxisOntoAnyNormal)
         spBuilding->fnGetPlacement(kRotation, kTranslation);
         fn_vExpectPointNear(kRotation * NiPoint3::UNIT_Z, rkNormal);
     }
+}
+
+TEST_F(IsolatedBuildings, PlacingMovesTheNodeAndUpdatesItsSubtree)
+{
+    CIsolatedBuildingPtr spBuilding = new CIsolatedBuilding();
+    spBuilding->fnSetFile("Ferme\\Ferme01.nif");
+    spBuilding->fnSetPosition(10, 20, 3);
+    spBuilding->fnSetNormal(0, 0.6f, 0.8f);
+    spBuilding->fnSetAngle(0.7f);
+    // Without a node placing does nothing.
+    spBuilding->fnPlace();
+    EXPECT_EQ(spBuilding->fnGetNode(), nullptr);
+
+    // The model's node sits under the stage's root; one part of it stands 2 units up.
+    NiNodePtr spRoot = new NiNode;
+    NiNodePtr spModel = new NiNode;
+    NiNodePtr spChimney = new NiNode;
+    spChimney->SetTranslate(NiPoint3(0, 0, 2));
+    spModel->AttachChild(spChimney);
+    spRoot->AttachChild(spModel);
+    spBuilding->fnSetNode(spModel);
+    EXPECT_EQ(spModel->GetRefCount(), 3u);
+    spBuilding->fnPlace();
+
+    NiMatrix3 kRotation;
+    NiPoint3 kTranslation;
+    spBuilding->fnGetPlacement(kRotation, kTranslation);
+    EXPECT_EQ(spModel->GetTranslate(), NiPoint3(10, 20, 3));
+    fn_vExpectMatrixNear(spModel->GetRotate(), kRotation);
+    fn_vExpectPointNear(spModel->GetWorldTranslate(), NiPoint3(10, 20, 3));
+    // The chimney follows the lean: 2 units along the ground normal.
+    fn_vExpectPointNear(spChimney->GetWorldTranslate(), NiPoint3(10, 20 + 1.2f, 3 + 1.6f));
+
+    // An upright model only turns about the vertical.
+    spBuilding->fnSetFile("Eglise\\e.nif");
+    spBuilding->fnPlace();
+    fn_vExpectPointNear(spChimney->GetWorldTranslate(), NiPoint3(10, 20, 5));
+
+    // The building releases its node when it goes.
+    spBuilding = nullptr;
+    EXPECT_EQ(spModel->GetRefCount(), 2u);
 }
