@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <strings.h>
@@ -387,4 +390,122 @@ std::string Plat_fn_oMakeTempFile(const char *_szPrefix)
         return std::string();
     close(iFd);
     return std::string(a_cName.data());
+}
+
+static std::atomic<i64x> s_llFixedTime{-1};
+
+i64x Plat_fn_llTime64()
+{
+    i64x llFixed = s_llFixedTime.load();
+    return llFixed >= 0 ? llFixed : (i64x)time(nullptr);
+}
+
+void Plat_fn_vSetTime64(i64x _llNow)
+{
+    s_llFixedTime = _llNow < 0 ? -1 : _llNow;
+}
+
+bool Plat_fn_bGetModifyTime(const char *_szPath, i64x &_rllTime)
+{
+    struct stat oSt;
+    if (!_szPath || !_szPath[0] || stat(Plat_fn_oResolvePath(_szPath).c_str(), &oSt) != 0)
+        return false;
+    _rllTime = (i64x)oSt.st_mtime;
+    return true;
+}
+
+bool Plat_fn_bSetModifyTime(const char *_szPath, i64x _llTime)
+{
+    if (!_szPath || !_szPath[0])
+        return false;
+    struct timespec a_oTimes[2];
+    a_oTimes[0].tv_sec = a_oTimes[1].tv_sec = (time_t)_llTime;
+    a_oTimes[0].tv_nsec = a_oTimes[1].tv_nsec = 0;
+    return utimensat(AT_FDCWD, Plat_fn_oResolvePath(_szPath).c_str(), a_oTimes, 0) == 0;
+}
+
+std::string Plat_fn_oGetFullPath(const char *_szPath)
+{
+    if (!_szPath || !_szPath[0])
+        return std::string();
+    std::string oIn(_szPath);
+    std::replace(oIn.begin(), oIn.end(), '\\', '/');
+    if (oIn[0] != '/')
+        oIn = Plat_fn_oGetCurrentDirectory() + "/" + oIn;
+    std::vector<std::string> oParts;
+    size_t uiPos = 0;
+    while (uiPos <= oIn.size())
+    {
+        size_t uiEnd = oIn.find('/', uiPos);
+        if (uiEnd == std::string::npos)
+            uiEnd = oIn.size();
+        std::string oPart = oIn.substr(uiPos, uiEnd - uiPos);
+        if (oPart == "..")
+        {
+            if (!oParts.empty())
+                oParts.pop_back();
+        }
+        else if (!oPart.empty() && oPart != ".")
+            oParts.push_back(oPart);
+        uiPos = uiEnd + 1;
+    }
+    std::string oOut;
+    for (const std::string &ro : oParts)
+        oOut += "/" + ro;
+    return oOut.empty() ? std::string("/") : oOut;
+}
+
+bool Plat_fn_bFindFiles(const char *_szPattern, std::vector<std::string> &_roNames)
+{
+    _roNames.clear();
+    if (!_szPattern || !_szPattern[0])
+        return false;
+    std::string oIn(_szPattern);
+    std::replace(oIn.begin(), oIn.end(), '\\', '/');
+    size_t uiSlash = oIn.rfind('/');
+    std::string oFolder = uiSlash == std::string::npos ? std::string(".") : oIn.substr(0, uiSlash + 1);
+    std::string oPattern = uiSlash == std::string::npos ? oIn : oIn.substr(uiSlash + 1);
+    std::vector<Plat_SDirEntry> oEntries;
+    if (!Plat_fn_bListDirectory(oFolder.c_str(), oEntries))
+        return false;
+    for (const Plat_SDirEntry &ro : oEntries)
+        if (!ro.m_bIsDirectory && fnmatch(oPattern.c_str(), ro.m_oName.c_str(), 0) == 0)
+            _roNames.push_back(ro.m_oName);
+    return true;
+}
+
+static std::atomic<i64x> s_llShortWrite{-1};
+
+void Plat_fn_vInjectShortWrite(i64x _llBytes)
+{
+    s_llShortWrite = _llBytes < 0 ? -1 : _llBytes;
+}
+
+size_t Plat_fn_uiWriteFile(FILE *_pfFile, const void *_pData, size_t _uiBytes)
+{
+    if (!_pfFile || (!_pData && _uiBytes))
+        return 0;
+    i64x llLimit = s_llShortWrite.exchange(-1);
+    size_t uiAsk = llLimit >= 0 && (ui64x)llLimit < _uiBytes ? (size_t)llLimit : _uiBytes;
+    return fwrite(_pData, 1, uiAsk, _pfFile);
+}
+
+bool Plat_fn_bSetFileEnd(FILE *_pfFile, i64x _llLength)
+{
+    if (!_pfFile || _llLength < 0 || fflush(_pfFile) != 0)
+        return false;
+    int iFd = fileno(_pfFile);
+    if (iFd < 0 || ftruncate(iFd, (off_t)_llLength) != 0)
+        return false;
+    if (_llLength > 0 && posix_fallocate(iFd, 0, (off_t)_llLength) != 0)
+        return false;
+    return fseeko(_pfFile, (off_t)_llLength, SEEK_SET) == 0;
+}
+
+i64x Plat_fn_llGetAllocatedSize(const char *_szPath)
+{
+    struct stat oSt;
+    if (!_szPath || stat(Plat_fn_oResolvePath(_szPath).c_str(), &oSt) != 0)
+        return -1;
+    return (i64x)oSt.st_blocks * 512;
 }

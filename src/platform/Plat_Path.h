@@ -58,3 +58,27 @@ bool Plat_fn_bListDirectory(const char *_szPath, std::vector<Plat_SDirEntry> &_r
 // process holds ("<folder>/<prefix>XXXXXX"); "" on failure.
 std::string Plat_fn_oGetTempDirectory();
 std::string Plat_fn_oMakeTempFile(const char *_szPrefix);
+
+// 64-bit calendar time (seconds since 1970-01-01 UTC). Tests may fix the clock; a negative
+// value gives the system's clock back.
+i64x Plat_fn_llTime64();
+void Plat_fn_vSetTime64(i64x _llNow);
+// A file's modification time in seconds since 1970; false when it cannot be examined.
+bool Plat_fn_bGetModifyTime(const char *_szPath, i64x &_rllTime);
+bool Plat_fn_bSetModifyTime(const char *_szPath, i64x _llTime);
+// The absolute form of a path ('\' or '/'), "." and ".." folded, relative paths taken from the
+// current directory; "" for a null or empty path.
+std::string Plat_fn_oGetFullPath(const char *_szPath);
+// Names (not paths) of the files of a folder whose names match a pattern of '*' and '?', given
+// as "<folder>\<pattern>"; folders are left out; sorted. False when the folder cannot be read.
+bool Plat_fn_bFindFiles(const char *_szPattern, std::vector<std::string> &_roNames);
+// fwrite that reports the bytes written. Tests may inject a short write: the next call writes
+// at most _llBytes bytes (negative: no injection).
+size_t Plat_fn_uiWriteFile(FILE *_pfFile, const void *_pData, size_t _uiBytes);
+void Plat_fn_vInjectShortWrite(i64x _llBytes);
+// Sets the end of an open file at _llLength; a longer file gets its blocks reserved on disk
+// (posix_fallocate), so that a full disk shows now rather than on a later write. False when the
+// length cannot be set or the space cannot be reserved.
+bool Plat_fn_bSetFileEnd(FILE *_pfFile, i64x _llLength);
+// Bytes the file really holds on disk (a sparse file holds fewer than its length); -1 when missing.
+i64x Plat_fn_llGetAllocatedSize(const char *_szPath);

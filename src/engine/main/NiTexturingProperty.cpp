@@ -287,8 +287,16 @@ void NiTexturingProperty::AssignBaseTexture(NiTexture *_pkTexture)
 
 void NiTexturingProperty::SetBaseClampMode(ClampMode _eClamp)
 {
-    if (Map *pkBase = GetBaseMap())
-        pkBase->SetClampMode(_eClamp);
+    if (!GetBaseMap())
+        StoreMap(BASE_INDEX, new Map);
+    GetBaseMap()->SetClampMode(_eClamp);
+}
+
+void NiTexturingProperty::SetBaseFilterMode(FilterMode _eFilter)
+{
+    if (!GetBaseMap())
+        StoreMap(BASE_INDEX, new Map);
+    GetBaseMap()->SetFilterMode(_eFilter);
 }
 
 void NiTexturingProperty::AssignDecalMap(ui32x _uiDecal, Map *_pkMap)

@@ -187,8 +187,9 @@ public:
     NiTexture *GetBaseTexture() const { return GetBaseMap() ? GetBaseMap()->GetTexture() : nullptr; }
     // A default base map is made when there is none; then its texture is replaced.
     void AssignBaseTexture(NiTexture *_pkTexture);
-    // The base map's clamp mode (nothing without a base map).
+    // The base map's clamp or filter mode; a default base map is made when there is none.
     void SetBaseClampMode(ClampMode _eClamp);
+    void SetBaseFilterMode(FilterMode _eFilter);
 
     ui32x GetDecalMapCount() const { return m_uiDecalCount; }
     Map *GetDecalMap(ui32x _uiDecal) const { return m_kMaps.GetAt(DECAL_BASE + _uiDecal); }

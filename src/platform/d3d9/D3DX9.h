@@ -53,6 +53,15 @@ HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9 *pDevice, con
                                                   D3DCOLOR ColorKey, D3DXIMAGE_INFO *pSrcInfo,
                                                   PALETTEENTRY *pPalette, IDirect3DVolumeTexture9 **ppVolumeTexture);
 
+// The file is found through the platform's path layer; D3DX's defaults as from memory.
+HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9 *pDevice, const char *pSrcFile, IDirect3DTexture9 **ppTexture);
+#define D3DXCreateTextureFromFile D3DXCreateTextureFromFileA
+// Writes a 2D or cube texture, every level, in its own format. Only D3DXIFF_DDS is written here;
+// palettes are not. Formats a DDS file cannot name (depth) give D3DERR_INVALIDCALL.
+HRESULT D3DXSaveTextureToFileA(const char *pDestFile, D3DXIMAGE_FILEFORMAT DestFormat,
+                               IDirect3DBaseTexture9 *pSrcTexture, const PALETTEENTRY *pSrcPalette);
+#define D3DXSaveTextureToFile D3DXSaveTextureToFileA
+
 // ---- Shaders: HLSL compilation, constant tables and profiles ----
 // Code is a Direct3D 9 token stream. Compiled HLSL holds the version token, a "CTAB" comment
 // (the constant table) and a comment with the generated GLSL, then the end token.

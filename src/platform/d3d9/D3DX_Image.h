@@ -24,3 +24,6 @@ HRESULT D3DX_fn_hReadImage(const void *_pData, size_t _uiSize, D3DX_SImage &_roI
 // Texels of a compressed format from RGBA floats (blocks of 4x4, edges repeated).
 bool D3DX_fn_bEncodeBlocks(D3DFORMAT _eFormat, const f32x *_pRgba, ui32x _uiWidth, ui32x _uiHeight, ui8x *_pDst,
                            ui32x _uiPitch);
+// The DDS pixel-format block (size, flags, four-cc, bits, R, G, B, A masks) of a format; false
+// for formats DDS files cannot name (depth, palettes).
+bool D3DX_fn_bDdsPixelFormat(D3DFORMAT _eFormat, ui32x _a_uiPf[8]);

@@ -117,6 +117,33 @@ D3DFORMAT s_fn_eDdsFormat(const ui8x *_pPf)
     return D3DFMT_UNKNOWN;
 }
 
+} // namespace
+
+bool D3DX_fn_bDdsPixelFormat(D3DFORMAT _eFormat, ui32x _a_uiPf[8])
+{
+    for (ui32x i = 0; i < 8; ++i)
+        _a_uiPf[i] = 0;
+    _a_uiPf[0] = 32;
+    for (const SMaskFormat &ro : s_aMaskFormats)
+        if (ro.m_eFormat == _eFormat) {
+            _a_uiPf[1] = ro.m_uiClass | (ro.m_uiA && ro.m_uiClass != DDPF_ALPHA ? (ui32x)DDPF_ALPHAPIXELS : 0u);
+            _a_uiPf[3] = ro.m_uiBits;
+            _a_uiPf[4] = ro.m_uiR, _a_uiPf[5] = ro.m_uiG, _a_uiPf[6] = ro.m_uiB, _a_uiPf[7] = ro.m_uiA;
+            return true;
+        }
+    ui8x a_ucFourCc[32] = {};
+    a_ucFourCc[4] = DDPF_FOURCC;
+    for (ui32x i = 0; i < 4; ++i)
+        a_ucFourCc[8 + i] = (ui8x)((ui32x)_eFormat >> (8 * i));
+    if (s_fn_eDdsFormat(a_ucFourCc) != _eFormat)
+        return false;
+    _a_uiPf[1] = DDPF_FOURCC;
+    _a_uiPf[2] = (ui32x)_eFormat;
+    return true;
+}
+
+namespace {
+
 HRESULT s_fn_hReadDds(const ui8x *_p, size_t _uiSize, D3DX_SImage &_roImage)
 {
     if (_uiSize < 128 || s_fn_uiLe(_p + 4, 4) != 124 || s_fn_uiLe(_p + 76, 4) != 32)

@@ -139,6 +139,65 @@ TEST_F(PlatPath, FoldersListRenameAndRemove)
     EXPECT_FALSE(Plat_fn_bIsDirectory((m_oRoot + "/Database/Sub").c_str()));
 }
 
+TEST_F(PlatPath, FullPathsFoldDotsAndStartAtTheCurrentDirectory)
+{
+    std::string oCurrent = Plat_fn_oGetCurrentDirectory();
+    const struct
+    {
+        std::string m_oIn, m_oOut;
+    } a_oCases[] = {
+        {"/a/b/../c", "/a/c"},     {"\\a\\.\\b\\", "/a/b"},       {"/..", "/"},
+        {"x\\y", oCurrent + "/x/y"}, {".\\Cache", oCurrent + "/Cache"}, {"", ""},
+    };
+    for (const auto &ro : a_oCases)
+        EXPECT_EQ(Plat_fn_oGetFullPath(ro.m_oIn.c_str()), ro.m_oOut) << ro.m_oIn;
+    EXPECT_EQ(Plat_fn_oGetFullPath(nullptr), "");
+}
+
+TEST_F(PlatPath, PatternsListFilesOnlyAndModifyTimesRoundTrip)
+{
+    m_fn_vWrite(m_oRoot + "/Database/a.hdc", "1");
+    m_fn_vWrite(m_oRoot + "/Database/b.hdc.bak", "1");
+    m_fn_vWrite(m_oRoot + "/Database/.c.hdc", "1");
+    ASSERT_TRUE(Plat_fn_bMakeDirectory((m_oRoot + "/Database/d.hdc").c_str()));
+    std::vector<std::string> oNames;
+    ASSERT_TRUE(Plat_fn_bFindFiles((m_oRoot + "\\database\\*.hdc").c_str(), oNames));
+    EXPECT_EQ(oNames, (std::vector<std::string>{".c.hdc", "a.hdc"}));
+    EXPECT_FALSE(Plat_fn_bFindFiles((m_oRoot + "/missing/*.hdc").c_str(), oNames));
+
+    i64x llTime = 0;
+    ASSERT_TRUE(Plat_fn_bSetModifyTime((m_oRoot + "/Database/A.hdc").c_str(), 1000000000));
+    ASSERT_TRUE(Plat_fn_bGetModifyTime((m_oRoot + "/Database/a.hdc").c_str(), llTime));
+    EXPECT_EQ(llTime, 1000000000);
+    EXPECT_FALSE(Plat_fn_bGetModifyTime((m_oRoot + "/none").c_str(), llTime));
+
+    Plat_fn_vSetTime64(1234);
+    EXPECT_EQ(Plat_fn_llTime64(), 1234);
+    Plat_fn_vSetTime64(-1);
+    EXPECT_GT(Plat_fn_llTime64(), 1600000000);
+}
+
+TEST_F(PlatPath, WritesReportTheirCountAndFileEndsReserveTheirBlocks)
+{
+    FILE *pFile = Plat_fn_pfOpen((m_oRoot + "/w.bin").c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    EXPECT_EQ(Plat_fn_uiWriteFile(pFile, "abcdef", 6), 6u);
+    Plat_fn_vInjectShortWrite(2);
+    EXPECT_EQ(Plat_fn_uiWriteFile(pFile, "ghijkl", 6), 2u);
+    EXPECT_EQ(Plat_fn_uiWriteFile(pFile, "mn", 2), 2u); // the injection is spent
+    // Growing reserves real blocks; shrinking cuts the file.
+    ASSERT_TRUE(Plat_fn_bSetFileEnd(pFile, 64 * 1024));
+    fclose(pFile);
+    EXPECT_EQ(Plat_fn_llGetFileSize((m_oRoot + "/w.bin").c_str()), 64 * 1024);
+    EXPECT_GE(Plat_fn_llGetAllocatedSize((m_oRoot + "/w.bin").c_str()), 64 * 1024);
+    EXPECT_EQ(m_fn_oRead(m_oRoot + "/w.bin", "rb").substr(0, 10), "abcdefghmn");
+    pFile = Plat_fn_pfOpen((m_oRoot + "/w.bin").c_str(), "r+b");
+    ASSERT_TRUE(Plat_fn_bSetFileEnd(pFile, 3));
+    fclose(pFile);
+    EXPECT_EQ(m_fn_oRead(m_oRoot + "/w.bin", "rb"), "abc");
+    EXPECT_FALSE(Plat_fn_bSetFileEnd(nullptr, 3));
+}
+
 TEST(PlatTemp, TempFilesAreUnique)
 {
     std::string oA = Plat_fn_oMakeTempFile("zvtmp");

@@ -138,6 +138,18 @@ TEST_F(NifTest, NewTexturingPropertyAndItsBaseMap)
     EXPECT_EQ(spTexture->GetRefCount(), 1u);
     spProperty->SetBaseClampMode(TP::CLAMP_S_CLAMP_T);
     EXPECT_EQ(pkBase->GetClampMode(), TP::CLAMP_S_CLAMP_T);
+    spProperty->SetBaseFilterMode(TP::FILTER_NEAREST);
+    EXPECT_EQ(pkBase->GetFilterMode(), TP::FILTER_NEAREST);
+    // Both setters make the base map of a property that has none.
+    NiPointer<TP> spBare = new TP;
+    spBare->SetBaseFilterMode(TP::FILTER_TRILERP);
+    ASSERT_NE(spBare->GetBaseMap(), nullptr);
+    EXPECT_EQ(spBare->GetBaseMap()->GetFilterMode(), TP::FILTER_TRILERP);
+    EXPECT_EQ(spBare->GetBaseTexture(), nullptr);
+    NiPointer<TP> spBare2 = new TP;
+    spBare2->SetBaseClampMode(TP::CLAMP_S_WRAP_T);
+    ASSERT_NE(spBare2->GetBaseMap(), nullptr);
+    EXPECT_EQ(spBare2->GetBaseMap()->GetClampMode(), TP::CLAMP_S_WRAP_T);
 
     // From a file name: a new source texture of that file in a new base map.
     NiPointer<TP> spNamed = new TP("textures\\grass.dds");
