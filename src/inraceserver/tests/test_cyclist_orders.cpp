@@ -5,6 +5,7 @@
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Peloton.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
+#include "inraceserver/IRS2_Team.h"
 #include "IRS_TestSupport.h"
 #include <cmath>
 #include <memory>
@@ -301,6 +302,55 @@ TEST_F(CyclistOrders, DesignatedRiderMustBeAnotherRiderOfTheRaceAheadInTheGroup)
     EXPECT_EQ(poCyclist->m_poRequestedTarget, poAhead.get());
 }
 
+TEST_F(CyclistOrders, SupplyKeepsThePreviousOrderForEightSecondsAndBlocksOthers)
+{
+    auto poCyclist = fn_poRider<IRS2_CNormalCyclist>(100.0f);
+    IRS2_CCyclistInterface &roInterface = poCyclist->m_fn_roGetOrderInterface();
+    roInterface.m_fn_vGiveOrder(IRS_eControlMode, 0, IRS2_RACE_FORM_Normal, 0.0f);
+    fn_vOrder(*poCyclist, IRS_eIndivOrderTypeFreeEffort, 0.0f);
+    fn_vOrder(*poCyclist, IRS_eIndivOrderTypeSupply, 0.0f);
+    EXPECT_EQ(roInterface.m_fn_eGetCurrentOrder(), IRS_eIndivOrderTypeFreeEffort) << "refused by the physiology";
+    m_oPhysio.m_bSupply = 1;
+    fn_vOrder(*poCyclist, IRS_eIndivOrderTypeSupply, 0.0f);
+    EXPECT_EQ(roInterface.m_fn_eGetCurrentOrder(), IRS_eIndivOrderTypeSupply);
+    fn_vOrder(*poCyclist, IRS_eIndivOrderTypeInfiniteRelay, 0.0f);
+    fn_vRun(*poCyclist, 7.75f);
+    EXPECT_EQ(roInterface.m_fn_eGetCurrentOrder(), IRS_eIndivOrderTypeSupply);
+    EXPECT_EQ(poCyclist->m_eRequestedRole, eAI_Role_FreeEffort);
+    fn_vRun(*poCyclist, c_fDt);
+    EXPECT_EQ(roInterface.m_fn_eGetCurrentOrder(), IRS_eIndivOrderTypeFreeEffort);
+}
+
+TEST_F(CyclistOrders, ProtectionOnlyOfATeamMateOfTheGroupWhomNobodyProtects)
+{
+    IRS2_CPeloton oGroup;
+    IRS2_CTeam oTeam, oOtherTeam;
+    auto poCyclist = fn_poRider<IRS2_CNormalCyclist>(100.0f, &oGroup);
+    auto poMate = fn_poRider<IRS2_CNormalCyclist>(90.0f, &oGroup);
+    auto poRival = fn_poRider<IRS2_CNormalCyclist>(95.0f, &oGroup);
+    poCyclist->m_poTeam = poMate->m_poTeam = &oTeam;
+    poRival->m_poTeam = &oOtherTeam;
+    IRS2_CCyclistInterface &roInterface = poCyclist->m_fn_roGetOrderInterface();
+    roInterface.m_fn_vGiveOrder(IRS_eControlMode, 0, IRS2_RACE_FORM_Normal, 0.0f);
+    fn_vOrder(*poCyclist, IRS_eIndivOrderTypeProtectCyclist, 0.0f, 2);
+    fn_vOrder(*poCyclist, IRS_eIndivOrderTypeProtectCyclist, 0.0f, 0);
+    poCyclist->m_iProtectorCount = 1;
+    fn_vOrder(*poCyclist, IRS_eIndivOrderTypeProtectCyclist, 0.0f, 1);
+    EXPECT_EQ(roInterface.m_fn_eGetCurrentOrder(), IRS_eIndivOrderTypeRelay);
+    poCyclist->m_iProtectorCount = 0;
+    fn_vOrder(*poCyclist, IRS_eIndivOrderTypeProtectCyclist, 0.0f, 1);
+    EXPECT_EQ(roInterface.m_fn_eGetCurrentOrder(), IRS_eIndivOrderTypeProtectCyclist);
+    EXPECT_EQ(poCyclist->m_fn_poGetCyclistProperty(ePropertyType_ProtectedCyclist), poMate.get());
+    poCyclist->m_poActionTarget = poMate.get();
+    fn_vRun(*poCyclist, c_fDt);
+    EXPECT_EQ(poCyclist->m_eRequestedRole, eAI_Role_ProtectCyclist);
+    EXPECT_EQ(poCyclist->m_poRequestedTarget, poMate.get());
+    // The protected rider drops out of the group: the order ends.
+    poMate->m_poGroup = nullptr;
+    fn_vRun(*poCyclist, c_fDt);
+    EXPECT_EQ(roInterface.m_fn_eGetCurrentOrder(), IRS_eIndivOrderTypeRelay);
+}
+
 TEST_F(CyclistOrders, AttackPositionFollowsWithALowSliderUnderTheCreatorFlag)
 {
     auto poCyclist = fn_poRider<IRS2_CNormalCyclist>(100.0f);
@@ -356,7 +406,9 @@ TEST_F(CyclistOrders, AutomaticGearMovesOneStepPerUpdateAndSettlesOnItsTarget)
                                 std::abs(roGear.m_iSprocket - a3_iBefore[2]);
             EXPECT_LE(iMoved, 2) << i;
             if (roGear.m_fn_fGetNeededEffort() > fNeededBefore + 1e-4f)
+            {
                 EXPECT_LT(fNeededBefore, roLevel.second) << i;
+            }
         }
         // Within a gear step of the target (the easiest gear itself needs a little below 0).
         EXPECT_NEAR(roGear.m_fn_fGetNeededEffort(), roLevel.second, 10.0f) << roLevel.first;
