@@ -70,20 +70,6 @@ i32x fn_iSplitTime(f32x _fSeconds)
     return i32x(dTime);
 }
 
-// ---- Order interface ----
-
-void IRS2_CCyclistInterface::m_fn_vBind(IRS2_CAbstractCyclist *_poCyclist)
-{
-    m_poCyclist = _poCyclist;
-    m_poHandler->m_fn_vSetCyclist(_poCyclist);
-}
-
-void IRS2_CCyclistInterface::m_fn_vSetHandler(IRS2_COrderHandler *_poHandler)
-{
-    m_poHandler = _poHandler ? _poHandler : &m_oComputer;
-    m_poHandler->m_fn_vSetCyclist(m_poCyclist);
-}
-
 // ---- Construction ----
 
 IRS2_CAbstractCyclist::IRS2_CAbstractCyclist(i32x _iRaceKind)

@@ -46,8 +46,17 @@ enum IRS_eIndivOrderType : i32x
     IRS_eIndivOrderTypeNotInitialized = 23
 };
 
-// What a rider's order interface delegates to. Only the computer's handler exists so far: it
-// does nothing and leaves the rider to the AI.
+// Button codes of an order: the control mode, then the individual orders.
+enum : i32x
+{
+    IRS_eControlMode = 0,
+    IRS_eIndividualOrder = 1
+};
+constexpr i32x IRS_eIndivOrderTypeNumber = 24;
+extern const char *const g_a24_szIndivOrderTypeName[IRS_eIndivOrderTypeNumber];
+
+// What a rider's order interface delegates to: the computer (the AI steers) or one of the
+// player's three controls, one per race form.
 class IRS2_COrderHandler
 {
 public:
@@ -57,6 +66,8 @@ public:
     virtual void m_fn_vUpdate(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt) = 0;
     virtual i32x m_fn_bIsComputerControlled() const = 0;
     virtual IRS_eIndivOrderType m_fn_eGetCurrentOrder() const { return IRS_eIndivOrderTypeNotInitialized; }
+    // Clears the program-wide byte of the handler's kind and returns it.
+    virtual char *m_fn_pcGetHandlerFlag();
     // Gear indexes, for a handler that shifts gears; the others answer none.
     virtual bool m_fn_bIsGearHandler() const { return false; }
     virtual i32x m_fn_iGetChainring() const { return 0; }
@@ -71,19 +82,106 @@ public:
     void m_fn_vSetCyclist(IRS2_CAbstractCyclist *) override {}
     void m_fn_vUpdate(IRS2_CAbstractCyclist *, f32x) override {}
     i32x m_fn_bIsComputerControlled() const override { return 1; }
+    char *m_fn_pcGetHandlerFlag() override;
+};
+
+// A player's rider in a normal race: one order at a time turned into a role request.
+class IRS2_CIndividualOrderHandler : public IRS2_COrderHandler
+{
+public:
+    void m_fn_vGiveOrder(i32x _iButton, IRS_eIndivOrderType _eOrder, i32x _iIndex, f32x _fValue) override;
+    void m_fn_vSetCyclist(IRS2_CAbstractCyclist *_poCyclist) override { m_poCyclist = _poCyclist; }
+    void m_fn_vUpdate(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt) override;
+    i32x m_fn_bIsComputerControlled() const override { return 0; }
+    IRS_eIndivOrderType m_fn_eGetCurrentOrder() const override { return m_eCurrentOrder; }
+    char *m_fn_pcGetHandlerFlag() override;
+    void m_fn_vSetOrder(IRS_eIndivOrderType _eOrder);
+    void m_fn_vEndOrder();
+    IRS2_CAbstractCyclist *m_fn_poGetTargetCyclist() const { return m_poTarget; }
+
+    IRS_eIndivOrderType m_eCurrentOrder = IRS_eIndivOrderTypeRelay;
+    IRS_eIndivOrderType m_ePreviousOrder = IRS_eIndivOrderTypeNotInitialized;
+    f32x m_fOrderTimeLeft = 0.0f;
+    i32x m_bTimed = 0;
+    f32x m_fStopCountdown = 15.0f;
+    f32x m_fEffortSlider = 65.0f;
+    IRS2_CAbstractCyclist *m_poTarget = nullptr;
+    IRS2_CAbstractCyclist *m_poCyclist = nullptr;
+};
+
+// A player's rider in a time trial: the gear, shifted by hand or automatically.
+class IRS2_CGearOrderHandler : public IRS2_COrderHandler
+{
+public:
+    void m_fn_vGiveOrder(i32x _iButton, IRS_eIndivOrderType _eOrder, i32x _iIndex, f32x _fValue) override;
+    void m_fn_vSetCyclist(IRS2_CAbstractCyclist *_poCyclist) override { m_poCyclist = _poCyclist; }
+    void m_fn_vUpdate(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt) override;
+    i32x m_fn_bIsComputerControlled() const override { return 0; }
+    char *m_fn_pcGetHandlerFlag() override;
+    bool m_fn_bIsGearHandler() const override { return true; }
+    i32x m_fn_iGetChainring() const override { return m_iChainring; }
+    i32x m_fn_iGetSprocket() const override { return m_iSprocket; }
+    i32x m_fn_iGetCadence() const override { return m_iCadence; }
+    // The effort the rider needs to ride the current gear, uncapped.
+    f32x m_fn_fGetNeededEffort() const;
+    void m_fn_vEasierGear(f32x _fEffort);
+    void m_fn_vHarderGear(f32x _fEffort, bool _bManual);
+
+    i32x m_iCadence = 0;
+    i32x m_iChainring = 1;
+    i32x m_iSprocket = 0;
+    i32x m_iAutomaticLevel = 2;
+    IRS2_CAbstractCyclist *m_poCyclist = nullptr;
+    i32x m_bAutomatic = 1;
+
+private:
+    f32x m_fn_fGetGearSpeed() const;
+};
+
+// A player's rider in a team time trial: how long and how hard its turns at the front are.
+class IRS2_CRelayOrderHandler : public IRS2_COrderHandler
+{
+public:
+    void m_fn_vGiveOrder(i32x _iButton, IRS_eIndivOrderType _eOrder, i32x _iIndex, f32x _fValue) override;
+    void m_fn_vSetCyclist(IRS2_CAbstractCyclist *_poCyclist) override { m_poCyclist = _poCyclist; }
+    void m_fn_vUpdate(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt) override;
+    i32x m_fn_bIsComputerControlled() const override { return 0; }
+    char *m_fn_pcGetHandlerFlag() override;
+
+    f32x m_fRelayEffort = 0.0f;
+    i32x m_iRelayType = 1;
+    i32x m_iRelaySpeed = 3;
+    IRS2_CAbstractCyclist *m_poCyclist = nullptr;
 };
 
 class IRS2_CCyclistInterface
 {
 public:
-    void m_fn_vBind(IRS2_CAbstractCyclist *_poCyclist);
+    IRS2_CCyclistInterface() = default;
+    IRS2_CCyclistInterface(const IRS2_CCyclistInterface &) = delete;
+    IRS2_CCyclistInterface &operator=(const IRS2_CCyclistInterface &) = delete;
+
+    // Button 0 picks the control (state 0: the player's control of the race form given as
+    // index; state 1: the computer); any other button is an order for the current control.
+    void m_fn_vGiveOrder(i32x _iButton, i32x _iButtonState, i32x _iIndex, f32x _fValue);
+    void m_fn_vSetCyclist(IRS2_CAbstractCyclist *_poCyclist);
+    void m_fn_vBind(IRS2_CAbstractCyclist *_poCyclist) { m_fn_vSetCyclist(_poCyclist); }
+    void m_fn_vUpdate(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt) { m_poHandler->m_fn_vUpdate(_poCyclist, _fDt); }
+    i32x m_fn_bIsComputerControlled() const { return m_poHandler->m_fn_bIsComputerControlled(); }
+    IRS_eIndivOrderType m_fn_eGetCurrentOrder() const { return m_poHandler->m_fn_eGetCurrentOrder(); }
+    char *m_fn_pcGetHandlerFlag() { return m_poHandler->m_fn_pcGetHandlerFlag(); }
+    f32x m_fn_fGetGearBonus() const;
     IRS2_COrderHandler *m_fn_poGetHandler() const { return m_poHandler; }
     // A handler of the caller's, kept for the race (null puts the computer's back).
     void m_fn_vSetHandler(IRS2_COrderHandler *_poHandler);
-    IRS_eIndivOrderType m_fn_eGetCurrentOrder() const { return m_poHandler->m_fn_eGetCurrentOrder(); }
-    f32x m_fn_fGetGearBonus() const { return 1.0f; }
+    IRS2_CIndividualOrderHandler &m_fn_roGetIndividualHandler() { return m_oIndividual; }
+    IRS2_CGearOrderHandler &m_fn_roGetGearHandler() { return m_oGear; }
+    IRS2_CRelayOrderHandler &m_fn_roGetRelayHandler() { return m_oRelay; }
 
 private:
+    IRS2_CIndividualOrderHandler m_oIndividual;
+    IRS2_CGearOrderHandler m_oGear;
+    IRS2_CRelayOrderHandler m_oRelay;
     IRS2_CComputerOrderHandler m_oComputer;
     IRS2_COrderHandler *m_poHandler = &m_oComputer;
     IRS2_CAbstractCyclist *m_poCyclist = nullptr;
@@ -155,6 +253,10 @@ public:
     // The creator's float setting that scales the computer riders' ceiling.
     virtual f32x m_fn_fGetComputerFactor() const { return 1.0f; }
     virtual IRS2_SGearing m_fn_oGetGearing() const { return IRS2_SGearing{}; }
+    // The rider at an index of the race's cyclist manager; null when none rides there.
+    virtual IRS2_CAbstractCyclist *m_fn_poGetRaceCyclist(i32x) const { return nullptr; }
+    // The creator's flag after the back-to-normal-speed flag.
+    virtual bool m_fn_bGetSecondCreatorFlag() const { return false; }
     // The race's record of a rider's incident (an event of eRaceEventType; a fall may be bad),
     // and of an attack.
     virtual void m_fn_vRecordIncident(IRS2_CAbstractCyclist *, i32x /*_eEventType*/, bool /*_bBad*/) {}

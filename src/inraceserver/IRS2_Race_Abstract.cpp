@@ -511,6 +511,14 @@ bool IRS2_CAbstractRace::m_fn_bCheckUser(const char *_szLogin, ui32x, const char
 
 f32x IRS2_CAbstractRace::m_fn_fGetRainIntensity() { return m_poRain ? m_poRain->m_fn_fGetIntensity() : 0.0f; }
 f32x IRS2_CAbstractRace::m_fn_fGetRainIntensity() const { return m_poRain ? m_poRain->m_fn_fGetIntensity() : 0.0f; }
+
+IRS2_CAbstractCyclist *IRS2_CAbstractRace::m_fn_poGetRaceCyclist(i32x _iIndex) const
+{
+    if (!m_poCyclistManager || _iIndex < 0 || _iIndex >= MAX_MANAGED_CYCLISTS)
+        return nullptr;
+    IRS2_CAbstractCyclist *poCyclist = m_poCyclistManager->m_fn_poGetCyclist(_iIndex);
+    return poCyclist && poCyclist->m_fn_bIsInRace() ? poCyclist : nullptr;
+}
 f32x IRS2_CAbstractRace::m_fn_fGetSnowIntensity() { return m_poSnow ? m_poSnow->m_fn_fGetIntensity() : 0.0f; }
 
 CVector &IRS2_CAbstractRace::m_fn_vGetWind(CVector &_roWind)

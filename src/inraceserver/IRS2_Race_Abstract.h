@@ -121,6 +121,8 @@ public:
     IRS2_SGearing m_fn_oGetGearing() const override { return s_oGearing; }
     void m_fn_vPushEvent(i32x _iType, IRS2_CAbstractCyclist *_poCyclist) override;
     f32x m_fn_fGetRainIntensity() const override;
+    IRS2_CAbstractCyclist *m_fn_poGetRaceCyclist(i32x _iIndex) const override;
+    bool m_fn_bGetSecondCreatorFlag() const override { return m_bFlag != 0; }
 
     // IRS2_CRaceContext.
     i32x m_fn_iGetWeatherCode() const override;
