@@ -1,6 +1,8 @@
 // The career processes' names and slots, in the slot order of the modes' catalogue.
 #include "gamemanager/GameModes_Career.h"
 #include "gamemanager/Process_Finance.h"
+#include "gamemanager/Process_RiderType.h"
+#include "gamemanager/Process_Transfer.h"
 #include "gamemanager/Process_Scout.h"
 #include "gamemanager/Process_Sponsor.h"
 #include "gamemanager/Process_Staff.h"
@@ -44,6 +46,12 @@ GM2_CGameProcess *GM2_fn_poCreateCareerProcess(const char *_szName)
         return new GM2_CGameProcess_XPYoung();
     if (oName == "TrainingCamps")
         return new GM2_CGameProcess_TrainingCamps();
+    if (oName == "RiderType")
+        return new GM2_CGameProcess_RiderType();
+    if (oName == "Transfer")
+        return new GM2_CGameProcess_Transfer();
+    if (oName == "Transfer_IA")
+        return new GM2_CGameProcess_Transfer_IA();
     return nullptr;
 }
 
@@ -106,6 +114,12 @@ bool GM2_fn_bConnectCareerProcess(GM2_CGameProcess *_poProcess, i32x _iSlot, GM2
     if (auto *p = dynamic_cast<GM2_CGameProcess_XPYoung *>(_poProcess))
         return _iSlot == 1 && fn_bLink(_poEndStage, p->m_oSlotEndStage);
     if (auto *p = dynamic_cast<GM2_CGameProcess_TrainingCamps *>(_poProcess))
+        return _iSlot == 1 && fn_bLink(_poDate, p->m_oSlotDay);
+    if (auto *p = dynamic_cast<GM2_CGameProcess_RiderType *>(_poProcess))
+        return (_iSlot == 1 && fn_bLink(_poDate, p->m_oSlotMonth)) || (_iSlot == 2 && fn_bLink(_poVoid, p->m_oSlotCompute));
+    if (auto *p = dynamic_cast<GM2_CGameProcess_Transfer *>(_poProcess))
+        return _iSlot == 1 && fn_bLink(_poDate, p->m_oSlotDay);
+    if (auto *p = dynamic_cast<GM2_CGameProcess_Transfer_IA *>(_poProcess))
         return _iSlot == 1 && fn_bLink(_poDate, p->m_oSlotDay);
     _rbHandled = false;
     return false;

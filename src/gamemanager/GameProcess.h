@@ -3,6 +3,8 @@
 #pragma once
 #include "basic/Signal.h"
 #include "basic/SystemTime.h"
+#include <map>
+#include <string>
 
 #define GM2_PROCESS_NAME_SIZE 256
 
@@ -38,4 +40,16 @@ public:
 
 protected:
     char m_a256_cName[GM2_PROCESS_NAME_SIZE];
+
+private:
+    i64x m_llStartNs = 0;
 };
+
+// Time spent between each process's start and end lines, by process name, since the program
+// started: what a profiling run reads.
+struct GM2_SProcessTime
+{
+    f64x m_dSeconds = 0.0;
+    i64x m_llCalls = 0;
+};
+std::map<std::string, GM2_SProcessTime> &GM2_fn_roGetProcessTimes();

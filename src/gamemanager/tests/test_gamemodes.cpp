@@ -58,7 +58,8 @@ std::vector<std::string> fn_aoRender(const std::vector<GM2_SScheduleRow> &_raoRo
     return aoLines;
 }
 
-const char *const s_aszCareerOnly[] = {"Finance", "Staff", "Sponsor", "YoungSponsor", "Scout", "Training", "XP Young", "TrainingCamps"};
+const char *const s_aszCareerOnly[] = {"Finance", "Staff", "Sponsor", "YoungSponsor", "Scout", "Training", "XP Young", "TrainingCamps",
+                                           "RiderType", "Transfer", "Transfer_IA"};
 
 GM2_CModeGameManager *fn_poMode(const std::unique_ptr<GM2_CAbstractGameManager> &_roManager)
 {
@@ -91,10 +92,8 @@ TEST(GameModes, EverySignalOfEveryModeConnectsInTheScheduleOrder)
         // Every mode injures riders in races; only the Season and Career injure them day by day.
         EXPECT_NE(fn_poMode(poManager)->m_fn_poGetProcess("Injuries"), nullptr);
         EXPECT_NE(fn_poMode(poManager)->m_fn_poGetProcess("Inter season"), nullptr);
-        // Processes of later work answer null; the team manager exists in every mode, the other
-        // economic and training processes in the Career only.
-        for (const char *szLater : {"RiderType", "Transfer", "Transfer_IA"})
-            EXPECT_EQ(fn_poMode(poManager)->m_fn_poGetProcess(szLater), nullptr) << szLater;
+        // The team manager exists in every mode, the other economic, training and transfer
+        // processes in the Career only.
         EXPECT_NE(fn_poMode(poManager)->m_fn_poGetProcess("Team manager"), nullptr);
         for (const char *szCareer : s_aszCareerOnly)
             EXPECT_EQ(fn_poMode(poManager)->m_fn_poGetProcess(szCareer) != nullptr, iKind == GM2_MODE_Career) << szCareer;

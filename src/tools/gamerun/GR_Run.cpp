@@ -9,6 +9,7 @@
 #include "databaseserver/DBS_Database.h"
 #include "databaseserver/DBS_Manager.h"
 #include "gamemanager/BonusSprint.h"
+#include "gamemanager/CareerTools.h"
 #include "gamemanager/GameModes.h"
 #include "gamemanager/ClassificationChecker.h"
 #include "gamemanager/Process_Finance.h"
@@ -115,14 +116,14 @@ std::vector<i32x> fn_aiStageSprints(DBS_CDatabase *_poDatabase, i32x _iStage)
 const char *GR_fn_szUsage()
 {
     return "usage: gamerun [--content FOLDER] --out FOLDER [--mode season|race|classic|career] [--seed N]\n"
-           "               [--days N] [--race N] [--stage N] [--no-check] [--quiet]\n"
+           "               [--days N] [--race N] [--stage N] [--start-day N] [--no-check] [--quiet]\n"
            "  Plays the game headless on a content folder (default \"content\"), one day turn at a time,\n"
            "  simulating every raced stage with the race server's quick simulation (a seeded stand-in\n"
            "  races a stage whose description cannot be read), until game over or N day turns (default 1000),\n"
            "  and writes database.cdb (the game) and local.cdb into the output folder.\n"
            "  Season: BuildRaceStructure, then Init. Race: SelectRace (--race, default the first race in\n"
            "  date order). Classic: SelectStage (--stage, default the first stage). Career: SelectStartDate\n"
-           "  1/1/2005, then Init. After each stage the classification invariants are checked, and in the\n"
+           "  1/1/2005 (or --start-day N days later, N below 365), then Init. After each stage the classification invariants are checked, and in the\n"
            "  Career the accounts after each day turn (--no-check skips both). Exit 0 on success, 1 on a\n"
            "  failed run, 2 on a bad command line.\n";
 }
@@ -153,6 +154,8 @@ bool GR_fn_bParseCommandLine(int _iArgc, const char *const *_aszArgv, GR_SOption
             _roOptions.m_iRace = i32x(ullValue), i++;
         else if (std::strcmp(szArg, "--stage") == 0 && fn_bParseNumber(szValue, 0x7FFFFFFF, ullValue))
             _roOptions.m_iStage = i32x(ullValue), i++;
+        else if (std::strcmp(szArg, "--start-day") == 0 && fn_bParseNumber(szValue, 364, ullValue))
+            _roOptions.m_iStartDay = i32x(ullValue), i++;
         else if (std::strcmp(szArg, "--content") == 0)
             _roOptions.m_oContent = szValue, i++;
         else if (std::strcmp(szArg, "--out") == 0)
@@ -377,9 +380,14 @@ int GR_fn_iMain(int _iArgc, const char *const *_aszArgv)
         break;
     }
     default:
-        poManager->SelectStartDate(1, 1, 2005);
+    {
+        Timer_CTime oStart;
+        oStart.m_fn_vSetLocalTime(GM2_fn_iDateOf(1, 1, 2005));
+        oStart.m_fn_vAddDays(oOptions.m_iStartDay);
+        poManager->SelectStartDate(oStart.m_fn_iGetMDay(), oStart.m_fn_iGetMonth(), oStart.m_fn_iGetYear());
         poManager->m_fn_vInit();
         break;
+    }
     }
 
     // The stages to race, in date order.

@@ -21,6 +21,8 @@ struct GR_SOptions
     // Race mode: the race; Classic: the stage (0: the first raced one).
     i32x m_iRace = 0;
     i32x m_iStage = 0;
+    // Career: the start date in days after 1 January 2005 (0 to 364).
+    i32x m_iStartDay = 0;
     bool m_bCheck = true;
     bool m_bQuiet = false;
     std::string m_oContent = "content";

@@ -562,7 +562,8 @@ void fn_vRider(SContext &_roContext, i32x _iTeam, i32x _iCountry, i32x _iAge, bo
     if (bContract)
     {
         // An ended contract with another team for some, then the one active contract, which
-        // runs past the first season.
+        // ends on 31 October of the first season for about a third of the riders (they go on
+        // the market in the summer) and of one of the two next seasons for the others.
         if (roRandom.Int(0, 3) == 0)
             _roContext.Row(0x0F, _roContext.m_iNextContract++)
                 .i(0x01, iKey)
@@ -578,7 +579,7 @@ void fn_vRider(SContext &_roContext, i32x _iTeam, i32x _iCountry, i32x _iAge, bo
             .i(0x01, iKey)
             .i(0x02, _iTeam)
             .f(0x04, f32x(2000 + roRandom.Int(0, 60) * 100))
-            .i(0x05, WG_fn_iGetDate(31, 12, WG_SEASON_YEAR + roRandom.Int(1, 2)))
+            .i(0x05, WG_fn_iGetDate(31, 10, WG_SEASON_YEAR + roRandom.Int(0, 2)))
             .i(0x07, iBegin)
             .i(0x0A, 1)
             .i(0x0B, iBegin);

@@ -138,6 +138,7 @@ TEST(WorldInvariants, RidersOfTradeTeamsHoldOneActiveContractPastTheSeason)
             oActive[Column(World().m_poGame, 0x0F01)->GetInt(r)].push_back(r);
     i32x iSeasonEnd = WG_fn_iGetDate(31, 12, WG_SEASON_YEAR);
     std::map<i32x, i32x> oRidersPerTeam;
+    i32x iEndingFirst = 0, iEndingLater = 0;
     for (i32x r = 0; r < poRiders->GetNumRows(); r++)
     {
         i32x iRider = poRiders->GetKeyFromIndex(r);
@@ -151,10 +152,20 @@ TEST(WorldInvariants, RidersOfTradeTeamsHoldOneActiveContractPastTheSeason)
         }
         ASSERT_EQ(roActive.size(), 1u) << "rider " << iRider;
         EXPECT_EQ(Column(World().m_poGame, 0x0F02)->GetInt(roActive[0]), iTeam) << "rider " << iRider;
-        EXPECT_GT(Column(World().m_poGame, 0x0F05)->GetInt(roActive[0]), iSeasonEnd) << "rider " << iRider;
+        // The contract runs through the first season's races and ends on 31 October of it or of
+        // one of the two next seasons.
+        const i32x iEnd = Column(World().m_poGame, 0x0F05)->GetInt(roActive[0]);
+        EXPECT_TRUE(iEnd == WG_fn_iGetDate(31, 10, WG_SEASON_YEAR) || iEnd == WG_fn_iGetDate(31, 10, WG_SEASON_YEAR + 1) ||
+                    iEnd == WG_fn_iGetDate(31, 10, WG_SEASON_YEAR + 2))
+            << "rider " << iRider;
+        iEndingFirst += iEnd < iSeasonEnd;
+        iEndingLater += iEnd > iSeasonEnd;
         EXPECT_EQ(poContracts->GetIndexFromKey(Column(World().m_poGame, 0x1114)->GetInt(r)), roActive[0])
             << "the rider's contract column names his active contract";
     }
+    // Some riders come onto the market in the first summer, most stay.
+    EXPECT_GT(iEndingFirst, 0);
+    EXPECT_GT(iEndingLater, iEndingFirst);
     for (i32x t = 1; t <= WG_NUM_TRADE_TEAMS; t++)
     {
         EXPECT_GE(oRidersPerTeam[t], 10) << "team " << t;
