@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
                 ro.Set_szValue(s_fn_oText(oInput).c_str());
                 break;
             case 1:
-                ro.Set_i32Value(oInput.Small() * 64 - 64);
+                ro.Set_i32Value(i32x(oInput.Byte() % 40) * 64 - 64);
                 break;
             case 2:
                 ro.Set_i32Value(i32x(s_poReceiver->m_fn_uiGetHandle()));
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
         oShell.m_fn_bCall(szFunction, ui32x(aoArgs.size()), aoArgs.data(), &oResult);
     }
     const std::string oText = s_fn_oText(oInput);
-    const i32x iMax = oInput.Small() * 40;
+    const i32x iMax = i32x(oInput.Byte() % 80) * 40 - 40;
     std::vector<char> oBuffer(size_t(iMax > 0 ? iMax : 0) + 1);
     oShell.m_fn_vEvaluate(oText.c_str(), oBuffer.data(), iMax, oInput.Byte() & 1);
     oShell.m_fn_vSendMarkupped(oText.c_str(), s_poReceiver);
