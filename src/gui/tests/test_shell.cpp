@@ -37,7 +37,11 @@ protected:
     {
         Net_CArgument oResult;
         EXPECT_TRUE(oShell.m_fn_bCall(_szName, ui32x(_aoArgs.size()), _aoArgs.data(), &oResult)) << _szName;
-        return oResult.GetType() == szt ? oResult.m_fn_szPeekText() : "<" + std::to_string(oResult.Get_i32Value()) + ">";
+        if (oResult.GetType() == szt)
+            return oResult.m_fn_szPeekText();
+        char a32_cNumber[32];
+        snprintf(a32_cNumber, sizeof(a32_cNumber), "<%d>", oResult.Get_i32Value());
+        return a32_cNumber;
     }
     std::string Evaluate(const std::string &_roSource, i32x _iMax, i32x _bLeave)
     {
@@ -109,7 +113,7 @@ TEST_F(ShellTest, EvaluationReplacesReferencesAndStripsOrKeepsMarkups)
 
 TEST_F(ShellTest, AReferenceOf512CharactersOrMoreKeepsOnlyItsFirst512)
 {
-    const std::string oReference = "$" + std::string(600, 'A');
+    const std::string oReference = std::string(1, '$').append(600, 'A');
     EXPECT_EQ(Evaluate(oReference + " end", 2047, 0), oReference.substr(0, 512) + " end");
     EXPECT_TRUE(oLog.m_fn_bHas("Environment variable name too long for static buffer"));
     oShell.m_fn_vSetVariable(std::string(511, 'A').c_str(), "v");
@@ -214,7 +218,7 @@ TEST_F(ShellTest, VariablesAreFoundWithoutCaseAndTheTableHoldsItsSize)
     EXPECT_TRUE(oLog.m_fn_bHas("MARKUP NOT DEFINED !"));
     EXPECT_EQ(oShell.m_fn_ppoFindVariable("nothing"), nullptr);
     for (i32x i = 0; i < 125; ++i) // three are set by the fixture
-        Call("SetEnvironmentVariable", {Text("V" + std::to_string(i)), Text("v")});
+        Call("SetEnvironmentVariable", {Text(std::to_string(i).insert(0, 1, 'V')), Text("v")});
     EXPECT_FALSE(oLog.m_fn_bHas("buffer full"));
     Call("SetEnvironmentVariable", {Text("ONEMORE"), Text("v")});
     EXPECT_TRUE(oLog.m_fn_bHas("Gui_Shell : Can't create new environment variable : buffer full !"));
