@@ -7,6 +7,7 @@
 #include "memory/Mem_Block.h"
 #include "net/Net_Manager.h"
 #include "net/Net_Message.h"
+#include <string>
 #include <vector>
 
 class Gui_CManager;
@@ -80,15 +81,48 @@ inline i32x Gui_fn_iArg(const Net_CArgument &_roArg)
 // Left, top, right, bottom: the rectangle sprites are clipped to.
 using Gui_SRect = Menu_SRect;
 
-// What mouse edition keeps about a component. Edition mode fills it; the keys only read
-// the permissions and mark what they changed.
+class Gui_CComponent;
+class Gui_CMouseEditionList;
+
+// What mouse edition keeps about a container made in edition mode: where the scripts mounted,
+// moved and sized it, what it may change and what it changed. The keys read the permissions
+// (m_bCanMove, m_bCanResize mirror the available-updates mask) and mark what they changed.
 struct Gui_CComponentDebugData
 {
+    Gui_CComponentDebugData() = default;
+    Gui_CComponentDebugData(Gui_CComponent *_poComponent, Gui_CMouseEditionList *_poList);
+    ~Gui_CComponentDebugData();
+    Gui_CComponentDebugData(const Gui_CComponentDebugData &) = delete;
+    Gui_CComponentDebugData &operator=(const Gui_CComponentDebugData &) = delete;
+
+    void m_fn_vSetEditable(i32x _bEditable);
+    void m_fn_vSetAvailableUpdates(ui32x _uiMask, i32x _bOn);
+    bool m_fn_bIsAvailable(ui32x _uiBit) const { return (m_uiAvailableUpdates & _uiBit) != 0; }
+    void m_fn_vRecordMount(i32x _iLine, const char *_szFile);
+    void m_fn_vRecordMoveTo(i32x _iLine, const char *_szFile, const char *_szText);
+    void m_fn_vRecordStretchTo(i32x _iLine, const char *_szFile, const char *_szText);
+    i32x m_fn_iComputePendingUpdates();
+    // False, with a log line, when the recorded line has no call head and comma to keep.
+    bool m_fn_bBuildUpdate(i32x _iIndex, i32x *_piLine, std::string *_poFile, std::string *_poText);
+
     i32x m_bEditable = 0;
     i32x m_bCanMove = 0;
     i32x m_bCanResize = 0;
     i32x m_bMoved = 0;
     i32x m_bResized = 0;
+
+    Gui_CComponent *m_poComponent = nullptr;
+    ui32x m_uiPendingUpdates = 0;
+    ui32x m_uiAvailableUpdates = 3;
+    std::string m_oMountFile;
+    i32x m_iMountLine = -1;
+    std::string m_oStretchFile, m_oStretchText;
+    i32x m_iStretchLine = -1;
+    i32x m_bStretchEditableFile = 1;
+    std::string m_oMoveFile, m_oMoveText;
+    i32x m_iMoveLine = -1;
+    i32x m_bSeveralMoveCallers = 0;
+    Gui_CMouseEditionList *m_poMouseEditionList = nullptr;
 };
 
 class Gui_CComponent : public StateMachine, public Net_CReceiver

@@ -362,7 +362,7 @@ Gui_CContainer *Gui_CManager::m_fn_poNewContainer(VM_CMemory *_poMemory, const N
     {
         void *pMemory = fn_p_vMemAlloc(sizeof(Gui_CComponentDebugData), &m_oMemBlock);
         if (pMemory)
-            poContainer->m_poDebugData = new (pMemory) Gui_CComponentDebugData();
+            poContainer->m_poDebugData = new (pMemory) Gui_CComponentDebugData(poContainer, m_poMouseEditionList);
     }
     return poContainer;
 }

@@ -1,5 +1,6 @@
 // Monotonic clocks over clock_gettime(CLOCK_MONOTONIC).
 #include "platform/Plat_Clock.h"
+#include <atomic>
 #include <ctime>
 #include <thread>
 #include <chrono>
@@ -13,8 +14,27 @@ static i64x s_fn_llNowNanoseconds()
     return (i64x)oTs.tv_sec * 1000000000LL + oTs.tv_nsec;
 }
 
+namespace
+{
+std::atomic<bool> s_bTimeGetTimeSet{false};
+std::atomic<ui32x> s_uiTimeGetTime{0};
+} // namespace
+
+void Plat_fn_vSetTimeGetTime(ui32x _uiMilliseconds)
+{
+    s_uiTimeGetTime.store(_uiMilliseconds);
+    s_bTimeGetTimeSet.store(true);
+}
+
+void Plat_fn_vEndTimeGetTimeOverride()
+{
+    s_bTimeGetTimeSet.store(false);
+}
+
 ui32x Plat_fn_uiTimeGetTime()
 {
+    if (s_bTimeGetTimeSet.load())
+        return s_uiTimeGetTime.load();
     return (ui32x)(ui64x)(s_fn_llNowNanoseconds() / 1000000LL);
 }
 

@@ -4,6 +4,10 @@
 
 // Milliseconds since an arbitrary start, wrapping at 2^32 like the original.
 ui32x Plat_fn_uiTimeGetTime();
+// Test hook: while set, the millisecond clock answers this reading, so that stopwatches and
+// timers advance only when a test moves the clock. Ending it restores the real clock.
+void Plat_fn_vSetTimeGetTime(ui32x _uiMilliseconds);
+void Plat_fn_vEndTimeGetTimeOverride();
 // High-resolution counter and its ticks per second.
 i64x Plat_fn_llQueryPerformanceCounter();
 i64x Plat_fn_llQueryPerformanceFrequency();

@@ -125,7 +125,10 @@ inline std::string Script()
          "func i32x msg_Show() { return Trace(\"Show\"); }\n"
          "func i32x second_MouseDown(i32x x, i32x y, i32x b) { return Trace(\"second.MouseDown\", x, y, b); }\n"
          "func i32x bad_MouseDown(i32x x, i32x y) { return Trace(\"bad.MouseDown\", x, y); }\n"
-         "func i32x bad_KeyUp(szx k) { return Trace(\"bad.KeyUp\", k); }\n";
+         "func i32x bad_KeyUp(szx k) { return Trace(\"bad.KeyUp\", k); }\n"
+         "func i32x msg_Timer(i32x id) { return Trace(\"Timer\", id); }\n"
+         "func i32x memo_Text(szx s) { return Trace(\"Text\", s); }\n"
+         "func i32x memo_Marked(szx s, i32x t, i32x i) { return Trace(\"Marked\", s, t, i); }\n";
     oAll += "  msg_Ping Ping;\n  msg_Pair Pair;\n  msg_Note Note;\n  msg_Tick Tick;\n  msg_Bare Bare;\n"
             "  msg_StretchTo StretchTo;\n  msg_Recurse Recurse;\n}\n";
     o += oAll;
@@ -133,8 +136,10 @@ inline std::string Script()
          "interface Second { second_MouseDown MouseDown; }\n"
          "interface Bad { bad_MouseDown MouseDown; bad_KeyUp KeyUp; }\n"
          "interface ShowOnly { msg_Show Show; }\n"
-         "interface Pinger { msg_Ping Ping; }\n";
-    for (const char *sz : {"All", "Quiet", "Second", "Bad", "ShowOnly", "Pinger"})
+         "interface Pinger { msg_Ping Ping; }\n"
+         "interface Timed { msg_Timer Timer; }\n"
+         "interface Memo { memo_Text MemoMarkuppedAddText; memo_Marked MemoMarkuppedAddMarkuppedText; }\n";
+    for (const char *sz : {"All", "Quiet", "Second", "Bad", "ShowOnly", "Pinger", "Timed", "Memo"})
         o += std::string("export func i32x I_") + sz + "() { var i32x r; r = " + sz + "; return r; }\n";
     return o;
 }

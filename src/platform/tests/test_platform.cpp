@@ -25,6 +25,18 @@ TEST(PlatClock, MonotonicMilliseconds)
     EXPECT_GE(Plat_fn_llQueryPerformanceCounter() - llStart, Plat_fn_llQueryPerformanceFrequency() / 100);
 }
 
+TEST(PlatClock, SetMillisecondClockHoldsUntilEnded)
+{
+    Plat_fn_vSetTimeGetTime(0xFFFFFFF0u);
+    EXPECT_EQ(Plat_fn_uiTimeGetTime(), 0xFFFFFFF0u);
+    EXPECT_EQ(Plat_fn_uiTimeGetTime(), 0xFFFFFFF0u);
+    Plat_fn_vSetTimeGetTime(5);
+    EXPECT_EQ(Plat_fn_uiTimeGetTime(), 5u);
+    Plat_fn_vEndTimeGetTimeOverride();
+    const ui32x uiReal = Plat_fn_uiTimeGetTime();
+    EXPECT_LE(Plat_fn_uiTimeGetTime() - uiReal, 1000u);
+}
+
 TEST(PlatClock, ScriptedPerformanceCounter)
 {
     ui32x uiEpoch = Plat_fn_uiGetPerformanceCounterEpoch();
