@@ -336,8 +336,8 @@ VM_NATIVE(GameManager_InitDB)
         iServer = poManager->CreateDatabase(DBS_DATABASE_SERVER);
         rpoServer = poManager->GetDatabaseData(iServer);
     }
-    if (rpoServer)
-        rpoServer->Load("./database/original/database.cdb");
+    if (rpoServer && !rpoServer->Load("./database/original/database.cdb"))
+        LOG_LINE("GameManager_InitDB: ./database/original/database.cdb could not be read");
     if (rpoClient)
     {
         LOG_LINE("s_poClientDB Clear");

@@ -330,7 +330,10 @@ bool CSpeedTreeRT::LoadTree(const char *_szFile)
     size_t uiRead;
     while ((uiRead = fread(a_cBuffer, 1, sizeof(a_cBuffer), pFile)) > 0 && szText.size() <= MAX_FILE)
         szText.append(a_cBuffer, uiRead);
+    const bool bReadError = ferror(pFile) != 0;
     fclose(pFile);
+    if (bReadError)
+        return fnFail(std::string("cannot read the tree file '") + _szFile + "'");
     if (szText.size() > MAX_FILE)
         return fnFail("the tree file is larger than 1 MiB");
     return LoadTreeFromText(szText.data(), szText.size());
