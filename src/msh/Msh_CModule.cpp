@@ -997,12 +997,15 @@ void Msh_CModule::SortElements()
         return;
     }
     // Faces past the counted ones (none in a consistent module) stay where they were.
-    memcpy(doFaces, m_doFaces, (size_t)m_iNumFaces * 6);
+    // A module without faces has no face array: nothing to copy from it.
+    if (m_doFaces)
+        memcpy(doFaces, m_doFaces, (size_t)m_iNumFaces * 6);
     memcpy(doWedges, m_doWedges, (size_t)m_iAllocatedWedges);
     uiFace = uiByte = 0;
     for (SRecord &ro : oRecords)
     {
-        memcpy(doFaces + uiFace, m_doFaces + ro.m_uiFaceOffset, (size_t)ro.m_iFaces * 6);
+        if (m_doFaces && ro.m_iFaces > 0)
+            memcpy(doFaces + uiFace, m_doFaces + ro.m_uiFaceOffset, (size_t)ro.m_iFaces * 6);
         memcpy(doWedges + uiByte, m_doWedges + ro.m_uiWedgeOffset, ro.m_uiWedgeBytes);
         ro.m_uiFaceOffset = uiFace;
         uiFace += (size_t)ro.m_iFaces * 3;
