@@ -41,7 +41,8 @@ public:
     static void MergeGeometry(NiNode *_pkNode, bool _bRespectAlpha);
     static void MergeSiblingShapes(NiNode *_pkNode, bool _bRespectAlpha);
     static bool CanMergeShapes(NiTriShape *_pkA, NiTriShape *_pkB);
-    // The first shape, now holding the geometry of all of them.
+    // The first shape, now holding the geometry of all of them; left unchanged when the totals
+    // would not fit 16-bit counts and indices.
     static NiTriShape *MergeShapes(const std::vector<NiTriShape *> &_rkShapes);
 
     // A string extra datum of the object contains one of the tags (case-sensitive).

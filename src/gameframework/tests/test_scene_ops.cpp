@@ -548,7 +548,9 @@ TEST_F(GFShaderScenePrepare, PrepareGivesTheCubeMapOnlyToBumpMappedShaders)
         bool bGot = pkMap && pkMap->GetTexture() == pkCube;
         EXPECT_EQ(bGot, a_oCases[ui].m_bGetsMap) << ui;
         if (bGot)
+        {
             EXPECT_EQ(pkMap->GetID(), 1u);
+        }
     }
     EXPECT_EQ(pkFirstTexturing->FindShaderMap(2), pkOldMap);
     GFShaderScene::ReleaseCubeMapRenormalization();
