@@ -1,4 +1,4 @@
-// A headless Career year (1 January to 1 January, stand-in races, account checks after each day
+// A headless Career year (1 January to 1 January, quick-simulated races, account checks after each day
 // turn) on a freshly generated sample world, beside its peer: the Season mode on the same world
 // and days, which has the races and the season processes but none of the career's economy.
 // Prints both times, the ratio, and the ten processes of the Career that took the longest.

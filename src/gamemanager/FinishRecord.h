@@ -1,6 +1,6 @@
 // Finish records kept as plain tables, for whatever writes a stage's results without the race
-// server (a stand-in race, a test): the season's end of stage reads them through the
-// finish-record interface like the server's own sprints.
+// server (a test): the season's end of stage reads them through the finish-record interface
+// like the server's own sprints.
 #pragma once
 #include "gamemanager/IRS2_SprintRecords.h"
 #include <vector>

@@ -1,83 +1,71 @@
-// DirectInput 8 stand-in over headless devices.
-#include "platform/dinput8/DInput8.h"
-#include "platform/dinput8/DInput8_Test.h"
+// DirectInput 8 stand-in over the machine's devices: headless ones that tests drive, or SDL2's.
+#include "platform/dinput8/DInput8_Internal.h"
 #include <algorithm>
 #include <cstdio>
-#include <deque>
-#include <string>
-#include <vector>
 
 namespace
 {
 const i32x KEYBOARD = DI8TEST_KEYBOARD, MOUSE = DI8TEST_MOUSE;
+} // namespace
 
-struct SRecord
+void DI8_SMachine::fnReset()
 {
-    ui32x m_uiOffset; // mouse offset, or action index for action-mapped devices
-    i32x m_iValue;
-};
+    memset(m_a256_ucKeys, 0, sizeof(m_a256_ucKeys));
+    m_oKeyboard = DI8_SAttached();
+    m_oKeyboard.m_iId = KEYBOARD;
+    m_oKeyboard.m_eType = DI8_DEVTYPE_KEYBOARD;
+    m_oKeyboard.m_szName = "Keyboard";
+    m_oMouse = DI8_SAttached();
+    m_oMouse.m_iId = MOUSE;
+    m_oMouse.m_eType = DI8_DEVTYPE_MOUSE;
+    m_oMouse.m_szName = "Mouse";
+    m_aoDevices.clear();
+    m_iNextId = 0;
+    for (bool &rb : m_a_bFail)
+        rb = false;
+    m_hConfigureAnswer = DI8_E_CANCELLED;
+    m_uiConfigureCount = 0;
+    m_uiSequence = 0;
+    m_bFocus = true;
+}
 
-// One attached device as the machine sees it.
-struct SAttached
+DI8_SAttached *DI8_SMachine::fnFind(i32x _iId)
 {
-    i32x m_iId = 0;
-    DI8_EDeviceType m_eType = DI8_DEVTYPE_OTHER;
-    std::string m_szName;
-    bool m_bPlugged = true;
-    bool m_bLost = false;
-    std::deque<SRecord> m_oRecords;
-    bool m_bOverflow = false;
-    ui32x m_uiCooperativeLevel = 0;
-};
+    if (_iId == KEYBOARD)
+        return &m_oKeyboard;
+    if (_iId == MOUSE)
+        return &m_oMouse;
+    for (DI8_SAttached &ro : m_aoDevices)
+        if (ro.m_iId == _iId)
+            return ro.m_bPlugged ? &ro : nullptr;
+    return nullptr;
+}
 
-struct SMachine
+DI8_SAttached &DI8_SMachine::fnAttach(DI8_EDeviceType _eType, const char *_szName)
 {
-    ui8x m_a256_ucKeys[256] = {};
-    SAttached m_oKeyboard, m_oMouse;
-    std::vector<SAttached> m_aoDevices;
-    i32x m_iNextId = 0;
-    bool m_a_bFail[DI8TEST_FAIL_COUNT] = {};
-    DI8_HRESULT m_hConfigureAnswer = DI8_E_CANCELLED;
-    ui32x m_uiConfigureCount = 0;
-    ui32x m_uiSequence = 0;
+    DI8_SAttached o;
+    o.m_iId = m_iNextId++;
+    o.m_eType = _eType;
+    o.m_szName = _szName ? _szName : "";
+    m_aoDevices.push_back(o);
+    return m_aoDevices.back();
+}
 
-    SMachine() { fnReset(); }
-    void fnReset()
-    {
-        memset(m_a256_ucKeys, 0, sizeof(m_a256_ucKeys));
-        m_oKeyboard = SAttached();
-        m_oKeyboard.m_iId = KEYBOARD;
-        m_oKeyboard.m_eType = DI8_DEVTYPE_KEYBOARD;
-        m_oKeyboard.m_szName = "Keyboard";
-        m_oMouse = SAttached();
-        m_oMouse.m_iId = MOUSE;
-        m_oMouse.m_eType = DI8_DEVTYPE_MOUSE;
-        m_oMouse.m_szName = "Mouse";
-        m_aoDevices.clear();
-        m_iNextId = 0;
-        for (bool &rb : m_a_bFail)
-            rb = false;
-        m_hConfigureAnswer = DI8_E_CANCELLED;
-        m_uiConfigureCount = 0;
-        m_uiSequence = 0;
-    }
-    SAttached *fnFind(i32x _iId)
-    {
-        if (_iId == KEYBOARD)
-            return &m_oKeyboard;
-        if (_iId == MOUSE)
-            return &m_oMouse;
-        for (SAttached &ro : m_aoDevices)
-            if (ro.m_iId == _iId)
-                return ro.m_bPlugged ? &ro : nullptr;
-        return nullptr;
-    }
-};
+DI8_SMachine &DI8_fn_roMachine()
+{
+    static DI8_SMachine s_oMachine;
+    return s_oMachine;
+}
+
+namespace
+{
+using SAttached = DI8_SAttached;
+using SMachine = DI8_SMachine;
+using SRecord = DI8_SRecord;
 
 SMachine &fn_roMachine()
 {
-    static SMachine s_oMachine;
-    return s_oMachine;
+    return DI8_fn_roMachine();
 }
 
 DI8_GUID fn_oGuidOf(i32x _iId)
@@ -240,21 +228,38 @@ public:
         if (po->m_eType == DI8_DEVTYPE_KEYBOARD || po->m_eType == DI8_DEVTYPE_MOUSE)
             if (m_eFormat == 0)
                 return DI8_E_INVALIDPARAM;
+        // With a real window, a foreground device waits for the window to have the focus.
+        if (ro.m_bSdl && !ro.m_bFocus && (po->m_uiCooperativeLevel & DI8_SCL_FOREGROUND))
+            return DI8_E_NOTACQUIRED;
         po->m_bLost = false;
         m_bAcquired = true;
+        if (ro.m_bSdl && m_iId == MOUSE && (po->m_uiCooperativeLevel & DI8_SCL_EXCLUSIVE))
+            DI8_fn_vSdlCaptureMouse(true);
         return DI8_OK;
     }
 
     DI8_HRESULT Unacquire() override
     {
+        if (m_bAcquired && m_iId == MOUSE && fn_roMachine().m_bSdl)
+            DI8_fn_vSdlCaptureMouse(false);
         m_bAcquired = false;
         return DI8_OK;
     }
 
-    DI8_HRESULT Poll() override { return fnReadable(); }
+    DI8_HRESULT Poll() override
+    {
+        // SDL may plug or unplug pads here, before this device is looked up.
+        DI8_fn_vSdlPump();
+        DI8_HRESULT h = fnReadable();
+        SAttached *po = fn_roMachine().fnFind(m_iId);
+        if (DI8_SUCCEEDED(h) && po && po->m_pSdlController && m_bMapped)
+            DI8_fn_vSdlPollPad(*po, m_auiSemantics, m_iRangeMin, m_iRangeMax, m_iDeadZone, m_uiBufferSize);
+        return h;
+    }
 
     DI8_HRESULT GetDeviceState(ui32x _uiSize, void *_pvState) override
     {
+        DI8_fn_vSdlPump();
         DI8_HRESULT h = fnReadable();
         if (!DI8_SUCCEEDED(h))
             return h;
@@ -266,6 +271,7 @@ public:
 
     DI8_HRESULT GetDeviceData(DI8_DEVICEOBJECTDATA *_poData, ui32x *_puiCount, bool _bPeek) override
     {
+        DI8_fn_vSdlPump();
         DI8_HRESULT h = fnReadable();
         if (!DI8_SUCCEEDED(h))
             return h;
@@ -315,11 +321,19 @@ public:
         if (fn_roMachine().m_a_bFail[DI8TEST_FAIL_BUILD_ACTION_MAP])
             return DI8_E_FAIL;
         DI8_GUID oMe = fn_oGuidOf(m_iId);
+        const SAttached *po = fn_roMachine().fnFind(m_iId);
+        const bool bSdlPad = po && po->m_pSdlController;
         for (ui32x i = 0; i < _poFormat->m_uiNumActions; i++)
         {
-            _poFormat->m_poActions[i].m_oInstance = oMe;
-            _poFormat->m_poActions[i].m_uiObjID = i;
-            _poFormat->m_poActions[i].m_uiHow = 1;
+            DI8_ACTION &roAction = _poFormat->m_poActions[i];
+            if (bSdlPad && !DI8_fn_bSdlCanMap(roAction.m_uiSemantic))
+            {
+                roAction.m_uiHow = 0;
+                continue;
+            }
+            roAction.m_oInstance = oMe;
+            roAction.m_uiObjID = i;
+            roAction.m_uiHow = 1;
         }
         return DI8_OK;
     }
@@ -333,8 +347,12 @@ public:
         if (m_bAcquired)
             return DI8_E_FAIL;
         m_aulAppData.clear();
+        m_auiSemantics.clear();
         for (ui32x i = 0; i < _poFormat->m_uiNumActions; i++)
+        {
             m_aulAppData.push_back(_poFormat->m_poActions[i].m_ulAppData);
+            m_auiSemantics.push_back(_poFormat->m_poActions[i].m_uiSemantic);
+        }
         m_bMapped = true;
         m_uiBufferSize = std::max<ui32x>(m_uiBufferSize, _poFormat->m_uiBufferSize);
         m_iRangeMin = _poFormat->m_iAxisMin;
@@ -347,6 +365,8 @@ public:
     // The mouse stops bounding pushed records with its buffer.
     ~CDevice() override
     {
+        if (m_bAcquired && m_iId == MOUSE && fn_roMachine().m_bSdl)
+            DI8_fn_vSdlCaptureMouse(false);
         if (ms_poMouseReader == this)
             ms_poMouseReader = nullptr;
     }
@@ -369,6 +389,7 @@ public:
     bool m_bAcquired = false;
     bool m_bMapped = false;
     std::vector<ui64x> m_aulAppData;
+    std::vector<ui32x> m_auiSemantics;
     ui32x m_uiBufferSize = 0;
     i32x m_iDeadZone = 0;
     i32x m_iRangeMin = 0, m_iRangeMax = 65535;
@@ -382,6 +403,18 @@ CDevice *CDevice::ms_poMouseReader = nullptr;
 class CDirectInput final : public CRefCounted<IDirectInput8>
 {
 public:
+    CDirectInput()
+    {
+        fn_roMachine().m_uiInputObjects++;
+        DI8_fn_bSdlStart();
+    }
+    ~CDirectInput() override
+    {
+        SMachine &ro = fn_roMachine();
+        if (ro.m_uiInputObjects > 0 && --ro.m_uiInputObjects == 0)
+            DI8_fn_vSdlStop();
+    }
+
     DI8_HRESULT EnumDevices(DI8_EDeviceType _eType, DI8_ENUMDEVICESCALLBACK _pfnCallback, void *_pvContext) override
     {
         SMachine &ro = fn_roMachine();
@@ -482,7 +515,13 @@ DI8_HRESULT DirectInput8Create(void *_hInstance, ui32x _uiVersion, IDirectInput8
 
 void DI8Test_Reset()
 {
+    DI8_fn_vSdlStop();
     fn_roMachine().fnReset();
+}
+
+bool DI8Test_UsesSdl()
+{
+    return fn_roMachine().m_bSdl;
 }
 
 void DI8Test_SetKey(ui32x _uiScanCode, bool _bDown)
@@ -492,6 +531,11 @@ void DI8Test_SetKey(ui32x _uiScanCode, bool _bDown)
 }
 
 void DI8Test_PushMouse(ui32x _uiOffset, i32x _iValue)
+{
+    DI8_fn_vPushMouse(_uiOffset, _iValue);
+}
+
+void DI8_fn_vPushMouse(ui32x _uiOffset, i32x _iValue)
 {
     SAttached &ro = fn_roMachine().m_oMouse;
     ui32x uiCapacity = CDevice::ms_poMouseReader ? CDevice::ms_poMouseReader->fnGetBufferSize() : 0;
@@ -505,13 +549,7 @@ void DI8Test_PushMouse(ui32x _uiOffset, i32x _iValue)
 
 i32x DI8Test_AttachDevice(DI8_EDeviceType _eType, const char *_szName)
 {
-    SMachine &ro = fn_roMachine();
-    SAttached o;
-    o.m_iId = ro.m_iNextId++;
-    o.m_eType = _eType;
-    o.m_szName = _szName ? _szName : "";
-    ro.m_aoDevices.push_back(o);
-    return o.m_iId;
+    return fn_roMachine().fnAttach(_eType, _szName).m_iId;
 }
 
 void DI8Test_Unplug(i32x _iDevice)

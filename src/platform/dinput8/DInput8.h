@@ -1,8 +1,19 @@
 // DirectInput 8 stand-in: the calls the engine's input system makes, over devices of our own.
 // Headless (the default), the system keyboard and mouse are states and records that tests
-// inject, and game pads are attached by tests (DInput8_Test.h). Result codes, device kinds,
-// data formats and structures are this layer's own; only their roles follow DirectInput.
-// Main thread only.
+// inject, and game pads are attached by tests (DInput8_Test.h). In a program whose window layer
+// runs on SDL2 (SDL's video started before the DirectInput object is created), the keyboard
+// and the mouse follow SDL's events and SDL's game controllers are the pads:
+// - keys by their PC scan codes (0x01-0x58 and the extended ones at 0x80 | code);
+// - mouse motion as relative x and y, the wheel in steps of 120, buttons left, right, middle,
+//   X1, X2 as 0-4; an exclusive mouse switches SDL to relative mode while acquired;
+// - a pad maps the actions whose semantics it knows: the sticks' axes, the D-pad as a
+//   direction in hundredths of a degree (-1 centred), the four face buttons by position
+//   (R UP, R DOWN, R LEFT, R RIGHT), shoulders L1 and R1, triggers L2 and R2, START, SELECT
+//   (back) and the stick clicks as A and B; it is polled, and queues a record per change;
+// - when the window loses the focus the keys are released and foreground devices are lost
+//   until it has it again.
+// Result codes, device kinds, data formats and structures are this layer's own; only their
+// roles follow DirectInput. Main thread only.
 #pragma once
 #include "platform/Types.h"
 #include <cstring>

@@ -3,8 +3,10 @@
 #pragma once
 #include "platform/dinput8/DInput8.h"
 
-// Back to a system keyboard and mouse, no pads, no failures.
+// Back to a system keyboard and mouse, no pads, no failures; leaves the SDL2 backend.
 void DI8Test_Reset();
+// Whether the devices are SDL2's (a DirectInput object was created while SDL's video ran).
+bool DI8Test_UsesSdl();
 
 void DI8Test_SetKey(ui32x _uiScanCode, bool _bDown);
 // Queues a mouse record (a DI8_MOUSE_* offset and its value); records beyond the buffer

@@ -16,13 +16,9 @@
 #include "inraceserver/IRS2_Races.h"
 #include "stagebuilder/StageData.h"
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
-#include <set>
 
 namespace
 {
@@ -54,62 +50,35 @@ i32x fn_iModeOfName(const char *_szName)
     return 0;
 }
 
-constexpr i32x s_iStandInBaseTime = 4 * 3600 * 1000;
-constexpr i32x s_iRaceType_TeamTimeTrial = 3;
-
-// Sprint type codes of the finish lines: the last record must be one of them.
-bool fn_bIsFinishType(i32x _iType)
-{
-    return (_iType >= 8 && _iType <= 16) || _iType == 18 || _iType == 19;
-}
-
-// A weighted order without repetition: each rider's key is u^(1/w), highest first.
-std::vector<i32x> fn_aiWeightedOrder(const std::vector<std::pair<i32x, f32x>> &_raoWeighted)
-{
-    CRandom *poRandom = fn_poGetRandom();
-    std::vector<std::pair<f64x, i32x>> aoKeys;
-    for (const auto &roEntry : _raoWeighted)
-    {
-        const f64x dU = std::max(1e-9, f64x(poRandom->m_fn_fRand01()));
-        aoKeys.push_back({std::pow(dU, 1.0 / std::max(0.1, f64x(roEntry.second))), roEntry.first});
-    }
-    std::stable_sort(aoKeys.begin(), aoKeys.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    std::vector<i32x> aiOrder;
-    for (const auto &ro : aoKeys)
-        aiOrder.push_back(ro.second);
-    return aiOrder;
-}
-
-// The stage description of a stage, null (logged) when it cannot be read.
-StageDataPtr fn_spLoadStage(DBS_CDatabase *_poDatabase, i32x _iStage)
+// The stage description of a stage; null, with the reason, when it cannot be read.
+StageDataPtr fn_spLoadStage(DBS_CDatabase *_poDatabase, i32x _iStage, std::string &_roFailure)
 {
     const char *szFile = DBS_CAccessor(_poDatabase, 0x9529).szGet(EROW_Key, _iStage);
     const std::string oName = szFile ? szFile : "";
     if (oName.empty() || oName.find('/') != std::string::npos || oName.find('\\') != std::string::npos || oName.find("..") != std::string::npos)
     {
-        Log::m_fn_poPrintLine("[gamerun] stage %d: no usable stage file name", _iStage);
+        _roFailure = "no usable stage file name";
         return nullptr;
     }
     StageDataPtr spStage = new StageData();
     const std::string oPath = std::string(fn_szGetRootDirectory()) + "/ZV_Stages/" + oName;
     if (LoadStageXml(spStage, oPath.c_str()) != 0)
     {
-        Log::m_fn_poPrintLine("[gamerun] stage %d: could not read %s", _iStage, oPath.c_str());
+        _roFailure = "could not read " + oPath;
         return nullptr;
     }
     return spStage;
 }
 
-// Sprint type codes of the stage description, in route order; empty when it cannot be read.
-std::vector<i32x> fn_aiStageSprints(DBS_CDatabase *_poDatabase, i32x _iStage)
+// An option of the local database as the game reads it: its value, or its default when the
+// value is negative.
+f32x fn_fReadOption(DBS_CDatabase *_poLocal, i32x _iKey)
 {
-    std::vector<i32x> aiTypes;
-    StageDataPtr spStage = fn_spLoadStage(_poDatabase, _iStage);
-    if (!spStage)
-        return aiTypes;
-    for (ui32x i = 0; i < spStage->fnGetNbSprints(); i++)
-        aiTypes.push_back(CBonusSprint::m_fn_iGetSprintTypeFromName(spStage->fnGetSprint(i)->fnGetType().c_str()));
-    return aiTypes;
+    DBS_CAccessor oValue(_poLocal, 0xD302);
+    if (!_poLocal || !oValue.IsKey(_iKey))
+        return 0.0f;
+    const f32x fValue = oValue.fGet(EROW_Key, _iKey);
+    return fValue < 0.0f ? DBS_CAccessor(_poLocal, 0xD305).fGet(EROW_Key, _iKey) : fValue;
 }
 } // namespace
 
@@ -118,9 +87,10 @@ const char *GR_fn_szUsage()
     return "usage: gamerun [--content FOLDER] --out FOLDER [--mode season|race|classic|career] [--seed N]\n"
            "               [--days N] [--race N] [--stage N] [--start-day N] [--no-check] [--quiet]\n"
            "  Plays the game headless on a content folder (default \"content\"), one day turn at a time,\n"
-           "  simulating every raced stage with the race server's quick simulation (a seeded stand-in\n"
-           "  races a stage whose description cannot be read), until game over or N day turns (default 1000),\n"
-           "  and writes database.cdb (the game) and local.cdb into the output folder.\n"
+           "  simulating every raced stage with the race server's quick simulation, until game over or N\n"
+           "  day turns (default 1000), and writes database.cdb (the game) and local.cdb into the output\n"
+           "  folder. A stage that cannot be simulated (its description unreadable or without an arrival)\n"
+           "  stops the run with exit 1 and writes nothing.\n"
            "  Season: BuildRaceStructure, then Init. Race: SelectRace (--race, default the first race in\n"
            "  date order). Classic: SelectStage (--stage, default the first stage). Career: SelectStartDate\n"
            "  1/1/2005 (or --start-day N days later, N below 365), then Init. After each stage the classification invariants are checked, and in the\n"
@@ -166,100 +136,38 @@ bool GR_fn_bParseCommandLine(int _iArgc, const char *const *_aszArgv, GR_SOption
     return !_roOptions.m_oOut.empty() && !_roOptions.m_oContent.empty();
 }
 
-void GR_fn_vRunStandInRace(GM2_CAbstractGameManager &_roManager, DBS_CDatabase *_poDatabase, GM2_CFinishRecords &_roRecord)
+GR_SRaceSettings GR_fn_oReadRaceSettings(DBS_CDatabase *_poLocal)
 {
-    _roRecord.m_aoSprints.clear();
-    const i32x iStage = _roManager.GetCurrentStageID();
-    const i32x iRace = _roManager.GetCurrentRaceID();
-    DBS_CAccessor oKey(_poDatabase, 0x1100), oRaceOf(_poDatabase, 0x1101), oWithdrawn(_poDatabase, 0x1130), oTeam(_poDatabase, 0x1105);
-    std::vector<std::pair<i32x, f32x>> aoRiders;
-    for (i32x i = 0; i < oKey.GetNumRows(); i++)
-    {
-        if (oRaceOf.iGet(EROW_Index, i) != iRace || oWithdrawn.iGet(EROW_Index, i) != 0)
-            continue;
-        const i32x iCyclist = oKey.iGet(EROW_Index, i);
-        aoRiders.push_back({iCyclist, _roManager.GetRendement(_poDatabase, iCyclist, iStage, 75.0f, 0) - 80.0f});
-    }
-
-    std::vector<i32x> aiFinish;
-    if (DBS_CAccessor(_poDatabase, 0x9505).iGet(EROW_Key, iStage) == s_iRaceType_TeamTimeTrial)
-    {
-        // Teams in an order weighted by their riders' mean; each team's riders together.
-        std::map<i32x, std::pair<f32x, i32x>> oTeams;
-        for (const auto &ro : aoRiders)
-        {
-            auto &roTeam = oTeams[oTeam.iGet(EROW_Key, ro.first)];
-            roTeam.first += ro.second;
-            roTeam.second++;
-        }
-        std::vector<std::pair<i32x, f32x>> aoTeams;
-        for (const auto &ro : oTeams)
-            aoTeams.push_back({ro.first, ro.second.first / f32x(ro.second.second)});
-        for (i32x iTeam : fn_aiWeightedOrder(aoTeams))
-        {
-            std::vector<std::pair<i32x, f32x>> aoMembers;
-            for (const auto &ro : aoRiders)
-                if (oTeam.iGet(EROW_Key, ro.first) == iTeam)
-                    aoMembers.push_back(ro);
-            for (i32x iCyclist : fn_aiWeightedOrder(aoMembers))
-                aiFinish.push_back(iCyclist);
-        }
-    }
-    else
-        aiFinish = fn_aiWeightedOrder(aoRiders);
-    if (aiFinish.size() > IRS2_MAX_SPRINT_CYCLISTS)
-        aiFinish.resize(IRS2_MAX_SPRINT_CYCLISTS);
-
-    std::vector<i32x> aiTypes = fn_aiStageSprints(_poDatabase, iStage);
-    if (aiTypes.empty() || !fn_bIsFinishType(aiTypes.back()))
-    {
-        const i32x iType = DBS_CAccessor(_poDatabase, 0x9505).iGet(EROW_Key, iStage);
-        aiTypes.push_back(iType == 2 ? 18 : iType == 3 ? 19 : 16);
-    }
-    CRandom *poRandom = fn_poGetRandom();
-    const size_t uiNumSprints = aiTypes.size();
-    for (size_t s = 0; s < uiNumSprints; s++)
-    {
-        const bool bFinish = s + 1 == uiNumSprints;
-        GM2_CFinishRecord oSprint;
-        oSprint.m_iType = aiTypes[s];
-        const std::vector<i32x> aiOrder = bFinish ? aiFinish : fn_aiWeightedOrder(aoRiders);
-        i32x iTime = i32x(i64x(s_iStandInBaseTime) * i64x(s + 1) / i64x(uiNumSprints));
-        i32x iPreviousTeam = -1;
-        for (size_t k = 0; k < aiOrder.size() && k < IRS2_MAX_SPRINT_CYCLISTS; k++)
-        {
-            const i32x iTeam = oTeam.iGet(EROW_Key, aiOrder[k]);
-            // A team in a team time trial shares its time.
-            if (!(uiNumSprints && DBS_CAccessor(_poDatabase, 0x9505).iGet(EROW_Key, iStage) == s_iRaceType_TeamTimeTrial && iTeam == iPreviousTeam))
-                iTime += 1 + i32x(poRandom->m_fn_uiRand(2999));
-            iPreviousTeam = iTeam;
-            oSprint.m_fn_bRecord(aiOrder[k], iTime);
-        }
-        _roRecord.m_aoSprints.push_back(oSprint);
-    }
-    DBS_CAccessor oEffort20(_poDatabase, 0x116E), oEffort21(_poDatabase, 0x115D);
-    for (i32x iCyclist : aiFinish)
-    {
-        const f32x fEffort = 0.5f + 0.5f * poRandom->m_fn_fRand01();
-        oEffort20.fSet(EROW_Key, iCyclist, fEffort * 20.0f);
-        oEffort21.fSet(EROW_Key, iCyclist, std::min(fEffort * 21.0f, 100.0f));
-    }
+    GR_SRaceSettings oSettings;
+    if (!_poLocal)
+        return oSettings;
+    const i32x iFactorKey = i32x(fn_fReadOption(_poLocal, 17));
+    DBS_CAccessor oFactor(_poLocal, 0x8601);
+    oSettings.m_fTimeFactor = oFactor.IsKey(iFactorKey) ? oFactor.fGet(EROW_Key, iFactorKey) : 1.0f;
+    oSettings.m_bSwitch18 = fn_fReadOption(_poLocal, 18) == 1.0f;
+    oSettings.m_bSwitch19 = fn_fReadOption(_poLocal, 19) == 1.0f;
+    oSettings.m_bSwitch20 = fn_fReadOption(_poLocal, 20) == 1.0f;
+    return oSettings;
 }
 
 std::unique_ptr<IRS2_CAbstractRace> GR_fn_poSimulateRace(GM2_CAbstractGameManager &_roManager, DBS_CDatabase *_poDatabase,
-                                                        CBonusSprint &_roBonus, StageDataPtr &_rspStage)
+                                                        const GR_SRaceSettings &_roSettings, CBonusSprint &_roBonus,
+                                                        StageDataPtr &_rspStage, std::string &_roFailure)
 {
     const i32x iStage = _roManager.GetCurrentStageID();
     const i32x iType = DBS_CAccessor(_poDatabase, 0x9505).iGet(EROW_Key, iStage);
     if (!IRS2_fn_bCanSimulateStageType(iType))
     {
-        Log::m_fn_poPrintLine("[gamerun] stage %d: no quick simulation of stage type %d, the stand-in races it", iStage, iType);
+        _roFailure = fn_szFormat("no race server for stage type %d", iType);
         return nullptr;
     }
-    _rspStage = fn_spLoadStage(_poDatabase, iStage);
-    if (!_rspStage || _rspStage->fnGetNbSprints() == 0)
+    _rspStage = fn_spLoadStage(_poDatabase, iStage, _roFailure);
+    if (!_rspStage)
+        return nullptr;
+    // The race server would record nothing and the stage would end without a result.
+    if (_rspStage->fnGetNbSprints() == 0)
     {
-        Log::m_fn_poPrintLine("[gamerun] stage %d: no stage description with a finish, the stand-in races it", iStage);
+        _roFailure = "the stage description has no sprint (arrival)";
         return nullptr;
     }
     // As the game object creates a simulated race: no route spline, the quick-simulation flag.
@@ -267,11 +175,16 @@ std::unique_ptr<IRS2_CAbstractRace> GR_fn_poSimulateRace(GM2_CAbstractGameManage
     oSetup.m_poStage = _rspStage;
     oSetup.m_poSprintBonus = &_roBonus;
     oSetup.m_iStageId = iStage;
+    oSetup.m_fFloatSetting = _roSettings.m_fTimeFactor;
+    oSetup.m_bNormalSpeedOnEvents = _roSettings.m_bSwitch18;
+    oSetup.m_bFlag = _roSettings.m_bSwitch20;
     oSetup.m_bQuickSimulation = 1;
-    std::unique_ptr<IRS2_CAbstractRace> poRace = IRS2_fn_poCreateRace(iType, oSetup);
-    if (poRace->m_fn_eGetRunningMode() != InRaceServer_C_eRunningMode_Stopped)
+    std::unique_ptr<IRS2_CAbstractRace> poRace =
+        iType == 1 ? std::make_unique<IRS2_CNormalRace>(oSetup, _roSettings.m_bSwitch19) : IRS2_fn_poCreateRace(iType, oSetup);
+    // A race the quick simulation refuses would run in real time, which a headless run cannot.
+    if (!poRace->m_fn_bCanQuickSimulate() || poRace->m_fn_eGetRunningMode() != InRaceServer_C_eRunningMode_Stopped)
     {
-        Log::m_fn_poPrintLine("[gamerun] stage %d: the race did not stop, the stand-in races it", iStage);
+        _roFailure = "the race needs the real-time race server";
         return nullptr;
     }
     return poRace;
@@ -398,8 +311,9 @@ int GR_fn_iMain(int _iArgc, const char *const *_aszArgv)
             aiExpected.push_back(poManager->m_fn_iGetStageAt(i));
 
     std::vector<i32x> aiRaced;
-    GM2_CFinishRecords oRecord;
     CBonusSprint oBonus;
+    const GR_SRaceSettings oSettings =
+        GR_fn_oReadRaceSettings(oDatabases.GetDatabaseData(oDatabases.FindDatabase(DBS_DATABASE_LOCAL)));
     i32x iDays = 0;
     bool bGameOver = false;
     i32x iCheckFailures = 0;
@@ -428,23 +342,20 @@ int GR_fn_iMain(int _iArgc, const char *const *_aszArgv)
             fn_vPlaceRosterRiders(poGame, iRace);
         poManager->m_fn_vPrestage();
         StageDataPtr spStage;
-        std::unique_ptr<IRS2_CAbstractRace> poRace = GR_fn_poSimulateRace(*poManager, poGame, oBonus, spStage);
-        i32x iFinishers = 0;
-        if (poRace)
+        std::string oFailure;
+        std::unique_ptr<IRS2_CAbstractRace> poRace = GR_fn_poSimulateRace(*poManager, poGame, oSettings, oBonus, spStage, oFailure);
+        if (!poRace)
         {
-            // The stopped server's sprints go to the end of stage, as the game object hands them over.
-            IRS2_CSprintRecords *poRecords = poRace->m_fn_poGetSprintManager();
-            const IRS2_CSprintRecord *poArrival = poRecords->m_fn_poGetSprintRecord(poRecords->m_fn_iGetNumSprints() - 1);
-            iFinishers = poArrival ? poArrival->m_fn_iGetNumCyclistRecorded() : 0;
-            poManager->m_fn_vEndStage(poRecords, 0, &oBonus);
-            poRace.reset();
+            // No result is made up for a stage the race server cannot simulate.
+            Log::m_fn_poPrintLine("[gamerun] stage %d: %s", iStage, oFailure.c_str());
+            return fn_iFail(fn_szFormat("stage %d of race %d cannot be simulated: %s", iStage, iRace, oFailure.c_str()));
         }
-        else
-        {
-            GR_fn_vRunStandInRace(*poManager, poGame, oRecord);
-            iFinishers = oRecord.m_aoSprints.empty() ? 0 : oRecord.m_aoSprints.back().m_iNumCyclistRecorded;
-            poManager->m_fn_vEndStage(static_cast<IRS2_CSprintRecords *>(&oRecord), 0, &oBonus);
-        }
+        // The stopped server's sprints go to the end of stage, as the game object hands them over.
+        IRS2_CSprintRecords *poRecords = poRace->m_fn_poGetSprintManager();
+        const IRS2_CSprintRecord *poArrival = poRecords->m_fn_poGetSprintRecord(poRecords->m_fn_iGetNumSprints() - 1);
+        const i32x iFinishers = poArrival ? poArrival->m_fn_iGetNumCyclistRecorded() : 0;
+        poManager->m_fn_vEndStage(poRecords, 0, &oBonus);
+        poRace.reset();
         aiRaced.push_back(iStage);
         if (!oOptions.m_bQuiet)
             std::printf("gamerun: raced stage %d of race %d: %d riders\n", iStage, iRace, iFinishers);

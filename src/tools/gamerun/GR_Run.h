@@ -2,7 +2,6 @@
 // Race, Classic and Career modes on a content folder; every stage is simulated at once by the
 // race server, as the game does for a race the player simulates.
 #pragma once
-#include "gamemanager/FinishRecord.h"
 #include "platform/Types.h"
 #include "stagebuilder/StageData.h"
 #include <memory>
@@ -33,17 +32,28 @@ struct GR_SOptions
 bool GR_fn_bParseCommandLine(int _iArgc, const char *const *_aszArgv, GR_SOptions &_roOptions);
 const char *GR_fn_szUsage();
 
-// The stand-in race of the current stage, for a stage the race server cannot simulate: the race's riders in a seeded order weighted by
-// their performance, increasing times, one record per sprint of the stage description with
-// the finish last; team time trials go by team. Writes the two per-rider race values.
-void GR_fn_vRunStandInRace(GM2_CAbstractGameManager &_roManager, DBS_CDatabase *_poDatabase, GM2_CFinishRecords &_roRecord);
+// What the game object gives the race server it creates, from the local database's options:
+// the time factor of table 0x86 at the key of option 17 (1.0 without that key) and the
+// switches of options 18, 19 and 20 (on when the option is 1). An option whose value is
+// negative takes its default; a missing database or option reads as 0.
+struct GR_SRaceSettings
+{
+    f32x m_fTimeFactor = 1.0f;
+    bool m_bSwitch18 = false; // back to normal speed on race events
+    bool m_bSwitch19 = false; // flag A of the road race
+    bool m_bSwitch20 = false;
+};
+GR_SRaceSettings GR_fn_oReadRaceSettings(DBS_CDatabase *_poLocal);
 
-// The current stage simulated at once by the race server of its race type, stopped; null (logged)
-// when it cannot be simulated: the stand-in then races it. The stage description stays alive
-// in _rspStage as long as the race.
+// The current stage simulated at once by the race server of its race type, as the game object
+// does for a simulated race: no route spline, the quick-simulation flag, the settings. Null
+// when the stage cannot be simulated, with the reason in _roFailure: no race server for its
+// type, a stage description that cannot be read or has no arrival, or a race that would need
+// the real-time server. The stage description stays alive in _rspStage as long as the race.
 class CBonusSprint;
 class IRS2_CAbstractRace;
 std::unique_ptr<IRS2_CAbstractRace> GR_fn_poSimulateRace(GM2_CAbstractGameManager &_roManager, DBS_CDatabase *_poDatabase,
-                                                        CBonusSprint &_roBonus, StageDataPtr &_rspStage);
+                                                        const GR_SRaceSettings &_roSettings, CBonusSprint &_roBonus,
+                                                        StageDataPtr &_rspStage, std::string &_roFailure);
 
 int GR_fn_iMain(int _iArgc, const char *const *_aszArgv);

@@ -1,5 +1,5 @@
-// gamerun: plays a game headless on a content folder, a day turn at a time, racing each stage
-// with a stand-in race, and writes the databases at the end.
+// gamerun: plays a game headless on a content folder, a day turn at a time, simulating each
+// stage with the race server's quick simulation, and writes the databases at the end.
 #include "tools/gamerun/GR_Run.h"
 
 int main(int _iArgc, char **_aszArgv)
