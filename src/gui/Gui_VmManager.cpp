@@ -14,6 +14,7 @@
 #include "virtualmachine/VM_Memory.h"
 #include "virtualmachine/VM_NativeArgs.h"
 #include "virtualmachine/VM_Parser.h"
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -470,6 +471,7 @@ VM_NATIVE(SetComponentNumber)
     GUI_OBJECT(po, 0, R_INT(0));
     const i32x iNum = a.I(1);
     GUI_NEED(iNum > 0, "iNum>0", R_INT(0));
+    GUI_NEED(iNum <= Gui_CObject::s_iMaxComponents, "iNum<=Gui_CObject::s_iMaxComponents", R_INT(0));
     po->m_fn_vSetComponentNumber(iNum);
     R_INT(0);
     return 0;
@@ -1146,8 +1148,10 @@ VM_NATIVE(GetKeyState)
 VM_NATIVE(SetCursorPos)
 {
     GUI_ENTER(GUI_BAD(SetCursorPos));
+    // Far beyond any screen, a point would overflow on its way to the desktop's coordinates.
+    const i32x iX = std::clamp(a.I(0), -65536, 65536), iY = std::clamp(a.I(1), -65536, 65536);
     if (poManager)
-        poManager->m_fn_vSetCursorPos(a.I(0), a.I(1));
+        poManager->m_fn_vSetCursorPos(iX, iY);
     R_INT(0);
     return 0;
 }

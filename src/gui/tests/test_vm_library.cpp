@@ -377,6 +377,7 @@ TEST_F(LibraryTest, BadArgumentsAreReportedUnderTheFunctionsName)
         {"MountComponentWithId", {Int(0), Int(iA), Int(0)}, "Gui : bad parameters (Gui_fnMountComponentWithId) (poParent)"},
         {"GetComponent", {Int(iPanel), Int(2)}, "Gui : Bad parameters (Gui_fnGetComponent) (iId<poObject->m_fn_iGetComponentNumber())"},
         {"SetComponentNumber", {Int(iPanel), Int(0)}, "Gui : Bad parameters (Gui_fnSetComponentNumber) (iNum>0)"},
+        {"SetComponentNumber", {Int(iPanel), Int(0x7FFFFFFF)}, "Gui : Bad parameters (Gui_fnSetComponentNumber) (iNum<=Gui_CObject::s_iMaxComponents)"},
         {"GiveFocus", {Int(iRoot)}, "Gui : Bad parameters (Gui_fnGiveFocus) (poParent)"},
         {"IsAncestor", {Int(iA), Int(0)}, "Gui : Bad parameters (Gui_fnIsAncestor) (poAncestor)"},
         {"AddInterface", {Int(iA), Int(0), Int(5)}, "Gui : Bad parameters (Gui_fnAddInterface) (not a dynamic value)"},
@@ -450,6 +451,11 @@ TEST_F(LibraryTest, StaleHandlesAndRefusedCallsChangeNothing)
     w.Take();
     Net_CArgument oResult;
     w.Manager().m_poVmManager->m_fn_bCall("Gui_Post", ui32x(oPost.size()), oPost.data(), &oResult);
+    EXPECT_EQ(oResult.Get_i32Value(), 0);
+    EXPECT_EQ(w.Take(), std::vector<std::string>{});
+    // An event id posted as a float beyond the integers is no event.
+    std::vector<Net_CArgument> oFloatEvent = {Int(i32x(m_a4_ui[2])), Float(1e30f)};
+    w.Manager().m_poVmManager->m_fn_bCall("Gui_Post", 2, oFloatEvent.data(), &oResult);
     EXPECT_EQ(oResult.Get_i32Value(), 0);
     EXPECT_EQ(w.Take(), std::vector<std::string>{});
     oPost.resize(3);
