@@ -5,6 +5,7 @@
 #include "gui/Gui_MouseEdition.h"
 #include "gui/tests/GuiTestTools.h"
 #include "basic/Handle.h"
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -468,6 +469,35 @@ TEST_F(LibraryTest, StaleHandlesAndRefusedCallsChangeNothing)
     Call("AttachSprite", {oOther, Int(i32x(Menu_fn_uiGetHandle(m_poSprite1, Handle_eKind_MenuSprite)))});
     EXPECT_EQ(static_cast<Gui_CContainer *>(Component(ui32x(oOther.Get_i32Value())))->m_fn_poGetSprite(), nullptr);
     EXPECT_EQ(static_cast<Gui_CContainer *>(m_a4_po[2])->m_fn_poGetSprite(), m_poSprite1);
+}
+
+TEST_F(LibraryTest, RecordsOfScriptsCarryNoAddressAndPooledComponentsNoOldLinks)
+{
+    Build();
+    const Net_CArgument oA = Int(i32x(m_a4_ui[2])), oB = Int(i32x(m_a4_ui[3]));
+    // A script's number in a record whose format carries a native message: nothing is followed.
+    const i32x iCarried = Call("RegisterAndLinkMsg", {oA, Text("Pair"), Text("Net_CMessage"), Float(3.0f)}).Get_i32Value();
+    Call("MsgSeti32", {oA, Int(iCarried), Int(0x1000)});
+    w.Take();
+    Call("SendMsg", {oA, Int(iCarried), Float(0.0f)});
+    EXPECT_EQ(w.Take(), std::vector<std::string>{});
+
+    // b links "Ping" and is deleted; handed out again, it no longer hears a's "Ping".
+    Call("LinkMsg", {oB, Text("Ping"), Text("i32x"), Int(3)});
+    const i32x iPing = Call("RegisterAndLinkMsg", {oA, Text("Ping"), Text("i32x"), Float(3.0f)}).Get_i32Value();
+    Call("MsgSeti32", {oA, Int(iPing), Int(5)});
+    w.Take();
+    Call("SendMsg", {oA, Int(iPing), Float(0.0f)});
+    std::vector<std::string> oHeard = w.Take();
+    std::sort(oHeard.begin(), oHeard.end());
+    EXPECT_EQ(oHeard, (std::vector<std::string>{"a:Ping(5)", "b:Ping(5)"}));
+    Call("DeleteComponent", {oB});
+    Net_CArgument oAgain = Call("NewContainer", {w.Interface("All")});
+    ASSERT_EQ(Component(ui32x(oAgain.Get_i32Value())), m_a4_po[3]);
+    EXPECT_TRUE(m_a4_po[3]->m_oRegisteredMsgs.empty());
+    w.Take();
+    Call("SendMsg", {oA, Int(iPing), Float(0.0f)});
+    EXPECT_EQ(w.Take(), std::vector<std::string>{"a:Ping(5)"});
 }
 
 TEST(GuiLibraryManager, ScriptsOutlivingTheManagerGetNeutralAnswers)
