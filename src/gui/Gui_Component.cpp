@@ -7,6 +7,7 @@
 #include "basic/Log.h"
 #include "data/Pic_Tga.h"
 #include "gui/Gui_Manager.h"
+#include "gui/Gui_VmManager.h"
 #include "virtualmachine/VM_Memory.h"
 #include "virtualmachine/VM_Type.h"
 #include <cstring>
@@ -426,10 +427,13 @@ i32x Gui_CComponent::m_fn_iProcessEvent(i32x _iEvent, StateMachineMsgInstance *_
         m_oStateMsg.Get_Arg(i).Reset();
     m_oStateMsg.Get_Arg(0).Set_szValue(poRecord->m_strName.c_str());
     ui32x uiCount = 1;
+    // A parameter a script wrote is a plain value or a text of the library's store, whatever
+    // format the record has taken since: it is never followed as a native address.
+    const bool bScriptParam = _poMsg->m_uiValue == GUI_C_uiScriptParam;
     if (poRecord->m_strFormat == "Net_CMessage")
     {
         // The parameter holds the address of a message that native code keeps alive.
-        const Net_CMessage *poCarried = (const Net_CMessage *)(uintptr_t)_poMsg->m_uiParam;
+        const Net_CMessage *poCarried = bScriptParam ? nullptr : (const Net_CMessage *)(uintptr_t)_poMsg->m_uiParam;
         if (poCarried)
             for (ui32x i = 0; i < poCarried->Get_ArgCount() && uiCount < NET_MAX_ARGS - 1; ++i)
                 m_oStateMsg.Get_Arg(i32x(uiCount++)) = poCarried->Get_Arg(i32x(i));
@@ -437,7 +441,8 @@ i32x Gui_CComponent::m_fn_iProcessEvent(i32x _iEvent, StateMachineMsgInstance *_
     else if (poRecord->m_strFormat == "szx")
     {
         // The parameter holds the address of the text.
-        const char *szText = (const char *)(uintptr_t)_poMsg->m_uiParam;
+        const char *szText = bScriptParam ? Gui_CVmManager::s_fn_szFindSharedText(_poMsg->m_uiParam)
+                                          : (const char *)(uintptr_t)_poMsg->m_uiParam;
         m_oStateMsg.Get_Arg(1).Set_szValue(szText ? szText : "");
         uiCount = 2;
     }
@@ -746,6 +751,10 @@ void Gui_CComponent::m_fn_vClear()
     // A component handed out again must not start with the focus held or old delayed messages.
     m_bFocusLocked = 0;
     m_oPendingMsgs.clear();
+    // Nor the links of its last user: their messages would reach the next one.
+    for (StateMachineMsgInstance &roMsg : m_oRegisteredMsgs)
+        UnLinkMsg(roMsg);
+    m_oRegisteredMsgs.clear();
     for (i32x i = 0; i < m_iNumInterfaces; ++i)
     {
         m_fn_vDeleteData(i);

@@ -74,7 +74,17 @@ inline i32x Gui_fn_iArg(const Net_CArgument &_roArg)
     if (_roArg.GetType() == i32t || _roArg.GetType() == eNoType)
         return _roArg.m_i32Value;
     if (_roArg.GetType() == f32t)
-        return (i32x)_roArg.Get_f32Value();
+    {
+        // A posted float beyond the integers (or NaN) must not reach the conversion.
+        const f32x f = _roArg.Get_f32Value();
+        if (!(f == f))
+            return 0;
+        if (f >= 2147483520.0f)
+            return 0x7FFFFF80;
+        if (f <= -2147483648.0f)
+            return (i32x)0x80000000;
+        return (i32x)f;
+    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "basic/Assert.h"
 #include "basic/Handle.h"
 #include "basic/Log.h"
+#include "gui/Gui_VmManager.h"
 #include "virtualmachine/VM_Parser.h"
 #include <cstring>
 
@@ -68,6 +69,12 @@ Gui_CManager::~Gui_CManager()
         m_fn_vDestroyOwned(m_poDebugComponent);
     m_poDebugComponent = nullptr;
     m_fn_vPurgePools();
+    if (m_poVmManager)
+    {
+        m_poVmManager->~Gui_CVmManager();
+        fn_vMemFree(m_poVmManager, &m_oMemBlock);
+        m_poVmManager = nullptr;
+    }
     fn_vMemFree(m_apoStack, &m_oMemBlock);
     fn_vMemFree(m_poRootNode, &m_oMemBlock);
     fn_vMemFree(m_apoPopUps, &m_oMemBlock);
@@ -187,8 +194,17 @@ bool Gui_CManager::m_fn_bSetup(VM_CParser *_poParser, Menu_CEngine *_poMenuEngin
 void Gui_CManager::m_fn_vSetParser(VM_CParser *_poParser)
 {
     ZV_ASSERT(_poParser, "Bad parameters");
-    if (_poParser)
-        m_poVMParser = _poParser;
+    if (!_poParser)
+        return;
+    m_poVMParser = _poParser;
+    if (m_poVmManager)
+        return;
+    void *pMemory = fn_p_vMemAlloc(i32x(sizeof(Gui_CVmManager)), &m_oMemBlock);
+    if (!pMemory)
+        return;
+    m_poVmManager = new (pMemory) Gui_CVmManager(_poParser);
+    m_poVmManager->m_fn_vSetManager(this);
+    m_poMouseEditionList = Gui_CVmManager::s_fn_poGetMouseEditionList();
 }
 
 void Gui_CManager::m_fn_vSetRootObject(Gui_CObject *_poObject)

@@ -31,8 +31,8 @@ public:
     virtual void m_fn_vSetCursorPos(i32x, i32x) {}
     virtual i32x *m_fn_poGetCursorPos() { return nullptr; }
 
-    // The script binding object comes with the script library; until then the parser is
-    // only stored.
+    // Stores the parser; the first call also makes the script library, which binds the GUI
+    // functions on it and gives the manager the program's edition list.
     void m_fn_vSetParser(VM_CParser *_poParser);
     void m_fn_vSetRootObject(Gui_CObject *_poObject);
     void m_fn_vSetDebugComponent(Gui_CComponent *_poComponent);

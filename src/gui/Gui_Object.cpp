@@ -53,6 +53,10 @@ void Gui_CObject::m_fn_vSetComponentNumber(i32x _iNumber)
 {
     if (_iNumber <= m_iNumComponents)
         return;
+    // The table's size in bytes must stay an allocation size.
+    ZV_ASSERT(_iNumber <= s_iMaxComponents, "Gui : too many components (m_fn_vSetComponentNumber)");
+    if (_iNumber > s_iMaxComponents)
+        return;
     Gui_CComponent **apoComponents = (Gui_CComponent **)fn_p_vMemAlloc(i32x(sizeof(void *) * _iNumber), m_poMemBlock);
     DLC_SDisplayCommand **apoNodes = (DLC_SDisplayCommand **)fn_p_vMemAlloc(i32x(sizeof(void *) * _iNumber), m_poMemBlock);
     if (!apoComponents || !apoNodes)

@@ -7,6 +7,9 @@
 class Gui_CObject : public Gui_CComponent
 {
 public:
+    // Child slots an object may have: far beyond any screen, well within an allocation size.
+    static constexpr i32x s_iMaxComponents = 0x10000;
+
     explicit Gui_CObject(Gui_CManager *_poManager);
     ~Gui_CObject() override;
 

@@ -8,6 +8,7 @@
 #include "gui/Gui_Component.h"
 #include "virtualmachine/VM_NativeArgs.h"
 #include "virtualmachine/VM_Parser.h"
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -212,14 +213,22 @@ TIMER_FIELD(GetLocalMinFromTime, m_fn_iGetMin)
 VM_NATIVE(MakeTime)
 {
     Args a{_uiNumArgs, _poArgs};
+    const i64x llYear = i64x(a.I(0)) - 1900, llMonth = i64x(a.I(1)) - 1;
+    // A date the 32-bit time value cannot hold fails as mktime does.
+    if (llYear < INT_MIN || llMonth < INT_MIN)
+    {
+        _poResult->Set_i32Value(-1);
+        return 0;
+    }
     tm oTm{};
-    oTm.tm_year = a.I(0) - 1900;
-    oTm.tm_mon = a.I(1) - 1;
+    oTm.tm_year = i32x(llYear);
+    oTm.tm_mon = i32x(llMonth);
     oTm.tm_mday = a.I(2);
     oTm.tm_hour = 12;
     // Left to the conversion: at noon a daylight-saving shift never changes the date.
     oTm.tm_isdst = -1;
-    _poResult->Set_i32Value((i32x)mktime(&oTm));
+    const time_t llTime = mktime(&oTm);
+    _poResult->Set_i32Value(llTime >= INT_MIN && llTime <= INT_MAX ? i32x(llTime) : -1);
     return 0;
 }
 

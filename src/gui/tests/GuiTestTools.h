@@ -9,6 +9,7 @@
 #include "basic/Log.h"
 #include "basic/tests/TempFolder.h"
 #include "gui/Gui_Manager.h"
+#include "gui/Gui_VmManager.h"
 #include "platform/Plat_Debug.h"
 #include "platform/win/Win_Test.h"
 #include "virtualmachine/VM_Memory.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,11 +103,27 @@ inline std::string ArgNames(const std::string &_roParams)
     return o;
 }
 
+// The GUI library's functions as a script declares them, each with its result type.
+inline std::string GuiDeclarations()
+{
+    static const std::set<std::string> s_oFloats = {"AbsPosX", "AbsPosY", "RelPosX",     "RelPosY",   "SizeX",
+                                                     "SizeY",   "GetXHotspot", "GetYHotspot", "GetScale", "MsgGetf32"};
+    static const std::set<std::string> s_oTexts = {"MsgGetsz", "GetComponentName", "ScanCodeToKeyname"};
+    std::string o;
+    for (i32x i = 0; i < Gui_CVmManager::s_fn_iGetNumFunctions(); ++i)
+    {
+        const std::string oName = Gui_CVmManager::s_fn_szGetFunctionName(i);
+        const char *szType = s_oFloats.count(oName) ? "f32x" : s_oTexts.count(oName) ? "szx" : "i32x";
+        o += std::string("extern func ") + szType + " " + oName + "(..);\n";
+    }
+    return o;
+}
+
 // The test script: ev_<Event> for every event, named-message handlers, and the interfaces
 // the tests give components. Each I_<Interface> export answers the interface's index.
 inline std::string Script()
 {
-    std::string o = "extern func i32x Trace(..);\nextern func i32x Recurse(i32x depth);\n";
+    std::string o = "extern func i32x Trace(..);\nextern func i32x Recurse(i32x depth);\n" + GuiDeclarations();
     std::string oAll = "interface All {\n";
     for (i32x e = 0; e < GUI_C_iNumEvents; ++e)
     {
@@ -151,17 +169,32 @@ class TestSprite;
 class World
 {
 public:
-    explicit World(i32x _bEditionMode = 0)
+    // _roExtra follows the test script; with a folder the whole is written there as "gui.cnd"
+    // and compiled with its debug lines, as the project's sources are.
+    explicit World(i32x _bEditionMode = 0, const std::string &_roExtra = "", i32x _iWidth = 1024, i32x _iHeight = 768,
+                   const std::string &_roFolder = "")
     {
-        std::string oSource = Script();
+        std::string oSource = Script() + _roExtra;
         m_oParser.m_fn_vSetSizes(0x10000, 0x1000, 0x10000);
-        m_bCompiled = m_oParser.m_fn_bCompileText("gui.cnd", oSource.data(), oSource.size());
+        if (_roFolder.empty())
+            m_bCompiled = m_oParser.m_fn_bCompileText("gui.cnd", oSource.data(), oSource.size());
+        else
+        {
+            FILE *pf = fopen((_roFolder + "/gui.cnd").c_str(), "wb");
+            if (pf)
+            {
+                fwrite(oSource.data(), 1, oSource.size(), pf);
+                fclose(pf);
+            }
+            m_bCompiled = m_oParser.m_fn_bLoadOrCompile({_roFolder}, "gui.cnd", (_roFolder + "/gui.cxe").c_str(), 0x10000,
+                                                        0x1000, 0x10000, true, true, false);
+        }
         EXPECT_TRUE(m_bCompiled) << m_oParser.m_fn_szGetLastError();
         m_oParser.m_fn_bLinkExternalFunction(this, "Trace", s_fn_iTrace);
         m_oParser.m_fn_bLinkExternalFunction(this, "Recurse", s_fn_iRecurse);
         DLC_SViewport oViewport;
-        oViewport.m_iWidth = 1024;
-        oViewport.m_iHeight = 768;
+        oViewport.m_iWidth = _iWidth;
+        oViewport.m_iHeight = _iHeight;
         m_oEngine.m_fn_bInit(&m_oDevice, &oViewport, 8, 64, 32, 1.0f, 3000.0f, 1);
         m_poManager.reset(Gui_fn_poCreateManager(&m_oParser, _bEditionMode));
         m_poRaw = m_poManager.get();

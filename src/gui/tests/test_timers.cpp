@@ -4,6 +4,7 @@
 #include "gui/Timer_Library.h"
 #include "gui/tests/GuiTestTools.h"
 #include "platform/Plat_Clock.h"
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 
@@ -219,6 +220,10 @@ TEST_F(DateTest, MakeTimeRollsOverAndGivesNoon)
     EXPECT_EQ(Call("MakeTime", {Int(2006), Int(1), Int(1)}).Get_i32Value(), iNewYear);
     EXPECT_EQ(Call("MakeTime", {Int(2005), Int(12), Int(32)}).Get_i32Value(), iNewYear);
     EXPECT_EQ(Call("MakeTime", {Int(2006), Int(3), Int(0)}).Get_i32Value(), iNewYear + 58 * 86400) << "28 February";
+    // Dates the 32-bit time value cannot hold fail as mktime does.
+    EXPECT_EQ(Call("MakeTime", {Int(2005), Int(INT_MIN), Int(1)}).Get_i32Value(), -1);
+    EXPECT_EQ(Call("MakeTime", {Int(INT_MIN), Int(1), Int(1)}).Get_i32Value(), -1);
+    EXPECT_EQ(Call("MakeTime", {Int(3000), Int(1), Int(1)}).Get_i32Value(), -1);
 }
 
 TEST_F(DateTest, FieldFunctionsReadTheTimeAsLocalTime)

@@ -374,6 +374,13 @@ BOOL SetCursorPos(i32x _iX, i32x _iY);
 BOOL ScreenToClient(HWND _hWnd, POINT *_poPoint);
 i32x ShowCursor(BOOL _bShow);
 HCURSOR SetCursor(HCURSOR _hCursor);
+// Keyboard layout (US): virtual keys and set-1 scan codes (type 0: key to scan code, left
+// variant for a shared key; type 1: scan code to the shared key), and a key's English name
+// from WM_KEYDOWN key data (scan code in bits 16-23, extended key in bit 24).
+#define MAPVK_VK_TO_VSC 0
+#define MAPVK_VSC_TO_VK 1
+UINT MapVirtualKeyA(UINT _uiCode, UINT _uiMapType);
+i32x GetKeyNameTextA(LONG _lParam, LPSTR _szName, i32x _iSize);
 
 // Controls and dialogs.
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *_poInit);
