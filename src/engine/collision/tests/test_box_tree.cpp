@@ -198,7 +198,9 @@ TEST_F(BoxTreeTest, BranchesSplitByTheFirstAxisThatSeparatesCentroidsElseInTheMi
                 }
             }
             if (iAxis < 0)
+            {
                 EXPECT_EQ(kA.size(), (kAll.size() - 1) / 2 + 1);
+            }
             kOutcomes[iAxis]++;
         });
     };
@@ -286,7 +288,7 @@ TEST_F(BoxTreeTest, PairQueriesAgreeWithBruteForceOverEveryTrianglePair)
     std::mt19937 kRandom(125);
     std::uniform_real_distribution<f32x> kSpeed(-6.0f, 6.0f);
     ui32x uiMeetings = 0, uiContacts = 0;
-    for (ui32x uiRound = 0; uiRound < 16; uiRound++)
+    for (ui32x uiRound = 0; uiRound < 24; uiRound++)
     {
         SCOPED_TRACE(uiRound);
         TreeObject kA = MakeTreeObject(uiRound % 3 == 2 ? RandomStrips(kRandom, 4)
@@ -325,7 +327,9 @@ TEST_F(BoxTreeTest, PairQueriesAgreeWithBruteForceOverEveryTrianglePair)
         }
         bool bTest = pkTreeA->TestCollision(pkTreeB, kA.m_spGeometry, kB.m_spGeometry, -1, -1);
         if (bSampledMeeting)
+        {
             EXPECT_TRUE(bTest);
+        }
         uiMeetings += bSampledMeeting;
 
         ui8x ucFound = 0;
@@ -353,7 +357,7 @@ TEST_F(BoxTreeTest, PairQueriesAgreeWithBruteForceOverEveryTrianglePair)
         uiContacts += ui32x(kExpected.size());
         s_kCalls.clear();
     }
-    EXPECT_GT(uiMeetings, 3u);
+    EXPECT_GT(uiMeetings, 4u);
     EXPECT_GT(uiContacts, 10u);
 }
 

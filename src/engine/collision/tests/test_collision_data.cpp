@@ -324,7 +324,9 @@ TEST_F(CollisionDataTest, EveryVolumeKindSavesLoadsEqualAndResavesByteIdentical)
         NiCollisionData *pkLoaded = DataOf(NiDynamicCast<NiNode>(spLoaded)->GetAt(0));
         ASSERT_NE(pkLoaded, nullptr);
         if (pkData->GetModelBoundingVolume())
+        {
             EXPECT_TRUE(pkLoaded->GetModelBoundingVolume()->IsEqual(*pkData->GetModelBoundingVolume()));
+        }
         EXPECT_EQ(SaveScene(spLoaded), kBytes);
     }
 }

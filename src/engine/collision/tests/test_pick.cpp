@@ -627,9 +627,13 @@ TEST_F(PickTest, SceneRaysMatchADoublePrecisionTestOfEveryTriangle)
                 const Expected *pk = Find(kHits, kRecords[0]);
                 ASSERT_NE(pk, nullptr);
                 if (rkOptions.m_eOrder == NiPick::SORTED)
+                {
                     EXPECT_NEAR(pk->m_dT, kNearest->m_dT, 1e-4 * (1 + kNearest->m_dT));
+                }
                 else if (!rkOptions.m_bAppend)
+                {
                     EXPECT_TRUE(pk->m_pkObject == kHits[0].m_pkObject && pk->m_usTriangle == kHits[0].m_usTriangle);
+                }
                 CheckRecord(kPick, *kRecords[0], *pk);
                 continue;
             }
@@ -642,11 +646,15 @@ TEST_F(PickTest, SceneRaysMatchADoublePrecisionTestOfEveryTriangle)
                 if (ui == 0)
                     continue;
                 if (rkOptions.m_eOrder == NiPick::SORTED)
+                {
                     EXPECT_LE(kRecords[ui - 1]->m_fDistance, kRecords[ui]->m_fDistance);
+                }
                 else if (!rkOptions.m_bAppend)
+                {
                     EXPECT_LT(std::make_pair(Find(kHits, kRecords[ui - 1])->m_uiWalk,
                                              Find(kHits, kRecords[ui - 1])->m_usTriangle),
                               std::make_pair(pk->m_uiWalk, pk->m_usTriangle));
+                }
             }
         }
     }
