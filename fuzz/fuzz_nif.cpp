@@ -3,6 +3,7 @@
 // again from its own saved bytes.
 #include "engine/animation/NiAnimation.h"
 #include "engine/animation/NiFloatController.h"
+#include "engine/collision/NiCollision.h"
 #include "engine/main/NiCloningProcess.h"
 #include "engine/main/NiInit.h"
 #include "engine/main/NiObjectNET.h"

@@ -1,5 +1,6 @@
 // The collision library's start-up and shutdown, the dispatch tables and the dispatch itself.
 #include "engine/collision/NiCollision.h"
+#include "engine/collision/NiCollisionData.h"
 #include "engine/collision/NiCollisionPairs.h"
 #include "engine/main/NiStream.h"
 
@@ -96,6 +97,8 @@ void NiCollisionLibraryInit()
 
     NiCollisionVolumeTable::ms_pfnSetTemporarySphere = &NiCollisionVolume::SetTemporarySphere;
     NiCollisionVolumeTable::ms_pfnCreateBoxFromPoints = &NiCollisionVolume::CreateBoxFromPoints;
+
+    NiStream::RegisterLoader("NiCollisionData", &NiCollisionData::CreateObject);
 }
 
 void NiCollisionLibraryShutdown()
@@ -103,6 +106,7 @@ void NiCollisionLibraryShutdown()
     if (!s_bInitialized)
         return;
     s_bInitialized = false;
+    NiStream::UnregisterLoader("NiCollisionData");
     for (NiCollisionVolumeReader &rpfnReader : NiCollisionVolumeTable::ms_apfnReaders)
         rpfnReader = nullptr;
     delete[] NiCollisionVolumeTable::ms_pfnTests;

@@ -62,12 +62,14 @@ void NiGeometry::SetModelData(NiGeometryData *_pkModelData)
 {
     if (!_pkModelData)
         return;
+    m_spModelData = _pkModelData;
+    // The collision object sizes its world copies from the new data.
     if (m_spCollisionObject)
     {
         m_spCollisionObject->SetSceneObject(this);
         m_spCollisionObject->RecreateFromModelData();
+        m_spCollisionObject->UpdateWorldData();
     }
-    m_spModelData = _pkModelData;
 }
 
 void NiGeometry::ComputeNormals()

@@ -91,8 +91,11 @@ public:
         return SetAt(m_uiSize, _rElement);
     }
 
+    // A null element changes nothing and gives -1.
     ui32x AddFirstEmpty(const T &_rElement)
     {
+        if (_rElement == T())
+            return ui32x(-1);
         for (ui32x ui = 0; ui < m_uiSize; ui++)
         {
             if (m_pBase[ui] == T())
