@@ -483,8 +483,9 @@ TEST_F(LibraryTest, RecordsOfScriptsCarryNoAddressAndPooledComponentsNoOldLinks)
     EXPECT_EQ(w.Take(), std::vector<std::string>{});
 
     // b links "Ping" and is deleted; handed out again, it no longer hears a's "Ping".
-    Call("LinkMsg", {oB, Text("Ping"), Text("i32x"), Int(3)});
+    // The message is registered before b links it: a link to an unknown message is refused.
     const i32x iPing = Call("RegisterAndLinkMsg", {oA, Text("Ping"), Text("i32x"), Float(3.0f)}).Get_i32Value();
+    Call("LinkMsg", {oB, Text("Ping"), Text("i32x"), Int(3)});
     Call("MsgSeti32", {oA, Int(iPing), Int(5)});
     w.Take();
     Call("SendMsg", {oA, Int(iPing), Float(0.0f)});
