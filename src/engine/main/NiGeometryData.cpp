@@ -120,6 +120,16 @@ void NiGeometryData::ReleaseArray(T *&_rpArray, ui8x _ucArray)
     _rpArray = nullptr;
 }
 
+// Derived data (strips, screen geometry) allocate through the same two doors.
+template NiPoint3 *NiGeometryData::AllocateArray<NiPoint3>(ui32x, ui8x);
+template NiColorA *NiGeometryData::AllocateArray<NiColorA>(ui32x, ui8x);
+template NiPoint2 *NiGeometryData::AllocateArray<NiPoint2>(ui32x, ui8x);
+template ui16x *NiGeometryData::AllocateArray<ui16x>(ui32x, ui8x);
+template void NiGeometryData::ReleaseArray<NiPoint3>(NiPoint3 *&, ui8x);
+template void NiGeometryData::ReleaseArray<NiColorA>(NiColorA *&, ui8x);
+template void NiGeometryData::ReleaseArray<NiPoint2>(NiPoint2 *&, ui8x);
+template void NiGeometryData::ReleaseArray<ui16x>(ui16x *&, ui8x);
+
 void NiGeometryData::ReleaseGroupUse()
 {
     // The last array handed back frees the group, which the stream left to its users.

@@ -104,6 +104,8 @@ protected:
         CARVED_NORMAL = 2,
         CARVED_COLOR = 4,
         CARVED_TEXTURE = 8,
+        CARVED_STRIP_LENGTHS = 16,
+        CARVED_STRIP_LISTS = 32,
     };
     template <class T>
     T *AllocateArray(ui32x _uiCount, ui8x _ucArray);
