@@ -133,8 +133,8 @@ TEST_F(SceneTest, StripNormalsFollowTheStripWinding)
 
 TEST_F(SceneTest, StripsAndLinesDrawWithTheirOwnRendererOperation)
 {
-    RecordingRenderer kRenderer;
-    kRenderer.AddReference();
+    NiPointer<RecordingRenderer> spRenderer = new RecordingRenderer;
+    RecordingRenderer &kRenderer = *spRenderer;
     NiTriStripsPtr spStrips = new NiTriStrips(fn_pkStrips({4}, {0, 1, 2, 3}));
     NiLinesPtr spLines = new NiLines(4, NewArray<NiPoint3>({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}), nullptr, nullptr, 0, 0, nullptr);
     spStrips->DrawImmediate(&kRenderer);
