@@ -270,6 +270,8 @@ TEST_F(SceneTest, OldParticleFormsLoadIntoTheCurrentClasses)
         const OldParticles &rkFile = rk.m_kFile;
         SCOPED_TRACE(::testing::Message() << std::hex << rkFile.m_uiVersion << (rkFile.m_bRotating ? " rotating" : " plain"));
         std::string kBytes = fn_kOldParticles(rkFile);
+        if (rkFile.m_uiVersion == NifVersion(4, 0, 0, 2) && rkFile.m_bRotating)
+            NifDumpSeed("particles_old_4002.nif", kBytes);
         NiStream kStream;
         ASSERT_TRUE(LoadBytes(kStream, kBytes)) << kStream.GetLastErrorMessage();
         NiParticlesData *pkData = NiDynamicCast<NiParticlesData>(kStream.GetRootObjectAt(0));

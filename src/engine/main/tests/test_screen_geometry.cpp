@@ -316,6 +316,7 @@ TEST_F(SceneTest, ScreenGeometryFilesOfEveryFormLoadOrFail)
         NiStream kStream;
         EXPECT_EQ(LoadBytes(kStream, rk.m_kBytes), rk.m_bLoads) << kStream.GetLastErrorMessage();
     }
+    NifDumpSeed("screen_geometry_old_10_0_1_14.nif", fn_kScreenFile(NifVersion(10, 0, 1, 14)));
     NiScreenGeometryDataPtr spOld = LoadRoot<NiScreenGeometryData>(fn_kScreenFile(NifVersion(10, 0, 1, 14)));
     NiScreenGeometryDataPtr spNew = LoadRoot<NiScreenGeometryData>(fn_kScreenFile(NifVersion(10, 2, 0, 0)));
     ASSERT_TRUE(spOld && spNew);

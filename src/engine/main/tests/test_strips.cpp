@@ -288,6 +288,7 @@ TEST_F(SceneTest, StripFilesOfEveryFormLoadOrFail)
         NiStream kStream;
         EXPECT_EQ(LoadBytes(kStream, rk.m_kBytes), rk.m_bLoads) << kStream.GetLastErrorMessage();
     }
+    NifDumpSeed("strips_old_10_0_1_16.nif", fn_kStripFile(NifVersion(10, 0, 1, 16), 3, {5}, {0, 1, 2, 3, 4}));
     NiTriStripsDataPtr spOld = LoadRoot<NiTriStripsData>(fn_kStripFile(NifVersion(10, 0, 1, 16), 3, {5}, {0, 1, 2, 3, 4}));
     NiTriStripsDataPtr spNew = LoadRoot<NiTriStripsData>(fn_kStripFile(NifVersion(10, 2, 0, 0), 3, {5}, {0, 1, 2, 3, 4}));
     ASSERT_TRUE(spOld && spNew);
