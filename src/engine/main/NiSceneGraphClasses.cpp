@@ -12,6 +12,7 @@
 #include "engine/main/NiScreenSpaceCamera.h"
 #include "engine/main/NiScreenTexture.h"
 #include "engine/main/NiSkinInstance.h"
+#include "engine/main/NiSwitchNode.h"
 #include "engine/main/NiTriStrips.h"
 
 namespace
@@ -58,6 +59,13 @@ const SceneClass s_akClasses[] = {
     {"NiRotatingParticlesData", &NiParticlesData::CreateRotatingObject},
     {"NiBSPNode", &NiBSPNode::CreateObject},
     {"NiSortAdjustNode", &NiSortAdjustNode::CreateObject},
+    {"NiSwitchNode", &NiSwitchNode::CreateObject},
+    {"NiLODNode", &NiLODNode::CreateObject},
+    {"NiRangeLODData", &NiRangeLODData::CreateObject},
+    {"NiScreenLODData", &NiScreenLODData::CreateObject},
+    // Names of older files that load as another class (and are saved under its name).
+    {"NiClusterAccumulator", &NiAlphaAccumulator::CreateObject},
+    {"NiCollisionSwitch", &NiNode::CreateObject},
 };
 } // namespace
 
