@@ -230,6 +230,15 @@ void NiGeometryData::Replace(ui16x _usVertices, NiPoint3 *_pkVertex, NiPoint3 *_
     m_usDataFlags = ui16x((m_usDataFlags & 0x0FC0) | (_usNBTMethod & NBT_METHOD_MASK) | (_usNumTextureSets & TEXTURE_SET_MASK));
 }
 
+void NiGeometryData::ReplaceTextures(NiPoint2 *_pkTexture, ui16x _usNumTextureSets)
+{
+    if (m_pkTexture != _pkTexture)
+        ReleaseArray(m_pkTexture, CARVED_TEXTURE);
+    m_pkTexture = _pkTexture;
+    m_usDataFlags = ui16x((m_usDataFlags & ~TEXTURE_SET_MASK) | (_pkTexture ? (_usNumTextureSets & TEXTURE_SET_MASK) : 0));
+    MarkAsChanged(TEXTURE_MASK);
+}
+
 i32x NiGeometryData::CompareVertices(ui16x _usA, ui16x _usB, ui32x _uiMask) const
 {
     auto fnCompare = [](f32x _fA, f32x _fB) { return _fA < _fB ? -1 : (_fA > _fB ? 1 : 0); };

@@ -53,6 +53,8 @@ public:
     virtual void PropagateUp();
 
     ui32x GetSlotCount() const { return m_kChildren.GetSize(); }
+    // Moves the children down over the empty slots and drops the empty slots at the end.
+    void CompactChildArray() { m_kChildren.Compact(); }
     ui32x GetChildCount() const { return m_kChildren.GetUsedCount(); }
     NiAVObject *GetAt(ui32x _uiIndex) const { return _uiIndex < m_kChildren.GetSize() ? m_kChildren.GetAt(_uiIndex).GetRaw() : nullptr; }
     ui32x GetChildCapacity() const { return m_kChildren.GetCapacity(); }
