@@ -246,7 +246,8 @@ bool NiScreenGeometryData::RebuildFromElements()
     if (m_uiTriListLength < 3 * uiTriangles || !m_pusTriList)
     {
         delete[] m_pusTriList;
-        m_pusTriList = new ui16x[3 * uiTriangles ? 3 * uiTriangles : 1];
+        ui32x uiIndices = 3 * uiTriangles;
+        m_pusTriList = new ui16x[uiIndices ? uiIndices : 1];
         m_uiTriListLength = 3 * uiTriangles;
     }
     m_usTriangles = ui16x(uiTriangles);

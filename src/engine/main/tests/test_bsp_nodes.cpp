@@ -143,7 +143,9 @@ TEST_F(SceneTest, ANodeThatCannotStoreAChildDoesNotAttachIt)
     for (ui32x ui = 0; ui < spBSP->GetSlotCount(); ui++)
     {
         if (NiAVObject *pkChild = spBSP->GetAt(ui))
+        {
             EXPECT_EQ(pkChild->GetParent(), spBSP.GetRaw());
+        }
     }
 }
 

@@ -377,7 +377,9 @@ TEST_F(OptimizeTest, EqualPropertiesAreSharedAndChildrenSortByTexture)
         for (ui32x uj = ui + 2; uj < 5; uj++)
         {
             if (kOrder[ui] == kOrder[uj])
+            {
                 EXPECT_EQ(kOrder[ui + 1], kOrder[ui]) << ui << " " << uj;
+            }
         }
     }
     EXPECT_EQ(kRange.first, static_cast<NiTexturingProperty *>(kOrder.front()));

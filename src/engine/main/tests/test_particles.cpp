@@ -283,10 +283,14 @@ TEST_F(SceneTest, OldParticleFormsLoadIntoTheCurrentClasses)
         EXPECT_EQ(pkData->GetActiveVertexCount(), std::min<ui16x>(rkFile.m_usActive, 3)) << "cut to the vertex count";
         EXPECT_EQ(pkData->GetSizes() != nullptr, rkFile.m_bSizes);
         if (pkData->GetSizes())
+        {
             EXPECT_EQ(pkData->GetSizes()[2], 3.0f);
+        }
         EXPECT_EQ(pkData->GetRotations() != nullptr, rk.m_bRotations);
         if (pkData->GetRotations())
+        {
             EXPECT_EQ(pkData->GetRotations()[2], NiQuaternion(0.5f, 0, 0, 0.5f));
+        }
         EXPECT_EQ(pkData->GetConsistency(),
                   rkFile.m_uiVersion < NifVersion(10, 1, 0, 16) ? NiGeometryData::VOLATILE : NiGeometryData::STATIC);
         // Saved in the newest form: a has-radii byte and a radius per particle.

@@ -212,7 +212,9 @@ TEST_F(SceneTest, ScreenSpaceCameraDrawsThroughItsOwnSorterAndGivesTheHeldOneBac
     {
         EXPECT_EQ(spRenderer->m_kCalls[u].m_kName, kExpected[u].m_kName) << u;
         if (kExpected[u].m_pvObject)
+        {
             EXPECT_EQ(spRenderer->m_kCalls[u].m_pvObject, kExpected[u].m_pvObject) << u;
+        }
     }
     EXPECT_EQ(spRenderer->GetSorter(), spHeld.GetRaw());
 
