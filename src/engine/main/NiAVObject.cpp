@@ -354,6 +354,7 @@ void NiAVObject::LoadBinary(NiStream &_rkStream)
     if (uiVersion < VERSION_FLAG_BIT8)
         uiFull = (uiFull & 0xFFu) | ((uiFull >> 8) << 9);
     m_uiStreamedFlags = uiFull;
+    m_usStreamedRawFlags = usFlags;
     m_usFlags = uiVersion < VERSION_OWN_FLAGS ? ui16x(uiFull & 0x3Fu) : usFlags;
 
     NiReadPoint3(_rkStream, m_kLocal.m_Translate);

@@ -137,6 +137,8 @@ protected:
     NiPointer<NiCollisionObject> m_spCollisionObject;
     // Files before 10.0.1.2: the whole converted flags word, for the billboard and camera readers.
     ui32x m_uiStreamedFlags;
+    // The same word as the file stored it, for the switch node's reader.
+    ui16x m_usStreamedRawFlags = 0;
 };
 
 typedef NiPointer<NiAVObject> NiAVObjectPtr;

@@ -138,6 +138,20 @@ void NiGeometry::PropagateEffects(NiDynamicEffectState *_pkState)
     m_spEffectState = _pkState;
 }
 
+void NiGeometry::PropagateLightsOnly(NiDynamicEffectState *_pkState)
+{
+    if (!_pkState || !_pkState->HasTextureEffects())
+    {
+        m_spEffectState = _pkState;
+        return;
+    }
+    NiDynamicEffectState *pkLights = new NiDynamicEffectState;
+    const NiTPointerList<NiDynamicEffect *> &rkLights = _pkState->GetLightList();
+    for (NiTListIterator kPos = rkLights.GetHeadPos(); kPos; kPos = rkLights.GetNextPos(kPos))
+        pkLights->AddEffect(rkLights.Get(kPos));
+    m_spEffectState = pkLights;
+}
+
 void NiGeometry::ComputeWorldBound()
 {
     if (!m_spModelData)

@@ -57,6 +57,9 @@ protected:
     NiGeometry();
     explicit NiGeometry(NiGeometryData *_pkModelData);
     void CopyMembers(NiGeometry *_pkClone, NiCloningProcess &_rkCloning);
+    // Lines and particles take the lights but no texture effects: a state with texture
+    // effects is replaced by a private one holding only its lights.
+    void PropagateLightsOnly(NiDynamicEffectState *_pkState);
     // The renderer's draw for this kind of geometry.
     virtual void RenderWith(NiRenderer *_pkRenderer) = 0;
 

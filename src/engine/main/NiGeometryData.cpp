@@ -120,6 +120,16 @@ void NiGeometryData::ReleaseArray(T *&_rpArray, ui8x _ucArray)
     _rpArray = nullptr;
 }
 
+// Derived data (strips, screen geometry) allocate through the same two doors.
+template NiPoint3 *NiGeometryData::AllocateArray<NiPoint3>(ui32x, ui8x);
+template NiColorA *NiGeometryData::AllocateArray<NiColorA>(ui32x, ui8x);
+template NiPoint2 *NiGeometryData::AllocateArray<NiPoint2>(ui32x, ui8x);
+template ui16x *NiGeometryData::AllocateArray<ui16x>(ui32x, ui8x);
+template void NiGeometryData::ReleaseArray<NiPoint3>(NiPoint3 *&, ui8x);
+template void NiGeometryData::ReleaseArray<NiColorA>(NiColorA *&, ui8x);
+template void NiGeometryData::ReleaseArray<NiPoint2>(NiPoint2 *&, ui8x);
+template void NiGeometryData::ReleaseArray<ui16x>(ui16x *&, ui8x);
+
 void NiGeometryData::ReleaseGroupUse()
 {
     // The last array handed back frees the group, which the stream left to its users.
@@ -218,6 +228,15 @@ void NiGeometryData::Replace(ui16x _usVertices, NiPoint3 *_pkVertex, NiPoint3 *_
     if (m_pkVertex)
         m_kBound.ComputeFromData(m_usVertices, m_pkVertex);
     m_usDataFlags = ui16x((m_usDataFlags & 0x0FC0) | (_usNBTMethod & NBT_METHOD_MASK) | (_usNumTextureSets & TEXTURE_SET_MASK));
+}
+
+void NiGeometryData::ReplaceTextures(NiPoint2 *_pkTexture, ui16x _usNumTextureSets)
+{
+    if (m_pkTexture != _pkTexture)
+        ReleaseArray(m_pkTexture, CARVED_TEXTURE);
+    m_pkTexture = _pkTexture;
+    m_usDataFlags = ui16x((m_usDataFlags & ~TEXTURE_SET_MASK) | (_pkTexture ? (_usNumTextureSets & TEXTURE_SET_MASK) : 0));
+    MarkAsChanged(TEXTURE_MASK);
 }
 
 i32x NiGeometryData::CompareVertices(ui16x _usA, ui16x _usB, ui32x _uiMask) const

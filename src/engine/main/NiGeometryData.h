@@ -61,6 +61,9 @@ public:
     // Frees (or hands back) every old array that differs from its replacement.
     void Replace(ui16x _usVertices, NiPoint3 *_pkVertex, NiPoint3 *_pkNormal, NiColorA *_pkColor, NiPoint2 *_pkTexture,
                  ui16x _usNumTextureSets, ui16x _usNBTMethod);
+    // Takes the texture coordinates over (set by set, the vertex count each) with their set
+    // count; the old array is freed or handed back.
+    void ReplaceTextures(NiPoint2 *_pkTexture, ui16x _usNumTextureSets);
     // -1, 0 or 1; mask 1 positions, 2 normals, 4 colours, 8 texture coordinates.
     i32x CompareVertices(ui16x _usA, ui16x _usB, ui32x _uiMask) const;
     // The vertices sorted by CompareVertices and the inverse order; the caller frees both.
@@ -104,6 +107,8 @@ protected:
         CARVED_NORMAL = 2,
         CARVED_COLOR = 4,
         CARVED_TEXTURE = 8,
+        CARVED_STRIP_LENGTHS = 16,
+        CARVED_STRIP_LISTS = 32,
     };
     template <class T>
     T *AllocateArray(ui32x _uiCount, ui8x _ucArray);

@@ -7,6 +7,7 @@
 #include "engine/main/NiPictureConverter.h"
 #include "engine/main/NiProperty.h"
 #include "engine/main/NiSceneGraphClasses.h"
+#include "engine/main/NiScreenGeometry.h"
 #include "engine/main/NiPixelData.h"
 #include "engine/main/NiBltSource.h"
 #include "engine/main/NiStream.h"
@@ -48,6 +49,7 @@ void NiMainLibraryStartup()
     NiRegisterImageClasses();
     NiRegisterTextureClasses();
     NiInstallPointArrayTransforms();
+    NiScreenElementPool::Create();
 }
 
 void NiMainLibraryShutdown()
@@ -58,6 +60,7 @@ void NiMainLibraryShutdown()
     NiUnregisterPropertyClasses();
     NiUnregisterExtraDataClasses();
     NiPictureConverter::SetPictureConverter(nullptr);
+    NiScreenElementPool::Destroy();
     NiStream::DestroyRegistry();
     // No list or pooled map may hold nodes once the scene library is down.
     NiNodePool::FreeAllBlocks();

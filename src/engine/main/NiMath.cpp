@@ -1,9 +1,10 @@
-// Fast arc tangent, symmetric random draws and the square-root table.
+// Fast arc tangent, symmetric random draws, the square-root table and the unlimited light range.
 #include "engine/main/NiMath.h"
 #include "platform/Plat_Random.h"
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 f32x FastArcTan2(f32x _fY, f32x _fX)
 {
@@ -92,4 +93,10 @@ f32x NiFastSqrt(f32x _fValue)
     f32x fResult;
     std::memcpy(&fResult, &uiResult, 4);
     return fResult;
+}
+
+f32x NiGetUnlimitedLightRange()
+{
+    static const f32x s_fRange = f32x(std::sqrt(double(std::numeric_limits<f32x>::max())));
+    return s_fRange;
 }

@@ -5,6 +5,12 @@
 constexpr f32x NI_PI = 3.1415926535897932f;
 constexpr f32x NI_HALF_PI = 1.5707963267948966f;
 constexpr f32x NI_TWO_PI = 6.2831853071795865f;
+constexpr f32x NI_DEGREES_TO_RADIANS = 0.017453292f;
+constexpr f32x NI_RADIANS_TO_DEGREES = 1.0f / NI_DEGREES_TO_RADIANS;
+
+// The range given to point lights that should reach everything: the square root of the
+// largest float, taken in double precision (about 1.8446743e19).
+f32x NiGetUnlimitedLightRange();
 
 // Polynomial arc tangent of y / x over the whole circle; 0 when both are 0.
 f32x FastArcTan2(f32x _fY, f32x _fX);

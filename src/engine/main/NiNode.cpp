@@ -47,9 +47,22 @@ bool NiNode::IsSelfOrAncestor(const NiAVObject *_pkObject) const
     return false;
 }
 
+bool NiNode::CanStoreChild(bool _bFirstEmpty) const
+{
+    if (m_kChildren.GetGrowBy() || m_kChildren.GetSize() < m_kChildren.GetCapacity())
+        return true;
+    for (ui32x ui = 0; _bFirstEmpty && ui < m_kChildren.GetSize(); ui++)
+    {
+        if (!m_kChildren.GetAt(ui))
+            return true;
+    }
+    return false;
+}
+
 void NiNode::AttachChild(NiAVObject *_pkChild, bool _bFirstEmpty)
 {
-    if (!_pkChild)
+    // A child the array cannot hold keeps its old parent rather than point to this one.
+    if (!_pkChild || !CanStoreChild(_bFirstEmpty))
         return;
     // The old parent may hold the only reference.
     NiAVObjectPtr spChild = _pkChild;
@@ -87,6 +100,8 @@ NiAVObjectPtr NiNode::RemoveChildAt(ui32x _uiIndex)
 
 NiAVObjectPtr NiNode::SetAt(ui32x _uiIndex, NiAVObject *_pkChild)
 {
+    if (_uiIndex >= m_kChildren.GetCapacity() && !m_kChildren.GetGrowBy())
+        return nullptr;
     NiAVObjectPtr spChild = _pkChild;
     if (_uiIndex < m_kChildren.GetSize())
     {
@@ -443,7 +458,8 @@ void NiNode::LinkObject(NiStream &_rkStream)
     if (_rkStream.HasFailed())
         return;
     ui32x uiChildren = _rkStream.GetNumberOfLinkIDs();
-    if (uiChildren)
+    // An array that does not grow keeps its slots; children beyond them are not attached.
+    if (uiChildren && m_kChildren.GetGrowBy())
         m_kChildren.SetSize(uiChildren);
     for (ui32x ui = 0; ui < uiChildren && !_rkStream.HasFailed(); ui++)
     {

@@ -40,17 +40,21 @@ public:
     void AddToVisibleSet(NiCamera *_pkCuller) override;
     void ReleaseRendererData(NiRenderer *_pkRenderer) override;
 
-    // Null is ignored; the child leaves its old parent first.
+    // Null is ignored, and so is a child the array cannot store (it does not grow and has no
+    // free slot); otherwise the child leaves its old parent first.
     virtual void AttachChild(NiAVObject *_pkChild, bool _bFirstEmpty = false);
     virtual NiAVObjectPtr DetachChild(NiAVObject *_pkChild);
     // Null beyond the high-water size.
     virtual NiAVObjectPtr RemoveChildAt(ui32x _uiIndex);
     // Returns the former occupant; null when the index was at or beyond the high-water size.
+    // An index beyond the capacity of an array that does not grow stores nothing.
     virtual NiAVObjectPtr SetAt(ui32x _uiIndex, NiAVObject *_pkChild);
     // The children's current spheres up to the root.
     virtual void PropagateUp();
 
     ui32x GetSlotCount() const { return m_kChildren.GetSize(); }
+    // Moves the children down over the empty slots and drops the empty slots at the end.
+    void CompactChildArray() { m_kChildren.Compact(); }
     ui32x GetChildCount() const { return m_kChildren.GetUsedCount(); }
     NiAVObject *GetAt(ui32x _uiIndex) const { return _uiIndex < m_kChildren.GetSize() ? m_kChildren.GetAt(_uiIndex).GetRaw() : nullptr; }
     ui32x GetChildCapacity() const { return m_kChildren.GetCapacity(); }
@@ -66,6 +70,7 @@ public:
     // The node's own change of the states it hands its children (no recursion).
     NiPropertyState *ApplyOwnProperties(NiPropertyState *_pkState, bool _bCopy);
     NiDynamicEffectState *ApplyOwnEffects(NiDynamicEffectState *_pkState);
+    bool CanStoreChild(bool _bFirstEmpty) const;
     // Whether the object is this node or lies above it (a child link to it would loop).
     bool IsSelfOrAncestor(const NiAVObject *_pkObject) const;
 

@@ -299,6 +299,16 @@ void NiTexturingProperty::SetBaseFilterMode(FilterMode _eFilter)
     GetBaseMap()->SetFilterMode(_eFilter);
 }
 
+void NiTexturingProperty::RemoveMapAt(ui32x _uiSlot)
+{
+    if (_uiSlot >= m_kMaps.GetSize() || !m_kMaps.GetAt(_uiSlot))
+        return;
+    if (_uiSlot >= DECAL_BASE)
+        AssignDecalMap(_uiSlot - DECAL_BASE, nullptr);
+    else
+        SetFixedMap(_uiSlot, nullptr);
+}
+
 void NiTexturingProperty::AssignDecalMap(ui32x _uiDecal, Map *_pkMap)
 {
     StoreMap(DECAL_BASE + _uiDecal, _pkMap);

@@ -196,6 +196,9 @@ public:
     // Slot 6 + n: the old map is deleted, the array grows as needed.
     void AssignDecalMap(ui32x _uiDecal, Map *_pkMap);
 
+    // Deletes the map of a fixed or decal slot (the slot numbering of GetMaps).
+    void RemoveMapAt(ui32x _uiSlot);
+
     ui32x GetShaderMapCount() const { return m_pkShaderMaps ? m_pkShaderMaps->GetSize() : 0; }
     // Null without shader maps or beyond them.
     ShaderTextureMap *FindShaderMap(ui32x _uiIndex) const;

@@ -53,7 +53,15 @@ public:
     // image's size (0 x 0 when it could not be read).
     bool CreateSourceTextureRendererData(NiSourceTexture *_pkTexture) override
     {
-        return Create("CreateSourceTextureRendererData", _pkTexture) && AttachTextureData(_pkTexture);
+        if (!Create("CreateSourceTextureRendererData", _pkTexture))
+            return false;
+        if (m_bRefuseUnreadableImages)
+        {
+            _pkTexture->LoadFromFile();
+            if (!_pkTexture->GetPixelData())
+                return false;
+        }
+        return AttachTextureData(_pkTexture);
     }
     bool CreateRenderedTextureRendererData(NiRenderedTexture *_pkTexture) override
     {
@@ -84,6 +92,8 @@ public:
         m_uiHeight = _uiHeight;
     }
     void SetFlags(ui32x _uiFlags) { m_uiFlags = _uiFlags; }
+    // As a device renderer does, refuse a source texture whose image cannot be read.
+    void SetRefuseUnreadableImages(bool _b) { m_bRefuseUnreadableImages = _b; }
     // Creations named here (e.g. "CreateSourceTextureRendererData") answer false.
     void FailCreation(const std::string &_kName)
     {
@@ -124,5 +134,6 @@ private:
     ui32x m_uiWidth = 800;
     ui32x m_uiHeight = 600;
     ui32x m_uiFlags = 0;
+    bool m_bRefuseUnreadableImages = false;
     std::vector<std::string> m_kFailing;
 };

@@ -132,3 +132,54 @@ inline SkinnedMesh MakeSkinnedMesh(ui32x _uiSegments, ui32x _uiBones)
     kMesh.m_spRoot->Update(0.0f);
     return kMesh;
 }
+
+// The NiGeometryData part of a file version: positions only (no normals, colours or texture
+// coordinates), the given bound and consistency word.
+inline void GeometryDataPart(SceneBytes &_rk, const std::vector<NiPoint3> &_kVertices, ui16x _usDirty = 0)
+{
+    ui32x uiV = _rk.Version();
+    auto fnPresence = [&](bool _b) {
+        if (uiV >= NifVersion(4, 1, 0, 0))
+            _rk.U8(_b ? 1 : 0);
+        else
+            _rk.U32(_b ? 0x1234 : 0);
+    };
+    if (uiV >= NifVersion(10, 1, 0, 114))
+        _rk.U32(0);
+    _rk.U16(ui16x(_kVertices.size()));
+    if (uiV >= NifVersion(10, 0, 1, 16))
+        _rk.U8(0).U8(0);
+    fnPresence(!_kVertices.empty());
+    for (const NiPoint3 &rk : _kVertices)
+        _rk.Floats({rk.x, rk.y, rk.z});
+    if (uiV >= NifVersion(10, 0, 0, 2))
+        _rk.U16(0);
+    fnPresence(false);
+    _rk.Floats({0, 0, 0, 1});
+    fnPresence(false);
+    if (uiV < NifVersion(10, 0, 0, 2))
+        _rk.U16(0);
+    if (uiV < NifVersion(4, 1, 0, 0))
+        _rk.U32(0);
+    if (uiV >= NifVersion(5, 0, 0, 10))
+        _rk.U16(_usDirty);
+}
+
+// A file of one object of the class, its fields written by the function, as the only root.
+template <class F>
+std::string OneObjectFile(ui32x _uiVersion, const char *_pcClass, F _fnFields)
+{
+    SceneBytes kBytes(_uiVersion);
+    kBytes.Header(1).Tables({_pcClass}, {0}).Object(_pcClass);
+    _fnFields(kBytes);
+    kBytes.Roots({0});
+    return kBytes.Bytes();
+}
+
+inline std::vector<NiPoint3> RowOfPoints(ui32x _uiCount)
+{
+    std::vector<NiPoint3> kPoints;
+    for (ui32x ui = 0; ui < _uiCount; ui++)
+        kPoints.push_back(NiPoint3(f32x(ui), f32x(ui % 2), 0.0f));
+    return kPoints;
+}
