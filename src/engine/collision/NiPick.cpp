@@ -1,6 +1,7 @@
 // Picking: the result records with their sort and nearest-hit reduction, the walk through
 // nodes and triangle geometry, and the ray tests against bounding spheres and triangles.
 #include "engine/collision/NiPick.h"
+#include "engine/main/NiSwitchNode.h"
 #include "engine/collision/NiCollisionData.h"
 #include "engine/main/NiGeometry.h"
 #include "engine/main/NiNode.h"
@@ -105,7 +106,9 @@ bool NiPick::PickNode(const NiPoint3 &_rkOrigin, const NiPoint3 &_rkDirection, N
         _rkPick.AddRecord(new HitRecord(_pkNode));
         return true;
     }
-    // Switch nodes join here, through PickSwitchNode with their active child index.
+    // A switch node is picked through its active child only, as it is drawn.
+    if (NiSwitchNode *pkSwitch = NiDynamicCast<NiSwitchNode>(_pkNode))
+        return PickSwitchNode(_rkOrigin, _rkDirection, _rkPick, pkSwitch, pkSwitch->GetActiveChild() ? pkSwitch->GetIndex() : -1);
     bool bHit = false;
     for (ui32x ui = 0; ui < _pkNode->GetSlotCount(); ui++)
     {

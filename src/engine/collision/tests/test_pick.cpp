@@ -4,6 +4,8 @@
 #include "CollisionScene.h"
 #include "engine/collision/NiPick.h"
 #include "engine/main/NiInit.h"
+#include "engine/main/NiSwitchNode.h"
+#include "engine/main/NiTriStrips.h"
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -262,6 +264,65 @@ TEST_F(PickTest, WalkAndRayTests)
              EXPECT_FALSE(NiPick::PickSwitchNode(NiPoint3(0, 0, 5), DOWN, kPick, spSwitch, 1));
              EXPECT_TRUE(NiPick::PickSwitchNode(NiPoint3(0.2f, 0.1f, 5), DOWN, kPick, spSwitch, 0));
              EXPECT_EQ(kPick.m_kRecords.GetUsedCount(), 1u);
+         }},
+        {"a switch node in a scene is picked through its active child only",
+         [] {
+             NiPointer<NiSwitchNode> spSwitch = new NiSwitchNode;
+             spSwitch->AttachChild(MakeShape(Stack(1)));
+             NiTriShapePtr spHigher = MakeShape(Stack(1));
+             spHigher->SetTranslate(NiPoint3(0, 0, 2));
+             spSwitch->AttachChild(spHigher);
+             NiNodePtr spRoot = new NiNode;
+             spRoot->AttachChild(spSwitch);
+             spRoot->Update(0.0f);
+             NiPick kPick;
+             kPick.m_spSceneRoot = spRoot.GetRaw();
+             kPick.m_bFrontFacesOnly = false;
+             const NiPoint3 kOrigin(0.2f, 0.1f, 10.0f);
+             for (i32x iIndex : {-1, 0, 1, 7})
+             {
+                 SCOPED_TRACE(iIndex);
+                 spSwitch->SetIndex(iIndex);
+                 spRoot->Update(0.0f);
+                 const bool bHit = kPick.PickObjects(kOrigin, DOWN);
+                 EXPECT_EQ(bHit, iIndex == 0 || iIndex == 1);
+                 for (ui32x ui = 0; ui < kPick.m_kRecords.GetSize(); ui++)
+                     if (const NiPick::HitRecord *pk = kPick.m_kRecords.GetAt(ui))
+                         EXPECT_EQ(pk->m_spHitObject, spSwitch->GetAt(ui32x(iIndex)));
+             }
+         }},
+        {"engine strips answer the same picks as the same triangles listed one by one",
+         [] {
+             Terrain kTerrain = MakeTerrain(4, 3);
+             const MeshArrays &rkMesh = kTerrain.m_kMesh;
+             ui16x *pusLengths = new ui16x[1]{ui16x(kTerrain.m_kStrip.size())};
+             ui16x *pusLists = new ui16x[kTerrain.m_kStrip.size()];
+             std::copy(kTerrain.m_kStrip.begin(), kTerrain.m_kStrip.end(), pusLists);
+             NiPointer<NiTriStripsData> spData = new NiTriStripsData(
+                 ui16x(rkMesh.m_kVertices.size()), CopyArray(rkMesh.m_kVertices), CopyArray(rkMesh.m_kNormals),
+                 CopyArray(rkMesh.m_kColors), CopyArray(rkMesh.m_kUVs), 1, 0, ui16x(kTerrain.m_kStrip.size() - 2), 1,
+                 pusLengths, pusLists);
+             NiPointer<NiTriStrips> spReal = new NiTriStrips(spData);
+             NiPointer<TestStrips> spListed = new TestStrips(new TestStripData(rkMesh, kTerrain.m_kStrip));
+             spReal->Update(0.0f);
+             spListed->Update(0.0f);
+             NiPick kReal, kListed;
+             kReal.m_spSceneRoot = spReal.GetRaw();
+             kListed.m_spSceneRoot = spListed.GetRaw();
+             kReal.m_bFrontFacesOnly = kListed.m_bFrontFacesOnly = false;
+             // Off every cell's edges and diagonals, so each ray meets one triangle.
+             for (f32x fX = 0.2f; fX < 4.0f; fX += 0.5f)
+                 for (f32x fY = 0.35f; fY < 3.0f; fY += 0.5f)
+                 {
+                     ASSERT_TRUE(kReal.PickObjects(NiPoint3(fX, fY, 20.0f), DOWN));
+                     ASSERT_TRUE(kListed.PickObjects(NiPoint3(fX, fY, 20.0f), DOWN));
+                     ASSERT_EQ(kReal.m_kRecords.GetUsedCount(), kListed.m_kRecords.GetUsedCount());
+                     const NiPick::HitRecord *pkA = kReal.m_kRecords.GetAt(0);
+                     const NiPick::HitRecord *pkB = kListed.m_kRecords.GetAt(0);
+                     ASSERT_TRUE(pkA && pkB);
+                     EXPECT_EQ(pkA->m_usTriangle, pkB->m_usTriangle);
+                     EXPECT_NEAR(pkA->m_kPoint.z, pkB->m_kPoint.z, 1e-4f);
+                 }
          }},
         {"strips are picked triangle by triangle; degenerate joins never hit",
          [] {
