@@ -1,6 +1,7 @@
 // The animation library's start-up and shutdown: key tables first, then the class names.
 #include "engine/animation/NiAnimation.h"
 #include "engine/animation/NiAnimationKey.h"
+#include "engine/animation/NiBlendAccumTransformInterpolator.h"
 #include "engine/animation/NiBlendInterpolator.h"
 #include "engine/animation/NiBoolData.h"
 #include "engine/animation/NiInterpController.h"
@@ -9,6 +10,7 @@
 #include "engine/animation/NiPropertyControllers.h"
 #include "engine/animation/NiSimpleControllers.h"
 #include "engine/animation/NiTextKeyExtraData.h"
+#include "engine/animation/NiTransformController.h"
 #include "engine/animation/NiUVController.h"
 #include "engine/animation/NiValueInterpolators.h"
 #include "engine/main/NiStream.h"
@@ -23,9 +25,11 @@ struct NiAnimationLoader
     NiStream::CreateFunction m_pfnCreate;
 };
 
-// In the library's registration order; "NiVisData" is the old name of boolean data.
+// In the library's registration order; "NiVisData", "NiKeyframeController" and
+// "NiKeyframeData" are the old names of boolean data and of the transform classes.
 const NiAnimationLoader s_akLoaders[] = {
     {"NiAlphaController", &NiAlphaController::CreateObject},
+    {"NiBlendAccumTransformInterpolator", &NiBlendAccumTransformInterpolator::CreateObject},
     {"NiBlendBoolInterpolator", &NiBlendBoolInterpolator::CreateObject},
     {"NiBlendColorInterpolator", &NiBlendColorInterpolator::CreateObject},
     {"NiBlendFloatInterpolator", &NiBlendFloatInterpolator::CreateObject},
@@ -44,8 +48,11 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiFloatExtraDataController", &NiFloatExtraDataController::CreateObject},
     {"NiFloatInterpolator", &NiFloatInterpolator::CreateObject},
     {"NiFloatsExtraDataController", &NiFloatsExtraDataController::CreateObject},
+    {"NiKeyframeController", &NiTransformController::CreateObject},
+    {"NiKeyframeData", &NiTransformData::CreateObject},
     {"NiLightColorController", &NiLightColorController::CreateObject},
     {"NiMaterialColorController", &NiMaterialColorController::CreateObject},
+    {"NiMultiTargetTransformController", &NiMultiTargetTransformController::CreateObject},
     {"NiPoint3Interpolator", &NiPoint3Interpolator::CreateObject},
     {"NiPosData", &NiPosData::CreateObject},
     {"NiQuaternionInterpolator", &NiQuaternionInterpolator::CreateObject},
@@ -54,6 +61,9 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiStringPalette", &NiStringPalette::CreateObject},
     {"NiTextKeyExtraData", &NiTextKeyExtraData::CreateObject},
     {"NiTextureTransformController", &NiTextureTransformController::CreateObject},
+    {"NiTransformController", &NiTransformController::CreateObject},
+    {"NiTransformData", &NiTransformData::CreateObject},
+    {"NiTransformInterpolator", &NiTransformInterpolator::CreateObject},
     {"NiUVController", &NiUVController::CreateObject},
     {"NiUVData", &NiUVData::CreateObject},
     {"NiVisController", &NiVisController::CreateObject},
