@@ -6,10 +6,12 @@
 #include "engine/animation/NiBoolData.h"
 #include "engine/animation/NiInterpController.h"
 #include "engine/animation/NiKeyData.h"
+#include "engine/animation/NiKeyframeManager.h"
 #include "engine/animation/NiLookAt.h"
 #include "engine/animation/NiPalettes.h"
 #include "engine/animation/NiPath.h"
 #include "engine/animation/NiPropertyControllers.h"
+#include "engine/animation/NiSequence.h"
 #include "engine/animation/NiSimpleControllers.h"
 #include "engine/animation/NiTextKeyExtraData.h"
 #include "engine/animation/NiTransformController.h"
@@ -52,6 +54,7 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiFloatsExtraDataController", &NiFloatsExtraDataController::CreateObject},
     {"NiKeyframeController", &NiTransformController::CreateObject},
     {"NiKeyframeData", &NiTransformData::CreateObject},
+    {"NiKeyframeManager", &NiKeyframeManager::CreateObject},
     {"NiLightColorController", &NiLightColorController::CreateObject},
     {"NiLookAtController", &NiLookAtController::CreateObject},
     {"NiLookAtInterpolator", &NiLookAtInterpolator::CreateObject},
@@ -64,6 +67,8 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiQuaternionInterpolator", &NiQuaternionInterpolator::CreateObject},
     {"NiRollController", &NiRollController::CreateObject},
     {"NiRotData", &NiRotData::CreateObject},
+    {"NiSequence", &NiSequence::CreateObject},
+    {"NiSequenceStreamHelper", &NiSequenceStreamHelper::CreateObject},
     {"NiStringPalette", &NiStringPalette::CreateObject},
     {"NiTextKeyExtraData", &NiTextKeyExtraData::CreateObject},
     {"NiTextureTransformController", &NiTextureTransformController::CreateObject},
@@ -86,6 +91,7 @@ void NiAnimationLibraryInit()
     NiKeyFunctionTables::RegisterAll();
     for (const NiAnimationLoader &rkLoader : s_akLoaders)
         NiStream::RegisterLoader(rkLoader.m_pcName, rkLoader.m_pfnCreate);
+    NiStream::RegisterPostProcessFunction(&NiConvertOldAnimation);
 }
 
 void NiAnimationLibraryShutdown()
@@ -95,6 +101,7 @@ void NiAnimationLibraryShutdown()
     s_bInitialized = false;
     for (const NiAnimationLoader &rkLoader : s_akLoaders)
         NiStream::UnregisterLoader(rkLoader.m_pcName);
+    NiStream::UnregisterPostProcessFunction(&NiConvertOldAnimation);
 }
 
 bool NiAnimationLibraryIsInitialized()
