@@ -4,6 +4,7 @@
 #include "engine/animation/NiBlendAccumTransformInterpolator.h"
 #include "engine/animation/NiBlendInterpolator.h"
 #include "engine/animation/NiBoolData.h"
+#include "engine/animation/NiControllerManager.h"
 #include "engine/animation/NiInterpController.h"
 #include "engine/animation/NiKeyData.h"
 #include "engine/animation/NiKeyframeManager.h"
@@ -47,6 +48,8 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiColorExtraDataController", &NiColorExtraDataController::CreateObject},
     {"NiColorInterpolator", &NiColorInterpolator::CreateObject},
     {"NiDefaultAVObjectPalette", &NiDefaultAVObjectPalette::CreateObject},
+    {"NiControllerManager", &NiControllerManager::CreateObject},
+    {"NiControllerSequence", &NiControllerSequence::CreateObject},
     {"NiFlipController", &NiFlipController::CreateObject},
     {"NiFloatData", &NiFloatData::CreateObject},
     {"NiFloatExtraDataController", &NiFloatExtraDataController::CreateObject},
