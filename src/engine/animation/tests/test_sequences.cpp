@@ -475,3 +475,185 @@ TEST_F(Sequences, StreamsClonesAndTheOrderOfItems)
     spClone->Update(0.9f);
     EXPECT_NEAR(BoneAt(spClone, 0)->GetTranslate().x, 1.8f, 1e-4f);
 }
+
+namespace
+{
+const ui32x NONE = 0xFFFFFFFF;
+
+void TimeCtlr(AnimNif &_rkNif, ui32x _uiNext, ui32x _uiTarget, f32x _fLo = 0.0f, f32x _fHi = 1.0f)
+{
+    _rkNif.U32(_uiNext).U16(0x0008).F32(1.0f).F32(0.0f).F32(_fLo).F32(_fHi).U32(_uiTarget);
+}
+
+// A sequence of current files: one slot of the given links and offsets, no text keys.
+void SequenceBytes(AnimNif &_rkNif, ui32x _uiSize, ui32x _uiInterp, ui32x _uiOwner, ui32x _uiPalette)
+{
+    _rkNif.ObjectStart().Str("s").U32(_uiSize).U32(1);
+    for (ui32x ui = 0; ui < std::min<ui32x>(_uiSize, 1); ui++)
+        _rkNif.U32(_uiInterp).U32(NONE).U32(_uiPalette).U32(0).U32(NONE).U32(NONE).U32(NONE).U32(NONE);
+    _rkNif.F32(1.0f).U32(NONE).U32(0).F32(1.0f).F32(0.0f).F32(0.0f).F32(1.0f).U32(_uiOwner).Str(nullptr).U32(_uiPalette);
+}
+} // namespace
+
+TEST_F(Sequences, OldForms)
+{
+    Skeleton kSkeleton;
+    NiControllerManagerPtr spManager = new NiControllerManager(kSkeleton.m_spRoot, false);
+    NiAVObject *pkBip = kSkeleton.Bone("Bip01");
+
+    // 10.1.0.106: a discarded link and byte per slot, ID tags as five strings, a byte after
+    // the key times and no palette link.
+    const ui32x uiMid = NiStream::MakeVersion(10, 1, 0, 106);
+    AnimNif kMid(uiMid);
+    kMid.Objects({"NiControllerSequence", "NiTransformInterpolator"});
+    kMid.ObjectStart().Str("mid").U32(1).U32(1);
+    kMid.U32(1).U32(NONE).U32(NONE).U8(7);
+    kMid.Str("Bip01").Str(nullptr).Str("NiTransformController").Str(nullptr).Str(nullptr);
+    kMid.F32(1.0f).U32(NONE).U32(0).F32(1.0f).F32(0.0f).F32(0.0f).F32(1.0f).U8(0).U32(NONE).Str("Bip01");
+    kMid.ObjectStart().F32(3).F32(0).F32(0).F32(1).F32(0).F32(0).F32(0).F32(1).U8(1).U8(1).U8(1).U32(NONE);
+    kMid.Root();
+    AnimDumpSeed("anim_sequence_106.nif", kMid.Bytes());
+    {
+        NiStream kStream;
+        ASSERT_TRUE(Load(kStream, kMid.Bytes())) << kStream.GetLastErrorMessage();
+        NiControllerSequence *pkSeq = NiDynamicCast<NiControllerSequence>(kStream.GetRootObjectAt(0));
+        ASSERT_TRUE(pkSeq);
+        EXPECT_STREQ(pkSeq->GetIDTag(0)->Get(NiControllerSequence::OBJECT_NAME), "Bip01");
+        EXPECT_STREQ(pkSeq->GetIDTag(0)->Get(NiControllerSequence::CTLR_TYPE), "NiTransformController");
+        EXPECT_FALSE(pkSeq->GetIDTag(0)->Get(NiControllerSequence::CTLR_ID));
+        EXPECT_STREQ(pkSeq->GetAccumRootName(), "Bip01");
+        NiControllerSequence *pkAdded = spManager->AddSequenceFromStream(kStream, 0);
+        ASSERT_EQ(pkAdded, pkSeq);
+        ASSERT_TRUE(pkSeq->Activate(0, true, 1.0f, 0.0f, nullptr));
+        kSkeleton.m_spRoot->Update(0.0f);
+        ExpectX(pkBip, 3.0f);
+        spManager->DeactivateAll();
+    }
+
+    // Before 10.1.0.104: (object name, controller) pairs converted after linking.
+    const ui32x uiOld = NiStream::MakeVersion(10, 1, 0, 0);
+    AnimNif kOld(uiOld);
+    kOld.Objects({"NiControllerSequence", "NiTransformController", "NiTransformData"});
+    kOld.ObjectStart().Str("old").Str(nullptr).U32(NONE).U32(1).Str("Bip01").U32(1);
+    kOld.ObjectStart();
+    TimeCtlr(kOld, NONE, NONE, 0.0f, 2.0f);
+    kOld.U32(2);
+    kOld.ObjectStart().U32(0).U32(2).U32(NK::LINKEY).F32(0).F32(0).F32(0).F32(0).F32(2).F32(4).F32(0).F32(0).U32(0);
+    kOld.Root();
+    AnimDumpSeed("anim_sequence_old.nif", kOld.Bytes());
+    {
+        NiStream kStream;
+        ASSERT_TRUE(Load(kStream, kOld.Bytes())) << kStream.GetLastErrorMessage();
+        NiControllerSequence *pkSeq = NiDynamicCast<NiControllerSequence>(kStream.GetRootObjectAt(0));
+        ASSERT_TRUE(pkSeq);
+        EXPECT_EQ(pkSeq->GetEndKeyTime(), 2.0f);
+        ASSERT_TRUE(pkSeq->GetItem(0)->m_spInterpolator);
+        EXPECT_STREQ(pkSeq->GetIDTag(0)->Get(NiControllerSequence::CTLR_TYPE), "NiTransformController");
+        ASSERT_TRUE(spManager->AddSequenceFromStream(kStream, 0, "renamed"));
+        EXPECT_EQ(spManager->GetSequenceByName("renamed"), pkSeq);
+        ASSERT_TRUE(pkSeq->Activate(0, true, 1.0f, 0.0f, nullptr));
+        kSkeleton.m_spRoot->Update(5.0f);
+        kSkeleton.m_spRoot->Update(5.5f);
+        ExpectX(pkBip, 1.0f);
+        spManager->DeactivateAll();
+    }
+
+    // A KF file before 5.0.0.0: its old sequence becomes a controller sequence.
+    const ui32x uiKf = NiStream::MakeVersion(4, 0, 0, 2);
+    AnimNif kKf(uiKf);
+    for (const char *pc = "Tolvanek File Format, Version 10.2.0.0\n"; *pc; pc++)
+        kKf.U8(ui8x(*pc));
+    kKf.U32(uiKf).U32(4);
+    kKf.Str("NiSequenceStreamHelper").Str("kf").U32(1).U32(2);
+    kKf.Str("NiStringExtraData").U32(NONE).U32(0).Str("Bip01");
+    kKf.Str("NiKeyframeController");
+    TimeCtlr(kKf, NONE, NONE);
+    kKf.U32(3);
+    kKf.Str("NiKeyframeData").U32(0).U32(2).U32(NK::LINKEY).F32(0).F32(0).F32(0).F32(0).F32(1).F32(8).F32(0).F32(0).U32(0);
+    kKf.Root();
+    AnimDumpSeed("anim_sequence_kf_4002.nif", kKf.Bytes());
+    {
+        NiStream kStream;
+        ASSERT_TRUE(Load(kStream, kKf.Bytes())) << kStream.GetLastErrorMessage();
+        NiControllerSequence *pkSeq = spManager->AddSequenceFromStream(kStream, 0);
+        ASSERT_TRUE(pkSeq);
+        EXPECT_STREQ(pkSeq->GetName(), "kf");
+        EXPECT_EQ(pkSeq->GetCycleType(), NiTimeController::LOOP);
+        EXPECT_EQ(pkSeq->GetEndKeyTime(), 1.0f);
+        ASSERT_TRUE(pkSeq->Activate(0, true, 1.0f, 0.0f, nullptr));
+        kSkeleton.m_spRoot->Update(7.0f);
+        kSkeleton.m_spRoot->Update(7.25f);
+        ExpectX(pkBip, 2.0f);
+        EXPECT_FALSE(spManager->AddSequenceFromStream(kStream, 3));
+    }
+}
+
+TEST_F(Sequences, BadInputFailsTheLoad)
+{
+    const ui32x uiVersion = NiStream::MakeVersion(10, 2, 0, 0);
+    struct Row
+    {
+        const char *m_pcWhat;
+        std::string m_kBytes;
+    };
+    std::vector<Row> kRows;
+    {
+        AnimNif kNif(uiVersion);
+        kNif.Objects({"NiControllerManager", "NiFloatData"});
+        kNif.ObjectStart();
+        TimeCtlr(kNif, NONE, NONE);
+        kNif.U8(0).U32(1).U32(1).U32(NONE);
+        kNif.ObjectStart().U32(0);
+        kNif.Root();
+        kRows.push_back({"a sequence link that is not a sequence", kNif.Bytes()});
+    }
+    {
+        AnimNif kNif(uiVersion);
+        kNif.Objects({"NiControllerManager", "NiControllerManager", "NiControllerSequence"});
+        for (int i = 0; i < 2; i++)
+        {
+            kNif.ObjectStart();
+            TimeCtlr(kNif, NONE, NONE);
+            kNif.U8(0).U32(1).U32(2).U32(NONE);
+        }
+        SequenceBytes(kNif, 0, NONE, NONE, NONE);
+        kNif.Roots({0, 1});
+        kRows.push_back({"a sequence claimed by two managers", kNif.Bytes()});
+    }
+    {
+        AnimNif kNif(uiVersion);
+        kNif.Objects({"NiControllerSequence", "NiFloatData"});
+        SequenceBytes(kNif, 0, NONE, 1, NONE);
+        kNif.ObjectStart().U32(0);
+        kNif.Root();
+        kRows.push_back({"an owner that is not a manager", kNif.Bytes()});
+    }
+    {
+        AnimNif kNif(uiVersion);
+        kNif.OneObject("NiControllerSequence");
+        SequenceBytes(kNif, 5000000, NONE, NONE, NONE);
+        kNif.Root();
+        kRows.push_back({"more slots than bytes", kNif.Bytes()});
+    }
+    {
+        AnimNif kNif(uiVersion);
+        kNif.OneObject("NiControllerManager");
+        TimeCtlr(kNif, NONE, NONE);
+        kNif.U8(0).U32(90000000).Root();
+        kRows.push_back({"more sequences than bytes", kNif.Bytes()});
+    }
+    {
+        AnimNif kNif(uiVersion);
+        kNif.Objects({"NiControllerSequence", "NiFloatData"});
+        SequenceBytes(kNif, 1, 1, NONE, NONE);
+        kNif.ObjectStart().U32(0);
+        kNif.Root();
+        kRows.push_back({"an interpolator that is key data", kNif.Bytes()});
+    }
+    for (const Row &rkRow : kRows)
+    {
+        SCOPED_TRACE(rkRow.m_pcWhat);
+        NiStream kStream;
+        EXPECT_FALSE(Load(kStream, rkRow.m_kBytes));
+    }
+}
