@@ -23,6 +23,9 @@ void NiBoolData::LoadBinary(NiStream &_rkStream)
     NiAnimationKey *pkKeys =
         NiKeyFunctionTables::Entry(NiKeyFunctionTables::ms_apfnLoadKeys, m_eContent, NiAnimationKey::STEPKEY)(
             _rkStream, uiCount);
-    if (!_rkStream.HasFailed())
+    // Records cut short by the end of the file are freed with the failed load.
+    if (_rkStream.HasFailed())
+        NiKeyFunctionTables::DeleteKeys(m_eContent, NiAnimationKey::STEPKEY, pkKeys);
+    else
         ReplaceAnim(pkKeys, uiCount, NiAnimationKey::STEPKEY);
 }

@@ -229,8 +229,15 @@ void NiControllerManager::PostLinkObject(NiStream &_rkStream)
         {
             // Old sequences are converted before they can be bound.
             pkSequence->PostLinkObject(_rkStream);
+            pkSequence->DropControllersReaching(this);
             pkSequence->Bind(this);
         }
+    }
+    // Binding may put a controller in front of this one in a list the file shares with it.
+    for (ui32x ui = 0; ui < m_kSequences.GetSize(); ui++)
+    {
+        if (NiControllerSequence *pkSequence = m_kSequences.GetAt(ui))
+            pkSequence->DropControllersReaching(this);
     }
 }
 

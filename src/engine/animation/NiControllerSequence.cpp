@@ -2,6 +2,7 @@
 // morphs, binding into a scene's controllers, and the NIF forms old and new.
 #include "engine/animation/NiControllerSequence.h"
 #include "engine/animation/NiControllerManager.h"
+#include "engine/animation/NiLookAt.h"
 #include "engine/animation/NiSequence.h"
 #include "engine/animation/NiTransformController.h"
 #include "engine/main/NiCloningProcess.h"
@@ -330,7 +331,9 @@ void NiControllerSequence::EnterItems(i32x _iPriority)
 {
     for (InterpArrayItem &rkItem : m_kItems)
     {
-        if (rkItem.m_spInterpolator && rkItem.m_pkBlendInterp)
+        // A blend among its own inputs would ask itself for ever.
+        if (rkItem.m_spInterpolator && rkItem.m_pkBlendInterp &&
+            !NiInterpolatorReaches(rkItem.m_spInterpolator, rkItem.m_pkBlendInterp))
             rkItem.m_ucBlendIdx =
                 rkItem.m_pkBlendInterp->AddInterpInfo(rkItem.m_spInterpolator, 0.0f, i8x(_iPriority), 1.0f);
     }
@@ -775,6 +778,29 @@ bool NiControllerSequence::Bind(NiControllerManager *_pkManager)
     return true;
 }
 
+bool NiControllerChainReaches(const NiTimeController *_pkFrom, const NiTimeController *_pkTarget)
+{
+    ui32x uiSteps = 0;
+    for (const NiTimeController *pk = _pkFrom; pk; pk = pk->GetNext())
+    {
+        if (pk == _pkTarget || ++uiSteps > 100000)
+            return true;
+    }
+    return false;
+}
+
+void NiControllerSequence::DropControllersReaching(const NiTimeController *_pkController)
+{
+    for (InterpArrayItem &rkItem : m_kItems)
+    {
+        if (rkItem.m_spInterpCtlr && NiControllerChainReaches(rkItem.m_spInterpCtlr, _pkController))
+        {
+            rkItem.m_spInterpCtlr = nullptr;
+            rkItem.m_pkBlendInterp = nullptr;
+        }
+    }
+}
+
 void NiControllerSequence::Unbind()
 {
     for (InterpArrayItem &rkItem : m_kItems)
@@ -957,8 +983,9 @@ void NiControllerSequence::LinkObject(NiStream &_rkStream)
     if (uiVersion < VERSION_INTERPOLATORS)
     {
         m_spTextKeys = _rkStream.GetObjectFromLinkIDAs<NiTextKeyExtraData>();
+        // Only interpolator controllers can be converted; others are dropped.
         for (ui32x ui = 0; ui < m_kItems.size() && !_rkStream.HasFailed(); ui++)
-            m_kItems[ui].m_spInterpCtlr = _rkStream.GetObjectFromLinkIDAs<NiInterpController>();
+            m_kItems[ui].m_spInterpCtlr = NiDynamicCast<NiInterpController>(_rkStream.GetObjectFromLinkIDAs<NiTimeController>());
         return;
     }
     bool bOffsets = uiVersion >= VERSION_TAG_OFFSETS;

@@ -96,6 +96,9 @@ public:
     // The slot used, -1 when the arrays cannot grow.
     i32x AddInterpolator(NiInterpolator *_pkInterpolator, const IDTag &_rkTag);
     bool AddFromController(const char *_pcName, NiTimeController *_pkController);
+    // Forgets item controllers whose controller chain leads to the given controller: a file
+    // may make an owner's own chain reach back to it, which would keep both alive for ever.
+    void DropControllersReaching(const NiTimeController *_pkController);
     // The form of files before 5.0.0.0.
     static NiControllerSequence *CreateFromSequence(NiSequence *_pkSequence);
 

@@ -155,6 +155,14 @@ void NiKeyframeManager::LinkObject(NiStream &_rkStream)
     m_kOldEntries.clear();
 }
 
+void NiKeyframeManager::PostLinkObject(NiStream &_rkStream)
+{
+    NiTimeController::PostLinkObject(_rkStream);
+    // A sequence's controller whose chain leads back here would keep both alive for ever.
+    for (auto &rkEntry : m_kSequences)
+        rkEntry.second->DropControllersReaching(this);
+}
+
 void NiKeyframeManager::GetViewerStrings(NiViewerStringsArray *_pkStrings)
 {
     NiTimeController::GetViewerStrings(_pkStrings);

@@ -22,6 +22,7 @@ public:
     void LoadBinary(NiStream &_rkStream) override;
     void SaveBinary(NiStream &_rkStream) override;
     void LinkObject(NiStream &_rkStream) override;
+    void PostLinkObject(NiStream &_rkStream) override;
     void GetViewerStrings(NiViewerStringsArray *_pkStrings) override;
     void Update(f32x) override {}
     bool AcceptsTarget(NiObjectNET *_pkTarget) override;

@@ -66,6 +66,11 @@ bool Reaches(NiInterpolator *_pkFrom, const NiInterpolator *_pkTarget, ui32x _ui
 }
 } // namespace
 
+bool NiInterpolatorReaches(NiInterpolator *_pkFrom, const NiInterpolator *_pkTarget)
+{
+    return Reaches(_pkFrom, _pkTarget, 0);
+}
+
 bool NiComputeLookAtRotation(const NiPoint3 &_rkObject, const NiPoint3 &_rkLookAt, const NiAVObject *_pkParent,
                              ui16x _usFlags, NiMatrix3 &_rkRotate)
 {
@@ -317,7 +322,7 @@ void NiLookAtInterpolator::LinkObject(NiStream &_rkStream)
     {
         NiInterpolator *pkInterp = _rkStream.GetObjectFromLinkIDAs<NiInterpolator>();
         // An interpolator among its own inputs would recurse for ever when updated.
-        if (pkInterp && Reaches(pkInterp, this, 0))
+        if (pkInterp && NiInterpolatorReaches(pkInterp, this))
         {
             _rkStream.SetDamaged("a look-at interpolator among its own sub-interpolators");
             return;

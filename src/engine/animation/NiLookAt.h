@@ -33,6 +33,10 @@ public:
 bool NiComputeLookAtRotation(const NiPoint3 &_rkObject, const NiPoint3 &_rkLookAt, const NiAVObject *_pkParent,
                              ui16x _usFlags, NiMatrix3 &_rkRotate);
 
+// True when _pkTarget is _pkFrom or an input of it, through look-at sub-interpolators and
+// blend entries; a chain too deep to follow counts as reaching it.
+bool NiInterpolatorReaches(NiInterpolator *_pkFrom, const NiInterpolator *_pkTarget);
+
 class NiLookAtInterpolator : public NiInterpolator
 {
     NiDeclareRTTI;

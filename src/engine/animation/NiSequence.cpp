@@ -93,9 +93,43 @@ void NiSequence::LinkObject(NiStream &_rkStream)
         m_kControllers.SetAt(ui, _rkStream.GetObjectFromLinkIDAs<NiTimeController>());
 }
 
+void NiSequence::DropControllersReaching(const NiTimeController *_pkController)
+{
+    for (ui32x ui = 0; ui < m_kControllers.GetSize(); ui++)
+    {
+        NiTimeController *pkOwn = m_kControllers.GetAt(ui);
+        if (pkOwn && NiControllerChainReaches(pkOwn, _pkController))
+            m_kControllers.SetAt(ui, nullptr);
+    }
+}
+
 bool NiSequence::RegisterStreamables(NiStream &_rkStream)
 {
-    return NiObject::RegisterStreamables(_rkStream);
+    if (!NiObject::RegisterStreamables(_rkStream))
+        return false;
+    if (m_spTextKeys)
+        m_spTextKeys->RegisterStreamables(_rkStream);
+    for (ui32x ui = 0; ui < m_kControllers.GetSize(); ui++)
+    {
+        if (NiTimeController *pkController = m_kControllers.GetAt(ui))
+            pkController->RegisterStreamables(_rkStream);
+    }
+    return true;
+}
+
+void NiSequence::SaveBinary(NiStream &_rkStream)
+{
+    NiObject::SaveBinary(_rkStream);
+    _rkStream.SaveCString(m_pcName);
+    _rkStream.WriteUInt32(m_uiUnused);
+    _rkStream.SaveLinkID(m_spTextKeys);
+    ui32x uiCount = m_kNames.GetSize();
+    _rkStream.WriteUInt32(uiCount);
+    for (ui32x ui = 0; ui < uiCount; ui++)
+    {
+        _rkStream.SaveCString(m_kNames.GetAt(ui));
+        _rkStream.SaveLinkID(m_kControllers.GetAt(ui));
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -16,10 +16,11 @@ public:
     explicit NiSequence(const char *_pcName = nullptr, ui32x _uiArraySize = 12, ui32x _uiArrayGrowBy = 12);
     ~NiSequence() override;
 
-    // Loading only: a sequence writes nothing of its own.
     void LoadBinary(NiStream &_rkStream) override;
     void LinkObject(NiStream &_rkStream) override;
+    // Writes the form it loads, so that a file holding one loads again after saving.
     bool RegisterStreamables(NiStream &_rkStream) override;
+    void SaveBinary(NiStream &_rkStream) override;
 
     // Copies the name; the controller is counted. Returns the entry's index.
     ui32x Add(const char *_pcName, NiTimeController *_pkController);
@@ -31,6 +32,8 @@ public:
     const char *GetNameAt(ui32x _uiIndex) const { return m_kNames.GetAt(_uiIndex); }
     NiTimeController *GetControllerAt(ui32x _uiIndex) const { return m_kControllers.GetAt(_uiIndex); }
     ui32x GetUnused() const { return m_uiUnused; }
+    // Forgets controllers whose chain leads to the given one (a holder of this sequence).
+    void DropControllersReaching(const NiTimeController *_pkController);
     void SetUnused(ui32x _uiValue) { m_uiUnused = _uiValue; }
 
     static NiObject *CreateObject() { return new NiSequence; }
@@ -54,6 +57,9 @@ public:
     void GetViewerStrings(NiViewerStringsArray *_pkStrings) override;
     static NiObject *CreateObject() { return new NiSequenceStreamHelper; }
 };
+
+// True when the controller chain from _pkFrom passes _pkTarget (or is too long to follow).
+bool NiControllerChainReaches(const NiTimeController *_pkFrom, const NiTimeController *_pkTarget);
 
 // The sequence at a top-level index of a loaded stream (built from a stream helper in files
 // before 4.1.0.3); the name, when given, replaces its own. None when there is none.

@@ -122,6 +122,13 @@ std::string OldKf(const char *_pcName, bool _bExtraUnpaired = false)
     return kNif.Bytes();
 }
 
+NiTextKeyExtraData *TextKeysFor(const char *_pcKey)
+{
+    NiTextKey *pkKeys = new NiTextKey[1];
+    pkKeys[0].SetText(_pcKey);
+    return new NiTextKeyExtraData(pkKeys, 1);
+}
+
 std::string WriteTemp(const std::string &_kName, const std::string &_kBytes)
 {
     std::string kPath = ::testing::TempDir() + _kName;
@@ -321,11 +328,20 @@ TEST_F(Legacy, SequencesFromOldAndNewStreams)
     EXPECT_FALSE(NiGetSequenceFromStream(kStream, 1, nullptr));
     EXPECT_FALSE(NiGetSequenceFromStream(kStream, 2, nullptr));
 
-    // A sequence writes nothing of its own.
-    NiPointer<NiSequence> spEmpty = new NiSequence("a");
+    // A saved sequence loads again, so that files holding one survive a save.
     NiPointer<NiSequence> spFull = new NiSequence("b");
     spFull->Add("node", nullptr);
-    EXPECT_EQ(Save({spEmpty}), Save({spFull}));
+    spFull->SetTextKeys(TextKeysFor("start"));
+    std::string kSaved = Save({spFull});
+    NiStream kBack;
+    ASSERT_TRUE(Load(kBack, kSaved)) << kBack.GetLastErrorMessage();
+    NiSequence *pkBack = NiDynamicCast<NiSequence>(kBack.GetRootObjectAt(0));
+    ASSERT_TRUE(pkBack);
+    EXPECT_STREQ(pkBack->GetName(), "b");
+    ASSERT_EQ(pkBack->GetCount(), 1u);
+    EXPECT_STREQ(pkBack->GetNameAt(0), "node");
+    EXPECT_TRUE(pkBack->GetTextKeys());
+    EXPECT_EQ(Save({pkBack}), kSaved);
 
     // From a file: missing files give none.
     std::string kPath = WriteTemp("anim_legacy_walk.kf", OldKf("walk"));
