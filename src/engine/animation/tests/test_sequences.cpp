@@ -456,7 +456,9 @@ TEST_F(Sequences, StreamsClonesAndTheOrderOfItems)
     for (ui32x ui = 0; ui < pkCloneA->GetArraySize(); ui++)
     {
         if (pkCloneA->GetItem(ui)->m_pkBlendInterp)
+        {
             EXPECT_NE(pkCloneA->GetItem(ui)->m_pkBlendInterp, pkOrigA->GetItem(ui)->m_pkBlendInterp);
+        }
     }
     ASSERT_TRUE(pkCloneA->Activate(0, true, 1.0f, 0.0f, nullptr));
     ASSERT_TRUE(pkOrigA->Activate(0, true, 1.0f, 0.0f, nullptr));
