@@ -1,5 +1,6 @@
 // Vertex and index buffers, packing contexts and the geometry-data packer on real device
 // buffers of the stand-in: layouts, packed bytes, reuse, lock flags and buffer sharing.
+#include "RendererTest.h"
 #include "TestDX9.h"
 #include "engine/dx9renderer/NiD3DPass.h"
 #include "engine/dx9renderer/NiDX9GeometryDataPacker.h"
@@ -76,6 +77,8 @@ class BufferTest : public DX9Test
 protected:
     void SetUp() override
     {
+        if (!Test_fn_bHaveDevice())
+            GTEST_SKIP() << "no GL context for a Direct3D device on this machine";
         DX9Test::SetUp();
         CreateDevice();
         NiD3DPass::SetMaxTextureStages(8);
@@ -88,6 +91,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!Test_fn_bHaveDevice())
+            return;
         Plat_fn_vSetDebugOutputHook(nullptr);
         delete m_pkPacker;
         delete m_pkIB;
