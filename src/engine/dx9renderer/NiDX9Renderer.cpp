@@ -2,6 +2,7 @@
 // presentation parameters, the capabilities, the texture format tables and the owned objects.
 #include "engine/dx9renderer/NiDX9Renderer.h"
 #include "engine/dx9renderer/NiD3DPass.h"
+#include "engine/dx9renderer/NiD3DTextureStageGroup.h"
 #include "engine/main/NiCamera.h"
 #include <algorithm>
 #include <cstdio>
@@ -302,6 +303,10 @@ NiDX9Renderer::~NiDX9Renderer()
     for (NiPixelDataPtr &rsp : m_aspReplacements)
         rsp = nullptr;
     ReleaseTextureFormats();
+    if (NiD3DPass::GetD3DRenderer() == this)
+        NiD3DPass::SetD3DRenderer(nullptr);
+    if (NiD3DTextureStageGroup::GetRenderState() == m_spRenderState)
+        NiD3DTextureStageGroup::SetRenderState(nullptr);
     m_spRenderState = nullptr;
     m_kSwapChainTargets.clear();
     delete m_pkDefaultTarget;
@@ -447,7 +452,10 @@ bool NiDX9Renderer::Initialize(const CreateParams &_rkParams)
     kState.m_uiMaxStages = m_kCaps.MaxTextureBlendStages;
     kState.m_uiMaxTextures = m_kCaps.MaxSimultaneousTextures;
     m_spRenderState = NiDX9RenderState::Create(kState);
-    // The renderer link of the shader system starts with the cache's initial states.
+    // The renderer link of the shader system: passes and stage groups take the renderer, its
+    // device and its cache, which starts with its initial states.
+    NiD3DPass::SetD3DRenderer(this);
+    NiD3DTextureStageGroup::SetRenderState(m_spRenderState);
     m_spRenderState->InitRenderState();
 
     m_pkVBManager = new NiDX9VertexBufferManager(m_pkDevice);
