@@ -284,6 +284,15 @@ NiDX9Renderer::NiDX9Renderer()
 
 NiDX9Renderer::~NiDX9Renderer()
 {
+    // Texture data refer to this renderer and its device: none outlives it.
+    {
+        NiCriticalSectionLock kLock(NiTexture::GetListLock());
+        for (NiTexture *pkTexture = NiTexture::GetListHead(); pkTexture; pkTexture = pkTexture->GetListNext())
+        {
+            if (dynamic_cast<NiDX9TextureData *>(pkTexture->GetRendererData()))
+                pkTexture->SetRendererData(nullptr);
+        }
+    }
     m_spLightManager = nullptr;
     if (m_pkPacker)
     {
@@ -297,6 +306,8 @@ NiDX9Renderer::~NiDX9Renderer()
     m_pkUnsharedContext = m_pkDynamicContext = nullptr;
     delete m_pkIBManager;
     m_pkIBManager = nullptr;
+    delete m_pkTextureManager;
+    m_pkTextureManager = nullptr;
     delete m_pkVBManager;
     m_pkVBManager = nullptr;
     m_spTwoTexel = nullptr;
@@ -460,6 +471,7 @@ bool NiDX9Renderer::Initialize(const CreateParams &_rkParams)
 
     m_pkVBManager = new NiDX9VertexBufferManager(m_pkDevice);
     m_pkIBManager = new NiDX9IndexBufferManager(m_pkDevice);
+    m_pkTextureManager = new NiDX9TextureManager(this, m_pkDevice);
 
     m_pkPacker = new NiDX9GeometryDataPacker(m_pkDevice, m_pkVBManager);
     m_pkPacker->SetHardwareSkinning((m_uiRendererFlags & FLAGS_HARDWARE_SKINNING) != 0);

@@ -12,6 +12,7 @@
 #include "engine/dx9renderer/NiDX9RenderState.h"
 #include "engine/dx9renderer/NiDX9RenderTargetData.h"
 #include "engine/dx9renderer/NiDX9SystemDesc.h"
+#include "engine/dx9renderer/NiDX9TextureData.h"
 #include "engine/dx9renderer/NiDX9VertexBufferManager.h"
 #include "engine/main/NiColor.h"
 #include "engine/main/NiPixelData.h"
@@ -20,15 +21,6 @@
 #include <map>
 
 class NiFrustum;
-
-// Texture renderer data that owns a render target (rendered textures and cube maps): what
-// SetRenderTarget binds.
-class NiDX9RenderTargetOwner
-{
-public:
-    virtual ~NiDX9RenderTargetOwner() = default;
-    virtual NiDX9RenderTargetData *GetRenderTarget() const = 0;
-};
 
 class NiDX9Renderer : public NiRenderer
 {
@@ -219,6 +211,7 @@ public:
     bool GetIndependentBitDepths() const { return m_bIndependentBitDepths; }
     const ui32x *GetShaderRequirements() const { return m_auiShaderRequirements; }
     const NiDX9PixelFormat *GetTextureFormat(ui32x _uiUsage, ui32x _uiKind) const;
+    NiDX9PixelFormat::FormatTable &GetFormatTable(ui32x _uiUsage) { return m_aapkFormats[_uiUsage < TEXUSE_NUM ? _uiUsage : 0]; }
     const NiDX9PixelFormat *GetDefaultTextureFormat(ui32x _uiUsage) const { return _uiUsage < TEXUSE_NUM ? m_apkDefaultFormats[_uiUsage] : nullptr; }
     NiPixelData *GetReplacementData(ui32x _uiUsage) const { return _uiUsage < TEXUSE_NUM ? m_aspReplacements[_uiUsage] : nullptr; }
     D3DFORMAT GetRenderTargetDepthFormat(ui32x _uiKind) const { return _uiKind < NiDX9PixelFormat::TEX_KIND_COUNT ? m_aeTargetDepth[_uiKind] : D3DFMT_UNKNOWN; }
@@ -238,6 +231,7 @@ public:
     NiDX9VertexBufferManager *GetVBManager() const { return m_pkVBManager; }
     NiDX9IndexBufferManager *GetIBManager() const { return m_pkIBManager; }
     NiDX9GeometryDataPacker *GetGeometryPacker() const { return m_pkPacker; }
+    NiDX9TextureManager *GetTextureManager() const { return m_pkTextureManager; }
     NiDX9PackingContext *GetUnsharedContext() const { return m_pkUnsharedContext; }
     NiDX9PackingContext *GetDynamicContext() const { return m_pkDynamicContext; }
     const NiDX9DeviceDesc *GetDeviceDesc() const { return m_pkDeviceDesc; }
@@ -308,6 +302,7 @@ private:
     NiDX9RenderStatePtr m_spRenderState;
     NiDX9VertexBufferManager *m_pkVBManager = nullptr;
     NiDX9IndexBufferManager *m_pkIBManager = nullptr;
+    NiDX9TextureManager *m_pkTextureManager = nullptr;
     NiDX9GeometryDataPacker *m_pkPacker = nullptr;
     NiDX9PackingContext *m_pkUnsharedContext = nullptr;
     NiDX9PackingContext *m_pkDynamicContext = nullptr;

@@ -8,6 +8,7 @@
 #include "engine/main/NiRenderedTexture.h"
 #include "engine/main/NiScreenPolygon.h"
 #include "engine/main/NiScreenTexture.h"
+#include "engine/main/NiSourceCubeMap.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -350,7 +351,10 @@ void NiDX9Renderer::CopyBltSource(NiBltSource *_pkSource, const NiRendererRect *
 
 // ---- textures ----
 
-bool NiDX9Renderer::PrecacheTexture(NiTexture *) { return false; }
+bool NiDX9Renderer::PrecacheTexture(NiTexture *_pkTexture)
+{
+    return m_pkTextureManager && m_pkTextureManager->PrecacheTexture(_pkTexture);
+}
 
 bool NiDX9Renderer::PurgeAllTextures()
 {
@@ -370,11 +374,26 @@ bool NiDX9Renderer::PurgeTexture(NiTexture *_pkTexture)
     return true;
 }
 
-// Source textures get their Direct3D texture from the texture manager; until it exists a source
-// texture is accepted without renderer data.
-bool NiDX9Renderer::CreateSourceTextureRendererData(NiSourceTexture *) { return true; }
-bool NiDX9Renderer::CreateRenderedTextureRendererData(NiRenderedTexture *) { return false; }
+bool NiDX9Renderer::CreateSourceTextureRendererData(NiSourceTexture *_pkTexture)
+{
+    if (!_pkTexture)
+        return false;
+    if (NiIsKindOf<NiSourceCubeMap>(_pkTexture))
+        return CreateSourceCubeMapRendererData(static_cast<NiSourceCubeMap *>(_pkTexture));
+    NiCriticalSectionLock kLock(GetRendererDataLock());
+    return _pkTexture->GetRendererData() || NiDX9SourceTextureData::Create(_pkTexture, this);
+}
+
+bool NiDX9Renderer::CreateRenderedTextureRendererData(NiRenderedTexture *_pkTexture)
+{
+    if (!_pkTexture)
+        return false;
+    NiCriticalSectionLock kLock(GetRendererDataLock());
+    return _pkTexture->GetRendererData() || NiDX9RenderedTextureData::Create(_pkTexture, this);
+}
+
 bool NiDX9Renderer::CreateRenderedCubeMapRendererData(NiRenderedCubeMap *) { return false; }
+// Cube maps are accepted without data until their own data exists.
 bool NiDX9Renderer::CreateSourceCubeMapRendererData(NiSourceCubeMap *) { return true; }
 bool NiDX9Renderer::CreateBltSourceRendererData(NiBltSource *) { return false; }
 

@@ -1,0 +1,279 @@
+// Texture renderer data: source textures from pixel data and direct file loads, fallback
+// images, skipped levels, static textures, DXT level copies, rendered textures and the texture
+// manager.
+#include "RendererTest.h"
+#include "engine/main/NiRenderedTexture.h"
+#include "platform/Plat_Debug.h"
+#include "platform/d3d9/D3DX9.h"
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace
+{
+
+// An RGBA32 image whose levels are each filled with one byte value (level i with _pucValues[i]).
+NiPixelData *MakeImage(ui32x _uiWidth, ui32x _uiHeight, ui32x _uiLevels, const ui8x *_pucValues)
+{
+    NiPixelData *pkData = new NiPixelData(_uiWidth, _uiHeight, NiPixelLayout::RGBA32, _uiLevels);
+    for (ui32x ui = 0; ui < _uiLevels; ui++)
+        std::memset(pkData->GetPixels(ui), _pucValues[ui], pkData->GetSizeInBytes(ui));
+    return pkData;
+}
+
+// The first texel of a level as 0xAARRGGBB.
+ui32x FirstTexel(IDirect3DBaseTexture9 *_pkTexture, ui32x _uiLevel)
+{
+    auto *pkTexture = static_cast<IDirect3DTexture9 *>(_pkTexture);
+    D3DLOCKED_RECT kLocked;
+    if (FAILED(pkTexture->LockRect(_uiLevel, &kLocked, nullptr, D3DLOCK_READONLY)))
+        return 0xDEADBEEF;
+    ui32x ui;
+    std::memcpy(&ui, kLocked.pBits, 4);
+    pkTexture->UnlockRect(_uiLevel);
+    return ui;
+}
+
+class TextureDataTest : public RendererTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_NE(Create(Params()), nullptr) << NiDX9Renderer::GetLastErrorString();
+        m_kDir = std::filesystem::temp_directory_path() / ("zv_texdata_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_kDir);
+        Plat_fn_vSetDebugOutputHook([this](const char *_pc) { m_kMessages.push_back(_pc); });
+    }
+    void TearDown() override
+    {
+        Plat_fn_vSetDebugOutputHook(nullptr);
+        if (!m_kDir.empty())
+            std::filesystem::remove_all(m_kDir);
+        NiDX9Renderer::SetMipmapSkipLevel(0);
+        RendererTest::TearDown();
+    }
+    NiDX9SourceTextureData *Data(NiTexture *_pkTexture) { return dynamic_cast<NiDX9SourceTextureData *>(_pkTexture->GetRendererData()); }
+    // A 4 x 4 texture of one colour written as a DDS file.
+    std::string WriteDds(const char *_pcName, ui32x _uiColor)
+    {
+        IDirect3DTexture9 *pkTexture = nullptr;
+        EXPECT_EQ(m_spRenderer->GetD3DDevice()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pkTexture, nullptr), D3D_OK);
+        D3DLOCKED_RECT kLocked;
+        EXPECT_EQ(pkTexture->LockRect(0, &kLocked, nullptr, 0), D3D_OK);
+        for (ui32x uiRow = 0; uiRow < 4; uiRow++)
+        {
+            for (ui32x ui = 0; ui < 4; ui++)
+                std::memcpy(static_cast<ui8x *>(kLocked.pBits) + uiRow * kLocked.Pitch + 4 * ui, &_uiColor, 4);
+        }
+        pkTexture->UnlockRect(0);
+        std::string kPath = (m_kDir / _pcName).string();
+        EXPECT_EQ(D3DXSaveTextureToFileA(kPath.c_str(), D3DXIFF_DDS, pkTexture, nullptr), D3D_OK);
+        pkTexture->Release();
+        return kPath;
+    }
+
+    std::filesystem::path m_kDir;
+    std::vector<std::string> m_kMessages;
+};
+
+} // namespace
+
+TEST_F(TextureDataTest, SourceImagesBecomeTexturesOfTheirSizeOrShowAFallback)
+{
+    const ui8x aucValues[9] = {0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40};
+    struct Case
+    {
+        ui32x m_uiWidth, m_uiHeight;
+        bool m_bFallback;
+    } akCases[] = {{256, 128, false}, {100, 100, true}, {1, 1, false}};
+    for (const Case &rk : akCases)
+    {
+        NiSourceTexturePtr spTexture = NiSourceTexture::Create(MakeImage(rk.m_uiWidth, rk.m_uiHeight, 1, aucValues));
+        ASSERT_NE(spTexture, nullptr);
+        NiDX9SourceTextureData *pkData = Data(spTexture);
+        ASSERT_NE(pkData, nullptr);
+        EXPECT_EQ(pkData->GetFallback(), rk.m_bFallback);
+        ASSERT_TRUE(pkData->HasD3DTexture());
+        D3DSURFACE_DESC kDesc;
+        ASSERT_EQ(static_cast<IDirect3DTexture9 *>(pkData->GetD3DTexture())->GetLevelDesc(0, &kDesc), D3D_OK);
+        NiPixelDataPtr spFallback = NiTexture::GetFallbackImage(spTexture, NiRenderer::FALLBACK_BAD_SIZE);
+        ui32x uiWidth = rk.m_bFallback ? spFallback->GetWidth() : rk.m_uiWidth;
+        EXPECT_EQ(kDesc.Width, uiWidth);
+        EXPECT_EQ(spTexture->GetWidth(), uiWidth);
+        if (!rk.m_bFallback)
+            EXPECT_EQ(FirstTexel(pkData->GetD3DTexture(), 0) & 0xFFFFFF, 0x404040u);
+    }
+    // No image at all: the fallback of a missing image.
+    NiSourceTexturePtr spMissing = NiSourceTexture::Create((m_kDir / "missing.tga").string().c_str());
+    ASSERT_NE(spMissing, nullptr);
+    ASSERT_NE(Data(spMissing), nullptr);
+    EXPECT_TRUE(Data(spMissing)->GetFallback());
+}
+
+TEST_F(TextureDataTest, SkippedLevelsAreNotUploaded)
+{
+    ASSERT_TRUE(NiDX9Renderer::SetMipmapSkipLevel(1));
+    const ui8x aucValues[9] = {0x10, 0x80, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+    NiTextureFormatPrefs kPrefs;
+    kPrefs.m_eMipMapped = NiTextureFormatPrefs::YES;
+    NiSourceTexturePtr spTexture = NiSourceTexture::Create(MakeImage(256, 256, 9, aucValues), kPrefs);
+    NiDX9SourceTextureData *pkData = Data(spTexture);
+    ASSERT_NE(pkData, nullptr);
+    ASSERT_TRUE(pkData->HasD3DTexture());
+    EXPECT_EQ(pkData->GetSkippedLevels(), 1u);
+    auto *pkD3D = static_cast<IDirect3DTexture9 *>(pkData->GetD3DTexture());
+    EXPECT_EQ(pkD3D->GetLevelCount(), 8u);
+    D3DSURFACE_DESC kDesc;
+    ASSERT_EQ(pkD3D->GetLevelDesc(0, &kDesc), D3D_OK);
+    EXPECT_EQ(kDesc.Width, 128u);
+    EXPECT_EQ(FirstTexel(pkD3D, 0) & 0xFFFFFF, 0x808080u);
+    EXPECT_EQ(FirstTexel(pkD3D, 1) & 0xFFFFFF, 0x202020u);
+    // A single-level image has nothing to skip.
+    NiSourceTexturePtr spSingle = NiSourceTexture::Create(MakeImage(8, 8, 1, aucValues));
+    EXPECT_EQ(Data(spSingle)->GetSkippedLevels(), 0u);
+}
+
+TEST_F(TextureDataTest, AStaticTextureIsUploadedOnce)
+{
+    const ui8x aucValues[1] = {0x30};
+    NiPixelData *pkImage = MakeImage(4, 4, 1, aucValues);
+    NiSourceTexturePtr spTexture = NiSourceTexture::Create(pkImage);
+    spTexture->SetStatic(true);
+    NiDX9TextureManager *pkManager = m_spRenderer->GetTextureManager();
+    bool bChanged, bMipmapped;
+    IDirect3DBaseTexture9 *pkD3D = pkManager->PrepareTextureForRendering(spTexture, bChanged, bMipmapped);
+    ASSERT_NE(pkD3D, nullptr);
+    EXPECT_FALSE(bChanged);
+    EXPECT_FALSE(bMipmapped);
+    std::memset(pkImage->GetPixels(0), 0x90, pkImage->GetSizeInBytes(0));
+    pkImage->MarkAsChanged();
+    pkManager->PrepareTextureForRendering(spTexture, bChanged, bMipmapped);
+    EXPECT_EQ(FirstTexel(pkD3D, 0) & 0xFFFFFF, 0x303030u);
+    spTexture->SetStatic(false);
+    EXPECT_EQ(pkManager->PrepareTextureForRendering(spTexture, bChanged, bMipmapped), pkD3D);
+    EXPECT_EQ(FirstTexel(pkD3D, 0) & 0xFFFFFF, 0x909090u);
+    // Without a revision change nothing is uploaded again.
+    std::memset(pkImage->GetPixels(0), 0x50, pkImage->GetSizeInBytes(0));
+    pkManager->PrepareTextureForRendering(spTexture, bChanged, bMipmapped);
+    EXPECT_EQ(FirstTexel(pkD3D, 0) & 0xFFFFFF, 0x909090u);
+}
+
+TEST_F(TextureDataTest, ADxt1LevelOfWidthTwoCopiesFourQuarterRowsOfTwoBytes)
+{
+    NiPixelDataPtr spImage = new NiPixelData(2, 2, NiPixelLayout::DXT1, 1);
+    ASSERT_EQ(spImage->GetSizeInBytes(0), 8u);
+    for (ui32x ui = 0; ui < 8; ui++)
+        spImage->GetPixels(0)[ui] = ui8x(0xA0 + ui);
+    IDirect3DTexture9 *pkTexture = nullptr;
+    // The 2 x 2 level of a 4 x 4 texture.
+    ASSERT_EQ(m_spRenderer->GetD3DDevice()->CreateTexture(4, 4, 2, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &pkTexture, nullptr), D3D_OK);
+    IDirect3DSurface9 *pkSurface = nullptr;
+    ASSERT_EQ(pkTexture->GetSurfaceLevel(1, &pkSurface), D3D_OK);
+    EXPECT_TRUE(NiDX9TextureData::CopyLevel(spImage, 0, pkSurface, "Test"));
+    D3DLOCKED_RECT kLocked;
+    ASSERT_EQ(pkSurface->LockRect(&kLocked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(kLocked.pBits, spImage->GetPixels(0), 8), 0);
+    pkSurface->UnlockRect();
+    pkSurface->Release();
+    pkTexture->Release();
+}
+
+TEST_F(TextureDataTest, DirectLoadsTakeBmpTgaAndDdsOfAnyCase)
+{
+    std::string kUpper = WriteDds("upper.DDS", 0xFF336699u);
+    NiSourceTexturePtr spTexture = NiSourceTexture::Create(kUpper.c_str(), NiTextureFormatPrefs(), true);
+    ASSERT_NE(spTexture, nullptr);
+    NiDX9SourceTextureData *pkData = Data(spTexture);
+    ASSERT_NE(pkData, nullptr);
+    EXPECT_FALSE(pkData->GetFallback());
+    EXPECT_EQ(spTexture->GetPixelData(), nullptr); // D3DX read the file, not the engine
+    EXPECT_EQ(spTexture->GetWidth(), 4u);
+    EXPECT_EQ(pkData->GetPixelFormat()->GetD3DFormat(), D3DFMT_A8R8G8B8);
+    EXPECT_EQ(FirstTexel(pkData->GetD3DTexture(), 0), 0xFF336699u);
+    EXPECT_EQ(m_spRenderer->GetTextureManager()->GetFormatKind(spTexture), 5u);
+
+    // A ".png" is never loaded directly: the engine's readers take it (here: nothing there).
+    NiSourceTexturePtr spPng = NiSourceTexture::Create((m_kDir / "none.png").string().c_str(), NiTextureFormatPrefs(), true);
+    ASSERT_NE(Data(spPng), nullptr);
+    EXPECT_TRUE(Data(spPng)->GetFallback());
+
+    // A damaged ".dds" fails in D3DX, the engine's readers fail too: a fallback image.
+    std::string kBad = (m_kDir / "bad.dds").string();
+    {
+        std::ofstream kOut(kBad, std::ios::binary);
+        kOut << "DDS |not really a surface";
+    }
+    NiSourceTexturePtr spBad = NiSourceTexture::Create(kBad.c_str(), NiTextureFormatPrefs(), true);
+    ASSERT_NE(Data(spBad), nullptr);
+    EXPECT_TRUE(Data(spBad)->GetFallback());
+    EXPECT_TRUE(Data(spBad)->HasD3DTexture());
+}
+
+TEST_F(TextureDataTest, RenderedTexturesPickTheirFormatFromThePreferences)
+{
+    struct Case
+    {
+        ui32x m_uiLayout, m_uiAlpha;
+        D3DFORMAT m_eFormat;
+    } akCases[] = {
+        {NiTextureFormatPrefs::HIGH_COLOR_16, 1, D3DFMT_R5G6B5},
+        {NiTextureFormatPrefs::TRUE_COLOR_32, 1, D3DFMT_A8R8G8B8},
+        {NiTextureFormatPrefs::TRUE_COLOR_32, 0, D3DFMT_X8R8G8B8},
+    };
+    for (const Case &rk : akCases)
+    {
+        NiTextureFormatPrefs kPrefs;
+        kPrefs.m_ePixelLayout = rk.m_uiLayout;
+        kPrefs.m_eAlphaFmt = rk.m_uiAlpha;
+        NiRenderedTexturePtr spTexture = NiRenderedTexture::Create(32, 16, m_spRenderer, kPrefs);
+        ASSERT_NE(spTexture, nullptr);
+        auto *pkData = dynamic_cast<NiDX9RenderedTextureData *>(spTexture->GetRendererData());
+        ASSERT_NE(pkData, nullptr);
+        EXPECT_EQ(pkData->GetPixelFormat()->GetD3DFormat(), rk.m_eFormat);
+        ASSERT_NE(pkData->GetRenderTarget(), nullptr);
+        EXPECT_EQ(pkData->GetRenderTarget()->GetWidth(), 32u);
+        bool bChanged, bMipmapped;
+        EXPECT_EQ(m_spRenderer->GetTextureManager()->PrepareTextureForRendering(spTexture, bChanged, bMipmapped), pkData->GetD3DTexture());
+        EXPECT_TRUE(m_spRenderer->GetTextureManager()->PrecacheTexture(spTexture));
+    }
+}
+
+TEST_F(TextureDataTest, ARenderedTextureDrawnIntoReadsBackUpright)
+{
+    NiRenderedTexturePtr spTexture = NiRenderedTexture::Create(16, 16, m_spRenderer);
+    ASSERT_NE(spTexture, nullptr);
+    ASSERT_TRUE(m_spRenderer->SetRenderTarget(spTexture));
+    m_spRenderer->SetBackgroundColor(NiColor(0.0f, 0.0f, 1.0f));
+    m_spRenderer->ClearBuffer(nullptr, NiRenderer::CLEAR_BACKBUFFER);
+    m_spRenderer->SetBackgroundColor(NiColor(1.0f, 0.0f, 0.0f));
+    NiRendererRect kTop = {0.0f, 1.0f, 1.0f, 0.5f};
+    m_spRenderer->ClearBuffer(&kTop, NiRenderer::CLEAR_BACKBUFFER);
+    D3D9_SImage kImage;
+    ASSERT_TRUE(D3D9_fn_bReadSurface(m_spRenderer->GetCurrentRenderTarget()->GetColorSurface(), kImage));
+    EXPECT_EQ(kImage.m_fn_uiAt(8, 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(kImage.m_fn_uiAt(8, 13) & 0xFFFFFF, 0x0000FFu);
+    // The texture goes while it is the target: the back buffer is current again.
+    spTexture = nullptr;
+    EXPECT_EQ(m_spRenderer->GetCurrentRenderTarget(), m_spRenderer->GetDefaultRenderTarget());
+}
+
+TEST_F(TextureDataTest, TheManagerMakesDataOnlyForSourceTextures)
+{
+    const ui8x aucValues[1] = {0x77};
+    NiSourceTexturePtr spTexture = NiSourceTexture::Create(MakeImage(4, 4, 1, aucValues));
+    spTexture->SetRendererData(nullptr);
+    bool bChanged = false, bMipmapped = true;
+    EXPECT_NE(m_spRenderer->GetTextureManager()->PrepareTextureForRendering(spTexture, bChanged, bMipmapped), nullptr);
+    EXPECT_TRUE(bChanged);
+    EXPECT_FALSE(bMipmapped);
+    EXPECT_EQ(m_spRenderer->GetTextureManager()->PrepareTextureForRendering(nullptr, bChanged, bMipmapped), nullptr);
+    EXPECT_TRUE(m_spRenderer->PurgeAllTextures());
+    EXPECT_EQ(spTexture->GetRendererData(), nullptr);
+    EXPECT_NE(m_spRenderer->GetTextureManager()->GetFormatKind(spTexture), ui32x(NiDX9PixelFormat::TEX_KIND_NONE));
+    EXPECT_TRUE(m_spRenderer->PrecacheTexture(spTexture));
+}
