@@ -293,6 +293,14 @@ NiDX9Renderer::~NiDX9Renderer()
                 pkTexture->SetRendererData(nullptr);
         }
     }
+    {
+        NiCriticalSectionLock kLock(NiBltSource::GetListLock());
+        for (NiBltSource *pkSource = NiBltSource::GetListHead(); pkSource; pkSource = pkSource->GetListNext())
+        {
+            if (dynamic_cast<NiDX9BltSourceData *>(pkSource->GetRendererData()))
+                pkSource->SetRendererData(nullptr);
+        }
+    }
     m_spLightManager = nullptr;
     if (m_pkPacker)
     {

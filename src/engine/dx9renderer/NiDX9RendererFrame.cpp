@@ -341,12 +341,35 @@ NiPixelData *NiDX9Renderer::TakeScreenShot(const NiRendererRect *_pkRect)
     return pkData;
 }
 
-void NiDX9Renderer::CopyBltSource(NiBltSource *_pkSource, const NiRendererRect *, ui32x, ui32x)
+void NiDX9Renderer::CopyBltSource(NiBltSource *_pkSource, const NiRendererRect *_pkRect, ui32x _uiX, ui32x _uiY)
 {
-    // The copy itself needs the blt source's surface, which its renderer data gets with the
-    // texture renderer data.
-    if (_pkSource && !_pkSource->GetRendererData())
+    if (!_pkSource || !m_pkCurrentTarget || !m_pkCurrentTarget->GetColorSurface())
+        return;
+    if (!_pkSource->GetRendererData())
         CreateBltSourceRendererData(_pkSource);
+    NiDX9BltSourceData *pkData = dynamic_cast<NiDX9BltSourceData *>(_pkSource->GetRendererData());
+    if (!pkData || !pkData->GetSurface())
+        return;
+    i64x iLeft = 0, iTop = 0, iRight = pkData->GetWidth(), iBottom = pkData->GetHeight();
+    if (_pkRect)
+    {
+        iLeft = std::max<i64x>(0, i64x(_pkRect->m_fLeft));
+        iTop = std::max<i64x>(0, i64x(_pkRect->m_fTop));
+        iRight = std::min<i64x>(iRight, i64x(_pkRect->m_fRight));
+        iBottom = std::min<i64x>(iBottom, i64x(_pkRect->m_fBottom));
+    }
+    // Clipped against the target written to, which need not be the back buffer.
+    i64x iTargetW = m_pkCurrentTarget->GetWidth();
+    i64x iTargetH = m_pkCurrentTarget->GetHeight();
+    if (i64x(_uiX) + (iRight - iLeft) > iTargetW)
+        iRight -= i64x(_uiX) + (iRight - iLeft) - iTargetW;
+    if (i64x(_uiY) + (iBottom - iTop) > iTargetH)
+        iBottom -= i64x(_uiY) + (iBottom - iTop) - iTargetH;
+    if (iRight <= iLeft || iBottom <= iTop)
+        return;
+    RECT kSource = {LONG(iLeft), LONG(iTop), LONG(iRight), LONG(iBottom)};
+    POINT kDest = {LONG(_uiX), LONG(_uiY)};
+    m_pkDevice->UpdateSurface(pkData->GetSurface(), &kSource, m_pkCurrentTarget->GetColorSurface(), &kDest);
 }
 
 // ---- textures ----
@@ -395,7 +418,13 @@ bool NiDX9Renderer::CreateRenderedTextureRendererData(NiRenderedTexture *_pkText
 bool NiDX9Renderer::CreateRenderedCubeMapRendererData(NiRenderedCubeMap *) { return false; }
 // Cube maps are accepted without data until their own data exists.
 bool NiDX9Renderer::CreateSourceCubeMapRendererData(NiSourceCubeMap *) { return true; }
-bool NiDX9Renderer::CreateBltSourceRendererData(NiBltSource *) { return false; }
+bool NiDX9Renderer::CreateBltSourceRendererData(NiBltSource *_pkSource)
+{
+    if (!_pkSource)
+        return false;
+    NiCriticalSectionLock kLock(GetRendererDataLock());
+    return _pkSource->GetRendererData() || NiDX9BltSourceData::Create(_pkSource, this);
+}
 
 // ---- geometry: drawing comes with the render paths; purges release the buffer records ----
 

@@ -426,6 +426,68 @@ NiDX9RenderedTextureData::~NiDX9RenderedTextureData()
     }
 }
 
+// ---- blt sources ----
+
+NiDX9BltSourceData *NiDX9BltSourceData::Create(NiBltSource *_pkSource, NiDX9Renderer *_pkRenderer)
+{
+    IDirect3DDevice9 *pkDevice = _pkRenderer ? _pkRenderer->GetD3DDevice() : nullptr;
+    const NiDX9PixelFormat *pkBack = _pkRenderer ? _pkRenderer->GetDefaultBackBufferFormat() : nullptr;
+    NiPictureConverter *pkConverter = NiPictureConverter::GetPictureConverter();
+    if (!_pkSource || !pkDevice || !pkBack || !pkConverter)
+        return nullptr;
+    NiPixelDataPtr spImage = _pkSource->GetPixelData();
+    if (!spImage)
+    {
+        const char *pcFile = _pkSource->GetPlatformFilename() ? _pkSource->GetPlatformFilename() : _pkSource->GetFilename();
+        if (pcFile)
+            spImage = pkConverter->ReadPicture(pcFile, nullptr);
+    }
+    if (!spImage)
+        return nullptr;
+    NiPixelDataPtr spConverted = pkConverter->ConvertPixels(spImage, pkBack->GetPixelFormat(), nullptr, false);
+    if (!spConverted || spConverted->GetPixelFormat() != pkBack->GetPixelFormat())
+        return nullptr;
+    ui32x uiWidth = spConverted->GetWidth();
+    ui32x uiHeight = spConverted->GetHeight();
+    IDirect3DSurface9 *pkSurface = nullptr;
+    HRESULT hResult = pkDevice->CreateOffscreenPlainSurface(uiWidth, uiHeight, pkBack->GetD3DFormat(), D3DPOOL_SYSTEMMEM, &pkSurface, nullptr);
+    if (FAILED(hResult) || !pkSurface)
+    {
+        fn_vDebug("NiDX9BltSourceData::CreateSurf> Failed CreateImageSurface - %s", NiDX9RenderState::GetErrorString(hResult));
+        return nullptr;
+    }
+    D3DSURFACE_DESC kDesc;
+    if (FAILED(hResult = pkSurface->GetDesc(&kDesc)))
+    {
+        fn_vDebug("NiDX9BltSourceData::CreateSurf> Failed GetDesc - %s", NiDX9RenderState::GetErrorString(hResult));
+        pkSurface->Release();
+        return nullptr;
+    }
+    D3DLOCKED_RECT kLocked;
+    if (FAILED(hResult = pkSurface->LockRect(&kLocked, nullptr, 0)) || !kLocked.pBits)
+    {
+        fn_vDebug("NiDX9BltSourceData::CreateSurf> Failed kLockRect - %s", NiDX9RenderState::GetErrorString(hResult));
+        pkSurface->Release();
+        return nullptr;
+    }
+    ui32x uiRowBytes = uiWidth * (spConverted->GetPixelFormat().GetBitsPerPixel() / 8);
+    ui32x uiRows = std::min(uiHeight, kDesc.Height);
+    for (ui32x uiRow = 0; uiRow < uiRows; uiRow++)
+        std::memcpy(static_cast<ui8x *>(kLocked.pBits) + i64x(uiRow) * kLocked.Pitch, spConverted->GetPixels(0) + uiRow * uiRowBytes,
+                    std::min(uiRowBytes, ui32x(kLocked.Pitch)));
+    pkSurface->UnlockRect();
+    NiDX9BltSourceData *pkData = new NiDX9BltSourceData(uiWidth, uiHeight);
+    pkData->m_pkSurface = pkSurface;
+    _pkSource->SetRendererData(pkData);
+    return pkData;
+}
+
+NiDX9BltSourceData::~NiDX9BltSourceData()
+{
+    if (m_pkSurface)
+        m_pkSurface->Release();
+}
+
 // ---- texture manager ----
 
 NiDX9TextureManager::NiDX9TextureManager(NiDX9Renderer *_pkRenderer, IDirect3DDevice9 *_pkDevice) : m_pkRenderer(_pkRenderer), m_pkDevice(_pkDevice)

@@ -7,6 +7,7 @@
 #pragma once
 #include "engine/dx9renderer/NiDX9PixelFormat.h"
 #include "engine/dx9renderer/NiDX9RenderTargetData.h"
+#include "engine/main/NiBltSource.h"
 #include "engine/main/NiPalette.h"
 #include "engine/main/NiPixelData.h"
 #include "engine/main/NiTexture.h"
@@ -106,6 +107,21 @@ public:
 private:
     NiDX9RenderedTextureData(NiTexture *_pkTexture, NiDX9Renderer *_pkRenderer) : NiDX9TextureData(_pkTexture, _pkRenderer) {}
     NiDX9TextureRenderTarget *m_pkTarget = nullptr;
+};
+
+// A blt source's image in a system-memory surface of the back buffer's format, ready to be
+// copied into a render target.
+class NiDX9BltSourceData : public NiBltSource::RendererData
+{
+public:
+    // Null without an image, when it cannot be converted or the surface cannot be made.
+    static NiDX9BltSourceData *Create(NiBltSource *_pkSource, NiDX9Renderer *_pkRenderer);
+    ~NiDX9BltSourceData() override;
+    IDirect3DSurface9 *GetSurface() const { return m_pkSurface; }
+
+private:
+    NiDX9BltSourceData(ui32x _uiWidth, ui32x _uiHeight) : NiBltSource::RendererData(_uiWidth, _uiHeight) {}
+    IDirect3DSurface9 *m_pkSurface = nullptr;
 };
 
 class NiDX9TextureManager

@@ -277,3 +277,51 @@ TEST_F(TextureDataTest, TheManagerMakesDataOnlyForSourceTextures)
     EXPECT_NE(m_spRenderer->GetTextureManager()->GetFormatKind(spTexture), ui32x(NiDX9PixelFormat::TEX_KIND_NONE));
     EXPECT_TRUE(m_spRenderer->PrecacheTexture(spTexture));
 }
+
+TEST_F(TextureDataTest, BltSourcesAreCopiedIntoTheCurrentTargetAndClippedToIt)
+{
+    // An 8 x 8 image: red, alpha opaque.
+    NiPixelData *pkImage = new NiPixelData(8, 8, NiPixelLayout::RGBA32, 1);
+    for (ui32x ui = 0; ui < 64; ui++)
+    {
+        const ui8x aucRed[4] = {0xFF, 0x00, 0x00, 0xFF};
+        std::memcpy(pkImage->GetPixels(0) + 4 * ui, aucRed, 4);
+    }
+    NiPointer<NiBltSource> spSource = new NiBltSource(pkImage);
+    NiRenderedTexturePtr spTexture = NiRenderedTexture::Create(16, 16, m_spRenderer);
+    ASSERT_NE(spTexture, nullptr);
+    ASSERT_TRUE(m_spRenderer->SetRenderTarget(spTexture));
+    m_spRenderer->SetBackgroundColor(NiColor(0.0f, 0.0f, 1.0f));
+    m_spRenderer->ClearBuffer(nullptr, NiRenderer::CLEAR_BACKBUFFER);
+
+    struct Case
+    {
+        bool m_bRect;
+        NiRendererRect m_kRect;
+        ui32x m_uiX, m_uiY;
+        ui32x m_uiInX, m_uiInY, m_uiOutX, m_uiOutY;
+    } akCases[] = {
+        {false, {}, 0, 0, 7, 7, 8, 8},           // the whole image
+        {true, {0, 2, 0, 2}, 10, 0, 11, 1, 12, 1}, // a 2 x 2 part of it
+        {false, {}, 12, 12, 15, 15, 11, 11},      // sticks out of the 16 x 16 target: clipped
+    };
+    IDirect3DSurface9 *pkColor = m_spRenderer->GetCurrentRenderTarget()->GetColorSurface();
+    for (const Case &rk : akCases)
+    {
+        m_spRenderer->ClearBuffer(nullptr, NiRenderer::CLEAR_BACKBUFFER);
+        m_spRenderer->CopyBltSource(spSource, rk.m_bRect ? &rk.m_kRect : nullptr, rk.m_uiX, rk.m_uiY);
+        D3D9_SImage kImage;
+        ASSERT_TRUE(D3D9_fn_bReadSurface(pkColor, kImage));
+        EXPECT_EQ(kImage.m_fn_uiAt(rk.m_uiInX, rk.m_uiInY) & 0xFFFFFF, 0xFF0000u) << rk.m_uiX;
+        EXPECT_EQ(kImage.m_fn_uiAt(rk.m_uiOutX, rk.m_uiOutY) & 0xFFFFFF, 0x0000FFu) << rk.m_uiX;
+    }
+    ASSERT_NE(dynamic_cast<NiDX9BltSourceData *>(spSource->GetRendererData()), nullptr);
+    EXPECT_EQ(spSource->GetWidth(), 8u);
+    // Placed beyond the target, nothing is copied.
+    m_spRenderer->CopyBltSource(spSource, nullptr, 40, 40);
+    // A blt source without an image gets no data.
+    NiPointer<NiBltSource> spEmpty = new NiBltSource((m_kDir / "none.tga").string().c_str());
+    m_spRenderer->CopyBltSource(spEmpty, nullptr, 0, 0);
+    EXPECT_EQ(spEmpty->GetRendererData(), nullptr);
+    m_spRenderer->SetRenderTarget(nullptr);
+}
