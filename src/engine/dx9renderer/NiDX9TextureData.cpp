@@ -426,6 +426,39 @@ NiDX9RenderedTextureData::~NiDX9RenderedTextureData()
     }
 }
 
+// ---- wrapped Direct3D textures ----
+
+NiImplementRTTI(NiDX9Direct3DTexture, NiTexture);
+
+NiDX9Direct3DTexture *NiDX9Direct3DTexture::Create(NiDX9Renderer *)
+{
+    NiDX9Direct3DTexture *pkTexture = new NiDX9Direct3DTexture;
+    NiTextureFormatPrefs kPrefs;
+    kPrefs.m_ePixelLayout = NiTextureFormatPrefs::PIX_DEFAULT;
+    kPrefs.m_eMipMapped = NiTextureFormatPrefs::MIP_DEFAULT;
+    kPrefs.m_eAlphaFmt = 3;
+    pkTexture->SetFormatPreferences(kPrefs);
+    return pkTexture;
+}
+
+NiDX9Direct3DTextureData *NiDX9Direct3DTextureData::Create(NiDX9Direct3DTexture *_pkTexture, NiDX9Renderer *_pkRenderer,
+                                                           IDirect3DBaseTexture9 *_pkD3DTexture)
+{
+    if (!_pkTexture || !_pkD3DTexture)
+        return nullptr;
+    NiDX9Direct3DTextureData *pkData = new NiDX9Direct3DTextureData(_pkTexture, _pkRenderer);
+    _pkD3DTexture->AddRef();
+    if (!pkData->InitializeFromD3DTexture(_pkD3DTexture))
+    {
+        _pkD3DTexture->Release();
+        delete pkData;
+        return nullptr;
+    }
+    _pkTexture->SetSize(pkData->GetWidth(), pkData->GetHeight());
+    _pkTexture->SetRendererData(pkData);
+    return pkData;
+}
+
 // ---- blt sources ----
 
 NiDX9BltSourceData *NiDX9BltSourceData::Create(NiBltSource *_pkSource, NiDX9Renderer *_pkRenderer)

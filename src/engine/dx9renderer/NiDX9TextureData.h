@@ -109,6 +109,38 @@ private:
     NiDX9TextureRenderTarget *m_pkTarget = nullptr;
 };
 
+// An engine texture around a Direct3D texture made outside the engine.
+class NiDX9Direct3DTexture : public NiTexture
+{
+    NiDeclareRTTI;
+
+public:
+    // Preferences: pixel layout 6, mipmap mode 2, alpha format 3; listed like every texture.
+    static NiDX9Direct3DTexture *Create(NiDX9Renderer *_pkRenderer);
+    ui32x GetWidth() const override { return m_uiWidth; }
+    ui32x GetHeight() const override { return m_uiHeight; }
+    void SetSize(ui32x _uiWidth, ui32x _uiHeight)
+    {
+        m_uiWidth = _uiWidth;
+        m_uiHeight = _uiHeight;
+    }
+
+private:
+    NiDX9Direct3DTexture() = default;
+    ui32x m_uiWidth = 0;
+    ui32x m_uiHeight = 0;
+};
+
+class NiDX9Direct3DTextureData : public NiDX9TextureData
+{
+public:
+    // Takes a reference on the texture; null for a palettized or unreadable one.
+    static NiDX9Direct3DTextureData *Create(NiDX9Direct3DTexture *_pkTexture, NiDX9Renderer *_pkRenderer, IDirect3DBaseTexture9 *_pkD3DTexture);
+
+private:
+    NiDX9Direct3DTextureData(NiTexture *_pkTexture, NiDX9Renderer *_pkRenderer) : NiDX9TextureData(_pkTexture, _pkRenderer) {}
+};
+
 // A blt source's image in a system-memory surface of the back buffer's format, ready to be
 // copied into a render target.
 class NiDX9BltSourceData : public NiBltSource::RendererData

@@ -325,3 +325,20 @@ TEST_F(TextureDataTest, BltSourcesAreCopiedIntoTheCurrentTargetAndClippedToIt)
     EXPECT_EQ(spEmpty->GetRendererData(), nullptr);
     m_spRenderer->SetRenderTarget(nullptr);
 }
+
+TEST_F(TextureDataTest, ADirect3DTextureMadeOnTheDeviceIsWrapped)
+{
+    IDirect3DTexture9 *pkD3D = nullptr;
+    ASSERT_EQ(m_spRenderer->GetD3DDevice()->CreateTexture(8, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pkD3D, nullptr), D3D_OK);
+    NiPointer<NiDX9Direct3DTexture> spTexture = NiDX9Direct3DTexture::Create(m_spRenderer);
+    EXPECT_EQ(spTexture->GetFormatPreferences().m_eAlphaFmt, 3u);
+    ASSERT_NE(NiDX9Direct3DTextureData::Create(spTexture, m_spRenderer, pkD3D), nullptr);
+    pkD3D->Release(); // the data holds its own reference
+    EXPECT_EQ(spTexture->GetWidth(), 8u);
+    EXPECT_EQ(spTexture->GetHeight(), 4u);
+    bool bChanged, bMipmapped;
+    EXPECT_EQ(m_spRenderer->GetTextureManager()->PrepareTextureForRendering(spTexture, bChanged, bMipmapped), pkD3D);
+    EXPECT_TRUE(bMipmapped);
+    EXPECT_EQ(m_spRenderer->GetTextureManager()->GetFormatKind(spTexture), 5u);
+    EXPECT_EQ(NiDX9Direct3DTextureData::Create(spTexture, m_spRenderer, nullptr), nullptr);
+}
