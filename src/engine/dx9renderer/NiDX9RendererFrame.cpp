@@ -416,8 +416,13 @@ bool NiDX9Renderer::CreateRenderedTextureRendererData(NiRenderedTexture *_pkText
 }
 
 bool NiDX9Renderer::CreateRenderedCubeMapRendererData(NiRenderedCubeMap *) { return false; }
-// Cube maps are accepted without data until their own data exists.
-bool NiDX9Renderer::CreateSourceCubeMapRendererData(NiSourceCubeMap *) { return true; }
+bool NiDX9Renderer::CreateSourceCubeMapRendererData(NiSourceCubeMap *_pkCube)
+{
+    if (!_pkCube)
+        return false;
+    NiCriticalSectionLock kLock(GetRendererDataLock());
+    return _pkCube->GetRendererData() || NiDX9SourceCubeMapData::Create(_pkCube, this);
+}
 bool NiDX9Renderer::CreateBltSourceRendererData(NiBltSource *_pkSource)
 {
     if (!_pkSource)

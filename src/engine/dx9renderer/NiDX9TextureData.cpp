@@ -348,6 +348,172 @@ bool NiDX9SourceTextureData::LoadTextureFile(const char *_pcFileName, const NiTe
     return true;
 }
 
+// ---- source cube maps ----
+
+NiDX9SourceCubeMapData *NiDX9SourceCubeMapData::Create(NiSourceCubeMap *_pkCube, NiDX9Renderer *_pkRenderer)
+{
+    IDirect3DDevice9 *pkDevice = _pkRenderer ? _pkRenderer->GetD3DDevice() : nullptr;
+    if (!_pkCube || !pkDevice)
+        return nullptr;
+    bool bAnyFormat = false;
+    for (ui32x uiKind = 0; uiKind < NiDX9PixelFormat::TEX_KIND_COUNT; uiKind++)
+        bAnyFormat = bAnyFormat || _pkRenderer->GetTextureFormat(NiDX9Renderer::TEXUSE_CUBE, uiKind);
+    if (!bAnyFormat)
+    {
+        Plat_fn_vOutputDebugString("NiDX9SourceCubeMapData::Create> No Cube Map texture formats supported\n");
+        return nullptr;
+    }
+    NiPictureConverter *pkConverter = NiPictureConverter::GetPictureConverter();
+    const ui32x uiFaces = NiSourceCubeMap::FACE_COUNT;
+    NiPixelDataPtr aspImage[uiFaces];
+    bool abFailed[uiFaces] = {};
+    const NiPixelData *pkFirstRead = nullptr;
+    for (ui32x uiFace = 0; uiFace < uiFaces; uiFace++)
+    {
+        const char *pcFile = _pkCube->GetFacePlatformFilename(uiFace) ? _pkCube->GetFacePlatformFilename(uiFace) : _pkCube->GetFaceFilename(uiFace);
+        if (pcFile && pkConverter)
+            aspImage[uiFace] = pkConverter->ReadPicture(pcFile, nullptr);
+        if (!aspImage[uiFace])
+            aspImage[uiFace] = _pkCube->GetFacePixelData(uiFace);
+        ui32x uiCode = 0;
+        if (!aspImage[uiFace])
+            uiCode = NiRenderer::FALLBACK_NO_IMAGE;
+        else if (uiFace == 0 && (aspImage[0]->GetWidth() != aspImage[0]->GetHeight() || !fn_bPowerOfTwo(aspImage[0]->GetWidth())))
+            uiCode = NiRenderer::FALLBACK_BAD_SIZE;
+        else if (uiFace > 0 && (aspImage[uiFace]->GetWidth() != aspImage[0]->GetWidth() || aspImage[uiFace]->GetHeight() != aspImage[0]->GetHeight() ||
+                                aspImage[uiFace]->GetNumMipmapLevels() != aspImage[0]->GetNumMipmapLevels()))
+            uiCode = NiRenderer::FALLBACK_BAD_SIZE;
+        else if (pkFirstRead && aspImage[uiFace]->GetPixelFormat() != pkFirstRead->GetPixelFormat())
+            uiCode = NiRenderer::FALLBACK_CUBEFACES_DIFFER;
+        if (uiCode)
+        {
+            aspImage[uiFace] = NiTexture::GetFallbackImage(_pkCube, uiCode);
+            abFailed[uiFace] = true;
+        }
+        else if (!pkFirstRead)
+        {
+            pkFirstRead = aspImage[uiFace];
+        }
+    }
+
+    NiDX9SourceCubeMapData *pkData = new NiDX9SourceCubeMapData(_pkCube, _pkRenderer);
+    const NiDX9PixelFormat *pkFormat =
+        aspImage[0] ? NiDX9PixelFormat::FindClosestPixelFormat(aspImage[0]->GetPixelFormat(), _pkCube->GetFormatPreferences(),
+                                                               _pkRenderer->GetFormatTable(NiDX9Renderer::TEXUSE_CUBE))
+                    : nullptr;
+    if (!pkFormat)
+    {
+        for (ui32x uiFace = 0; uiFace < uiFaces; uiFace++)
+        {
+            aspImage[uiFace] = NiTexture::GetFallbackImage(_pkCube, NiRenderer::FALLBACK_CUBEFACES_DIFFER);
+            abFailed[uiFace] = true;
+        }
+        pkFormat = _pkRenderer->GetDefaultTextureFormat(NiDX9Renderer::TEXUSE_TEXTURE);
+    }
+    pkData->m_bMipmapped = _pkCube->GetFormatPreferences().m_eMipMapped == NiTextureFormatPrefs::YES;
+
+    bool bAnyFailed = false;
+    for (ui32x uiFace = 0; uiFace < uiFaces; uiFace++)
+        bAnyFailed = bAnyFailed || abFailed[uiFace];
+    if (bAnyFailed)
+    {
+        // One face cannot be shown: every face shows a fallback, the failed ones their own. A
+        // cube-map format takes them when there is one.
+        for (ui32x uiFace = 0; uiFace < uiFaces; uiFace++)
+        {
+            if (!abFailed[uiFace])
+                aspImage[uiFace] = NiTexture::GetFallbackImage(_pkCube, NiRenderer::FALLBACK_CUBEFACES_DIFFER);
+        }
+        if (_pkRenderer->GetDefaultTextureFormat(NiDX9Renderer::TEXUSE_CUBE))
+            pkFormat = _pkRenderer->GetDefaultTextureFormat(NiDX9Renderer::TEXUSE_CUBE);
+        pkData->m_bFallback = true;
+        pkData->m_bMipmapped = false;
+    }
+    if (!pkFormat || !aspImage[0])
+    {
+        delete pkData;
+        return nullptr;
+    }
+    pkData->m_kFormat = *pkFormat;
+    NiPixelDataPtr aspConverted[uiFaces];
+    ui32x uiSize = 0;
+    for (ui32x uiFace = 0; uiFace < uiFaces; uiFace++)
+    {
+        aspConverted[uiFace] = pkConverter ? pkConverter->ConvertPixels(aspImage[uiFace], pkFormat->GetPixelFormat(), nullptr, pkData->m_bMipmapped)
+                                           : aspImage[uiFace];
+        if (!aspConverted[uiFace] || aspConverted[uiFace]->GetPixelFormat() != pkFormat->GetPixelFormat())
+        {
+            delete pkData;
+            return nullptr;
+        }
+        uiSize += aspConverted[uiFace]->GetTotalSizeInBytes();
+        pkData->m_auiFaceRevisions[uiFace] = aspImage[uiFace]->GetRevisionID();
+    }
+    ui32x uiEdge = aspConverted[0]->GetWidth();
+    pkData->m_uiWidth = pkData->m_uiHeight = uiEdge;
+    pkData->m_uiSize = uiSize;
+    ui32x uiLevels = _pkRenderer->GetMipmapCubeMaps() ? aspConverted[0]->GetNumMipmapLevels() : 1;
+    IDirect3DCubeTexture9 *pkCubeTexture = nullptr;
+    HRESULT hResult = pkDevice->CreateCubeTexture(uiEdge, uiLevels, 0, pkFormat->GetD3DFormat(), D3DPOOL_MANAGED, &pkCubeTexture, nullptr);
+    if (FAILED(hResult) || !pkCubeTexture)
+    {
+        fn_vDebug("NiDX9SourceCubeMapData::CreateSurf> Failed CreateImageSurface - %s\n", NiDX9RenderState::GetErrorString(hResult));
+        delete pkData;
+        return nullptr;
+    }
+    pkData->m_pkD3DTexture = pkCubeTexture;
+    pkData->m_uiLevels = uiLevels;
+    for (ui32x uiFace = 0; uiFace < uiFaces; uiFace++)
+        pkData->CopyFace(uiFace, aspConverted[uiFace]);
+    pkData->m_spPalette = aspImage[0]->GetPalette();
+    pkData->m_uiPaletteRevision = pkData->m_spPalette ? pkData->m_spPalette->GetRevisionID() : 0;
+    _pkCube->SetRendererData(pkData);
+    return pkData;
+}
+
+void NiDX9SourceCubeMapData::CopyFace(ui32x _uiFace, const NiPixelData *_pkImage)
+{
+    auto *pkCube = static_cast<IDirect3DCubeTexture9 *>(m_pkD3DTexture);
+    ui32x uiLevels = std::min(m_uiLevels, _pkImage->GetNumMipmapLevels());
+    for (ui32x uiLevel = 0; uiLevel < uiLevels; uiLevel++)
+    {
+        IDirect3DSurface9 *pkSurface = nullptr;
+        HRESULT hResult = pkCube->GetCubeMapSurface(D3DCUBEMAP_FACES(_uiFace), uiLevel, &pkSurface);
+        if (FAILED(hResult) || !pkSurface)
+        {
+            fn_vDebug("NiDX9SourceCubeMapData::CopyDataToSurface> Failed GetSurfaceLevel (%d)- %s", NiDX9RenderState::GetErrorString(hResult),
+                      i32x(uiLevel));
+            return;
+        }
+        CopyLevel(_pkImage, uiLevel, pkSurface, "NiDX9SourceCubeMapData");
+        pkSurface->Release();
+    }
+}
+
+void NiDX9SourceCubeMapData::Update()
+{
+    if (m_bFallback || !m_pkD3DTexture)
+        return;
+    NiSourceCubeMap *pkCube = static_cast<NiSourceCubeMap *>(m_pkTexture);
+    NiPictureConverter *pkConverter = NiPictureConverter::GetPictureConverter();
+    NiPixelData *pkFirst = pkCube->GetFacePixelData(0);
+    NiPalette *pkPalette = pkFirst ? pkFirst->GetPalette() : nullptr;
+    bool bPaletteChanged = pkPalette != m_spPalette || (pkPalette && pkPalette->GetRevisionID() != m_uiPaletteRevision);
+    for (ui32x uiFace = 0; uiFace < NiSourceCubeMap::FACE_COUNT; uiFace++)
+    {
+        NiPixelData *pkImage = pkCube->GetFacePixelData(uiFace);
+        if (!pkImage || (!bPaletteChanged && pkImage->GetRevisionID() == m_auiFaceRevisions[uiFace]))
+            continue;
+        NiPixelDataPtr spConverted = pkConverter ? pkConverter->ConvertPixels(pkImage, m_kFormat.GetPixelFormat(), nullptr, m_bMipmapped) : NiPixelDataPtr(pkImage);
+        m_auiFaceRevisions[uiFace] = pkImage->GetRevisionID();
+        // A face that no longer fits the cube texture is not copied.
+        if (spConverted && spConverted->GetPixelFormat() == m_kFormat.GetPixelFormat() && spConverted->GetWidth() == m_uiWidth)
+            CopyFace(uiFace, spConverted);
+    }
+    m_spPalette = pkPalette;
+    m_uiPaletteRevision = pkPalette ? pkPalette->GetRevisionID() : 0;
+}
+
 // ---- rendered textures ----
 
 const ui32x *NiDX9RenderedTextureData::GetKindOrder(const NiTextureFormatPrefs &_rkPrefs, ui32x &_ruiCount)
@@ -546,6 +712,8 @@ NiDX9TextureData *NiDX9TextureManager::GetOrCreateData(NiTexture *_pkTexture, bo
         if (!pkSource)
             return nullptr;
         _rbCreated = true;
+        if (NiSourceCubeMap *pkCube = NiDynamicCast<NiSourceCubeMap>(pkSource))
+            return NiDX9SourceCubeMapData::Create(pkCube, m_pkRenderer);
         return NiDX9SourceTextureData::Create(pkSource, m_pkRenderer);
     }
     return dynamic_cast<NiDX9TextureData *>(pkData);

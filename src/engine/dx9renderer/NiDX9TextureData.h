@@ -16,6 +16,7 @@ class NiDX9Renderer;
 class NiDX9RenderedTextureData;
 class NiDX9SourceTextureData;
 class NiRenderedTexture;
+class NiSourceCubeMap;
 class NiSourceTexture;
 
 // Texture renderer data that owns a render target (rendered textures and cube maps): what
@@ -64,7 +65,7 @@ public:
     // texture or renderer.
     static NiDX9SourceTextureData *Create(NiSourceTexture *_pkTexture, NiDX9Renderer *_pkRenderer);
     // Re-uploads the pixel data when its revision or palette changed.
-    void Update();
+    virtual void Update();
     // Direct load of ".bmp", ".tga" and ".dds" files through D3DX.
     bool LoadTextureFile(const char *_pcFileName, const NiTextureFormatPrefs &_rkPrefs);
 
@@ -75,7 +76,7 @@ public:
     ui32x GetSkippedLevels() const { return m_uiSkippedLevels; }
     ui32x GetRevision() const { return m_uiRevision; }
 
-private:
+protected:
     NiDX9SourceTextureData(NiTexture *_pkTexture, NiDX9Renderer *_pkRenderer) : NiDX9TextureData(_pkTexture, _pkRenderer) {}
     void CreateSurf(const NiPixelData *_pkImage);
     void CopyDataToSurface(const NiPixelData *_pkImage);
@@ -87,6 +88,23 @@ private:
     ui32x m_uiPaletteRevision = 0;
     ui32x m_uiSkippedLevels = 0;
     ui32x m_uiRevision = 0;
+};
+
+// The six faces of a source cube map in one managed cube texture. A face that cannot be used
+// makes every face show a fallback image.
+class NiDX9SourceCubeMapData : public NiDX9SourceTextureData
+{
+public:
+    // Null when the device takes no cube-map format or the cube texture cannot be made.
+    static NiDX9SourceCubeMapData *Create(NiSourceCubeMap *_pkCube, NiDX9Renderer *_pkRenderer);
+    // Re-uploads the faces whose pixel data changed.
+    void Update() override;
+
+private:
+    NiDX9SourceCubeMapData(NiTexture *_pkTexture, NiDX9Renderer *_pkRenderer) : NiDX9SourceTextureData(_pkTexture, _pkRenderer) {}
+    void CopyFace(ui32x _uiFace, const NiPixelData *_pkImage);
+
+    ui32x m_auiFaceRevisions[6] = {};
 };
 
 class NiDX9RenderedTextureData : public NiDX9TextureData, public NiDX9RenderTargetOwner

@@ -3,6 +3,7 @@
 // manager.
 #include "RendererTest.h"
 #include "engine/main/NiRenderedTexture.h"
+#include "engine/main/NiSourceCubeMap.h"
 #include "platform/Plat_Debug.h"
 #include "platform/d3d9/D3DX9.h"
 #include <cstdio>
@@ -341,4 +342,78 @@ TEST_F(TextureDataTest, ADirect3DTextureMadeOnTheDeviceIsWrapped)
     EXPECT_TRUE(bMipmapped);
     EXPECT_EQ(m_spRenderer->GetTextureManager()->GetFormatKind(spTexture), 5u);
     EXPECT_EQ(NiDX9Direct3DTextureData::Create(spTexture, m_spRenderer, nullptr), nullptr);
+}
+
+namespace
+{
+ui32x FirstCubeTexel(IDirect3DBaseTexture9 *_pkTexture, ui32x _uiFace)
+{
+    auto *pkCube = static_cast<IDirect3DCubeTexture9 *>(_pkTexture);
+    D3DLOCKED_RECT kLocked;
+    if (FAILED(pkCube->LockRect(D3DCUBEMAP_FACES(_uiFace), 0, &kLocked, nullptr, D3DLOCK_READONLY)))
+        return 0xDEADBEEF;
+    ui32x ui;
+    std::memcpy(&ui, kLocked.pBits, 4);
+    pkCube->UnlockRect(D3DCUBEMAP_FACES(_uiFace), 0);
+    return ui;
+}
+
+NiSourceCubeMap *MakeCube(ui32x _uiOddFace, ui32x _uiOddSize)
+{
+    NiSourceCubeMap *pkCube = new NiSourceCubeMap;
+    for (ui32x uiFace = 0; uiFace < NiSourceCubeMap::FACE_COUNT; uiFace++)
+    {
+        const ui8x aucValue[1] = {ui8x(0x10 * (uiFace + 1))};
+        ui32x uiSize = uiFace == _uiOddFace ? _uiOddSize : 16;
+        pkCube->SetFacePixelData(uiFace, MakeImage(uiSize, uiSize, 1, aucValue));
+    }
+    return pkCube;
+}
+} // namespace
+
+TEST_F(TextureDataTest, CubeMapsUploadSixFacesOrShowFallbacksOnAllOfThem)
+{
+    NiSourceCubeMapPtr spCube = MakeCube(9, 0);
+    ASSERT_TRUE(m_spRenderer->CreateSourceCubeMapRendererData(spCube));
+    auto *pkData = dynamic_cast<NiDX9SourceCubeMapData *>(spCube->GetRendererData());
+    ASSERT_NE(pkData, nullptr);
+    EXPECT_FALSE(pkData->GetFallback());
+    EXPECT_EQ(pkData->GetWidth(), 16u);
+    ASSERT_EQ(pkData->GetD3DTexture()->GetType(), D3DRTYPE_CUBETEXTURE);
+    for (ui32x uiFace = 0; uiFace < 6; uiFace++)
+        EXPECT_EQ(FirstCubeTexel(pkData->GetD3DTexture(), uiFace) & 0xFF, 0x10u * (uiFace + 1)) << uiFace;
+
+    // A changed face of a cube map that is not static is uploaded again when it is prepared.
+    spCube->SetStatic(false);
+    NiPixelData *pkFace = spCube->GetFacePixelData(1);
+    std::memset(pkFace->GetPixels(0), 0xEE, pkFace->GetSizeInBytes(0));
+    pkFace->MarkAsChanged();
+    bool bChanged, bMipmapped;
+    EXPECT_EQ(m_spRenderer->GetTextureManager()->PrepareTextureForRendering(spCube, bChanged, bMipmapped), pkData->GetD3DTexture());
+    EXPECT_EQ(FirstCubeTexel(pkData->GetD3DTexture(), 1) & 0xFF, 0xEEu);
+    EXPECT_EQ(FirstCubeTexel(pkData->GetD3DTexture(), 2) & 0xFF, 0x30u);
+
+    // Face 3 of another size: every face shows a fallback image.
+    NiSourceCubeMapPtr spOdd = MakeCube(3, 8);
+    ASSERT_TRUE(m_spRenderer->CreateSourceCubeMapRendererData(spOdd));
+    auto *pkOdd = dynamic_cast<NiDX9SourceCubeMapData *>(spOdd->GetRendererData());
+    ASSERT_NE(pkOdd, nullptr);
+    EXPECT_TRUE(pkOdd->GetFallback());
+    NiPixelDataPtr spFallback = NiTexture::GetFallbackImage(spOdd, NiRenderer::FALLBACK_CUBEFACES_DIFFER);
+    EXPECT_EQ(pkOdd->GetWidth(), spFallback->GetWidth());
+    EXPECT_NE(FirstCubeTexel(pkOdd->GetD3DTexture(), 0) & 0xFF, 0x10u);
+}
+
+TEST_F(TextureDataTest, WithoutCubeFormatsACubeMapGetsNoData)
+{
+    D3D9_SProfile kProfile = D3D9_fn_roPreset("sm3");
+    for (D3D9_SFormatRule &rkRule : kProfile.m_oFormats)
+        rkRule.m_uiUses &= ~ui32x(D3D9_USE_CUBE);
+    UseProfile(kProfile);
+    ASSERT_NE(Create(Params()), nullptr);
+    NiSourceCubeMapPtr spCube = MakeCube(9, 0);
+    EXPECT_FALSE(m_spRenderer->CreateSourceCubeMapRendererData(spCube));
+    EXPECT_EQ(spCube->GetRendererData(), nullptr);
+    ASSERT_FALSE(m_kMessages.empty());
+    EXPECT_EQ(m_kMessages.back(), "NiDX9SourceCubeMapData::Create> No Cube Map texture formats supported\n");
 }
