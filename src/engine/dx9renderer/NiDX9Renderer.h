@@ -322,7 +322,7 @@ private:
     D3DMATRIX m_kUnitToClip = {};
     f32x m_fNearPlane = 0.1f;
     f32x m_fDepthRange = 100.0f;
-    mutable char m_acDriverInfo[512] = {};
+    mutable char m_acDriverInfo[640] = {};
 };
 
 typedef NiPointer<NiDX9Renderer> NiDX9RendererPtr;

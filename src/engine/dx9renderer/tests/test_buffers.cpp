@@ -158,13 +158,21 @@ TEST(VertexPacking, LayoutsFollowTheGeometryAndTheStageLimit)
         EXPECT_EQ(k.m_uiFVF, rk.m_uiFVF);
         EXPECT_EQ(k.m_uiStride, rk.m_uiStride);
         if (rk.m_bNormals)
+        {
             EXPECT_EQ(k.m_uiNormalOffset, rk.m_uiNormal);
+        }
         if (rk.m_bColors)
+        {
             EXPECT_EQ(k.m_uiColorOffset, rk.m_uiColor);
+        }
         if (rk.m_uiStages)
+        {
             EXPECT_EQ(k.m_uiTextureOffset, rk.m_uiTexture);
+        }
         if (rk.m_bPartition)
+        {
             EXPECT_EQ(k.m_uiWeightOffset, 12u);
+        }
     }
     NiD3DPass::SetMaxTextureStages(8);
     NiShutdown();

@@ -107,7 +107,9 @@ TEST_F(TextureDataTest, SourceImagesBecomeTexturesOfTheirSizeOrShowAFallback)
         EXPECT_EQ(kDesc.Width, uiWidth);
         EXPECT_EQ(spTexture->GetWidth(), uiWidth);
         if (!rk.m_bFallback)
+        {
             EXPECT_EQ(FirstTexel(pkData->GetD3DTexture(), 0) & 0xFFFFFF, 0x404040u);
+        }
     }
     // No image at all: the fallback of a missing image.
     NiSourceTexturePtr spMissing = NiSourceTexture::Create((m_kDir / "missing.tga").string().c_str());

@@ -159,7 +159,9 @@ TEST_F(StageDeviceTest, SelectorsPickTheirTextureAndCoordinateSet)
         EXPECT_EQ(pkStage->SelectTexture(spState, uiIndex, bSetIndex), rk.m_pkExpected) << std::hex << rk.m_uiSelector;
         EXPECT_EQ(bSetIndex, rk.m_bSetsIndex) << std::hex << rk.m_uiSelector;
         if (rk.m_bSetsIndex)
+        {
             EXPECT_EQ(uiIndex, rk.m_uiIndex) << std::hex << rk.m_uiSelector;
+        }
     }
     pkStage->DecRefCount();
 }
