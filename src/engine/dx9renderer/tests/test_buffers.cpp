@@ -469,9 +469,11 @@ TEST_F(BufferTest, IndexListsReuseABufferThatIsLargeEnough)
         IDirect3DIndexBuffer9 *pkOld = nullptr;
         ASSERT_EQ(m_pkDevice->CreateIndexBuffer(rk.m_uiExisting, 0, D3DFMT_INDEX16, rk.m_ePool, &pkOld, nullptr), D3D_OK);
         ui32x uiSize = 0;
+        // Reuse is told by the device's creations: a replaced buffer's address may come back.
+        ui32x uiCreates = Calls("CreateIndexBuffer");
         IDirect3DIndexBuffer9 *pkIB = m_pkIB->PackBuffer(ausIndices, 10, pkOld, uiSize, D3DPOOL_MANAGED, 0);
         ASSERT_NE(pkIB, nullptr);
-        EXPECT_EQ(pkIB == pkOld, rk.m_bReused);
+        EXPECT_EQ(Calls("CreateIndexBuffer") == uiCreates, rk.m_bReused);
         EXPECT_EQ(uiSize, rk.m_bReused ? 0u : 20u);
         EXPECT_EQ(ReadIB(pkIB, 10), std::vector<ui16x>(ausIndices, ausIndices + 10));
         pkIB->Release();
