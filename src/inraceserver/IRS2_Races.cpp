@@ -3,7 +3,7 @@
 #include "basic/Log.h"
 #include "databaseserver/DBS_Accessor.h"
 
-void IRS2_CRaceKind::m_fn_vStart()
+bool IRS2_CRaceKind::m_fn_bStart()
 {
     m_fn_vReadCyclists();
     if (m_bQuickSimulation && m_fn_bCanQuickSimulate())
@@ -12,12 +12,14 @@ void IRS2_CRaceKind::m_fn_vStart()
         m_fn_vQuickSimulate();
         Log::m_fn_poPrint("\tok!\n");
         m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Stopped);
-        return;
+        return false;
     }
-    // The real-time race is not built yet: a race day that would need it ends at once.
-    m_fn_bCheckRealTimeRoute();
-    Log::m_fn_poPrint("[server] stage %d: the real-time race is not available, the race stops\n", m_iStageId);
-    m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Stopped);
+    if (!m_fn_bCheckRealTimeRoute())
+    {
+        m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Stopped);
+        return false;
+    }
+    return true;
 }
 
 IRS2_CNormalRace::IRS2_CNormalRace(const IRS2_SRaceSetup &_roSetup, i32x _bFlagA)
@@ -28,34 +30,15 @@ IRS2_CNormalRace::IRS2_CNormalRace(const IRS2_SRaceSetup &_roSetup, i32x _bFlagA
     m_poCyclistManager = m_poCyclists.get();
     m_poTeamManager = m_poTeams.get();
     m_poCyclists->m_fn_vInitPhysiologies(m_poDatabase ? DBS_CAccessor(m_poDatabase, 0x9517).fGet(EROW_Key, m_iStageId) : 0.0f);
-    m_fn_vStart();
+    const bool bRealTime = m_fn_bStart();
+    if (m_fn_eGetRunningMode() == InRaceServer_C_eRunningMode_Stopped && !bRealTime && m_bQuickSimulation)
+        return;
+    // The real-time road race is not built yet: a race day that would need it ends at once.
+    Log::m_fn_poPrint("[server] stage %d: the real-time race is not available, the race stops\n", m_iStageId);
+    m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Stopped);
 }
 
 IRS2_CNormalRace::~IRS2_CNormalRace() = default;
-
-IRS2_CTimeTrialRace::IRS2_CTimeTrialRace(const IRS2_SRaceSetup &_roSetup)
-    : IRS2_CRaceKind(_roSetup, IRS2_RACE_FORM_TimeTrial, nullptr, nullptr)
-{
-    m_poCyclists = std::make_unique<IRS2_CTimeTrialCyclistManager>(this);
-    m_poTeams = std::make_unique<IRS2_CTeamManager>();
-    m_poCyclistManager = m_poCyclists.get();
-    m_poTeamManager = m_poTeams.get();
-    m_fn_vStart();
-}
-
-IRS2_CTimeTrialRace::~IRS2_CTimeTrialRace() = default;
-
-IRS2_CTeamTimeTrialRace::IRS2_CTeamTimeTrialRace(const IRS2_SRaceSetup &_roSetup)
-    : IRS2_CRaceKind(_roSetup, IRS2_RACE_FORM_TeamTimeTrial, nullptr, nullptr)
-{
-    m_poCyclists = std::make_unique<IRS2_CTeamTimeTrialCyclistManager>(this);
-    m_poTeams = std::make_unique<IRS2_CTeamManager>();
-    m_poCyclistManager = m_poCyclists.get();
-    m_poTeamManager = m_poTeams.get();
-    m_fn_vStart();
-}
-
-IRS2_CTeamTimeTrialRace::~IRS2_CTeamTimeTrialRace() = default;
 
 std::unique_ptr<IRS2_CAbstractRace> IRS2_fn_poCreateRace(i32x _iStageType, const IRS2_SRaceSetup &_roSetup)
 {
