@@ -71,9 +71,9 @@ void IRS2_CTeamTimeTrialRace::m_fn_vBuildStartOrder()
     const i32x iTeams = m_poTeamManager->m_fn_iGetNumValidTeam();
     const i32x iListed = m_fn_iGetClassificationCount(5);
     std::vector<bool> vecPlaced(size_t(IRS2_MAX_TEAMS), false);
-    // The classification backwards, its leader last; entries naming no team of the race,
-    // repeated entries and entries beyond the field are skipped.
-    for (i32x i = iListed - 1; i >= 0 && i32x(m_vecStartOrder.size()) < iTeams; --i)
+    // The classification backwards, its leader last. Entries naming no team of the race, a
+    // team's entries after its best one and entries beyond the field are skipped.
+    for (i32x i = 0; i < iListed && i32x(m_vecStartOrder.size()) < iTeams; ++i)
     {
         const i32x iIndex = m_fn_iGetTeamIndex(m_fn_iGetClassificationId(5, i));
         if (iIndex < 0 || iIndex >= iTeams || vecPlaced[size_t(iIndex)])
@@ -81,6 +81,7 @@ void IRS2_CTeamTimeTrialRace::m_fn_vBuildStartOrder()
         vecPlaced[size_t(iIndex)] = true;
         m_vecStartOrder.push_back(iIndex);
     }
+    std::reverse(m_vecStartOrder.begin(), m_vecStartOrder.end());
     for (i32x t = 0; t < iTeams; ++t)
         if (!vecPlaced[size_t(t)])
             m_vecStartOrder.push_back(t);

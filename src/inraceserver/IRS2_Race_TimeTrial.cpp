@@ -269,11 +269,12 @@ void IRS2_CTimeTrialRace::m_fn_vBuildStartOrder()
         ZV_ASSERT(i32x(m_vecStartOrder.size()) == iManaged, "Error in computation of starting cyclists.");
         return;
     }
-    // The classification backwards, its leader last. Entries naming no rider of the race, repeated
-    // entries and entries beyond the field are skipped; riders it misses start first.
+    // The classification backwards, its leader last. Entries naming no rider of the race, a
+    // rider's entries after his best one and entries beyond the field are skipped; riders it
+    // misses start first.
     std::vector<bool> vecPlaced(size_t(MAX_MANAGED_CYCLISTS), false);
     std::vector<i32x> vecListed;
-    for (i32x i = iListed - 1; i >= 0 && i32x(vecListed.size()) < iManaged; --i)
+    for (i32x i = 0; i < iListed && i32x(vecListed.size()) < iManaged; ++i)
     {
         const i32x iIndex = m_fn_iGetCyclistIndex(m_fn_iGetClassificationId(1, i));
         if (iIndex < 0 || iIndex >= iManaged || vecPlaced[size_t(iIndex)])
@@ -281,6 +282,7 @@ void IRS2_CTimeTrialRace::m_fn_vBuildStartOrder()
         vecPlaced[size_t(iIndex)] = true;
         vecListed.push_back(iIndex);
     }
+    std::reverse(vecListed.begin(), vecListed.end());
     for (i32x t = 0; t < poTeams->m_fn_iGetNumValidTeam(); ++t)
     {
         const IRS2_CTeam *poTeam = poTeams->m_fn_poGetValidTeam(t);

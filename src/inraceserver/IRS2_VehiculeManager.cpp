@@ -94,8 +94,7 @@ void IRS2_CNormalBikeManager::m_fn_vUpdate(f32x _fDt)
         IRS2_CAbstractCyclist *poTail = poGroup->m_fn_poGetCyclist(iSize - 1);
         IRS2_CAbstractCyclist *poBehind = m_poCyclists->m_fn_poGetSortedCyclist(poTail->m_iSortedRank + 1);
         const f32x fGap = poBehind ? poTail->m_fSplinePosition - poBehind->m_fSplinePosition : 0.0f;
-        // In the gap behind the group, a third of the way to the next rider.
-        m_a5_oBikes[i].m_fn_vFollowUntilFinish(poTail, std::clamp(fGap / 3.0f, 4.0f, 11.0f), poLeader, -5000.0f, 2400.0f);
+        m_a5_oBikes[i].m_fn_vFollowUntilFinish(poTail, s_fn_fGapOffset(fGap), poLeader, -5000.0f, 2400.0f);
     }
     IRS2_CPeloton *poMain = m_poCyclists->m_fn_poGetGroup(iAhead);
     const i32x iMainSize = poMain ? poMain->m_fn_iGetNumCyclists() : 0;
@@ -107,6 +106,11 @@ void IRS2_CNormalBikeManager::m_fn_vUpdate(f32x _fDt)
         m_a5_oBikes[4].m_fn_vFollowUntilFinish(poMain->m_fn_poGetCyclist(iMainSize - 1), 11.0f, poLast, 5000.0f, 1200.0f);
     }
     m_fn_vMoveAll(_fDt);
+}
+
+f32x IRS2_CNormalBikeManager::s_fn_fGapOffset(f32x _fGap)
+{
+    return std::clamp(_fGap / 3.0f, 4.0f, 11.0f);
 }
 
 IRS2_CNormalCarManager::IRS2_CNormalCarManager(IRS2_CAbstractCyclistManager *_poCyclists)

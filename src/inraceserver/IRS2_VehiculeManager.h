@@ -78,6 +78,8 @@ public:
     explicit IRS2_CNormalBikeManager(IRS2_CAbstractCyclistManager *_poCyclists);
     void m_fn_vInit() override;
     void m_fn_vUpdate(f32x _fDt) override;
+    // The escort's offset behind a breakaway's last rider: a third of the gap behind him.
+    static f32x s_fn_fGapOffset(f32x _fGap);
 
 private:
     IRS2_CVehiculeBike m_a5_oBikes[5];
