@@ -231,14 +231,19 @@ void IRS2_CAbstractCyclist::m_fn_vInit(i32x _iIdCyclist, i32x _iIdStage, i32x _i
     const f32x fBlend = fn_fFinite(DBS_CAccessor(_poDatabase, 0x9522).fGet(EROW_Key, _iIdStage));
     m_oCarac.m_fMountain = fn_fLerp(fBlend, m_oCarac.m_fHill, m_fMountainBeforeBlend);
 
-    m_iHandicapRow = DBS_CAccessor(_poDatabase, 0x1194).iGet(EROW_Key, _iIdCyclist);
-    if (m_iHandicapRow != 0)
+    m_fn_vApplyHandicap(_poDatabase, DBS_CAccessor(_poDatabase, 0x1194).iGet(EROW_Key, _iIdCyclist));
+}
+
+void IRS2_CAbstractCyclist::m_fn_vApplyHandicap(DBS_CDatabase *_poDatabase, i32x _iRow)
+{
+    m_iHandicapRow = _iRow;
+    if (m_iHandicapRow != 0 && _poDatabase)
     {
         DBS_CAccessor oHandicap(_poDatabase, 0xD0FF);
         if (oHandicap.GetRow(m_iHandicapRow, EROW_Key, EROW_Index) < 0)
         {
             // A handicap that names no row counts as none.
-            LOG_LINE("cyclist %d: handicap %d not found", _iIdCyclist, m_iHandicapRow);
+            LOG_LINE("cyclist %d: handicap %d not found", m_iIdCyclist, m_iHandicapRow);
             m_iHandicapRow = 0;
         }
         else
@@ -509,6 +514,7 @@ void IRS2_CAbstractCyclist::m_fn_vSetRole(eAI_Role _eRole, IRS2_CAbstractCyclist
     m_fRequestedDuration = _fDuration;
     m_poRequestedTarget = _poTarget;
     m_bRequestPending = 1;
+    m_bOrderGiven = 1;
 }
 
 void IRS2_CAbstractCyclist::m_fn_vSetRoleWithSlider(eAI_Role _eRole, IRS2_CAbstractCyclist *_poTarget, f32x _fSlider,

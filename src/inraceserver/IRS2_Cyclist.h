@@ -336,6 +336,8 @@ public:
     void m_fn_vSetPhysio(CyclistPhysio *_poPhysio, i32x _bInit);
     void m_fn_vResetForRace();
     void m_fn_vReadRaceClassifications(DBS_CDatabase *_poDatabase, i32x _iIdStage);
+    // A handicap row (0 for none) stored and applied to the characteristics.
+    void m_fn_vApplyHandicap(DBS_CDatabase *_poDatabase, i32x _iRow);
     // The mover's call with the rider's new position.
     void m_fn_vCheckSprint(f32x _fNewPosition);
 
@@ -569,6 +571,8 @@ public:
     i32x m_iProtectorCount;
     f32x m_fProtectionTimer;
     std::string m_oText;
+    // Set by every role request the rider accepts; the AI's targets slice clears it.
+    i32x m_bOrderGiven = 0;
 
 private:
     f32x m_fn_fGauge(i32x _iSlot);

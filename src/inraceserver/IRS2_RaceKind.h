@@ -3,6 +3,9 @@
 #pragma once
 #include "inraceserver/IRS2_Race_Abstract.h"
 
+// A rider put at a place of the start, with its route data for that place.
+void fn_vPlaceRider(IRS2_CAbstractCyclist *_poCyclist, f32x _fPosition, f32x _fLine);
+
 class IRS2_CRaceKind : public IRS2_CAbstractRace
 {
 public:

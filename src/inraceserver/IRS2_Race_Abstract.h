@@ -209,6 +209,12 @@ public:
         return _iList >= 0 && _iList < 2 ? m_a2_poVehicules[_iList] : nullptr;
     }
     IRS2_CIncidentGenerator *m_fn_poGetFallGenerator() const { return m_poFallGenerator; }
+    // Generators of the caller's in place of the race's own (tests of the incident rules).
+    void m_fn_vSetIncidentGenerators(IRS2_CIncidentGenerator *_poFalls, IRS2_CIncidentGenerator *_poFlatTires)
+    {
+        m_poFallGenerator = _poFalls;
+        m_poFlatTireGenerator = _poFlatTires;
+    }
     IRS2_CIncidentGenerator *m_fn_poGetFlatTireGenerator() const { return m_poFlatTireGenerator; }
     IRS2_CRoadEdge &m_fn_roGetRoadEdge(i32x _iSide) { return _iSide ? m_oRightEdge : m_oLeftEdge; }
 

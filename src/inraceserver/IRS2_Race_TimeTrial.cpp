@@ -64,17 +64,7 @@ bool fn_bClockRoleToAction(IRS2_CAbstractCyclist *_poCyclist, bool _bTeam, f32x 
 
 void fn_vPlaceClockRider(IRS2_CAbstractCyclist *_poCyclist, f32x _fPosition)
 {
-    _poCyclist->m_fSplinePosition = _fPosition;
-    _poCyclist->m_fLine = 0.5f;
-    _poCyclist->m_fSpeed = 0.0f;
-    _poCyclist->m_fSplineAcceleration = 0.0f;
-    // The route data the mover keeps from then on.
-    _poCyclist->m_fMaxPower = _poCyclist->m_fn_fComputeMaxPower(_fPosition);
-    const f32x fSlope = _poCyclist->m_fn_fGetSlopeAt(_fPosition);
-    _poCyclist->m_fDraftingFactor = IRS2_CAbstractCyclist::s_fn_fGetDraftingFactor(
-        fSlope, _poCyclist->m_poInRace && _poCyclist->m_poInRace->m_fn_bIsPaved(_fPosition));
-    _poCyclist->m_fn_vGetWindAlongRoute(_fPosition, _poCyclist->m_fHeadWind, _poCyclist->m_fWindSensitivity);
-    _poCyclist->m_fAttackPower = IRS2_CAbstractCyclist::s_fn_fGetAttackPower(fSlope);
+    fn_vPlaceRider(_poCyclist, _fPosition, 0.5f);
 }
 
 f32x IRS2_CClockRace::m_fn_fGetStartInterval(f32x _fShort, f32x _fLong) const

@@ -7,15 +7,15 @@
 
 namespace IRS_Test
 {
-// The sample stage on a flat straight road of _fLength metres from its start line, 100 m of
-// lead-in before it; its sprints keep their order and their share of the route, so a whole race
+// The sample stage on a flat straight road of _fLength metres from its start line, with a lead-in
+// before it; its sprints keep their order and their share of the route, so a whole race
 // runs in a test's time.
-inline void fn_vSqueezeRoute(SRaceDay &_roDay, f32x _fLength)
+inline void fn_vSqueezeRoute(SRaceDay &_roDay, f32x _fLength, f32x _fLeadIn = 100.0f)
 {
     StageData *poStage = _roDay.m_oRoute.m_spStage;
     const f32x fTotal = poStage->fnGetTotalProfileLength();
     poStage->m_iStartKind = 0;
-    poStage->fnSetStartOffset(100.0f);
+    poStage->fnSetStartOffset(_fLeadIn);
     const f32x fStart = poStage->fnGetStartOffset();
     std::vector<f32x> vecHeights(size_t((fStart + _fLength + 400.0f) / CStageConstant::m_fSplineSample), 0.0f);
     fn_vLayStraightRoute(poStage, vecHeights, 8.0f);

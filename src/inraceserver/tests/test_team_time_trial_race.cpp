@@ -60,6 +60,7 @@ TEST_F(TeamTimeTrialRace, RidesFromWaitingToStoppedWithTeamSplits)
     fn_aiEnterRace(Db(), Stage().m_iRace, 2, 5);
     auto poDay = Day(1000.0f);
     CLogCapture oLog;
+    CLocalViewer oViewer(IRS2_RACE_FORM_TeamTimeTrial, 10, 7);
     auto poRace = IRS2_fn_poCreateRace(3, poDay->m_oSetup);
     ASSERT_TRUE(oLog.Has("[server] team TT server created!"));
     IRS2_CAbstractCyclistManager *poManager = poRace->m_fn_poGetCyclistManager();
@@ -70,7 +71,6 @@ TEST_F(TeamTimeTrialRace, RidesFromWaitingToStoppedWithTeamSplits)
     for (i32x k = 0; k < 5; ++k)
         EXPECT_FLOAT_EQ(poManager->m_fn_poGetCyclist(k)->m_fSplinePosition, fStart - 2.5f - 2.5f * f32x(k)) << k;
     EXPECT_EQ(poManager->m_fn_poGetCyclist(0)->m_fn_iGetIntProperty(ePropertyType_TeamTTRelayer), 1);
-    CLocalViewer oViewer(IRS2_RACE_FORM_TeamTimeTrial, iRiders, fn_iNumVehicles(*poRace));
     poRace->m_fn_vSetClientRace(&oViewer);
 
     i32x iMostGroups = 0;

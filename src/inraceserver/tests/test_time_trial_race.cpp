@@ -68,12 +68,12 @@ TEST_F(TimeTrialRace, RidesFromWaitingToStoppedWithEverySplitPacketsAndReports)
     const std::vector<i32x> vecRiders = fn_aiEnterRace(Db(), Stage().m_iRace, 2, 2);
     auto poDay = Day(1000.0f);
     CLogCapture oLog;
+    CLocalViewer oViewer(IRS2_RACE_FORM_TimeTrial, 4, 7);
     auto poRace = IRS2_fn_poCreateRace(2, poDay->m_oSetup);
     ASSERT_TRUE(oLog.Has("[server] time trial server created!"));
     EXPECT_EQ(poRace->m_fn_eGetRunningMode(), InRaceServer_C_eRunningMode_Waiting);
     const i32x iRiders = poRace->m_fn_poGetCyclistManager()->m_fn_iGetNumValidCyclist();
     ASSERT_EQ(iRiders, i32x(vecRiders.size()));
-    CLocalViewer oViewer(IRS2_RACE_FORM_TimeTrial, iRiders, fn_iNumVehicles(*poRace));
     poRace->m_fn_vSetClientRace(&oViewer);
     for (i32x i = 0; i < 10; ++i)
         poRace->m_fn_iPhysicTick(0.02f);
