@@ -132,8 +132,10 @@ void IRS2_CNormalRace::m_fn_vInitCyclistPositions()
         const i32x iColumn = vecPlace[size_t(i)] % 7, iRow = vecPlace[size_t(i)] / 7;
         const f32x r = fn_fRand01();
         f32x fPosition = 10.0f;
+        // The second draw could place a rider behind the tail (10 m) the race starts with, which
+        // would take him out at the first step: no rider starts before 10 m.
         if (fStartLine - (r + f32x(iRow)) * 1.6f > 10.0f)
-            fPosition = fStartLine - (fn_fRand01() + f32x(iRow)) * 1.6f;
+            fPosition = std::max(fStartLine - (fn_fRand01() + f32x(iRow)) * 1.6f, 10.0f);
         const f32x fLine = (fn_fRand01() * 0.8f + f32x(iColumn) + 0.1f) / 7.0f;
         ZV_ASSERT(0.0f <= fLine && fLine <= 1.0f, "wrong line");
         fn_vPlaceRider(poCyclist, fPosition, std::clamp(fLine, 0.0f, 1.0f));
