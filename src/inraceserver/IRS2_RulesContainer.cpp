@@ -9,7 +9,7 @@ IRS2_CRulesContainer::IRS2_CRulesContainer() : iNumRules(0)
     {
         m_a64_pfnRule[i] = nullptr;
         m_a64_fPriority[i] = -1.0f;
-        m_a64_oName[i] = "x";
+        m_a64_oName[i].assign(1, 'x');
     }
 }
 

@@ -335,3 +335,45 @@ TEST_F(NormalRaceAI, TheSameSeedRidesTheSameRace)
     EXPECT_GT(vecFirst.size(), 8u);
     EXPECT_EQ(fn_vecRun(), vecFirst);
 }
+
+TEST_F(NormalRaceAI, SuppliesFeedTheExhaustedAndTheComputersRidersBehindOthers)
+{
+    auto poRace = Race(2, 3, 4000.0f);
+    IRS2_CNormalRace &roRace = Normal(*poRace);
+    CFixedIncidents oNone;
+    poRace->m_fn_vSetIncidentGenerators(&oNone, &oNone);
+    roRace.m_fn_vSetTailPosition(0.0f);
+    struct SCase
+    {
+        const char *m_szWhat;
+        bool m_bPlayer;
+        eAI_Action m_eAction;
+        f32x m_fEnergyShare; // of the maximum
+        bool m_bFed;
+    };
+    const SCase a_oCases[] = {
+        {"an exhausted player's rider", true, eAI_Action_Attack, 0.01f, true},
+        {"an exhausted attacker", false, eAI_Action_Attack, 0.01f, true},
+        {"a hungry attacker", false, eAI_Action_Attack, 0.1f, false},
+        {"a hungry follower", false, eAI_Action_FollowCyclist, 0.1f, true},
+        {"a hungry player's follower", true, eAI_Action_FollowCyclist, 0.1f, false},
+    };
+    for (const SCase &ro : a_oCases)
+    {
+        IRS2_CAbstractCyclist *poRider = poRace->m_fn_poGetCyclistManager()->m_fn_poGetCyclist(0);
+        auto *poPhysio = dynamic_cast<CyclistNormalPhysio *>(poRider->m_fn_poGetPhysio());
+        ASSERT_NE(poPhysio, nullptr);
+        poRider->m_fn_roGetOrderInterface().m_fn_vSetHandler(
+            ro.m_bPlayer ? &poRider->m_fn_roGetOrderInterface().m_fn_roGetIndividualHandler() : nullptr);
+        poRider->m_fSplinePosition = 1000.0f;
+        poRider->m_eAction = ro.m_eAction;
+        poRider->m_eRequestedRole = eAI_Role_Follower;
+        poPhysio->m_fEatingTimeLeft = 0.0f;
+        poPhysio->m_iSuppliesLeft = 5;
+        poPhysio->m_fEnergy = ro.m_fEnergyShare * poPhysio->m_fEnergyMax;
+        roRace.m_fn_vSuperviseCyclist(poRider, 0.02f);
+        EXPECT_EQ(poPhysio->m_iSuppliesLeft, ro.m_bFed ? 4 : 5) << ro.m_szWhat;
+        EXPECT_EQ(poPhysio->m_fEatingTimeLeft > 0.0f, ro.m_bFed) << ro.m_szWhat;
+        poRider->m_fn_roGetOrderInterface().m_fn_vSetHandler(nullptr);
+    }
+}
