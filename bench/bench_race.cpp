@@ -15,12 +15,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
 
 namespace
 {
+f64x s_dBudget = 120.0;
+
 struct SGame
 {
     std::unique_ptr<DBS_CDatabaseData> m_poDb = std::make_unique<DBS_CDatabaseData>(nullptr);
@@ -156,20 +159,26 @@ void BM_RoadStageRiderByRider(benchmark::State &_roState)
         poRace->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
         _roState.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
+        // A wall-time budget (seconds, first argument) ends a run that has not stopped: the figure
+        // then covers the part of the race ridden.
         i64x iTicks = 0;
-        while (poRace->m_fn_eGetRunningMode() != InRaceServer_C_eRunningMode_Stopped && iTicks < 3000000)
+        f64x dWall = 0.0;
+        while (poRace->m_fn_eGetRunningMode() != InRaceServer_C_eRunningMode_Stopped && dWall < s_dBudget)
         {
             poRace->m_fn_iPhysicTick(0.02f);
-            ++iTicks;
+            if (++iTicks % 500 == 0)
+                dWall = std::chrono::duration<f64x>(std::chrono::steady_clock::now() - t0).count();
         }
-        const f64x dWall = std::chrono::duration<f64x>(std::chrono::steady_clock::now() - t0).count();
+        dWall = std::chrono::duration<f64x>(std::chrono::steady_clock::now() - t0).count();
+        const bool bStopped = poRace->m_fn_eGetRunningMode() == InRaceServer_C_eRunningMode_Stopped;
         const f64x dRace = poRace->m_fn_fGetRaceTime();
         _roState.counters["race_s"] = dRace;
         _roState.counters["riders"] = poRace->m_fn_poGetCyclistManager()->m_fn_iGetNumValidCyclist();
         _roState.counters["times_real_time"] = dWall > 0.0 ? dRace / dWall : 0.0;
-        std::printf("road stage %s (%.1f km, %d riders): %.0f s of race in %.2f s, %.0f times real time\n",
+        std::printf("road stage %s (%.1f km, %d riders): %.0f s of race%s in %.2f s, %.0f times real time (%.1f %% done)\n",
                     poChosen->m_oName.c_str(), poChosen->GetLengthKm(), poRace->m_fn_poGetCyclistManager()->m_fn_iGetNumValidCyclist(),
-                    dRace, dWall, dWall > 0.0 ? dRace / dWall : 0.0);
+                    dRace, bStopped ? " to Stopped" : "", dWall, dWall > 0.0 ? dRace / dWall : 0.0,
+                    f64x(poRace->m_fn_fGetRacePercentageDone()));
         _roState.PauseTiming();
         poRace.reset();
         _roState.ResumeTiming();
@@ -178,4 +187,11 @@ void BM_RoadStageRiderByRider(benchmark::State &_roState)
 BENCHMARK(BM_RoadStageRiderByRider)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int _iArgc, char **_ppArgv)
+{
+    if (_iArgc > 1 && _ppArgv[1][0] != '-')
+        s_dBudget = std::atof(_ppArgv[1]);
+    benchmark::Initialize(&_iArgc, _ppArgv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

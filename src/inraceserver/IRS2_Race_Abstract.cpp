@@ -818,9 +818,20 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
             apoActors[a]->m_afNeighbourDistance[s] = 200.0f;
             apoActors[a]->m_afNeighbourSquaredDistance[s] = 40000.0f;
         }
+    // A group's riders come first, from the head backwards: past 8 m behind a rider no later
+    // rider of that run can be his neighbour, so the pairs beyond are not measured.
+    size_t uiRun = 0;
+    while (uiRun < n && apoActors[uiRun]->m_eKind == eSplineActorKind_Cyclist &&
+           (uiRun == 0 || apoActors[uiRun]->m_fSplinePosition <= apoActors[uiRun - 1]->m_fSplinePosition))
+        ++uiRun;
     for (size_t a = 0; a < n; ++a)
         for (size_t b = a + 1; b < n; ++b)
         {
+            if (b < uiRun && apoActors[a]->m_fSplinePosition - apoActors[b]->m_fSplinePosition >= 8.0f)
+            {
+                b = uiRun - 1;
+                continue;
+            }
             const f32x d = s_fn_fGapMeasure(apoActors[a], apoActors[b]);
             if (!(d < 64.0f))
                 continue;
