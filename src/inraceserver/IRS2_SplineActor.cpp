@@ -47,8 +47,20 @@ void s_fn_vForgetIndex(i32x _iIndex)
 
 f32x s_fn_fRoadWidth(f32x _fPosition)
 {
+    // The neighbour search asks one actor's width against each of its candidates in turn: the
+    // last answer is kept for the same spline and the same position.
+    static unsigned s_uiLastGeneration = ~0u;
+    static f32x s_fLastPosition = 0.0f, s_fLastWidth = 0.0f;
     const CSpline *poSpline = IRS2_fn_poGetCurrentSpline();
-    return poSpline ? poSpline->fnGetRoadWidth(_fPosition) : 0.0f;
+    if (!poSpline)
+        return 0.0f;
+    if (IRS2_fn_uiGetCurrentSplineGeneration() != s_uiLastGeneration || _fPosition != s_fLastPosition)
+    {
+        s_uiLastGeneration = IRS2_fn_uiGetCurrentSplineGeneration();
+        s_fLastPosition = _fPosition;
+        s_fLastWidth = poSpline->fnGetRoadWidth(_fPosition);
+    }
+    return s_fLastWidth;
 }
 } // namespace
 
