@@ -209,16 +209,22 @@ TEST_F(NormalRace, TeamSlicesWalkTheTeamsInWindowsClampedToTheTeamCount)
             EXPECT_EQ(vecTactics, vecExpected);
         }
         else
+        {
             for (i32x f = 0; f < 5; ++f)
                 for (const auto &ro : mapFamily[f])
+                {
                     EXPECT_LE(ro.second, n) << f;
+                }
+        }
         // The leaders' tactic without a rule to answer is Follow.
         for (i32x t = 0; t < n; ++t)
         {
             IRS2_CTeam *poTeam = poRace->m_fn_poGetTeamManager()->m_fn_poGetValidTeam(t);
             for (i32x g = 0; g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
                 if (poTeam->m_fn_poGetStrategicGroup(g)->m_fn_poGetLeader())
+                {
                     EXPECT_EQ(poTeam->m_fn_poGetStrategicGroup(g)->m_eTactic, eAI_Tactic_Follow);
+                }
         }
     }
 }

@@ -9,6 +9,11 @@
 #include <new>
 #include <string>
 
+// The counting allocator below pairs malloc with free itself; g++ cannot see that through inlining.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace
 {
 std::atomic<bool> g_bCountAllocations{false};
