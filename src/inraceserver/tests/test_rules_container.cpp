@@ -171,7 +171,7 @@ TEST(RulesContainer, EvaluatingAllocatesNothing)
     EXPECT_FALSE(g_oRun.empty());
     // The count does see an allocation.
     g_bCountAllocations = true;
-    delete new i32x(1);
+    ::operator delete(::operator new(16));
     g_bCountAllocations = false;
     EXPECT_EQ(g_iAllocations, 1);
 }
