@@ -6,3 +6,5 @@ class CSpline;
 
 void IRS2_fn_vSetCurrentSpline(CSpline *_poSpline);
 CSpline *IRS2_fn_poGetCurrentSpline();
+// Changes whenever the current spline is set, so that values kept from it can be dropped.
+unsigned IRS2_fn_uiGetCurrentSplineGeneration();

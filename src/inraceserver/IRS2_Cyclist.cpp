@@ -231,14 +231,19 @@ void IRS2_CAbstractCyclist::m_fn_vInit(i32x _iIdCyclist, i32x _iIdStage, i32x _i
     const f32x fBlend = fn_fFinite(DBS_CAccessor(_poDatabase, 0x9522).fGet(EROW_Key, _iIdStage));
     m_oCarac.m_fMountain = fn_fLerp(fBlend, m_oCarac.m_fHill, m_fMountainBeforeBlend);
 
-    m_iHandicapRow = DBS_CAccessor(_poDatabase, 0x1194).iGet(EROW_Key, _iIdCyclist);
-    if (m_iHandicapRow != 0)
+    m_fn_vApplyHandicap(_poDatabase, DBS_CAccessor(_poDatabase, 0x1194).iGet(EROW_Key, _iIdCyclist));
+}
+
+void IRS2_CAbstractCyclist::m_fn_vApplyHandicap(DBS_CDatabase *_poDatabase, i32x _iRow)
+{
+    m_iHandicapRow = _iRow;
+    if (m_iHandicapRow != 0 && _poDatabase)
     {
         DBS_CAccessor oHandicap(_poDatabase, 0xD0FF);
         if (oHandicap.GetRow(m_iHandicapRow, EROW_Key, EROW_Index) < 0)
         {
             // A handicap that names no row counts as none.
-            LOG_LINE("cyclist %d: handicap %d not found", _iIdCyclist, m_iHandicapRow);
+            LOG_LINE("cyclist %d: handicap %d not found", m_iIdCyclist, m_iHandicapRow);
             m_iHandicapRow = 0;
         }
         else
@@ -509,6 +514,7 @@ void IRS2_CAbstractCyclist::m_fn_vSetRole(eAI_Role _eRole, IRS2_CAbstractCyclist
     m_fRequestedDuration = _fDuration;
     m_poRequestedTarget = _poTarget;
     m_bRequestPending = 1;
+    m_bOrderGiven = 1;
 }
 
 void IRS2_CAbstractCyclist::m_fn_vSetRoleWithSlider(eAI_Role _eRole, IRS2_CAbstractCyclist *_poTarget, f32x _fSlider,
@@ -976,12 +982,20 @@ f32x IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor(f32x _fRatio)
 
 f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition)
 {
-    // The time trial's ceiling is the time-trial rider's own.
+    f32x fValue;
     if (m_iRaceKind != 0)
-        return m_fMaxPower;
-    const f32x fSlope = m_poInRace ? m_poInRace->m_fn_fGetSlope(_fPosition) : 0.0f;
-    const f32x fDistance = _fPosition - (m_poInRace ? m_poInRace->m_fn_fGetRouteStart() : 0.0f);
-    f32x fValue = s_fn_fTerrainAbility(m_oCarac, fSlope, fDistance);
+    {
+        // Against the clock the day's form counts only for the computer's riders.
+        const f32x fTimeTrial = m_oCarac.m_fTimeTrial * (m_fn_bIsHuman() ? 1.0f : m_fTimeTrialDayFactor);
+        fValue = IRS2_CTimeTrialCyclist::s_fn_fBlendByGradient(_fPosition, m_oCarac.m_fMountain, fTimeTrial,
+                                                              m_oCarac.m_fDescent);
+    }
+    else
+    {
+        const f32x fSlope = m_poInRace ? m_poInRace->m_fn_fGetSlope(_fPosition) : 0.0f;
+        const f32x fDistance = _fPosition - (m_poInRace ? m_poInRace->m_fn_fGetRouteStart() : 0.0f);
+        fValue = s_fn_fTerrainAbility(m_oCarac, fSlope, fDistance);
+    }
     if (m_poInRace && m_poInRace->m_fn_bHasPavedSections())
     {
         // On a cobbled stage the cobble ability weighs even between the sections.
@@ -991,7 +1005,8 @@ f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition)
                              fn_fLerp(fn_fRatio(fC, 70.0f, 80.0f), 0.0f, 25.0f) + fn_fLerp(fn_fRatio(fC, 80.0f, 85.0f), 0.0f, 10.0f);
         fValue = fn_fLerp(fK, fValue, fCobble);
     }
-    if (const IRS2_CSprint *poSprint = m_fn_poGetNextSprint())
+    const IRS2_CSprint *poSprint = m_iRaceKind == 0 ? m_fn_poGetNextSprint() : nullptr;
+    if (poSprint)
     {
         // Nearing a sprint that is not a mountain prize the sprint ability takes over.
         const f32x fW = poSprint->m_fn_bIsMountainSprint() || m_fn_bIsClimbFinish() ? 0.0f : 3.0f;
@@ -1004,7 +1019,8 @@ f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition)
     }
     if (m_poInRace && !m_fn_bIsHuman())
         fValue *= m_poInRace->m_fn_fGetComputerFactor();
-    fValue *= s_fn_fDefaillanceFactor(m_fDefaillanceTimeLeft * 0.04f);
+    if (m_iRaceKind == 0)
+        fValue *= s_fn_fDefaillanceFactor(m_fDefaillanceTimeLeft * 0.04f);
     return fValue;
 }
 

@@ -336,6 +336,8 @@ public:
     void m_fn_vSetPhysio(CyclistPhysio *_poPhysio, i32x _bInit);
     void m_fn_vResetForRace();
     void m_fn_vReadRaceClassifications(DBS_CDatabase *_poDatabase, i32x _iIdStage);
+    // A handicap row (0 for none) stored and applied to the characteristics.
+    void m_fn_vApplyHandicap(DBS_CDatabase *_poDatabase, i32x _iRow);
     // The mover's call with the rider's new position.
     void m_fn_vCheckSprint(f32x _fNewPosition);
 
@@ -569,6 +571,8 @@ public:
     i32x m_iProtectorCount;
     f32x m_fProtectionTimer;
     std::string m_oText;
+    // Set by every role request the rider accepts; the AI's targets slice clears it.
+    i32x m_bOrderGiven = 0;
 
 private:
     f32x m_fn_fGauge(i32x _iSlot);
@@ -588,12 +592,22 @@ class IRS2_CTimeTrialCyclist : public IRS2_CAbstractCyclist
 {
 public:
     IRS2_CTimeTrialCyclist();
+    // The ideal line is taken inside the rider's lane.
+    void m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt) override;
+    // The uphill, flat or downhill value by the route's gradient at a position, blended near the
+    // thresholds.
+    static f32x s_fn_fBlendByGradient(f32x _fPosition, f32x _fUphill, f32x _fFlat, f32x _fDownhill);
+    // The lane force shared with the team time trial's riders.
+    static void s_fn_vGetLaneForce(IRS2_CAbstractCyclist *_poCyclist, f32x &_rfLongitudinal, f32x &_rfLateral);
 };
 
 class IRS2_CTeamTimeTrialCyclist : public IRS2_CAbstractCyclist
 {
 public:
     IRS2_CTeamTimeTrialCyclist() : IRS2_CAbstractCyclist(2) {}
+    void m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt) override;
+    // The team effort curve: stopping below 30, the whole range from 30 to 100.
+    f32x m_fn_fGetPowerFromSlider(f32x _fEffort) override;
 };
 
 // Elapsed seconds in the split rows' units (0.1 ms), saturated to the integer range.

@@ -111,13 +111,21 @@ void IRS2_CAbstractCyclistManager::m_fn_vSortCyclists(i32x _iCriterium, i32x _bR
     ZV_ASSERT(_iCriterium >= 0 && _iCriterium < eSortCriterium_Number, "bad sort criterium");
     const tdCompare pfCompare = apfCompare[std::clamp(_iCriterium, 0, i32x(eSortCriterium_Number) - 1)];
     std::copy(m_a200_poActive, m_a200_poActive + MAX_MANAGED_CYCLISTS, m_a200_poSorted);
-    // Equal values keep the slot order, so two sorts of the same field always agree.
-    if (_bReverse)
-        std::stable_sort(m_a200_poSorted, m_a200_poSorted + m_iNumActiveCyclists,
-                         [pfCompare](IRS2_CAbstractCyclist *_poA, IRS2_CAbstractCyclist *_poB) { return pfCompare(&_poA, &_poB) > 0; });
-    else
-        std::stable_sort(m_a200_poSorted, m_a200_poSorted + m_iNumActiveCyclists,
-                         [pfCompare](IRS2_CAbstractCyclist *_poA, IRS2_CAbstractCyclist *_poB) { return pfCompare(&_poA, &_poB) < 0; });
+    // Equal values keep the slot order, so two sorts of the same field always agree. A stable
+    // insertion sort: from one step to the next the field is nearly in order already, and the
+    // sort runs every step without allocating.
+    const i32x iSign = _bReverse ? -1 : 1;
+    for (i32x i = 1; i < m_iNumActiveCyclists; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
+        i32x j = i;
+        while (j > 0 && iSign * pfCompare(&poCyclist, &m_a200_poSorted[j - 1]) < 0)
+        {
+            m_a200_poSorted[j] = m_a200_poSorted[j - 1];
+            --j;
+        }
+        m_a200_poSorted[j] = poCyclist;
+    }
     for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
         m_a200_poSorted[i]->m_iSortedRank = i;
     if (m_poTeamManager)

@@ -85,6 +85,11 @@ public:
     CyclistPhysio *m_fn_poGetPhysiology(i32x _iIndex) override;
     i32x m_fn_iGetNumGroups() const override { return m_iNumGroups; }
     IRS2_CPeloton *m_fn_poGetGroup(i32x _iIndex) override;
+    // A group object by index whether in use this step or not (it keeps what its last use left).
+    IRS2_CPeloton *m_fn_poGetGroupObject(i32x _iIndex)
+    {
+        return _iIndex >= 0 && _iIndex < MAX_MANAGED_CYCLISTS ? &m_a200_oGroups[_iIndex] : nullptr;
+    }
     // The stage's starting value, the same for every physiology.
     void m_fn_vInitPhysiologies(f32x _fValue);
 

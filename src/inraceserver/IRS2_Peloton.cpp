@@ -150,12 +150,16 @@ i32x IRS2_CPeloton::m_fn_iGetNumCyclistsAhead() const
 
 void IRS2_CPeloton::m_fn_vClose()
 {
+    // The other teams' union from the teams before and the teams after each one.
+    i32x a26_iAfter[IRS2_MAX_TEAMS + 1];
+    a26_iAfter[IRS2_MAX_TEAMS] = 0;
+    for (i32x i = IRS2_MAX_TEAMS - 1; i >= 0; --i)
+        a26_iAfter[i] = a26_iAfter[i + 1] | m_a25_iTeamLeaderTypes[i];
+    i32x iBefore = 0;
     for (i32x i = 0; i < IRS2_MAX_TEAMS; ++i)
     {
-        m_a25_iOtherTeamsLeaderTypes[i] = 0;
-        for (i32x j = 0; j < IRS2_MAX_TEAMS; ++j)
-            if (j != i)
-                m_a25_iOtherTeamsLeaderTypes[i] |= m_a25_iTeamLeaderTypes[j];
+        m_a25_iOtherTeamsLeaderTypes[i] = iBefore | a26_iAfter[i + 1];
+        iBefore |= m_a25_iTeamLeaderTypes[i];
     }
 }
 

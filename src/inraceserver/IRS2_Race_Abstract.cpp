@@ -9,6 +9,8 @@
 #include "inraceserver/CyclistInfosPacket.h"
 #include "inraceserver/PositionPacket.h"
 #include "inraceserver/CyclistPhysio.h"
+#include "inraceserver/IRS2_Peloton.h"
+#include "inraceserver/IRS2_VehiculeManager.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include "basic/Random.h"
@@ -120,6 +122,8 @@ IRS2_CAbstractRace::~IRS2_CAbstractRace()
     if (m_poClientRace)
         m_poClientRace->m_fn_vDetachServer();
     m_oPhysicTick.DisconnectAll();
+    for (CInRacePacket *&rpoPacket : m_a4_poPackets)
+        fn_vDeleteInBlock(rpoPacket, m_poMemBlock);
     fn_vDeleteInBlock(m_poEvents, m_poMemBlock);
     fn_vDeleteInBlock(m_poWind, m_poMemBlock);
     fn_vDeleteInBlock(m_poRain, m_poMemBlock);
@@ -360,6 +364,16 @@ void IRS2_CAbstractRace::m_fn_vSendPackets(f32x _fDt)
         return;
     m_fPacketTime = 0.0f;
     ++m_iPacketBatches;
+    // Full detail for a viewer in this process, fewer bits for the network.
+    const i32x iLOD = iRemote > 0 ? eRacePacketLOD_0 : eRacePacketLOD_1;
+    for (i32x i = 0; i < 4; ++i)
+        if (CInRacePacket *poPacket = m_a4_poPackets[i])
+        {
+            if (i == eRacePacketId_Position || i == eRacePacketId_PositionAndWeather)
+                static_cast<CPositionPacket *>(poPacket)->m_fn_vSetLayout(iLOD, -1, -1, false);
+            else
+                poPacket->m_fn_vSetPacketLOD(iLOD);
+        }
     // Sent in the order camera infos, positions, infos, vehicles and weather (ids 3, 1, 0, 2).
     static const i32x s_a4_iOrder[4] = {3, 1, 0, 2};
     for (i32x i = 0; i < 4; ++i)
@@ -554,6 +568,61 @@ void IRS2_CAbstractRace::m_fn_vPushEvent(i32x _iType, IRS2_CAbstractCyclist *_po
                                                   _poCyclist ? _poCyclist->m_iIdCyclist : 0, 0);
 }
 
+void IRS2_CAbstractRace::m_fn_vRecordIncident(IRS2_CAbstractCyclist *_poCyclist, i32x _eEventType, bool _bBad)
+{
+    if (!m_poEvents || !_poCyclist)
+        return;
+    const IRS2_CCyclistEventRider oRider(this, _poCyclist);
+    switch (_eEventType)
+    {
+    case eRaceEvent_Fall: m_poEvents->m_fn_iRecordFall(oRider, _bBad); break;
+    case eRaceEvent_FlatTire: m_poEvents->m_fn_iRecordFlatTire(oRider); break;
+    case eRaceEvent_Withdrawal: m_poEvents->m_fn_iRecordWithdrawal(oRider); break;
+    default: break;
+    }
+}
+
+void IRS2_CAbstractRace::m_fn_vRecordAttack(IRS2_CAbstractCyclist *_poCyclist)
+{
+    if (m_poEvents && _poCyclist)
+        m_poEvents->m_fn_iRecordAttack(IRS2_CCyclistEventRider(this, _poCyclist));
+}
+
+i32x IRS2_CCyclistEventRider::m_fn_iGetCyclistId() const { return m_poCyclist->m_iIdCyclist; }
+f32x IRS2_CCyclistEventRider::m_fn_fGetRoutePosition() const { return m_poCyclist->m_fSplinePosition; }
+f32x IRS2_CCyclistEventRider::m_fn_fGetProgress() const { return m_poRace->m_fn_fGetActorProgress(m_poCyclist); }
+i32x IRS2_CCyclistEventRider::m_fn_iGetAIAction() const { return m_poCyclist->m_eAction; }
+
+i32x IRS2_CCyclistEventRider::m_fn_iGetGroupIndex() const
+{
+    return m_poCyclist->m_poGroup ? m_poCyclist->m_poGroup->m_iGroupIndex : -1;
+}
+
+f32x IRS2_CCyclistEventRider::m_fn_fGetGroupDistanceToMain() const
+{
+    return m_poCyclist->m_poGroup ? f32x(m_poCyclist->m_poGroup->m_iDistanceToMain) : 0.0f;
+}
+
+bool IRS2_CCyclistEventRider::m_fn_bIsTeamLeader() const
+{
+    return (m_poCyclist->m_iLeaderTypeBits & m_poRace->m_fn_iGetBitField(ePropertyType_LeadersBitField)) != 0;
+}
+
+bool IRS2_CCyclistEventRider::m_fn_bIsMarlou() const
+{
+    return (m_poCyclist->m_iLeaderTypeBits & m_poRace->m_fn_iGetBitField(ePropertyType_MarlousBitField)) != 0;
+}
+
+bool IRS2_CCyclistEventRider::m_fn_bGroupHasTeamLeader() const
+{
+    const IRS2_CPeloton *poGroup = m_poCyclist->m_poGroup;
+    const i32x iLeaders = m_poRace->m_fn_iGetBitField(ePropertyType_LeadersBitField);
+    for (i32x i = 0; poGroup && i < poGroup->m_fn_iGetNumCyclists(); ++i)
+        if (poGroup->m_fn_poGetCyclist(i)->m_iLeaderTypeBits & iLeaders)
+            return true;
+    return false;
+}
+
 // ---------------------------------------------------------------- route
 
 f32x IRS2_CAbstractRace::m_fn_fGetSlope(f32x _fPosition) const { return m_poSpline ? m_poSpline->fnGetSlope(_fPosition) : 0.0f; }
@@ -672,25 +741,97 @@ f32x IRS2_CAbstractRace::s_fn_fGapMeasure(IRS2_CSplineActor *_poA, IRS2_CSplineA
     return a * a + b * b;
 }
 
+void IRS2_CAbstractRace::m_fn_vProcessGroup(IRS2_CPeloton *_poGroup)
+{
+    if (!_poGroup)
+        return;
+    IRS2_CSplineActor *a210_poActors[MAX_MANAGED_CYCLISTS + 10];
+    i32x iCount = 0;
+    for (i32x i = 0; i < _poGroup->m_fn_iGetNumCyclists() && iCount < MAX_MANAGED_CYCLISTS; ++i)
+        a210_poActors[iCount++] = _poGroup->m_fn_poGetCyclist(i);
+    for (IRS2_CVehiculeManager *poVehicules : m_a2_poVehicules)
+        for (i32x i = 0; poVehicules && i < poVehicules->m_fn_iGetNumVehicules() && iCount < MAX_MANAGED_CYCLISTS + 10; ++i)
+            a210_poActors[iCount++] = poVehicules->m_fn_poGetVehicule(i);
+    m_fn_vFindNeighbours(a210_poActors, iCount);
+}
+
+void IRS2_CAbstractRace::m_fn_vCreatePackets(CCyclistInfosPacket *_poInfos)
+{
+    const i32x iCyclists = m_poCyclistManager->m_fn_iGetNumValidCyclist();
+    i32x iVehicules = 0;
+    for (IRS2_CVehiculeManager *poVehicules : m_a2_poVehicules)
+        iVehicules += poVehicules ? poVehicules->m_fn_iGetNumVehicules() : 0;
+    auto *poPositions = new (m_poMemBlock) CPositionPacket(m_poMemBlock, eRacePacketId_Position, iCyclists);
+    auto *poVehiculePositions =
+        new (m_poMemBlock) CPositionAndWeatherPacket(m_poMemBlock, eRacePacketId_PositionAndWeather, iVehicules, this);
+    auto *poCameras = new (m_poMemBlock) CCameratInfosPacket(m_poMemBlock, iVehicules);
+    for (i32x i = 0; i < iCyclists; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = m_poCyclistManager->m_fn_poGetCyclist(i);
+        _poInfos->m_fn_iRegisterCyclist(i, poCyclist);
+        poPositions->m_fn_iRegisterActor(i, poCyclist);
+    }
+    i32x iIndex = 0;
+    for (IRS2_CVehiculeManager *poVehicules : m_a2_poVehicules)
+        for (i32x i = 0; poVehicules && i < poVehicules->m_fn_iGetNumVehicules(); ++i, ++iIndex)
+        {
+            poVehiculePositions->m_fn_iRegisterActor(iIndex, poVehicules->m_fn_poGetVehicule(i));
+            poCameras->m_fn_iRegisterCamera(iIndex, poVehicules->m_fn_poGetVehicule(i));
+        }
+    m_a4_poPackets[eRacePacketId_CyclistInfos] = _poInfos;
+    m_a4_poPackets[eRacePacketId_Position] = poPositions;
+    m_a4_poPackets[eRacePacketId_PositionAndWeather] = poVehiculePositions;
+    m_a4_poPackets[eRacePacketId_CameraInfos] = poCameras;
+}
+
+void IRS2_CAbstractRace::m_fn_vRecordRaceTimeTrack()
+{
+    IRS2_CAbstractCyclist *poFirst = m_poCyclistManager ? m_poCyclistManager->m_fn_poGetSortedCyclist(0) : nullptr;
+    if (m_poSpline && poFirst)
+        m_poSpline->fnRecordTrackValue(1, poFirst->m_fSplinePosition, m_fRaceTime);
+}
+
+void IRS2_CAbstractRace::m_fn_vAdvanceWeather(f32x _fDt)
+{
+    if (m_poWind)
+        m_poWind->m_fn_vUpdate(_fDt);
+    if (m_poRain)
+        m_poRain->m_fn_vUpdate(_fDt);
+    if (m_poSnow)
+        m_poSnow->m_fn_vUpdate(_fDt);
+}
+
 void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActors, i32x _iCount)
 {
-    std::vector<IRS2_CSplineActor *> apoActors;
-    for (i32x i = 0; i < _iCount; ++i)
+    // Riders, vehicles and the two edges: never more than the spline actors alive.
+    IRS2_CSplineActor *apoActors[IRS2_MAX_SPLINE_ACTORS + 2];
+    size_t n = 0;
+    for (i32x i = 0; i < _iCount && n < IRS2_MAX_SPLINE_ACTORS; ++i)
         if (_ppoActors[i])
-            apoActors.push_back(_ppoActors[i]);
-    apoActors.push_back(&m_oLeftEdge);
-    apoActors.push_back(&m_oRightEdge);
-    for (IRS2_CSplineActor *poActor : apoActors)
+            apoActors[n++] = _ppoActors[i];
+    apoActors[n++] = &m_oLeftEdge;
+    apoActors[n++] = &m_oRightEdge;
+    for (size_t a = 0; a < n; ++a)
         for (i32x s = 0; s < 4; ++s)
         {
-            poActor->m_apoNeighbour[s] = nullptr;
-            poActor->m_afNeighbourDistance[s] = 200.0f;
-            poActor->m_afNeighbourSquaredDistance[s] = 40000.0f;
+            apoActors[a]->m_apoNeighbour[s] = nullptr;
+            apoActors[a]->m_afNeighbourDistance[s] = 200.0f;
+            apoActors[a]->m_afNeighbourSquaredDistance[s] = 40000.0f;
         }
-    const size_t n = apoActors.size();
+    // A group's riders come first, from the head backwards: past 8 m behind a rider no later
+    // rider of that run can be his neighbour, so the pairs beyond are not measured.
+    size_t uiRun = 0;
+    while (uiRun < n && apoActors[uiRun]->m_eKind == eSplineActorKind_Cyclist &&
+           (uiRun == 0 || apoActors[uiRun]->m_fSplinePosition <= apoActors[uiRun - 1]->m_fSplinePosition))
+        ++uiRun;
     for (size_t a = 0; a < n; ++a)
         for (size_t b = a + 1; b < n; ++b)
         {
+            if (b < uiRun && apoActors[a]->m_fSplinePosition - apoActors[b]->m_fSplinePosition >= 8.0f)
+            {
+                b = uiRun - 1;
+                continue;
+            }
             const f32x d = s_fn_fGapMeasure(apoActors[a], apoActors[b]);
             if (!(d < 64.0f))
                 continue;

@@ -20,6 +20,10 @@ class IRS2_CWind;
 class IRS2_CRain;
 class IRS2_CSnow;
 class IRS2_CRaceEvents;
+class IRS2_CVehiculeManager;
+class IRS2_CPeloton;
+class IRS2_CIncidentGenerator;
+class CCyclistInfosPacket;
 struct SimulationEntry;
 
 
@@ -61,6 +65,31 @@ struct IRS2_SRaceSetup
     i32x m_bNormalSpeedOnEvents = 0;
     i32x m_bFlag = 0;
     i32x m_bQuickSimulation = 0;
+};
+
+class IRS2_CAbstractRace;
+
+// A rider as the event recorders see him.
+class IRS2_CCyclistEventRider : public IRS2_CEventRider
+{
+public:
+    IRS2_CCyclistEventRider(const IRS2_CAbstractRace *_poRace, const IRS2_CAbstractCyclist *_poCyclist)
+        : m_poRace(_poRace), m_poCyclist(_poCyclist)
+    {
+    }
+    i32x m_fn_iGetCyclistId() const override;
+    f32x m_fn_fGetRoutePosition() const override;
+    f32x m_fn_fGetProgress() const override;
+    i32x m_fn_iGetAIAction() const override;
+    i32x m_fn_iGetGroupIndex() const override;
+    f32x m_fn_fGetGroupDistanceToMain() const override;
+    bool m_fn_bIsTeamLeader() const override;
+    bool m_fn_bIsMarlou() const override;
+    bool m_fn_bGroupHasTeamLeader() const override;
+
+private:
+    const IRS2_CAbstractRace *m_poRace;
+    const IRS2_CAbstractCyclist *m_poCyclist;
 };
 
 class IRS2_CAbstractRace : public IRS2_CCyclistRace,
@@ -120,6 +149,8 @@ public:
     f32x m_fn_fGetComputerFactor() const override { return m_fFloatSetting; }
     IRS2_SGearing m_fn_oGetGearing() const override { return s_oGearing; }
     void m_fn_vPushEvent(i32x _iType, IRS2_CAbstractCyclist *_poCyclist) override;
+    void m_fn_vRecordIncident(IRS2_CAbstractCyclist *_poCyclist, i32x _eEventType, bool _bBad) override;
+    void m_fn_vRecordAttack(IRS2_CAbstractCyclist *_poCyclist) override;
     f32x m_fn_fGetRainIntensity() const override;
     IRS2_CAbstractCyclist *m_fn_poGetRaceCyclist(i32x _iIndex) const override;
     bool m_fn_bGetSecondCreatorFlag() const override { return m_bFlag != 0; }
@@ -170,6 +201,21 @@ public:
 
     // Neighbour search of one group: its riders, the road edges and the given vehicles.
     void m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActors, i32x _iCount);
+    // The same for a road group of the cyclist manager with every vehicle of the race.
+    void m_fn_vProcessGroup(IRS2_CPeloton *_poGroup);
+    // The race's two vehicle lists (motorbikes first); null outside them or before they exist.
+    IRS2_CVehiculeManager *m_fn_poGetVehicules(i32x _iList) const
+    {
+        return _iList >= 0 && _iList < 2 ? m_a2_poVehicules[_iList] : nullptr;
+    }
+    IRS2_CIncidentGenerator *m_fn_poGetFallGenerator() const { return m_poFallGenerator; }
+    // Generators of the caller's in place of the race's own (tests of the incident rules).
+    void m_fn_vSetIncidentGenerators(IRS2_CIncidentGenerator *_poFalls, IRS2_CIncidentGenerator *_poFlatTires)
+    {
+        m_poFallGenerator = _poFalls;
+        m_poFlatTireGenerator = _poFlatTires;
+    }
+    IRS2_CIncidentGenerator *m_fn_poGetFlatTireGenerator() const { return m_poFlatTireGenerator; }
     IRS2_CRoadEdge &m_fn_roGetRoadEdge(i32x _iSide) { return _iSide ? m_oRightEdge : m_oLeftEdge; }
 
     // Quick simulation.
@@ -217,6 +263,17 @@ protected:
     void m_fn_vReadCyclists();
     // Race kinds that ride in real time check their route here: false (logged) when it cannot be raced.
     bool m_fn_bCheckRealTimeRoute() const;
+    // The four packets of a race ridden in real time, from the memory block, with every rider
+    // and vehicle registered: the race kind's infos packet, positions, vehicles and weather, cameras.
+    void m_fn_vCreatePackets(CCyclistInfosPacket *_poInfos);
+    // Race time along the route, recorded up to the rider furthest along.
+    void m_fn_vRecordRaceTimeTrack();
+    // Wind, rain and snow advance.
+    void m_fn_vAdvanceWeather(f32x _fDt);
+
+    IRS2_CVehiculeManager *m_a2_poVehicules[2] = {nullptr, nullptr};
+    IRS2_CIncidentGenerator *m_poFallGenerator = nullptr;
+    IRS2_CIncidentGenerator *m_poFlatTireGenerator = nullptr;
 
     Mem_CBlock *m_poMemBlock;
     RegSlot(PhysicTick) m_oPhysicTick;

@@ -1,9 +1,10 @@
-// The race kinds' constructors up to the quick simulation.
+// What the race kinds' constructors share: the riders read, the quick simulation or the route
+// check, the placing of a rider; and the creation of a race kind by the stage's type.
 #include "inraceserver/IRS2_Races.h"
 #include "basic/Log.h"
 #include "databaseserver/DBS_Accessor.h"
 
-void IRS2_CRaceKind::m_fn_vStart()
+bool IRS2_CRaceKind::m_fn_bStart()
 {
     m_fn_vReadCyclists();
     if (m_bQuickSimulation && m_fn_bCanQuickSimulate())
@@ -12,50 +13,30 @@ void IRS2_CRaceKind::m_fn_vStart()
         m_fn_vQuickSimulate();
         Log::m_fn_poPrint("\tok!\n");
         m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Stopped);
-        return;
+        return false;
     }
-    // The real-time race is not built yet: a race day that would need it ends at once.
-    m_fn_bCheckRealTimeRoute();
-    Log::m_fn_poPrint("[server] stage %d: the real-time race is not available, the race stops\n", m_iStageId);
-    m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Stopped);
+    if (!m_fn_bCheckRealTimeRoute())
+    {
+        m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Stopped);
+        return false;
+    }
+    return true;
 }
 
-IRS2_CNormalRace::IRS2_CNormalRace(const IRS2_SRaceSetup &_roSetup, i32x _bFlagA)
-    : IRS2_CRaceKind(_roSetup, IRS2_RACE_FORM_Normal, nullptr, nullptr), m_bFlagA(_bFlagA)
+void fn_vPlaceRider(IRS2_CAbstractCyclist *_poCyclist, f32x _fPosition, f32x _fLine)
 {
-    m_poCyclists = std::make_unique<IRS2_CNormalCyclistManager>(this);
-    m_poTeams = std::make_unique<IRS2_CTeamManager>();
-    m_poCyclistManager = m_poCyclists.get();
-    m_poTeamManager = m_poTeams.get();
-    m_poCyclists->m_fn_vInitPhysiologies(m_poDatabase ? DBS_CAccessor(m_poDatabase, 0x9517).fGet(EROW_Key, m_iStageId) : 0.0f);
-    m_fn_vStart();
+    _poCyclist->m_fSplinePosition = _fPosition;
+    _poCyclist->m_fLine = _fLine;
+    _poCyclist->m_fSpeed = 0.0f;
+    _poCyclist->m_fSplineAcceleration = 0.0f;
+    // The route data the mover keeps from then on.
+    _poCyclist->m_fMaxPower = _poCyclist->m_fn_fComputeMaxPower(_fPosition);
+    const f32x fSlope = _poCyclist->m_fn_fGetSlopeAt(_fPosition);
+    _poCyclist->m_fDraftingFactor = IRS2_CAbstractCyclist::s_fn_fGetDraftingFactor(
+        fSlope, _poCyclist->m_poInRace && _poCyclist->m_poInRace->m_fn_bIsPaved(_fPosition));
+    _poCyclist->m_fn_vGetWindAlongRoute(_fPosition, _poCyclist->m_fHeadWind, _poCyclist->m_fWindSensitivity);
+    _poCyclist->m_fAttackPower = IRS2_CAbstractCyclist::s_fn_fGetAttackPower(fSlope);
 }
-
-IRS2_CNormalRace::~IRS2_CNormalRace() = default;
-
-IRS2_CTimeTrialRace::IRS2_CTimeTrialRace(const IRS2_SRaceSetup &_roSetup)
-    : IRS2_CRaceKind(_roSetup, IRS2_RACE_FORM_TimeTrial, nullptr, nullptr)
-{
-    m_poCyclists = std::make_unique<IRS2_CTimeTrialCyclistManager>(this);
-    m_poTeams = std::make_unique<IRS2_CTeamManager>();
-    m_poCyclistManager = m_poCyclists.get();
-    m_poTeamManager = m_poTeams.get();
-    m_fn_vStart();
-}
-
-IRS2_CTimeTrialRace::~IRS2_CTimeTrialRace() = default;
-
-IRS2_CTeamTimeTrialRace::IRS2_CTeamTimeTrialRace(const IRS2_SRaceSetup &_roSetup)
-    : IRS2_CRaceKind(_roSetup, IRS2_RACE_FORM_TeamTimeTrial, nullptr, nullptr)
-{
-    m_poCyclists = std::make_unique<IRS2_CTeamTimeTrialCyclistManager>(this);
-    m_poTeams = std::make_unique<IRS2_CTeamManager>();
-    m_poCyclistManager = m_poCyclists.get();
-    m_poTeamManager = m_poTeams.get();
-    m_fn_vStart();
-}
-
-IRS2_CTeamTimeTrialRace::~IRS2_CTeamTimeTrialRace() = default;
 
 std::unique_ptr<IRS2_CAbstractRace> IRS2_fn_poCreateRace(i32x _iStageType, const IRS2_SRaceSetup &_roSetup)
 {

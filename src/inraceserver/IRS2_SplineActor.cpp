@@ -22,7 +22,10 @@ i32x s_iNumActors = 0;
 // Offsets of B from A, [index of A][index of B], valid where the flag is set.
 f32x s_a256_a256_fLongitudinal[s_iMaxActors][s_iMaxActors];
 f32x s_a256_a256_fLateral[s_iMaxActors][s_iMaxActors];
-i32x s_a256_a256_bComputed[s_iMaxActors][s_iMaxActors];
+// The step a pair was computed in: clearing the cache starts a new step instead of wiping the
+// table, which every step would otherwise pay for.
+ui32x s_a256_a256_uiComputedStep[s_iMaxActors][s_iMaxActors];
+ui32x s_uiStep = 1;
 i32x s_iNumComputations = 0;
 
 const f32x s_fForceLimit = 10000.0f;
@@ -37,15 +40,27 @@ void s_fn_vForgetIndex(i32x _iIndex)
 {
     for (i32x i = 0; i < s_iMaxActors; ++i)
     {
-        s_a256_a256_bComputed[_iIndex][i] = 0;
-        s_a256_a256_bComputed[i][_iIndex] = 0;
+        s_a256_a256_uiComputedStep[_iIndex][i] = 0;
+        s_a256_a256_uiComputedStep[i][_iIndex] = 0;
     }
 }
 
 f32x s_fn_fRoadWidth(f32x _fPosition)
 {
+    // The neighbour search asks one actor's width against each of its candidates in turn: the
+    // last answer is kept for the same spline and the same position.
+    static unsigned s_uiLastGeneration = ~0u;
+    static f32x s_fLastPosition = 0.0f, s_fLastWidth = 0.0f;
     const CSpline *poSpline = IRS2_fn_poGetCurrentSpline();
-    return poSpline ? poSpline->fnGetRoadWidth(_fPosition) : 0.0f;
+    if (!poSpline)
+        return 0.0f;
+    if (IRS2_fn_uiGetCurrentSplineGeneration() != s_uiLastGeneration || _fPosition != s_fLastPosition)
+    {
+        s_uiLastGeneration = IRS2_fn_uiGetCurrentSplineGeneration();
+        s_fLastPosition = _fPosition;
+        s_fLastWidth = poSpline->fnGetRoadWidth(_fPosition);
+    }
+    return s_fLastWidth;
 }
 } // namespace
 
@@ -130,7 +145,11 @@ i32x IRS2_CSplineActor::s_fn_iGetNumRelativeComputations()
 
 void IRS2_CSplineActor::s_fn_vClearRelativeCache()
 {
-    memset(s_a256_a256_bComputed, 0, sizeof(s_a256_a256_bComputed));
+    if (++s_uiStep == 0)
+    {
+        memset(s_a256_a256_uiComputedStep, 0, sizeof(s_a256_a256_uiComputedStep));
+        s_uiStep = 1;
+    }
 }
 
 void IRS2_CSplineActor::s_fn_vComputeRelativePosition(const IRS2_CSplineActor *_poA, const IRS2_CSplineActor *_poB,
@@ -166,7 +185,7 @@ void IRS2_CSplineActor::m_fn_vGetRelativePosition(const IRS2_CSplineActor *_poOt
 {
     const i32x iA = m_iActorIndex, iB = _poOther->m_iActorIndex;
     const bool bCached = iA >= 0 && iB >= 0;
-    if (bCached && s_a256_a256_bComputed[iA][iB])
+    if (bCached && s_a256_a256_uiComputedStep[iA][iB] == s_uiStep)
     {
         _rfLongitudinal = s_a256_a256_fLongitudinal[iA][iB];
         _rfLateral = s_a256_a256_fLateral[iA][iB];
@@ -180,8 +199,8 @@ void IRS2_CSplineActor::m_fn_vGetRelativePosition(const IRS2_CSplineActor *_poOt
     s_a256_a256_fLateral[iA][iB] = _rfLateral;
     s_a256_a256_fLongitudinal[iB][iA] = -_rfLongitudinal;
     s_a256_a256_fLateral[iB][iA] = -_rfLateral;
-    s_a256_a256_bComputed[iA][iB] = 1;
-    s_a256_a256_bComputed[iB][iA] = 1;
+    s_a256_a256_uiComputedStep[iA][iB] = s_uiStep;
+    s_a256_a256_uiComputedStep[iB][iA] = s_uiStep;
 }
 
 void IRS2_CSplineActor::m_fn_vSetWishPower(f32x _fPower)

@@ -1,14 +1,22 @@
 // The animation library's start-up and shutdown: key tables first, then the class names.
 #include "engine/animation/NiAnimation.h"
 #include "engine/animation/NiAnimationKey.h"
+#include "engine/animation/NiBlendAccumTransformInterpolator.h"
 #include "engine/animation/NiBlendInterpolator.h"
+#include "engine/animation/NiBoneLODController.h"
 #include "engine/animation/NiBoolData.h"
+#include "engine/animation/NiControllerManager.h"
 #include "engine/animation/NiInterpController.h"
 #include "engine/animation/NiKeyData.h"
+#include "engine/animation/NiKeyframeManager.h"
+#include "engine/animation/NiLookAt.h"
 #include "engine/animation/NiPalettes.h"
+#include "engine/animation/NiPath.h"
 #include "engine/animation/NiPropertyControllers.h"
+#include "engine/animation/NiSequence.h"
 #include "engine/animation/NiSimpleControllers.h"
 #include "engine/animation/NiTextKeyExtraData.h"
+#include "engine/animation/NiTransformController.h"
 #include "engine/animation/NiUVController.h"
 #include "engine/animation/NiValueInterpolators.h"
 #include "engine/main/NiStream.h"
@@ -23,15 +31,18 @@ struct NiAnimationLoader
     NiStream::CreateFunction m_pfnCreate;
 };
 
-// In the library's registration order; "NiVisData" is the old name of boolean data.
+// In the library's registration order; "NiVisData", "NiKeyframeController" and
+// "NiKeyframeData" are the old names of boolean data and of the transform classes.
 const NiAnimationLoader s_akLoaders[] = {
     {"NiAlphaController", &NiAlphaController::CreateObject},
+    {"NiBlendAccumTransformInterpolator", &NiBlendAccumTransformInterpolator::CreateObject},
     {"NiBlendBoolInterpolator", &NiBlendBoolInterpolator::CreateObject},
     {"NiBlendColorInterpolator", &NiBlendColorInterpolator::CreateObject},
     {"NiBlendFloatInterpolator", &NiBlendFloatInterpolator::CreateObject},
     {"NiBlendPoint3Interpolator", &NiBlendPoint3Interpolator::CreateObject},
     {"NiBlendQuaternionInterpolator", &NiBlendQuaternionInterpolator::CreateObject},
     {"NiBlendTransformInterpolator", &NiBlendTransformInterpolator::CreateObject},
+    {"NiBoneLODController", &NiBoneLODController::CreateObject},
     {"NiBoolData", &NiBoolData::CreateObject},
     {"NiBoolInterpolator", &NiBoolInterpolator::CreateObject},
     {"NiBoolTimelineInterpolator", &NiBoolTimelineInterpolator::CreateObject},
@@ -39,21 +50,36 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiColorExtraDataController", &NiColorExtraDataController::CreateObject},
     {"NiColorInterpolator", &NiColorInterpolator::CreateObject},
     {"NiDefaultAVObjectPalette", &NiDefaultAVObjectPalette::CreateObject},
+    {"NiControllerManager", &NiControllerManager::CreateObject},
+    {"NiControllerSequence", &NiControllerSequence::CreateObject},
     {"NiFlipController", &NiFlipController::CreateObject},
     {"NiFloatData", &NiFloatData::CreateObject},
     {"NiFloatExtraDataController", &NiFloatExtraDataController::CreateObject},
     {"NiFloatInterpolator", &NiFloatInterpolator::CreateObject},
     {"NiFloatsExtraDataController", &NiFloatsExtraDataController::CreateObject},
+    {"NiKeyframeController", &NiTransformController::CreateObject},
+    {"NiKeyframeData", &NiTransformData::CreateObject},
+    {"NiKeyframeManager", &NiKeyframeManager::CreateObject},
     {"NiLightColorController", &NiLightColorController::CreateObject},
+    {"NiLookAtController", &NiLookAtController::CreateObject},
+    {"NiLookAtInterpolator", &NiLookAtInterpolator::CreateObject},
     {"NiMaterialColorController", &NiMaterialColorController::CreateObject},
+    {"NiMultiTargetTransformController", &NiMultiTargetTransformController::CreateObject},
+    {"NiPathController", &NiPathController::CreateObject},
+    {"NiPathInterpolator", &NiPathInterpolator::CreateObject},
     {"NiPoint3Interpolator", &NiPoint3Interpolator::CreateObject},
     {"NiPosData", &NiPosData::CreateObject},
     {"NiQuaternionInterpolator", &NiQuaternionInterpolator::CreateObject},
     {"NiRollController", &NiRollController::CreateObject},
     {"NiRotData", &NiRotData::CreateObject},
+    {"NiSequence", &NiSequence::CreateObject},
+    {"NiSequenceStreamHelper", &NiSequenceStreamHelper::CreateObject},
     {"NiStringPalette", &NiStringPalette::CreateObject},
     {"NiTextKeyExtraData", &NiTextKeyExtraData::CreateObject},
     {"NiTextureTransformController", &NiTextureTransformController::CreateObject},
+    {"NiTransformController", &NiTransformController::CreateObject},
+    {"NiTransformData", &NiTransformData::CreateObject},
+    {"NiTransformInterpolator", &NiTransformInterpolator::CreateObject},
     {"NiUVController", &NiUVController::CreateObject},
     {"NiUVData", &NiUVData::CreateObject},
     {"NiVisController", &NiVisController::CreateObject},
@@ -70,6 +96,7 @@ void NiAnimationLibraryInit()
     NiKeyFunctionTables::RegisterAll();
     for (const NiAnimationLoader &rkLoader : s_akLoaders)
         NiStream::RegisterLoader(rkLoader.m_pcName, rkLoader.m_pfnCreate);
+    NiStream::RegisterPostProcessFunction(&NiConvertOldAnimation);
 }
 
 void NiAnimationLibraryShutdown()
@@ -79,6 +106,7 @@ void NiAnimationLibraryShutdown()
     s_bInitialized = false;
     for (const NiAnimationLoader &rkLoader : s_akLoaders)
         NiStream::UnregisterLoader(rkLoader.m_pcName);
+    NiStream::UnregisterPostProcessFunction(&NiConvertOldAnimation);
 }
 
 bool NiAnimationLibraryIsInitialized()

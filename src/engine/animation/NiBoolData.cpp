@@ -23,7 +23,7 @@ void NiBoolData::LoadBinary(NiStream &_rkStream)
     NiAnimationKey *pkKeys =
         NiKeyFunctionTables::Entry(NiKeyFunctionTables::ms_apfnLoadKeys, m_eContent, NiAnimationKey::STEPKEY)(
             _rkStream, uiCount);
-    // Keys read before the file ran short are this loader's to free.
+    // Records cut short by the end of the file are freed with the failed load.
     if (_rkStream.HasFailed())
         NiKeyFunctionTables::DeleteKeys(m_eContent, NiAnimationKey::STEPKEY, pkKeys);
     else

@@ -2,6 +2,7 @@
 // for the six classes.
 #include "engine/animation/NiValueInterpolators.h"
 #include "engine/animation/NiKeyEditing.h"
+#include "engine/animation/NiTransformData.h"
 #include "engine/main/NiCloningProcess.h"
 #include "engine/main/NiStream.h"
 #include <cfloat>
@@ -295,35 +296,9 @@ void NiQuaternionInterpolator::GetActiveTimeRange(f32x &_rfBeginKeyTime, f32x &_
 {
     _rfBeginKeyTime = 0.0f;
     _rfEndKeyTime = 0.0f;
-    if (!m_spData || !m_spData->GetKeys() || m_spData->GetNumKeys() == 0)
-        return;
-    NiAnimationKey *pkKeys = m_spData->GetKeys();
-    if (m_spData->GetKeyType() != NiAnimationKey::EULERKEY)
-    {
-        _rfBeginKeyTime = pkKeys->m_fTime;
-        _rfEndKeyTime = NiAnimationKey::GetKeyAt(pkKeys, m_spData->GetNumKeys() - 1, m_spData->GetKeySize())->m_fTime;
-        return;
-    }
-    const NiEulerRotKey &rkKey = *static_cast<const NiEulerRotKey *>(pkKeys);
-    f32x fBegin = FLT_MAX, fEnd = -FLT_MAX;
-    for (ui32x uc = 0; uc < 3; uc++)
-    {
-        // An empty axis takes no part in the range.
-        if (rkKey.m_auiNumKeys[uc] == 0 || !rkKey.m_apkKeys[uc])
-            continue;
-        f32x fFirst = rkKey.m_apkKeys[uc]->m_fTime;
-        f32x fLast = NiAnimationKey::GetKeyAt(rkKey.m_apkKeys[uc], rkKey.m_auiNumKeys[uc] - 1, rkKey.m_aucKeySize[uc])
-                         ->m_fTime;
-        if (fFirst < fBegin)
-            fBegin = fFirst;
-        if (fLast > fEnd)
-            fEnd = fLast;
-    }
-    if (fBegin != FLT_MAX)
-    {
-        _rfBeginKeyTime = fBegin;
-        _rfEndKeyTime = fEnd;
-    }
+    if (m_spData)
+        NiGetRotKeyTimeRange(m_spData->GetKeys(), m_spData->GetNumKeys(), m_spData->GetKeyType(),
+                             m_spData->GetKeySize(), _rfBeginKeyTime, _rfEndKeyTime);
 }
 
 bool NiBoolTimelineInterpolator::Update(f32x _fTime, NiObjectNET *_pkInterpTarget, bool &_rbValue)

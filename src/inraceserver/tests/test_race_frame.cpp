@@ -387,11 +387,8 @@ TEST_F(RaceFrame, ARealTimeRaceThatCannotRunIsRefusedAndStops)
         CLogCapture oLog;
         std::unique_ptr<IRS2_CAbstractRace> poRace = IRS2_fn_poCreateRace(1, oDay.m_oSetup);
         EXPECT_EQ(poRace->m_fn_eGetRunningMode(), InRaceServer_C_eRunningMode_Stopped);
-        EXPECT_TRUE(oLog.Has("the real-time race is not available"));
-        if (poSpline)
-        {
-            EXPECT_TRUE(oLog.Has("cannot be raced")) << poSpline->fnGetLength();
-        }
+        EXPECT_TRUE(oLog.Has("cannot be raced")) << (poSpline ? poSpline->fnGetLength() : -1.0f);
+        EXPECT_FALSE(oLog.Has("[server] server created!"));
         EXPECT_TRUE(fn_aoArrival(*poRace).empty());
         // No percentage divides by a zero length.
         CActor oRider(10.0f, 0.5f);

@@ -683,3 +683,9 @@ extern const GUID IID_IDirect3DDevice9;
 typedef IDirect3D9 *(*D3D9_PFN_Direct3DCreate9)(UINT SDKVersion);
 // The export the renderer looks up by name in "D3D9.DLL".
 extern "C" IDirect3D9 *Direct3DCreate9(UINT SDKVersion);
+
+// The module layer through which the renderer loads "D3D9.DLL" and finds "Direct3DCreate9"
+// (tests can make either missing, see D3D9_Test.h).
+HMODULE Plat_fn_hLoadLibrary(const char *_szName);
+void *Plat_fn_pGetProcAddress(HMODULE _hModule, const char *_szName);
+bool Plat_fn_bFreeLibrary(HMODULE _hModule);

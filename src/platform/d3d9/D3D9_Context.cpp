@@ -23,6 +23,11 @@ bool s_fn_bInitDisplay()
 {
     if (s_pDisplay != EGL_NO_DISPLAY)
         return true;
+    // Without an EGL that offers platform displays (no driver installed) there is no context:
+    // device creation fails instead of the entry point aborting the program.
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base") ||
+        !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
+        return false;
     EGLDisplay pDisplay = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (pDisplay == EGL_NO_DISPLAY)
         return false;

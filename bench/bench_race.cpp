@@ -1,0 +1,197 @@
+// A road stage of the sample world ridden rider by rider: 200 riders (20 teams of 10) on the
+// stage's whole route at the game's 0.02 s steps from the start countdown to Stopped. Prints the
+// race time divided by the wall time (how many times faster than real time the race runs).
+#include "inraceserver/IRS2_Races.h"
+#include "basic/Log.h"
+#include "basic/Random.h"
+#include "basic/RegSignal.h"
+#include "databaseserver/DBS_Accessor.h"
+#include "gamemanager/BonusSprint.h"
+#include "stagebuilder/Spline.h"
+#include "stagebuilder/StageConstant.h"
+#include "stagebuilder/StageData.h"
+#include "tools/worldgen/WG_World.h"
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace
+{
+f64x s_dBudget = 120.0;
+
+struct SGame
+{
+    std::unique_ptr<DBS_CDatabaseData> m_poDb = std::make_unique<DBS_CDatabaseData>(nullptr);
+    RegSlot(GetGameManagerDB) m_oDb;
+    RegSlot(ConvertSprintType) m_oSprint;
+    RegSlot(GetRendement) m_oRendement;
+    RegSlot(GetCharacWithRendement) m_oCharac;
+    RegSlot(GetRendementEndurance) m_oEndurance;
+    RegSlot(GetCharacWithMoral) m_oMoral;
+    SGame()
+    {
+        WG_fn_bBuildGameDatabase(*m_poDb, WG_DEFAULT_SEED);
+        m_oDb.Bind0(this, &SGame::Db, "GetGameManagerDB");
+        RegSignal_GetGameManagerDB()->Connect(&m_oDb, true);
+        m_oSprint.Bind1(this, &SGame::Sprint, "ConvertSprintType");
+        RegSignal_ConvertSprintType()->Connect(&m_oSprint, true);
+        m_oRendement.Bind5(this, &SGame::Rendement, "GetRendement");
+        RegSignal_GetRendement()->Connect(&m_oRendement, true);
+        m_oCharac.Bind2(this, &SGame::Charac, "GetCharacWithRendement");
+        RegSignal_GetCharacWithRendement()->Connect(&m_oCharac, true);
+        m_oEndurance.Bind4(this, &SGame::Endurance, "GetRendementEndurance");
+        RegSignal_GetRendementEndurance()->Connect(&m_oEndurance, true);
+        m_oMoral.Bind2(this, &SGame::Charac, "GetCharacWithMoral");
+        RegSignal_GetCharacWithMoral()->Connect(&m_oMoral, true);
+    }
+    DBS_CDatabase *Db() { return m_poDb.get(); }
+    i32x Sprint(const char *_szName) { return std::max(1, CBonusSprint::m_fn_iGetSprintTypeFromName(_szName)); }
+    f32x Rendement(DBS_CDatabase *, i32x, i32x, f32x _fValue, i32x) { return _fValue; }
+    f32x Charac(f32x _fValue, f32x) { return _fValue; }
+    f32x Endurance(DBS_CDatabase *, i32x, i32x, i32x) { return 1.0f; }
+};
+
+// Stands in for the road network's lap until the road network exists: the stage's waypoints as
+// a polyline scaled to the profile's lap length, sampled every 2 units, its edges half the road
+// width to each side, heights from the profile; the stage lays its route from it.
+void fn_vBuildLapFromWaypoints(StageData &_roStage)
+{
+    const ui32x uiPoints = _roStage.fnGetNbWaypoints();
+    std::vector<NiPoint3> vecPath;
+    for (ui32x i = 0; i < uiPoints; ++i)
+        vecPath.push_back(_roStage.fnGetWaypoint(i)->fnGetPosition());
+    if (_roStage.fnIsCircuit() && !vecPath.empty())
+        vecPath.push_back(vecPath.front());
+    f32x fPathLength = 0.0f;
+    for (size_t i = 1; i < vecPath.size(); ++i)
+        fPathLength += std::hypot(vecPath[i].x - vecPath[i - 1].x, vecPath[i].y - vecPath[i - 1].y);
+    const f32x fLap = _roStage.GetProfileLength();
+    const f32x fScale = fPathLength > 0.0f ? fLap / fPathLength : 1.0f;
+    const f32x fSample = CStageConstant::m_fSplineSample, fHalfWidth = 0.5f * CStageConstant::m_a7_fRoadWidth[0];
+    std::vector<StageData::tdPointPair> vecLap;
+    size_t uiSegment = 1;
+    f32x fSegmentStart = 0.0f;
+    for (f32x fD = 0.0f; fD <= fLap && vecPath.size() >= 2; fD += fSample)
+    {
+        while (uiSegment + 1 < vecPath.size())
+        {
+            const f32x fLength = fScale * std::hypot(vecPath[uiSegment].x - vecPath[uiSegment - 1].x,
+                                                     vecPath[uiSegment].y - vecPath[uiSegment - 1].y);
+            if (fD <= fSegmentStart + fLength)
+                break;
+            fSegmentStart += fLength;
+            ++uiSegment;
+        }
+        const NiPoint3 &roA = vecPath[uiSegment - 1], &roB = vecPath[uiSegment];
+        const f32x fDx = roB.x - roA.x, fDy = roB.y - roA.y;
+        const f32x fLength = std::max(fScale * std::hypot(fDx, fDy), 1e-3f);
+        const f32x t = std::clamp((fD - fSegmentStart) / fLength, 0.0f, 1.0f);
+        const f32x fX = fScale * (roA.x + t * fDx), fY = fScale * (roA.y + t * fDy);
+        const f32x fNx = -fScale * fDy / fLength, fNy = fScale * fDx / fLength;
+        f32x fProfileY = 0.0f, fZ = 0.0f;
+        _roStage.fnGetProfile(fD, fProfileY, fZ);
+        vecLap.emplace_back(NiPoint3(fX + fNx * fHalfWidth, fY + fNy * fHalfWidth, fZ),
+                            NiPoint3(fX - fNx * fHalfWidth, fY - fNy * fHalfWidth, fZ));
+    }
+    for (ui32x i = 0; i < _roStage.fnGetNbSprints(); ++i)
+        if (_roStage.fnGetSprint(i)->m_fFirstValue >= 0.0f)
+            _roStage.fnGetSprint(i)->fnSetPosition(_roStage.fnGetSprint(i)->m_fFirstValue);
+    _roStage.fnBuildCircuitRoute(vecLap);
+}
+
+void fn_vEnterTwentyTeams(DBS_CDatabase *_poDb, i32x _iRace)
+{
+    DBS_CAccessor oTeamRace(_poDb, 0x2D0B), oRiderRace(_poDb, 0x1101), oTeamOf(_poDb, 0x1105), oKey(_poDb, 0x1100);
+    oTeamRace.iSetAllRows(0);
+    oRiderRace.iSetAllRows(0);
+    DBS_CAccessor(_poDb, 0x1130).iSetAllRows(0);
+    std::map<i32x, i32x> mapCount;
+    for (i32x iTeam = 1; iTeam <= 20; ++iTeam)
+        oTeamRace.iSet(EROW_Key, iTeam, _iRace);
+    for (i32x i = 0; i < oKey.GetNumRows(); ++i)
+    {
+        const i32x iTeam = oTeamOf.iGet(EROW_Index, i);
+        if (iTeam >= 1 && iTeam <= 20 && mapCount[iTeam]++ < 10)
+            oRiderRace.iSet(EROW_Index, i, _iRace);
+    }
+}
+
+void BM_RoadStageRiderByRider(benchmark::State &_roState)
+{
+    static SGame s_oGame;
+    const WG_SWorld oWorld = WG_fn_oPlanWorld(WG_DEFAULT_SEED);
+    // The shortest road stage of the sample world keeps one run within a minute.
+    const WG_SStage *poChosen = nullptr;
+    for (const WG_SStage &roStage : oWorld.m_oStages)
+        if (roStage.m_iType == 1 && (!poChosen || roStage.GetLengthKm() < poChosen->GetLengthKm()))
+            poChosen = &roStage;
+    if (!poChosen)
+    {
+        _roState.SkipWithError("no road stage");
+        return;
+    }
+    fn_vEnterTwentyTeams(s_oGame.Db(), poChosen->m_iRace);
+    Log::m_fn_vClose();
+    for (auto _ : _roState)
+    {
+        _roState.PauseTiming();
+        fn_poGetRandom()->m_fn_vSetSeed(2005u);
+        StageDataPtr spStage = new StageData();
+        const std::string oXml = WG_fn_oStageXml(*poChosen);
+        LoadStageXmlFromMemory(spStage, oXml.data(), oXml.size(), poChosen->m_oFile.c_str());
+        fn_vBuildLapFromWaypoints(*spStage);
+        CSpline oSpline(spStage, 0);
+        CBonusSprint oBonus;
+        for (i32x iType = 1; iType <= 19; ++iType)
+            oBonus.oMapRaceBonus[iType];
+        IRS2_SRaceSetup oSetup;
+        oSetup.m_poSpline = &oSpline;
+        oSetup.m_poStage = spStage;
+        oSetup.m_poSprintBonus = &oBonus;
+        oSetup.m_iStageId = poChosen->m_iKey;
+        oSetup.m_uiPort = 0;
+        std::unique_ptr<IRS2_CAbstractRace> poRace = IRS2_fn_poCreateRace(1, oSetup);
+        poRace->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
+        _roState.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        // A wall-time budget (seconds, first argument) ends a run that has not stopped: the figure
+        // then covers the part of the race ridden.
+        i64x iTicks = 0;
+        f64x dWall = 0.0;
+        while (poRace->m_fn_eGetRunningMode() != InRaceServer_C_eRunningMode_Stopped && dWall < s_dBudget)
+        {
+            poRace->m_fn_iPhysicTick(0.02f);
+            if (++iTicks % 500 == 0)
+                dWall = std::chrono::duration<f64x>(std::chrono::steady_clock::now() - t0).count();
+        }
+        dWall = std::chrono::duration<f64x>(std::chrono::steady_clock::now() - t0).count();
+        const bool bStopped = poRace->m_fn_eGetRunningMode() == InRaceServer_C_eRunningMode_Stopped;
+        const f64x dRace = poRace->m_fn_fGetRaceTime();
+        _roState.counters["race_s"] = dRace;
+        _roState.counters["riders"] = poRace->m_fn_poGetCyclistManager()->m_fn_iGetNumValidCyclist();
+        _roState.counters["times_real_time"] = dWall > 0.0 ? dRace / dWall : 0.0;
+        std::printf("road stage %s (%.1f km, %d riders): %.0f s of race%s in %.2f s, %.0f times real time (%.1f %% done)\n",
+                    poChosen->m_oName.c_str(), poChosen->GetLengthKm(), poRace->m_fn_poGetCyclistManager()->m_fn_iGetNumValidCyclist(),
+                    dRace, bStopped ? " to Stopped" : "", dWall, dWall > 0.0 ? dRace / dWall : 0.0,
+                    f64x(poRace->m_fn_fGetRacePercentageDone()));
+        _roState.PauseTiming();
+        poRace.reset();
+        _roState.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RoadStageRiderByRider)->Iterations(1)->Unit(benchmark::kSecond);
+} // namespace
+
+int main(int _iArgc, char **_ppArgv)
+{
+    if (_iArgc > 1 && _ppArgv[1][0] != '-')
+        s_dBudget = std::atof(_ppArgv[1]);
+    benchmark::Initialize(&_iArgc, _ppArgv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,154 @@
+// The road race with a mass start ridden in real time: start grid and moments of good form, the
+// start countdown, the riders, groups and vehicles, the computer teams' AI in round-robin team
+// slices (rule evaluation, tactic targets, roles, orders), the rider supervision, the end of the
+// race and its stop countdown.
+#pragma once
+#include "inraceserver/IRS2_Incident.h"
+#include "inraceserver/IRS2_RaceKind.h"
+#include "inraceserver/IRS2_RulesContainer.h"
+#include "inraceserver/IRS2_VehiculeManager.h"
+#include "inraceserver/SplineInfo.h"
+#include <memory>
+
+class IRS2_CNormalRace : public IRS2_CRaceKind
+{
+public:
+    enum : i32x
+    {
+        NUM_SLICE_FAMILIES = 5,
+        NUM_CLASSIC_RULE_SETS = 11,
+        NUM_TOUR_RULE_SETS = 17
+    };
+    // One entry of the leader finder: the rating column and two shares.
+    struct SLeaderFinderInfo
+    {
+        i32x m_iRating = eRatingType_None;
+        f32x m_fLow = 0.0f;
+        f32x m_fHigh = 0.0f;
+    };
+    // What a team's leader sees ahead of his group: his team's riders and the others.
+    struct STeamSituation
+    {
+        i32x m_iKey = -1;
+        i32x m_a5_iTeamMin[5], m_a5_iTeamMax[5], m_a5_iOthersMin[5], m_a5_iOthersMax[5];
+        f32x m_fBestLiveTime;
+        i32x m_iTeamLeaderTypes, m_iOthersLeaderTypes;
+        void m_fn_vReset();
+    };
+
+    // Flag A hides the riders' sensations.
+    IRS2_CNormalRace(const IRS2_SRaceSetup &_roSetup, i32x _bFlagA);
+    ~IRS2_CNormalRace() override;
+    bool m_fn_bGetFlagA() const override { return m_bFlagA != 0; }
+
+    f32x m_fn_fGetTimeFactor() override;
+    void m_fn_vUpdate(f32x _fDt) override;
+    f32x m_fn_fGetRacePercentageDone() override;
+    i32x m_fn_iGetWinningCyclist() override { return m_iWinner; }
+    bool m_fn_bIsClimbFinish() const override;
+    // The race context the events read: the rider in front and the head group.
+    const IRS2_CEventRider *m_fn_poGetLeadingRider() const override;
+    bool m_fn_bIsLeaderBeyondRouteEnd() const override;
+    f32x m_fn_fGetHeadGroupDistanceToMain() const override;
+
+    // The start grid: seven abreast, 1.6 m between rows, never before 10 m.
+    void m_fn_vInitCyclistPositions();
+    // Every rider's moments of good form from weather, temperature, home country, form and
+    // his breakaway ability.
+    void m_fn_vPlanFormMoments();
+    static f32x s_fn_fGetFinishDelay(i32x _iRaceKind, i32x _iProfileKind, f32x _fRouteLength);
+
+    // The team slices, each over a window of teams from a first one.
+    void m_fn_vUpdateTeamsTactics(i32x _iFirstTeam, i32x _iNumTeams);
+    void m_fn_vUpdateTeamsTargets(i32x _iFirstTeam, i32x _iNumTeams);
+    void m_fn_vUpdateTeamsRoles(i32x _iFirstTeam, i32x _iNumTeams);
+    void m_fn_vEvaluateTeamRules(i32x _iTeam);
+    void m_fn_vPrepareTeamsAI(i32x _iFirstTeam, i32x _iNumTeams, f32x _fDt);
+    void m_fn_vApplyOrders(i32x _iFirstTeam, i32x _iNumTeams);
+    void m_fn_vCleanPilotes(i32x _iTeam);
+    void m_fn_vAdjustInaction(i32x _iTeam);
+    void m_fn_vRefreshTeamSituation(i32x _iTeam, IRS2_CAbstractCyclist *_poLeader);
+    const STeamSituation &m_fn_roGetTeamSituation(i32x _iTeam) const { return m_a25_oSituation[_iTeam >= 0 && _iTeam < IRS2_MAX_TEAMS ? _iTeam : 0]; }
+
+    // Tactic targets of one team (roles from the strategic groups' tactics) and roles to actions.
+    void m_fn_vApplyTactics(i32x _iTeam);
+    void m_fn_vApplyRoles(i32x _iTeam);
+
+    // Whole-race AI steps.
+    void m_fn_vUpdateCyclistInterfaces(f32x _fDt);
+    void m_fn_vSuperviseCyclists(f32x _fDt);
+    void m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt);
+    void m_fn_vOrganizeGroupRelays(f32x _fDt);
+    i32x m_fn_vArrangeGroupFollowers(f32x _fDt);
+    void m_fn_vSetLeaderFinderInfo(i32x _iLeaderType, i32x _iCriterium, f32x _fLow, f32x _fHigh);
+    const SLeaderFinderInfo &m_fn_roGetLeaderFinderInfo(i32x _iLeaderType) const;
+    void m_fn_vRequestInjury(i32x _iCyclistId, i32x _iRaceId);
+
+    // Where a finished rider stops: nearer the end of the spline the more riders still race.
+    static f32x s_fn_fGetStoppingLine(f32x _fSplineLength, f32x _fRouteEnd, i32x _iRacing);
+    static bool s_fn_bIsFallen(const IRS2_CAbstractCyclist *_poCyclist);
+    static bool s_fn_bIsSprinting(const IRS2_CAbstractCyclist *_poCyclist);
+    static void s_fn_vDecreaseProtectionTime(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt);
+
+    IRS2_CRulesContainer *m_fn_poGetClassicRules(i32x _i) { return _i >= 0 && _i < NUM_CLASSIC_RULE_SETS ? &m_a11_oClassicRules[_i] : nullptr; }
+    IRS2_CRulesContainer *m_fn_poGetTourRules(i32x _i) { return _i >= 0 && _i < NUM_TOUR_RULE_SETS ? &m_a17_oTourRules[_i] : nullptr; }
+    void m_fn_vSetRuleTypeRace(i32x _iType) { m_eRuleType_Race = _iType; }
+
+    // State read by tests and by the AI.
+    f32x m_fn_fGetTailPosition() const { return m_fTailPosition; }
+    void m_fn_vSetTailPosition(f32x _fPosition) { m_fTailPosition = _fPosition; }
+    f32x m_fn_fGetFinishDelay() const { return m_fFinishDelay; }
+    f32x m_fn_fGetFinishDelayCountdown() const { return m_fFinishDelayCountdown; }
+    i32x m_fn_iGetUpdateCounter() const { return m_iUpdateCounter; }
+    i32x m_fn_iGetSliceCursor(i32x _iFamily) const { return m_a5_iSliceCursor[_iFamily]; }
+    i32x m_fn_iGetSliceSize(i32x _iFamily) const;
+    f32x m_fn_fGetElapsed(i32x _iFamily, i32x _iTeam) const { return m_a5_a25_fElapsed[_iFamily][_iTeam]; }
+    bool m_fn_bIsSlowMotion() const { return m_bSlowMotion; }
+    f32x m_fn_fGetRandomDraw() const { return m_fRandomDraw; }
+    CSplineInfo *m_fn_poGetSplineInfo() const { return m_poSplineInfo.get(); }
+    static f32x s_fn_fGetStartCountdown() { return s_fStartCountdown; }
+    // Hooks the tests use to watch the slices.
+    void (*m_pfnOnSlice)(IRS2_CNormalRace *, i32x _iFamily, i32x _iFirstTeam, i32x _iNumTeams) = nullptr;
+
+private:
+    void m_fn_vMainUpdate(f32x _fStep, f32x _fDt);
+    void m_fn_vGroupCues();
+    void m_fn_vMoveTail(f32x _fDt);
+    void m_fn_vTeamSlices(f32x _fDt);
+    void m_fn_vResetElapsed(i32x _iFamily, i32x _iFirstTeam, i32x _iNumTeams);
+    bool m_fn_bCheckWindow(i32x _iFirstTeam, i32x _iNumTeams) const;
+    IRS2_CTeam *m_fn_poGetValidTeam(i32x _iTeam) const;
+    void m_fn_vTakeSupply(IRS2_CAbstractCyclist *_poCyclist);
+    void m_fn_vApplyTacticOfGroup(i32x _iTeam, IRS2_CStrategicGroup &_roGroup);
+
+    std::unique_ptr<IRS2_CNormalCyclistManager> m_poCyclists;
+    std::unique_ptr<IRS2_CTeamManager> m_poTeams;
+    IRS2_CFallGenerator m_oFalls;
+    IRS2_CFlatTireGenerator m_oFlats;
+    std::unique_ptr<IRS2_CNormalBikeManager> m_poBikes;
+    std::unique_ptr<IRS2_CNormalCarManager> m_poCars;
+    IRS2_CRulesContainer m_a11_oClassicRules[NUM_CLASSIC_RULE_SETS];
+    IRS2_CRulesContainer m_a17_oTourRules[NUM_TOUR_RULE_SETS];
+    SLeaderFinderInfo m_a11_oLeaderFinder[NUM_CLASSIC_RULE_SETS];
+    std::unique_ptr<CSplineInfo> m_poSplineInfo;
+    STeamSituation m_a25_oSituation[IRS2_MAX_TEAMS];
+    std::unique_ptr<IRS2_CCyclistEventRider> m_poLeadingRider;
+
+    i32x m_iWinner = RACEPACKET_NO_CYCLIST;
+    f32x m_fFinishDelay = 0.0f;
+    f32x m_fFinishDelayCountdown = 0.0f;
+    f32x m_fTailTarget = 10.0f;
+    f32x m_fTailPosition = 10.0f;
+    f32x m_fLastCommentaryTime = 0.0f;
+    i32x m_iLastMainTailRank = 0;
+    i32x m_bScreenshotTaken = 0;
+    i32x m_bFlagA;
+    i32x m_iUpdateCounter = 0;
+    i32x m_a5_iSliceSize[NUM_SLICE_FAMILIES] = {1, 1, 3, 6, 10};
+    i32x m_a5_iSliceCursor[NUM_SLICE_FAMILIES] = {};
+    f32x m_a5_a25_fElapsed[NUM_SLICE_FAMILIES][IRS2_MAX_TEAMS] = {};
+    bool m_bSlowMotion = false;
+
+    static f32x s_fStartCountdown;
+    static f32x s_fStopCountdown;
+};

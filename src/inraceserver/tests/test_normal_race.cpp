@@ -1,0 +1,230 @@
+// The normal race ridden in real time: a one-day race and stage-race stages of the sample world
+// from construction through the start countdown to Stopped; the team slices, the start grid,
+// the moments of good form, slow motion, the rider supervision and the tactic targets.
+#include "ClockRaceSupport.h"
+#include "inraceserver/IRS2_Sprint.h"
+#include "inraceserver/IRS2_Team.h"
+#include <map>
+#include <set>
+
+using namespace IRS_Test;
+
+namespace
+{
+// A generator that answers what the test sets.
+class CFixedIncidents : public IRS2_CIncidentGenerator
+{
+public:
+    i32x m_fn_iTest(IRS2_CAbstractCyclist *) override { return m_iAnswer; }
+    void m_fn_vSetRanges(IRS2_CCyclistRace *) override {}
+    i32x m_iAnswer = 0;
+};
+
+class NormalRace : public CTest
+{
+protected:
+    SRaceDatabase m_oDb;
+    CSignalRecorder m_oSignals{m_oDb.get()};
+    DBS_CDatabase *Db() const { return m_oDb.get(); }
+
+    static const WG_SStage &Stage(i32x _iRaceKind, i32x _iRelief = 0)
+    {
+        const WG_SStage *poStage = fn_poFindStage([&](const WG_SStage &s) {
+            if (s.m_iType != 1 || (_iRelief && s.m_iRelief != _iRelief))
+                return false;
+            const bool bOneDay = std::count_if(fn_roWorld().m_oPlan.m_oStages.begin(), fn_roWorld().m_oPlan.m_oStages.end(),
+                                               [&](const WG_SStage &o) { return o.m_iRace == s.m_iRace; }) == 1;
+            return bOneDay == (_iRaceKind == eAIRuleType_Race_Classic);
+        });
+        EXPECT_NE(poStage, nullptr);
+        return *poStage;
+    }
+    std::unique_ptr<SRaceDay> Day(const WG_SStage &_roStage, f32x _fLength, f32x _fLeadIn = 100.0f)
+    {
+        auto poDay = std::make_unique<SRaceDay>(_roStage, false);
+        fn_vSqueezeRoute(*poDay, _fLength, _fLeadIn);
+        return poDay;
+    }
+    static IRS2_CNormalRace &Normal(IRS2_CAbstractRace &_roRace) { return dynamic_cast<IRS2_CNormalRace &>(_roRace); }
+    // Ticks until the start countdown is over and the first main update is done.
+    static void PastTheStart(IRS2_CAbstractRace &_roRace)
+    {
+        _roRace.m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
+        for (i32x i = 0; i < 2000 && Normal(_roRace).m_fn_iGetUpdateCounter() == 0; ++i)
+            _roRace.m_fn_iPhysicTick(0.02f);
+    }
+};
+} // namespace
+
+TEST_F(NormalRace, AOneDayRaceRunsThroughItsCountdownToStopped)
+{
+    const WG_SStage &roStage = Stage(eAIRuleType_Race_Classic);
+    fn_aiEnterRace(Db(), roStage.m_iRace, 3, 3);
+    auto poDay = Day(roStage, 800.0f);
+    CLogCapture oLog;
+    CLocalViewer oViewer(IRS2_RACE_FORM_Normal, 9, 7);
+    auto poRace = IRS2_fn_poCreateRace(1, poDay->m_oSetup);
+    ASSERT_TRUE(oLog.Has("[server] server created!"));
+    IRS2_CNormalRace &roRace = Normal(*poRace);
+    EXPECT_EQ(poRace->m_fn_eGetRunningMode(), InRaceServer_C_eRunningMode_Waiting);
+    EXPECT_EQ(roRace.m_fn_fGetFinishDelay(), IRS2_CNormalRace::s_fn_fGetFinishDelay(eAIRuleType_Race_Classic, poRace->m_fn_iGetProfileKind(), 800.0f));
+    IRS2_CAbstractCyclistManager *poManager = poRace->m_fn_poGetCyclistManager();
+    const i32x iRiders = poManager->m_fn_iGetNumValidCyclist();
+    ASSERT_EQ(iRiders, 9);
+    poRace->m_fn_vSetClientRace(&oViewer);
+
+    // The start countdown: 20 s in which nobody moves and everyone's clock restarts.
+    poRace->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
+    const f32x fStart = poManager->m_fn_poGetCyclist(0)->m_fSplinePosition;
+    for (i32x i = 0; i < 990; ++i)
+        poRace->m_fn_iPhysicTick(0.02f);
+    EXPECT_EQ(roRace.m_fn_iGetUpdateCounter(), 0);
+    EXPECT_EQ(poManager->m_fn_poGetCyclist(0)->m_fSplinePosition, fStart);
+    EXPECT_TRUE(m_oSignals.Calls("TakeFirstCyclistScreenShot").empty());
+    for (i32x i = 0; i < 20; ++i)
+        poRace->m_fn_iPhysicTick(0.02f);
+    EXPECT_EQ(m_oSignals.Calls("TakeFirstCyclistScreenShot").size(), 1u);
+    EXPECT_GT(roRace.m_fn_iGetUpdateCounter(), 0);
+
+    // One rider falls back behind the tail: he is taken out of the race.
+    IRS2_CAbstractCyclist *poDropped = poManager->m_fn_poGetCyclist(4);
+    f32x fStopping = -1.0f;
+    const i32x iTicks = fn_iRunToStop(*poRace, 40000, [&](i32x i) {
+        if (i < 50)
+            poDropped->m_fSplinePosition = 0.0f;
+        if (fStopping < 0.0f && poRace->m_fn_eGetRunningMode() == InRaceServer_C_eRunningMode_Stopping)
+            fStopping = poRace->m_fn_fGetRaceTime();
+    });
+    ASSERT_GT(iTicks, 0);
+    EXPECT_NEAR(poRace->m_fn_fGetRaceTime() - fStopping, 20.0f, 0.05f) << "Stopped 20 s after the last rider";
+    EXPECT_EQ(poRace->m_fn_fGetRacePercentageDone(), 100.0f);
+
+    IRS2_CSprintManager *poSprints = poRace->m_fn_poGetSprintManager();
+    for (i32x k = 0; k < poSprints->m_fn_iGetNumSprints(); ++k)
+        EXPECT_EQ(poSprints->m_fn_poGetSprintRecord(k)->m_fn_iGetNumCyclistRecorded(), iRiders - 1) << k;
+    const IRS2_CSprintRecord *poFinish = poSprints->m_fn_poGetSprintRecord(poSprints->m_fn_iGetNumSprints() - 1);
+    EXPECT_EQ(poRace->m_fn_iGetWinningCyclist(), poRace->m_fn_iGetCyclistIndex(poFinish->m_fn_iGetRecordedCyclistId(0)));
+    EXPECT_EQ(oViewer.m_oWeather.m_iWinner, poRace->m_fn_iGetWinningCyclist());
+    // The dropped rider is reported withdrawn, the others not; everyone's recovery is written.
+    const auto vecWithdrawals = m_oSignals.Calls("CyclistWithdrawal");
+    ASSERT_EQ(vecWithdrawals.size(), 1u);
+    EXPECT_EQ(vecWithdrawals[0].find("CyclistWithdrawal(" + std::to_string(poDropped->m_iIdCyclist) + ","), 0u);
+    for (i32x i = 0; i < iRiders; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = poManager->m_fn_poGetActiveCyclist(i);
+        EXPECT_EQ(DBS_CAccessor(Db(), 0x1130).iGet(EROW_Key, poCyclist->m_iIdCyclist), poCyclist == poDropped ? 1 : 0);
+        EXPECT_EQ(DBS_CAccessor(Db(), 0x115D).fGet(EROW_Key, poCyclist->m_fn_poGetPhysio() ? poCyclist->m_iIdCyclist : 0),
+                  poCyclist->m_fn_poGetPhysio()->m_fn_fGetValue(6));
+    }
+    EXPECT_GT(poRace->m_fn_iGetPacketsSent(), 100);
+    for (const CCamera &roCamera : oViewer.m_vecCameras)
+        EXPECT_NE(roCamera.m_iReceivedState, -1);
+    EXPECT_FALSE(m_oSignals.Calls("SendEvent(14,").empty() && m_oSignals.Calls("SendEvent(8,").empty() &&
+                 m_oSignals.Calls("SendEvent(").empty());
+    poRace.reset();
+}
+
+TEST_F(NormalRace, StageRaceStagesOfEachProfileFinish)
+{
+    for (i32x iRelief = 1; iRelief <= 4; ++iRelief)
+    {
+        const WG_SStage *poStage = fn_poFindStage([&](const WG_SStage &s) {
+            return s.m_iType == 1 && s.m_iRelief == iRelief && s.m_iNumber > 1;
+        });
+        if (!poStage)
+            continue;
+        fn_aiEnterRace(Db(), poStage->m_iRace, 2, 2);
+        auto poDay = Day(*poStage, 500.0f);
+        auto poRace = IRS2_fn_poCreateRace(1, poDay->m_oSetup);
+        EXPECT_EQ(poRace->m_fn_iGetRuleTypeRace(), eAIRuleType_Race_Tour) << iRelief;
+        EXPECT_EQ(Normal(*poRace).m_fn_fGetFinishDelay(),
+                  IRS2_CNormalRace::s_fn_fGetFinishDelay(eAIRuleType_Race_Tour, poRace->m_fn_iGetProfileKind(), 500.0f));
+        EXPECT_GT(fn_iRunToStop(*poRace, 30000), 0) << iRelief;
+        EXPECT_NE(poRace->m_fn_iGetWinningCyclist(), RACEPACKET_NO_CYCLIST) << iRelief;
+    }
+}
+
+TEST_F(NormalRace, FinishDelays)
+{
+    struct SCase
+    {
+        i32x m_iKind, m_iProfile;
+        f32x m_fLength, m_fDelay;
+    };
+    for (const SCase &ro : {SCase{0, 0, 30000.0f, 600.0f}, SCase{0, 1, 5000.0f, 750.0f}, SCase{0, 3, 5000.0f, 900.0f},
+                            SCase{1, 0, 14000.0f, 450.0f}, SCase{1, 0, 14001.0f, 600.0f}, SCase{1, 1, 20000.0f, 900.0f},
+                            SCase{1, 1, 20001.0f, 1200.0f}, SCase{1, 2, 17000.0f, 900.0f}, SCase{1, 4, 25000.0f, 1500.0f}})
+        EXPECT_EQ(IRS2_CNormalRace::s_fn_fGetFinishDelay(ro.m_iKind, ro.m_iProfile, ro.m_fLength), ro.m_fDelay)
+            << ro.m_iKind << " " << ro.m_iProfile << " " << ro.m_fLength;
+}
+
+namespace
+{
+std::vector<std::tuple<i32x, i32x, i32x, i32x>> g_vecSlices; // update, family, first, count
+void fn_vRecordSlice(IRS2_CNormalRace *_poRace, i32x _iFamily, i32x _iFirst, i32x _iCount)
+{
+    g_vecSlices.emplace_back(_poRace->m_fn_iGetUpdateCounter(), _iFamily, _iFirst, _iCount);
+}
+} // namespace
+
+TEST_F(NormalRace, TeamSlicesWalkTheTeamsInWindowsClampedToTheTeamCount)
+{
+    const WG_SStage &roStage = Stage(eAIRuleType_Race_Classic);
+    for (const i32x iTeams : {20, 6})
+    {
+        fn_aiEnterRace(Db(), roStage.m_iRace, iTeams, 1);
+        auto poDay = Day(roStage, 3000.0f);
+        auto poRace = IRS2_fn_poCreateRace(1, poDay->m_oSetup);
+        const i32x n = poRace->m_fn_poGetTeamManager()->m_fn_iGetNumValidTeam();
+        if (n != iTeams)
+        {
+            ADD_FAILURE() << "the sample world has " << n << " teams for " << iTeams;
+            continue;
+        }
+        g_vecSlices.clear();
+        Normal(*poRace).m_pfnOnSlice = fn_vRecordSlice;
+        const i32x iReports = i32x(fn_uiReports());
+        PastTheStart(*poRace);
+        for (i32x i = 0; i < 21; ++i)
+            poRace->m_fn_iPhysicTick(0.02f);
+        EXPECT_EQ(i32x(fn_uiReports()), iReports) << "no window outside the teams";
+        std::map<i32x, std::vector<std::pair<i32x, i32x>>> mapFamily;
+        for (const auto &[iUpdate, iFamily, iFirst, iCount] : g_vecSlices)
+            mapFamily[iFamily].push_back({iFirst, iCount});
+        // The first update handles every team in each family.
+        for (i32x f = 0; f < 5; ++f)
+            EXPECT_EQ(mapFamily[f].front(), std::make_pair(0, n)) << f;
+        if (n == 20)
+        {
+            // Orders: 10 to 19, then 0 to 9, alternately.
+            for (size_t u = 1; u < mapFamily[4].size(); ++u)
+                EXPECT_EQ(mapFamily[4][u], std::make_pair(u % 2 == 1 ? 10 : 0, 10)) << u;
+            // Tactics: every team once in 20 updates, from team 1.
+            std::vector<i32x> vecTactics;
+            for (size_t u = 1; u < mapFamily[0].size() && u <= 20; ++u)
+                vecTactics.push_back(mapFamily[0][u].first);
+            std::vector<i32x> vecExpected;
+            for (i32x t = 1; t <= 20; ++t)
+                vecExpected.push_back(t % 20);
+            EXPECT_EQ(vecTactics, vecExpected);
+        }
+        else
+        {
+            for (i32x f = 0; f < 5; ++f)
+                for (const auto &ro : mapFamily[f])
+                {
+                    EXPECT_LE(ro.second, n) << f;
+                }
+        }
+        // The leaders' tactic without a rule to answer is Follow.
+        for (i32x t = 0; t < n; ++t)
+        {
+            IRS2_CTeam *poTeam = poRace->m_fn_poGetTeamManager()->m_fn_poGetValidTeam(t);
+            for (i32x g = 0; g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
+                if (poTeam->m_fn_poGetStrategicGroup(g)->m_fn_poGetLeader())
+                {
+                    EXPECT_EQ(poTeam->m_fn_poGetStrategicGroup(g)->m_eTactic, eAI_Tactic_Follow);
+                }
+        }
+    }
+}
