@@ -4,6 +4,7 @@
 #include "engine/main/NiStream.h"
 #include "engine/particle/NiPSysControllers.h"
 #include "engine/particle/NiPSysEmitter.h"
+#include "engine/particle/NiPSysLifeModifiers.h"
 #include "engine/particle/NiParticleSystem.h"
 
 namespace
@@ -18,11 +19,16 @@ struct NiParticleLoader
 
 const NiParticleLoader s_akLoaders[] = {
     {"NiParticleSystem", &NiParticleSystem::CreateObject},
+    {"NiPSysAgeDeathModifier", &NiPSysAgeDeathModifier::CreateObject},
     {"NiPSysBoundUpdateModifier", &NiPSysBoundUpdateModifier::CreateObject},
     {"NiPSysBoxEmitter", &NiPSysBoxEmitter::CreateObject},
     {"NiPSysCylinderEmitter", &NiPSysCylinderEmitter::CreateObject},
     {"NiPSysData", &NiPSysData::CreateObject},
+    {"NiPSysGrowFadeModifier", &NiPSysGrowFadeModifier::CreateObject},
+    {"NiPSysPositionModifier", &NiPSysPositionModifier::CreateObject},
     {"NiPSysResetOnLoopCtlr", &NiPSysResetOnLoopCtlr::CreateObject},
+    {"NiPSysRotationModifier", &NiPSysRotationModifier::CreateObject},
+    {"NiPSysSpawnModifier", &NiPSysSpawnModifier::CreateObject},
     {"NiPSysSphereEmitter", &NiPSysSphereEmitter::CreateObject},
     {"NiPSysUpdateCtlr", &NiPSysUpdateCtlr::CreateObject},
 };

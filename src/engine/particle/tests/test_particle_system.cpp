@@ -227,9 +227,11 @@ TEST_F(PSysTest, AClonesModifiersAndParticlesAreItsOwn)
 TEST_F(PSysTest, TheLibraryRegistersItsClassesInItsOrder)
 {
     EXPECT_TRUE(NiParticleLibraryIsInitialized());
-    const std::vector<std::string> kExpected = {"NiParticleSystem",      "NiPSysBoundUpdateModifier", "NiPSysBoxEmitter",
-                                                "NiPSysCylinderEmitter", "NiPSysData",                "NiPSysResetOnLoopCtlr",
-                                                "NiPSysSphereEmitter",   "NiPSysUpdateCtlr"};
+    const std::vector<std::string> kExpected = {
+        "NiParticleSystem",       "NiPSysAgeDeathModifier", "NiPSysBoundUpdateModifier", "NiPSysBoxEmitter",
+        "NiPSysCylinderEmitter",  "NiPSysData",             "NiPSysGrowFadeModifier",    "NiPSysPositionModifier",
+        "NiPSysResetOnLoopCtlr",  "NiPSysRotationModifier", "NiPSysSpawnModifier",       "NiPSysSphereEmitter",
+        "NiPSysUpdateCtlr"};
     ASSERT_EQ(NiParticleLibraryGetClassCount(), kExpected.size());
     for (ui32x ui = 0; ui < kExpected.size(); ui++)
     {
