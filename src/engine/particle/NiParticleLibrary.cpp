@@ -2,6 +2,7 @@
 // class names; a class joins it where its name falls in that order.
 #include "engine/particle/NiParticleLibrary.h"
 #include "engine/main/NiStream.h"
+#include "engine/particle/NiPSysColorModifier.h"
 #include "engine/particle/NiPSysControllers.h"
 #include "engine/particle/NiPSysEmitter.h"
 #include "engine/particle/NiPSysLifeModifiers.h"
@@ -22,6 +23,7 @@ const NiParticleLoader s_akLoaders[] = {
     {"NiPSysAgeDeathModifier", &NiPSysAgeDeathModifier::CreateObject},
     {"NiPSysBoundUpdateModifier", &NiPSysBoundUpdateModifier::CreateObject},
     {"NiPSysBoxEmitter", &NiPSysBoxEmitter::CreateObject},
+    {"NiPSysColorModifier", &NiPSysColorModifier::CreateObject},
     {"NiPSysCylinderEmitter", &NiPSysCylinderEmitter::CreateObject},
     {"NiPSysData", &NiPSysData::CreateObject},
     {"NiPSysGrowFadeModifier", &NiPSysGrowFadeModifier::CreateObject},

@@ -1,6 +1,8 @@
 // The particle library: its start-up registers the library's classes with the scene
-// stream (in the library's fixed name order); its shutdown takes them out again.
+// stream (in the library's fixed name order); its shutdown takes them out again. It
+// stands on the animation library (colour keys), which starts before it.
 #pragma once
+#include "engine/animation/NiAnimation.h"
 #include "engine/system/NiSystem.h"
 
 // Once until the shutdown; a second call does nothing.

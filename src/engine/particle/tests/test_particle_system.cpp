@@ -229,7 +229,7 @@ TEST_F(PSysTest, TheLibraryRegistersItsClassesInItsOrder)
     EXPECT_TRUE(NiParticleLibraryIsInitialized());
     const std::vector<std::string> kExpected = {
         "NiParticleSystem",       "NiPSysAgeDeathModifier", "NiPSysBoundUpdateModifier", "NiPSysBoxEmitter",
-        "NiPSysCylinderEmitter",  "NiPSysData",             "NiPSysGrowFadeModifier",    "NiPSysPositionModifier",
+        "NiPSysColorModifier",    "NiPSysCylinderEmitter",  "NiPSysData",             "NiPSysGrowFadeModifier",    "NiPSysPositionModifier",
         "NiPSysResetOnLoopCtlr",  "NiPSysRotationModifier", "NiPSysSpawnModifier",       "NiPSysSphereEmitter",
         "NiPSysUpdateCtlr"};
     ASSERT_EQ(NiParticleLibraryGetClassCount(), kExpected.size());
