@@ -8,6 +8,7 @@
 #include "engine/main/NiInit.h"
 #include "engine/main/NiObjectNET.h"
 #include "engine/main/NiStream.h"
+#include "engine/particle/NiParticleLibrary.h"
 #include <cstddef>
 #include <cstdint>
 

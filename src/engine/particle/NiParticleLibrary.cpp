@@ -1,0 +1,70 @@
+// The particle library's start-up and shutdown. The table keeps the library's own order of
+// class names; a class joins it where its name falls in that order.
+#include "engine/particle/NiParticleLibrary.h"
+#include "engine/main/NiStream.h"
+#include "engine/particle/NiPSysColorModifier.h"
+#include "engine/particle/NiPSysControllers.h"
+#include "engine/particle/NiPSysEmitter.h"
+#include "engine/particle/NiPSysLifeModifiers.h"
+#include "engine/particle/NiParticleSystem.h"
+
+namespace
+{
+bool s_bInitialized;
+
+struct NiParticleLoader
+{
+    const char *m_pcName;
+    NiStream::CreateFunction m_pfnCreate;
+};
+
+const NiParticleLoader s_akLoaders[] = {
+    {"NiParticleSystem", &NiParticleSystem::CreateObject},
+    {"NiPSysAgeDeathModifier", &NiPSysAgeDeathModifier::CreateObject},
+    {"NiPSysBoundUpdateModifier", &NiPSysBoundUpdateModifier::CreateObject},
+    {"NiPSysBoxEmitter", &NiPSysBoxEmitter::CreateObject},
+    {"NiPSysColorModifier", &NiPSysColorModifier::CreateObject},
+    {"NiPSysCylinderEmitter", &NiPSysCylinderEmitter::CreateObject},
+    {"NiPSysData", &NiPSysData::CreateObject},
+    {"NiPSysGrowFadeModifier", &NiPSysGrowFadeModifier::CreateObject},
+    {"NiPSysPositionModifier", &NiPSysPositionModifier::CreateObject},
+    {"NiPSysResetOnLoopCtlr", &NiPSysResetOnLoopCtlr::CreateObject},
+    {"NiPSysRotationModifier", &NiPSysRotationModifier::CreateObject},
+    {"NiPSysSpawnModifier", &NiPSysSpawnModifier::CreateObject},
+    {"NiPSysSphereEmitter", &NiPSysSphereEmitter::CreateObject},
+    {"NiPSysUpdateCtlr", &NiPSysUpdateCtlr::CreateObject},
+};
+} // namespace
+
+void NiParticleLibraryInit()
+{
+    if (s_bInitialized)
+        return;
+    s_bInitialized = true;
+    for (const NiParticleLoader &rkLoader : s_akLoaders)
+        NiStream::RegisterLoader(rkLoader.m_pcName, rkLoader.m_pfnCreate);
+}
+
+void NiParticleLibraryShutdown()
+{
+    if (!s_bInitialized)
+        return;
+    s_bInitialized = false;
+    for (const NiParticleLoader &rkLoader : s_akLoaders)
+        NiStream::UnregisterLoader(rkLoader.m_pcName);
+}
+
+bool NiParticleLibraryIsInitialized()
+{
+    return s_bInitialized;
+}
+
+ui32x NiParticleLibraryGetClassCount()
+{
+    return ui32x(std::size(s_akLoaders));
+}
+
+const char *NiParticleLibraryGetClassName(ui32x _uiIndex)
+{
+    return _uiIndex < std::size(s_akLoaders) ? s_akLoaders[_uiIndex].m_pcName : nullptr;
+}

@@ -1,0 +1,4 @@
+// The particle tests' own classes.
+#include "PSysTest.h"
+
+NiImplementRTTI(LogModifier, NiPSysModifier);

@@ -1,0 +1,248 @@
+// The particle system: modifier order and names, resolving added particles, resets, world
+// space, clones and the library's registration.
+#include "PSysTest.h"
+#include "engine/main/NiCloningProcess.h"
+#include <cfloat>
+
+TEST_F(PSysTest, ModifiersRunByOrderThenByAddingAndTheMapTakesTheLastOfAName)
+{
+    std::vector<std::string> kLog;
+    NiParticleSystemPtr spSystem = NewSystem(4);
+    LogModifier *pkA = new LogModifier("a", 500, &kLog);
+    LogModifier *pkB = new LogModifier("b", 500, &kLog);
+    LogModifier *pkC = new LogModifier("c", 100, &kLog);
+    LogModifier *pkD = new LogModifier("d", 7000, &kLog);
+    LogModifier *pkSame1 = new LogModifier("same", 0x80000000u, &kLog);
+    LogModifier *pkSame2 = new LogModifier("same", 0x80000000u, &kLog);
+    for (NiPSysModifier *pk : std::vector<NiPSysModifier *>{pkA, pkB, pkC, pkD, pkSame1, pkSame2})
+        spSystem->AddModifier(pk);
+    EXPECT_EQ(pkA->GetSystemPointer(), spSystem);
+    spSystem->UpdateSystem(0.0f);
+    // The order is compared unsigned: 0x80000000 runs after 7000.
+    EXPECT_EQ(kLog, (std::vector<std::string>{"c:update", "a:update", "b:update", "d:update", "same:update", "same:update"}));
+    EXPECT_EQ(spSystem->GetModifierByName("same"), pkSame2);
+    EXPECT_EQ(spSystem->GetModifierByName("missing"), nullptr);
+    EXPECT_EQ(spSystem->GetModifierCount(), 6u);
+}
+
+TEST_F(PSysTest, InactiveAndNamelessModifiers)
+{
+    std::vector<std::string> kLog;
+    NiParticleSystemPtr spSystem = NewSystem(4);
+    LogModifier *pkOff = new LogModifier("off", 1, &kLog);
+    pkOff->SetActive(false);
+    LogModifier *pkNameless = new LogModifier(nullptr, 2, &kLog);
+    spSystem->AddModifier(pkOff);
+    spSystem->AddModifier(pkNameless);
+    spSystem->UpdateSystem(1.0f);
+    EXPECT_EQ(kLog, (std::vector<std::string>{"?:update"}));
+    // Inactive modifiers are still reset and still prepare new particles.
+    kLog.clear();
+    spSystem->UpdateSystem(0.5f);
+    spSystem->InitializeNewParticle(3);
+    EXPECT_EQ(kLog, (std::vector<std::string>{"off:reset", "?:reset", "?:update", "off:init", "?:init"}));
+    EXPECT_EQ(spSystem->GetModifierByName(nullptr), nullptr);
+    EXPECT_FALSE(spSystem->RemoveModifierByName(nullptr));
+}
+
+TEST_F(PSysTest, RemovingAModifierByNameTakesItOutOfListAndMap)
+{
+    std::vector<std::string> kLog;
+    NiParticleSystemPtr spSystem = NewSystem(4);
+    NiPointer<LogModifier> spKeep = new LogModifier("gone", 1, &kLog);
+    spSystem->AddModifier(spKeep);
+    spSystem->AddModifier(new LogModifier("kept", 2, &kLog));
+    EXPECT_TRUE(spSystem->RemoveModifierByName("gone"));
+    EXPECT_FALSE(spSystem->RemoveModifierByName("gone"));
+    EXPECT_EQ(spSystem->GetModifierByName("gone"), nullptr);
+    EXPECT_EQ(spKeep->GetSystemPointer(), nullptr);
+    spSystem->UpdateSystem(0.0f);
+    EXPECT_EQ(kLog, (std::vector<std::string>{"kept:update"}));
+}
+
+TEST_F(PSysTest, AddedParticlesResolveWithoutHoles)
+{
+    struct Case
+    {
+        ui16x m_usRemovals;
+        ui16x m_usLive;
+    };
+    // Capacity 10, 5 live, 2 added in slots 5 and 6, then removals of live particles.
+    for (const Case &rkCase : {Case{0, 7}, Case{1, 6}, Case{3, 4}, Case{5, 2}})
+    {
+        SCOPED_TRACE(rkCase.m_usRemovals);
+        NiParticleSystemPtr spOwner = NewSystem(10);
+        NiPSysData *spData = spOwner->GetPSysData();
+        MakeLive(spData, 5);
+        for (ui16x us = 0; us < 5; us++)
+            spData->GetParticleInfo()[us].m_fAge = f32x(us);
+        EXPECT_EQ(AddAt(spData, NiPoint3(100, 0, 0)), 5);
+        EXPECT_EQ(AddAt(spData, NiPoint3(200, 0, 0)), 6);
+        spData->GetParticleInfo()[5].m_fAge = 100;
+        spData->GetParticleInfo()[6].m_fAge = 200;
+        EXPECT_EQ(spData->GetActiveVertexCount(), 5);
+        for (ui16x us = 0; us < rkCase.m_usRemovals; us++)
+            spData->RemoveParticle(0);
+        spData->ResolveAddedParticles();
+        ASSERT_EQ(spData->GetActiveVertexCount(), rkCase.m_usLive);
+        EXPECT_EQ(spData->GetNumAddedParticles(), 0);
+        EXPECT_EQ(spData->GetAddedParticlesBase(), rkCase.m_usLive);
+        // Both new particles are live, and the info moved with each position.
+        ui32x uiNew = 0;
+        for (ui16x us = 0; us < rkCase.m_usLive; us++)
+        {
+            f32x fX = spData->GetVertices()[us].x;
+            EXPECT_EQ(spData->GetParticleInfo()[us].m_fAge, fX);
+            uiNew += fX >= 100 ? 1 : 0;
+        }
+        EXPECT_EQ(uiNew, 2u);
+    }
+}
+
+TEST_F(PSysTest, AddingIntoAFullSystemFailsQuietly)
+{
+    NiParticleSystemPtr spSystem = NewSystem(3);
+    NiPSysData *pkData = spSystem->GetPSysData();
+    MakeLive(pkData, 2);
+    EXPECT_EQ(AddAt(pkData, NiPoint3()), 2);
+    EXPECT_EQ(pkData->AddParticle(), NiPSysData::INVALID_PARTICLE);
+    EXPECT_EQ(pkData->GetNumAddedParticles(), 1);
+    pkData->ResolveAddedParticles();
+    EXPECT_EQ(pkData->AddParticle(), NiPSysData::INVALID_PARTICLE);
+    EXPECT_EQ(pkData->GetActiveVertexCount(), 3);
+}
+
+TEST_F(PSysTest, TimeGoingBackOrAResetRequestEmptiesTheSystemBeforeTheModifiers)
+{
+    std::vector<std::string> kLog;
+    NiParticleSystemPtr spSystem = NewSystem(8);
+    LogModifier *pkLog = new LogModifier("m", 1, &kLog);
+    spSystem->AddModifier(pkLog);
+    EXPECT_EQ(spSystem->GetLastTime(), -FLT_MAX);
+    MakeLive(spSystem->GetPSysData(), 4);
+    spSystem->UpdateSystem(5.0f);
+    spSystem->UpdateSystem(5.0f);
+    EXPECT_EQ(kLog, (std::vector<std::string>{"m:update", "m:update"}));
+    EXPECT_EQ(spSystem->GetPSysData()->GetActiveVertexCount(), 4);
+
+    kLog.clear();
+    AddAt(spSystem->GetPSysData(), NiPoint3());
+    spSystem->UpdateSystem(2.0f);
+    EXPECT_EQ(kLog, (std::vector<std::string>{"m:reset", "m:update"}));
+    EXPECT_EQ(pkLog->m_usActiveAtUpdate, 0);
+    EXPECT_EQ(spSystem->GetPSysData()->GetNumAddedParticles(), 0);
+    EXPECT_EQ(spSystem->GetLastTime(), 2.0f);
+    EXPECT_NE(spSystem->GetPSysData()->GetDirtyFlags() & 0x0007, 0);
+
+    kLog.clear();
+    MakeLive(spSystem->GetPSysData(), 2);
+    spSystem->SetResetSystem(true);
+    spSystem->UpdateSystem(3.0f);
+    EXPECT_FALSE(spSystem->GetResetSystem());
+    EXPECT_EQ(kLog, (std::vector<std::string>{"m:reset", "m:update"}));
+    EXPECT_EQ(pkLog->m_usActiveAtUpdate, 0);
+}
+
+TEST_F(PSysTest, AWorldSpaceSystemDropsItsNodesTranslationAndRotation)
+{
+    NiNodePtr spNode = new NiNode;
+    spNode->SetTranslate(NiPoint3(10, 0, 0));
+    spNode->SetScale(2.0f);
+    NiMatrix3 kTurn;
+    kTurn.MakeZRotation(0.5f);
+    spNode->SetRotate(kTurn);
+    NiParticleSystemPtr spSystem = NewSystem(4);
+    spNode->AttachChild(spSystem);
+    NiPSysData *pkData = spSystem->GetPSysData();
+    pkData->SetBound(NiBound(NiPoint3(1, 2, 3), 4));
+    spNode->Update(0.0f);
+    EXPECT_EQ(spSystem->GetWorldTranslate(), NiPoint3(0, 0, 0));
+    EXPECT_EQ(spSystem->GetWorldRotate(), NiMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+    EXPECT_EQ(spSystem->GetWorldScale(), 2.0f);
+    EXPECT_EQ(spSystem->GetWorldBound(), NiBound(NiPoint3(2, 4, 6), 8));
+
+    // Local particles take the node's whole transform.
+    spSystem->SetWorldSpace(false);
+    spNode->Update(0.0f);
+    EXPECT_EQ(spSystem->GetWorldTranslate(), NiPoint3(10, 0, 0));
+    EXPECT_EQ(spSystem->GetWorldScale(), 2.0f);
+
+    bool bSelective = false, bRigid = true;
+    spSystem->SetPartialUpdateFlags(bSelective, false, bRigid);
+    EXPECT_TRUE(bSelective);
+    EXPECT_FALSE(bRigid);
+    EXPECT_TRUE(spSystem->GetSelectiveUpdateTransforms());
+    EXPECT_FALSE(spSystem->GetSelectiveUpdateRigid());
+}
+
+TEST_F(PSysTest, AClonesModifiersAndParticlesAreItsOwn)
+{
+    NiNodePtr spRoot = new NiNode;
+    NiNodePtr spEmitterNode = new NiNode;
+    spRoot->AttachChild(spEmitterNode);
+    NiParticleSystemPtr spSystem = NewSystem(6);
+    spRoot->AttachChild(spSystem);
+    NiPSysSphereEmitter *pkEmitter = new NiPSysSphereEmitter("emit", spEmitterNode, 1, 0, 0, 0, 0, 0, 0, NiColorA(1, 1, 1, 1), 1, 10, 0);
+    spSystem->AddModifier(pkEmitter);
+    spSystem->AddModifier(new NiPSysBoundUpdateModifier("bound", 1));
+    MakeLive(spSystem->GetPSysData(), 2);
+    spSystem->UpdateSystem(1.0f);
+
+    NiNodePtr spRootClone = static_cast<NiNode *>(spRoot->Clone());
+    NiParticleSystem *pkClone = nullptr;
+    for (ui32x ui = 0; ui < spRootClone->GetSlotCount(); ui++)
+    {
+        if (NiParticleSystem *pk = NiDynamicCast<NiParticleSystem>(spRootClone->GetAt(ui)))
+            pkClone = pk;
+    }
+    ASSERT_NE(pkClone, nullptr);
+    EXPECT_TRUE(spSystem->IsEqual(pkClone));
+    EXPECT_NE(pkClone->GetPSysData(), spSystem->GetPSysData());
+    EXPECT_EQ(pkClone->GetLastTime(), 1.0f);
+    ASSERT_EQ(pkClone->GetModifierCount(), 2u);
+    for (ui32x ui = 0; ui < 2; ui++)
+    {
+        EXPECT_NE(pkClone->GetModifierAt(ui), spSystem->GetModifierAt(ui));
+        EXPECT_EQ(pkClone->GetModifierAt(ui)->GetSystemPointer(), pkClone);
+    }
+    EXPECT_EQ(pkClone->GetModifierByName("emit"), pkClone->GetModifierAt(0));
+    EXPECT_EQ(pkClone->GetModifierByName("bound"), pkClone->GetModifierAt(1));
+    // The emitter object was cloned with the scene: the cloned emitter follows the clone.
+    NiPSysSphereEmitter *pkEmitterClone = static_cast<NiPSysSphereEmitter *>(pkClone->GetModifierAt(0));
+    EXPECT_NE(pkEmitterClone->GetEmitterObj(), spEmitterNode);
+    EXPECT_NE(pkEmitterClone->GetEmitterObj(), nullptr);
+
+    f32x fAge = 0.0f;
+    pkEmitterClone->EmitParticles(1.0f, 1, &fAge);
+    pkClone->UpdateSystem(2.0f);
+    EXPECT_EQ(pkClone->GetPSysData()->GetActiveVertexCount(), 3);
+    EXPECT_EQ(spSystem->GetPSysData()->GetActiveVertexCount(), 2);
+    EXPECT_EQ(spSystem->GetPSysData()->GetNumAddedParticles(), 0);
+
+    // An emitter object outside the cloned scene stays shared.
+    NiParticleSystemPtr spAlone = static_cast<NiParticleSystem *>(spSystem->Clone());
+    EXPECT_EQ(static_cast<NiPSysVolumeEmitter *>(spAlone->GetModifierAt(0))->GetEmitterObj(), spEmitterNode);
+}
+
+TEST_F(PSysTest, TheLibraryRegistersItsClassesInItsOrder)
+{
+    EXPECT_TRUE(NiParticleLibraryIsInitialized());
+    const std::vector<std::string> kExpected = {
+        "NiParticleSystem",       "NiPSysAgeDeathModifier", "NiPSysBoundUpdateModifier", "NiPSysBoxEmitter",
+        "NiPSysColorModifier",    "NiPSysCylinderEmitter",  "NiPSysData",             "NiPSysGrowFadeModifier",    "NiPSysPositionModifier",
+        "NiPSysResetOnLoopCtlr",  "NiPSysRotationModifier", "NiPSysSpawnModifier",       "NiPSysSphereEmitter",
+        "NiPSysUpdateCtlr"};
+    ASSERT_EQ(NiParticleLibraryGetClassCount(), kExpected.size());
+    for (ui32x ui = 0; ui < kExpected.size(); ui++)
+    {
+        EXPECT_EQ(NiParticleLibraryGetClassName(ui), kExpected[ui]);
+        NiObjectPtr spObject = NiStream::CreateByClassName(kExpected[ui].c_str());
+        ASSERT_NE(spObject, nullptr);
+        EXPECT_EQ(spObject->GetClassName(), kExpected[ui]);
+    }
+    for (const char *pcAbstract : {"NiPSysModifier", "NiPSysEmitter", "NiPSysVolumeEmitter"})
+        EXPECT_EQ(NiObjectPtr(NiStream::CreateByClassName(pcAbstract)), nullptr);
+    NiShutdown();
+    EXPECT_FALSE(NiParticleLibraryIsInitialized());
+    NiInit();
+}
