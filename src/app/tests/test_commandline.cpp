@@ -115,6 +115,7 @@ TEST(CommandLine, EmptyAndAbsentLinesKeepTheDefaults)
 
 TEST(CommandLine, TooFewPlayersIsReportedAndKept)
 {
+    fn_vAssertResetSites();
     const ui32x uiBefore = fn_uiAssertGetReportCount();
     EXPECT_EQ(fn_oRead("-max_players 1").m_oSettings.m_iMaxPlayers, 1);
     EXPECT_EQ(fn_uiAssertGetReportCount(), uiBefore + 1);
