@@ -25,7 +25,8 @@ void fn_vSetOption(DBS_CDatabase *_poLocal, i32x _iKey, f32x _fValue)
     DBS_CAccessor(_poLocal, s_iOptionValue).fSet(EROW_Key, _iKey, _fValue);
 }
 
-// A configuration file read whole; false when it does not open or does not parse.
+// A configuration file read whole; false when it does not open, does not parse or holds no
+// element (rewriting such a file would only lose what it holds).
 bool fn_bLoad(tinyxml2::XMLDocument &_roDocument, const char *_szPath)
 {
     FILE *pfFile = Plat_fn_pfOpen(_szPath, "rb");
@@ -33,7 +34,7 @@ bool fn_bLoad(tinyxml2::XMLDocument &_roDocument, const char *_szPath)
         return false;
     const bool bLoaded = _roDocument.LoadFile(pfFile) == tinyxml2::XML_SUCCESS;
     std::fclose(pfFile);
-    return bLoaded;
+    return bLoaded && _roDocument.RootElement() != nullptr;
 }
 
 // Written beside the old file and renamed over it, so that a failed write keeps the old one.
