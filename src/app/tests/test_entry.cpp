@@ -6,6 +6,8 @@
 #include "basic/RegSignal.h"
 #include "platform/d3d9/D3D9_Test.h"
 #include <algorithm>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 
 namespace
@@ -213,4 +215,26 @@ TEST(ProgramEntry, MissingDirectXShowsTheBoxAndEndsAsAFailure)
     for (const std::string &roLine : oRun.m_oTrace)
         EXPECT_EQ(roLine.rfind("script ", 0), std::string::npos) << "no script entry runs: " << roLine;
     EXPECT_EQ(oRun.m_oTrace.back(), "log closed");
+}
+
+TEST(ProgramEntry, TheProgramRunsHeadlessAndQuitsWhenTheScriptsQuit)
+{
+    // The scripts quit as soon as they start: action 2 from DA5Constructor closes the window.
+    std::string oScript = std::string("extern func void GameManager_DoAction(i32x a);\n") + App_fn_szFixtureScript();
+    const std::string oFrom = "LOG(\"entry DA5Constructor \"";
+    oScript.replace(oScript.find(oFrom), oFrom.size(), "GameManager_DoAction(2); LOG(\"entry DA5Constructor \"");
+    App_CGameFolder oFolder(oScript.c_str());
+    // A program that would not quit is stopped rather than left running.
+    const std::string oCommand =
+        "cd '" + oFolder.m_fn_oContent("") + "' && timeout 120 '" + ZV_APP_PROGRAM + "' -mute -login \"A B\" > /dev/null 2>&1";
+    const int iStatus = std::system(oCommand.c_str());
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 0);
+    const std::string oLog = Test_CTempFolder::s_fn_oReadFile(oFolder.m_fn_oContent("zelvane5.log"));
+    EXPECT_NE(oLog.find("Ligne de commande: '-mute -login \"A B\"'"), std::string::npos);
+    EXPECT_NE(oLog.find("entry DA5Constructor 0 1 3032 127.0.0.1 20"), std::string::npos);
+    EXPECT_NE(oLog.find("hook enter 2"), std::string::npos);
+    EXPECT_NE(oLog.find("entry DA5Destructor"), std::string::npos);
+    EXPECT_EQ(oLog.find("hook enter 4"), std::string::npos) << "the first action is refused in state 2";
+    EXPECT_EQ(oLog.find("Memory error"), std::string::npos);
 }
