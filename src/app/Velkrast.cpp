@@ -1,6 +1,7 @@
 // The game object: construction, the state machine and its actions, the named slots, the sound
 // device and the window-message hook.
 #include "app/Velkrast.h"
+#include "app/GameWorld.h"
 #include "app/Zvm_Globals.h"
 #include "app/Zvm_Script.h"
 #include "basic/Assert.h"
@@ -96,6 +97,7 @@ CVelkrast::CVelkrast()
     m_oMachine.m_uiMemoryMB = ui32x(GetPhysicalMemory() > 0 ? GetPhysicalMemory() : 0);
     m_oMachine.m_bAmd = IsAmdProcessor();
     s_bEndOfGame = false;
+    m_poGameWorld = std::make_unique<CGameWorld>();
     m_fn_vFillTransitions();
     // Ten simulation ticks a second for the whole game.
     GFApplication::s_fFixedStep = 0.1f;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class CGameWorld;
 class DBS_CDatabase;
 class IRS2_CAbstractRace;
 class Mem_CBlock;
@@ -146,6 +147,7 @@ public:
     void m_fn_vTakePlayDock(CZvmPlayDock *_poPlayDock);
 
     const std::string &m_fn_roGetCursorImage() const { return m_oCursorImage; }
+    CGameWorld *m_fn_poGetGameWorld() const { return m_poGameWorld.get(); }
 
 private:
     void m_fn_vFillTransitions();
@@ -161,6 +163,7 @@ private:
     IRS2_CAbstractRace *m_poInRaceServer;
     CZvmPlayDock *m_poPlayDock;
     CBonusSprint m_oBonusSprint;
+    std::unique_ptr<CGameWorld> m_poGameWorld;
     i32x m_iState;
     i32x m_a36_a38_iTransitions[VELKRAST_C_iNumStates][VELKRAST_C_iNumActions];
     i32x m_iProgressType;

@@ -1,7 +1,9 @@
 // The rendering start-up of the game object: the frame slot, the DirectX check, the renderer
 // and the services drawn with it, and the hardware tables of the option menus.
 #include "app/Velkrast.h"
+#include "app/GameWorld.h"
 #include "app/Zvm_Globals.h"
+#include "basic/Assert.h"
 #include "app/Zvm_Script.h"
 #include "basic/Log.h"
 #include "databaseserver/DBS_Accessor.h"
@@ -121,7 +123,15 @@ Velkrast_ERendering CVelkrast::m_fn_eInitRendering(i32x &_riExitCode)
     Zvm_fn_vTrace("seam director camera");
     m_oCursorImage = "./ZV_Gui/mouse/Mouse_hard.tga";
     Zvm_fn_vTrace("cursor %s", m_oCursorImage.c_str());
-    Zvm_fn_vTrace("seam game world");
+    if (!m_poGameWorld->m_fn_bInit(false))
+    {
+        ZV_ASSERT(false, "erreur lors de la cr\xe9" "ation du monde");
+        poDirect3D->Release();
+        FreeLibrary(hDirect3D);
+        return Velkrast_ERendering::Failed;
+    }
+    Zvm_fn_vTrace("game world");
+    Zvm_fn_vTrace("seam game world rendering, draw device's renderer, scene step");
     s_fn_vRecordHardware(g_poLocalDatabase, poDirect3D);
     Zvm_fn_vTrace("hardware tables");
     poDirect3D->Release();
