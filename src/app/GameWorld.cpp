@@ -1,0 +1,133 @@
+// The game world: root and cameras, the viewport camera, the cullable nodes.
+#include "app/GameWorld.h"
+#include "app/Zvm_Script.h"
+#include "basic/Log.h"
+#include <thread>
+
+CGameWorld *g_poGameWorld = nullptr;
+
+namespace
+{
+const NiFrustum s_oMainFrustum(-0.5f, 0.5f, 0.375f, -0.375f, 0.3f, 5000.0f, false);
+const NiFrustum s_oSquareFrustum(-0.5f, 0.5f, 0.5f, -0.5f, 0.3f, 5000.0f, false);
+constexpr f32x s_fMaxFarNearRatio = 50000.0f;
+
+NiCameraPtr fn_spMakeCamera(const NiFrustum &_roFrustum)
+{
+    NiCameraPtr spCamera = new NiCamera();
+    spCamera->SetViewVolume(_roFrustum);
+    NiRendererRect oPort;
+    oPort.m_fLeft = 0.0f;
+    oPort.m_fRight = 1.0f;
+    oPort.m_fTop = 1.0f;
+    oPort.m_fBottom = 0.0f;
+    spCamera->SetViewPort(oPort);
+    return spCamera;
+}
+} // namespace
+
+GameWorld_TViewportSignal *GameWorldSignal_GetCameraFromViewport()
+{
+    static GameWorld_TViewportSignal s_oSignal;
+    return &s_oSignal;
+}
+
+GameWorld_TJournalSignal *GameWorldSignal_TakeJournalScreenShot()
+{
+    static GameWorld_TJournalSignal s_oSignal;
+    return &s_oSignal;
+}
+
+CGameWorld::CGameWorld()
+{
+    m_oSlotResetCullableNodes.Bind0(this, &CGameWorld::m_fn_iResetCullableNodes, "ResetCullableNodes");
+    RegSignal_ResetCullableNodes()->Connect(&m_oSlotResetCullableNodes, true);
+    m_oSlotToggleCullableNode.Bind1(this, &CGameWorld::m_fn_iToggleCullableNode, "ToggleCullableNode");
+    RegSignal_ToggleCullableNode()->Connect(&m_oSlotToggleCullableNode, true);
+    m_oSlotRegisterCullableNode.Bind4(this, &CGameWorld::m_fn_iRegisterCullableNode, "RegisterCullableNode");
+    RegSignal_RegisterCullableNode()->Connect(&m_oSlotRegisterCullableNode, true);
+    m_oSlotPhysicTick.Bind1(this, &CGameWorld::m_fn_iPhysicTick, "PhysicTick");
+    RegSignal_PhysicTick()->Connect(&m_oSlotPhysicTick, true);
+    // The director camera's slot joins with the framework's camera step.
+    g_poGameWorld = this;
+}
+
+CGameWorld::~CGameWorld()
+{
+    if (g_poGameWorld == this)
+        g_poGameWorld = nullptr;
+}
+
+bool CGameWorld::m_fn_bInit(bool _bNoAds)
+{
+    m_spRoot = new NiNode();
+    if (!m_spRoot)
+        return false;
+    m_spRoot->SetName("RuvurozRoot");
+    m_oSlotGetCameraFromViewport.Bind1(this, &CGameWorld::m_fn_poGetCameraFromViewport, "GetCameraFromWiewPort");
+    GameWorldSignal_GetCameraFromViewport()->Connect(&m_oSlotGetCameraFromViewport, true);
+    m_oSlotTakeJournalScreenShot.Bind2(this, &CGameWorld::m_fn_iTakeJournalScreenShot, "TakeJournalScreenShot");
+    GameWorldSignal_TakeJournalScreenShot()->Connect(&m_oSlotTakeJournalScreenShot, true);
+    m_oSlotPreRenderTick.Bind1(this, &CGameWorld::m_fn_iPreRenderTick, "PreRenderTick");
+    RegSignal_PreRenderTick()->Connect(&m_oSlotPreRenderTick, true);
+    NiCamera::SetMaxFarNearRatio(s_fMaxFarNearRatio);
+    m_spCamera = fn_spMakeCamera(s_oMainFrustum);
+    m_spSquareCamera = fn_spMakeCamera(s_oSquareFrustum);
+    m_oSlotKeyUp.Bind1(this, &CGameWorld::m_fn_iKeyUp, "KeyUp");
+    RegSignal_KeyUp()->Connect(&m_oSlotKeyUp, true);
+    Log::m_fn_poPrint(_bNoAds ? "NOT Loading Massive Ad Pub\n" : "Loading Massive Ad Pub\n");
+    // The camera step, the spare cameras and the advertising zone join here.
+    return true;
+}
+
+NiCamera *CGameWorld::m_fn_poGetCameraFromViewport(i32x _iIndex) { return _iIndex == 1 ? m_spSquareCamera : m_spCamera; }
+
+i32x CGameWorld::m_fn_iTakeJournalScreenShot(NiCamera *, const char *_szFile)
+{
+    // The newspaper capture joins with the renderer.
+    Zvm_fn_vTrace("journal screenshot %s", _szFile ? _szFile : "");
+    return 0;
+}
+
+i32x CGameWorld::m_fn_iPreRenderTick(f32x)
+{
+    // The advertising zone's update and the stage's light constants join here.
+    std::this_thread::yield();
+    return 0;
+}
+
+void CGameWorld::m_fn_vSetCullable(i32x _iIndex, NiAVObject *_poNode, i32x _iKey)
+{
+    if (_iIndex < 0 || _iIndex >= GAMEWORLD_C_iNumCullable)
+        return;
+    m_a11_poCullable[_iIndex] = _poNode;
+    m_a11_iCullableKey[_iIndex] = _iKey;
+}
+
+NiAVObject *CGameWorld::m_fn_poGetCullable(i32x _iIndex) const
+{
+    return _iIndex >= 0 && _iIndex < GAMEWORLD_C_iNumCullable ? m_a11_poCullable[_iIndex] : nullptr;
+}
+
+i32x CGameWorld::m_fn_iKeyUp(i32x _iKey)
+{
+    for (i32x i = 0; i < GAMEWORLD_C_iNumCullable; i++)
+        if (m_a11_poCullable[i] && m_a11_iCullableKey[i] == _iKey)
+            m_a11_poCullable[i]->SetAppCulled(!m_a11_poCullable[i]->GetAppCulled());
+    return 0;
+}
+
+i32x CGameWorld::m_fn_iResetCullableNodes()
+{
+    for (NiAVObject *&rpoNode : m_a11_poCullable)
+        rpoNode = nullptr;
+    return 0;
+}
+
+i32x CGameWorld::m_fn_iToggleCullableNode(i32x _iIndex)
+{
+    NiAVObject *poNode = m_fn_poGetCullable(_iIndex);
+    if (poNode)
+        poNode->SetAppCulled(!poNode->GetAppCulled());
+    return 0;
+}

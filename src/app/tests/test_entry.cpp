@@ -1,0 +1,241 @@
+// The program entry run in-process on a copy of the sample content with a fixture script
+// project: the start-up and shutdown order, the first action's precedence, the main loop driven
+// to its end by actions, and the failures that end the start-up.
+#include "app/Zvm_CommandLine.h"
+#include "app/tests/AppFixture.h"
+#include "basic/RegSignal.h"
+#include "platform/d3d9/D3D9_Test.h"
+#include <algorithm>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+// A slot on "Loop" that applies the given actions on the first idle pass and records the
+// states; after them, action 2 ends the game. Never more than a bounded number of passes.
+class CLoopDriver
+{
+public:
+    explicit CLoopDriver(std::vector<i32x> _aiActions) : m_aiActions(std::move(_aiActions))
+    {
+        m_oSlot.Bind0(this, &CLoopDriver::m_fn_iLoop, "Loop");
+        RegSignal_Loop()->Connect(&m_oSlot, true);
+    }
+    std::vector<i32x> m_aiStates;
+    i32x m_iPasses = 0;
+
+private:
+    i32x m_fn_iLoop()
+    {
+        CVelkrast *poGame = CVelkrast::s_fn_poPeekInstance();
+        if (!poGame)
+            return 0;
+        if (m_iPasses++ == 0)
+            for (i32x iAction : m_aiActions)
+            {
+                poGame->DoAction(iAction);
+                m_aiStates.push_back(poGame->m_fn_iGetState());
+            }
+        if (m_iPasses == 100)
+            poGame->DoAction(2);
+        return 0;
+    }
+    std::vector<i32x> m_aiActions;
+    RegSlot(Loop) m_oSlot;
+};
+
+std::string fn_oHostName()
+{
+    Zvm_SStartSettings oSettings;
+    Zvm_fn_vDefaultLogin(oSettings);
+    return oSettings.m_a128_cLogin;
+}
+
+bool fn_bMemoryReported(const App_CRun &_roRun) { return !_roRun.m_fn_oLogWith("Memory error").empty(); }
+} // namespace
+
+TEST(ProgramEntry, StartUpAndShutdownFollowTheStepsInOrder)
+{
+    App_CGameFolder oFolder;
+    App_CRun oRun;
+    CLoopDriver oDriver({2});
+    ASSERT_EQ(oRun.m_fn_iRun(oFolder, "-mute"), 0);
+    const std::string oHost = fn_oHostName();
+    const std::vector<std::string> oExpected = {
+        "command line",
+        "engine started",
+        "log zelvane5",
+        "scripts ZV/scripts/da5.cnd Ruvuroz.cxe",
+        "databases DATABASE_LOCAL 1, DATABASE_SERVER 2, DATABASE_CLIENT 3",
+        "load database/local.cdb",
+        "seam draw device",
+        "seam menu engine",
+        "seam gui manager",
+        "seam text shell",
+        "StdioLib block",
+        "libraries VM_CStandardLibrary Net_CLibrary DBS_ScriptLibrary VM_CStdio",
+        "seam Timer_CLibrary",
+        "seam Timer_CVmLib",
+        "seam MenuVMLib",
+        "library GameManager_Library",
+        "seam InRaceClient_Library",
+        "seam IRS2_Library",
+        "published",
+        "game object",
+        "options synchronised",
+        "seam rendering context reads GraphicConfig.xml",
+        "owner of GameManager_Library",
+        "seam owner of InRaceClient_Library",
+        "seam owner of IRS2_Library",
+        "window class Tolvanek Application",
+        "window created",
+        "seam owner of MenuVMLib",
+        "seam GUI script functions",
+        "seam text shell script functions",
+        "sound device muted",
+        "seam renderer",
+        "seam shader library and bloc manager",
+        "seam director camera",
+        "cursor ./ZV_Gui/mouse/Mouse_hard.tga",
+        "game world",
+        "seam game world rendering, draw device's renderer, scene step",
+        "hardware tables",
+        "rendering",
+        "seam menu engine initialised",
+        "seam GUI initialised",
+        "script CreateLocalDatabaseJoins(1, 2, 3, 0)",
+        "script DA5Constructor(0, 1, 3032, \"127.0.0.1\", \"" + oHost + "\", 20)",
+        "script GameManager_FireStateLeave(1)",
+        "script GameManager_FireStateEnter(4)",
+        "script GameManager_FireDoAction(1)",
+        "first action done, state 4",
+        "script GameManager_FireStateLeave(4)",
+        "script GameManager_FireStateEnter(2)",
+        "script GameManager_FireDoAction(2)",
+        "main loop ended",
+        "script DA5Destructor()",
+        "script DestroyLocalDatabaseJoins()",
+        "seam destroy timer library",
+        "destroy StdioLib block",
+        "seam destroy text shell",
+        "seam destroy gui manager",
+        "seam destroy menu engine",
+        "seam destroy draw device",
+        "destroy database manager",
+        "destroy network manager",
+        "destroy parser",
+        "destroy include folders",
+        "log closed",
+    };
+    EXPECT_EQ(oRun.m_oTrace, oExpected);
+    // The scripts received what the entry passed.
+    EXPECT_EQ(oRun.m_fn_oLogWith("entry "), (std::vector<std::string>{"entry CreateLocalDatabaseJoins 1 2 3 0",
+                                                                       "entry DA5Constructor 0 1 3032 127.0.0.1 20", "entry DA5Destructor",
+                                                                       "entry DestroyLocalDatabaseJoins"}));
+    EXPECT_EQ(oRun.m_fn_oLogWith("Ligne de commande: "), std::vector<std::string>{"Ligne de commande: '-mute'"});
+}
+
+TEST(ProgramEntry, MilestoneTheGameRunsHeadlessFromStartToQuit)
+{
+    App_CGameFolder oFolder;
+    App_CRun oRun;
+    CLoopDriver oDriver({4, 16, 3, 2});
+    EXPECT_EQ(oRun.m_fn_iRun(oFolder, "-mute"), 0);
+    EXPECT_EQ(oDriver.m_aiStates, (std::vector<i32x>{9, 6, 8, 2}));
+    EXPECT_EQ(oDriver.m_iPasses, 1);
+    EXPECT_EQ(oRun.m_fn_oLogWith("hook "),
+              (std::vector<std::string>{"hook leave 1", "hook enter 4", "hook action 1", "hook leave 4", "hook enter 9", "hook action 4",
+                                        "hook leave 9", "hook enter 6", "hook action 16", "hook leave 6", "hook enter 8", "hook action 3",
+                                        "hook leave 8", "hook enter 2", "hook action 2"}));
+    EXPECT_EQ(oRun.m_fn_oLogWith("entry DA5"), (std::vector<std::string>{"entry DA5Constructor 0 1 3032 127.0.0.1 20", "entry DA5Destructor"}));
+    EXPECT_EQ(oRun.m_fn_oLogWith("[game] switching").size(), 5u);
+    EXPECT_FALSE(fn_bMemoryReported(oRun));
+    // The configuration files and the image of the compiled scripts are where the game reads them.
+    EXPECT_TRUE(Plat_fn_bFileExists(oFolder.m_fn_oContent("Ruvuroz.cxe").c_str()));
+}
+
+TEST(ProgramEntry, FirstActionPrecedence)
+{
+    struct SCase
+    {
+        const char *m_szLine;
+        const char *m_szSaveCall; // "" for none
+        i32x m_iState;
+    };
+    const SCase a_oCases[] = {
+        {"-mute", "", 4},
+        {"-mute -host", "", 1},
+        {"-mute -join", "", 1},
+        {"-mute -loadsave save1", "script SetGameSaveToLoad(\"save1\", 0)", 4},
+        {"-mute -loadsave save1 -laddersaison S1", "script SetGameSaveToLoad(\"S1\", 1)", 4},
+        {"-mute -gamename G", "", 4},
+        {"-mute -launchdebugrace -laddersaison S1 -loadsave save1", "", 26},
+    };
+    for (const SCase &roCase : a_oCases)
+    {
+        App_CGameFolder oFolder;
+        App_CRun oRun;
+        CLoopDriver oDriver({2});
+        EXPECT_EQ(oRun.m_fn_iRun(oFolder, roCase.m_szLine), 0) << roCase.m_szLine;
+        std::string oSave;
+        for (const std::string &roLine : oRun.m_oTrace)
+            if (roLine.rfind("script SetGameSaveToLoad", 0) == 0)
+                oSave = roLine;
+        EXPECT_EQ(oSave, roCase.m_szSaveCall) << roCase.m_szLine;
+        EXPECT_NE(std::find(oRun.m_oTrace.begin(), oRun.m_oTrace.end(), "first action done, state " + std::to_string(roCase.m_iState)),
+                  oRun.m_oTrace.end())
+            << roCase.m_szLine;
+    }
+}
+
+TEST(ProgramEntry, HostingCreatesTheLauncherMessenger)
+{
+    App_CGameFolder oFolder;
+    App_CRun oRun;
+    CLoopDriver oDriver({2});
+    EXPECT_EQ(oRun.m_fn_iRun(oFolder, "-mute -host -key K1"), 0);
+    EXPECT_NE(std::find(oRun.m_oTrace.begin(), oRun.m_oTrace.end(), "launcher messenger"), oRun.m_oTrace.end());
+    App_CRun oClient;
+    EXPECT_EQ(oClient.m_fn_iRun(oFolder, "-mute -join 10.0.0.1"), 0);
+    EXPECT_EQ(std::find(oClient.m_oTrace.begin(), oClient.m_oTrace.end(), "launcher messenger"), oClient.m_oTrace.end());
+}
+
+TEST(ProgramEntry, MissingDirectXShowsTheBoxAndEndsAsAFailure)
+{
+    App_CGameFolder oFolder;
+    App_CRun oRun;
+    CLoopDriver oDriver({2});
+    const ui32x uiBoxes = Plat_fn_uiGetMessageBoxCount();
+    D3D9_fn_vSetModuleMissing("D3D9.DLL", true);
+    const i32x iResult = oRun.m_fn_iRun(oFolder, "-mute");
+    D3D9_fn_vSetModuleMissing("D3D9.DLL", false);
+    EXPECT_NE(iResult, 0);
+    EXPECT_EQ(Plat_fn_uiGetMessageBoxCount(), uiBoxes + 1);
+    EXPECT_FALSE(oRun.m_fn_oLogWith("You need DirectX 9.0c or higher installed to play this game").empty());
+    for (const std::string &roLine : oRun.m_oTrace)
+        EXPECT_EQ(roLine.rfind("script ", 0), std::string::npos) << "no script entry runs: " << roLine;
+    EXPECT_EQ(oRun.m_oTrace.back(), "log closed");
+}
+
+TEST(ProgramEntry, TheProgramRunsHeadlessAndQuitsWhenTheScriptsQuit)
+{
+    // The scripts quit as soon as they start: action 2 from DA5Constructor closes the window.
+    std::string oScript = std::string("extern func void GameManager_DoAction(i32x a);\n") + App_fn_szFixtureScript();
+    const std::string oFrom = "LOG(\"entry DA5Constructor \"";
+    oScript.replace(oScript.find(oFrom), oFrom.size(), "GameManager_DoAction(2); LOG(\"entry DA5Constructor \"");
+    App_CGameFolder oFolder(oScript.c_str());
+    // A program that would not quit is stopped rather than left running.
+    const std::string oCommand =
+        "cd '" + oFolder.m_fn_oContent("") + "' && timeout 120 '" + ZV_APP_PROGRAM + "' -mute -login \"A B\" > /dev/null 2>&1";
+    const int iStatus = std::system(oCommand.c_str());
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    EXPECT_EQ(WEXITSTATUS(iStatus), 0);
+    const std::string oLog = Test_CTempFolder::s_fn_oReadFile(oFolder.m_fn_oContent("zelvane5.log"));
+    EXPECT_NE(oLog.find("Ligne de commande: '-mute -login \"A B\"'"), std::string::npos);
+    EXPECT_NE(oLog.find("entry DA5Constructor 0 1 3032 127.0.0.1 20"), std::string::npos);
+    EXPECT_NE(oLog.find("hook enter 2"), std::string::npos);
+    EXPECT_NE(oLog.find("entry DA5Destructor"), std::string::npos);
+    EXPECT_EQ(oLog.find("hook enter 4"), std::string::npos) << "the first action is refused in state 2";
+    EXPECT_EQ(oLog.find("Memory error"), std::string::npos);
+}

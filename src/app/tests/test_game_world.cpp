@@ -1,0 +1,67 @@
+// The game world: its root and cameras, the camera of a viewport index, the frustum's near plane
+// under the raised far-to-near ratio, and the cullable-node table.
+#include "app/GameWorld.h"
+#include "engine/main/NiInit.h"
+#include <gtest/gtest.h>
+
+namespace
+{
+class GameWorld : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        NiInit();
+        m_poWorld = std::make_unique<CGameWorld>();
+        ASSERT_TRUE(m_poWorld->m_fn_bInit(false));
+    }
+    std::unique_ptr<CGameWorld> m_poWorld;
+};
+} // namespace
+
+TEST_F(GameWorld, RootCamerasAndViewports)
+{
+    EXPECT_EQ(g_poGameWorld, m_poWorld.get());
+    EXPECT_STREQ(m_poWorld->m_fn_spGetRoot()->GetName(), "RuvurozRoot");
+    for (i32x iIndex : {0, 1, 2, -1})
+        EXPECT_EQ(GameWorldSignal_GetCameraFromViewport()->Fire1(iIndex),
+                  iIndex == 1 ? m_poWorld->m_fn_poGetSquareCamera() : m_poWorld->m_fn_poGetCamera())
+            << iIndex;
+    // Near 0.3 stays: far 5000 over the ratio 50000 is 0.1.
+    EXPECT_EQ(NiCamera::GetMaxFarNearRatio(), 50000.0f);
+    const NiFrustum &roMain = m_poWorld->m_fn_poGetCamera()->GetViewVolume();
+    EXPECT_FLOAT_EQ(roMain.m_fNear, 0.3f);
+    EXPECT_FLOAT_EQ(roMain.m_fFar, 5000.0f);
+    EXPECT_FLOAT_EQ(roMain.m_fTop, 0.375f);
+    EXPECT_FLOAT_EQ(m_poWorld->m_fn_poGetSquareCamera()->GetViewVolume().m_fTop, 0.5f);
+    m_poWorld.reset();
+    EXPECT_EQ(g_poGameWorld, nullptr);
+}
+
+TEST_F(GameWorld, CullableNodes)
+{
+    NiNodePtr spA = new NiNode(), spB = new NiNode(), spC = new NiNode();
+    m_poWorld->m_fn_vSetCullable(0, spA, 'A');
+    m_poWorld->m_fn_vSetCullable(4, spB, 'A');
+    m_poWorld->m_fn_vSetCullable(10, spC, 'C');
+    // Outside 0 to 10 and empty entries change nothing.
+    for (i32x iIndex : {11, -1, 1})
+        RegFire1(ToggleCullableNode, iIndex);
+    EXPECT_FALSE(spA->GetAppCulled() || spB->GetAppCulled() || spC->GetAppCulled());
+    RegFire1(ToggleCullableNode, 10);
+    EXPECT_TRUE(spC->GetAppCulled());
+    // A key held by two entries toggles both.
+    RegFire1(KeyUp, 'A');
+    EXPECT_TRUE(spA->GetAppCulled());
+    EXPECT_TRUE(spB->GetAppCulled());
+    RegFire1(KeyUp, 'A');
+    EXPECT_FALSE(spA->GetAppCulled());
+    // Registration stores nothing; a reset forgets the nodes.
+    RegFire4(RegisterCullableNode, 1, spA.GetRaw(), 2, 3);
+    EXPECT_EQ(m_poWorld->m_fn_poGetCullable(1), nullptr);
+    RegFire0(ResetCullableNodes);
+    for (i32x i = 0; i < GAMEWORLD_C_iNumCullable; i++)
+        EXPECT_EQ(m_poWorld->m_fn_poGetCullable(i), nullptr);
+    RegFire1(KeyUp, 'C');
+    EXPECT_TRUE(spC->GetAppCulled());
+}
