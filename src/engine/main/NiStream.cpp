@@ -10,6 +10,7 @@
 #include "engine/system/NiFile.h"
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 NiTStringMap<NiStream::CreateFunction> *NiStream::ms_pkLoaders = nullptr;
 NiTArray<NiStream::PostProcessFunction> *NiStream::ms_pkPostProcessFunctions = nullptr;
@@ -77,19 +78,41 @@ bool NiStream::Load(NiBinaryStream *_pkIstr)
         return false;
     // The checks of counts against the bytes left need the whole input in memory.
     NiMemStream *pkMem = dynamic_cast<NiMemStream *>(_pkIstr);
-    NiMemStream kCopy;
-    if (!pkMem)
+    if (pkMem)
     {
-        char acChunk[4096];
-        ui32x uiRead;
-        while ((uiRead = _pkIstr->Read(acChunk, sizeof(acChunk))) > 0)
-        {
-            if (kCopy.Write(acChunk, uiRead) != uiRead)
-                break;
-        }
-        pkMem = &kCopy;
+        m_pkIstr = pkMem;
+        bool bResult = ReadFromByteStream();
+        m_pkIstr = nullptr;
+        return bResult;
     }
-    m_pkIstr = pkMem;
+    // A file tells its length, so that it comes in one read; the length is only a hint (a
+    // replaced file class may answer 0), the input's end is where a read brings nothing.
+    NiFile *pkFile = dynamic_cast<NiFile *>(_pkIstr);
+    ui64x ullCapacity = pkFile ? ui64x(pkFile->GetFileSize()) + 1 : 0;
+    if (ullCapacity < 65536)
+        ullCapacity = 65536;
+    std::unique_ptr<char[]> spBuffer(new char[ullCapacity]);
+    ui64x ullSize = 0;
+    for (;;)
+    {
+        if (ullSize == ullCapacity)
+        {
+            // A stream never holds 4 GB.
+            if (ullCapacity >= 0xFFFFFFFFu)
+                break;
+            ui64x ullGrown = ullCapacity * 2 < 0xFFFFFFFFu ? ullCapacity * 2 : 0xFFFFFFFFu;
+            std::unique_ptr<char[]> spGrown(new char[ullGrown]);
+            std::memcpy(spGrown.get(), spBuffer.get(), ullSize);
+            spBuffer = std::move(spGrown);
+            ullCapacity = ullGrown;
+        }
+        ui32x uiRead = _pkIstr->Read(spBuffer.get() + ullSize, ui32x(ullCapacity - ullSize));
+        if (!uiRead)
+            break;
+        ullSize += uiRead;
+    }
+    NiMemStream kCopy(spBuffer.get(), ui32x(ullSize));
+    m_pkIstr = &kCopy;
     bool bResult = ReadFromByteStream();
     m_pkIstr = nullptr;
     return bResult;
@@ -175,7 +198,7 @@ void NiStream::ShareLoadedObject(NiObject *_pkShared)
 {
     if (m_iLoad < 0 || ui32x(m_iLoad) >= m_kObjects.GetSize() || !_pkShared)
         return;
-    NiObject *pkReader = m_kObjects.GetAt(ui32x(m_iLoad));
+    NiObject *pkReader = ObjectAt(ui32x(m_iLoad));
     if (pkReader == _pkShared)
         return;
     m_kReplaced.Add(pkReader);
@@ -188,7 +211,7 @@ NiObject *NiStream::GetLinkingObject(ui32x _uiIndex) const
     NiObject *pkReader;
     if (m_kSharedReaders.GetAt(_uiIndex, pkReader))
         return pkReader;
-    return m_kObjects.GetAt(_uiIndex);
+    return ObjectAt(_uiIndex);
 }
 
 void NiStream::SetTextureTable(NiDefaultTexturePalette *_pkPalette)
@@ -210,7 +233,7 @@ void NiStream::ReplaceLoadedObject(NiObject *_pkObject)
     if (m_iLoad < 0 || ui32x(m_iLoad) >= m_kObjects.GetSize())
         return;
     // The replaced object may be the one whose reader calls this: it lives to the end of the load.
-    m_kReplaced.Add(m_kObjects.GetAt(ui32x(m_iLoad)));
+    m_kReplaced.Add(ObjectAt(ui32x(m_iLoad)));
     m_kObjects.SetAt(ui32x(m_iLoad), _pkObject);
 }
 
@@ -365,7 +388,7 @@ bool NiStream::ReadFromByteStream()
         if (!BackgroundCheckpoint(ui, true))
             return DiscardLoad();
         if (m_uiNifFileVersion >= VERSION_BLOCK_TYPES)
-            m_kObjects.GetAt(ui)->LoadBinary(*this);
+            ObjectAt(ui)->LoadBinary(*this);
         else
             ReadOneObject();
         if (m_bFailed)
@@ -420,7 +443,7 @@ bool NiStream::ReadFromByteStream()
     {
         for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
         {
-            NiAVObject *pkObject = NiDynamicCast<NiAVObject>(m_kObjects.GetAt(ui).GetRaw());
+            NiAVObject *pkObject = NiDynamicCast<NiAVObject>(ObjectAt(ui));
             if (pkObject && !pkObject->GetParent())
                 pkObject->SetOldSelectiveUpdateFlags();
         }
@@ -437,7 +460,7 @@ bool NiStream::DiscardLoad()
     // objects before its check has run; the objects must be free to go.
     for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
     {
-        if (NiCamera *pkCamera = NiDynamicCast<NiCamera>(m_kObjects.GetAt(ui).GetRaw()))
+        if (NiCamera *pkCamera = NiDynamicCast<NiCamera>(ObjectAt(ui)))
             pkCamera->SetScene(nullptr);
     }
     NiCriticalSectionLock kLock(ms_kStreamLock);
@@ -464,7 +487,7 @@ bool NiStream::WriteToByteStream()
     NiTArray<ui32x> kObjectTypes(m_kObjects.GetSize() ? m_kObjects.GetSize() : 1, 1);
     for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
     {
-        const NiRTTI *pkRTTI = m_kObjects.GetAt(ui)->GetRTTI();
+        const NiRTTI *pkRTTI = ObjectAt(ui)->GetRTTI();
         ui32x uiType;
         if (!kTypeIndex.GetAt(pkRTTI, uiType))
         {
@@ -492,7 +515,7 @@ bool NiStream::WriteToByteStream()
     m_kGroups.Add(nullptr);
     for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
     {
-        NiObjectBlockGroup *pkGroup = m_kObjects.GetAt(ui)->GetGroup();
+        NiObjectBlockGroup *pkGroup = ObjectAt(ui)->GetGroup();
         if (!pkGroup)
             continue;
         bool bKnown = false;
@@ -506,7 +529,7 @@ bool NiStream::WriteToByteStream()
     }
     for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
     {
-        NiObject *pkObject = m_kObjects.GetAt(ui);
+        NiObject *pkObject = ObjectAt(ui);
         if (NiObjectBlockGroup *pkGroup = pkObject->GetGroup())
             pkGroup->m_uiSize += pkObject->GetBlockAllocationSize();
     }
@@ -515,7 +538,7 @@ bool NiStream::WriteToByteStream()
         WriteUInt32(m_kGroups.GetAt(ui)->m_uiSize);
 
     for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
-        m_kObjects.GetAt(ui)->SaveBinary(*this);
+        ObjectAt(ui)->SaveBinary(*this);
     WriteRootObjects();
 
     // The groups belong to their objects, not to the stream.
@@ -549,7 +572,7 @@ bool NiStream::ReadRootObjects()
             SetDamaged("a top-level link beyond the object list");
             return false;
         }
-        m_kTopObjects.SetAt(ui, uiLink == NULL_LINK ? nullptr : m_kObjects.GetAt(uiLink));
+        m_kTopObjects.SetAt(ui, uiLink == NULL_LINK ? nullptr : ObjectAt(uiLink));
     }
     return true;
 }
@@ -633,7 +656,7 @@ void NiStream::ReleaseLoadState(bool _bDeleteGroups)
     for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
     {
         // An old file's extra-data chain points between objects that are about to go.
-        if (NiExtraData *pkExtra = NiDynamicCast<NiExtraData>(m_kObjects.GetAt(ui)))
+        if (NiExtraData *pkExtra = NiDynamicCast<NiExtraData>(ObjectAt(ui)))
             pkExtra->ClearNextLink();
     }
     if (_bDeleteGroups)
@@ -861,7 +884,7 @@ NiObject *NiStream::ResolveLinkID()
         SetDamaged("a link beyond the object list");
         return nullptr;
     }
-    return m_kObjects.GetAt(uiLink);
+    return ObjectAt(uiLink);
 }
 
 NiObject *NiStream::GetObjectFromLinkID()
@@ -872,7 +895,7 @@ NiObject *NiStream::GetObjectFromLinkID()
         return nullptr;
     }
     ui32x uiLink = m_kLinkIDs.GetAt(m_uiLinkIndex++);
-    return uiLink == NULL_LINK ? nullptr : m_kObjects.GetAt(uiLink);
+    return uiLink == NULL_LINK ? nullptr : ObjectAt(uiLink);
 }
 
 ui32x NiStream::GetNumberOfLinkIDs()

@@ -4,6 +4,9 @@
 #include "engine/main/NiExtraData.h"
 #include "engine/main/NiMemStream.h"
 #include "engine/main/NiObjectBlockGroup.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -200,6 +203,62 @@ TEST_F(NifTest, SavesAndLoadsThroughFiles)
     ASSERT_EQ(kStream.GetRootObjectCount(), 1u);
     EXPECT_TRUE(spValue->IsEqual(kStream.GetRootObjectAt(0)));
     EXPECT_FALSE(kStream.Save("no/such/folder/out.nif"));
+}
+
+namespace
+{
+// Hands out its bytes in pieces of an awkward size, and is neither a file nor memory.
+class PieceStream : public NiBinaryStream
+{
+public:
+    explicit PieceStream(std::string _kBytes) : m_kBytes(std::move(_kBytes)) {}
+    bool IsGood() const override { return true; }
+    ui32x Read(void *_pvBuffer, ui32x _uiBytes) override
+    {
+        size_t uCount = std::min<size_t>({_uiBytes, 1000, m_kBytes.size() - m_uPos});
+        std::memcpy(_pvBuffer, m_kBytes.data() + m_uPos, uCount);
+        m_uPos += uCount;
+        return ui32x(uCount);
+    }
+    ui32x Write(const void *, ui32x) override { return 0; }
+
+private:
+    std::string m_kBytes;
+    size_t m_uPos = 0;
+};
+} // namespace
+
+TEST_F(NifTest, InputsOfAnySizeLoadFromFilesAndOtherStreams)
+{
+    // Larger than the first read buffer, so that a stream without a length grows it.
+    std::vector<f32x> kValues(40000);
+    for (size_t u = 0; u < kValues.size(); u++)
+        kValues[u] = f32x(u) * 0.5f;
+    NiPointer<NiFloatsExtraData> spLarge = new NiFloatsExtraData(ui32x(kValues.size()), kValues.data());
+    NiPointer<NiFloatExtraData> spSmall = new NiFloatExtraData(1.5f);
+    std::string kPath = ::testing::TempDir() + "nif_stream_sizes.nif";
+    for (NiExtraData *pkObject : {static_cast<NiExtraData *>(spLarge), static_cast<NiExtraData *>(spSmall)})
+    {
+        std::string kBytes = SaveBytes({pkObject});
+        {
+            NiStream kSaver;
+            kSaver.InsertObject(pkObject);
+            ASSERT_TRUE(kSaver.Save(kPath.c_str()));
+        }
+        NiStream kFromFile;
+        ASSERT_TRUE(kFromFile.Load(kPath.c_str()));
+        EXPECT_TRUE(pkObject->IsEqual(kFromFile.GetRootObjectAt(0)));
+        PieceStream kPieces(kBytes);
+        NiStream kFromPieces;
+        ASSERT_TRUE(kFromPieces.Load(&kPieces));
+        EXPECT_TRUE(pkObject->IsEqual(kFromPieces.GetRootObjectAt(0)));
+        // A cut stream still fails as a damaged file.
+        PieceStream kCut(kBytes.substr(0, kBytes.size() - 2));
+        NiStream kFromCut;
+        EXPECT_FALSE(kFromCut.Load(&kCut));
+        EXPECT_EQ(kFromCut.GetLastError(), ui32x(NiStream::DAMAGED_FILE));
+    }
+    std::remove(kPath.c_str());
 }
 
 // ---------------------------------------------------------------------------------------
