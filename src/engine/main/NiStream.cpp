@@ -479,6 +479,15 @@ bool NiStream::WriteToByteStream()
     m_bWriteFailed = false;
     ReleaseLoadState(true);
     RegisterObjects();
+    // A memory output takes what the objects' arrays will need in one allocation instead of
+    // doubling up to it; the rest (headers, links, names) is guessed.
+    if (NiMemStream *pkMem = dynamic_cast<NiMemStream *>(m_pkOstr))
+    {
+        ui64x ullEstimate = ui64x(pkMem->GetSize()) + 4096;
+        for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
+            ullEstimate += 64 + ui64x(ObjectAt(ui)->GetBlockAllocationSize()) * 5 / 4;
+        pkMem->Reserve(ui32x(ullEstimate < 0x40000000u ? ullEstimate : 0x40000000u));
+    }
     WriteFileHeader();
 
     // Block-type table: the classes in order of first appearance.
@@ -687,7 +696,7 @@ void NiStream::ReleaseLoadState(bool _bDeleteGroups)
 
 bool NiStream::ReadUInt8(ui8x &_rucValue)
 {
-    if (m_pkIstr && m_pkIstr->ReadUInt8(_rucValue))
+    if (m_pkIstr && m_pkIstr->ReadExactly(&_rucValue, 1))
         return true;
     _rucValue = 0;
     SetDamaged("unexpected end of the file");
@@ -696,8 +705,12 @@ bool NiStream::ReadUInt8(ui8x &_rucValue)
 
 bool NiStream::ReadUInt16(ui16x &_rusValue)
 {
-    if (m_pkIstr && m_pkIstr->ReadUInt16(_rusValue))
+    ui8x aucBytes[2];
+    if (m_pkIstr && m_pkIstr->ReadExactly(aucBytes, 2))
+    {
+        _rusValue = ui16x(aucBytes[0] | aucBytes[1] << 8);
         return true;
+    }
     _rusValue = 0;
     SetDamaged("unexpected end of the file");
     return false;
@@ -705,8 +718,12 @@ bool NiStream::ReadUInt16(ui16x &_rusValue)
 
 bool NiStream::ReadUInt32(ui32x &_ruiValue)
 {
-    if (m_pkIstr && m_pkIstr->ReadUInt32(_ruiValue))
+    ui8x aucBytes[4];
+    if (m_pkIstr && m_pkIstr->ReadExactly(aucBytes, 4))
+    {
+        _ruiValue = ui32x(aucBytes[0]) | ui32x(aucBytes[1]) << 8 | ui32x(aucBytes[2]) << 16 | ui32x(aucBytes[3]) << 24;
         return true;
+    }
     _ruiValue = 0;
     SetDamaged("unexpected end of the file");
     return false;
@@ -722,8 +739,12 @@ bool NiStream::ReadInt32(i32x &_riValue)
 
 bool NiStream::ReadFloat(f32x &_rfValue)
 {
-    if (m_pkIstr && m_pkIstr->ReadFloat(_rfValue))
+    ui32x uiBits;
+    if (m_pkIstr && ReadUInt32(uiBits))
+    {
+        std::memcpy(&_rfValue, &uiBits, 4);
         return true;
+    }
     _rfValue = 0.0f;
     SetDamaged("unexpected end of the file");
     return false;
@@ -733,7 +754,7 @@ bool NiStream::ReadBytes(void *_pvBuffer, ui32x _uiBytes)
 {
     if (!_uiBytes)
         return true;
-    if (m_pkIstr && m_pkIstr->Read(_pvBuffer, _uiBytes) == _uiBytes)
+    if (m_pkIstr && m_pkIstr->ReadExactly(_pvBuffer, _uiBytes))
         return true;
     std::memset(_pvBuffer, 0, _uiBytes);
     SetDamaged("unexpected end of the file");

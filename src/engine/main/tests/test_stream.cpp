@@ -451,3 +451,29 @@ TEST(NiMemStream, GrowsReadsAndRefusesWritesToACallersBuffer)
     EXPECT_EQ(acFixed[0], 'a');
     EXPECT_TRUE(kReader.IsGood());
 }
+
+TEST(NiMemStream, ReserveKeepsTheBytesAndReadExactlyTakesAllOrNothing)
+{
+    NiMemStream kGrowing;
+    ASSERT_EQ(kGrowing.Write("abcd", 4), 4u);
+    kGrowing.Reserve(100000);
+    EXPECT_GE(kGrowing.GetCapacity(), 100000u);
+    kGrowing.Reserve(10); // never shrinks
+    EXPECT_GE(kGrowing.GetCapacity(), 100000u);
+    ASSERT_EQ(kGrowing.GetSize(), 4u);
+    EXPECT_EQ(std::memcmp(kGrowing.GetBuffer(), "abcd", 4), 0);
+
+    const char acBytes[] = {1, 2, 3};
+    NiMemStream kFixed(acBytes, 3);
+    kFixed.Reserve(1000);
+    EXPECT_EQ(kFixed.GetCapacity(), 0u);
+    char acOut[4] = {9, 9, 9, 9};
+    EXPECT_FALSE(kFixed.ReadExactly(acOut, 4));
+    EXPECT_EQ(kFixed.GetPosition(), 0u);
+    EXPECT_EQ(acOut[0], 9);
+    EXPECT_TRUE(kFixed.ReadExactly(acOut, 2));
+    EXPECT_EQ(acOut[1], 2);
+    EXPECT_FALSE(kFixed.ReadExactly(acOut, 2));
+    EXPECT_TRUE(kFixed.ReadExactly(acOut, 1));
+    EXPECT_EQ(kFixed.GetBytesLeft(), 0u);
+}
