@@ -11,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <typeinfo>
 
 NiTStringMap<NiStream::CreateFunction> *NiStream::ms_pkLoaders = nullptr;
 NiTArray<NiStream::PostProcessFunction> *NiStream::ms_pkPostProcessFunctions = nullptr;
@@ -85,12 +86,15 @@ bool NiStream::Load(NiBinaryStream *_pkIstr)
         m_pkIstr = nullptr;
         return bResult;
     }
-    // A file tells its length, so that it comes in one read; the length is only a hint (a
-    // replaced file class may answer 0), the input's end is where a read brings nothing.
-    NiFile *pkFile = dynamic_cast<NiFile *>(_pkIstr);
+    // A plain file tells its length, so that it comes in one read (a replaced file class,
+    // an archive's, may stand inside a larger file); the length is only a hint, the input's
+    // end is where a read brings nothing.
+    NiFile *pkFile = typeid(*_pkIstr) == typeid(NiFile) ? static_cast<NiFile *>(_pkIstr) : nullptr;
     ui64x ullCapacity = pkFile ? ui64x(pkFile->GetFileSize()) + 1 : 0;
     if (ullCapacity < 65536)
         ullCapacity = 65536;
+    if (ullCapacity > 0xFFFFFFFFu)
+        ullCapacity = 0xFFFFFFFFu;
     std::unique_ptr<char[]> spBuffer(new char[ullCapacity]);
     ui64x ullSize = 0;
     for (;;)

@@ -201,7 +201,9 @@ TEST_F(SceneTest, ClickDrawsOpaqueWhileCullingThenBlendedFarToNearThenOverlays)
     {
         EXPECT_EQ(spRenderer->m_kCalls[u].m_kName, kExpected[u].m_kName) << u;
         if (kExpected[u].m_pvObject)
+        {
             EXPECT_EQ(spRenderer->m_kCalls[u].m_pvObject, kExpected[u].m_pvObject) << u;
+        }
     }
     // Each draw saw its own states and the planes it still had to clip against.
     ASSERT_EQ(spRenderer->m_kDraws.size(), 5u);
