@@ -1,5 +1,6 @@
 // Loading and saving a generated scene of triangle meshes through the scene stream, beside a
-// plain read of the same file's bytes through NiFile. Prints the three and the ratios.
+// plain read of the same file's bytes through NiFile. Prints the three (each its fastest
+// repetition) and the ratios.
 #include "basic/Assert.h"
 #include "engine/main/NiGeometry.h"
 #include "engine/main/NiInit.h"
@@ -121,21 +122,29 @@ void BM_Read_NiFile(benchmark::State &_rkState)
     _rkState.SetBytesProcessed(_rkState.iterations() * i64x(s_kBytes.size()));
 }
 
-BENCHMARK(BM_Load_Stream)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Save_Stream)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Read_NiFile)->Unit(benchmark::kMicrosecond);
+// Repeated, and each compared by its fastest repetition: on a busy machine one repetition
+// can land on a noisy moment that the other two benchmarks did not see.
+constexpr i32x REPETITIONS = 7;
+BENCHMARK(BM_Load_Stream)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
+BENCHMARK(BM_Save_Stream)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
+BENCHMARK(BM_Read_NiFile)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
 
-// Keeps each run's time per iteration so that the three can be printed side by side.
+// Keeps each benchmark's fastest time per iteration so that the three can be printed side by side.
 class CPairReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &_roRuns) override
     {
         for (const Run &roRun : _roRuns)
-            if (roRun.run_type == Run::RT_Iteration && roRun.iterations > 0)
-                m_oTimes[roRun.benchmark_name()] = roRun.GetAdjustedRealTime() *
-                                                    benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                                                    benchmark::GetTimeUnitMultiplier(roRun.time_unit);
+        {
+            if (roRun.run_type != Run::RT_Iteration || roRun.iterations <= 0)
+                continue;
+            f64x dTime = roRun.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                         benchmark::GetTimeUnitMultiplier(roRun.time_unit);
+            auto itTime = m_oTimes.find(roRun.run_name.function_name);
+            if (itTime == m_oTimes.end() || dTime < itTime->second)
+                m_oTimes[roRun.run_name.function_name] = dTime;
+        }
         ConsoleReporter::ReportRuns(_roRuns);
     }
     std::map<std::string, f64x> m_oTimes; // nanoseconds per iteration

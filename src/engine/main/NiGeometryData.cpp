@@ -679,13 +679,14 @@ void NiTriShapeData::LoadBinary(NiStream &_rkStream)
             return;
         m_pusTriList = new ui16x[m_uiTriListLength];
         fn_vReadBlock(_rkStream, m_pusTriList, m_uiTriListLength);
+        // The largest index in one pass without an early exit, which the compiler vectorises.
+        ui16x usLargest = 0;
         for (ui32x ui = 0; ui < m_uiTriListLength; ui++)
+            usLargest = m_pusTriList[ui] > usLargest ? m_pusTriList[ui] : usLargest;
+        if (usLargest >= m_usVertices)
         {
-            if (m_pusTriList[ui] >= m_usVertices)
-            {
-                _rkStream.SetDamaged("a triangle index beyond the vertices");
-                return;
-            }
+            _rkStream.SetDamaged("a triangle index beyond the vertices");
+            return;
         }
     }
     // The drawn triangles must lie inside the stored list.

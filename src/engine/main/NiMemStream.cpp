@@ -52,6 +52,17 @@ ui32x NiMemStream::Write(const void *_pvBuffer, ui32x _uiBytes)
     return _uiBytes;
 }
 
+void NiMemStream::Reserve(ui32x _uiCapacity)
+{
+    if (!m_uiCapacity || m_bDetached || _uiCapacity <= m_uiCapacity)
+        return;
+    char *pcNew = new char[_uiCapacity];
+    std::memcpy(pcNew, m_pcBuffer, m_uiSize);
+    delete[] m_pcBuffer;
+    m_pcBuffer = pcNew;
+    m_uiCapacity = _uiCapacity;
+}
+
 char *NiMemStream::DetachBuffer()
 {
     m_bDetached = true;

@@ -3,6 +3,7 @@
 #pragma once
 #include "engine/system/NiBinaryStream.h"
 #include "platform/Types.h"
+#include <cstring>
 
 class NiMemStream : public NiBinaryStream
 {
@@ -20,6 +21,21 @@ public:
     ui32x Read(void *_pvBuffer, ui32x _uiBytes) override;
     // Nothing (0) over a caller's buffer; otherwise appends, growing as needed.
     ui32x Write(const void *_pvBuffer, ui32x _uiBytes) override;
+
+    // Room for at least this many bytes in all (a growable stream only), so that a writer
+    // who knows about how much comes does not grow the buffer step by step.
+    void Reserve(ui32x _uiCapacity);
+
+    // All the bytes or none: false, reading nothing, when fewer are left. Inline for the
+    // scene loader's many small values.
+    bool ReadExactly(void *_pvBuffer, ui32x _uiBytes)
+    {
+        if (_uiBytes > m_uiSize - m_uiPos)
+            return false;
+        std::memcpy(_pvBuffer, m_pcBuffer + m_uiPos, _uiBytes);
+        m_uiPos += _uiBytes;
+        return true;
+    }
 
     // The caller owns the buffer from now on (its length is GetSize()).
     char *DetachBuffer();

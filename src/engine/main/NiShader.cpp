@@ -1,6 +1,7 @@
 // The shader placeholder and the engine's entries into the renderer's shader factory.
 #include "engine/main/NiShader.h"
 #include "engine/main/NiRenderer.h"
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,11 @@ NiShaderFactory::NiShaderFactory() : m_pfnClassCreate(nullptr), m_uiReserved(0),
 
 NiShaderFactory::~NiShaderFactory()
 {
+    if (ms_pkFactory)
+    {
+        ms_pkFactory->RemoveAllShaders();
+        ms_pkFactory->RemoveAllLibraries();
+    }
     if (ms_pkFactory == this)
         ms_pkFactory = nullptr;
 }
@@ -174,4 +180,17 @@ bool NiShaderFactory::LoadAndRegisterShaderLibrary(const char *_pcLibraryName, i
     if (bResult && pkLibrary)
         ms_pkFactory->InsertLibrary(pkLibrary);
     return bResult;
+}
+
+ui32x NiShaderFactory::GetAttributeType(ui32x _uiFlags)
+{
+    static const std::array<ui32x, ATTRIBUTE_TYPE_COUNT> s_auiTypes = [] {
+        std::array<ui32x, ATTRIBUTE_TYPE_COUNT> auiTypes{};
+        for (ui32x ui = 0; ui < ATTRIBUTE_TYPE_COUNT; ui++)
+            auiTypes[ui] = ui;
+        return auiTypes;
+    }();
+    // The flags come from shader files: a code the table does not hold is not read past it.
+    ui32x uiCode = _uiFlags & 0xFF;
+    return uiCode < ATTRIBUTE_TYPE_COUNT ? s_auiTypes[uiCode] : 0;
 }

@@ -49,7 +49,8 @@ public:
                                           const char *const *_ppcDirectories, bool _bFlag, NiShaderLibrary *&_rpkLibrary);
     typedef void (*ErrorCallback)(const char *_pcMessage, ui32x _uiErrorCode, bool _bRecoverable);
 
-    // The derived factory becomes the singleton; its destruction clears it.
+    // The derived factory becomes the singleton; its destruction clears it after emptying the
+    // singleton of its shaders and libraries.
     NiShaderFactory();
     ~NiShaderFactory() override;
 
@@ -81,6 +82,11 @@ public:
     static ui32x ReportError(ui32x _uiErrorCode, bool _bRecoverable, const char *_pcFormat, ...);
     static bool LoadAndRegisterShaderLibrary(const char *_pcLibraryName, i32x _iDirectoryCount, const char *const *_ppcDirectories,
                                              bool _bFlag);
+
+    // The attribute type of a shader constant-map entry: the low byte of its flags, one of the
+    // ATTRIBUTE_TYPE_COUNT codes; a code beyond them answers 0 (undefined).
+    static constexpr ui32x ATTRIBUTE_TYPE_COUNT = 14;
+    static ui32x GetAttributeType(ui32x _uiFlags);
 
 protected:
     ClassCreationCallback m_pfnClassCreate;

@@ -10,6 +10,8 @@
 #include "engine/system/NiFile.h"
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <typeinfo>
 
 NiTStringMap<NiStream::CreateFunction> *NiStream::ms_pkLoaders = nullptr;
 NiTArray<NiStream::PostProcessFunction> *NiStream::ms_pkPostProcessFunctions = nullptr;
@@ -77,19 +79,44 @@ bool NiStream::Load(NiBinaryStream *_pkIstr)
         return false;
     // The checks of counts against the bytes left need the whole input in memory.
     NiMemStream *pkMem = dynamic_cast<NiMemStream *>(_pkIstr);
-    NiMemStream kCopy;
-    if (!pkMem)
+    if (pkMem)
     {
-        char acChunk[4096];
-        ui32x uiRead;
-        while ((uiRead = _pkIstr->Read(acChunk, sizeof(acChunk))) > 0)
-        {
-            if (kCopy.Write(acChunk, uiRead) != uiRead)
-                break;
-        }
-        pkMem = &kCopy;
+        m_pkIstr = pkMem;
+        bool bResult = ReadFromByteStream();
+        m_pkIstr = nullptr;
+        return bResult;
     }
-    m_pkIstr = pkMem;
+    // A plain file tells its length, so that it comes in one read (a replaced file class,
+    // an archive's, may stand inside a larger file); the length is only a hint, the input's
+    // end is where a read brings nothing.
+    NiFile *pkFile = typeid(*_pkIstr) == typeid(NiFile) ? static_cast<NiFile *>(_pkIstr) : nullptr;
+    ui64x ullCapacity = pkFile ? ui64x(pkFile->GetFileSize()) + 1 : 0;
+    if (ullCapacity < 65536)
+        ullCapacity = 65536;
+    if (ullCapacity > 0xFFFFFFFFu)
+        ullCapacity = 0xFFFFFFFFu;
+    std::unique_ptr<char[]> spBuffer(new char[ullCapacity]);
+    ui64x ullSize = 0;
+    for (;;)
+    {
+        if (ullSize == ullCapacity)
+        {
+            // A stream never holds 4 GB.
+            if (ullCapacity >= 0xFFFFFFFFu)
+                break;
+            ui64x ullGrown = ullCapacity * 2 < 0xFFFFFFFFu ? ullCapacity * 2 : 0xFFFFFFFFu;
+            std::unique_ptr<char[]> spGrown(new char[ullGrown]);
+            std::memcpy(spGrown.get(), spBuffer.get(), ullSize);
+            spBuffer = std::move(spGrown);
+            ullCapacity = ullGrown;
+        }
+        ui32x uiRead = _pkIstr->Read(spBuffer.get() + ullSize, ui32x(ullCapacity - ullSize));
+        if (!uiRead)
+            break;
+        ullSize += uiRead;
+    }
+    NiMemStream kCopy(spBuffer.get(), ui32x(ullSize));
+    m_pkIstr = &kCopy;
     bool bResult = ReadFromByteStream();
     m_pkIstr = nullptr;
     return bResult;
@@ -175,7 +202,7 @@ void NiStream::ShareLoadedObject(NiObject *_pkShared)
 {
     if (m_iLoad < 0 || ui32x(m_iLoad) >= m_kObjects.GetSize() || !_pkShared)
         return;
-    NiObject *pkReader = m_kObjects.GetAt(ui32x(m_iLoad));
+    NiObject *pkReader = ObjectAt(ui32x(m_iLoad));
     if (pkReader == _pkShared)
         return;
     m_kReplaced.Add(pkReader);
@@ -188,7 +215,7 @@ NiObject *NiStream::GetLinkingObject(ui32x _uiIndex) const
     NiObject *pkReader;
     if (m_kSharedReaders.GetAt(_uiIndex, pkReader))
         return pkReader;
-    return m_kObjects.GetAt(_uiIndex);
+    return ObjectAt(_uiIndex);
 }
 
 void NiStream::SetTextureTable(NiDefaultTexturePalette *_pkPalette)
@@ -210,7 +237,7 @@ void NiStream::ReplaceLoadedObject(NiObject *_pkObject)
     if (m_iLoad < 0 || ui32x(m_iLoad) >= m_kObjects.GetSize())
         return;
     // The replaced object may be the one whose reader calls this: it lives to the end of the load.
-    m_kReplaced.Add(m_kObjects.GetAt(ui32x(m_iLoad)));
+    m_kReplaced.Add(ObjectAt(ui32x(m_iLoad)));
     m_kObjects.SetAt(ui32x(m_iLoad), _pkObject);
 }
 
@@ -365,7 +392,7 @@ bool NiStream::ReadFromByteStream()
         if (!BackgroundCheckpoint(ui, true))
             return DiscardLoad();
         if (m_uiNifFileVersion >= VERSION_BLOCK_TYPES)
-            m_kObjects.GetAt(ui)->LoadBinary(*this);
+            ObjectAt(ui)->LoadBinary(*this);
         else
             ReadOneObject();
         if (m_bFailed)
@@ -420,7 +447,7 @@ bool NiStream::ReadFromByteStream()
     {
         for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
         {
-            NiAVObject *pkObject = NiDynamicCast<NiAVObject>(m_kObjects.GetAt(ui).GetRaw());
+            NiAVObject *pkObject = NiDynamicCast<NiAVObject>(ObjectAt(ui));
             if (pkObject && !pkObject->GetParent())
                 pkObject->SetOldSelectiveUpdateFlags();
         }
@@ -437,7 +464,7 @@ bool NiStream::DiscardLoad()
     // objects before its check has run; the objects must be free to go.
     for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
     {
-        if (NiCamera *pkCamera = NiDynamicCast<NiCamera>(m_kObjects.GetAt(ui).GetRaw()))
+        if (NiCamera *pkCamera = NiDynamicCast<NiCamera>(ObjectAt(ui)))
             pkCamera->SetScene(nullptr);
     }
     NiCriticalSectionLock kLock(ms_kStreamLock);
@@ -456,6 +483,15 @@ bool NiStream::WriteToByteStream()
     m_bWriteFailed = false;
     ReleaseLoadState(true);
     RegisterObjects();
+    // A memory output takes what the objects' arrays will need in one allocation instead of
+    // doubling up to it; the rest (headers, links, names) is guessed.
+    if (NiMemStream *pkMem = dynamic_cast<NiMemStream *>(m_pkOstr))
+    {
+        ui64x ullEstimate = ui64x(pkMem->GetSize()) + 4096;
+        for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
+            ullEstimate += 64 + ui64x(ObjectAt(ui)->GetBlockAllocationSize()) * 5 / 4;
+        pkMem->Reserve(ui32x(ullEstimate < 0x40000000u ? ullEstimate : 0x40000000u));
+    }
     WriteFileHeader();
 
     // Block-type table: the classes in order of first appearance.
@@ -464,7 +500,7 @@ bool NiStream::WriteToByteStream()
     NiTArray<ui32x> kObjectTypes(m_kObjects.GetSize() ? m_kObjects.GetSize() : 1, 1);
     for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
     {
-        const NiRTTI *pkRTTI = m_kObjects.GetAt(ui)->GetRTTI();
+        const NiRTTI *pkRTTI = ObjectAt(ui)->GetRTTI();
         ui32x uiType;
         if (!kTypeIndex.GetAt(pkRTTI, uiType))
         {
@@ -492,7 +528,7 @@ bool NiStream::WriteToByteStream()
     m_kGroups.Add(nullptr);
     for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
     {
-        NiObjectBlockGroup *pkGroup = m_kObjects.GetAt(ui)->GetGroup();
+        NiObjectBlockGroup *pkGroup = ObjectAt(ui)->GetGroup();
         if (!pkGroup)
             continue;
         bool bKnown = false;
@@ -506,7 +542,7 @@ bool NiStream::WriteToByteStream()
     }
     for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
     {
-        NiObject *pkObject = m_kObjects.GetAt(ui);
+        NiObject *pkObject = ObjectAt(ui);
         if (NiObjectBlockGroup *pkGroup = pkObject->GetGroup())
             pkGroup->m_uiSize += pkObject->GetBlockAllocationSize();
     }
@@ -515,7 +551,7 @@ bool NiStream::WriteToByteStream()
         WriteUInt32(m_kGroups.GetAt(ui)->m_uiSize);
 
     for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
-        m_kObjects.GetAt(ui)->SaveBinary(*this);
+        ObjectAt(ui)->SaveBinary(*this);
     WriteRootObjects();
 
     // The groups belong to their objects, not to the stream.
@@ -549,7 +585,7 @@ bool NiStream::ReadRootObjects()
             SetDamaged("a top-level link beyond the object list");
             return false;
         }
-        m_kTopObjects.SetAt(ui, uiLink == NULL_LINK ? nullptr : m_kObjects.GetAt(uiLink));
+        m_kTopObjects.SetAt(ui, uiLink == NULL_LINK ? nullptr : ObjectAt(uiLink));
     }
     return true;
 }
@@ -633,7 +669,7 @@ void NiStream::ReleaseLoadState(bool _bDeleteGroups)
     for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
     {
         // An old file's extra-data chain points between objects that are about to go.
-        if (NiExtraData *pkExtra = NiDynamicCast<NiExtraData>(m_kObjects.GetAt(ui)))
+        if (NiExtraData *pkExtra = NiDynamicCast<NiExtraData>(ObjectAt(ui)))
             pkExtra->ClearNextLink();
     }
     if (_bDeleteGroups)
@@ -664,7 +700,7 @@ void NiStream::ReleaseLoadState(bool _bDeleteGroups)
 
 bool NiStream::ReadUInt8(ui8x &_rucValue)
 {
-    if (m_pkIstr && m_pkIstr->ReadUInt8(_rucValue))
+    if (m_pkIstr && m_pkIstr->ReadExactly(&_rucValue, 1))
         return true;
     _rucValue = 0;
     SetDamaged("unexpected end of the file");
@@ -673,8 +709,12 @@ bool NiStream::ReadUInt8(ui8x &_rucValue)
 
 bool NiStream::ReadUInt16(ui16x &_rusValue)
 {
-    if (m_pkIstr && m_pkIstr->ReadUInt16(_rusValue))
+    ui8x aucBytes[2];
+    if (m_pkIstr && m_pkIstr->ReadExactly(aucBytes, 2))
+    {
+        _rusValue = ui16x(aucBytes[0] | aucBytes[1] << 8);
         return true;
+    }
     _rusValue = 0;
     SetDamaged("unexpected end of the file");
     return false;
@@ -682,8 +722,12 @@ bool NiStream::ReadUInt16(ui16x &_rusValue)
 
 bool NiStream::ReadUInt32(ui32x &_ruiValue)
 {
-    if (m_pkIstr && m_pkIstr->ReadUInt32(_ruiValue))
+    ui8x aucBytes[4];
+    if (m_pkIstr && m_pkIstr->ReadExactly(aucBytes, 4))
+    {
+        _ruiValue = ui32x(aucBytes[0]) | ui32x(aucBytes[1]) << 8 | ui32x(aucBytes[2]) << 16 | ui32x(aucBytes[3]) << 24;
         return true;
+    }
     _ruiValue = 0;
     SetDamaged("unexpected end of the file");
     return false;
@@ -699,8 +743,12 @@ bool NiStream::ReadInt32(i32x &_riValue)
 
 bool NiStream::ReadFloat(f32x &_rfValue)
 {
-    if (m_pkIstr && m_pkIstr->ReadFloat(_rfValue))
+    ui32x uiBits;
+    if (m_pkIstr && ReadUInt32(uiBits))
+    {
+        std::memcpy(&_rfValue, &uiBits, 4);
         return true;
+    }
     _rfValue = 0.0f;
     SetDamaged("unexpected end of the file");
     return false;
@@ -710,7 +758,7 @@ bool NiStream::ReadBytes(void *_pvBuffer, ui32x _uiBytes)
 {
     if (!_uiBytes)
         return true;
-    if (m_pkIstr && m_pkIstr->Read(_pvBuffer, _uiBytes) == _uiBytes)
+    if (m_pkIstr && m_pkIstr->ReadExactly(_pvBuffer, _uiBytes))
         return true;
     std::memset(_pvBuffer, 0, _uiBytes);
     SetDamaged("unexpected end of the file");
@@ -861,7 +909,7 @@ NiObject *NiStream::ResolveLinkID()
         SetDamaged("a link beyond the object list");
         return nullptr;
     }
-    return m_kObjects.GetAt(uiLink);
+    return ObjectAt(uiLink);
 }
 
 NiObject *NiStream::GetObjectFromLinkID()
@@ -872,7 +920,7 @@ NiObject *NiStream::GetObjectFromLinkID()
         return nullptr;
     }
     ui32x uiLink = m_kLinkIDs.GetAt(m_uiLinkIndex++);
-    return uiLink == NULL_LINK ? nullptr : m_kObjects.GetAt(uiLink);
+    return uiLink == NULL_LINK ? nullptr : ObjectAt(uiLink);
 }
 
 ui32x NiStream::GetNumberOfLinkIDs()

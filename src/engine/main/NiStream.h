@@ -218,6 +218,11 @@ protected:
     bool LinkIndexValid(ui32x _uiLink) const;
     // The object whose links and post-link step come at this index of the object list.
     NiObject *GetLinkingObject(ui32x _uiIndex) const;
+    // The object at an index of the list, without counting a reference the list holds already.
+    NiObject *ObjectAt(ui32x _uiIndex) const
+    {
+        return _uiIndex < m_kObjects.GetCapacity() ? m_kObjects.GetBase()[_uiIndex].GetRaw() : nullptr;
+    }
 
     NiTArray<NiObjectBlockGroup *> m_kGroups;
     ui32x m_uiNifFileVersion;

@@ -4,6 +4,7 @@
 #include "engine/main/NiNode.h"
 #include "engine/main/NiCloningProcess.h"
 #include "engine/main/NiCriticalSection.h"
+#include "engine/main/NiGeometry.h"
 #include "engine/main/NiObjectNET.h"
 #include "engine/main/NiStream.h"
 #include <cmath>
@@ -172,12 +173,20 @@ void NiTimeController::SetTarget(NiObjectNET *_pkTarget)
     m_pTarget = _pkTarget;
     if (!_pkTarget)
         return;
-    for (NiTimeController *pk = _pkTarget->GetControllerHead(); pk; pk = pk->GetNext())
+    bool bListed = false;
+    for (NiTimeController *pk = _pkTarget->GetControllerHead(); pk && !bListed; pk = pk->GetNext())
+        bListed = pk == this;
+    if (!bListed)
+        _pkTarget->PrependController(this);
+    // Vertices that change every frame cannot stay in the renderer's static buffers.
+    if (AffectsVertices())
     {
-        if (pk == this)
-            return;
+        if (NiGeometry *pkGeometry = NiDynamicCast<NiGeometry>(_pkTarget))
+        {
+            if (NiGeometryData *pkData = pkGeometry->GetModelData())
+                pkData->SetConsistency(NiGeometryData::VOLATILE);
+        }
     }
-    _pkTarget->PrependController(this);
 }
 
 bool NiTimeController::AffectsTransform() const

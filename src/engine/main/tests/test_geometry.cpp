@@ -155,6 +155,30 @@ TEST_F(SceneTest, ConsistencyFollowsControllersAndSkins)
     EXPECT_EQ(kMesh.m_spShape->GetModelData()->GetConsistency(), NiGeometryData::VOLATILE);
 }
 
+TEST_F(SceneTest, AVertexControllerMarksItsTargetsDataVolatile)
+{
+    // Only a vertex controller marks, and only the data of the geometry it is given.
+    NiTriShapePtr spShape = new NiTriShape(MakeQuadData()), spOther = new NiTriShape(MakeQuadData());
+    spShape->GetModelData()->SetConsistency(NiGeometryData::STATIC);
+    spOther->GetModelData()->SetConsistency(NiGeometryData::STATIC);
+    NiPointer<TestSceneController> spMoving = new TestSceneController(TestSceneController::TRANSFORM);
+    spMoving->SetTarget(spShape);
+    EXPECT_EQ(spShape->GetModelData()->GetConsistency(), NiGeometryData::STATIC);
+    NiPointer<TestSceneController> spVertex = new TestSceneController(TestSceneController::VERTEX);
+    spVertex->SetTarget(spShape);
+    EXPECT_EQ(spShape->GetModelData()->GetConsistency(), NiGeometryData::VOLATILE);
+    EXPECT_EQ(spOther->GetModelData()->GetConsistency(), NiGeometryData::STATIC);
+    EXPECT_EQ(spShape->GetControllerHead(), spVertex);
+
+    // Neither a target without data nor a node is touched, nor is null refused.
+    NiTriShapePtr spEmpty = new NiTriShape;
+    spVertex->SetTarget(spEmpty);
+    NiNodePtr spNode = new NiNode;
+    spVertex->SetTarget(spNode);
+    spVertex->SetTarget(nullptr);
+    EXPECT_EQ(spVertex->GetTarget(), nullptr);
+}
+
 TEST_F(SceneTest, ApplyTransformBakesPositionsAndNormals)
 {
     NiTriShapePtr spShape = new NiTriShape(MakeQuadData());

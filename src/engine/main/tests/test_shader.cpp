@@ -19,8 +19,12 @@ public:
         m_uiRemoved++;
         return true;
     }
+    void RemoveAllShaders() override { m_uiShadersEmptied++; }
+    void RemoveAllLibraries() override { m_uiLibrariesEmptied++; }
     std::vector<std::string> m_kApplied;
     ui32x m_uiRemoved = 0;
+    ui32x m_uiShadersEmptied = 0;
+    ui32x m_uiLibrariesEmptied = 0;
 };
 
 std::vector<std::string> s_kErrors;
@@ -84,4 +88,31 @@ TEST_F(SceneTest, FactoryEntriesReachTheRenderersFactory)
     EXPECT_GE(spFactory->m_uiRemoved, 1u);
     spFactory = nullptr;
     EXPECT_EQ(NiShaderFactory::GetInstance(), nullptr);
+}
+
+TEST_F(SceneTest, DestroyingAFactoryEmptiesTheSingleton)
+{
+    // The first factory is replaced as the singleton by the second; going, it empties the
+    // second's shaders and libraries but leaves it the singleton.
+    NiPointer<TestShaderFactory> spFirst = new TestShaderFactory;
+    NiPointer<TestShaderFactory> spSecond = new TestShaderFactory;
+    ASSERT_EQ(NiShaderFactory::GetInstance(), spSecond);
+    spFirst = nullptr;
+    EXPECT_EQ(NiShaderFactory::GetInstance(), spSecond);
+    EXPECT_EQ(spSecond->m_uiShadersEmptied, 1u);
+    EXPECT_EQ(spSecond->m_uiLibrariesEmptied, 1u);
+    spSecond = nullptr;
+    EXPECT_EQ(NiShaderFactory::GetInstance(), nullptr);
+}
+
+TEST(ShaderFactory, AttributeTypeIsTheLowByteOfTheFlags)
+{
+    struct Case
+    {
+        ui32x m_uiFlags;
+        ui32x m_uiType;
+    };
+    for (const Case &rkCase : {Case{0x00, 0}, Case{0x01, 1}, Case{0x0A, 10}, Case{0x0D, 13}, Case{0x12340004, 4},
+                               Case{0x0E, 0}, Case{0xFF, 0}, Case{0xFFFFFF0B, 11}})
+        EXPECT_EQ(NiShaderFactory::GetAttributeType(rkCase.m_uiFlags), rkCase.m_uiType) << rkCase.m_uiFlags;
 }

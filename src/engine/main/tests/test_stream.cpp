@@ -4,6 +4,9 @@
 #include "engine/main/NiExtraData.h"
 #include "engine/main/NiMemStream.h"
 #include "engine/main/NiObjectBlockGroup.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -202,6 +205,62 @@ TEST_F(NifTest, SavesAndLoadsThroughFiles)
     EXPECT_FALSE(kStream.Save("no/such/folder/out.nif"));
 }
 
+namespace
+{
+// Hands out its bytes in pieces of an awkward size, and is neither a file nor memory.
+class PieceStream : public NiBinaryStream
+{
+public:
+    explicit PieceStream(std::string _kBytes) : m_kBytes(std::move(_kBytes)) {}
+    bool IsGood() const override { return true; }
+    ui32x Read(void *_pvBuffer, ui32x _uiBytes) override
+    {
+        size_t uCount = std::min<size_t>({_uiBytes, 1000, m_kBytes.size() - m_uPos});
+        std::memcpy(_pvBuffer, m_kBytes.data() + m_uPos, uCount);
+        m_uPos += uCount;
+        return ui32x(uCount);
+    }
+    ui32x Write(const void *, ui32x) override { return 0; }
+
+private:
+    std::string m_kBytes;
+    size_t m_uPos = 0;
+};
+} // namespace
+
+TEST_F(NifTest, InputsOfAnySizeLoadFromFilesAndOtherStreams)
+{
+    // Larger than the first read buffer, so that a stream without a length grows it.
+    std::vector<f32x> kValues(40000);
+    for (size_t u = 0; u < kValues.size(); u++)
+        kValues[u] = f32x(u) * 0.5f;
+    NiPointer<NiFloatsExtraData> spLarge = new NiFloatsExtraData(ui32x(kValues.size()), kValues.data());
+    NiPointer<NiFloatExtraData> spSmall = new NiFloatExtraData(1.5f);
+    std::string kPath = ::testing::TempDir() + "nif_stream_sizes.nif";
+    for (NiExtraData *pkObject : {static_cast<NiExtraData *>(spLarge), static_cast<NiExtraData *>(spSmall)})
+    {
+        std::string kBytes = SaveBytes({pkObject});
+        {
+            NiStream kSaver;
+            kSaver.InsertObject(pkObject);
+            ASSERT_TRUE(kSaver.Save(kPath.c_str()));
+        }
+        NiStream kFromFile;
+        ASSERT_TRUE(kFromFile.Load(kPath.c_str()));
+        EXPECT_TRUE(pkObject->IsEqual(kFromFile.GetRootObjectAt(0)));
+        PieceStream kPieces(kBytes);
+        NiStream kFromPieces;
+        ASSERT_TRUE(kFromPieces.Load(&kPieces));
+        EXPECT_TRUE(pkObject->IsEqual(kFromPieces.GetRootObjectAt(0)));
+        // A cut stream still fails as a damaged file.
+        PieceStream kCut(kBytes.substr(0, kBytes.size() - 2));
+        NiStream kFromCut;
+        EXPECT_FALSE(kFromCut.Load(&kCut));
+        EXPECT_EQ(kFromCut.GetLastError(), ui32x(NiStream::DAMAGED_FILE));
+    }
+    std::remove(kPath.c_str());
+}
+
 // ---------------------------------------------------------------------------------------
 // Damaged files
 
@@ -391,4 +450,30 @@ TEST(NiMemStream, GrowsReadsAndRefusesWritesToACallersBuffer)
     EXPECT_EQ(kReader.Write("zz", 2), 0u);
     EXPECT_EQ(acFixed[0], 'a');
     EXPECT_TRUE(kReader.IsGood());
+}
+
+TEST(NiMemStream, ReserveKeepsTheBytesAndReadExactlyTakesAllOrNothing)
+{
+    NiMemStream kGrowing;
+    ASSERT_EQ(kGrowing.Write("abcd", 4), 4u);
+    kGrowing.Reserve(100000);
+    EXPECT_GE(kGrowing.GetCapacity(), 100000u);
+    kGrowing.Reserve(10); // never shrinks
+    EXPECT_GE(kGrowing.GetCapacity(), 100000u);
+    ASSERT_EQ(kGrowing.GetSize(), 4u);
+    EXPECT_EQ(std::memcmp(kGrowing.GetBuffer(), "abcd", 4), 0);
+
+    const char acBytes[] = {1, 2, 3};
+    NiMemStream kFixed(acBytes, 3);
+    kFixed.Reserve(1000);
+    EXPECT_EQ(kFixed.GetCapacity(), 0u);
+    char acOut[4] = {9, 9, 9, 9};
+    EXPECT_FALSE(kFixed.ReadExactly(acOut, 4));
+    EXPECT_EQ(kFixed.GetPosition(), 0u);
+    EXPECT_EQ(acOut[0], 9);
+    EXPECT_TRUE(kFixed.ReadExactly(acOut, 2));
+    EXPECT_EQ(acOut[1], 2);
+    EXPECT_FALSE(kFixed.ReadExactly(acOut, 2));
+    EXPECT_TRUE(kFixed.ReadExactly(acOut, 1));
+    EXPECT_EQ(kFixed.GetBytesLeft(), 0u);
 }
