@@ -49,6 +49,7 @@ const size_t MAX_FILE = 1u << 20;
 std::string s_szError;
 bool s_bDropToBillboard = true;
 bool s_bNonFiniteLeaves = false;
+i32x s_iBranchLevelWithoutStrips = -1;
 f32x s_a3_fCameraPosition[3] = {0, 0, 0};
 f32x s_a3_fCameraDirection[3] = {0, -1, 0};
 
@@ -301,6 +302,11 @@ void CSpeedTreeRT::SetCamera(const f32x *_pfPosition, const f32x *_pfDirection)
 const char *CSpeedTreeRT::GetCurrentError()
 {
     return s_szError.c_str();
+}
+
+void CSpeedTreeRT::TestHook_SetBranchLevelWithoutStrips(i32x _iLevel)
+{
+    s_iBranchLevelWithoutStrips = _iLevel;
 }
 
 void CSpeedTreeRT::TestHook_SetNonFiniteLeaves(bool _bOn)
@@ -822,6 +828,9 @@ void CSpeedTreeRT::GetGeometry(SGeometry &_rsGeometry, ui32x _uiMask, i16x _sBra
     if (_uiMask & BRANCH_GEOMETRY)
         fnFillIndexed(_rsGeometry.m_sBranches, ro.m_oBranches,
                       _sBranchLevel >= 0 ? _sBranchLevel : GetDiscreteBranchLodLevel());
+    if ((_uiMask & BRANCH_GEOMETRY) && s_iBranchLevelWithoutStrips >= 0 &&
+        _rsGeometry.m_sBranches.m_iLevel == s_iBranchLevelWithoutStrips)
+        _rsGeometry.m_sBranches.m_iStripCount = 0;
     if (_uiMask & FROND_GEOMETRY)
         fnFillIndexed(_rsGeometry.m_sFronds, ro.m_oFronds, _sFrondLevel >= 0 ? _sFrondLevel : GetDiscreteFrondLodLevel());
 

@@ -120,6 +120,9 @@ public:
 
     // Tests: leaf centres of later computes come out not finite, as a damaged library would give.
     static void TestHook_SetNonFiniteLeaves(bool _bOn);
+    // Tests: branch queries of this level (-1: none) answer no strips, as a level of a tree
+    // whose thin branches all dropped out would.
+    static void TestHook_SetBranchLevelWithoutStrips(i32x _iLevel);
 
     struct SModel;
 
