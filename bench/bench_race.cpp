@@ -2,6 +2,7 @@
 // stage's whole route at the game's 0.02 s steps from the start countdown to Stopped. Prints the
 // race time divided by the wall time (how many times faster than real time the race runs).
 #include "inraceserver/IRS2_Races.h"
+#include "RaceBenchGame.h"
 #include "basic/Log.h"
 #include "basic/Random.h"
 #include "basic/RegSignal.h"
@@ -23,38 +24,6 @@
 namespace
 {
 f64x s_dBudget = 120.0;
-
-struct SGame
-{
-    std::unique_ptr<DBS_CDatabaseData> m_poDb = std::make_unique<DBS_CDatabaseData>(nullptr);
-    RegSlot(GetGameManagerDB) m_oDb;
-    RegSlot(ConvertSprintType) m_oSprint;
-    RegSlot(GetRendement) m_oRendement;
-    RegSlot(GetCharacWithRendement) m_oCharac;
-    RegSlot(GetRendementEndurance) m_oEndurance;
-    RegSlot(GetCharacWithMoral) m_oMoral;
-    SGame()
-    {
-        WG_fn_bBuildGameDatabase(*m_poDb, WG_DEFAULT_SEED);
-        m_oDb.Bind0(this, &SGame::Db, "GetGameManagerDB");
-        RegSignal_GetGameManagerDB()->Connect(&m_oDb, true);
-        m_oSprint.Bind1(this, &SGame::Sprint, "ConvertSprintType");
-        RegSignal_ConvertSprintType()->Connect(&m_oSprint, true);
-        m_oRendement.Bind5(this, &SGame::Rendement, "GetRendement");
-        RegSignal_GetRendement()->Connect(&m_oRendement, true);
-        m_oCharac.Bind2(this, &SGame::Charac, "GetCharacWithRendement");
-        RegSignal_GetCharacWithRendement()->Connect(&m_oCharac, true);
-        m_oEndurance.Bind4(this, &SGame::Endurance, "GetRendementEndurance");
-        RegSignal_GetRendementEndurance()->Connect(&m_oEndurance, true);
-        m_oMoral.Bind2(this, &SGame::Charac, "GetCharacWithMoral");
-        RegSignal_GetCharacWithMoral()->Connect(&m_oMoral, true);
-    }
-    DBS_CDatabase *Db() { return m_poDb.get(); }
-    i32x Sprint(const char *_szName) { return std::max(1, CBonusSprint::m_fn_iGetSprintTypeFromName(_szName)); }
-    f32x Rendement(DBS_CDatabase *, i32x, i32x, f32x _fValue, i32x) { return _fValue; }
-    f32x Charac(f32x _fValue, f32x) { return _fValue; }
-    f32x Endurance(DBS_CDatabase *, i32x, i32x, i32x) { return 1.0f; }
-};
 
 // Stands in for the road network's lap until the road network exists: the stage's waypoints as
 // a polyline scaled to the profile's lap length, sampled every 2 units, its edges half the road
