@@ -19,6 +19,8 @@
 #include "engine/animation/NiTransformController.h"
 #include "engine/animation/NiUVController.h"
 #include "engine/animation/NiValueInterpolators.h"
+#include "engine/main/NiGeometry.h"
+#include "engine/main/NiOptimize.h"
 #include "engine/main/NiStream.h"
 
 namespace
@@ -85,6 +87,37 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiVisController", &NiVisController::CreateObject},
     {"NiVisData", &NiBoolData::CreateObject},
 };
+// The optimiser must not remove what a look-at aims at: it is named by pointer only.
+void fn_vKeepLookAtTargets(NiAVObject *_pkObject, NiOptimize::KeepSet &_rkKeep)
+{
+    for (NiTimeController *pkController = _pkObject->GetControllerHead(); pkController;
+         pkController = pkController->GetNext())
+    {
+        if (NiLookAtController *pkLookAt = NiDynamicCast<NiLookAtController>(pkController))
+        {
+            if (pkLookAt->GetLookAt())
+                _rkKeep.SetAt(pkLookAt->GetLookAt(), true);
+        }
+        else if (NiTransformController *pkTransform = NiDynamicCast<NiTransformController>(pkController))
+        {
+            NiLookAtInterpolator *pkInterp = NiDynamicCast<NiLookAtInterpolator>(pkTransform->GetInterpolator(0));
+            if (pkInterp && pkInterp->GetLookAt())
+                _rkKeep.SetAt(pkInterp->GetLookAt(), true);
+        }
+    }
+}
+
+// UV controllers follow their coordinate set when the optimiser renumbers the sets.
+void fn_vRemapUVControllers(NiGeometry *_pkGeometry, const ui32x *_puiRemap, ui32x _uiOldCount)
+{
+    for (NiTimeController *pkController = _pkGeometry->GetControllerHead(); pkController;
+         pkController = pkController->GetNext())
+    {
+        NiUVController *pkUV = NiDynamicCast<NiUVController>(pkController);
+        if (pkUV && pkUV->GetTextureSet() < _uiOldCount)
+            pkUV->SetTextureSet(ui16x(_puiRemap[pkUV->GetTextureSet()]));
+    }
+}
 } // namespace
 
 void NiAnimationLibraryInit()
@@ -97,6 +130,8 @@ void NiAnimationLibraryInit()
     for (const NiAnimationLoader &rkLoader : s_akLoaders)
         NiStream::RegisterLoader(rkLoader.m_pcName, rkLoader.m_pfnCreate);
     NiStream::RegisterPostProcessFunction(&NiConvertOldAnimation);
+    NiOptimize::AddKeepCollector(&fn_vKeepLookAtTargets);
+    NiOptimize::SetUVSetRemapper(&fn_vRemapUVControllers);
 }
 
 void NiAnimationLibraryShutdown()
@@ -107,6 +142,8 @@ void NiAnimationLibraryShutdown()
     for (const NiAnimationLoader &rkLoader : s_akLoaders)
         NiStream::UnregisterLoader(rkLoader.m_pcName);
     NiStream::UnregisterPostProcessFunction(&NiConvertOldAnimation);
+    NiOptimize::RemoveKeepCollector(&fn_vKeepLookAtTargets);
+    NiOptimize::SetUVSetRemapper(nullptr);
 }
 
 bool NiAnimationLibraryIsInitialized()

@@ -1,6 +1,7 @@
 // The particle library's start-up and shutdown. The table keeps the library's own order of
 // class names; a class joins it where its name falls in that order.
 #include "engine/particle/NiParticleLibrary.h"
+#include "engine/main/NiOptimize.h"
 #include "engine/main/NiStream.h"
 #include "engine/particle/NiPSysColorModifier.h"
 #include "engine/particle/NiPSysControllers.h"
@@ -34,6 +35,17 @@ const NiParticleLoader s_akLoaders[] = {
     {"NiPSysSphereEmitter", &NiPSysSphereEmitter::CreateObject},
     {"NiPSysUpdateCtlr", &NiPSysUpdateCtlr::CreateObject},
 };
+// Emitter objects are named by pointer only: the optimiser must keep them.
+void fn_vKeepEmitterObjects(NiAVObject *_pkObject, NiOptimize::KeepSet &_rkKeep)
+{
+    NiParticleSystem *pkSystem = NiDynamicCast<NiParticleSystem>(_pkObject);
+    for (ui32x ui = 0; pkSystem && ui < pkSystem->GetModifierCount(); ui++)
+    {
+        NiPSysVolumeEmitter *pkEmitter = NiDynamicCast<NiPSysVolumeEmitter>(pkSystem->GetModifierAt(ui));
+        if (pkEmitter && pkEmitter->GetEmitterObj())
+            _rkKeep.SetAt(pkEmitter->GetEmitterObj(), true);
+    }
+}
 } // namespace
 
 void NiParticleLibraryInit()
@@ -43,6 +55,7 @@ void NiParticleLibraryInit()
     s_bInitialized = true;
     for (const NiParticleLoader &rkLoader : s_akLoaders)
         NiStream::RegisterLoader(rkLoader.m_pcName, rkLoader.m_pfnCreate);
+    NiOptimize::AddKeepCollector(&fn_vKeepEmitterObjects);
 }
 
 void NiParticleLibraryShutdown()
@@ -52,6 +65,7 @@ void NiParticleLibraryShutdown()
     s_bInitialized = false;
     for (const NiParticleLoader &rkLoader : s_akLoaders)
         NiStream::UnregisterLoader(rkLoader.m_pcName);
+    NiOptimize::RemoveKeepCollector(&fn_vKeepEmitterObjects);
 }
 
 bool NiParticleLibraryIsInitialized()

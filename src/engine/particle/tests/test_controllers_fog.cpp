@@ -1,6 +1,7 @@
 // The update and loop-reset controllers, the landscape's fog particles built the way the
 // builder builds them, determinism of emission and drawing on the recording renderer.
 #include "PSysTest.h"
+#include "engine/main/NiOptimize.h"
 #include "engine/main/tests/RecordingRenderer.h"
 #include <cfloat>
 #include <cstring>
@@ -217,4 +218,26 @@ TEST_F(PSysTest, ASystemDrawsOnlyItsLiveParticles)
     EXPECT_EQ(kRenderer.m_kDrawn, (std::vector<ui16x>{0, 0, 4, 3, 5}));
     ASSERT_EQ(kRenderer.m_kCalls.size(), 5u);
     EXPECT_EQ(kRenderer.m_kCalls[0], (RecordingRenderer::Call{"RenderPoints", spSystem}));
+}
+
+TEST_F(PSysTest, TheOptimiserKeepsAnEmittersObjectAndNothingElseOfTheSystem)
+{
+    NiNodePtr spRoot = new NiNode;
+    NiNode *pkEmitterNode = new NiNode;
+    NiNode *pkBystander = new NiNode;
+    spRoot->AttachChild(pkEmitterNode);
+    spRoot->AttachChild(pkBystander);
+    NiParticleSystemPtr spSystem = NewSystem(4);
+    spRoot->AttachChild(spSystem);
+    spSystem->AddModifier(new NiPSysSphereEmitter("Emitter", pkEmitterNode, 1.0f, 0, 0, 0, 0, 0, 0, NiColorA(1, 1, 1, 1), 1.0f, 1.0f, 0));
+    spSystem->AddModifier(new NiPSysBoundUpdateModifier("Bound", 1));
+
+    NiOptimize::KeepSet kKeep;
+    NiOptimize::CollectObjectsToKeep(spRoot, kKeep);
+    bool b = false;
+    EXPECT_TRUE(kKeep.GetAt(pkEmitterNode, b));
+    EXPECT_FALSE(kKeep.GetAt(pkBystander, b));
+    // A childless emitter node survives the pass that removes childless nodes.
+    NiOptimize::RemoveChildlessNodes(spRoot, kKeep);
+    EXPECT_EQ(pkEmitterNode->GetParent(), spRoot);
 }
