@@ -68,6 +68,37 @@ TEST_F(OptimiserLinks, LookAtTargetsAreKeptByBothControllerForms)
         EXPECT_NE(spRoot->GetAt(ui), static_cast<NiAVObject *>(pkBystander));
 }
 
+TEST_F(OptimiserLinks, ALookAtTargetWithASingleChildSurvivesTheNodePasses)
+{
+    NiNodePtr spRoot = new NiNode;
+    NiNode *pkAimer = new NiNode;
+    NiNode *pkTarget = new NiNode;
+    NiNode *pkPlain = new NiNode;
+    spRoot->AttachChild(pkAimer);
+    spRoot->AttachChild(pkTarget);
+    spRoot->AttachChild(pkPlain);
+    pkAimer->AttachChild(fn_pkQuad(1));
+    pkTarget->AttachChild(fn_pkQuad(1));
+    pkPlain->AttachChild(fn_pkQuad(1));
+    NiPointer<NiTransformController> spTransform = new NiTransformController;
+    spTransform->SetInterpolator(new NiLookAtInterpolator(pkTarget, NiLookAtFlags::Y, true));
+    spTransform->SetTarget(pkAimer);
+
+    // The stage builder's order: each pass with a fresh keep set.
+    NiOptimize::KeepSet kKeep;
+    NiOptimize::CollectObjectsToKeep(spRoot, kKeep);
+    NiOptimize::RemoveSingleChildNodes(spRoot, kKeep);
+    NiOptimize::KeepSet kKeepAgain;
+    NiOptimize::CollectObjectsToKeep(spRoot, kKeepAgain);
+    NiOptimize::MergeSiblingNodes(spRoot, kKeepAgain);
+    EXPECT_EQ(pkTarget->GetParent(), spRoot);
+    EXPECT_EQ(pkTarget->GetChildCount(), 1u);
+    EXPECT_EQ(static_cast<NiLookAtInterpolator *>(spTransform->GetInterpolator(0))->GetLookAt(), pkTarget);
+    // The plain single-child node is dissolved into its shape.
+    for (ui32x ui = 0; ui < spRoot->GetSlotCount(); ui++)
+        EXPECT_NE(spRoot->GetAt(ui), static_cast<NiAVObject *>(pkPlain));
+}
+
 TEST_F(OptimiserLinks, UVControllersFollowTheirRenumberedSet)
 {
     struct Row
