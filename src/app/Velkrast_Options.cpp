@@ -42,15 +42,24 @@ bool fn_bSave(tinyxml2::XMLDocument &_roDocument, const char *_szPath)
 {
     const std::string oPath = Plat_fn_oResolvePath(_szPath);
     const std::string oNew = oPath + ".new";
+    tinyxml2::XMLPrinter oPrinter(nullptr, false);
+    _roDocument.Print(&oPrinter);
+    const size_t uiSize = size_t(oPrinter.CStrSize() > 0 ? oPrinter.CStrSize() - 1 : 0);
+    // The reader forgives some damage it cannot print back readably (text after the root
+    // element, for one): such a file is kept as it is rather than replaced by one that
+    // no longer reads.
+    tinyxml2::XMLDocument oCheck;
+    if (oCheck.Parse(oPrinter.CStr(), uiSize) != tinyxml2::XML_SUCCESS)
+    {
+        Log::m_fn_poPrintLine("[game] %s is damaged and is left as it is", _szPath);
+        return false;
+    }
     FILE *pfFile = Plat_fn_pfOpen(oNew.c_str(), "wb");
     if (!pfFile)
     {
         Log::m_fn_poPrintLine("[game] %s could not be written", _szPath);
         return false;
     }
-    tinyxml2::XMLPrinter oPrinter(nullptr, false);
-    _roDocument.Print(&oPrinter);
-    const size_t uiSize = size_t(oPrinter.CStrSize() > 0 ? oPrinter.CStrSize() - 1 : 0);
     const bool bWritten = Plat_fn_uiWriteFile(pfFile, oPrinter.CStr(), uiSize) == uiSize;
     const bool bClosed = std::fclose(pfFile) == 0;
     if (!bWritten || !bClosed || !Plat_fn_bRenameFile(oNew.c_str(), oPath.c_str()))

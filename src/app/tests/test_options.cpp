@@ -249,6 +249,10 @@ TEST_F(Options, UnreadableOrUnwritableFilesAreKept)
     fn_vWrite(m_oFolder.m_fn_oPath("GraphicConfig.xml"), "</Config><!-- no element -->");
     RegFire0(SyncOptionsFromDB);
     EXPECT_EQ(m_fn_oRead("GraphicConfig.xml"), "</Config><!-- no element -->");
+    // Read with damage the reader forgives but could not read again once printed.
+    fn_vWrite(m_oFolder.m_fn_oPath("GraphicConfig.xml"), "<oBnf/>a</epth>");
+    RegFire0(SyncOptionsFromDB);
+    EXPECT_EQ(m_fn_oRead("GraphicConfig.xml"), "<oBnf/>a</epth>");
     // A new file that cannot be written leaves the old one whole.
     m_fn_vWriteConfigs();
     Plat_fn_bMakeDirectory("GraphicConfig.xml.new");
