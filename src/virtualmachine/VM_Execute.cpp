@@ -1240,7 +1240,9 @@ i32x VM_CMemory::m_fn_iExecute(ui32x _uiFunctionAddress, ui32x _uiNumArgs, const
         case VM_XOP_StoreFrame:
         {
             const ui64x ullSlot = (ui64x)((i64x)fb + ins.m_i32Value);
-            if (__builtin_expect(ullSlot + 1 >= sp, 0))
+            // Written as a bound on the slot: a frame offset below the stack's start wraps the
+            // slot to the top of the range, where slot + 1 would wrap to 0 and pass.
+            if (__builtin_expect(sp == 0 || ullSlot >= sp - 1, 0))
             {
                 uiOp = VM_EOPCODE_store;
                 goto l_dispatch;
