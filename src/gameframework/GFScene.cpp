@@ -7,6 +7,7 @@
 #include "engine/main/NiSkinInstance.h"
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -40,10 +41,12 @@ bool s_fn_bHasProperty(NiAVObject *_pkObject, NiProperty *_pkProperty)
     return false;
 }
 
-bool s_fn_bNameHas(const char *_szName, const char *_szPart)
+bool fn_bKept(const NiOptimize::KeepSet &_rkKeep, const NiAVObject *_pkObject)
 {
-    return _szName && std::strstr(_szName, _szPart) != nullptr;
+    bool b = false;
+    return _rkKeep.GetAt(_pkObject, b);
 }
+
 } // namespace
 
 GFScene::GFScene() : m_pvData(nullptr)
@@ -133,53 +136,6 @@ bool GFScene::CheckStringExtraData(NiObjectNET *_pkObject, const std::vector<con
         }
     }
     return false;
-}
-
-bool GFScene::HasKeepTag(NiObjectNET *_pkObject)
-{
-    return CheckStringExtraData(_pkObject, {"fiducial", "sgoKeep", "NiOptimizeKeep", "NiBoneLOD#"});
-}
-
-void GFScene::CollectObjectsToKeep(NiAVObject *_pkObject, KeepSet &_rkKeep)
-{
-    if (!_pkObject)
-        return;
-    if (_pkObject->GetCollisionObject())
-        _rkKeep.insert(_pkObject);
-    if (NiDynamicEffect *pkEffect = NiDynamicCast<NiDynamicEffect>(_pkObject))
-    {
-        for (const NiNodeList *pkList : {&pkEffect->GetAffectedNodeList(), &pkEffect->GetUnaffectedNodeList()})
-        {
-            for (NiTListIterator kPos = pkList->GetHeadPos(); kPos; kPos = pkList->GetNextPos(kPos))
-                _rkKeep.insert(pkList->Get(kPos));
-        }
-    }
-    if (NiGeometry *pkGeometry = NiDynamicCast<NiGeometry>(_pkObject))
-    {
-        if (NiSkinInstance *pkSkin = pkGeometry->GetSkinInstance())
-        {
-            _rkKeep.insert(pkSkin->GetRootParent());
-            NiAVObject *const *ppkBones = pkSkin->GetBones();
-            ui32x uiBones = pkSkin->GetSkinData() ? pkSkin->GetSkinData()->GetBoneCount() : pkSkin->GetBoneCount();
-            if (uiBones > pkSkin->GetBoneCount())
-                uiBones = pkSkin->GetBoneCount();
-            for (ui32x ui = 0; ppkBones && ui < uiBones; ui++)
-                _rkKeep.insert(ppkBones[ui]);
-        }
-    }
-    const char *szName = _pkObject->GetName();
-    if (s_fn_bNameHas(szName, "NDLPR") || s_fn_bNameHas(szName, "NDLRG") || s_fn_bNameHas(szName, "NDLRM") ||
-        s_fn_bNameHas(szName, "NDLWL") || s_fn_bNameHas(szName, "NDLCD "))
-        _rkKeep.insert(_pkObject);
-    if (NiNode *pkNode = NiDynamicCast<NiNode>(_pkObject))
-    {
-        NiNode *pkParent = pkNode->GetParent();
-        if (szName && pkParent && pkParent->GetName() && std::string(szName) == std::string(pkParent->GetName()) + " Footsteps")
-            _rkKeep.insert(pkNode);
-        for (ui32x ui = 0; ui < pkNode->GetSlotCount(); ui++)
-            CollectObjectsToKeep(pkNode->GetAt(ui), _rkKeep);
-    }
-    _rkKeep.erase(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -341,12 +297,12 @@ void GFScene::MergeSiblingShapes(NiNode *_pkNode, bool _bRespectAlpha)
 {
     if (!_pkNode)
         return;
-    KeepSet kKeep;
-    CollectObjectsToKeep(_pkNode, kKeep);
+    NiOptimize::KeepSet kKeep;
+    NiOptimize::CollectObjectsToKeep(_pkNode, kKeep);
     MergeSiblingShapesInNode(_pkNode, _bRespectAlpha, kKeep);
 }
 
-void GFScene::MergeSiblingShapesInNode(NiNode *_pkNode, bool _bRespectAlpha, const KeepSet &_rkKeep)
+void GFScene::MergeSiblingShapesInNode(NiNode *_pkNode, bool _bRespectAlpha, const NiOptimize::KeepSet &_rkKeep)
 {
     if (_bRespectAlpha && s_fn_bIsAlphaBlended(_pkNode))
         return;
@@ -364,8 +320,8 @@ void GFScene::MergeSiblingShapesInNode(NiNode *_pkNode, bool _bRespectAlpha, con
     for (ui32x ui = 0; ui < _pkNode->GetSlotCount(); ui++)
     {
         NiTriShape *pkShape = NiDynamicCast<NiTriShape>(_pkNode->GetAt(ui));
-        if (!pkShape || pkShape->GetExtraDataCount() != 0 || pkShape->GetControllerHead() || HasKeepTag(pkShape) ||
-            _rkKeep.count(pkShape) || pkShape->GetSkinInstance() || (_bRespectAlpha && s_fn_bIsAlphaBlended(pkShape)))
+        if (!pkShape || pkShape->GetExtraDataCount() != 0 || pkShape->GetControllerHead() || NiOptimize::HasKeepTag(pkShape) ||
+            fn_bKept(_rkKeep, pkShape) || pkShape->GetSkinInstance() || (_bRespectAlpha && s_fn_bIsAlphaBlended(pkShape)))
             continue;
         kCandidates.insert(pkShape);
         kDataUse[pkShape->GetModelData()]++;

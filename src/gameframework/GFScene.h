@@ -2,9 +2,9 @@
 // that also carries the framework's operations on engine scene graphs: cloning with unshared
 // geometry data and merging small sibling triangle shapes so a built stage draws with fewer calls.
 #pragma once
+#include "engine/main/NiOptimize.h"
 #include "basic/Signal.h"
 #include "engine/main/NiNode.h"
-#include <set>
 #include <vector>
 
 class NiTriShape;
@@ -48,11 +48,6 @@ public:
     // A string extra datum of the object contains one of the tags (case-sensitive).
     static bool CheckStringExtraData(NiObjectNET *_pkObject, const std::vector<const char *> &_rkTags);
 
-    // The objects the scene optimiser protects from node operations, and its keep tags.
-    typedef std::set<const NiAVObject *> KeepSet;
-    static void CollectObjectsToKeep(NiAVObject *_pkObject, KeepSet &_rkKeep);
-    static bool HasKeepTag(NiObjectNET *_pkObject);
-
     // The chunk limit of a merged shape: both totals stay below it.
     static constexpr ui32x MERGE_LIMIT = 32767;
 
@@ -61,5 +56,5 @@ protected:
     GFSceneSlot m_oStepSlot;
 
 private:
-    static void MergeSiblingShapesInNode(NiNode *_pkNode, bool _bRespectAlpha, const KeepSet &_rkKeep);
+    static void MergeSiblingShapesInNode(NiNode *_pkNode, bool _bRespectAlpha, const NiOptimize::KeepSet &_rkKeep);
 };
