@@ -103,6 +103,11 @@ IRS2_CAbstractRace::IRS2_CAbstractRace(const IRS2_SRaceSetup &_roSetup, i32x _iR
         const i32x iFirstStage = DBS_CAccessor(m_poDatabase, 0x850B).iGet(EROW_Key, m_iRaceId);
         const i32x iNumber = DBS_CAccessor(m_poDatabase, 0x9512).iGet(EROW_Key, m_iStageId);
         m_bFirstStage = iFirstStage == m_iStageId || iNumber == 1;
+        i32x iStages = 0;
+        DBS_CAccessor oStageRace(m_poDatabase, 0x9501);
+        for (i32x i = 0; i < oStageRace.GetNumRows(); ++i)
+            iStages += oStageRace.iGet(EROW_Index, i) == m_iRaceId;
+        m_bEndOfTour = iStages > 0 && f32x(iNumber) / f32x(iStages) > 0.66f;
     }
 
     if (!(m_bQuickSimulation && m_fn_bCanQuickSimulate()))
@@ -481,6 +486,13 @@ i32x IRS2_CAbstractRace::m_fn_iGetTeamIndex(i32x _iTeamId) const
 {
     DBS_CAccessor oIndex(m_poDatabase, 0x2D3C);
     return m_poDatabase && oIndex.IsKey(_iTeamId) ? oIndex.iGet(EROW_Key, _iTeamId) : -1;
+}
+
+i32x IRS2_CAbstractRace::m_fn_iGetBitField(ePropertyType _eField) const
+{
+    if (!(m_fn_iGetSetFlags(_eField) & IRS2_PropertyManager::m_iIntSet))
+        return 0;
+    return const_cast<IRS2_CAbstractRace *>(this)->m_fn_iGetIntProperty(_eField);
 }
 
 bool IRS2_CAbstractRace::m_fn_bHasLeaderTypeBit(i32x _iMask, const IRS2_CAbstractCyclist *_poCyclist) const

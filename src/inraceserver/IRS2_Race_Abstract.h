@@ -93,6 +93,7 @@ private:
 };
 
 class IRS2_CAbstractRace : public IRS2_CCyclistRace,
+                           public IRS2_PropertyManager,
                            public IRS2_CRaceContext,
                            public ActorServer,
                            public CWeatherInterface
@@ -137,7 +138,8 @@ public:
     bool m_fn_bRidesForNationalTeams() const override { return m_bNationalTeams; }
     IRS2_CSprintManager *m_fn_poGetSprints() const override { return m_poSprintManager; }
     void m_fn_vSendSoundEvent(i32x _iCue, i32x _bAlways) override;
-    i32x m_fn_iGetBitField(ePropertyType) const override { return 0; }
+    // The race's leader-type fields are its own properties; one never set reads 0.
+    i32x m_fn_iGetBitField(ePropertyType _eField) const override;
     f32x m_fn_fGetSlope(f32x _fPosition) const override;
     f32x m_fn_fGetRouteStart() const override;
     f32x m_fn_fGetRouteEnd() const override;
@@ -235,6 +237,9 @@ public:
     i32x m_fn_iGetProfileKind() const { return m_iProfileKind; }
     i32x m_fn_iGetRuleTypeRace() const { return m_eRuleType_Race; }
     bool m_fn_bIsFirstStage() const { return m_bFirstStage; }
+    // The stage lies in the last third of its race (stage number over number of stages above 0.66).
+    bool m_fn_bIsEndOfTour() const { return m_bEndOfTour; }
+    CSpline *m_fn_poGetSpline() const { return m_poSpline; }
     bool m_fn_bIsQuickSimulation() const { return m_bQuickSimulation != 0; }
     bool m_fn_bIsFirstTick() const { return m_bFirstTick; }
     f32x m_fn_fGetRaceSpeed() const { return m_fRaceSpeed; }
@@ -284,6 +289,7 @@ protected:
     i32x m_eRuleType_Race;
     i32x m_iRaceForm;
     bool m_bFirstStage;
+    bool m_bEndOfTour = false;
     bool m_bNationalTeams;
     f32x m_fPacketPeriod;
     f32x m_fPacketTime;
