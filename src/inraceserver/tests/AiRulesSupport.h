@@ -9,6 +9,7 @@
 #include "inraceserver/IRS2_Peloton.h"
 #include "inraceserver/IRS2_Team.h"
 #include <cmath>
+#include <cstring>
 
 namespace IRS_Test
 {
@@ -74,7 +75,8 @@ protected:
     std::vector<IRS2_CAbstractCyclist *> m_vecRiders;
     CRulePhysio m_a200_oPhysio[MAX_MANAGED_CYCLISTS];
     std::map<const IRS2_CAbstractCyclist *, f32x> m_mapGap;
-    i32x m_iPerTeam = 0;
+    i32x m_iPerTeam = 0, m_iTeams = 0, m_iProfile = 0, m_iRuleType = 0;
+    SRuleRoute m_oRoute;
     static constexpr f32x ms_fLeadIn = 100.0f;
     static constexpr f32x ms_fSpeed = 10.0f; // m/s of the default gaps
 
@@ -85,6 +87,19 @@ protected:
     // no team, no strategic group. Sprints: the finish only.
     void MakeRace(i32x _iTeams, i32x _iPerTeam, const SRuleRoute &_roRoute = SRuleRoute{})
     {
+        // The same race again is only reset: building one takes a while.
+        const bool bSame = m_poRace && _iTeams == m_iTeams && _iPerTeam == m_iPerTeam &&
+                           std::memcmp(&_roRoute, &m_oRoute, sizeof(SRuleRoute)) == 0;
+        if (!bSame)
+            Construct(_iTeams, _iPerTeam, _roRoute);
+        Reset();
+    }
+
+    void Construct(i32x _iTeams, i32x _iPerTeam, const SRuleRoute &_roRoute)
+    {
+        m_poRace.reset();
+        m_iTeams = _iTeams;
+        m_oRoute = _roRoute;
         fn_aiEnterRace(m_oDb.get(), Stage().m_iRace, _iTeams, _iPerTeam);
         m_poDay = std::make_unique<SRaceDay>(Stage(), false);
         StageData *poStage = m_poDay->m_oRoute.m_spStage;
@@ -115,10 +130,26 @@ protected:
         m_poDay->m_oRoute.m_poSpline = std::make_unique<CSpline>(poStage, 0);
         m_poDay->m_oSetup.m_poSpline = m_poDay->m_oRoute.get();
         m_poRace = std::make_unique<CRuleRace>(m_poDay->m_oSetup);
-        m_poRace->SetTime(5000.0f);
-        m_poRace->SetAttackFactor(0.0f);
+        m_iProfile = m_poRace->m_fn_iGetProfileKind();
+        m_iRuleType = m_poRace->m_fn_iGetRuleTypeRace();
         m_iPerTeam = _iPerTeam;
         m_vecRiders.clear();
+        IRS2_CTeamManager *poTeams = m_poRace->m_fn_poGetTeamManager();
+        for (i32x t = 0; t < poTeams->m_fn_iGetNumValidTeam(); ++t)
+            for (i32x i = 0; i < poTeams->m_fn_poGetValidTeam(t)->m_fn_iGetNumCyclists(); ++i)
+                m_vecRiders.push_back(poTeams->m_fn_poGetValidTeam(t)->m_fn_poGetCyclist(i));
+    }
+
+    // Every rider at the start, computer-controlled, following, without type, record or
+    // property; no strategic group; the race's fields and distances set to neutral values.
+    void Reset()
+    {
+        m_poRace->SetTime(5000.0f);
+        m_poRace->SetProfile(m_iProfile);
+        m_poRace->SetRuleType(m_iRuleType);
+        m_poRace->SetEndOfTour(false);
+        const f32x fStart = m_poRace->m_fn_fGetRouteStart();
+        m_poRace->SetAttackFactor(0.0f);
         IRS2_CTeamManager *poTeams = m_poRace->m_fn_poGetTeamManager();
         for (i32x t = 0; t < poTeams->m_fn_iGetNumValidTeam(); ++t)
         {
@@ -126,14 +157,27 @@ protected:
             poTeam->m_iLeaderTypes = 0;
             poTeam->m_fn_vSetIntProperty(ePropertyType_SendMarlou, 0);
             poTeam->m_fn_vSetIntProperty(ePropertyType_StrongTeam, 0);
-            poTeam->m_fn_vResetStrategicGroups();
-            for (i32x i = 0; i < poTeam->m_fn_iGetNumCyclists(); ++i)
-                m_vecRiders.push_back(poTeam->m_fn_poGetCyclist(i));
+            for (i32x g = 0; g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
+            {
+                poTeam->m_fn_poGetStrategicGroup(g)->m_fn_vClearLock();
+                poTeam->m_fn_poGetStrategicGroup(g)->m_fn_vResetIfUnlocked();
+            }
         }
         for (size_t i = 0; i < m_vecRiders.size(); ++i)
         {
             IRS2_CAbstractCyclist *R = m_vecRiders[i];
+            m_a200_oPhysio[i] = CRulePhysio{};
             R->m_fn_vSetPhysio(&m_a200_oPhysio[i], 0);
+            R->m_fn_roGetOrderInterface().m_fn_vSetHandler(nullptr);
+            R->m_oStrategic = IRS2_SStrategicMembership{};
+            R->m_fn_vSetCyclistProperty(ePropertyType_Pilote, nullptr);
+            R->m_fn_vSetCyclistProperty(ePropertyType_WantedPilote, nullptr);
+            R->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, nullptr);
+            R->m_fn_vSetCyclistProperty(ePropertyType_ProtectedCyclist, nullptr);
+            R->m_fn_vSetIntProperty(ePropertyType_MountainClassif, IRS2_NO_MOUNTAIN_CLASSIF);
+            R->m_fn_vSetIntProperty(ePropertyType_RatonCounterAttack, 0);
+            R->m_iRankInGroup = 0;
+            R->m_iActionParameter = 0;
             R->m_fSplinePosition = fStart + 1.0f + 0.5f * f32x(i);
             R->m_eAction = eAI_Action_FollowCyclist;
             R->m_eRole = eAI_Role_Follower;
