@@ -51,7 +51,8 @@ bool fn_bSprintOrderTest(const IRS2_CAbstractCyclist *_poCyclist, f32x &_rfThres
     const IRS2_CPeloton *poGroup = _poCyclist->m_poGroup;
     const i32x n = fn_iGroupSize(_poCyclist);
     const i32x k = n < 12 ? n : std::min(25, (n - 12) / 4 + 12);
-    const IRS2_CAbstractCyclist *poKth = poGroup ? poGroup->m_fn_poGetCyclistBySprint(k) : nullptr;
+    // k counts from 1: with fewer than 12 riders the group's last sprinter sets the bar.
+    const IRS2_CAbstractCyclist *poKth = poGroup ? poGroup->m_fn_poGetCyclistBySprint(k - 1) : nullptr;
     if (!poKth)
         return false;
     _rfThreshold = poKth->m_oCarac.m_fSprint;

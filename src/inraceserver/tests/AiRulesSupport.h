@@ -134,6 +134,7 @@ protected:
         m_iRuleType = m_poRace->m_fn_iGetRuleTypeRace();
         m_iPerTeam = _iPerTeam;
         m_vecRiders.clear();
+        EXPECT_LE(_iPerTeam, i32x(IRS2_MAX_CYCLISTS_PER_TEAM));
         IRS2_CTeamManager *poTeams = m_poRace->m_fn_poGetTeamManager();
         for (i32x t = 0; t < poTeams->m_fn_iGetNumValidTeam(); ++t)
             for (i32x i = 0; i < poTeams->m_fn_poGetValidTeam(t)->m_fn_iGetNumCyclists(); ++i)
@@ -148,6 +149,8 @@ protected:
         m_poRace->SetProfile(m_iProfile);
         m_poRace->SetRuleType(m_iRuleType);
         m_poRace->SetEndOfTour(false);
+        // No climb finish unless a test asks for one.
+        DBS_CAccessor(m_oDb.get(), 0x9518).fSet(EROW_Key, m_poRace->m_fn_iGetStageId(), 20.0f);
         const f32x fStart = m_poRace->m_fn_fGetRouteStart();
         m_poRace->SetAttackFactor(0.0f);
         IRS2_CTeamManager *poTeams = m_poRace->m_fn_poGetTeamManager();
@@ -210,7 +213,7 @@ protected:
 
     IRS2_CNormalRace *Race() const { return m_poRace.get(); }
     // Rider i of team t.
-    IRS2_CAbstractCyclist *Rider(i32x _iTeam, i32x _i) const { return m_vecRiders[size_t(_iTeam * m_iPerTeam + _i)]; }
+    IRS2_CAbstractCyclist *Rider(i32x _iTeam, i32x _i) const { return m_vecRiders.at(size_t(_iTeam * m_iPerTeam + _i)); }
     IRS2_CTeam *Team(i32x _iTeam) const { return m_poRace->m_fn_poGetTeamManager()->m_fn_poGetValidTeam(_iTeam); }
     f32x Start() const { return m_poRace->m_fn_fGetRouteStart(); }
     f32x End() const { return m_poRace->m_fn_fGetRouteEnd(); }

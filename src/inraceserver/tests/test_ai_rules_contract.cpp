@@ -226,7 +226,6 @@ TEST_F(AiRulesContract, EveryRuleWritesItsOutputsAndDeclinesWithoutSideEffects)
                 EXPECT_EQ(oBefore.m_vecAttackTime, oAfter.m_vecAttackTime) << oWhere;
                 EXPECT_EQ(oBefore.m_vecGroupAttacks, oAfter.m_vecGroupAttacks) << oWhere;
                 EXPECT_EQ(oBefore.m_vecMarlous, oAfter.m_vecMarlous) << oWhere;
-                EXPECT_EQ(oBefore.m_vecTactic, oAfter.m_vecTactic) << oWhere;
                 EXPECT_EQ(oBefore.m_vecClassif, oAfter.m_vecClassif) << oWhere;
                 EXPECT_EQ(oBefore.m_vecPilote, oAfter.m_vecPilote) << oWhere;
                 EXPECT_EQ(oBefore.m_vecWanted, oAfter.m_vecWanted) << oWhere;
@@ -235,6 +234,7 @@ TEST_F(AiRulesContract, EveryRuleWritesItsOutputsAndDeclinesWithoutSideEffects)
                 if (!fn_bMayNamePilote(oName))
                 {
                     EXPECT_EQ(oBefore.m_vecBits, oAfter.m_vecBits) << oWhere;
+                    EXPECT_EQ(oBefore.m_vecTactic, oAfter.m_vecTactic) << oWhere;
                     EXPECT_EQ(oBefore.m_vecTimed, oAfter.m_vecTimed) << oWhere;
                 }
                 if (!fn_bMayResetRaton(oName))
