@@ -292,15 +292,24 @@ protected:
         m_poRace->SetTime(T);
         CSpline *poSpline = m_poRace->m_fn_poGetSpline();
         const i32x n = poManager->m_fn_iGetNumValidCyclist();
-        const f32x fHead = poManager->m_fn_poGetSortedCyclist(0)->m_fSplinePosition;
-        poSpline->fnRecordTrackValue(1, 0.0f, 0.0f);
-        for (i32x r = n - 1; r >= 0; --r)
+        // A rider without a gap of his own is as far behind the rider ahead of him in time as
+        // on the road at the test's speed, so the track stays smooth between chosen gaps.
+        std::vector<f32x> vecGap(size_t(n), 0.0f);
+        for (i32x r = 0; r < n; ++r)
         {
             const IRS2_CAbstractCyclist *R = poManager->m_fn_poGetSortedCyclist(r);
             auto it = m_mapGap.find(R);
-            const f32x fGap = it != m_mapGap.end() ? it->second : (fHead - R->m_fSplinePosition) / ms_fSpeed;
-            poSpline->fnRecordTrackValue(1, R->m_fSplinePosition, T - fGap);
+            if (it != m_mapGap.end())
+                vecGap[size_t(r)] = it->second;
+            else if (r > 0)
+            {
+                const IRS2_CAbstractCyclist *A = poManager->m_fn_poGetSortedCyclist(r - 1);
+                vecGap[size_t(r)] = vecGap[size_t(r - 1)] + (A->m_fSplinePosition - R->m_fSplinePosition) / ms_fSpeed;
+            }
         }
+        poSpline->fnRecordTrackValue(1, 0.0f, 0.0f);
+        for (i32x r = n - 1; r >= 0; --r)
+            poSpline->fnRecordTrackValue(1, poManager->m_fn_poGetSortedCyclist(r)->m_fSplinePosition, T - vecGap[size_t(r)]);
         IRS2_CSprintManager *poSprints = m_poRace->m_fn_poGetSprintManager();
         for (IRS2_CAbstractCyclist *R : m_vecRiders)
         {

@@ -544,3 +544,93 @@ TEST_F(AiAttackRules, OneDayChasesNeedTeamMatesAndARankNearTheBest)
         }
     }
 }
+
+TEST_F(AiAttackRules, ClimbingAttacksAndTheirTerrain)
+{
+    // A climb from 50 % to 100 % (half-slope 0.08); the flat before it.
+    struct SCase
+    {
+        const char *m_szWhat;
+        IRS2_tdRule m_pfnRule;
+        f32x m_fP;
+        f32x m_fMountain;
+        i32x m_iStrongTeam;
+        eAI_Tactic m_eExpected;
+    };
+    const SCase a_oCases[] = {
+        {"mountain attack on the climb", &AiRule_Attack_Mountain2, 55.0f, 70.0f, 0, eAI_Tactic_Attack},
+        {"mountain attack by a poor climber", &AiRule_Attack_Mountain2, 55.0f, 66.0f, 0, NO},
+        {"mountain attack on the flat", &AiRule_Attack_Mountain2, 45.0f, 70.0f, 0, NO},
+        {"the finale's attack on the climb", &AiRule_SeLaDonneAtTheEnd_Mountain, 80.0f, 70.0f, 0, eAI_Tactic_Attack},
+        {"the finale's attack before it", &AiRule_SeLaDonneAtTheEnd_Mountain, 45.0f, 70.0f, 0, NO},
+        {"skimming by a strong team", &AiRule_EcremeTaRace, 60.0f, 70.0f, 1, eAI_Tactic_Harden},
+        {"skimming by a weak team", &AiRule_EcremeTaRace, 60.0f, 70.0f, 0, NO},
+        {"skimming on the flat", &AiRule_EcremeTaRace, 45.0f, 70.0f, 1, NO},
+        {"hill attack on the climb", &AiRule_HillAttack, 95.0f, 70.0f, 0, eAI_Tactic_Attack},
+        {"the climbers' finale", &AiRule_AttackAtTheEnd_Mountain, 95.0f, 70.0f, 0, eAI_Tactic_Attack},
+        {"the climbers' finale too early", &AiRule_AttackAtTheEnd_Mountain, 90.0f, 70.0f, 0, NO},
+    };
+    for (const SCase &ro : a_oCases)
+    {
+        MakeRace(2, 4, SRuleRoute{20000.0f, 50.0f, 100.0f, 0.16f});
+        Team(0)->m_fn_vSetIntProperty(ePropertyType_StrongTeam, ro.m_iStrongTeam);
+        IRS2_CAbstractCyclist *R = Put(Rider(0, 0), ro.m_fP);
+        R->m_eSensation = eSensationType_OnFire;
+        R->m_oCarac.m_fMountain = ro.m_fMountain;
+        R->m_oCarac.m_fHill = 80.0f;
+        for (i32x i = 1; i < 4; ++i)
+            PutAt(Rider(0, i), R->m_fSplinePosition - f32x(i));
+        for (i32x i = 0; i < 4; ++i)
+            PutAt(Rider(1, i), R->m_fSplinePosition - 4.0f - f32x(i));
+        IRS2_CStrategicGroup &roGroup = Strategic(R, {});
+        Build();
+        const SAnswer o = Run(ro.m_pfnRule, R);
+        EXPECT_EQ(o.m_eTactic, ro.m_eExpected) << ro.m_szWhat;
+        if (ro.m_pfnRule == &AiRule_EcremeTaRace && o.m_eTactic != NO)
+        {
+            // Harder the less climbing is left: 40 % of the climb left gives lerp(0.8; 1, 0.7).
+            EXPECT_NEAR(o.m_fIntensity, 0.76f, 0.02f) << ro.m_szWhat;
+            EXPECT_EQ(roGroup.m_fn_iGetLockCounter(), 4);
+        }
+    }
+}
+
+TEST_F(AiAttackRules, EscapedRidersCounterAPlayerOrAttackAtTheEnd)
+{
+    struct SCase
+    {
+        const char *m_szWhat;
+        IRS2_tdRule m_pfnRule;
+        bool m_bHuman;
+        bool m_bLast;
+        eAI_Tactic m_eExpected;
+    };
+    const SCase a_oCases[] = {
+        {"a player's attacker", &AiRule_CounterAttackHumanWhenEscaped, true, false, eAI_Tactic_AttackCounter},
+        {"a computer's attacker", &AiRule_CounterAttackHumanWhenEscaped, false, false, NO},
+        {"at the end, any attacker", &AiRule_CounterAttackAtTheEndWhenEscaped, false, false, eAI_Tactic_AttackCounter},
+        {"near the finish from the back", &AiRule_CounterAttackAtTheEndWhenEscaped, false, true, eAI_Tactic_AttackCounter},
+    };
+    for (const SCase &ro : a_oCases)
+    {
+        MakeRace(3, 3);
+        IRS2_CAbstractCyclist *R = ro.m_bLast ? PutAt(Rider(0, 0), End() - 800.0f) : Put(Rider(0, 0), 92.0f);
+        m_mapGap[R] = 0.0f;
+        R->m_oCarac.m_fSprint = 40.0f;
+        IRS2_CAbstractCyclist *A = PutAt(Rider(1, 0), R->m_fSplinePosition + 4.0f);
+        A->m_eAction = eAI_Action_Attack;
+        if (ro.m_bHuman)
+            PlayerControls(A);
+        PutAt(Rider(2, 0), R->m_fSplinePosition + 2.0f);
+        for (i32x t = 0; t < 3; ++t)
+            for (i32x i = 1; i < 3; ++i)
+                Put(Rider(t, i), 80.0f - 0.001f * f32x(t * 2 + i), 100.0f);
+        m_poRace->SetAttackFactor(1.0f);
+        Build();
+        ASSERT_EQ(R->m_poGroup->m_fn_iGetNumCyclists(), 3) << ro.m_szWhat;
+        const SAnswer o = Run(ro.m_pfnRule, R);
+        EXPECT_EQ(o.m_eTactic, ro.m_eExpected) << ro.m_szWhat;
+        EXPECT_EQ(o.m_poTarget, ro.m_eExpected == NO ? nullptr : A) << ro.m_szWhat;
+        EXPECT_EQ(R->m_fAttackTimeLeft, ro.m_eExpected == NO ? 0.0f : 5.0f) << ro.m_szWhat << ": registered only on an answer";
+    }
+}

@@ -613,3 +613,52 @@ TEST_F(AiSprintRules, EscapedRidersRules)
         }
     }
 }
+
+TEST_F(AiSprintRules, DontLetGoAPlayersLeaderTeammate)
+{
+    // A player's rider of a team holding bit 4 ahead; R in a chasing group, sixth in the general
+    // classification.
+    struct SCase
+    {
+        const char *m_szWhat;
+        bool m_bHuman;
+        i32x m_iRank;
+        f32x m_fHisStanding;
+        eAI_Tactic m_eExpected;
+    };
+    const SCase a_oCases[] = {
+        {"a player's leader team ahead, close", true, 6, 0.0f, eAI_Tactic_TrainReturn},
+        {"a computer's rider ahead", false, 6, 0.0f, NO},
+        {"R beyond tenth", true, 11, 0.0f, NO},
+        {"the player far behind in the standing", true, 6, 400.0f, NO},
+    };
+    for (const SCase &ro : a_oCases)
+    {
+        MakeRace(3, 3);
+        Team(1)->m_iLeaderTypes = 1 << eRaceLeaderType_LTEM;
+        IRS2_CAbstractCyclist *H = Put(Rider(1, 0), 60.0f, 0.0f);
+        H->m_a3_oClassification[0].m_fStanding = 100.0f + ro.m_fHisStanding;
+        if (ro.m_bHuman)
+            PlayerControls(H);
+        IRS2_CAbstractCyclist *R = Put(Rider(0, 0), 50.0f, 10.0f);
+        R->m_a3_oClassification[0].m_fStanding = 100.0f;
+        for (i32x i = 1; i < 3; ++i)
+        {
+            PutAt(Rider(0, i), R->m_fSplinePosition - f32x(i));
+            PutAt(Rider(2, i), R->m_fSplinePosition - 3.0f - f32x(i));
+            PutAt(Rider(1, i), R->m_fSplinePosition - 6.0f - f32x(i));
+        }
+        PutAt(Rider(2, 0), R->m_fSplinePosition - 10.0f);
+        IRS2_SClassificationBlock &roBlock = m_poRace->Block(1);
+        roBlock.m_iCount = 12;
+        for (i32x k = 0; k < 12; ++k)
+            roBlock.m_a200_iIds[k] = 100000 + k;
+        roBlock.m_a200_iIds[ro.m_iRank - 1] = R->m_iIdCyclist;
+        roBlock.m_a200_iIds[0] = H->m_iIdCyclist;
+        IRS2_CStrategicGroup &roGroup = Strategic(R, {});
+        Build();
+        const SAnswer o = Run(&AiRule_DontLetGoLeaderTeammate, R);
+        EXPECT_EQ(o.m_eTactic, ro.m_eExpected) << ro.m_szWhat;
+        EXPECT_EQ(roGroup.m_fn_iGetLockCounter(), ro.m_eExpected == NO ? 0 : 10) << ro.m_szWhat;
+    }
+}
