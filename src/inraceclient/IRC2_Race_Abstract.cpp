@@ -123,7 +123,7 @@ IRC2_CAbstractRace::IRC2_CAbstractRace(CGameWorld *_poGameWorld, StageData *_poS
         DBS_CTable *poTable = m_poClientDatabase->GetTable(0x36FF);
         if (poTable && DBS_CAccessor(m_poClientDatabase, 0x3600).GetNumRows() > 0)
             for (i32x iId : {0x3618, 0x3617})
-                if (poTable->GetColumnIndexFromId(iId & 0xFF) >= 0)
+                if (poTable->HasColumnId(iId & 0xFF))
                     DBS_CAccessor(m_poClientDatabase, iId).iSet(EROW_Index, 0, 0);
     }
 
@@ -159,7 +159,7 @@ i32x IRC2_CAbstractRace::s_fn_iGetSprintTypeCode(DBS_CDatabase *_poDatabase, con
 {
     const char *szType = _szType ? _szType : "";
     DBS_CTable *poTable = _poDatabase ? _poDatabase->GetTable(0xC7FF) : nullptr;
-    if (poTable && poTable->GetColumnIndexFromId(0x01) >= 0)
+    if (poTable && poTable->HasColumnId(0x01))
     {
         DBS_CAccessor oText(_poDatabase, 0xC701), oCode(_poDatabase, 0xC700);
         for (i32x i = 0; i < oText.GetNumRows(); ++i)

@@ -24,7 +24,7 @@ i32x &fn_riSharedTeamTextures()
 bool fn_bHasColumn(DBS_CDatabase *_poDatabase, i32x _iId)
 {
     DBS_CTable *poTable = _poDatabase ? _poDatabase->GetTable(_iId) : nullptr;
-    return poTable && poTable->GetColumnIndexFromId(_iId & 0xFF) >= 0;
+    return poTable && poTable->HasColumnId(_iId & 0xFF);
 }
 
 // (key, line-up position) of the rows whose position column holds 0 or more, by position.

@@ -8,13 +8,14 @@
 
 namespace
 {
-// The one-step accessor of a packed id, or false when the database has no such column.
+// Whether the database has the column of a packed id (an id the table does not define must
+// not be read: the id table maps it to the key column).
 bool fn_bHasColumn(DBS_CDatabase *_poDatabase, i32x _iId)
 {
     if (!_poDatabase || _iId == 0)
         return false;
     DBS_CTable *poTable = _poDatabase->GetTable(_iId);
-    return poTable && poTable->GetColumnIndexFromId(_iId & 0xFF) >= 0;
+    return poTable && poTable->HasColumnId(_iId & 0xFF);
 }
 
 // Follows the foreign keys of all steps but the last; false when one names no row.
