@@ -43,8 +43,10 @@ TEST_F(ClientRace, ConstructionRunsItsStepsInOrderAndTheLineUpFollowsTheServer)
     fn_aiEnterRace(Db(), roStage.m_iRace, 3, 3);
     auto poDay = Day(roStage);
     auto poServer = IRS2_fn_poCreateRace(1, poDay->m_oSetup);
+    DBS_CAccessor(Db(), 0x3618).iSet(EROW_Index, 0, 1);
     CLogCapture oLog;
     auto poClient = Client(*poDay, 1, poServer.get());
+    EXPECT_EQ(DBS_CAccessor(Db(), 0x3618).iGet(EROW_Index, 0), 0); // the screenshot is to be taken again
     const std::vector<std::string> vecMarkers = {"[client] creating inrace client...",
                                                  "switching mode from InRaceClient_eMode_Waiting to InRaceClient_eMode_Stopped",
                                                  "[client] cyclists init...",
@@ -102,8 +104,12 @@ TEST_F(ClientRace, ConstructionRunsItsStepsInOrderAndTheLineUpFollowsTheServer)
     EXPECT_EQ(poClient->m_fn_poGetLocalServer(), poServer.get());
 
     // Destruction: the block is empty, the server forgets its client, the pointer is cleared.
+    Mem_CBlock *poBlock = poClient->m_fn_poGetMemBlock();
+    EXPECT_GT(poBlock->m_fn_iGetAllocationCount(), 5); // the packets with their coders, the zone information
+    const ui32x uiReports = fn_uiReports();
     poClient.reset();
-    EXPECT_FALSE(oLog.Has("You forgot a free")) << oLog.m_oText;
+    EXPECT_EQ(fn_uiReports(), uiReports);
+    EXPECT_FALSE(oLog.Has("not freed")) << oLog.m_oText;
     EXPECT_EQ(g_poInRaceClient, nullptr);
     poServer->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
     for (i32x i = 0; i < 20; ++i)

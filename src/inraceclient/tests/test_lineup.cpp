@@ -353,8 +353,10 @@ TEST_F(LineUp, AServerDeletedBeforeItsClientLeavesNothingBorrowed)
     EXPECT_TRUE(std::isfinite(poClient->m_fn_poGetCyclist(0)->m_fReceivedPosition));
     (void)fPosition;
     CLogCapture oLog;
+    const ui32x uiReports = fn_uiReports();
     poClient.reset();
-    EXPECT_FALSE(oLog.Has("You forgot a free"));
+    EXPECT_EQ(fn_uiReports(), uiReports);
+    EXPECT_FALSE(oLog.Has("not freed"));
 }
 
 TEST_F(LineUp, TheSameSeedGivesTheSameLineUp)
