@@ -308,9 +308,9 @@ TEST_F(LineUp, TexturePathsAreFolderAndFileOrEmptyWhenTooLong)
         std::string m_oPath;
     } a_oCases[] = {
         {"ZV_Textures/roues", "roue_carbone.tga", "ZV_Textures/roues/roue_carbone.tga"},
-        {"abc", std::string(1019, 'f'), "abc/" + std::string(1019, 'f')},
+        {"abc", std::string(1019, 'f'), std::string("abc/").append(1019, 'f')},
         {"abc", std::string(1020, 'f'), ""},
-        {"", std::string(1022, 'x'), "/" + std::string(1022, 'x')},
+        {"", std::string(1022, 'x'), std::string("/").append(1022, 'x')},
         {"", std::string(1023, 'x'), ""},
     };
     m_oClient.m_poDatabase = &oTextures;
