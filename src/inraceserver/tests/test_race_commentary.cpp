@@ -147,7 +147,9 @@ TEST_F(RaceCommentary, GapCuesTwoKilometresFromTheFinish)
         // The first that is due fires; the others of the window may follow later, each once.
         std::vector<i32x> aiCues = Cues();
         if (c.m_iCue < 0)
+        {
             EXPECT_TRUE(aiCues.empty());
+        }
         else
         {
             ASSERT_FALSE(aiCues.empty());

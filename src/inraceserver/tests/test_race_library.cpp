@@ -213,9 +213,13 @@ TEST_F(RaceLibrary, SetRaceSpeedTruncatesToTenthsAndRefusesNegativeAndNonFiniteS
             SCOPED_TRACE(std::to_string(c.m_fSpeed) + (bScript ? " from a script" : ""));
             CLogCapture oLog;
             if (bScript)
+            {
                 EXPECT_EQ(Script("Speed", {F(c.m_fSpeed)}).Get_i32Value(), 1);
+            }
             else
+            {
                 EXPECT_EQ(Call("SetRaceSpeed", {F(c.m_fSpeed)}).GetType(), Net_CArgument::eNoType);
+            }
             EXPECT_FLOAT_EQ(m_poRace->m_fn_fGetRaceSpeed(), c.m_fExpected);
             EXPECT_EQ(oLog.Has("SetRaceSpeed: speed"), c.m_bRefused);
         }

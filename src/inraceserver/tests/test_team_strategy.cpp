@@ -97,9 +97,13 @@ TEST_F(TeamStrategy, OnAFlatStageOf150RidersTheSprinterRanksGiveTheSprintTypes)
         const i32x iExpected = k <= 4 ? eLeaderType_Sprinter : k <= 12 ? eLeaderType_SprinterOutsider
                                                              : k <= 24 ? eLeaderType_SprinterPilote : -1;
         if (iExpected >= 0)
+        {
             EXPECT_EQ(roRace.m_fn_iGetLeaderType(poCyclist), iExpected) << "sprinter rank " << k;
+        }
         else
+        {
             EXPECT_NE(roRace.m_fn_iGetLeaderType(poCyclist), eLeaderType_Sprinter) << k;
+        }
     }
     // Every rating in its range, every column ranked 0..149 once.
     for (i32x iColumn : {eRatingType_Leader, eRatingType_Puncher, eRatingType_Sprinter, eRatingType_AttackPosition, eRatingType_Random})
@@ -298,7 +302,9 @@ TEST_F(TeamStrategy, CriteriaRowsByStageRuleType)
                 const SRow &w = oWanted[size_t(i)];
                 EXPECT_EQ(r.m_iType, w.m_iType) << i;
                 if (w.m_pfnRace)
+                {
                     EXPECT_EQ(r.m_pfnRace, w.m_pfnRace) << i;
+                }
                 EXPECT_EQ(r.m_pfnRace != nullptr, w.m_iType != eRaceLeaderType_AEQU) << i;
                 EXPECT_EQ(r.m_iRaceLow, w.m_iLow) << i;
                 EXPECT_EQ(r.m_iRaceHigh, w.m_iHigh) << i;
@@ -310,10 +316,11 @@ TEST_F(TeamStrategy, CriteriaRowsByStageRuleType)
                 }
             }
             // Mountain stages have no sprinter rows.
-            if (iRuleType == eAIRuleType_Stage_Mountain)
-                for (i32x i = 0; i < n; ++i)
-                    EXPECT_TRUE(a32_oRows[i].m_iType != eRaceLeaderType_SDEO && a32_oRows[i].m_iType != eRaceLeaderType_ETSP &&
-                                a32_oRows[i].m_iType != eRaceLeaderType_ETPI);
+            for (i32x i = 0; iRuleType == eAIRuleType_Stage_Mountain && i < n; ++i)
+            {
+                EXPECT_TRUE(a32_oRows[i].m_iType != eRaceLeaderType_SDEO && a32_oRows[i].m_iType != eRaceLeaderType_ETSP &&
+                            a32_oRows[i].m_iType != eRaceLeaderType_ETPI);
+            }
         }
 
     // Caps, allowed bits (besides RDEO and RABO) and team exclusions.
@@ -402,16 +409,24 @@ TEST_F(TeamStrategy, StageRaceAssignmentKeepsCapsAllowedBitsAndExclusions)
             {
                 const IRS2_CNormalRace::SRaceTypeRule &roRule = IRS2_CNormalRace::s_fn_roGetRaceTypeRule(t);
                 if (roRule.m_iCap > 0)
+                {
                     EXPECT_LE(ro.second[size_t(t)], roRule.m_iCap) << g_a17_szRaceLeaderTypeName[t];
+                }
                 if (ro.second[size_t(t)] > 0)
+                {
                     EXPECT_EQ(ro.first->m_iLeaderTypes & roRule.m_iExcluded, 0) << g_a17_szRaceLeaderTypeName[t];
+                }
             }
         }
         EXPECT_EQ(iLtem, c.m_bFirst ? 0 : 1) << "one LTEM, none on the first stage";
         if (c.m_iRuleType == eAIRuleType_Stage_Mountain || c.m_iRuleType == eAIRuleType_Stage_Hill)
+        {
             EXPECT_EQ(iSprint, 0) << "no SDEO, ETSP or ETPI";
+        }
         else
+        {
             EXPECT_GT(iSprint, 0);
+        }
         // Race properties of the race strategy.
         EXPECT_EQ(roRace.m_fn_iGetBitField(ePropertyType_DangerousSprintersBitField), 896);
         EXPECT_EQ(roRace.m_fn_iGetBitField(ePropertyType_SprintersBitField), 896);
