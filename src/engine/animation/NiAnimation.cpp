@@ -7,6 +7,7 @@
 #include "engine/animation/NiBoolData.h"
 #include "engine/animation/NiControllerManager.h"
 #include "engine/animation/NiInterpController.h"
+#include "engine/animation/NiKFMActorManager.h"
 #include "engine/animation/NiKeyData.h"
 #include "engine/animation/NiKeyframeManager.h"
 #include "engine/animation/NiLookAt.h"
@@ -148,6 +149,7 @@ void NiAnimationLibraryShutdown()
     NiStream::UnregisterPostProcessFunction(&NiConvertOldAnimation);
     NiOptimize::RemoveKeepCollector(&fn_vKeepLookAtTargets);
     NiOptimize::SetUVSetRemapper(nullptr);
+    NiKFMActorManager::FreeEventPool();
 }
 
 bool NiAnimationLibraryIsInitialized()

@@ -18,14 +18,15 @@ inline std::string KfmTestDir()
     return kDir;
 }
 
-// With ZV_KFM_SEED_DIR set, the files (not the cut ones) are also written there as seeds
+// With ZV_KFM_SEED_DIR set, the KFM files (not the cut ones) are also written there as seeds
 // for fuzz_kfm, named after the test and a running number.
 inline std::string KfmWrite(const std::string &_kPath, const std::string &_kBytes)
 {
     std::filesystem::create_directories(std::filesystem::path(_kPath).parent_path());
     std::ofstream(_kPath, std::ios::binary) << _kBytes;
     const char *pcSeeds = std::getenv("ZV_KFM_SEED_DIR");
-    if (pcSeeds && std::filesystem::path(_kPath).filename().string().rfind("cut", 0) != 0)
+    const std::filesystem::path kName = std::filesystem::path(_kPath).filename();
+    if (pcSeeds && kName.extension() == ".kfm" && kName.string().rfind("cut", 0) != 0)
     {
         static ui32x s_uiSeed = 0;
         std::ofstream(std::string(pcSeeds) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
