@@ -2,6 +2,7 @@
 // the sequences by event code, and frame by frame the move from the current sequence to the
 // wanted one through the set's transitions, with events for a callback object.
 #pragma once
+#include "engine/animation/NiAnimation.h"
 #include "engine/animation/NiBoneLODController.h"
 #include "engine/animation/NiControllerManager.h"
 #include "engine/animation/NiKFMTool.h"

@@ -248,7 +248,9 @@ std::vector<Frame30> Play(AM *_pkManager, ui32x _uiFrames, ui32x _uiFirst = 0)
     for (ui32x ui = _uiFirst; ui < _uiFirst + _uiFrames; ui++)
     {
         if (ui32x uiTarget = TargetAt(ui - _uiFirst))
+        {
             EXPECT_TRUE(_pkManager->SetTargetAnimation(uiTarget));
+        }
         _pkManager->Update(Frame(ui));
         _pkManager->GetNIFRoot()->Update(Frame(ui));
         Frame30 kFrame;
@@ -340,7 +342,9 @@ TEST_F(KfmActor, ARiderPlaysItsSet)
         EXPECT_LT(rkEvents[ui].m_fEventTime, rkEvents[ui].m_fUpdateTime) << ui;
         EXPECT_GE(rkEvents[ui].m_fEventTime, rkEvents[ui].m_fUpdateTime - 1.0f / 30.0f - 1e-4f) << ui;
         if (ui)
+        {
             EXPECT_LE(rkEvents[ui - 1].m_fEventTime, rkEvents[ui].m_fEventTime) << ui;
+        }
     }
     auto kFind = [&](AM::EventType _eType, ui32x _uiCode, f32x _fAfter) -> const Recorded * {
         for (const Recorded &rkEvent : rkEvents)

@@ -283,9 +283,13 @@ TEST_F(KfmTool, PathResolution)
         NiKFMTool kTool(rkRow.m_pcBase);
         const char *pcResult = kTool.ResolvePath(rkRow.m_pcRelative);
         if (!rkRow.m_pcResult)
+        {
             EXPECT_EQ(pcResult, nullptr);
+        }
         else
+        {
             EXPECT_STREQ(pcResult, rkRow.m_pcResult) << rkRow.m_pcRelative;
+        }
     }
     // Longer than a path can be: none, and nothing written past the limit.
     NiKFMTool kLong(std::string(250, 'a').append("\\").c_str());
