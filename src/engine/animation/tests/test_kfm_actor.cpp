@@ -570,3 +570,45 @@ TEST(KfmActorPool, ShutdownFreesTheEventBlocks)
     NiShutdown();
     EXPECT_EQ(AM::GetEventPoolBlockCount(), 0u);
 }
+
+TEST_F(KfmActor, PredictionsFollowThePlanThroughChains)
+{
+    const std::string kDir = KfmTestDir();
+    WriteRider(kDir);
+    KfmWrite(kDir + "rider.kfm", TextSet());
+    NiKFMActorManagerPtr spManager = AM::Create((kDir + "rider.kfm").c_str(), false);
+    ASSERT_TRUE(spManager);
+    spManager->RegisterCallback(AM::ANIM_ACTIVATED, AM::SEQID_ANY);
+    spManager->RegisterCallback(AM::ANIM_DEACTIVATED, AM::SEQID_ANY);
+    auto kQueued = [&](AM::EventType _eType, ui32x _uiCode) {
+        for (const AM::Event *pkEvent = spManager->GetFirstEvent(); pkEvent; pkEvent = pkEvent->m_pkNext)
+        {
+            if (pkEvent->m_eType == _eType && pkEvent->m_uiCode == _uiCode)
+                return pkEvent->m_fTime;
+        }
+        return -FLT_MAX;
+    };
+    spManager->SetTargetAnimation(RUN);
+    spManager->Update(0.0f);
+    spManager->GetNIFRoot()->Update(0.0f);
+    spManager->Update(0.5f);
+    spManager->GetNIFRoot()->Update(0.5f);
+    // Run -> stop through idle, planned at 1.0: run leaves at once, idle comes after the 0.2 s
+    // hop, plays its 2 s from its start, and stop comes 0.2 s after idle leaves.
+    spManager->SetTargetAnimation(STOP);
+    spManager->Update(1.0f);
+    EXPECT_TRUE(spManager->GetChainActive());
+    EXPECT_NEAR(kQueued(AM::ANIM_DEACTIVATED, RUN), 1.0f, 1e-5f);
+    EXPECT_NEAR(kQueued(AM::ANIM_ACTIVATED, IDLE), 1.2f, 1e-5f);
+    EXPECT_NEAR(kQueued(AM::ANIM_DEACTIVATED, IDLE), 1.0f + 2.0f + 0.2f, 1e-4f);
+    EXPECT_NEAR(kQueued(AM::ANIM_ACTIVATED, STOP), 1.2f + 2.0f + 0.2f, 1e-4f);
+
+    // When the hop out of idle is itself a chain, nothing is predicted past it.
+    NiKFMTool *pkTool = spManager->GetKFMTool();
+    ASSERT_EQ(pkTool->AddTransition(IDLE, STOP, NiKFMTool::TYPE_CHAIN, 0.2f), NiKFMTool::KFM_SUCCESS);
+    ASSERT_EQ(pkTool->AddChainItem(IDLE, STOP, WALK, -1.0f), NiKFMTool::KFM_SUCCESS);
+    spManager->RegisterCallback(AM::ANIM_ACTIVATED, STOP);
+    spManager->Update(1.05f);
+    EXPECT_EQ(kQueued(AM::ANIM_ACTIVATED, STOP), -FLT_MAX);
+    EXPECT_NEAR(kQueued(AM::ANIM_ACTIVATED, IDLE), 1.2f, 1e-5f);
+}

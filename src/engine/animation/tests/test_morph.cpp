@@ -399,6 +399,44 @@ TEST_F(Morph, OldFormsLoad)
     }
 }
 
+TEST_F(Morph, FormsWithInterpolatorLinksLoad)
+{
+    // 10.1.0.104 to 10.1.0.108 carry the manager byte; the link list may name fewer or more
+    // interpolators than the data has targets.
+    for (ui32x uiVersion : {NiStream::MakeVersion(10, 1, 0, 104), NiStream::MakeVersion(10, 1, 0, 108),
+                            NiStream::MakeVersion(10, 1, 0, 110)})
+    {
+        for (ui32x uiLinks : {1u, 2u, 3u})
+        {
+            AnimNif kNif(uiVersion);
+            kNif.Objects({"NiGeomMorpherController", "NiMorphData", "NiFloatInterpolator"});
+            kNif.ObjectStart().U32(NONE).U16(0x0008).F32(1.0f).F32(0.0f).F32(0.0f).F32(2.0f).U32(NONE);
+            if (uiVersion <= NiStream::MakeVersion(10, 1, 0, 108))
+                kNif.U8(0);
+            kNif.U16(1).U32(1).U8(0).U32(uiLinks);
+            for (ui32x ui = 0; ui < uiLinks; ui++)
+                kNif.U32(ui == 1 ? 2 : NONE);
+            kNif.ObjectStart().U32(2).U32(1).U8(0);
+            kNif.Str("Base").F32(1.0f).F32(1).F32(2).F32(3);
+            kNif.Str("Smile").F32(0.0f).F32(4).F32(5).F32(6);
+            kNif.ObjectStart().F32(0.75f).U32(NONE);
+            kNif.Roots({0, 2});
+            NiStream kStream;
+            ASSERT_TRUE(Load(kStream, kNif.Bytes())) << std::hex << uiVersion << " " << kStream.GetLastErrorMessage();
+            AnimDumpSeed("morph_links_" + std::to_string(uiLinks) + "_" + std::to_string(uiVersion & 0xFF) + ".nif",
+                         kNif.Bytes());
+            NiGeomMorpherController *pkCtlr = NiDynamicCast<NiGeomMorpherController>(kStream.GetRootObjectAt(0));
+            ASSERT_TRUE(pkCtlr);
+            EXPECT_EQ(pkCtlr->GetMorphFlags(), 1);
+            EXPECT_FALSE(pkCtlr->GetAlwaysUpdate());
+            EXPECT_EQ(pkCtlr->GetInterpolatorCount(), 2);
+            EXPECT_EQ(pkCtlr->GetInterpolator(0), nullptr);
+            EXPECT_EQ(pkCtlr->GetInterpolator(1), uiLinks >= 2 ? kStream.GetRootObjectAt(1) : nullptr);
+            EXPECT_STREQ(pkCtlr->GetInterpolatorID(1), "Smile");
+        }
+    }
+}
+
 TEST_F(Morph, DamagedDataFailsTheLoad)
 {
     struct Row
