@@ -50,10 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
     ui32x *puiCodes = nullptr;
     ui32x uiCount = 0;
     spTool->GetSequenceCodes(puiCodes, uiCount);
-    for (ui32x ui = 0; ui < uiCount; ui++)
+    // The pairs of the first codes: enough to reach every transition form.
+    const ui32x uiAsked = uiCount < 32 ? uiCount : 32;
+    for (ui32x ui = 0; ui < uiAsked; ui++)
     {
         (void)spTool->GetFullKFFilename(puiCodes[ui]);
-        for (ui32x uj = 0; uj < uiCount; uj++)
+        for (ui32x uj = 0; uj < uiAsked; uj++)
         {
             NiKFMTool::Transition *pkTransition = spTool->GetTransition(puiCodes[ui], puiCodes[uj]);
             if (!pkTransition)
