@@ -8,6 +8,7 @@
 #include "gameframework/GFWindow.h"
 #include "gamemanager/BonusSprint.h"
 #include "gamemanager/GameManager_Library.h"
+#include "inraceserver/IRS2_Library.h"
 #include <memory>
 #include <string>
 
@@ -40,7 +41,11 @@ struct Velkrast_SMachine
     bool m_bAmd = false;
 };
 
-class CVelkrast : public GFApplication, public GFWindow, public GameManager_IOwner, public CZvmPlayDockOwner
+class CVelkrast : public GFApplication,
+                  public GFWindow,
+                  public GameManager_IOwner,
+                  public CZvmPlayDockOwner,
+                  public IRS2_ILibraryOwner
 {
 public:
     // The game object, created on first use unless the game has ended ("GameManager_Exit");
@@ -139,6 +144,9 @@ public:
     bool m_fn_bSendStartGameToPlayDock() override;
     std::string m_fn_szGetStageFilePath(i32x _iStage) override;
     bool m_fn_bCheckStageFile(const char *, const char *) override { return false; }
+
+    // ---- what the race server's script library asks of the game object ----
+    IRS2_CAbstractRace *m_fn_poGetInRaceServer() override { return m_poInRaceServer; }
 
     // ---- the launcher messenger's owner ----
     bool m_fn_bHasGameManager() override { return m_poGameManager != nullptr; }

@@ -11,6 +11,7 @@
 #include "databaseserver/DBS_ScriptLib.h"
 #include "engine/main/NiInit.h"
 #include "gamemanager/GameManager_Library.h"
+#include "inraceserver/IRS2_Library.h"
 #include "memory/Mem_Block.h"
 #include "net/Net_Manager.h"
 #include "platform/Plat_Clock.h"
@@ -45,6 +46,7 @@ struct SServices
     std::unique_ptr<DBS_ScriptLibrary> m_poDatabaseLibrary;
     std::unique_ptr<VM_CStdio> m_poStdio;
     std::unique_ptr<GameManager_Library> m_poGameManagerLibrary;
+    std::unique_ptr<IRS2_Library> m_poRaceServerLibrary;
 };
 
 // A service that a later part of the game brings: its place in the order is kept here.
@@ -55,6 +57,7 @@ void fn_vDestroyServices(SServices &_roServices)
     fn_vSeam("destroy timer library");
     // The libraries bound to the parser go before what they use ("StdioLib block" reports
     // what the scripts never freed when it goes).
+    _roServices.m_poRaceServerLibrary.reset();
     _roServices.m_poGameManagerLibrary.reset();
     _roServices.m_poStdio.reset();
     _roServices.m_poDatabaseLibrary.reset();
@@ -166,7 +169,8 @@ i32x Zvm_fn_iWinMain(HINSTANCE _hInstance, HINSTANCE, const char *_szCommandLine
     oServices.m_poGameManagerLibrary = std::make_unique<GameManager_Library>(poParser);
     Zvm_fn_vTrace("library GameManager_Library");
     fn_vSeam("InRaceClient_Library");
-    fn_vSeam("IRS2_Library");
+    oServices.m_poRaceServerLibrary = std::make_unique<IRS2_Library>(poParser);
+    Zvm_fn_vTrace("library IRS2_Library");
 
     // 8. Publish the services.
     g_poParser = poParser;
@@ -190,7 +194,8 @@ i32x Zvm_fn_iWinMain(HINSTANCE _hInstance, HINSTANCE, const char *_szCommandLine
         oServices.m_poGameManagerLibrary->m_fn_vSetOwner(poGame);
         Zvm_fn_vTrace("owner of GameManager_Library");
         fn_vSeam("owner of InRaceClient_Library");
-        fn_vSeam("owner of IRS2_Library");
+        oServices.m_poRaceServerLibrary->m_fn_vSetOwner(poGame);
+        Zvm_fn_vTrace("owner of IRS2_Library");
     }
     else
     {

@@ -488,13 +488,6 @@ i32x IRS2_CAbstractRace::m_fn_iGetTeamIndex(i32x _iTeamId) const
     return m_poDatabase && oIndex.IsKey(_iTeamId) ? oIndex.iGet(EROW_Key, _iTeamId) : -1;
 }
 
-i32x IRS2_CAbstractRace::m_fn_iGetBitField(ePropertyType _eField) const
-{
-    if (!(m_fn_iGetSetFlags(_eField) & IRS2_PropertyManager::m_iIntSet))
-        return 0;
-    return const_cast<IRS2_CAbstractRace *>(this)->m_fn_iGetIntProperty(_eField);
-}
-
 bool IRS2_CAbstractRace::m_fn_bHasLeaderTypeBit(i32x _iMask, const IRS2_CAbstractCyclist *_poCyclist) const
 {
     return _poCyclist && (_poCyclist->m_iLeaderTypeBits & _iMask) != 0;

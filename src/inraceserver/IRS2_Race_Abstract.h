@@ -93,10 +93,10 @@ private:
 };
 
 class IRS2_CAbstractRace : public IRS2_CCyclistRace,
-                           public IRS2_PropertyManager,
                            public IRS2_CRaceContext,
                            public ActorServer,
-                           public CWeatherInterface
+                           public CWeatherInterface,
+                           public IRS2_PropertyManager
 {
 public:
     IRS2_CAbstractRace(const IRS2_SRaceSetup &_roSetup, i32x _iRaceForm, IRS2_CAbstractCyclistManager *_poCyclists,
@@ -138,8 +138,11 @@ public:
     bool m_fn_bRidesForNationalTeams() const override { return m_bNationalTeams; }
     IRS2_CSprintManager *m_fn_poGetSprints() const override { return m_poSprintManager; }
     void m_fn_vSendSoundEvent(i32x _iCue, i32x _bAlways) override;
-    // The race's leader-type fields are its own properties; one never set reads 0.
-    i32x m_fn_iGetBitField(ePropertyType _eField) const override;
+    // The race's bit fields of leader types, set by the team strategy; one never set reads 0.
+    i32x m_fn_iGetBitField(ePropertyType _eField) const override
+    {
+        return (m_fn_iGetSetFlags(_eField) & m_iIntSet) ? const_cast<IRS2_CAbstractRace *>(this)->m_fn_iGetIntProperty(_eField) : 0;
+    }
     f32x m_fn_fGetSlope(f32x _fPosition) const override;
     f32x m_fn_fGetRouteStart() const override;
     f32x m_fn_fGetRouteEnd() const override;

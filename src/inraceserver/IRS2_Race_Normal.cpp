@@ -56,6 +56,7 @@ IRS2_CNormalRace::IRS2_CNormalRace(const IRS2_SRaceSetup &_roSetup, i32x _bFlagA
     IRS2_CSplineActor::s_fn_vClearRelativeCache();
 
     Log::m_fn_poPrint("[server] init sound events...\n");
+    m_poCommentary = std::make_unique<IRS2_CRaceCommentary>(this, this);
     Log::m_fn_poPrint("[server] init sound events done.\n");
     Log::m_fn_poPrint("[server] init spline infos...\n");
     m_poSplineInfo = std::make_unique<CSplineInfo>(m_poSpline);
@@ -65,7 +66,9 @@ IRS2_CNormalRace::IRS2_CNormalRace(const IRS2_SRaceSetup &_roSetup, i32x _bFlagA
     for (SLeaderFinderInfo &roInfo : m_a11_oLeaderFinder)
         roInfo = SLeaderFinderInfo{};
     Log::m_fn_poPrint("[server] \t* compute strategies (stages)\n");
+    m_fn_vComputeStageStrategy();
     Log::m_fn_poPrint("[server] \t* compute strategies (races)\n");
+    m_fn_vComputeRaceStrategy();
     Log::m_fn_poPrint("[server] init strategies done.\n");
 
     Log::m_fn_poPrint("[server] init positions...\n");
@@ -85,6 +88,7 @@ IRS2_CNormalRace::IRS2_CNormalRace(const IRS2_SRaceSetup &_roSetup, i32x _bFlagA
 IRS2_CNormalRace::~IRS2_CNormalRace()
 {
     Log::m_fn_poPrint("[server] destroy server!\n");
+    m_poCommentary.reset();
     Log::m_fn_poPrint("\tok!\n");
     m_poCars.reset();
     m_poBikes.reset();
@@ -347,7 +351,8 @@ void IRS2_CNormalRace::m_fn_vMainUpdate(f32x _fStep, f32x _fDt)
     for (i32x i = 0; i < m_poCyclistManager->m_fn_iGetNumGroups(); ++i)
         m_fn_vProcessGroup(m_poCyclistManager->m_fn_poGetGroup(i));
     m_fn_vGroupCues();
-    (void)_fStep;
+    if (m_poCommentary)
+        m_poCommentary->m_fn_vUpdate(_fStep);
     m_fn_vMoveTail(_fDt);
     for (auto &ra25_fElapsed : m_a5_a25_fElapsed)
         for (f32x &rfElapsed : ra25_fElapsed)
@@ -580,6 +585,7 @@ void IRS2_CNormalRace::m_fn_vPrepareTeamsAI(i32x _iFirstTeam, i32x _iNumTeams, f
     IRS2_SStrategicSetup oSetup;
     oSetup.m_iStageRelief = m_poDatabase ? std::clamp(DBS_CAccessor(m_poDatabase, 0x9506).iGet(EROW_Key, m_iStageId), 1, 4) : 1;
     oSetup.m_eRaceType = eAIRuleType(m_eRuleType_Race);
+    std::copy(m_a17_fLeaderTypeWeight, m_a17_fLeaderTypeWeight + NUM_TOUR_RULE_SETS, oSetup.m_a17_fWeight);
     IRS2_CCyclistList *a200_poRoadGroups[MAX_MANAGED_CYCLISTS];
     const i32x iGroups = m_poCyclistManager->m_fn_iGetNumGroups();
     for (i32x i = 0; i < iGroups; ++i)

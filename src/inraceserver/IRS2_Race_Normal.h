@@ -4,10 +4,12 @@
 // race and its stop countdown.
 #pragma once
 #include "inraceserver/IRS2_Incident.h"
+#include "inraceserver/IRS2_RaceCommentary.h"
 #include "inraceserver/IRS2_RaceKind.h"
 #include "inraceserver/IRS2_RulesContainer.h"
 #include "inraceserver/IRS2_VehiculeManager.h"
 #include "inraceserver/SplineInfo.h"
+#include <algorithm>
 #include <memory>
 
 class IRS2_CNormalRace : public IRS2_CRaceKind
@@ -74,6 +76,10 @@ public:
     void m_fn_vApplyTactics(i32x _iTeam);
     void m_fn_vApplyRoles(i32x _iTeam);
 
+    // The commentary cues: the object (null in a race that never ticks) and what it reads.
+    IRS2_CRaceCommentary *m_fn_poGetCommentary() const { return m_poCommentary.get(); }
+    bool m_fn_bGatherCommentarySituation(IRS2_SCommentarySituation &_roSituation);
+
     // Whole-race AI steps.
     void m_fn_vUpdateCyclistInterfaces(f32x _fDt);
     void m_fn_vSuperviseCyclists(f32x _fDt);
@@ -89,6 +95,79 @@ public:
     static bool s_fn_bIsFallen(const IRS2_CAbstractCyclist *_poCyclist);
     static bool s_fn_bIsSprinting(const IRS2_CAbstractCyclist *_poCyclist);
     static void s_fn_vDecreaseProtectionTime(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt);
+
+    // Team strategy (run once at the start): the stage strategy of a race of one stage, the
+    // race strategy of a race of several stages; each does nothing in the other kind.
+    typedef f32x (*tdRating)(IRS2_CAbstractCyclist *_poCyclist);
+    typedef f32x (*tdRaceScore)(const IRS2_CNormalRace &_roRace, IRS2_CAbstractCyclist *_poCyclist);
+    enum : i32x
+    {
+        MAX_NEXT_STAGES = 30
+    };
+    void m_fn_vComputeStageStrategy();
+    void m_fn_vComputeRaceStrategy();
+    void m_fn_vComputeRatings(tdRating _pfnRating, i32x _iCriterium, i32x _iColumn);
+    i32x m_fn_iGetLeaderType(const IRS2_CAbstractCyclist *_poCyclist) const;
+    i32x m_fn_vRemoveLeaderType(i32x _iTeam, i32x _iLeaderType, i32x _iCount);
+    void m_fn_vRemoveLeaders(i32x _iTeam, i32x _iCount);
+    void m_fn_vRankAllCyclists(tdRaceScore _pfnScore, f32x *_a200_fScores, i32x *_a200_iRanks) const;
+    void m_fn_vRankCyclistsInTeams(tdRaceScore _pfnScore, f32x *_a200_fScores, i32x *_a200_iRanks) const;
+    static i32x s_fn_iCompareRatingDesc(const void *_pvA, const void *_pvB);
+    static f32x s_fn_fRatingFlatLeader(IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fRatingFlatSprinter(IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fRatingHill(IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fRatingMountain(IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fRatingCobbleFlat(IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fRatingCobbleHill(IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fRatingRandom(IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fScoreTourSprinter(IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fScoreTourRouleur(IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fScoreTourHill(IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fScoreTourMountain(IRS2_CAbstractCyclist *_poCyclist);
+    // The race ratings of the criteria rows (classifications and the stages to come).
+    static f32x s_fn_fScoreStageMix(const IRS2_CNormalRace &_roRace, IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fScoreGeneral(const IRS2_CNormalRace &_roRace, IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fScoreGeneralReversed(const IRS2_CNormalRace &_roRace, IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fScoreTimeGap(const IRS2_CNormalRace &_roRace, IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fScoreMountainClassification(const IRS2_CNormalRace &_roRace, IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fScorePointsClassification(const IRS2_CNormalRace &_roRace, IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fScoreClimberStages(const IRS2_CNormalRace &_roRace, IRS2_CAbstractCyclist *_poCyclist);
+    static f32x s_fn_fScoreDeclaredLeader(const IRS2_CNormalRace &_roRace, IRS2_CAbstractCyclist *_poCyclist);
+    // The criteria rows of the race strategy: a type, a race-wide window [low, high) of ranks by
+    // one score and a window of ranks inside the team by another (no score: every rider passes);
+    // per type its cap per team (0: none), the bits a rider may hold already and the types his
+    // team must not hold.
+    struct SCriterionRow
+    {
+        i32x m_iType;
+        tdRaceScore m_pfnRace;
+        i32x m_iRaceLow, m_iRaceHigh;
+        tdRaceScore m_pfnTeam;
+        i32x m_iTeamLow, m_iTeamHigh;
+    };
+    struct SRaceTypeRule
+    {
+        i32x m_iCap;
+        i32x m_iAllowed;
+        i32x m_iExcluded;
+    };
+    enum : i32x
+    {
+        MAX_CRITERIA = 32
+    };
+    static i32x s_fn_iGetCriteria(i32x _iRuleType, bool _bFirstStage, SCriterionRow *_a32_oRows);
+    static const SRaceTypeRule &s_fn_roGetRaceTypeRule(i32x _iType);
+
+    // The stages from the current one on (races of several stages) and the late-race flag.
+    void m_fn_vReadNextStages();
+    void m_fn_vSetNextStages(i32x _iCount, const i32x *_piKinds, const i32x *_piReliefs);
+    i32x m_fn_iGetNumNextStages() const { return m_iNumNextStages; }
+    i32x m_fn_iGetNextStageKind(i32x _i) const { return m_a30_iNextStageKind[std::clamp(_i, 0, MAX_NEXT_STAGES - 1)]; }
+    i32x m_fn_iGetNextStageRelief(i32x _i) const { return m_a30_iNextStageRelief[std::clamp(_i, 0, MAX_NEXT_STAGES - 1)]; }
+    bool m_fn_bIsLateRace() const { return m_bLateRace; }
+    // The current stage's number in the race over the race's number of stages (0 without them).
+    f32x m_fn_fGetStageShare() const;
+    f32x m_fn_fGetLeaderTypeWeight(i32x _iType) const { return m_a17_fLeaderTypeWeight[std::clamp(_iType, 0, NUM_TOUR_RULE_SETS - 1)]; }
 
     IRS2_CRulesContainer *m_fn_poGetClassicRules(i32x _i) { return _i >= 0 && _i < NUM_CLASSIC_RULE_SETS ? &m_a11_oClassicRules[_i] : nullptr; }
     IRS2_CRulesContainer *m_fn_poGetTourRules(i32x _i) { return _i >= 0 && _i < NUM_TOUR_RULE_SETS ? &m_a17_oTourRules[_i] : nullptr; }
@@ -120,6 +199,9 @@ private:
     IRS2_CTeam *m_fn_poGetValidTeam(i32x _iTeam) const;
     void m_fn_vTakeSupply(IRS2_CAbstractCyclist *_poCyclist);
     void m_fn_vApplyTacticOfGroup(i32x _iTeam, IRS2_CStrategicGroup &_roGroup);
+    void m_fn_vSetTrainReturn(f32x _fLow1, f32x _fSpan1, f32x _fLow2, f32x _fSpan2);
+    void m_fn_vAssignRaceLeaderTypes();
+    void m_fn_vSetTacticRules();
 
     std::unique_ptr<IRS2_CNormalCyclistManager> m_poCyclists;
     std::unique_ptr<IRS2_CTeamManager> m_poTeams;
@@ -131,8 +213,14 @@ private:
     IRS2_CRulesContainer m_a17_oTourRules[NUM_TOUR_RULE_SETS];
     SLeaderFinderInfo m_a11_oLeaderFinder[NUM_CLASSIC_RULE_SETS];
     std::unique_ptr<CSplineInfo> m_poSplineInfo;
+    std::unique_ptr<IRS2_CRaceCommentary> m_poCommentary;
     STeamSituation m_a25_oSituation[IRS2_MAX_TEAMS];
     std::unique_ptr<IRS2_CCyclistEventRider> m_poLeadingRider;
+    f32x m_a17_fLeaderTypeWeight[NUM_TOUR_RULE_SETS] = {};
+    i32x m_iNumNextStages = 0;
+    i32x m_a30_iNextStageKind[MAX_NEXT_STAGES] = {};
+    i32x m_a30_iNextStageRelief[MAX_NEXT_STAGES] = {};
+    bool m_bLateRace = false;
 
     i32x m_iWinner = RACEPACKET_NO_CYCLIST;
     f32x m_fFinishDelay = 0.0f;

@@ -7,9 +7,11 @@
 #include "engine/animation/NiBoolData.h"
 #include "engine/animation/NiControllerManager.h"
 #include "engine/animation/NiInterpController.h"
+#include "engine/animation/NiKFMActorManager.h"
 #include "engine/animation/NiKeyData.h"
 #include "engine/animation/NiKeyframeManager.h"
 #include "engine/animation/NiLookAt.h"
+#include "engine/animation/NiMorph.h"
 #include "engine/animation/NiPalettes.h"
 #include "engine/animation/NiPath.h"
 #include "engine/animation/NiPropertyControllers.h"
@@ -51,7 +53,6 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiColorData", &NiColorData::CreateObject},
     {"NiColorExtraDataController", &NiColorExtraDataController::CreateObject},
     {"NiColorInterpolator", &NiColorInterpolator::CreateObject},
-    {"NiDefaultAVObjectPalette", &NiDefaultAVObjectPalette::CreateObject},
     {"NiControllerManager", &NiControllerManager::CreateObject},
     {"NiControllerSequence", &NiControllerSequence::CreateObject},
     {"NiFlipController", &NiFlipController::CreateObject},
@@ -59,6 +60,7 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiFloatExtraDataController", &NiFloatExtraDataController::CreateObject},
     {"NiFloatInterpolator", &NiFloatInterpolator::CreateObject},
     {"NiFloatsExtraDataController", &NiFloatsExtraDataController::CreateObject},
+    {"NiGeomMorpherController", &NiGeomMorpherController::CreateObject},
     {"NiKeyframeController", &NiTransformController::CreateObject},
     {"NiKeyframeData", &NiTransformData::CreateObject},
     {"NiKeyframeManager", &NiKeyframeManager::CreateObject},
@@ -66,6 +68,7 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiLookAtController", &NiLookAtController::CreateObject},
     {"NiLookAtInterpolator", &NiLookAtInterpolator::CreateObject},
     {"NiMaterialColorController", &NiMaterialColorController::CreateObject},
+    {"NiMorphData", &NiMorphData::CreateObject},
     {"NiMultiTargetTransformController", &NiMultiTargetTransformController::CreateObject},
     {"NiPathController", &NiPathController::CreateObject},
     {"NiPathInterpolator", &NiPathInterpolator::CreateObject},
@@ -86,6 +89,8 @@ const NiAnimationLoader s_akLoaders[] = {
     {"NiUVData", &NiUVData::CreateObject},
     {"NiVisController", &NiVisController::CreateObject},
     {"NiVisData", &NiBoolData::CreateObject},
+    // The managers' object palette lives with them; the scene library does not know it.
+    {"NiDefaultAVObjectPalette", &NiDefaultAVObjectPalette::CreateObject},
 };
 // The optimiser must not remove what a look-at aims at: it is named by pointer only.
 void fn_vKeepLookAtTargets(NiAVObject *_pkObject, NiOptimize::KeepSet &_rkKeep)
@@ -144,6 +149,7 @@ void NiAnimationLibraryShutdown()
     NiStream::UnregisterPostProcessFunction(&NiConvertOldAnimation);
     NiOptimize::RemoveKeepCollector(&fn_vKeepLookAtTargets);
     NiOptimize::SetUVSetRemapper(nullptr);
+    NiKFMActorManager::FreeEventPool();
 }
 
 bool NiAnimationLibraryIsInitialized()

@@ -284,7 +284,26 @@ NiDX9Renderer::NiDX9Renderer()
 
 NiDX9Renderer::~NiDX9Renderer()
 {
+    // Nothing stays bound to the device: a bound texture or buffer would outlive its owner.
+    if (m_pkDevice)
+    {
+        for (ui32x ui = 0; m_spRenderState && ui < NiDX9RenderState::STAGES; ui++)
+            m_spRenderState->SetTexture(ui, nullptr);
+        for (ui32x ui = 0; ui < m_uiMaxStreams; ui++)
+            m_pkDevice->SetStreamSource(ui, nullptr, 0, 0);
+        m_pkDevice->SetIndices(nullptr);
+    }
+    m_spTwoTexel = nullptr;
+    for (NiPixelDataPtr &rsp : m_aspReplacements)
+        rsp = nullptr;
+    ReleaseTextureFormats();
+    if (NiD3DPass::GetD3DRenderer() == this)
+        NiD3DPass::SetD3DRenderer(nullptr);
+    if (NiD3DTextureStageGroup::GetRenderState() == m_spRenderState)
+        NiD3DTextureStageGroup::SetRenderState(nullptr);
+
     // Texture data refer to this renderer and its device: none outlives it.
+    m_kRenderedTextureData.clear();
     {
         NiCriticalSectionLock kLock(NiTexture::GetListLock());
         for (NiTexture *pkTexture = NiTexture::GetListHead(); pkTexture; pkTexture = pkTexture->GetListNext())
@@ -301,7 +320,12 @@ NiDX9Renderer::~NiDX9Renderer()
                 pkSource->SetRendererData(nullptr);
         }
     }
-    m_spLightManager = nullptr;
+    m_kSwapChainTargets.clear();
+    delete m_pkDefaultTarget;
+    m_pkDefaultTarget = nullptr;
+    m_pkCurrentTarget = nullptr;
+
+    // The packer writes through the vertex-buffer manager: it goes first.
     if (m_pkPacker)
     {
         if (m_pkUnsharedContext)
@@ -312,25 +336,15 @@ NiDX9Renderer::~NiDX9Renderer()
     }
     m_pkPacker = nullptr;
     m_pkUnsharedContext = m_pkDynamicContext = nullptr;
+    delete m_pkVBManager;
+    m_pkVBManager = nullptr;
     delete m_pkIBManager;
     m_pkIBManager = nullptr;
     delete m_pkTextureManager;
     m_pkTextureManager = nullptr;
-    delete m_pkVBManager;
-    m_pkVBManager = nullptr;
-    m_spTwoTexel = nullptr;
-    for (NiPixelDataPtr &rsp : m_aspReplacements)
-        rsp = nullptr;
-    ReleaseTextureFormats();
-    if (NiD3DPass::GetD3DRenderer() == this)
-        NiD3DPass::SetD3DRenderer(nullptr);
-    if (NiD3DTextureStageGroup::GetRenderState() == m_spRenderState)
-        NiD3DTextureStageGroup::SetRenderState(nullptr);
+    // The light manager goes before the cache it sets states through.
+    m_spLightManager = nullptr;
     m_spRenderState = nullptr;
-    m_kSwapChainTargets.clear();
-    delete m_pkDefaultTarget;
-    m_pkDefaultTarget = nullptr;
-    m_pkCurrentTarget = nullptr;
     if (m_pkDevice)
     {
         NiDX9RenderTargetData::ResetBoundTargets();
@@ -338,6 +352,8 @@ NiDX9Renderer::~NiDX9Renderer()
         m_pkDevice->Release();
     }
     m_pkDevice = nullptr;
+    RemoveAllResetNotificationFuncs();
+    RemoveAllLostDeviceNotificationFuncs();
 }
 
 bool NiDX9Renderer::SelectDeviceKind(ui32x _uiKind)
@@ -455,8 +471,7 @@ bool NiDX9Renderer::Initialize(const CreateParams &_rkParams)
     NiDX9TextureRenderTarget::SetDepthStencilCheck(m_pkDeviceDesc->GetDisplayFormatInfo(m_kPresentParams.BackBufferFormat),
                                                    m_kPresentParams.Windowed != FALSE);
 
-    InitializeTextureFormats();
-    InitializeReplacementData();
+    InitializeTextureDefaults();
 
     // The cache takes the 16-bit depth of this device, not of the one made before.
     ms_b16BitDepth = m_kPresentParams.EnableAutoDepthStencil && IsDepthFormat16Bit(m_kPresentParams.AutoDepthStencilFormat);

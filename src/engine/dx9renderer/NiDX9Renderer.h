@@ -19,6 +19,8 @@
 #include "engine/main/NiRenderer.h"
 #include "engine/main/NiSourceTexture.h"
 #include <map>
+#include <utility>
+#include <vector>
 
 class NiFrustum;
 
@@ -186,6 +188,30 @@ public:
     bool CreateBltSourceRendererData(NiBltSource *_pkSource) override;
     bool SetRenderTargetAt(ui32x _uiIndex, NiRenderedTexture *_pkTexture);
 
+    // ---- device loss and reset ----
+    // A reset function is called with true before the device is reset and with false after;
+    // false from it vetoes the reset. A lost-device function is called once per loss.
+    typedef bool (*ResetNotifyFunction)(bool _bBeforeReset, void *_pvData);
+    typedef bool (*LostDeviceNotifyFunction)(void *_pvData);
+    // Appended (duplicates allowed); the index at which the pair was stored.
+    ui32x AddResetNotificationFunc(ResetNotifyFunction _pfnFunc, void *_pvData);
+    ui32x AddLostDeviceNotificationFunc(LostDeviceNotifyFunction _pfnFunc, void *_pvData);
+    void RemoveAllResetNotificationFuncs();
+    void RemoveAllLostDeviceNotificationFuncs();
+    // Whether the device may draw; notices a loss and resets the device once it can be.
+    bool CheckDeviceState();
+    // Releases the device objects, resets the device and rebuilds them.
+    bool Recreate();
+    bool GetDeviceLost() const { return m_bDeviceLost; }
+    // The texture format tables, replacement images and the black-and-white texture.
+    bool InitializeTextureDefaults();
+    // Rendered textures whose data this renderer made; after a failed rebuild a texture stays
+    // listed without data.
+    bool IsRenderedTextureListed(const NiRenderedTexture *_pkTexture) const;
+    NiTexture::RendererData *GetListedRenderedTextureData(const NiRenderedTexture *_pkTexture) const;
+    // Rendered texture data tell the renderer when they are deleted.
+    void RemoveRenderedTextureData(NiTexture *_pkTexture, const NiTexture::RendererData *_pkData);
+
     // ---- render targets ----
     bool SetRenderTargetGroup(NiDX9RenderTargetData *_pkTarget);
     bool UseRenderTargetGroup(ui32x _uiIndex, NiDX9RenderTargetData *_pkTarget);
@@ -242,8 +268,6 @@ protected:
     NiDX9Renderer();
 
 private:
-    // The device answers TestCooperativeLevel with success.
-    bool IsDeviceReady() const;
     bool SelectDeviceKind(ui32x _uiKind);
     bool InitializePresentParams();
     bool InitializeDeviceCaps();
@@ -307,6 +331,13 @@ private:
     NiDX9PackingContext *m_pkUnsharedContext = nullptr;
     NiDX9PackingContext *m_pkDynamicContext = nullptr;
     NiDX9LightManagerPtr m_spLightManager;
+
+    // Device loss.
+    std::vector<std::pair<ResetNotifyFunction, void *>> m_kResetFuncs;
+    std::vector<std::pair<LostDeviceNotifyFunction, void *>> m_kLostDeviceFuncs;
+    bool m_bDeviceLost = false;
+    // Texture -> data; a null value keeps a texture whose data is to be made again.
+    std::map<NiTexture *, NiTexture::RendererData *> m_kRenderedTextureData;
 
     // Frame and camera.
     bool m_bInFrame = false;

@@ -23,16 +23,11 @@ ui32x fn_uiChannel(f32x _f)
 }
 } // namespace
 
-bool NiDX9Renderer::IsDeviceReady() const
-{
-    return m_pkDevice && SUCCEEDED(m_pkDevice->TestCooperativeLevel());
-}
-
 // ---- frames ----
 
 void NiDX9Renderer::BeginFrame()
 {
-    if (!IsDeviceReady())
+    if (!CheckDeviceState())
         return;
     if (m_spLightManager)
         m_spLightManager->DisableLights();
@@ -50,7 +45,7 @@ void NiDX9Renderer::EndFrame()
 
 bool NiDX9Renderer::DisplayFrame()
 {
-    if (!IsDeviceReady() || !m_pkCurrentTarget)
+    if (!CheckDeviceState() || !m_pkCurrentTarget)
         return false;
     bool bResult = m_pkCurrentTarget->DisplayFrame();
     m_pkVBManager->AdvanceFrame();
@@ -59,7 +54,7 @@ bool NiDX9Renderer::DisplayFrame()
 
 void NiDX9Renderer::ClearBuffer(const NiRendererRect *_pkRect, ui32x _uiMode)
 {
-    if (!IsDeviceReady() || !m_pkCurrentTarget)
+    if (!CheckDeviceState() || !m_pkCurrentTarget)
         return;
     ui32x uiWidth = m_pkCurrentTarget->GetWidth();
     ui32x uiHeight = m_pkCurrentTarget->GetHeight();
@@ -95,7 +90,7 @@ void NiDX9Renderer::ClearBuffer(const NiRendererRect *_pkRect, ui32x _uiMode)
 void NiDX9Renderer::SetCameraData(const NiPoint3 &_rkWorldLoc, const NiPoint3 &_rkWorldDir, const NiPoint3 &_rkWorldUp, const NiPoint3 &_rkWorldRight,
                                   const NiFrustum &_rkFrustum, const NiRendererRect &_rkPort)
 {
-    if (!IsDeviceReady())
+    if (!CheckDeviceState())
         return;
     const NiPoint3 &R = _rkWorldRight;
     const NiPoint3 &U = _rkWorldUp;
@@ -412,7 +407,13 @@ bool NiDX9Renderer::CreateRenderedTextureRendererData(NiRenderedTexture *_pkText
     if (!_pkTexture)
         return false;
     NiCriticalSectionLock kLock(GetRendererDataLock());
-    return _pkTexture->GetRendererData() || NiDX9RenderedTextureData::Create(_pkTexture, this);
+    if (_pkTexture->GetRendererData())
+        return true;
+    NiDX9RenderedTextureData *pkData = NiDX9RenderedTextureData::Create(_pkTexture, this);
+    if (!pkData)
+        return false;
+    m_kRenderedTextureData[_pkTexture] = pkData;
+    return true;
 }
 
 bool NiDX9Renderer::CreateRenderedCubeMapRendererData(NiRenderedCubeMap *) { return false; }

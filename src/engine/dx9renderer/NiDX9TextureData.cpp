@@ -583,6 +583,8 @@ NiDX9RenderedTextureData *NiDX9RenderedTextureData::Create(NiRenderedTexture *_p
 
 NiDX9RenderedTextureData::~NiDX9RenderedTextureData()
 {
+    if (m_pkRenderer)
+        m_pkRenderer->RemoveRenderedTextureData(m_pkTexture, this);
     if (m_pkTarget)
     {
         if (m_pkRenderer && m_pkRenderer->GetCurrentRenderTarget() == m_pkTarget)
