@@ -58,10 +58,6 @@ bool fn_bSprintOrderTest(const IRS2_CAbstractCyclist *_poCyclist, f32x &_rfThres
     _rfThreshold = poKth->m_oCarac.m_fSprint;
     return _poCyclist->m_oCarac.m_fSprint >= _rfThreshold;
 }
-// The finder of sprinters for the escaped riders: the threshold of the sprint test passed to
-// the candidate test through the pass argument.
-f32x s_fEscapedThreshold = 0.0f;
-
 eAI_Tactic fn_eFollowPiloteWhenEscaped(IRS2_CNormalRace *_poRace, IRS2_CAbstractCyclist *_poCyclist, i32x _iPiloteBit,
                                        f32x &_rfIntensity, IRS2_CAbstractCyclist *&_rpoTarget)
 {
@@ -548,12 +544,15 @@ IRS2_AI_RULE(AiRule_FollowSprinterWhenEscaped)
     fn_vBegin(_rfIntensity, _rpoTarget);
     if ((fn_bNextIsFinish(_poCyclist) && _poRace->m_fn_bIsClimbFinish()) || !IRS2_fn_bAiNear(_poCyclist, 2.0f))
         return NO;
-    if (!fn_bSprintOrderTest(_poCyclist, s_fEscapedThreshold))
+    f32x fThreshold = 0.0f;
+    if (!fn_bSprintOrderTest(_poCyclist, fThreshold))
         return NO;
     return fn_eFindSprinter(
         _poRace, _poCyclist,
-        [](const IRS2_CAbstractCyclist *, const IRS2_CAbstractCyclist *_poOther, i32x) {
-            return _poOther->m_oCarac.m_fSprint >= s_fEscapedThreshold;
+        [](const IRS2_CAbstractCyclist *_poRider, const IRS2_CAbstractCyclist *_poOther, i32x) {
+            f32x fBar = 0.0f;
+            fn_bSprintOrderTest(_poRider, fBar);
+            return _poOther->m_oCarac.m_fSprint >= fBar;
         },
         0, 1, _rfIntensity, _rpoTarget);
 }

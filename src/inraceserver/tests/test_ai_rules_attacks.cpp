@@ -351,7 +351,9 @@ TEST_F(AiAttackRules, ClassicFlatAttacksStayHomeInASprinterTeam)
         const SAnswer o = Run(ro.m_pfnRule, R);
         EXPECT_EQ(o.m_eTactic, ro.m_eExpected) << ro.m_fP;
         if (ro.m_pfnRule == &AiRule_DemenageTout)
+        {
             EXPECT_EQ(o.m_fIntensity, 1.1f);
+        }
     }
 }
 

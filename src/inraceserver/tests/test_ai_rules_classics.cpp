@@ -239,7 +239,9 @@ TEST_F(AiClassicRules, CobblesRules)
         Build();
         EXPECT_EQ(Run(ro.m_pfnRule, R).m_eTactic, ro.m_eExpected) << ro.m_szWhat;
         if (ro.m_pfnRule == &AiRule_EcremageSurLesPaves)
+        {
             EXPECT_EQ(roGroup.m_fn_iGetLockCounter(), ro.m_eExpected == NO ? 0 : 4) << ro.m_szWhat;
+        }
     }
     // The cobbles' pressure locks on a player's attacker; the classic one does not.
     for (IRS2_tdRule pfnRule : {&AiRule_HumanPressure_Cobbles, &AiRule_HumanPressure})
@@ -529,7 +531,9 @@ TEST_F(AiClassicRules, StageRacesAttackersAndFinales)
             const SAnswer o = Run(pfnRule, R);
             EXPECT_EQ(o.m_eTactic, bControlled ? NO : eAI_Tactic_Escape) << bControlled;
             if (bControlled)
+            {
                 EXPECT_EQ(o.m_fIntensity, 1.0f);
+            }
         }
     }
 }

@@ -211,7 +211,9 @@ TEST_F(AiRulesContract, EveryRuleWritesItsOutputsAndDeclinesWithoutSideEffects)
                                            std::to_string(R->m_iIdCyclist);
                 // The tour's pilot rule leaves the intensity of the rule before it.
                 if (oName != "AiRule_FollowPilote_Tour")
+                {
                     EXPECT_FALSE(std::isnan(o.m_fIntensity)) << oWhere;
+                }
                 EXPECT_NE(o.m_poTarget, reinterpret_cast<IRS2_CAbstractCyclist *>(0x1)) << oWhere;
                 EXPECT_NE(o.m_poTarget, R) << oWhere;
                 EXPECT_TRUE(o.m_eTactic >= 0 && o.m_eTactic <= eAI_Tactic_NotInitialized) << oWhere;
@@ -238,9 +240,13 @@ TEST_F(AiRulesContract, EveryRuleWritesItsOutputsAndDeclinesWithoutSideEffects)
                     EXPECT_EQ(oBefore.m_vecTimed, oAfter.m_vecTimed) << oWhere;
                 }
                 if (!fn_bMayResetRaton(oName))
+                {
                     EXPECT_EQ(oBefore.m_vecRaton, oAfter.m_vecRaton) << oWhere;
+                }
                 if (!fn_bMayLockFirst(oName))
+                {
                     EXPECT_EQ(oBefore.m_vecLocks, oAfter.m_vecLocks) << oWhere;
+                }
             }
         }
     // The situations make most rules answer at least once.

@@ -149,7 +149,9 @@ TEST_F(AiSprintRules, IntermediateSprintsAndTheirPreparation)
         Build();
         ASSERT_EQ(R->m_iSortedRank, ro.m_iRank) << ro.m_szWhat;
         if (ro.m_fBehindThird > 0.0f)
+        {
             ASSERT_NEAR(Gap(R) - Gap(Rider(1, 2)), ro.m_fBehindThird, 0.3f) << ro.m_szWhat;
+        }
         EXPECT_EQ(Run(&AiRule_SprintIntermediaire, R).m_eTactic, ro.m_eSprint) << ro.m_szWhat;
         EXPECT_EQ(Run(&AiRule_PrepareSprintIntermediaire, R).m_eTactic, ro.m_ePrepare) << ro.m_szWhat;
         EXPECT_EQ(Run(&AiRule_PrepareSprint_Tour10, R).m_eTactic, ro.m_eTour10) << ro.m_szWhat;
