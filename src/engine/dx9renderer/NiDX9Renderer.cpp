@@ -1,6 +1,7 @@
 // Renderer creation: Direct3D loading, the device loop over vertex-processing kinds, the
 // presentation parameters, the capabilities, the texture format tables and the owned objects.
 #include "engine/dx9renderer/NiDX9Renderer.h"
+#include "engine/dx9renderer/NiD3DShaderFactory.h"
 #include "engine/dx9renderer/NiD3DPass.h"
 #include "engine/dx9renderer/NiD3DTextureStageGroup.h"
 #include "engine/main/NiCamera.h"
@@ -284,6 +285,13 @@ NiDX9Renderer::NiDX9Renderer()
 
 NiDX9Renderer::~NiDX9Renderer()
 {
+    while (!m_kD3DShaders.empty())
+        ReleaseD3DShader(m_kD3DShaders.front());
+    if (NiD3DShaderFactory *pkFactory = NiD3DShaderFactory::GetD3DInstance(); pkFactory && pkFactory->GetRenderer() == this)
+    {
+        pkFactory->RemoveAllShaders();
+        pkFactory->SetRenderer(nullptr);
+    }
     // Texture data refer to this renderer and its device: none outlives it.
     {
         NiCriticalSectionLock kLock(NiTexture::GetListLock());

@@ -18,8 +18,10 @@
 #include "engine/main/NiPixelData.h"
 #include "engine/main/NiRenderer.h"
 #include "engine/main/NiSourceTexture.h"
+#include <list>
 #include <map>
 
+class NiD3DShaderInterface;
 class NiFrustum;
 
 class NiDX9Renderer : public NiRenderer
@@ -186,6 +188,15 @@ public:
     bool CreateBltSourceRendererData(NiBltSource *_pkSource) override;
     bool SetRenderTargetAt(ui32x _uiIndex, NiRenderedTexture *_pkTexture);
 
+    // ---- shaders known to the renderer (not counted: a shader leaves when destroyed) ----
+    void RegisterD3DShader(NiD3DShaderInterface *_pkShader);
+    // The shader forgets the renderer and leaves the list.
+    void ReleaseD3DShader(NiD3DShaderInterface *_pkShader);
+    // As ReleaseD3DShader, after the shader destroyed its renderer data.
+    void PurgeD3DShader(NiD3DShaderInterface *_pkShader);
+    void PurgeAllD3DShaders();
+    ui32x GetD3DShaderCount() const { return ui32x(m_kD3DShaders.size()); }
+
     // ---- render targets ----
     bool SetRenderTargetGroup(NiDX9RenderTargetData *_pkTarget);
     bool UseRenderTargetGroup(ui32x _uiIndex, NiDX9RenderTargetData *_pkTarget);
@@ -298,6 +309,7 @@ private:
     NiDX9RenderTargetData *m_pkCurrentTarget = nullptr;
     NiDX9BackBufferTarget *m_pkDefaultTarget = nullptr;
     std::map<HWND, NiDX9BackBufferTarget *> m_kSwapChainTargets;
+    std::list<NiD3DShaderInterface *> m_kD3DShaders;
 
     NiDX9RenderStatePtr m_spRenderState;
     NiDX9VertexBufferManager *m_pkVBManager = nullptr;

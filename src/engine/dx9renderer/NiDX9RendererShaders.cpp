@@ -1,0 +1,34 @@
+// The renderer's list of the Direct3D shaders it has handed renderer data to.
+#include "engine/dx9renderer/NiD3DShaderInterface.h"
+#include "engine/dx9renderer/NiDX9Renderer.h"
+#include <algorithm>
+
+void NiDX9Renderer::RegisterD3DShader(NiD3DShaderInterface *_pkShader)
+{
+    // Listed once: a shader restored after a reset registers again.
+    if (_pkShader && std::find(m_kD3DShaders.begin(), m_kD3DShaders.end(), _pkShader) == m_kD3DShaders.end())
+        m_kD3DShaders.push_back(_pkShader);
+}
+
+void NiDX9Renderer::ReleaseD3DShader(NiD3DShaderInterface *_pkShader)
+{
+    if (!_pkShader)
+        return;
+    if (_pkShader->GetD3DRenderer() == this)
+        _pkShader->ForgetRenderer();
+    m_kD3DShaders.remove(_pkShader);
+}
+
+void NiDX9Renderer::PurgeD3DShader(NiD3DShaderInterface *_pkShader)
+{
+    if (!_pkShader)
+        return;
+    _pkShader->DestroyRendererData();
+    ReleaseD3DShader(_pkShader);
+}
+
+void NiDX9Renderer::PurgeAllD3DShaders()
+{
+    while (!m_kD3DShaders.empty())
+        PurgeD3DShader(m_kD3DShaders.front());
+}
