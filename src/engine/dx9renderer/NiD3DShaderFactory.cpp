@@ -1,5 +1,6 @@
 // The Direct3D shader factory: shader cache, libraries, global constants and text helpers.
 #include "engine/dx9renderer/NiD3DShaderFactory.h"
+#include "engine/dx9renderer/NiD3DProgramFactory.h"
 #include "engine/dx9renderer/NiD3DShaderInterface.h"
 #include "engine/dx9renderer/NiDX9Renderer.h"
 #include "engine/main/NiGeometry.h"
@@ -235,6 +236,36 @@ NiShaderLibrary *NiD3DShaderFactory::GetNextLibrary()
         return nullptr;
     ++m_kLibraryCursor;
     return m_kLibraryCursor == m_kLibraries.end() ? nullptr : m_kLibraryCursor->second;
+}
+
+const char *NiD3DShaderFactory::GetFirstProgramFile()
+{
+    NiD3DProgramFactory *pk = NiD3DProgramFactory::GetInstance();
+    return pk ? pk->GetFirstProgramFile() : nullptr;
+}
+
+const char *NiD3DShaderFactory::GetNextProgramFile()
+{
+    NiD3DProgramFactory *pk = NiD3DProgramFactory::GetInstance();
+    return pk ? pk->GetNextProgramFile() : nullptr;
+}
+
+void NiD3DShaderFactory::AddProgramDirectory(const char *_pcDirectory)
+{
+    if (NiD3DProgramFactory *pk = NiD3DProgramFactory::GetInstance())
+        pk->SetProgramDirectory(_pcDirectory);
+}
+
+void NiD3DShaderFactory::RemoveProgramFile(const char *_pcName)
+{
+    if (NiD3DProgramFactory *pk = NiD3DProgramFactory::GetInstance())
+        pk->RemoveProgramFile(_pcName);
+}
+
+void NiD3DShaderFactory::RemoveAllProgramFiles()
+{
+    if (NiD3DProgramFactory *pk = NiD3DProgramFactory::GetInstance())
+        pk->RemoveAllProgramFiles();
 }
 
 void NiD3DShaderFactory::SetRenderer(NiDX9Renderer *_pkRenderer)

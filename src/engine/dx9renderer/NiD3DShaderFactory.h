@@ -72,6 +72,13 @@ public:
     virtual ui32x CreateVertexShaderVersion(ui32x _uiMajor, ui32x _uiMinor) const { return 0xFFFE0000u | _uiMajor << 8 | _uiMinor; }
     virtual const char *GetPlatformName() const { return "DX9"; }
 
+    // Program files and directories of the program factory; nothing without one.
+    virtual const char *GetFirstProgramFile();
+    virtual const char *GetNextProgramFile();
+    virtual void AddProgramDirectory(const char *_pcDirectory);
+    virtual void RemoveProgramFile(const char *_pcName);
+    virtual void RemoveAllProgramFiles();
+
     // When different, kept and given to every library.
     virtual void SetRenderer(NiDX9Renderer *_pkRenderer);
     NiDX9Renderer *GetRenderer() const { return m_pkRenderer; }

@@ -21,7 +21,9 @@
 #include <list>
 #include <map>
 
+class NiD3DPixelShader;
 class NiD3DShaderInterface;
+class NiD3DVertexShader;
 class NiFrustum;
 
 class NiDX9Renderer : public NiRenderer
@@ -196,6 +198,9 @@ public:
     void PurgeD3DShader(NiD3DShaderInterface *_pkShader);
     void PurgeAllD3DShaders();
     ui32x GetD3DShaderCount() const { return ui32x(m_kD3DShaders.size()); }
+    // The program's Direct3D shader is released (and forgotten by the render-state cache).
+    void PurgeVertexShader(NiD3DVertexShader *_pkProgram);
+    void PurgePixelShader(NiD3DPixelShader *_pkProgram);
 
     // ---- render targets ----
     bool SetRenderTargetGroup(NiDX9RenderTargetData *_pkTarget);

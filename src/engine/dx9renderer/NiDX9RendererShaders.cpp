@@ -1,5 +1,6 @@
 // The renderer's list of the Direct3D shaders it has handed renderer data to.
 #include "engine/dx9renderer/NiD3DShaderInterface.h"
+#include "engine/dx9renderer/NiD3DShaderProgram.h"
 #include "engine/dx9renderer/NiDX9Renderer.h"
 #include <algorithm>
 
@@ -31,4 +32,24 @@ void NiDX9Renderer::PurgeAllD3DShaders()
 {
     while (!m_kD3DShaders.empty())
         PurgeD3DShader(m_kD3DShaders.front());
+}
+
+void NiDX9Renderer::PurgeVertexShader(NiD3DVertexShader *_pkProgram)
+{
+    if (!_pkProgram || !_pkProgram->GetShaderHandle())
+        return;
+    if (m_spRenderState)
+        m_spRenderState->ClearVertexShader(_pkProgram->GetShaderHandle());
+    _pkProgram->GetShaderHandle()->Release();
+    _pkProgram->SetShaderHandle(nullptr);
+}
+
+void NiDX9Renderer::PurgePixelShader(NiD3DPixelShader *_pkProgram)
+{
+    if (!_pkProgram || !_pkProgram->GetShaderHandle())
+        return;
+    if (m_spRenderState)
+        m_spRenderState->ClearPixelShader(_pkProgram->GetShaderHandle());
+    _pkProgram->GetShaderHandle()->Release();
+    _pkProgram->SetShaderHandle(nullptr);
 }
