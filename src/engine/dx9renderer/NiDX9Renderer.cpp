@@ -1,7 +1,7 @@
 // Renderer creation: Direct3D loading, the device loop over vertex-processing kinds, the
 // presentation parameters, the capabilities, the texture format tables and the owned objects.
 #include "engine/dx9renderer/NiDX9Renderer.h"
-#include "engine/dx9renderer/NiD3DShaderFactory.h"
+#include "engine/dx9renderer/NiDX9RendererLibrary.h"
 #include "engine/dx9renderer/NiD3DPass.h"
 #include "engine/dx9renderer/NiD3DTextureStageGroup.h"
 #include "engine/main/NiCamera.h"
@@ -287,11 +287,8 @@ NiDX9Renderer::~NiDX9Renderer()
 {
     while (!m_kD3DShaders.empty())
         ReleaseD3DShader(m_kD3DShaders.front());
-    if (NiD3DShaderFactory *pkFactory = NiD3DShaderFactory::GetD3DInstance(); pkFactory && pkFactory->GetRenderer() == this)
-    {
-        pkFactory->RemoveAllShaders();
-        pkFactory->SetRenderer(nullptr);
-    }
+    if (m_spRenderState)
+        NiDX9RendererUnlink(this);
     // Texture data refer to this renderer and its device: none outlives it.
     {
         NiCriticalSectionLock kLock(NiTexture::GetListLock());
@@ -330,10 +327,6 @@ NiDX9Renderer::~NiDX9Renderer()
     for (NiPixelDataPtr &rsp : m_aspReplacements)
         rsp = nullptr;
     ReleaseTextureFormats();
-    if (NiD3DPass::GetD3DRenderer() == this)
-        NiD3DPass::SetD3DRenderer(nullptr);
-    if (NiD3DTextureStageGroup::GetRenderState() == m_spRenderState)
-        NiD3DTextureStageGroup::SetRenderState(nullptr);
     m_spRenderState = nullptr;
     m_kSwapChainTargets.clear();
     delete m_pkDefaultTarget;
@@ -479,11 +472,7 @@ bool NiDX9Renderer::Initialize(const CreateParams &_rkParams)
     kState.m_uiMaxStages = m_kCaps.MaxTextureBlendStages;
     kState.m_uiMaxTextures = m_kCaps.MaxSimultaneousTextures;
     m_spRenderState = NiDX9RenderState::Create(kState);
-    // The renderer link of the shader system: passes and stage groups take the renderer, its
-    // device and its cache, which starts with its initial states.
-    NiD3DPass::SetD3DRenderer(this);
-    NiD3DTextureStageGroup::SetRenderState(m_spRenderState);
-    m_spRenderState->InitRenderState();
+    NiDX9RendererLink(this);
 
     m_pkVBManager = new NiDX9VertexBufferManager(m_pkDevice);
     m_pkIBManager = new NiDX9IndexBufferManager(m_pkDevice);
