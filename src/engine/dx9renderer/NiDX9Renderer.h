@@ -198,6 +198,9 @@ public:
     void PurgeD3DShader(NiD3DShaderInterface *_pkShader);
     void PurgeAllD3DShaders();
     ui32x GetD3DShaderCount() const { return ui32x(m_kD3DShaders.size()); }
+    // The world transform for the next draws: the cache's normal rescaling and, when pushed,
+    // the device's world matrix.
+    void SetModelTransform(const NiTransform &_rkWorld, bool _bPush);
     // The program's Direct3D shader is released (and forgotten by the render-state cache).
     void PurgeVertexShader(NiD3DVertexShader *_pkProgram);
     void PurgePixelShader(NiD3DPixelShader *_pkProgram);

@@ -1,6 +1,7 @@
 // The renderer's list of the Direct3D shaders it has handed renderer data to.
 #include "engine/dx9renderer/NiD3DShaderInterface.h"
 #include "engine/dx9renderer/NiD3DShaderProgram.h"
+#include "engine/dx9renderer/NiD3DShaderConstantMap.h"
 #include "engine/dx9renderer/NiDX9Renderer.h"
 #include <algorithm>
 
@@ -52,4 +53,15 @@ void NiDX9Renderer::PurgePixelShader(NiD3DPixelShader *_pkProgram)
         m_spRenderState->ClearPixelShader(_pkProgram->GetShaderHandle());
     _pkProgram->GetShaderHandle()->Release();
     _pkProgram->SetShaderHandle(nullptr);
+}
+
+void NiDX9Renderer::SetModelTransform(const NiTransform &_rkWorld, bool _bPush)
+{
+    if (m_spRenderState)
+        m_spRenderState->SetModelTransform(_rkWorld);
+    if (_bPush && m_pkDevice)
+    {
+        D3DMATRIX kWorld = NiD3DMatrixFromTransform(_rkWorld);
+        m_pkDevice->SetTransform(D3DTS_WORLD, &kWorld);
+    }
 }
