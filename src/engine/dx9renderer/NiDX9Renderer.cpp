@@ -2,6 +2,7 @@
 // presentation parameters, the capabilities, the texture format tables and the owned objects.
 #include "engine/dx9renderer/NiDX9Renderer.h"
 #include "engine/dx9renderer/NiDX9RendererLibrary.h"
+#include "engine/dx9renderer/NiD3DDefaultShader.h"
 #include "engine/dx9renderer/NiD3DPass.h"
 #include "engine/dx9renderer/NiD3DTextureStageGroup.h"
 #include "engine/main/NiCamera.h"
@@ -285,6 +286,7 @@ NiDX9Renderer::NiDX9Renderer()
 
 NiDX9Renderer::~NiDX9Renderer()
 {
+    m_spDefaultShader = nullptr;
     while (!m_kD3DShaders.empty())
         ReleaseD3DShader(m_kD3DShaders.front());
     if (m_spRenderState)
@@ -473,6 +475,8 @@ bool NiDX9Renderer::Initialize(const CreateParams &_rkParams)
     kState.m_uiMaxTextures = m_kCaps.MaxSimultaneousTextures;
     m_spRenderState = NiDX9RenderState::Create(kState);
     NiDX9RendererLink(this);
+    m_spDefaultShader = new NiD3DDefaultShader;
+    m_spDefaultShader->Initialize(this);
 
     m_pkVBManager = new NiDX9VertexBufferManager(m_pkDevice);
     m_pkIBManager = new NiDX9IndexBufferManager(m_pkDevice);

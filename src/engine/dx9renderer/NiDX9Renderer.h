@@ -198,6 +198,8 @@ public:
     void PurgeD3DShader(NiD3DShaderInterface *_pkShader);
     void PurgeAllD3DShaders();
     ui32x GetD3DShaderCount() const { return ui32x(m_kD3DShaders.size()); }
+    // The shader of every geometry without one of its own.
+    NiD3DShaderInterface *GetDefaultShader() const { return m_spDefaultShader; }
     // The world transform for the next draws: the cache's normal rescaling and, when pushed,
     // the device's world matrix.
     void SetModelTransform(const NiTransform &_rkWorld, bool _bPush);
@@ -318,6 +320,7 @@ private:
     NiDX9BackBufferTarget *m_pkDefaultTarget = nullptr;
     std::map<HWND, NiDX9BackBufferTarget *> m_kSwapChainTargets;
     std::list<NiD3DShaderInterface *> m_kD3DShaders;
+    NiPointer<NiD3DShaderInterface> m_spDefaultShader;
 
     NiDX9RenderStatePtr m_spRenderState;
     NiDX9VertexBufferManager *m_pkVBManager = nullptr;
