@@ -10,6 +10,9 @@
 #include "engine/main/NiGeometry.h"
 #include "engine/main/NiProperty.h"
 #include <cstring>
+#include <filesystem>
+#include "platform/d3d9/D3D9_Shader.h"
+#include "platform/d3d9/D3DX9.h"
 #include <string>
 #include <vector>
 
@@ -267,4 +270,156 @@ TEST_F(DefaultShaderTest, WithoutCoordinateSetsOnlyDiffuseStagesAreBuilt)
     NiBound kBound;
     EXPECT_EQ(m_pkShader->UpdatePipeline(m_spGeometry, nullptr, nullptr, m_spState, nullptr, kWorld, kBound), ui32x(-1));
     EXPECT_EQ(m_pkShader->GetPassCount(), 0u);
+}
+
+namespace
+{
+std::string PictureDir()
+{
+    // The build runs tests in its own tree: look upwards for the source folder.
+    std::filesystem::path kDir = std::filesystem::current_path();
+    for (ui32x ui = 0; ui < 8; ui++)
+    {
+        std::filesystem::path kCandidate = kDir / "src/engine/dx9renderer/tests/pictures";
+        if (std::filesystem::is_directory(kCandidate))
+            return kCandidate.string();
+        if (!kDir.has_parent_path() || kDir.parent_path() == kDir)
+            break;
+        kDir = kDir.parent_path();
+    }
+    return (std::filesystem::path(__FILE__).parent_path() / "pictures").string();
+}
+
+// Four quadrant colours, each channel at most 0.5 so no stage clamps.
+NiSourceTexture *MakeQuadrants()
+{
+    NiPixelData *pkData = new NiPixelData(4, 4, NiPixelLayout::RGBA32, 1);
+    ui8x *puc = pkData->GetPixels(0);
+    const ui8x aaucColours[4][4] = {{0x80, 0x20, 0x20, 0xFF}, {0x20, 0x80, 0x20, 0xFF}, {0x20, 0x20, 0x80, 0xFF}, {0x80, 0x80, 0x80, 0xFF}};
+    for (ui32x uiY = 0; uiY < 4; uiY++)
+    {
+        for (ui32x uiX = 0; uiX < 4; uiX++)
+            std::memcpy(puc + (uiY * 4 + uiX) * 4, aaucColours[(uiY / 2) * 2 + uiX / 2], 4);
+    }
+    return NiSourceTexture::Create(pkData);
+}
+
+NiSourceTexture *MakeUniform(ui8x _ucValue)
+{
+    NiPixelData *pkData = new NiPixelData(4, 4, NiPixelLayout::RGBA32, 1);
+    std::memset(pkData->GetPixels(0), _ucValue, pkData->GetSizeInBytes(0));
+    return NiSourceTexture::Create(pkData);
+}
+
+struct QuadVertex
+{
+    f32x x, y, z;
+    D3DCOLOR c;
+    f32x u, v;
+};
+} // namespace
+
+// Base, dark and detail maps with vertex colours: one pass on "sm3", two multiplied passes on
+// "ff2"; both pictures equal the reviewed reference.
+TEST_F(DefaultShaderTest, TheMultiPassSplitDrawsTheSinglePassPicture)
+{
+    D3D9_fn_vSetShaderLinker(D3DX_fn_poShaderLinker());
+    std::vector<D3D9_SImage> kImages;
+    for (const char *pcProfile : {"sm3", "ff2"})
+    {
+        SCOPED_TRACE(pcProfile);
+        Start(pcProfile);
+        NiSourceTexturePtr spBase = MakeQuadrants(), spDark = MakeUniform(0xC0), spDetail = MakeUniform(0x60);
+        m_spTexturing->SetBaseMap(new NiTexturingProperty::Map(spBase, 0, NiTexturingProperty::WRAP_S_WRAP_T, NiTexturingProperty::FILTER_NEAREST));
+        m_spTexturing->SetDarkMap(new NiTexturingProperty::Map(spDark, 0, NiTexturingProperty::WRAP_S_WRAP_T, NiTexturingProperty::FILTER_NEAREST));
+        m_spTexturing->SetDetailMap(
+            new NiTexturingProperty::Map(spDetail, 0, NiTexturingProperty::WRAP_S_WRAP_T, NiTexturingProperty::FILTER_NEAREST));
+        m_spTexturing->SetApplyMode(NiTexturingProperty::APPLY_MODULATE);
+        m_spGeometry = MakeGeometry(1);
+
+        IDirect3DDevice9 *pkDevice = m_spRenderer->GetD3DDevice();
+        // The quad faces the camera (looking along +x, right +z, up +y) and fills the view.
+        const QuadVertex akQuad[4] = {{0.5f, 0.5f, -0.5f, 0xFFFFFFFF, 0, 0},
+                                      {0.5f, 0.5f, 0.5f, 0xFFFF8080, 1, 0},
+                                      {0.5f, -0.5f, -0.5f, 0xFF80FF80, 0, 1},
+                                      {0.5f, -0.5f, 0.5f, 0xFF8080FF, 1, 1}};
+        const ui16x ausIndices[6] = {0, 1, 2, 2, 1, 3};
+        IDirect3DVertexBuffer9 *pkVB = nullptr;
+        IDirect3DIndexBuffer9 *pkIB = nullptr;
+        ASSERT_EQ(pkDevice->CreateVertexBuffer(sizeof(akQuad), 0, 0, D3DPOOL_MANAGED, &pkVB, nullptr), D3D_OK);
+        ASSERT_EQ(pkDevice->CreateIndexBuffer(sizeof(ausIndices), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &pkIB, nullptr), D3D_OK);
+        void *pv = nullptr;
+        ASSERT_EQ(pkVB->Lock(0, 0, &pv, 0), D3D_OK);
+        std::memcpy(pv, akQuad, sizeof(akQuad));
+        pkVB->Unlock();
+        ASSERT_EQ(pkIB->Lock(0, 0, &pv, 0), D3D_OK);
+        std::memcpy(pv, ausIndices, sizeof(ausIndices));
+        pkIB->Unlock();
+        NiDX9BufferChip kChip;
+        kChip.m_pkVB = pkVB;
+        NiGeometryBufferData *pkBuffData = new NiGeometryBufferData;
+        pkBuffData->SetStreamCount(1);
+        pkBuffData->SetStride(0, sizeof(QuadVertex));
+        pkBuffData->SetChip(0, &kChip);
+        pkBuffData->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        pkBuffData->SetIB(pkIB); // the record releases it
+
+        NiTransform kWorld;
+        NiBound kBound;
+        NiDX9RenderState *pkCache = m_spRenderer->GetRenderState();
+        pkDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        pkDevice->BeginScene();
+        ASSERT_EQ(m_pkShader->PreProcessPipeline(m_spGeometry, nullptr, pkBuffData, m_spState, nullptr, kWorld, kBound), 0u);
+        pkCache->SetRenderState(D3DRS_LIGHTING, 0);
+        pkCache->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        ASSERT_EQ(m_pkShader->UpdatePipeline(m_spGeometry, nullptr, pkBuffData, m_spState, nullptr, kWorld, kBound), 0u);
+        EXPECT_EQ(m_pkShader->GetPassCount(), std::string(pcProfile) == "sm3" ? 1u : 2u);
+        for (ui32x uiLeft = m_pkShader->FirstPass(); uiLeft; uiLeft = m_pkShader->NextPass())
+        {
+            m_pkShader->SetupRenderingPass(m_spGeometry, nullptr, pkBuffData, m_spState, nullptr, kWorld, kBound);
+            m_pkShader->SetupTransformations(m_spGeometry, nullptr, pkBuffData, m_spState, nullptr, kWorld, kBound);
+            NiGeometryBufferData *pkDraw = m_pkShader->PrepareGeometryForRendering(m_spGeometry, nullptr, pkBuffData, m_spState);
+            ASSERT_EQ(pkDraw, pkBuffData);
+            m_pkShader->SetupShaderPrograms(m_spGeometry, nullptr, pkBuffData, m_spState, nullptr, kWorld, kBound);
+            pkCache->CommitShaderConstants();
+            EXPECT_EQ(pkDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+            m_pkShader->PostRender(m_spGeometry, nullptr, pkBuffData, m_spState, nullptr, kWorld, kBound);
+        }
+        m_pkShader->PostProcessPipeline(m_spGeometry, nullptr, pkBuffData, m_spState, nullptr, kWorld, kBound);
+        pkDevice->EndScene();
+        IDirect3DSurface9 *pkBack = nullptr;
+        ASSERT_EQ(pkDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pkBack), D3D_OK);
+        D3D9_SImage kImage;
+        EXPECT_TRUE(D3D9_fn_bReadSurface(pkBack, kImage));
+        pkBack->Release();
+        kImages.push_back(kImage);
+
+        m_pkShader->ResetPasses();
+        pkDevice->SetStreamSource(0, nullptr, 0, 0);
+        pkDevice->SetIndices(nullptr);
+        for (ui32x ui = 0; ui < 8; ui++)
+            pkCache->SetTexture(ui, nullptr);
+        delete pkBuffData;
+        pkVB->Release();
+        spBase = spDark = spDetail = nullptr;
+        m_pkShader = nullptr;
+        TearDown();
+        SetUp();
+    }
+    ASSERT_EQ(kImages.size(), 2u);
+    ASSERT_EQ(kImages[0].m_oPixels.size(), kImages[1].m_oPixels.size());
+    // The single pass against the reference (a few pixels on texel edges may round either way);
+    // the split within the rounding of the frame buffer between its passes.
+    std::string kReport;
+    EXPECT_TRUE(D3D9_fn_bComparePicture(kImages[0], PictureDir() + "/default_shader_maps.png", 3, 0.04f, kReport)) << kReport;
+    ui32x uiWorst = 0;
+    for (size_t u = 0; u < kImages[0].m_oPixels.size(); u++)
+    {
+        for (ui32x uiShift = 0; uiShift < 32; uiShift += 8)
+        {
+            i32x iA = i32x((kImages[0].m_oPixels[u] >> uiShift) & 0xFF), iB = i32x((kImages[1].m_oPixels[u] >> uiShift) & 0xFF);
+            uiWorst = std::max(uiWorst, ui32x(std::abs(iA - iB)));
+        }
+    }
+    EXPECT_LE(uiWorst, 8u);
 }
