@@ -192,7 +192,7 @@ ui32x NiD3DPass::SetupShaderPrograms(NiGeometryData *_pkData, NiSkinPartition::P
             NiD3DTextureStage *pkStage = ui < m_kStages.size() ? m_kStages[ui] : nullptr;
             bool bProjected = pkStage && pkStage->GetGroup()->GetStageState(D3DTSS_TEXTURETRANSFORMFLAGS, uiFlags, bSave) &&
                               (uiFlags & D3DTTFF_PROJECTED);
-            pkCache->SetTextureStageState(ui, D3DTSS_TEXTURETRANSFORMFLAGS, bProjected ? D3DTTFF_PROJECTED : 0);
+            pkCache->SetTextureStageState(ui, D3DTSS_TEXTURETRANSFORMFLAGS, bProjected ? ui32x(D3DTTFF_PROJECTED) : 0u);
         }
         return 0;
     }

@@ -352,9 +352,13 @@ TEST_F(ConstantMapTest, OperatorsCombineTheirOperands)
     for (const Case &rk : akCases)
     {
         if (rk.m_uiResult == 0)
+        {
             EXPECT_EQ(Value(rk.m_pcKey), rk.m_kExpected) << rk.m_pcKey;
+        }
         else
+        {
             EXPECT_EQ(m_kProgram.m_kValues.count(rk.m_pcKey), 0u) << rk.m_pcKey;
+        }
     }
     // Matrix product with inverse and transpose bits: (W x W^-1) is the identity.
     NiPointer<NiD3DSCM_Vertex> spProduct = new NiD3DSCM_Vertex;

@@ -240,7 +240,9 @@ TEST_F(DefaultShaderTest, FogOverSeveralPassesAddsAFogColourPass)
         NiD3DPass *pkPass = m_pkShader->GetPass(ui);
         ui32x uiEnable = GroupState(pkPass, D3DRS_FOGENABLE);
         if (ui > 0 && GroupState(pkPass, D3DRS_SRCBLEND) == D3DBLEND_ZERO)
+        {
             EXPECT_EQ(uiEnable, 0u) << ui;
+        }
         if (rkFlags[ui] == 1)
         {
             EXPECT_EQ(uiEnable, 1u) << ui;

@@ -287,7 +287,9 @@ TEST_F(ShaderFactoryTest, AGlobalConstantTransformFollowsTheConstantsValue)
             ASSERT_TRUE(pkStage->ConfigureStage(nullptr));
             D3DMATRIX kExpected = kValue;
             if (rk.m_uiMode)
+            {
                 ASSERT_TRUE(NiD3DTextureStage::ComputeGenerationMatrix(rk.m_uiMode, m_spRenderer->GetInverseViewMatrix(), kValue, kExpected));
+            }
             D3DMATRIX kDevice;
             ASSERT_EQ(m_spRenderer->GetD3DDevice()->GetTransform(D3DTS_TEXTURE0, &kDevice), D3D_OK);
             EXPECT_EQ(std::memcmp(&kDevice, &kExpected, sizeof(D3DMATRIX)), 0);

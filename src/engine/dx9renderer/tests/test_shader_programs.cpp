@@ -458,9 +458,13 @@ TEST_F(ProgramTest, BadProgramFilesGiveAReportAndNoProgram)
         SCOPED_TRACE(rk.m_pcFile);
         s_kReports.clear();
         if (rk.m_bVertex)
+        {
             EXPECT_EQ(NiD3DProgramFactory::CreateVertexShader(rk.m_pcFile, nullptr), nullptr);
+        }
         else
+        {
             EXPECT_EQ(NiD3DProgramFactory::CreatePixelShader(rk.m_pcFile, nullptr), nullptr);
+        }
         if (!rk.m_pcReportStart)
             continue;
         ASSERT_FALSE(s_kReports.empty());
