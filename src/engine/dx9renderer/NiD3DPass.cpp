@@ -1,6 +1,7 @@
 // Passes: stages, the render-state group, program set-up, the pass pool and the shared
 // renderer references.
 #include "engine/dx9renderer/NiD3DPass.h"
+#include "engine/main/NiGeometry.h"
 #include "engine/dx9renderer/NiDX9Renderer.h"
 #include "engine/dx9renderer/NiD3DRenderStateGroup.h"
 #include "engine/dx9renderer/NiD3DTextureStage.h"
@@ -51,6 +52,10 @@ void NiD3DPass::Clear()
     }
     NiD3DRenderStateGroup::ReleaseGroup(m_pkRenderStates);
     m_pkRenderStates = nullptr;
+    m_spPixelShader = nullptr;
+    m_spVertexShader = nullptr;
+    m_spPixelMap = nullptr;
+    m_spVertexMap = nullptr;
     for (std::string &rk : m_akPixelProgram)
         rk.clear();
     for (std::string &rk : m_akVertexProgram)
@@ -172,7 +177,25 @@ ui32x NiD3DPass::SetupShaderPrograms(NiGeometryData *_pkData, NiSkinPartition::P
     NiDX9RenderState *pkCache = ms_pkRenderState;
     if (!pkCache)
         return 0;
-    pkCache->SetPixelShader(nullptr);
+    if (m_spPixelShader)
+        pkCache->SetPixelShader(m_spPixelShader->GetShaderHandle());
+    else
+        pkCache->SetPixelShader(nullptr);
+    if (m_spVertexShader)
+    {
+        pkCache->SetVertexShader(m_spVertexShader->GetShaderHandle());
+        for (ui32x ui = 0; ui < ms_uiMaxTextureStages; ui++)
+        {
+            pkCache->SetTextureStageState(ui, D3DTSS_TEXCOORDINDEX, ui);
+            ui32x uiFlags = 0;
+            bool bSave = false;
+            NiD3DTextureStage *pkStage = ui < m_kStages.size() ? m_kStages[ui] : nullptr;
+            bool bProjected = pkStage && pkStage->GetGroup()->GetStageState(D3DTSS_TEXTURETRANSFORMFLAGS, uiFlags, bSave) &&
+                              (uiFlags & D3DTTFF_PROJECTED);
+            pkCache->SetTextureStageState(ui, D3DTSS_TEXTURETRANSFORMFLAGS, bProjected ? ui32x(D3DTTFF_PROJECTED) : 0u);
+        }
+        return 0;
+    }
     pkCache->SetVertexShader(nullptr);
     NiGeometryBufferData *pkBuffData = _pkBuffData;
     if (!pkBuffData && _pkPartition)
@@ -189,12 +212,28 @@ ui32x NiD3DPass::SetupShaderPrograms(NiGeometryData *_pkData, NiSkinPartition::P
     return 0;
 }
 
+ui32x NiD3DPass::SetupShaderPrograms(NiGeometry *_pkGeometry, const NiSkinPartition::Partition *_pkPartition,
+                                     NiGeometryBufferData *_pkBuffData, const NiPropertyState *_pkState,
+                                     const NiDynamicEffectState *_pkEffects, const NiTransform &_rkWorld, const NiBound &_rkBound,
+                                     ui32x _uiPass)
+{
+    ui32x uiResult = SetupShaderPrograms(_pkGeometry ? _pkGeometry->GetModelData() : nullptr,
+                                         const_cast<NiSkinPartition::Partition *>(_pkPartition), _pkBuffData);
+    if (m_spPixelShader && m_spPixelMap)
+        m_spPixelMap->SetShaderConstants(m_spPixelShader, _pkGeometry, _pkPartition, _pkBuffData, _pkState, _pkEffects, _rkWorld, _rkBound,
+                                         _uiPass);
+    if (m_spVertexShader && m_spVertexMap)
+        m_spVertexMap->SetShaderConstants(m_spVertexShader, _pkGeometry, _pkPartition, _pkBuffData, _pkState, _pkEffects, _rkWorld,
+                                          _rkBound, _uiPass);
+    return uiResult;
+}
+
 bool NiD3DPass::SetupRenderingPass(const NiPropertyState *_pkState)
 {
     NiDX9RenderState *pkCache = ms_pkRenderState;
     if (!pkCache)
         return false;
-    pkCache->SetSoftwareVertexProcessing(m_bSoftwareVertexProcessing);
+    pkCache->SetSoftwareVertexProcessing(m_spVertexShader ? m_spVertexShader->GetSoftwareVertexProcessing() : m_bSoftwareVertexProcessing);
     if (m_pkRenderStates)
         m_pkRenderStates->SetRenderStates(pkCache);
     bool bResult = true;

@@ -3,6 +3,8 @@
 // reference counted and come from a pool; all of them share the texture-stage limits set from
 // the device's capabilities and the renderer, device and render-state cache they draw with.
 #pragma once
+#include "engine/dx9renderer/NiD3DShaderConstantMap.h"
+#include "engine/dx9renderer/NiD3DShaderProgram.h"
 #include "engine/main/NiSkinInstance.h"
 #include "platform/d3d9/D3D9.h"
 #include <string>
@@ -13,7 +15,11 @@ class NiD3DTextureStage;
 class NiDX9Renderer;
 class NiDX9RenderState;
 class NiGeometryBufferData;
+class NiGeometry;
 class NiGeometryData;
+class NiDynamicEffectState;
+class NiBound;
+class NiTransform;
 class NiPropertyState;
 
 class NiD3DPass
@@ -29,11 +35,17 @@ public:
     NiD3DPass(const NiD3DPass &) = delete;
     NiD3DPass &operator=(const NiD3DPass &) = delete;
 
-    // Programs and constant maps come with the shader programs: without a pixel program the
-    // pixel shader is cleared; without a vertex program the vertex shader is cleared and the
-    // buffer record's declaration, or its vertex format, is set (the record given, else the
-    // partition's, else the geometry data's). Returns 0.
-    virtual ui32x SetupShaderPrograms(NiGeometryData *_pkData, NiSkinPartition::Partition *_pkPartition, NiGeometryBufferData *_pkBuffData);
+    // A pixel program's shader is set and its map sets its constants; without one the pixel
+    // shader is cleared. Without a vertex program the vertex shader is cleared and the buffer
+    // record's declaration, or its vertex format, is set (the record given, else the
+    // partition's, else the geometry data's); with one its shader is set, its map sets its
+    // constants and every stage takes its own coordinate set. Returns 0.
+    virtual ui32x SetupShaderPrograms(NiGeometry *_pkGeometry, const NiSkinPartition::Partition *_pkPartition,
+                                      NiGeometryBufferData *_pkBuffData, const NiPropertyState *_pkState,
+                                      const NiDynamicEffectState *_pkEffects, const NiTransform &_rkWorld, const NiBound &_rkBound,
+                                      ui32x _uiPass = 0);
+    // The same without a geometry (no constants are set from it).
+    ui32x SetupShaderPrograms(NiGeometryData *_pkData, NiSkinPartition::Partition *_pkPartition, NiGeometryBufferData *_pkBuffData);
     // Vertex processing, the render-state group, then stages 0, 1, ... up to the first empty
     // one; the stages after them are disabled. The last stage's result.
     virtual bool SetupRenderingPass(const NiPropertyState *_pkState);
@@ -58,6 +70,14 @@ public:
     void SetRenderStateGroup(NiD3DRenderStateGroup *_pkGroup);
     NiD3DRenderStateGroup *GetRenderStateGroup() const { return m_pkRenderStates; }
     void SetSoftwareVertexProcessing(bool _b) { m_bSoftwareVertexProcessing = _b; }
+    NiD3DPixelShader *GetPixelShader() const { return m_spPixelShader; }
+    void SetPixelShader(NiD3DPixelShader *_pk) { m_spPixelShader = _pk; }
+    NiD3DVertexShader *GetVertexShader() const { return m_spVertexShader; }
+    void SetVertexShader(NiD3DVertexShader *_pk) { m_spVertexShader = _pk; }
+    NiD3DShaderConstantMap *GetPixelConstantMap() const { return m_spPixelMap; }
+    void SetPixelConstantMap(NiD3DShaderConstantMap *_pk) { m_spPixelMap = _pk; }
+    NiD3DShaderConstantMap *GetVertexConstantMap() const { return m_spVertexMap; }
+    void SetVertexConstantMap(NiD3DShaderConstantMap *_pk) { m_spVertexMap = _pk; }
     bool GetSoftwareVertexProcessing() const { return m_bSoftwareVertexProcessing; }
     bool IsPooled() const { return m_bPooled; }
 
@@ -88,8 +108,12 @@ private:
     ui32x m_uiTexturedCount = 0;
     std::vector<NiD3DTextureStage *> m_kStages;
     NiD3DRenderStateGroup *m_pkRenderStates = nullptr;
-    std::string m_akPixelProgram[3];  // file name, entry point, target
+    NiD3DShaderConstantMapPtr m_spPixelMap;
+    std::string m_akPixelProgram[3]; // file name, entry point, target
+    NiD3DPixelShaderPtr m_spPixelShader;
+    NiD3DShaderConstantMapPtr m_spVertexMap;
     std::string m_akVertexProgram[3];
+    NiD3DVertexShaderPtr m_spVertexShader;
     bool m_bSoftwareVertexProcessing = false;
     bool m_bPooled = false;
     i32x m_iRefCount = 0;

@@ -2,9 +2,11 @@
 // their generation modes, configuration through the render-state cache, and the stage pool.
 #include "engine/dx9renderer/NiD3DTextureStage.h"
 #include "engine/dx9renderer/NiD3DPass.h"
+#include "engine/dx9renderer/NiD3DShaderFactory.h"
 #include "engine/dx9renderer/NiDX9Renderer.h"
 #include "engine/main/NiTexturingProperty.h"
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -32,6 +34,8 @@ NiD3DTextureStage::NiD3DTextureStage() : m_pkGroup(NiD3DTextureStageGroup::GetFr
 
 NiD3DTextureStage::~NiD3DTextureStage()
 {
+    NiD3DShaderFactory::ReleaseGlobalShaderConstant(m_pkGlobal);
+    m_pkGlobal = nullptr;
     NiD3DTextureStageGroup::ReleaseGroup(m_pkGroup);
     m_pkGroup = nullptr;
 }
@@ -50,6 +54,8 @@ void NiD3DTextureStage::DeleteThis()
         return;
     }
     m_spTexture = nullptr;
+    NiD3DShaderFactory::ReleaseGlobalShaderConstant(m_pkGlobal);
+    m_pkGlobal = nullptr;
     m_pkGroup->ClearStageStates();
     m_pkGroup->ClearSamplerStates();
     m_uiStage = 0;
@@ -96,10 +102,19 @@ void NiD3DTextureStage::DestroyPool()
 ui32x NiD3DTextureStage::GetFreeCount() { return ui32x(fn_rkPool().m_kFree.size()); }
 ui32x NiD3DTextureStage::GetBlockCount() { return ui32x(fn_rkPool().m_kBlocks.size()); }
 
-void NiD3DTextureStage::SetTextureTransformFlags(ui32x _uiFlags, const char *)
+void NiD3DTextureStage::SetTextureTransformFlags(ui32x _uiFlags, const char *_pcGlobalName)
 {
     m_uiTransformFlags = _uiFlags;
     m_bUseTransform = _uiFlags != 0;
+    NiD3DGlobalConstant *pkGlobal = nullptr;
+    if (_pcGlobalName && (_uiFlags & TRANSFORM_KIND_MASK) == TRANSFORM_GLOBAL)
+    {
+        pkGlobal = NiD3DShaderFactory::GetGlobalShaderConstant(_pcGlobalName);
+        if (pkGlobal)
+            pkGlobal->AddReference();
+    }
+    NiD3DShaderFactory::ReleaseGlobalShaderConstant(m_pkGlobal);
+    m_pkGlobal = pkGlobal;
 }
 
 void NiD3DTextureStage::SetClampMode(ui32x _uiClampMode)
@@ -233,8 +248,17 @@ void NiD3DTextureStage::ApplyTexture(const NiPropertyState *_pkState)
     ui32x uiMode = m_uiTransformFlags & TRANSFORM_MODE_MASK;
     D3DMATRIX kMatrix = m_kTransform;
     if (uiKind == TRANSFORM_GLOBAL)
-        return; // the global constant's value comes with the shader factory's registry
-    if (uiKind == TRANSFORM_OWN && uiMode)
+    {
+        // A global shorter than a matrix is not read past its value.
+        if (!m_pkGlobal || m_pkGlobal->GetDataSize() < sizeof(D3DMATRIX) || !m_pkGlobal->GetData())
+            return;
+        D3DMATRIX kValue;
+        std::memcpy(&kValue, m_pkGlobal->GetData(), sizeof(kValue));
+        kMatrix = kValue;
+        if (uiMode && (!pkRenderer || !ComputeGenerationMatrix(uiMode, pkRenderer->GetInverseViewMatrix(), kValue, kMatrix)))
+            return;
+    }
+    else if (uiKind == TRANSFORM_OWN && uiMode)
     {
         if (!pkRenderer || !ComputeGenerationMatrix(uiMode, pkRenderer->GetInverseViewMatrix(), m_kTransform, kMatrix))
             return;

@@ -7,6 +7,7 @@
 #include "engine/main/NiTexture.h"
 #include "platform/d3d9/D3D9.h"
 
+class NiD3DGlobalConstant;
 class NiPropertyState;
 
 class NiD3DTextureStage
@@ -63,9 +64,10 @@ public:
     // Whether the stage binds a texture of its own or picks one (what a pass counts).
     bool HasTexture() const { return m_spTexture != nullptr || m_uiSelector != SELECT_OWN; }
 
-    // Non-zero flags mark the transform as used. A global constant's value (kind 0x1) comes
-    // with the shader factory's registry; until then such a stage sets no matrix.
+    // Non-zero flags mark the transform as used. With kind 0x1 and a name the stage holds the
+    // global shader constant of that name and takes its current value at each set-up.
     void SetTextureTransformFlags(ui32x _uiFlags, const char *_pcGlobalName = nullptr);
+    NiD3DGlobalConstant *GetGlobalConstant() const { return m_pkGlobal; }
     ui32x GetTextureTransformFlags() const { return m_uiTransformFlags; }
     bool GetUseTransform() const { return m_bUseTransform; }
     void SetTextureTransform(const D3DMATRIX &_rkMatrix) { m_kTransform = _rkMatrix; }
@@ -99,6 +101,7 @@ private:
     bool m_bSaveTexCoord = false;
     ui32x m_uiTransformFlags = 0;
     D3DMATRIX m_kTransform = {};
+    NiD3DGlobalConstant *m_pkGlobal = nullptr;
     bool m_bUseTransform = false;
     i32x m_iRefCount = 0;
     bool m_bPooled = false;

@@ -1,6 +1,8 @@
 // Renderer creation: Direct3D loading, the device loop over vertex-processing kinds, the
 // presentation parameters, the capabilities, the texture format tables and the owned objects.
 #include "engine/dx9renderer/NiDX9Renderer.h"
+#include "engine/dx9renderer/NiDX9RendererLibrary.h"
+#include "engine/dx9renderer/NiD3DDefaultShader.h"
 #include "engine/dx9renderer/NiD3DPass.h"
 #include "engine/dx9renderer/NiD3DTextureStageGroup.h"
 #include "engine/main/NiCamera.h"
@@ -284,6 +286,12 @@ NiDX9Renderer::NiDX9Renderer()
 
 NiDX9Renderer::~NiDX9Renderer()
 {
+    m_spDefaultShader = nullptr;
+    while (!m_kD3DShaders.empty())
+        ReleaseD3DShader(m_kD3DShaders.front());
+    if (m_spRenderState)
+        NiDX9RendererUnlink(this);
+
     // Nothing stays bound to the device: a bound texture or buffer would outlive its owner.
     if (m_pkDevice)
     {
@@ -297,10 +305,6 @@ NiDX9Renderer::~NiDX9Renderer()
     for (NiPixelDataPtr &rsp : m_aspReplacements)
         rsp = nullptr;
     ReleaseTextureFormats();
-    if (NiD3DPass::GetD3DRenderer() == this)
-        NiD3DPass::SetD3DRenderer(nullptr);
-    if (NiD3DTextureStageGroup::GetRenderState() == m_spRenderState)
-        NiD3DTextureStageGroup::SetRenderState(nullptr);
 
     // Texture data refer to this renderer and its device: none outlives it.
     m_kRenderedTextureData.clear();
@@ -486,11 +490,9 @@ bool NiDX9Renderer::Initialize(const CreateParams &_rkParams)
     kState.m_uiMaxStages = m_kCaps.MaxTextureBlendStages;
     kState.m_uiMaxTextures = m_kCaps.MaxSimultaneousTextures;
     m_spRenderState = NiDX9RenderState::Create(kState);
-    // The renderer link of the shader system: passes and stage groups take the renderer, its
-    // device and its cache, which starts with its initial states.
-    NiD3DPass::SetD3DRenderer(this);
-    NiD3DTextureStageGroup::SetRenderState(m_spRenderState);
-    m_spRenderState->InitRenderState();
+    NiDX9RendererLink(this);
+    m_spDefaultShader = new NiD3DDefaultShader;
+    m_spDefaultShader->Initialize(this);
 
     m_pkVBManager = new NiDX9VertexBufferManager(m_pkDevice);
     m_pkIBManager = new NiDX9IndexBufferManager(m_pkDevice);

@@ -18,10 +18,14 @@
 #include "engine/main/NiPixelData.h"
 #include "engine/main/NiRenderer.h"
 #include "engine/main/NiSourceTexture.h"
+#include <list>
 #include <map>
 #include <utility>
 #include <vector>
 
+class NiD3DPixelShader;
+class NiD3DShaderInterface;
+class NiD3DVertexShader;
 class NiFrustum;
 
 class NiDX9Renderer : public NiRenderer
@@ -211,6 +215,22 @@ public:
     NiTexture::RendererData *GetListedRenderedTextureData(const NiRenderedTexture *_pkTexture) const;
     // Rendered texture data tell the renderer when they are deleted.
     void RemoveRenderedTextureData(NiTexture *_pkTexture, const NiTexture::RendererData *_pkData);
+    // ---- shaders known to the renderer (not counted: a shader leaves when destroyed) ----
+    void RegisterD3DShader(NiD3DShaderInterface *_pkShader);
+    // The shader forgets the renderer and leaves the list.
+    void ReleaseD3DShader(NiD3DShaderInterface *_pkShader);
+    // As ReleaseD3DShader, after the shader destroyed its renderer data.
+    void PurgeD3DShader(NiD3DShaderInterface *_pkShader);
+    void PurgeAllD3DShaders();
+    ui32x GetD3DShaderCount() const { return ui32x(m_kD3DShaders.size()); }
+    // The shader of every geometry without one of its own.
+    NiD3DShaderInterface *GetDefaultShader() const { return m_spDefaultShader; }
+    // The world transform for the next draws: the cache's normal rescaling and, when pushed,
+    // the device's world matrix.
+    void SetModelTransform(const NiTransform &_rkWorld, bool _bPush);
+    // The program's Direct3D shader is released (and forgotten by the render-state cache).
+    void PurgeVertexShader(NiD3DVertexShader *_pkProgram);
+    void PurgePixelShader(NiD3DPixelShader *_pkProgram);
 
     // ---- render targets ----
     bool SetRenderTargetGroup(NiDX9RenderTargetData *_pkTarget);
@@ -322,6 +342,8 @@ private:
     NiDX9RenderTargetData *m_pkCurrentTarget = nullptr;
     NiDX9BackBufferTarget *m_pkDefaultTarget = nullptr;
     std::map<HWND, NiDX9BackBufferTarget *> m_kSwapChainTargets;
+    std::list<NiD3DShaderInterface *> m_kD3DShaders;
+    NiPointer<NiD3DShaderInterface> m_spDefaultShader;
 
     NiDX9RenderStatePtr m_spRenderState;
     NiDX9VertexBufferManager *m_pkVBManager = nullptr;

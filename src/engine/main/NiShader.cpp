@@ -25,6 +25,11 @@ bool NiShader::IsInitialized()
     return true;
 }
 
+bool NiShader::SetupGeometry(NiGeometry *)
+{
+    return true;
+}
+
 void NiShader::SetName(const char *_pcName)
 {
     delete[] m_pcName;

@@ -24,6 +24,8 @@ public:
 
     // The base is always ready; renderer shaders answer for themselves.
     virtual bool IsInitialized();
+    // Called when the shader is attached to a geometry; the base needs nothing from it.
+    virtual bool SetupGeometry(NiGeometry *_pkGeometry);
 
     const char *GetName() const { return m_pcName; }
     // A null or empty text leaves no name.

@@ -7,6 +7,8 @@
 
 TEST(RenderStateGroup, EntriesMoveBetweenTheListsWithTheirSaveFlag)
 {
+    // The engine's shutdown empties the pools: the group is taken and given back while it runs.
+    NiInit();
     NiD3DRenderStateGroup *pkGroup = NiD3DRenderStateGroup::CreateNewGroup();
     ASSERT_TRUE(pkGroup->IsPooled());
     pkGroup->SetRenderState(D3DRS_ZENABLE, 0, false);
@@ -27,7 +29,6 @@ TEST(RenderStateGroup, EntriesMoveBetweenTheListsWithTheirSaveFlag)
     EXPECT_FALSE(pkGroup->GetRenderState(D3DRS_FOGENABLE, uiValue, bSave));
 
     // Applied: unsaved states are set, saved ones remember the cache's value and come back.
-    NiInit();
     NiDX9RenderState::CreateParams kParams;
     NiDX9RenderStatePtr spCache = NiDX9RenderState::Create(kParams);
     spCache->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
@@ -38,7 +39,6 @@ TEST(RenderStateGroup, EntriesMoveBetweenTheListsWithTheirSaveFlag)
     EXPECT_EQ(spCache->GetRenderState(D3DRS_CULLMODE), ui32x(D3DCULL_CW));
     EXPECT_EQ(spCache->GetRenderState(D3DRS_ALPHAREF), 7u);
     spCache = nullptr;
-    NiShutdown();
 
     ui32x uiFreeEntries = NiD3DRenderStateGroup::GetFreeEntryCount();
     ui32x uiFreeGroups = NiD3DRenderStateGroup::GetFreeGroupCount();
@@ -57,6 +57,7 @@ TEST(RenderStateGroup, EntriesMoveBetweenTheListsWithTheirSaveFlag)
     EXPECT_EQ(NiD3DRenderStateGroup::GetFreeEntryCount(), uiFreeEntries + 1);
     NiD3DRenderStateGroup::ShutdownPools();
     EXPECT_EQ(NiD3DRenderStateGroup::GetFreeGroupCount(), 0u);
+    NiShutdown();
 }
 
 TEST(RenderStateGroup, PoolsGrowInDoublingBlocks)

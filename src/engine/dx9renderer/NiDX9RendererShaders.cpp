@@ -1,0 +1,67 @@
+// The renderer's list of the Direct3D shaders it has handed renderer data to.
+#include "engine/dx9renderer/NiD3DShaderInterface.h"
+#include "engine/dx9renderer/NiD3DShaderProgram.h"
+#include "engine/dx9renderer/NiD3DShaderConstantMap.h"
+#include "engine/dx9renderer/NiDX9Renderer.h"
+#include <algorithm>
+
+void NiDX9Renderer::RegisterD3DShader(NiD3DShaderInterface *_pkShader)
+{
+    // Listed once: a shader restored after a reset registers again.
+    if (_pkShader && std::find(m_kD3DShaders.begin(), m_kD3DShaders.end(), _pkShader) == m_kD3DShaders.end())
+        m_kD3DShaders.push_back(_pkShader);
+}
+
+void NiDX9Renderer::ReleaseD3DShader(NiD3DShaderInterface *_pkShader)
+{
+    if (!_pkShader)
+        return;
+    if (_pkShader->GetD3DRenderer() == this)
+        _pkShader->ForgetRenderer();
+    m_kD3DShaders.remove(_pkShader);
+}
+
+void NiDX9Renderer::PurgeD3DShader(NiD3DShaderInterface *_pkShader)
+{
+    if (!_pkShader)
+        return;
+    _pkShader->DestroyRendererData();
+    ReleaseD3DShader(_pkShader);
+}
+
+void NiDX9Renderer::PurgeAllD3DShaders()
+{
+    while (!m_kD3DShaders.empty())
+        PurgeD3DShader(m_kD3DShaders.front());
+}
+
+void NiDX9Renderer::PurgeVertexShader(NiD3DVertexShader *_pkProgram)
+{
+    if (!_pkProgram || !_pkProgram->GetShaderHandle())
+        return;
+    if (m_spRenderState)
+        m_spRenderState->ClearVertexShader(_pkProgram->GetShaderHandle());
+    _pkProgram->GetShaderHandle()->Release();
+    _pkProgram->SetShaderHandle(nullptr);
+}
+
+void NiDX9Renderer::PurgePixelShader(NiD3DPixelShader *_pkProgram)
+{
+    if (!_pkProgram || !_pkProgram->GetShaderHandle())
+        return;
+    if (m_spRenderState)
+        m_spRenderState->ClearPixelShader(_pkProgram->GetShaderHandle());
+    _pkProgram->GetShaderHandle()->Release();
+    _pkProgram->SetShaderHandle(nullptr);
+}
+
+void NiDX9Renderer::SetModelTransform(const NiTransform &_rkWorld, bool _bPush)
+{
+    if (m_spRenderState)
+        m_spRenderState->SetModelTransform(_rkWorld);
+    if (_bPush && m_pkDevice)
+    {
+        D3DMATRIX kWorld = NiD3DMatrixFromTransform(_rkWorld);
+        m_pkDevice->SetTransform(D3DTS_WORLD, &kWorld);
+    }
+}
