@@ -3,9 +3,12 @@
 #include "engine/particle/NiParticleLibrary.h"
 #include "engine/main/NiOptimize.h"
 #include "engine/main/NiStream.h"
+#include "engine/particle/NiPSysColliders.h"
 #include "engine/particle/NiPSysColorModifier.h"
 #include "engine/particle/NiPSysControllers.h"
 #include "engine/particle/NiPSysEmitter.h"
+#include "engine/particle/NiPSysFieldModifiers.h"
+#include "engine/particle/NiPSysForceModifiers.h"
 #include "engine/particle/NiPSysLifeModifiers.h"
 #include "engine/particle/NiParticleSystem.h"
 
@@ -21,19 +24,31 @@ struct NiParticleLoader
 
 const NiParticleLoader s_akLoaders[] = {
     {"NiParticleSystem", &NiParticleSystem::CreateObject},
+    {"NiPSysAirFieldModifier", &NiPSysAirFieldModifier::CreateObject},
     {"NiPSysAgeDeathModifier", &NiPSysAgeDeathModifier::CreateObject},
+    {"NiPSysBombModifier", &NiPSysBombModifier::CreateObject},
     {"NiPSysBoundUpdateModifier", &NiPSysBoundUpdateModifier::CreateObject},
     {"NiPSysBoxEmitter", &NiPSysBoxEmitter::CreateObject},
+    {"NiPSysColliderManager", &NiPSysColliderManager::CreateObject},
     {"NiPSysColorModifier", &NiPSysColorModifier::CreateObject},
     {"NiPSysCylinderEmitter", &NiPSysCylinderEmitter::CreateObject},
     {"NiPSysData", &NiPSysData::CreateObject},
+    {"NiPSysDragFieldModifier", &NiPSysDragFieldModifier::CreateObject},
+    {"NiPSysDragModifier", &NiPSysDragModifier::CreateObject},
+    {"NiPSysGravityModifier", &NiPSysGravityModifier::CreateObject},
+    {"NiPSysGravityFieldModifier", &NiPSysGravityFieldModifier::CreateObject},
     {"NiPSysGrowFadeModifier", &NiPSysGrowFadeModifier::CreateObject},
+    {"NiPSysPlanarCollider", &NiPSysPlanarCollider::CreateObject},
     {"NiPSysPositionModifier", &NiPSysPositionModifier::CreateObject},
+    {"NiPSysRadialFieldModifier", &NiPSysRadialFieldModifier::CreateObject},
     {"NiPSysResetOnLoopCtlr", &NiPSysResetOnLoopCtlr::CreateObject},
     {"NiPSysRotationModifier", &NiPSysRotationModifier::CreateObject},
     {"NiPSysSpawnModifier", &NiPSysSpawnModifier::CreateObject},
     {"NiPSysSphereEmitter", &NiPSysSphereEmitter::CreateObject},
+    {"NiPSysSphericalCollider", &NiPSysSphericalCollider::CreateObject},
+    {"NiPSysTurbulenceFieldModifier", &NiPSysTurbulenceFieldModifier::CreateObject},
     {"NiPSysUpdateCtlr", &NiPSysUpdateCtlr::CreateObject},
+    {"NiPSysVortexFieldModifier", &NiPSysVortexFieldModifier::CreateObject},
 };
 // Emitter objects are named by pointer only: the optimiser must keep them.
 void fn_vKeepEmitterObjects(NiAVObject *_pkObject, NiOptimize::KeepSet &_rkKeep)

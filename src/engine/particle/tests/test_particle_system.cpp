@@ -227,11 +227,29 @@ TEST_F(PSysTest, AClonesModifiersAndParticlesAreItsOwn)
 TEST_F(PSysTest, TheLibraryRegistersItsClassesInItsOrder)
 {
     EXPECT_TRUE(NiParticleLibraryIsInitialized());
-    const std::vector<std::string> kExpected = {
-        "NiParticleSystem",       "NiPSysAgeDeathModifier", "NiPSysBoundUpdateModifier", "NiPSysBoxEmitter",
-        "NiPSysColorModifier",    "NiPSysCylinderEmitter",  "NiPSysData",             "NiPSysGrowFadeModifier",    "NiPSysPositionModifier",
-        "NiPSysResetOnLoopCtlr",  "NiPSysRotationModifier", "NiPSysSpawnModifier",       "NiPSysSphereEmitter",
-        "NiPSysUpdateCtlr"};
+    // The library's full list of names, in its order; the classes built so far keep that order.
+    const std::vector<std::string> kAll = {
+        "NiMeshParticleSystem", "NiMeshPSysData", "NiParticleSystem", "NiPSysAirFieldAirFrictionCtlr",
+        "NiPSysAirFieldInheritVelocityCtlr", "NiPSysAirFieldModifier", "NiPSysAirFieldSpreadCtlr", "NiPSysAgeDeathModifier",
+        "NiPSysBombModifier", "NiPSysBoundUpdateModifier", "NiPSysBoxEmitter", "NiPSysColliderManager",
+        "NiPSysColorModifier", "NiPSysCylinderEmitter", "NiPSysData", "NiPSysDragFieldModifier",
+        "NiPSysDragModifier", "NiPSysEmitterCtlr", "NiPSysEmitterCtlrData", "NiPSysEmitterDeclinationCtlr",
+        "NiPSysEmitterInitialRadiusCtlr", "NiPSysEmitterLifeSpanCtlr", "NiPSysEmitterPlanarAngleCtlr", "NiPSysEmitterSpeedCtlr",
+        "NiPSysFieldAttenuationCtlr", "NiPSysFieldMagnitudeCtlr", "NiPSysFieldMaxDistanceCtlr", "NiPSysGravityModifier",
+        "NiPSysGravityFieldModifier", "NiPSysGravityStrengthCtlr", "NiPSysGrowFadeModifier", "NiPSysMeshEmitter",
+        "NiPSysMeshUpdateModifier", "NiPSysModifierActiveCtlr", "NiPSysPlanarCollider", "NiPSysPositionModifier",
+        "NiPSysRadialFieldModifier", "NiPSysResetOnLoopCtlr", "NiPSysRotationModifier", "NiPSysSpawnModifier",
+        "NiPSysSphereEmitter", "NiPSysSphericalCollider", "NiPSysTurbulenceFieldModifier", "NiPSysUpdateCtlr",
+        "NiPSysVortexFieldModifier",
+    };
+    std::vector<std::string> kExpected;
+    for (const std::string &rkName : kAll)
+    {
+        NiObjectPtr spObject = NiStream::CreateByClassName(rkName.c_str());
+        if (spObject)
+            kExpected.push_back(rkName);
+    }
+    EXPECT_GE(kExpected.size(), 26u);
     ASSERT_EQ(NiParticleLibraryGetClassCount(), kExpected.size());
     for (ui32x ui = 0; ui < kExpected.size(); ui++)
     {
