@@ -392,7 +392,10 @@ NiPSysCollider *NiPSysPlanarCollider::FindCollision(f32x _fStartTime, f32x &_rfH
     f32x fD = rkN * rkP - fC;
     if (fD < TOLERANCE && -fD < TOLERANCE)
     {
-        if (IsInside(rkP))
+        // A particle on the plane that leaves it towards the normal's side is not held: the
+        // reflection would send it through the plane (resolution treats that side as the
+        // particle's, as its resting case does).
+        if (IsInside(rkP) && rkN * _pkData->GetParticleInfo()[_usParticle].m_kVelocity < TOLERANCE)
         {
             _rfHitTime = _fStartTime;
             m_fCollisionTime = _fStartTime;

@@ -90,6 +90,8 @@ TEST_F(PSysTest, PlaneTolerancesAndBounces)
         // Resting on the rectangle (within 0.001): hit at the start time, the normal part removed
         // only when the hit time is the update time, else reflected.
         {NiPoint3(0.5f, 0, 0.0005f), NiPoint3(-1, 0, -1), 0.5f, true, 0.0f, NiPoint3(-0.5f, 0, 0.5f)},
+        // On the plane but leaving it towards the normal's side: not held, not reflected.
+        {NiPoint3(0.5f, 0, 0.0005f), NiPoint3(0, 0, 1), 0.5f, false, 0.0f, NiPoint3(0, 0, 1)},
         // Ending the update on the plane (within 0.001): no hit.
         {NiPoint3(0, 0, 1), NiPoint3(0, 0, -0.9995f), 1.0f, false, 0.0f, NiPoint3(0, 0, -0.9995f)},
         {NiPoint3(0, 0, 1), NiPoint3(0, 0, -2), 0.0f, true, 0.5f, NiPoint3(0, 0, 0)},  // bounce 0 stops it
