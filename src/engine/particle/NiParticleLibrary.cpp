@@ -3,6 +3,7 @@
 #include "engine/particle/NiParticleLibrary.h"
 #include "engine/main/NiOptimize.h"
 #include "engine/main/NiStream.h"
+#include "engine/particle/NiMeshParticleSystem.h"
 #include "engine/particle/NiPSysColliders.h"
 #include "engine/particle/NiPSysColorModifier.h"
 #include "engine/particle/NiPSysControllers.h"
@@ -26,6 +27,8 @@ struct NiParticleLoader
 };
 
 const NiParticleLoader s_akLoaders[] = {
+    {"NiMeshParticleSystem", &NiMeshParticleSystem::CreateObject},
+    {"NiMeshPSysData", &NiMeshPSysData::CreateObject},
     {"NiParticleSystem", &NiParticleSystem::CreateObject},
     {"NiPSysAirFieldAirFrictionCtlr", &NiPSysAirFieldAirFrictionCtlr::CreateObject},
     {"NiPSysAirFieldInheritVelocityCtlr", &NiPSysAirFieldInheritVelocityCtlr::CreateObject},
@@ -56,6 +59,7 @@ const NiParticleLoader s_akLoaders[] = {
     {"NiPSysGravityStrengthCtlr", &NiPSysGravityStrengthCtlr::CreateObject},
     {"NiPSysGrowFadeModifier", &NiPSysGrowFadeModifier::CreateObject},
     {"NiPSysMeshEmitter", &NiPSysMeshEmitter::CreateObject},
+    {"NiPSysMeshUpdateModifier", &NiPSysMeshUpdateModifier::CreateObject},
     {"NiPSysModifierActiveCtlr", &NiPSysModifierActiveCtlr::CreateObject},
     {"NiPSysPlanarCollider", &NiPSysPlanarCollider::CreateObject},
     {"NiPSysPositionModifier", &NiPSysPositionModifier::CreateObject},
