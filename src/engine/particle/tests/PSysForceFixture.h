@@ -2,7 +2,6 @@
 // object that places the force.
 #pragma once
 #include "PSysTest.h"
-#include "engine/main/NiCloningProcess.h"
 
 struct ForceFixture
 {
@@ -46,11 +45,3 @@ inline void ExpectPoint(const NiPoint3 &_rkA, const NiPoint3 &_rkB, f32x _fToler
     EXPECT_NEAR(_rkA.z, _rkB.z, _fTolerance);
 }
 
-// A clone that keeps names, so that it can compare equal to its original.
-template <class T>
-NiPointer<T> ExactClone(T *_pkObject)
-{
-    NiCloningProcess kCloning;
-    kCloning.m_eCopyType = NiCloningProcess::COPY_EXACT;
-    return static_cast<T *>(_pkObject->CloneWithProcess(kCloning));
-}

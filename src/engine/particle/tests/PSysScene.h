@@ -7,8 +7,10 @@
 #include "engine/main/NiMath.h"
 #include "engine/particle/NiPSysColliders.h"
 #include "engine/particle/NiPSysColorModifier.h"
+#include "engine/particle/NiPSysEmitterCtlr.h"
 #include "engine/particle/NiPSysForceModifiers.h"
 #include "engine/particle/NiPSysLifeModifiers.h"
+#include "PSysKeys.h"
 #include <functional>
 
 // Calls back during the update at its place in the order.
@@ -153,6 +155,30 @@ struct FallingScene
 
     NiPSysData *Data() const { return m_pkSystem->GetPSysData(); }
 
+    // Emission by an emitter controller (birth-rate keys, two on-runs of the active keys), with
+    // the gravity strength and the emitter speed animated too; the key range is [0, 10].
+    void AddControllers()
+    {
+        NiPSysEmitterCtlr *pkEmitter = new NiPSysEmitterCtlr;
+        pkEmitter->SetModifierName("box");
+        pkEmitter->SetInterpolator(FloatKeyInterpolator(NK::LINKEY, {{0.0f, 60.0f}, {10.0f, 120.0f}}), NiPSysEmitterCtlr::BIRTHRATE_INDEX);
+        pkEmitter->SetInterpolator(BoolKeyInterpolator({{0.0f, true}, {3.0f, false}, {5.0f, true}, {8.0f, false}}),
+                                   NiPSysEmitterCtlr::EMITTERACTIVE_INDEX);
+        NiPSysGravityStrengthCtlr *pkStrength = new NiPSysGravityStrengthCtlr;
+        pkStrength->SetModifierName("gravity");
+        pkStrength->SetInterpolator(FloatKeyInterpolator(NK::LINKEY, {{0.0f, 1.0f}, {10.0f, 2.0f}}));
+        NiPSysEmitterSpeedCtlr *pkSpeed = new NiPSysEmitterSpeedCtlr;
+        pkSpeed->SetModifierName("box");
+        pkSpeed->SetInterpolator(FloatKeyInterpolator(NK::LINKEY, {{0.0f, 2.0f}, {10.0f, 3.0f}}));
+        for (NiPSysModifierCtlr *pk : std::vector<NiPSysModifierCtlr *>{pkEmitter, pkStrength, pkSpeed})
+        {
+            pk->SetBeginKeyTime(0.0f);
+            pk->SetEndKeyTime(10.0f);
+            pk->SetTarget(m_pkSystem);
+        }
+        // Prepended: the update controller, attached first, stays last.
+    }
+
     // One frame: three particles fed to the emitter, then the scene's update.
     static void Frame(NiNode *_pkRoot, NiPSysEmitter *_pkEmitter, ui32x _uiFrame)
     {
@@ -162,6 +188,8 @@ struct FallingScene
         _pkRoot->Update(fTime);
     }
     void Frame(ui32x _uiFrame) { Frame(m_spRoot, m_pkEmitter, _uiFrame); }
+    // One frame of a scene whose emission comes from its controllers.
+    static void ControlledFrame(NiNode *_pkRoot, ui32x _uiFrame) { _pkRoot->Update(f32x(_uiFrame) / 30.0f); }
 };
 
 // The live particles' arrays as bytes.

@@ -102,3 +102,52 @@ TEST_F(PSysTest, AgesStandStillWithAgeingAfterThePositionModifier)
         ASSERT_EQ(pkData->GetParticleInfo()[ui].m_usGeneration, 0);
     }
 }
+
+TEST_F(PSysTest, AControlledSceneEvolvesAlikeSavedLoadedAndCloned)
+{
+    FallingScene kScene;
+    kScene.AddControllers();
+    // Saved and cloned before the system's first update.
+    std::string kBytes = Save({kScene.m_spRoot});
+    DumpSeed("psys_controlled_scene.nif", kBytes);
+    NiStream kStream;
+    ASSERT_TRUE(Load(kStream, kBytes)) << kStream.GetLastErrorMessage();
+    NiNodePtr spLoaded = NiDynamicCast<NiNode>(kStream.GetRootObjectAt(0));
+    ASSERT_NE(spLoaded, nullptr);
+    EXPECT_TRUE(spLoaded->IsEqual(kScene.m_spRoot));
+    NiNodePtr spClone = ExactClone<NiNode>(kScene.m_spRoot);
+    auto fnSystem = [](NiNode *_pkRoot) { return static_cast<NiParticleSystem *>(_pkRoot->GetAt(3)); };
+
+    std::vector<std::string> kFinal;
+    std::vector<ui32x> kBornWhileOff;
+    for (NiNode *pkRoot : {static_cast<NiNode *>(kScene.m_spRoot), static_cast<NiNode *>(spLoaded), static_cast<NiNode *>(spClone)})
+    {
+        NiParticleSystem *pkSystem = fnSystem(pkRoot);
+        ASSERT_NE(pkSystem, nullptr);
+        Plat_fn_vSrand(2005);
+        ui32x uiMax = 0, uiBornOff = 0;
+        for (ui32x uiFrame = 0; uiFrame < 300; uiFrame++)
+        {
+            FallingScene::ControlledFrame(pkRoot, uiFrame);
+            f32x fTime = f32x(uiFrame) / 30.0f;
+            NiPSysData *pkData = pkSystem->GetPSysData();
+            uiMax = std::max<ui32x>(uiMax, pkData->GetActiveVertexCount());
+            // No emitted particle is younger than the time since the run ended.
+            for (ui32x ui = 0; ui < pkData->GetActiveVertexCount(); ui++)
+            {
+                const NiParticleInfo &rkInfo = pkData->GetParticleInfo()[ui];
+                bool bOff = (fTime > 3.1f && fTime < 5.0f) || fTime > 8.1f;
+                if (bOff && rkInfo.m_usGeneration == 0 && rkInfo.m_fAge < 0.05f)
+                    uiBornOff++;
+            }
+        }
+        EXPECT_GT(uiMax, 50u);
+        kBornWhileOff.push_back(uiBornOff);
+        kFinal.push_back(LiveBytes(pkSystem->GetPSysData()));
+    }
+    EXPECT_EQ(kBornWhileOff[0], 0u);
+    EXPECT_EQ(kFinal[1], kFinal[0]);
+    EXPECT_EQ(kFinal[2], kFinal[0]);
+    // The animated parameters reached their keys' values.
+    EXPECT_FLOAT_EQ(static_cast<NiPSysGravityModifier *>(fnSystem(spClone)->GetModifierByName("gravity"))->GetStrength(), 1.0f + 299.0f / 300.0f);
+}
