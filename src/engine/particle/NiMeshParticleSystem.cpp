@@ -420,7 +420,9 @@ bool NiPSysMeshUpdateModifier::Update(f32x, NiPSysData *_pkData)
             pkRotations[ui].ToRotation(kRotate);
             pkMesh->SetRotate(kRotate);
         }
-        pkMesh->SetScale(std::fabs(pkData->GetRadii()[ui] * pkData->GetSizes()[ui]));
+        f32x fRadius = pkData->GetRadii() ? pkData->GetRadii()[ui] : 1.0f;
+        f32x fSize = pkData->GetSizes() ? pkData->GetSizes()[ui] : 1.0f;
+        pkMesh->SetScale(std::fabs(fRadius * fSize));
         pkMesh->PropagateDown(pkData->GetParticleInfo()[ui].m_fAge, true);
     }
     return true;

@@ -340,9 +340,19 @@ void NiPSysEmitterCtlr::Update(f32x _fTime)
     NiParticleSystem *pkSystem = NiDynamicCast<NiParticleSystem>(m_pTarget);
     if (!pkSystem || !NiIsKindOf<NiPSysEmitter>(m_pkModifier))
         return;
+    // A sequence times a manager-controlled controller through its blends; as for the other
+    // interpolator controllers only the active flag can skip it (its own clock is not kept).
     if (GetManagerControlled())
+    {
         m_fControllerTime = INVALID;
-    if (SkipUpdate(_fTime) || !m_spVisibilityInterpolator || !m_spInterpolator)
+        if (!GetActive())
+            return;
+    }
+    else if (SkipUpdate(_fTime))
+    {
+        return;
+    }
+    if (!m_spVisibilityInterpolator || !m_spInterpolator)
         return;
     f32x fVT = fn_fBlendTime(m_spVisibilityInterpolator);
     f32x fBT = fn_fBlendTime(m_spInterpolator);

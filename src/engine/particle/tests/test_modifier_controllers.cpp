@@ -2,6 +2,8 @@
 // interpolators and stream forms; the emitter controller's counts and ages.
 #include "PSysForceFixture.h"
 #include "PSysKeys.h"
+#include "engine/animation/NiControllerManager.h"
+#include "engine/animation/NiControllerSequence.h"
 #include "engine/particle/NiPSysEmitterCtlr.h"
 #include "engine/particle/NiPSysFieldModifiers.h"
 #include "engine/particle/NiPSysForceModifiers.h"
@@ -396,4 +398,67 @@ TEST_F(PSysTest, OldEmitterControllersTakeTheirKeysFromTheData)
     NiPSysEmitterCtlrData *pkDataLoaded = NiDynamicCast<NiPSysEmitterCtlrData>(spDataLoaded);
     ASSERT_NE(pkDataLoaded, nullptr);
     EXPECT_EQ(pkDataLoaded->GetNumBirthRateKeys(), 1u);
+}
+
+TEST_F(PSysTest, ASequencePlaysTheEmitterAndResynchronisesOnItsChange)
+{
+    NiNodePtr spRoot = new NiNode;
+    spRoot->SetName("root");
+    NiParticleSystem *pkSystem = NewSystem(8);
+    pkSystem->SetName("falling");
+    spRoot->AttachChild(pkSystem);
+    RecordingEmitter *pkEmitter = new RecordingEmitter;
+    pkSystem->AddModifier(pkEmitter);
+    NiPSysEmitterCtlr *pkCtlr = new NiPSysEmitterCtlr;
+    pkCtlr->SetModifierName("rec");
+    pkCtlr->SetTarget(pkSystem);
+    NiPSysUpdateCtlr *pkUpdate = new NiPSysUpdateCtlr;
+    pkUpdate->SetTarget(pkSystem);
+
+    // Two sequences of 4 s: "a" on for its first second at 30 per second, "b" on from 1 s to
+    // 3 s at 60 per second.
+    auto fnSequence = [](const char *_pcName, f32x _fRate, std::vector<std::pair<f32x, bool>> _kActive) {
+        NiPointer<NiPSysEmitterCtlr> spTool = new NiPSysEmitterCtlr;
+        spTool->SetModifierName("rec");
+        spTool->SetInterpolator(FloatKeyInterpolator(NK::LINKEY, {{0.0f, _fRate}, {4.0f, _fRate}}), NiPSysEmitterCtlr::BIRTHRATE_INDEX);
+        spTool->SetInterpolator(BoolKeyInterpolator(_kActive), NiPSysEmitterCtlr::EMITTERACTIVE_INDEX);
+        NiControllerSequence *pkSequence = new NiControllerSequence(_pcName, 2);
+        pkSequence->SetCycleType(NiTimeController::CLAMP);
+        pkSequence->SetKeyRange(0.0f, 4.0f);
+        EXPECT_TRUE(pkSequence->AddFromController("falling", spTool));
+        return pkSequence;
+    };
+    NiControllerSequence *pkA = fnSequence("a", 30.0f, {{0.0f, true}, {1.0f, false}});
+    NiControllerSequence *pkB = fnSequence("b", 60.0f, {{0.0f, false}, {1.0f, true}, {3.0f, false}});
+    NiControllerManagerPtr spManager = new NiControllerManager(spRoot, false);
+    ASSERT_TRUE(spManager->AddSequence(pkA));
+    ASSERT_TRUE(spManager->AddSequence(pkB));
+    EXPECT_TRUE(pkCtlr->GetManagerControlled());
+    EXPECT_TRUE(NiIsKindOf<NiBlendFloatInterpolator>(pkCtlr->GetInterpolator(0)));
+    EXPECT_TRUE(NiIsKindOf<NiBlendBoolInterpolator>(pkCtlr->GetInterpolator(1)));
+
+    ASSERT_TRUE(pkA->Activate(0, true, 1.0f, 0.0f, nullptr));
+    auto fnFrames = [&](ui32x _uiFirst, ui32x _uiLast) {
+        size_t uiBefore = pkEmitter->Ages().size();
+        for (ui32x ui = _uiFirst; ui <= _uiLast; ui++)
+            spRoot->Update(f32x(ui) / 30.0f);
+        return pkEmitter->Ages().size() - uiBefore;
+    };
+    // "a": one particle per frame while on (the first frame only records).
+    size_t uiFirstSecond = fnFrames(0, 30);
+    EXPECT_GE(uiFirstSecond, 28u);
+    EXPECT_LE(uiFirstSecond, 30u);
+    EXPECT_EQ(fnFrames(31, 60), 0u);
+
+    // Over to "b", started over: the first frame with "b" winning only re-synchronises.
+    pkEmitter->m_kCalls.clear();
+    ASSERT_TRUE(spManager->CrossFade(pkA, pkB, 0.0f, 0, true, 1.0f, nullptr));
+    spRoot->Update(61.0f / 30.0f);
+    EXPECT_TRUE(pkEmitter->m_kCalls.empty());
+    // "b" is off for its first second, then on at 60 per second for two.
+    EXPECT_EQ(fnFrames(62, 88), 0u);
+    size_t uiOn = fnFrames(89, 152);
+    EXPECT_GE(uiOn, 110u);
+    EXPECT_LE(uiOn, 121u);
+    EXPECT_EQ(fnFrames(153, 200), 0u);
 }
