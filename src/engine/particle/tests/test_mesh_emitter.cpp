@@ -382,4 +382,26 @@ TEST_F(PSysTest, DamagedMeshEmittersFailTheLoad)
         NiStream kStream;
         EXPECT_FALSE(Load(kStream, kBytes.Bytes()));
     }
+    for (bool bScene : {true, false})
+    {
+        // A mesh update modifier's template that is not a scene object fails the load.
+        NifBytes kBytes(NifVersion(10, 2, 0, 0));
+        kBytes.Header(2).Tables({"NiPSysMeshUpdateModifier", bScene ? "NiNode" : "NiPSysSpawnModifier"}, {0, 1});
+        kBytes.Object("NiPSysMeshUpdateModifier").Str("update").U32(6500).U32(NiStream::NULL_LINK).U8(1).U32(1).U32(1);
+        if (bScene)
+        {
+            kBytes.Object("NiNode").Named("template", {}).U16(0);
+            for (f32x f : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f})
+                kBytes.F32(f);
+            kBytes.U32(0).U32(NiStream::NULL_LINK).U32(0).U32(0);
+        }
+        else
+        {
+            kBytes.Object("NiPSysSpawnModifier").Str("s").U32(0).U32(NiStream::NULL_LINK).U8(1);
+            kBytes.U16(1).F32(1).U16(1).U16(1).F32(0).F32(0).F32(0).F32(0);
+        }
+        kBytes.Roots({0});
+        NiStream kStream;
+        EXPECT_EQ(Load(kStream, kBytes.Bytes()), bScene) << kStream.GetLastErrorMessage();
+    }
 }
