@@ -74,7 +74,9 @@ TEST_F(PSysTest, FallingParticlesBounceOffTheFloorAndNeverEndBelowIt)
             ASSERT_LT(std::fabs(rkP.x), FallingScene::FLOOR_HALF);
             ASSERT_LT(std::fabs(rkP.y), FallingScene::FLOOR_HALF);
             if (rkInfo.m_usGeneration == 0)
+            {
                 ASSERT_GE(rkP.z, -0.001f) << "frame " << uiFrame << " particle " << ui;
+            }
             f32x fSize = pkData->GetSizes()[ui];
             ASSERT_GE(fSize, 0.0001f);
             ASSERT_LE(fSize, 1.0f);

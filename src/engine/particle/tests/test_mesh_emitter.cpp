@@ -251,7 +251,9 @@ TEST_F(PSysTest, MeshEmitterSamplesSkinThroughPartitions)
             EXPECT_LE(kP.y, 1.0f + 1e-5f);
             EXPECT_NEAR(kP.z, 0.0f, 1e-5f);
             if (eType == 0)
+            {
                 EXPECT_TRUE(kP.x == std::round(kP.x) && kP.y == std::round(kP.y)) << kP.x << " " << kP.y;
+            }
         }
         NiSkinPartition *pkUsed = kF.m_pkEmitter->GetSkinPartition(0);
         ASSERT_NE(pkUsed, nullptr);
