@@ -61,6 +61,25 @@ void NiPSysModifier::SetActive(bool _bActive)
     m_bActive = _bActive;
 }
 
+bool NiPSysModifier::LinkedObjectsEqual(NiObject *_pkMine, NiObject *_pkTheirs, bool &_rbBusy)
+{
+    if (!_pkMine != !_pkTheirs)
+        return false;
+    if (!_pkMine || _rbBusy)
+        return true;
+    _rbBusy = true;
+    bool bEqual = _pkMine->IsEqual(_pkTheirs);
+    _rbBusy = false;
+    return bEqual;
+}
+
+NiTransform NiPSysModifier::ObjectToSystem(const NiParticleSystem *_pkSystem, const NiAVObject *_pkObject)
+{
+    if (!_pkSystem)
+        return _pkObject->GetWorldTransform();
+    return _pkSystem->GetWorldTransform().Invert() * _pkObject->GetWorldTransform();
+}
+
 void NiPSysModifier::CopyMembers(NiPSysModifier *_pkClone, NiCloningProcess &_rkCloning)
 {
     NiObject::CopyMembers(_pkClone, _rkCloning);

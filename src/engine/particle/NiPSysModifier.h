@@ -2,8 +2,11 @@
 // update modifier, which measures the particles' bound one subset per update.
 #pragma once
 #include "engine/main/NiBound.h"
+#include "engine/main/NiCloningProcess.h"
 #include "engine/main/NiObject.h"
+#include "engine/main/NiTransform.h"
 
+class NiAVObject;
 class NiParticleSystem;
 class NiPSysData;
 
@@ -38,6 +41,17 @@ public:
     void SetSystemPointer(NiParticleSystem *_pkTarget) { m_pkTarget = _pkTarget; }
     bool GetActive() const { return m_bActive; }
 
+    // Objects a modifier or collider names by pointer are compared by IsEqual; a scene that
+    // holds the system under such an object would bring the comparison back here, where it
+    // counts as equal instead of recursing. _rbBusy belongs to the object that compares.
+    static bool LinkedObjectsEqual(NiObject *_pkMine, NiObject *_pkTheirs, bool &_rbBusy);
+    // inverse(the target system's world transform) x (the object's world transform); without
+    // a target the object's world transform.
+    static NiTransform ObjectToSystem(const NiParticleSystem *_pkSystem, const NiAVObject *_pkObject);
+    // The object's clone when this cloning pass made one, else the object itself.
+    template <class T>
+    static T *ClonedOrSame(T *_pkObject, NiCloningProcess &_rkCloning);
+
 protected:
     void CopyMembers(NiPSysModifier *_pkClone, NiCloningProcess &_rkCloning);
 
@@ -48,6 +62,15 @@ protected:
 };
 
 typedef NiPointer<NiPSysModifier> NiPSysModifierPtr;
+
+template <class T>
+T *NiPSysModifier::ClonedOrSame(T *_pkObject, NiCloningProcess &_rkCloning)
+{
+    NiObject *pkClone = nullptr;
+    if (_pkObject && _rkCloning.GetClone(_pkObject, pkClone))
+        return static_cast<T *>(pkClone);
+    return _pkObject;
+}
 
 class NiPSysBoundUpdateModifier : public NiPSysModifier
 {

@@ -1,6 +1,7 @@
 // The particle system's update step and reset, its modifier list and name map, world-space
 // transforms and bounds, clones with particles of their own, and its stream form.
 #include "engine/particle/NiParticleSystem.h"
+#include "engine/particle/NiPSysModifierCtlr.h"
 #include "engine/main/NiCloningProcess.h"
 #include "engine/main/NiStream.h"
 #include <algorithm>
@@ -117,6 +118,11 @@ void NiParticleSystem::ResetParticleSystem()
     m_fLastTime = -FLT_MAX;
     for (ui32x ui = 0; ui < m_kModifierList.size(); ui++)
         m_kModifierList[ui]->ResetModifier();
+    for (NiTimeController *pkController = GetControllerHead(); pkController; pkController = pkController->GetNext())
+    {
+        if (NiPSysModifierCtlr *pkModifierCtlr = NiDynamicCast<NiPSysModifierCtlr>(pkController))
+            pkModifierCtlr->OnSystemReset();
+    }
 }
 
 void NiParticleSystem::SetPartialUpdateFlags(bool &_rbSelective, bool, bool &_rbRigid)

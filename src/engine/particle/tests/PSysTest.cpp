@@ -2,3 +2,6 @@
 #include "PSysTest.h"
 
 NiImplementRTTI(LogModifier, NiPSysModifier);
+#include "PSysScene.h"
+
+NiImplementRTTI(ProbeModifier, NiPSysModifier);

@@ -1,6 +1,7 @@
 // Fixtures of the particle tests: the engine started with the particle library, systems of
 // a given capacity, a modifier that logs its calls, and stream round trips.
 #pragma once
+#include "engine/main/NiCloningProcess.h"
 #include "engine/main/NiInit.h"
 #include "engine/main/NiNode.h"
 #include "engine/main/NiStream.h"
@@ -101,6 +102,15 @@ public:
 private:
     ui32x m_uiState;
 };
+
+// A clone that keeps names, so that it can compare equal to its original.
+template <class T>
+NiPointer<T> ExactClone(T *_pkObject)
+{
+    NiCloningProcess kCloning;
+    kCloning.m_eCopyType = NiCloningProcess::COPY_EXACT;
+    return static_cast<T *>(_pkObject->CloneWithProcess(kCloning));
+}
 
 inline void DumpSeed(const std::string &_kName, const std::string &_kBytes)
 {

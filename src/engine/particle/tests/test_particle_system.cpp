@@ -1,6 +1,13 @@
 // The particle system: modifier order and names, resolving added particles, resets, world
 // space, clones and the library's registration.
+#include "../../main/tests/TestNif.h"
 #include "PSysTest.h"
+#include "engine/particle/NiMeshParticleSystem.h"
+#include "engine/particle/NiPSysColliders.h"
+#include "engine/particle/NiPSysColorModifier.h"
+#include "engine/particle/NiPSysEmitterCtlr.h"
+#include "engine/particle/NiPSysLifeModifiers.h"
+#include "engine/particle/NiPSysMeshEmitter.h"
 #include "engine/main/NiCloningProcess.h"
 #include <cfloat>
 
@@ -228,10 +235,22 @@ TEST_F(PSysTest, TheLibraryRegistersItsClassesInItsOrder)
 {
     EXPECT_TRUE(NiParticleLibraryIsInitialized());
     const std::vector<std::string> kExpected = {
-        "NiParticleSystem",       "NiPSysAgeDeathModifier", "NiPSysBoundUpdateModifier", "NiPSysBoxEmitter",
-        "NiPSysColorModifier",    "NiPSysCylinderEmitter",  "NiPSysData",             "NiPSysGrowFadeModifier",    "NiPSysPositionModifier",
-        "NiPSysResetOnLoopCtlr",  "NiPSysRotationModifier", "NiPSysSpawnModifier",       "NiPSysSphereEmitter",
-        "NiPSysUpdateCtlr"};
+        "NiMeshParticleSystem", "NiMeshPSysData", "NiParticleSystem",
+        "NiPSysAirFieldAirFrictionCtlr", "NiPSysAirFieldInheritVelocityCtlr", "NiPSysAirFieldModifier",
+        "NiPSysAirFieldSpreadCtlr", "NiPSysAgeDeathModifier", "NiPSysBombModifier",
+        "NiPSysBoundUpdateModifier", "NiPSysBoxEmitter", "NiPSysColliderManager",
+        "NiPSysColorModifier", "NiPSysCylinderEmitter", "NiPSysData",
+        "NiPSysDragFieldModifier", "NiPSysDragModifier", "NiPSysEmitterCtlr",
+        "NiPSysEmitterCtlrData", "NiPSysEmitterDeclinationCtlr", "NiPSysEmitterInitialRadiusCtlr",
+        "NiPSysEmitterLifeSpanCtlr", "NiPSysEmitterPlanarAngleCtlr", "NiPSysEmitterSpeedCtlr",
+        "NiPSysFieldAttenuationCtlr", "NiPSysFieldMagnitudeCtlr", "NiPSysFieldMaxDistanceCtlr",
+        "NiPSysGravityModifier", "NiPSysGravityFieldModifier", "NiPSysGravityStrengthCtlr",
+        "NiPSysGrowFadeModifier", "NiPSysMeshEmitter", "NiPSysMeshUpdateModifier",
+        "NiPSysModifierActiveCtlr", "NiPSysPlanarCollider", "NiPSysPositionModifier",
+        "NiPSysRadialFieldModifier", "NiPSysResetOnLoopCtlr", "NiPSysRotationModifier",
+        "NiPSysSpawnModifier", "NiPSysSphereEmitter", "NiPSysSphericalCollider",
+        "NiPSysTurbulenceFieldModifier", "NiPSysUpdateCtlr", "NiPSysVortexFieldModifier",
+    };
     ASSERT_EQ(NiParticleLibraryGetClassCount(), kExpected.size());
     for (ui32x ui = 0; ui < kExpected.size(); ui++)
     {
@@ -240,9 +259,64 @@ TEST_F(PSysTest, TheLibraryRegistersItsClassesInItsOrder)
         ASSERT_NE(spObject, nullptr);
         EXPECT_EQ(spObject->GetClassName(), kExpected[ui]);
     }
-    for (const char *pcAbstract : {"NiPSysModifier", "NiPSysEmitter", "NiPSysVolumeEmitter"})
+    for (const char *pcAbstract : {"NiPSysModifier", "NiPSysEmitter", "NiPSysVolumeEmitter", "NiPSysFieldModifier", "NiPSysCollider",
+                                   "NiPSysModifierCtlr", "NiPSysModifierBoolCtlr", "NiPSysModifierFloatCtlr"})
         EXPECT_EQ(NiObjectPtr(NiStream::CreateByClassName(pcAbstract)), nullptr);
     NiShutdown();
     EXPECT_FALSE(NiParticleLibraryIsInitialized());
+    // After the shutdown a file naming any of them fails with a missing create function.
+    for (const std::string &rkName : kExpected)
+    {
+        NifBytes kBytes(NifVersion(10, 2, 0, 0));
+        kBytes.Header(1).Tables({rkName}, {0}).Object(rkName.c_str()).Roots({0});
+        NiStream kStream;
+        EXPECT_FALSE(Load(kStream, kBytes.Bytes())) << rkName;
+        EXPECT_EQ(kStream.GetLastError(), 5u) << rkName;
+    }
     NiInit();
+}
+
+TEST_F(PSysTest, TheLibrarysTypeRecordsFormItsClassTree)
+{
+    struct Record
+    {
+        const NiRTTI *m_pkRTTI;
+        const char *m_pcBase;
+    };
+#define NI_RECORD(CLASS, BASE) {&CLASS::ms_RTTI, #BASE}
+    const Record akRecords[] = {
+        NI_RECORD(NiParticleSystem, NiParticles), NI_RECORD(NiMeshParticleSystem, NiParticleSystem), NI_RECORD(NiPSysData, NiParticlesData),
+        NI_RECORD(NiMeshPSysData, NiPSysData), NI_RECORD(NiPSysModifier, NiObject), NI_RECORD(NiPSysEmitter, NiPSysModifier),
+        NI_RECORD(NiPSysVolumeEmitter, NiPSysEmitter), NI_RECORD(NiPSysSphereEmitter, NiPSysVolumeEmitter),
+        NI_RECORD(NiPSysCylinderEmitter, NiPSysVolumeEmitter), NI_RECORD(NiPSysBoxEmitter, NiPSysVolumeEmitter),
+        NI_RECORD(NiPSysMeshEmitter, NiPSysEmitter), NI_RECORD(NiPSysFieldModifier, NiPSysModifier),
+        NI_RECORD(NiPSysVortexFieldModifier, NiPSysFieldModifier), NI_RECORD(NiPSysTurbulenceFieldModifier, NiPSysFieldModifier),
+        NI_RECORD(NiPSysRadialFieldModifier, NiPSysFieldModifier), NI_RECORD(NiPSysGravityFieldModifier, NiPSysFieldModifier),
+        NI_RECORD(NiPSysDragFieldModifier, NiPSysFieldModifier), NI_RECORD(NiPSysAirFieldModifier, NiPSysFieldModifier),
+        NI_RECORD(NiPSysBoundUpdateModifier, NiPSysModifier), NI_RECORD(NiPSysSpawnModifier, NiPSysModifier),
+        NI_RECORD(NiPSysRotationModifier, NiPSysModifier), NI_RECORD(NiPSysPositionModifier, NiPSysModifier),
+        NI_RECORD(NiPSysMeshUpdateModifier, NiPSysModifier), NI_RECORD(NiPSysGrowFadeModifier, NiPSysModifier),
+        NI_RECORD(NiPSysGravityModifier, NiPSysModifier), NI_RECORD(NiPSysDragModifier, NiPSysModifier),
+        NI_RECORD(NiPSysColorModifier, NiPSysModifier), NI_RECORD(NiPSysColliderManager, NiPSysModifier),
+        NI_RECORD(NiPSysBombModifier, NiPSysModifier), NI_RECORD(NiPSysAgeDeathModifier, NiPSysModifier),
+        NI_RECORD(NiPSysCollider, NiObject), NI_RECORD(NiPSysSphericalCollider, NiPSysCollider),
+        NI_RECORD(NiPSysPlanarCollider, NiPSysCollider), NI_RECORD(NiPSysUpdateCtlr, NiTimeController),
+        NI_RECORD(NiPSysResetOnLoopCtlr, NiTimeController), NI_RECORD(NiPSysModifierCtlr, NiSingleInterpController),
+        NI_RECORD(NiPSysModifierBoolCtlr, NiPSysModifierCtlr), NI_RECORD(NiPSysModifierFloatCtlr, NiPSysModifierCtlr),
+        NI_RECORD(NiPSysEmitterCtlr, NiPSysModifierCtlr), NI_RECORD(NiPSysModifierActiveCtlr, NiPSysModifierBoolCtlr),
+        NI_RECORD(NiPSysGravityStrengthCtlr, NiPSysModifierFloatCtlr), NI_RECORD(NiPSysFieldMaxDistanceCtlr, NiPSysModifierFloatCtlr),
+        NI_RECORD(NiPSysFieldMagnitudeCtlr, NiPSysModifierFloatCtlr), NI_RECORD(NiPSysFieldAttenuationCtlr, NiPSysModifierFloatCtlr),
+        NI_RECORD(NiPSysEmitterSpeedCtlr, NiPSysModifierFloatCtlr), NI_RECORD(NiPSysEmitterPlanarAngleCtlr, NiPSysModifierFloatCtlr),
+        NI_RECORD(NiPSysEmitterLifeSpanCtlr, NiPSysModifierFloatCtlr), NI_RECORD(NiPSysEmitterInitialRadiusCtlr, NiPSysModifierFloatCtlr),
+        NI_RECORD(NiPSysEmitterDeclinationCtlr, NiPSysModifierFloatCtlr), NI_RECORD(NiPSysAirFieldSpreadCtlr, NiPSysModifierFloatCtlr),
+        NI_RECORD(NiPSysAirFieldInheritVelocityCtlr, NiPSysModifierFloatCtlr), NI_RECORD(NiPSysAirFieldAirFrictionCtlr, NiPSysModifierFloatCtlr),
+        NI_RECORD(NiPSysEmitterCtlrData, NiObject),
+    };
+#undef NI_RECORD
+    EXPECT_EQ(std::size(akRecords), 53u);
+    for (const Record &rkRecord : akRecords)
+    {
+        ASSERT_NE(rkRecord.m_pkRTTI->GetBaseRTTI(), nullptr) << rkRecord.m_pkRTTI->GetName();
+        EXPECT_STREQ(rkRecord.m_pkRTTI->GetBaseRTTI()->GetName(), rkRecord.m_pcBase) << rkRecord.m_pkRTTI->GetName();
+    }
 }
