@@ -353,6 +353,8 @@ void CVelkrast::m_fn_vSetCursor(const char *_szName)
     // The cursor object joins with the renderer.
 }
 
+void CVelkrast::m_fn_vRequestScreenShot() { m_poGameWorld->m_bScreenShotRequested = 1; }
+
 void CVelkrast::m_fn_vExit()
 {
     s_bEndOfGame = true;
@@ -528,7 +530,8 @@ void CVelkrast::m_fn_vOnMessage(HWND, UINT _uiMsg, WPARAM, LPARAM)
 
 void CVelkrast::m_fn_vEndOfFrame()
 {
-    // The GUI loop, the draw device's 2D pass, the sound update and the pending screen capture
-    // join here with the GUI, the draw device and the game world's scene step that calls this.
+    // The GUI loop, the draw device's 2D pass and the sound update join here with the GUI, the
+    // draw device and the game world's scene step that calls this.
     Zvm_fn_vTrace("end of frame");
+    m_poGameWorld->m_fn_vTakePendingScreenShot(GetWindowHandle());
 }

@@ -132,7 +132,7 @@ public:
     void m_fn_vSetClientDatabase(i32x _iIndex) override { m_fn_iSetClientDatabaseHandle(_iIndex); }
     i32x m_fn_iGetJournalPictureState() override { return 0; }
     i32x m_fn_iBuildProfileTexture(const char *, i32x) override { return 0; }
-    void m_fn_vRequestScreenShot() override {}
+    void m_fn_vRequestScreenShot() override;
     CBonusSprint *m_fn_poGetBonusSprint() override { return &m_oBonusSprint; }
     void m_fn_vSetCursor(const char *_szName) override;
     void m_fn_vRunLoopOnce() override { Loop(); }
