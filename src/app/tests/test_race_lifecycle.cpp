@@ -329,3 +329,25 @@ TEST(RaceSettings, TimeFactorDefaultsToOneWithoutItsKey)
     EXPECT_FLOAT_EQ(Velkrast_fn_fReadRaceTimeFactor(poLocal), 1.0f);
     EXPECT_FLOAT_EQ(Velkrast_fn_fReadRaceTimeFactor(nullptr), 1.0f);
 }
+
+TEST_F(App_CRaceTest, DebugRaceReachesARunningServerAndClientOnItsFixedStage)
+{
+    std::error_code oError;
+    std::filesystem::create_directories(m_oFolder.m_fn_oPath("database/original"), oError);
+    std::filesystem::copy_file(std::string(ZV_APP_CONTENT_DIR) + "/database/original/database.cdb", m_oFolder.m_fn_oPath("database/original/database.cdb"),
+                               oError);
+    ASSERT_FALSE(oError);
+    m_poGame->DoAction(19);
+    EXPECT_EQ(m_poGame->m_fn_iGetState(), 26);
+    ASSERT_NE(m_poGame->m_fn_poGetRaceServer(), nullptr);
+    ASSERT_NE(m_poGame->m_fn_poGetRaceClient(), nullptr);
+    EXPECT_NE(m_poGame->m_fn_poGetSpline(), nullptr);
+    EXPECT_EQ(m_poGame->m_fn_poGetRaceServer()->m_fn_eGetRunningMode(), InRaceServer_C_eRunningMode_Running);
+    EXPECT_EQ(m_poGame->m_fn_iGetProgressType(), 1);
+    const std::vector<size_t> oAt = fn_oPositions(m_fn_oLog(), {"[game] loading ads...\n", "[game] loading ads done.\n", "[game] fill race bonus...\n",
+                                                               "[game] fill race bonus done.\n", "[game] running server...\n",
+                                                               "[game] running server done.\n", "[game] running client...\n",
+                                                               "[game] running client done.\n"});
+    for (size_t i = 0; i < oAt.size(); i++)
+        EXPECT_NE(oAt[i], std::string::npos) << i;
+}
