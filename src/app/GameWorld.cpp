@@ -1,5 +1,6 @@
 // The game world: root and cameras, the viewport camera, the cullable nodes.
 #include "app/GameWorld.h"
+#include "app/Zvm_Globals.h"
 #include "app/Zvm_Script.h"
 #include "basic/Log.h"
 #include <thread>
@@ -84,7 +85,10 @@ NiCamera *CGameWorld::m_fn_poGetCameraFromViewport(i32x _iIndex) { return _iInde
 
 i32x CGameWorld::m_fn_iTakeJournalScreenShot(NiCamera *, const char *_szFile)
 {
-    // The newspaper capture joins with the renderer.
+    if (g_bNoJournal)
+        return 0;
+    // The render target "journal_rt" and the TGA save join here with the framework's
+    // render-target manager; without it there is no target and no picture.
     Zvm_fn_vTrace("journal screenshot %s", _szFile ? _szFile : "");
     return 0;
 }

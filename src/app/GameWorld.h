@@ -5,11 +5,35 @@
 #pragma once
 #include "app/GameWorldDictionary.h"
 #include "basic/RegSignal.h"
+#include "platform/Win32Types.h"
 #include "engine/main/NiCamera.h"
 #include "engine/main/NiNode.h"
 
+#include <functional>
+#include <string>
+
 class CGameWorld;
+class StageData;
 extern CGameWorld *g_poGameWorld;
+
+// The pixels of a draw-device texture as the profile picture writes them.
+struct GameWorld_STextureData
+{
+    i32x m_iWidth = 0;
+    i32x m_iHeight = 0;
+    i32x m_iBytesPerPixel = 0;
+    ui8x *m_pPixels = nullptr;
+    i32x m_iRowOffset = 0; // bytes from one row to the next
+    i32x m_iRevision = 0;  // raised when the pixels change, so that the device uploads them
+};
+// The device's conversion of a 32-bit ARGB colour into the texture's pixel format.
+using GameWorld_TColourConversion = std::function<ui32x(ui32x)>;
+// The height profile of a stage drawn into the texture (see CGameWorld::m_fn_iBuildProfileTexture);
+// the revision counter after it was raised, 0 for a null texture.
+i32x GameWorld_fn_iDrawProfile(const StageData *_poStage, const GameWorld_TColourConversion &_rfnConvert, GameWorld_STextureData *_poTexture);
+
+// The next free screen capture name ("ZVE%04d.bmp") in the working folder; the counter only grows.
+std::string GameWorld_fn_oNextCaptureName(i32x &_riCounter);
 
 // The two process-wide unnamed signals of the static initialisation: the camera of a viewport
 // index, and the newspaper screenshot request (camera, file name).
@@ -40,13 +64,21 @@ public:
     NiAVObject *m_fn_poGetCullable(i32x _iIndex) const;
 
     CGameWorldDictionaries &m_fn_roDictionaries() { return m_oDictionaries; }
+
+    // The profile of the stage of that description file, drawn into the texture's pixels.
+    i32x m_fn_iBuildProfileTexture(const GameWorld_TColourConversion &_rfnConvert, const char *_szStageFile, GameWorld_STextureData *_poTexture);
+    // The capture the scripts asked for, taken after the frame; the request is cleared whatever
+    // happens, so one request gives at most one attempt.
+    void m_fn_vTakePendingScreenShot(HWND _hWindow);
+    const std::string &m_fn_roGetLastCaptureName() const { return m_oLastCaptureName; }
     i32x m_bPodiumMode = 0;
     i32x m_iNbJournalShots = 0;
     i32x m_bScreenShotRequested = 0;
 
+    i32x m_fn_iTakeJournalScreenShot(NiCamera *_poCamera, const char *_szFile);
+
 private:
     NiCamera *m_fn_poGetCameraFromViewport(i32x _iIndex);
-    i32x m_fn_iTakeJournalScreenShot(NiCamera *_poCamera, const char *_szFile);
     i32x m_fn_iPhysicTick(f32x) { return 0; }
     i32x m_fn_iPreRenderTick(f32x _fTime);
     i32x m_fn_iKeyUp(i32x _iKey);
@@ -55,6 +87,7 @@ private:
     i32x m_fn_iRegisterCullableNode(i32x, void *, i32x, i32x) { return 0; }
 
     CGameWorldDictionaries m_oDictionaries;
+    std::string m_oLastCaptureName;
     NiCameraPtr m_spCamera;
     NiCameraPtr m_spSquareCamera;
     NiNodePtr m_spRoot;

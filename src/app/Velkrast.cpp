@@ -11,12 +11,14 @@
 #include "databaseserver/DBS_Manager.h"
 #include "databaseserver/DBS_Transfer.h"
 #include "gamemanager/GameModes.h"
+#include "inraceclient/IRC2_Race_Abstract.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
 #include "memory/Mem_Block.h"
 #include "net/Net_Argument.h"
 #include "net/Net_Manager.h"
 #include "sound/Sound_Multi_API.h"
 #include "stagebuilder/StageBuilderConfig.h"
+#include "stagebuilder/Spline.h"
 #include "stagebuilder/StageHolder.h"
 #include <cstring>
 #include <new>
@@ -90,7 +92,7 @@ f32x &CVelkrast::s_fn_rfLastProgress()
 }
 
 CVelkrast::CVelkrast()
-    : m_poGameManager(nullptr), m_poInRaceServer(nullptr), m_poPlayDock(nullptr), m_iState(1), m_iProgressType(1), m_iLadder(0),
+    : m_poGameManager(nullptr), m_poInRaceServer(nullptr), m_poInRaceClient(nullptr), m_poSpline(nullptr), m_poPlayDock(nullptr), m_iState(1), m_iProgressType(1), m_iLadder(0),
       m_bRendererExists(false), m_bGeforceFx(false)
 {
     m_oMachine.m_uiFrequencyMHz = ui32x(GetProcessorFrequency() > 0 ? GetProcessorFrequency() : 0);
@@ -106,11 +108,7 @@ CVelkrast::CVelkrast()
 
 CVelkrast::~CVelkrast()
 {
-    if (m_poInRaceServer)
-    {
-        m_poInRaceServer->~IRS2_CAbstractRace();
-        Mem_fn_vFreeOwned(m_poInRaceServer);
-    }
+    m_fn_vReleaseRace();
     m_fn_vDeleteGameManager();
     delete m_poPlayDock;
     // The sound device was made by the game object; the program ends without this destructor.
@@ -268,19 +266,21 @@ void CVelkrast::m_fn_vActionWork(i32x _iAction)
         {
             // The end of the race without hand-over and without notification.
             m_poInRaceServer->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Stopped);
-            m_poInRaceServer->~IRS2_CAbstractRace();
-            Mem_fn_vFreeOwned(m_poInRaceServer);
-            m_poInRaceServer = nullptr;
+            m_fn_vInRaceServerEnded(false, false);
         }
         m_fn_vForgetGameDatabases();
         break;
     case 19:
+        m_fn_vDebugRace();
+        break;
     case 25:
+        m_fn_vWatchedRace();
+        break;
     case 26:
+        m_fn_vSimulatedRace();
+        break;
     case 35:
-        // The race lifecycle (debug race, watched and simulated races, stage preparation)
-        // plugs in here with the race view.
-        Zvm_fn_vTrace("race work %d", _iAction);
+        m_fn_vPrepareStage(RegFire0(GetClientDB));
         break;
     case 29:
         if (!m_poGameManager)
@@ -353,16 +353,12 @@ void CVelkrast::m_fn_vSetCursor(const char *_szName)
     // The cursor object joins with the renderer.
 }
 
+void CVelkrast::m_fn_vRequestScreenShot() { m_poGameWorld->m_bScreenShotRequested = 1; }
+
 void CVelkrast::m_fn_vExit()
 {
     s_bEndOfGame = true;
     Close();
-}
-
-void CVelkrast::m_fn_vDebugCareer(i32x, i32x, i32x)
-{
-    // The debug career joins with the race lifecycle.
-    Log::m_fn_poPrintLine("[game] the debug career is not available in this build");
 }
 
 bool CVelkrast::m_fn_bSendStartGameToPlayDock()
@@ -371,14 +367,6 @@ bool CVelkrast::m_fn_bSendStartGameToPlayDock()
         return false;
     m_poPlayDock->m_fn_vSendStartGame();
     return true;
-}
-
-std::string CVelkrast::m_fn_szGetStageFilePath(i32x _iStage)
-{
-    DBS_CDatabase *poDatabase = RegFire0(GetClientDB);
-    const char *szFile = poDatabase ? DBS_CAccessor(poDatabase, RegFire0(GetLadderMode) ? 0x9535 : 0x9529).szGet(EROW_Key, _iStage) : nullptr;
-    m_oStageFilePath = std::string("./ZV_Stages/") + (szFile ? szFile : "");
-    return m_oStageFilePath;
 }
 
 void CVelkrast::m_fn_vTakePlayDock(CZvmPlayDock *_poPlayDock)
@@ -452,8 +440,7 @@ i32x CVelkrast::m_fn_iLoopTimer()
 
 i32x CVelkrast::m_fn_iInRaceServerEnded()
 {
-    // The end of the race with hand-over and notification joins with the race lifecycle.
-    Zvm_fn_vTrace("race server ended");
+    m_fn_vInRaceServerEnded(true, true);
     return 0;
 }
 
@@ -543,7 +530,8 @@ void CVelkrast::m_fn_vOnMessage(HWND, UINT _uiMsg, WPARAM, LPARAM)
 
 void CVelkrast::m_fn_vEndOfFrame()
 {
-    // The GUI loop, the draw device's 2D pass, the sound update and the pending screen capture
-    // join here with the GUI, the draw device and the game world's scene step that calls this.
+    // The GUI loop, the draw device's 2D pass and the sound update join here with the GUI, the
+    // draw device and the game world's scene step that calls this.
     Zvm_fn_vTrace("end of frame");
+    m_poGameWorld->m_fn_vTakePendingScreenShot(GetWindowHandle());
 }

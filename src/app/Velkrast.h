@@ -13,8 +13,11 @@
 #include <string>
 
 class CGameWorld;
+class CSpline;
 class DBS_CDatabase;
+class IRC2_CAbstractRace;
 class IRS2_CAbstractRace;
+class StageData;
 class Mem_CBlock;
 struct IDirect3D9;
 
@@ -134,7 +137,7 @@ public:
     void m_fn_vSetClientDatabase(i32x _iIndex) override { m_fn_iSetClientDatabaseHandle(_iIndex); }
     i32x m_fn_iGetJournalPictureState() override { return 0; }
     i32x m_fn_iBuildProfileTexture(const char *, i32x) override { return 0; }
-    void m_fn_vRequestScreenShot() override {}
+    void m_fn_vRequestScreenShot() override;
     CBonusSprint *m_fn_poGetBonusSprint() override { return &m_oBonusSprint; }
     void m_fn_vSetCursor(const char *_szName) override;
     void m_fn_vRunLoopOnce() override { Loop(); }
@@ -143,7 +146,7 @@ public:
     void m_fn_vDebugCareer(i32x, i32x, i32x) override;
     bool m_fn_bSendStartGameToPlayDock() override;
     std::string m_fn_szGetStageFilePath(i32x _iStage) override;
-    bool m_fn_bCheckStageFile(const char *, const char *) override { return false; }
+    bool m_fn_bCheckStageFile(const char *_szPath, const char *_szDigest) override;
 
     // ---- what the race server's script library asks of the game object ----
     IRS2_CAbstractRace *m_fn_poGetInRaceServer() override { return m_poInRaceServer; }
@@ -155,6 +158,28 @@ public:
     void m_fn_vTakePlayDock(CZvmPlayDock *_poPlayDock);
 
     const std::string &m_fn_roGetCursorImage() const { return m_oCursorImage; }
+
+    // ---- race lifecycle ----
+    // "./ZV_Stages/" and the stage's file name from the database (the ladder column in ladder
+    // mode); a name that is not a plain file name gives the folder alone.
+    const char *m_fn_szBuildStageFilePath(DBS_CDatabase *_poDatabase, i32x _iStage);
+    // The client's current stage made ready to race: stage data and route spline.
+    void m_fn_vPrepareStage(DBS_CDatabase *_poDatabase);
+    // The scripts' "IRC_RunInRaceClient" (null: the client database) and "IRC_StopInRaceClient".
+    i32x m_fn_iRunInRaceClient(DBS_CDatabase *_poDatabase);
+    i32x m_fn_iStopInRaceClient();
+    void m_fn_vInRaceServerEnded(bool _bNotify, bool _bHandOver);
+    // The race server of a race type on the stage data of the last stage file path; false when
+    // none is created.
+    bool m_fn_bCreateRaceServer(i32x _iType, i32x _iStage, CSpline *_poSpline, bool _bSimulate);
+    IRS2_CAbstractRace *m_fn_poGetRaceServer() const { return m_poInRaceServer; }
+    IRC2_CAbstractRace *m_fn_poGetRaceClient() const { return m_poInRaceClient; }
+    CSpline *m_fn_poGetSpline() const { return m_poSpline; }
+    // The race objects released without hand-over or notification, before the services they
+    // use (network manager, sound device) go at shutdown.
+    void m_fn_vReleaseRace();
+    // The debug career's loop; the key-state answer (0 when it ended at game over).
+    i32x m_fn_iRunDebugCareer();
     CGameWorld *m_fn_poGetGameWorld() const { return m_poGameWorld.get(); }
 
 private:
@@ -163,12 +188,20 @@ private:
     void m_fn_vForgetGameDatabases();
     void m_fn_vPreloadClientStage();
     void m_fn_vActionWork(i32x _iAction);
+    void m_fn_vWatchedRace();
+    void m_fn_vSimulatedRace();
+    void m_fn_vDebugRace();
+    void m_fn_vDeleteRaceServer();
+    void m_fn_vDeleteSplineWhenUnused();
+    bool m_fn_bCreateRaceClient(StageData *_poStage, i32x _iStage, i32x _iType);
     i32x m_fn_iPhysicTick(f32x _fStep);
     const char *m_fn_szStateName(i32x _iState);
     const char *m_fn_szActionName(i32x _iAction);
 
     GM2_CAbstractGameManager *m_poGameManager;
     IRS2_CAbstractRace *m_poInRaceServer;
+    IRC2_CAbstractRace *m_poInRaceClient;
+    CSpline *m_poSpline;
     CZvmPlayDock *m_poPlayDock;
     CBonusSprint m_oBonusSprint;
     std::unique_ptr<CGameWorld> m_poGameWorld;
@@ -214,3 +247,16 @@ ui32x Velkrast_fn_uiUserDefaultLanguage();
 // "./Blocs/config/StageBuilder.xml"); each is written to a new file then renamed over the old.
 void Velkrast_fn_vWriteConfigFiles(DBS_CDatabase *_poLocal, bool _bRendererExists);
 f32x Velkrast_fn_fReadOption(DBS_CDatabase *_poLocal, i32x _iKey);
+
+// The race time factor: table 0x86 of the local database at the key of option 17; 1.0 without
+// that key.
+f32x Velkrast_fn_fReadRaceTimeFactor(DBS_CDatabase *_poLocal);
+
+// The stage file's digest as the stage table stores it: each of the 32 digest characters XOR
+// the program's 4-byte key; the destination holds 33 bytes (ends with a zero byte).
+extern "C" void fn_vGetModifiedChecksum(const char *_szSource, char *_szDestination);
+// Whether the file (under the root directory) has the scrambled digest _szExpected.
+bool Velkrast_fn_bCheckStageFile(const char *_szPath, const char *_szExpected);
+// Whether a stage file name from a database is a plain file name (the client database comes
+// from the host): not empty, no folder separator, no "..", no drive.
+bool Velkrast_fn_bIsPlainStageName(const char *_szName);

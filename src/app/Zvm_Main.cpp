@@ -276,6 +276,7 @@ i32x Zvm_fn_iWinMain(HINSTANCE _hInstance, HINSTANCE, const char *_szCommandLine
         // 21. The main loop.
         poGame->MainLoop();
         Zvm_fn_vTrace("main loop ended");
+        poGame->m_fn_vReleaseRace();
 
         // The shutdown: the scripts' end, then the services in reverse order.
         Zvm_fn_iCallScript("DA5Destructor", {});

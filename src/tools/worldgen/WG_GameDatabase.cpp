@@ -5,9 +5,22 @@
 #include "tools/worldgen/WG_Schema.h"
 #include "tools/worldgen/WG_World.h"
 #include <algorithm>
+#include <md5.h>
 #include <array>
 #include <cstdio>
 #include <set>
+
+std::string WG_fn_oLadderDigest(const std::string &_roFileBytes)
+{
+    // The game's stage digest key; the game checks ladder stages against these values.
+    static const unsigned char s_a4_ucKey[4] = {0x5A, 0x17, 0xC3, 0x8E};
+    char a33_cDigest[33] = {};
+    MD5Data(reinterpret_cast<const unsigned char *>(_roFileBytes.data()), _roFileBytes.size(), a33_cDigest);
+    std::string oScrambled(32, '\0');
+    for (size_t i = 0; i < 32; i++)
+        oScrambled[i] = char(static_cast<unsigned char>(a33_cDigest[i]) ^ s_a4_ucKey[i % 4]);
+    return oScrambled;
+}
 
 namespace
 {
@@ -386,7 +399,7 @@ void fn_vCalendar(SContext &_roContext)
                 .s(0x29, roStage.m_oFile)
                 .s(0x2A, roStage.m_oName)
                 .s(0x35, roStage.m_oFile)
-                .s(0x36, "")
+                .s(0x36, WG_fn_oLadderDigest(WG_fn_oStageXml(roStage)))
                 .i(0x37, 0);
         }
     }

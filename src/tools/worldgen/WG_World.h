@@ -94,6 +94,9 @@ bool WG_fn_bFillLocalDatabase(DBS_CDatabaseData &_roDatabase);
 
 // The documents, as the bytes written to the files.
 std::string WG_fn_oStageXml(const WG_SStage &_roStage);
+// The ladder digest of a stage file as the stage table stores it: the file's MD5 text with
+// each character XOR the game's 4-byte key.
+std::string WG_fn_oLadderDigest(const std::string &_roFileBytes);
 std::string WG_fn_oClassificationXml(const WG_SRace &_roRace);
 // A city map of the settlement size (2 a village, 3 a small city), in the stage file's format.
 std::string WG_fn_oCityMapXml(i32x _iSize);

@@ -1,0 +1,125 @@
+// The game world's pictures: the stage profile drawn into a draw-device texture, the numbering
+// of screen captures and the pending capture after the frame, the newspaper picture.
+#include "app/GameWorld.h"
+#include "app/Zvm_Globals.h"
+#include "app/Zvm_Script.h"
+#include "basic/Log.h"
+#include "data/File.h"
+#include "stagebuilder/StageData.h"
+#include "stagebuilder/StageHolder.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr ui32x s_uiEmpty = 0x00000000;
+constexpr ui32x s_uiFill = 0xFF287319;
+constexpr ui32x s_uiFillPaved = 0xFF8F8F8F;
+constexpr ui32x s_uiTop = 0x8F287319;
+constexpr ui32x s_uiTopPaved = 0x8F8F8F8F;
+
+template <class TPixel> void fn_vDrawColumns(const GameWorld_STextureData &_roTexture, const std::vector<i32x> &_roFilled, const std::vector<bool> &_roPaved,
+                                             const ui32x *_a5_uiColours)
+{
+    const i32x iHeight = _roTexture.m_iHeight;
+    for (i32x c = 0; c < _roTexture.m_iWidth; c++)
+    {
+        const i32x k = _roFilled[size_t(c)];
+        const bool bPaved = _roPaved[size_t(c)];
+        const TPixel tFill = TPixel(_a5_uiColours[bPaved ? 2 : 1]);
+        const TPixel tTop = TPixel(_a5_uiColours[bPaved ? 4 : 3]);
+        const TPixel tEmpty = TPixel(_a5_uiColours[0]);
+        // From the bottom row upwards.
+        for (i32x r = 0; r < iHeight; r++)
+        {
+            const i32x iRow = iHeight - 1 - r;
+            TPixel *pPixel = reinterpret_cast<TPixel *>(_roTexture.m_pPixels + size_t(iRow) * size_t(_roTexture.m_iRowOffset)) + c;
+            *pPixel = r < k - 1 ? tFill : (r == k - 1 ? tTop : tEmpty);
+        }
+    }
+}
+} // namespace
+
+i32x GameWorld_fn_iDrawProfile(const StageData *_poStage, const GameWorld_TColourConversion &_rfnConvert, GameWorld_STextureData *_poTexture)
+{
+    if (!_poTexture)
+        return 0;
+    GameWorld_STextureData &roTexture = *_poTexture;
+    const i32x iBytes = roTexture.m_iBytesPerPixel;
+    const bool bDrawable = (iBytes == 2 || iBytes == 4) && _poStage && roTexture.m_pPixels && roTexture.m_iWidth > 0 && roTexture.m_iHeight > 0 &&
+                           roTexture.m_iRowOffset >= roTexture.m_iWidth * iBytes;
+    if (bDrawable)
+    {
+        ui32x a5_uiColours[5] = {s_uiEmpty, s_uiFill, s_uiFillPaved, s_uiTop, s_uiTopPaved};
+        if (_rfnConvert)
+            for (ui32x &ruiColour : a5_uiColours)
+                ruiColour = _rfnConvert(ruiColour);
+        const i32x iWidth = roTexture.m_iWidth, iHeight = roTexture.m_iHeight;
+        const f32x fLength = _poStage->fnGetTotalProfileLength();
+        // Per-column tables as wide as the texture: any width is drawn.
+        std::vector<i32x> aiFilled(size_t(iWidth), 0);
+        std::vector<bool> abPaved(size_t(iWidth), false);
+        const f32x fStep = fLength / f32x(iWidth);
+        f32x fDistance = 0.0f;
+        for (i32x c = 0; c < iWidth; c++, fDistance += fStep)
+        {
+            f32x fY = 0.0f, fZ = 0.0f;
+            if (fLength > 0.0f)
+                _poStage->fnGetProfile(fDistance, fY, fZ);
+            const f32x fAltitude = 5.0f * fZ;
+            const f32x fRatio = std::clamp((fAltitude + 200.0f) / 3000.0f, 0.0f, 1.0f);
+            aiFilled[size_t(c)] = i32x(fRatio * f32x(iHeight));
+        }
+        if (fLength > 0.0f)
+            for (const StageData::tdRange &roSection : _poStage->m_vecPavementSection)
+            {
+                const f32x fFirst = f32x(iWidth) * roSection.first / fLength, fLast = f32x(iWidth) * roSection.second / fLength;
+                if (!(fLast >= 0.0f) || !(fFirst < f32x(iWidth)))
+                    continue;
+                const i32x iFirst = i32x(std::max(fFirst, 0.0f));
+                const i32x iLast = i32x(std::min(fLast, f32x(iWidth - 1)));
+                for (i32x c = iFirst; c <= iLast; c++)
+                    abPaved[size_t(c)] = true;
+            }
+        if (iBytes == 2)
+            fn_vDrawColumns<ui16x>(roTexture, aiFilled, abPaved, a5_uiColours);
+        else
+            fn_vDrawColumns<ui32x>(roTexture, aiFilled, abPaved, a5_uiColours);
+    }
+    return ++roTexture.m_iRevision;
+}
+
+i32x CGameWorld::m_fn_iBuildProfileTexture(const GameWorld_TColourConversion &_rfnConvert, const char *_szStageFile, GameWorld_STextureData *_poTexture)
+{
+    if (!_poTexture)
+        return 0;
+    return GameWorld_fn_iDrawProfile(fn_poGetStageData(_szStageFile), _rfnConvert, _poTexture);
+}
+
+std::string GameWorld_fn_oNextCaptureName(i32x &_riCounter)
+{
+    char a32_cName[32];
+    for (;;)
+    {
+        _riCounter++;
+        std::snprintf(a32_cName, sizeof(a32_cName), "ZVE%04d.bmp", _riCounter);
+        C_File oFile;
+        if (oFile.m_fn_iOpen(a32_cName, C_File_eMode_READ_BINARY, C_File_eLocation_AS_GIVEN) != 0 || !oFile.m_fn_bIsOpened())
+            return a32_cName;
+        oFile.m_fn_iClose();
+    }
+}
+
+void CGameWorld::m_fn_vTakePendingScreenShot(HWND _hWindow)
+{
+    if (!m_bScreenShotRequested)
+        return;
+    static i32x s_iCaptureCounter = 0;
+    m_oLastCaptureName = GameWorld_fn_oNextCaptureName(s_iCaptureCounter);
+    // The front buffer's copy into the file joins here with the renderer's device.
+    (void)_hWindow;
+    Zvm_fn_vTrace("screen capture %s", m_oLastCaptureName.c_str());
+    m_bScreenShotRequested = 0;
+}

@@ -1,0 +1,353 @@
+// The race lifecycle on the sample world: the watched race through the state table (stage
+// prepared, server on the race port, client, frames to the end, hand-over, notification, client
+// stop), the simulated race, the stage preparation alone, the refusals and reports of the
+// edge cases, the stage file path and the digest check.
+#include "app/GameWorldDictionary.h"
+#include "app/tests/GameObjectFixture.h"
+#include "basic/Assert.h"
+#include "basic/RegSignal.h"
+#include "gamemanager/GameManager_Abstract.h"
+#include "gamemanager/GameModes.h"
+#include "inraceclient/IRC2_Race_Abstract.h"
+#include "inraceserver/IRS2_Race_Abstract.h"
+#include "net/Net_Manager.h"
+#include "stagebuilder/Spline.h"
+#include "stagebuilder/StageConstant.h"
+#include "stagebuilder/StageData.h"
+#include "stagebuilder/StageHolder.h"
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+std::string fn_oReadFile(const std::string &_roPath)
+{
+    std::ifstream oFile(_roPath, std::ios::binary);
+    std::ostringstream oText;
+    oText << oFile.rdbuf();
+    return oText.str();
+}
+
+// The current stage squeezed onto a flat straight road of _fLength metres, its sprints keeping
+// their share of the route, so that a whole race runs in a test's time.
+void fn_vSqueezeCurrentStage(f32x _fLength)
+{
+    StageData *poStage = fn_poGetStageData(nullptr);
+    ASSERT_NE(poStage, nullptr);
+    const f32x fTotal = poStage->fnGetTotalProfileLength();
+    poStage->m_iStartKind = 0;
+    poStage->fnSetStartOffset(100.0f);
+    const f32x fStart = poStage->fnGetStartOffset();
+    const size_t uiSamples = size_t((fStart + _fLength + 400.0f) / CStageConstant::m_fSplineSample);
+    poStage->m_vecSpline.clear();
+    for (size_t i = 0; i < uiSamples; ++i)
+    {
+        const f32x fX = CStageConstant::m_fSplineSample * f32x(i);
+        poStage->m_vecSpline.push_back(StageData::tdPointPair(NiPoint3(fX, 4.0f, 0.0f), NiPoint3(fX, -4.0f, 0.0f)));
+    }
+    poStage->m_vecSpline.insert(poStage->m_vecSpline.begin(), poStage->m_vecSpline.front());
+    poStage->m_vecSpline.push_back(poStage->m_vecSpline.back());
+    for (ui32x i = 0; i < poStage->fnGetNbSprints(); ++i)
+    {
+        CStageSprint *poSprint = poStage->fnGetSprint(i);
+        const f32x fShare = fTotal > 0.0f ? std::clamp(poSprint->m_fFirstValue / fTotal, 0.0f, 1.0f) : 1.0f;
+        poSprint->fnSetPosition(fStart + fShare * _fLength);
+    }
+}
+
+class App_CRaceTest : public App_CGameObjectTest
+{
+protected:
+    std::unique_ptr<Net_CManager> m_poNet;
+    Slot<i32x> m_oClearDicos;
+    i32x m_iClearDicos = 0;
+
+    void SetUp() override
+    {
+        App_CGameObjectTest::SetUp();
+        std::error_code oError;
+        std::filesystem::copy(std::string(ZV_APP_CONTENT_DIR) + "/ZV_Stages", m_oFolder.m_fn_oPath("ZV_Stages"), std::filesystem::copy_options::recursive,
+                              oError);
+        ASSERT_FALSE(oError);
+        m_fn_vLoadGameDatabase(g_poServerDatabase);
+        // The host: the game manager's database answers the client's questions too.
+        g_poClientDatabase = g_poServerDatabase;
+        m_poNet = std::make_unique<Net_CManager>(reinterpret_cast<void *>(1));
+        g_poNetManager = m_poNet.get();
+        m_oClearDicos.Bind0(this, &App_CRaceTest::m_fn_iCountClear, "test ClearDicos");
+        GameWorldSignal_ClearDicos()->Connect(&m_oClearDicos, true);
+    }
+
+    void TearDown() override
+    {
+        m_poGame->m_fn_vReleaseRace();
+        fn_vDeleteStageData();
+        m_oClearDicos.DisconnectAll();
+        App_CGameObjectTest::TearDown();
+        g_poNetManager = nullptr;
+        m_poNet.reset();
+    }
+
+    i32x m_fn_iCountClear()
+    {
+        m_iClearDicos++;
+        return 0;
+    }
+
+    // A Season of the sample world set up as the headless runner sets it up, on its first race day.
+    void m_fn_vSeasonOnRaceDay()
+    {
+        DBS_CAccessor(g_poServerDatabase, 0x3601).iSet(EROW_Index, 0, GM2_MODE_Season);
+        m_poGame->m_fn_vCreateGameManagerOfKind(GM2_MODE_Season);
+        GM2_CAbstractGameManager *poManager = m_poGame->m_fn_poGetGameManager();
+        ASSERT_NE(poManager, nullptr);
+        poManager->m_fn_vBuildRaceStructure();
+        poManager->m_fn_vInit();
+        for (i32x i = 0; i < 400 && !poManager->m_fn_bIsRaceDateReached(); i++)
+            poManager->m_fn_vSafeRun(1);
+        ASSERT_TRUE(poManager->m_fn_bIsRaceDateReached());
+        poManager->m_fn_vSafePrepareStage();
+    }
+
+    // State 28 through the table: 1 -12-> 18 -28-> 28.
+    void m_fn_vToState28()
+    {
+        m_poGame->DoAction(12);
+        m_poGame->DoAction(28);
+        ASSERT_EQ(m_poGame->m_fn_iGetState(), 28);
+    }
+
+    i32x m_fn_iCount(const std::vector<std::string> &_roTrace, const std::string &_roLine)
+    {
+        return i32x(std::count(_roTrace.begin(), _roTrace.end(), _roLine));
+    }
+
+    // The whole log so far (the log is reopened under a new name to be read).
+    std::string m_fn_oLog()
+    {
+        Log::m_fn_vClose();
+        const std::string oName = m_iLogs == 0 ? "test" : "test" + std::to_string(m_iLogs);
+        m_oLogText += fn_oReadFile(m_oFolder.m_fn_oPath(oName + ".log"));
+        m_iLogs++;
+        Log::m_fn_vOpen(m_oFolder.m_fn_oPath("test" + std::to_string(m_iLogs)).c_str(), 0, 1);
+        return m_oLogText;
+    }
+    std::string m_oLogText;
+    i32x m_iLogs = 0;
+
+    // The game's frames: the physics tick, then the loop timer that sees the stopped server.
+    i32x m_fn_iRunFrames(i32x _iMax)
+    {
+        for (i32x i = 0; i < _iMax; i++)
+        {
+            RegSignal_PhysicTick()->Fire1(0.1f);
+            m_poGame->m_fn_iLoopTimer();
+            if (!m_poGame->m_fn_poGetRaceServer())
+                return i + 1;
+        }
+        return -1;
+    }
+};
+
+// The positions of the lines in the text, in order; -1 for a missing one.
+std::vector<size_t> fn_oPositions(const std::string &_roText, const std::vector<std::string> &_roLines)
+{
+    std::vector<size_t> oPositions;
+    size_t uiFrom = 0;
+    for (const std::string &roLine : _roLines)
+    {
+        const size_t uiAt = _roText.find(roLine, uiFrom);
+        oPositions.push_back(uiAt);
+        if (uiAt != std::string::npos)
+            uiFrom = uiAt + roLine.size();
+    }
+    return oPositions;
+}
+} // namespace
+
+TEST_F(App_CRaceTest, WatchedRaceRunsFromActionTwentyFiveToTheClientStop)
+{
+    m_fn_vSeasonOnRaceDay();
+    GM2_CAbstractGameManager *poManager = m_poGame->m_fn_poGetGameManager();
+    const i32x iStage = poManager->GetCurrentStageID();
+    m_fn_vToState28();
+    // The preload of state 28 made the stage current; it is squeezed before the race is built.
+    fn_vSqueezeCurrentStage(600.0f);
+    m_fn_oTakeTrace();
+    m_poGame->DoAction(25);
+    EXPECT_EQ(m_poGame->m_fn_iGetState(), 25);
+    ASSERT_NE(m_poGame->m_fn_poGetRaceServer(), nullptr);
+    ASSERT_NE(m_poGame->m_fn_poGetSpline(), nullptr);
+    EXPECT_EQ(m_poGame->m_fn_poGetRaceServer()->m_uiServerPort, 3033u);
+    EXPECT_EQ(m_poGame->m_fn_poGetRaceServer()->m_fn_eGetRunningMode(), InRaceServer_C_eRunningMode_Waiting);
+
+    m_poGame->m_fn_iRunInRaceClient(nullptr);
+    ASSERT_NE(m_poGame->m_fn_poGetRaceClient(), nullptr);
+    EXPECT_EQ(m_poGame->m_fn_poGetRaceServer()->m_fn_eGetRunningMode(), InRaceServer_C_eRunningMode_Running);
+    EXPECT_EQ(m_poGame->m_fn_iGetProgressType(), 1);
+
+    EXPECT_GT(m_fn_iRunFrames(20000), 0);
+    // The race is over, the client still shows it: the spline stays.
+    EXPECT_NE(m_poGame->m_fn_poGetSpline(), nullptr);
+    EXPECT_NE(poManager->GetCurrentStageID(), iStage) << "the results were handed over and the game went on";
+    std::vector<std::string> oTrace = m_fn_oTakeTrace();
+    EXPECT_EQ(m_fn_iCount(oTrace, "script NotifyRaceStop()"), 1);
+
+    EXPECT_EQ(m_iClearDicos, 0);
+    m_poGame->m_fn_iStopInRaceClient();
+    EXPECT_EQ(m_poGame->m_fn_poGetRaceClient(), nullptr);
+    EXPECT_EQ(m_poGame->m_fn_poGetSpline(), nullptr);
+    EXPECT_EQ(m_iClearDicos, 1);
+    EXPECT_EQ(fn_poGetStageData(nullptr), nullptr);
+
+    const std::vector<size_t> oAt = fn_oPositions(m_fn_oLog(), {"[game] start running client\n", "[game] \tclient is running now\n",
+                                                               "m_fn_vLoopTimer InRaceServerEnded", "m_fn_vInRaceServerEnded",
+                                                               "[game] stop running client"});
+    for (size_t i = 0; i < oAt.size(); i++)
+        EXPECT_NE(oAt[i], std::string::npos) << i;
+}
+
+TEST_F(App_CRaceTest, SplineOutlivesWhicheverEndsFirstAndSecondStartsAreRefused)
+{
+    m_fn_vSeasonOnRaceDay();
+    m_fn_vToState28();
+    fn_vSqueezeCurrentStage(600.0f);
+    m_poGame->DoAction(25);
+    IRS2_CAbstractRace *poServer = m_poGame->m_fn_poGetRaceServer();
+    ASSERT_NE(poServer, nullptr);
+    CSpline *poSpline = m_poGame->m_fn_poGetSpline();
+    const ui32x uiReports = fn_uiAssertGetReportCount();
+
+    // A second server is refused: the port is not bound twice, the first server stays.
+    EXPECT_FALSE(m_poGame->m_fn_bCreateRaceServer(1, 1, poSpline, false));
+    EXPECT_EQ(m_poGame->m_fn_poGetRaceServer(), poServer);
+    EXPECT_GT(fn_uiAssertGetReportCount(), uiReports);
+
+    m_poGame->m_fn_iRunInRaceClient(nullptr);
+    IRC2_CAbstractRace *poClient = m_poGame->m_fn_poGetRaceClient();
+    ASSERT_NE(poClient, nullptr);
+    const ui32x uiBefore = fn_uiAssertGetReportCount();
+    m_poGame->m_fn_iRunInRaceClient(nullptr);
+    EXPECT_EQ(m_poGame->m_fn_poGetRaceClient(), poClient);
+    EXPECT_EQ(m_poGame->m_fn_poGetSpline(), poSpline) << "the stage is not rebuilt";
+    EXPECT_GT(fn_uiAssertGetReportCount(), uiBefore);
+
+    // The client stops first: the spline waits for the end of the race.
+    m_poGame->m_fn_iStopInRaceClient();
+    EXPECT_EQ(m_poGame->m_fn_poGetSpline(), poSpline);
+    poServer->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Stopped);
+    m_poGame->m_fn_iLoopTimer();
+    EXPECT_EQ(m_poGame->m_fn_poGetRaceServer(), nullptr);
+    EXPECT_EQ(m_poGame->m_fn_poGetSpline(), nullptr);
+
+    // A stop without a client reports and changes nothing else.
+    const ui32x uiStop = fn_uiAssertGetReportCount();
+    const i32x iClear = m_iClearDicos;
+    m_poGame->m_fn_iStopInRaceClient();
+    EXPECT_GT(fn_uiAssertGetReportCount(), uiStop);
+    EXPECT_EQ(m_iClearDicos, iClear);
+    EXPECT_NE(m_fn_oLog().find("inrace client not running"), std::string::npos);
+}
+
+TEST_F(App_CRaceTest, SimulatedRaceHandsOverOnceAndBuildsNoSpline)
+{
+    m_fn_vSeasonOnRaceDay();
+    GM2_CAbstractGameManager *poManager = m_poGame->m_fn_poGetGameManager();
+    const i32x iStage = poManager->GetCurrentStageID();
+    m_fn_vToState28();
+    m_fn_oTakeTrace();
+    m_poGame->DoAction(26);
+    EXPECT_EQ(m_poGame->m_fn_iGetState(), 27);
+    EXPECT_EQ(m_poGame->m_fn_poGetRaceServer(), nullptr);
+    EXPECT_EQ(m_poGame->m_fn_poGetSpline(), nullptr);
+    EXPECT_NE(poManager->GetCurrentStageID(), iStage);
+    const std::vector<std::string> oTrace = m_fn_oTakeTrace();
+    EXPECT_EQ(m_fn_iCount(oTrace, "script NotifyRaceStop()"), 1);
+    const std::string oLog = m_fn_oLog();
+    EXPECT_NE(oLog.find("case SYS_game_action_SimulatingRace InRaceServerEnded"), std::string::npos);
+    EXPECT_NE(oLog.find("[server] starting quick simulation"), std::string::npos);
+}
+
+TEST_F(App_CRaceTest, StagePreparationAloneAndRacesWithoutAManagerOrAServer)
+{
+    // Without a game manager, actions 25 and 26 do no work.
+    m_fn_vToState28();
+    m_poGame->DoAction(25);
+    EXPECT_EQ(m_poGame->m_fn_poGetRaceServer(), nullptr);
+    EXPECT_EQ(m_poGame->m_fn_poGetSpline(), nullptr);
+    EXPECT_NE(m_fn_oLog().find("watched race without a game manager"), std::string::npos);
+
+    // Action 35 (a joining client): the stage prepared on the client database, no server. The
+    // work of an action runs on a change of state.
+    m_poGame->m_fn_vSetState(28);
+    DBS_CAccessor(g_poClientDatabase, 0x3604).iSet(EROW_Index, 0, DBS_CAccessor(g_poClientDatabase, 0x9500).iGet(EROW_Index, 0));
+    m_poGame->DoAction(35);
+    EXPECT_EQ(m_poGame->m_fn_iGetState(), 25);
+    EXPECT_NE(m_poGame->m_fn_poGetSpline(), nullptr);
+    EXPECT_EQ(m_poGame->m_fn_poGetRaceServer(), nullptr);
+    EXPECT_EQ(m_poGame->m_fn_iGetProgressType(), 2);
+
+    // The end of a race without a server (a race type without one) still notifies the scripts.
+    m_fn_oTakeTrace();
+    RegFire0(InRaceServerEnded);
+    const std::vector<std::string> oTrace = m_fn_oTakeTrace();
+    EXPECT_EQ(m_fn_iCount(oTrace, "script NotifyRaceStop()"), 1);
+    EXPECT_NE(m_fn_oLog().find("end of race without a race server"), std::string::npos);
+}
+
+TEST_F(App_CRaceTest, StageFilePathTakesTheLadderColumnAndOnlyPlainNames)
+{
+    const i32x iStage = DBS_CAccessor(g_poClientDatabase, 0x9500).iGet(EROW_Index, 0);
+    DBS_CAccessor oFile(g_poClientDatabase, 0x9529), oLadder(g_poClientDatabase, 0x9535);
+    oFile.szSet(EROW_Key, iStage, "plain.xml");
+    oLadder.szSet(EROW_Key, iStage, "ladder.xml");
+    EXPECT_STREQ(m_poGame->m_fn_szBuildStageFilePath(g_poClientDatabase, iStage), "./ZV_Stages/plain.xml");
+    m_poGame->m_fn_vSetLadder(1);
+    EXPECT_STREQ(m_poGame->m_fn_szBuildStageFilePath(g_poClientDatabase, iStage), "./ZV_Stages/ladder.xml");
+    m_poGame->m_fn_vSetLadder(0);
+    for (const char *szName : {"../secret.xml", "/etc/passwd", "sub/stage.xml", "sub\\stage.xml", "C:stage.xml", ""})
+    {
+        oFile.szSet(EROW_Key, iStage, szName);
+        EXPECT_STREQ(m_poGame->m_fn_szBuildStageFilePath(g_poClientDatabase, iStage), "./ZV_Stages/") << szName;
+    }
+}
+
+TEST(RaceSettings, TimeFactorDefaultsToOneWithoutItsKey)
+{
+    DBS_CManager oDatabases(nullptr);
+    ASSERT_TRUE(oDatabases.CreateNamedDatabases((std::string(ZV_APP_CONTENT_DIR) + "/database/local.cdb").c_str()));
+    DBS_CDatabase *poLocal = oDatabases.GetDatabaseData(1);
+    DBS_CAccessor oValue(poLocal, 0xD302), oFactor(poLocal, 0x8601), oFactorKey(poLocal, 0x8600);
+    ASSERT_GT(oFactor.GetNumRows(), 0);
+    const i32x iKey = oFactorKey.iGet(EROW_Index, 0);
+    oFactor.fSet(EROW_Key, iKey, 0.5f);
+    oValue.fSet(EROW_Key, 17, f32x(iKey));
+    EXPECT_FLOAT_EQ(Velkrast_fn_fReadRaceTimeFactor(poLocal), 0.5f);
+    oValue.fSet(EROW_Key, 17, 987654.0f);
+    EXPECT_FLOAT_EQ(Velkrast_fn_fReadRaceTimeFactor(poLocal), 1.0f);
+    EXPECT_FLOAT_EQ(Velkrast_fn_fReadRaceTimeFactor(nullptr), 1.0f);
+}
+
+TEST_F(App_CRaceTest, DebugRaceReachesARunningServerAndClientOnItsFixedStage)
+{
+    std::error_code oError;
+    std::filesystem::create_directories(m_oFolder.m_fn_oPath("database/original"), oError);
+    std::filesystem::copy_file(std::string(ZV_APP_CONTENT_DIR) + "/database/original/database.cdb", m_oFolder.m_fn_oPath("database/original/database.cdb"),
+                               oError);
+    ASSERT_FALSE(oError);
+    m_poGame->DoAction(19);
+    EXPECT_EQ(m_poGame->m_fn_iGetState(), 26);
+    ASSERT_NE(m_poGame->m_fn_poGetRaceServer(), nullptr);
+    ASSERT_NE(m_poGame->m_fn_poGetRaceClient(), nullptr);
+    EXPECT_NE(m_poGame->m_fn_poGetSpline(), nullptr);
+    EXPECT_EQ(m_poGame->m_fn_poGetRaceServer()->m_fn_eGetRunningMode(), InRaceServer_C_eRunningMode_Running);
+    EXPECT_EQ(m_poGame->m_fn_iGetProgressType(), 1);
+    const std::vector<size_t> oAt = fn_oPositions(m_fn_oLog(), {"[game] loading ads...\n", "[game] loading ads done.\n", "[game] fill race bonus...\n",
+                                                               "[game] fill race bonus done.\n", "[game] running server...\n",
+                                                               "[game] running server done.\n", "[game] running client...\n",
+                                                               "[game] running client done.\n"});
+    for (size_t i = 0; i < oAt.size(); i++)
+        EXPECT_NE(oAt[i], std::string::npos) << i;
+}
