@@ -353,57 +353,58 @@ i32x GFDebug::DrawLines(NiCamera *_pkCamera)
     return 0;
 }
 
-NiTriShape *GFDebug::GetGridQuad(i32x _iCell) const
+NiScreenGeometry *GFDebug::GetGridQuad(i32x _iCell) const
 {
-    if (!m_spGrid || _iCell < 0 || _iCell >= GFDEBUG_C_iGridSide * GFDEBUG_C_iGridSide)
+    if (_iCell < 0 || _iCell >= GFDEBUG_C_iGridSide * GFDEBUG_C_iGridSide)
         return nullptr;
-    return NiDynamicCast<NiTriShape>(m_spGrid->GetAt(ui32x(_iCell)));
+    return m_a25_spGridQuads[_iCell];
 }
 
 void GFDebug::CreateTextureGrid()
 {
-    if (m_spGrid)
+    if (m_spScreenCamera)
         return;
     NiRenderer *pkRenderer = NiRenderer::GetRenderer();
-    f32x fWidth = pkRenderer ? f32x(pkRenderer->GetBackBufferWidth()) : 0.0f;
-    f32x fHeight = pkRenderer ? f32x(pkRenderer->GetBackBufferHeight()) : 0.0f;
-    ui32x uiCellWidth = ui32x(fWidth) / GFDEBUG_C_iGridSide, uiCellHeight = ui32x(fHeight) / GFDEBUG_C_iGridSide;
+    ui32x uiCellWidth = pkRenderer ? pkRenderer->GetBackBufferWidth() / GFDEBUG_C_iGridSide : 0;
+    ui32x uiCellHeight = pkRenderer ? pkRenderer->GetBackBufferHeight() / GFDEBUG_C_iGridSide : 0;
 
-    // Pixels map to the camera's frame: x depth, -y down the screen, z right.
-    m_spScreenCamera = new NiCamera;
+    m_spScreenCamera = new NiScreenSpaceCamera;
     m_spScreenCamera->SetName("GFDebug::m_spRTScreenSpaceCamera");
-    m_spScreenCamera->SetViewVolume(NiFrustum(0.0f, fWidth > 0.0f ? fWidth : 1.0f, 0.0f, fHeight > 0.0f ? -fHeight : -1.0f, 0.5f, 2.0f, true));
-    m_spScreenCamera->Update(0.0f, true);
-
-    m_spGrid = new NiNode(GFDEBUG_C_iGridSide * GFDEBUG_C_iGridSide);
+    NiNode *pkRoot = m_spScreenCamera->GetSceneRoot();
     for (i32x iRow = 0; iRow < GFDEBUG_C_iGridSide; iRow++)
     {
         for (i32x iColumn = 0; iColumn < GFDEBUG_C_iGridSide; iColumn++)
         {
-            f32x fLeft = f32x(ui32x(iColumn) * uiCellWidth), fRight = fLeft + f32x(uiCellWidth);
-            f32x fTop = f32x(ui32x(iRow) * uiCellHeight), fBottom = fTop + f32x(uiCellHeight);
-            auto *pkVertex = new NiPoint3[4]{NiPoint3(1.0f, -fTop, fLeft), NiPoint3(1.0f, -fTop, fRight),
-                                              NiPoint3(1.0f, -fBottom, fRight), NiPoint3(1.0f, -fBottom, fLeft)};
-            auto *pkTexture = new NiPoint2[4]{NiPoint2(0.0f, 0.0f), NiPoint2(1.0f, 0.0f), NiPoint2(1.0f, 1.0f), NiPoint2(0.0f, 1.0f)};
-            auto *pusTriangles = new ui16x[6]{0, 1, 2, 0, 2, 3};
-            NiTriShape *pkQuad = new NiTriShape(4, pkVertex, nullptr, nullptr, pkTexture, 1, 0, 2, pusTriangles);
+            // Corners in the element's order: top left, bottom left, bottom right, top right.
+            auto *pkTexture = new NiPoint2[4]{NiPoint2(0.0f, 0.0f), NiPoint2(0.0f, 1.0f), NiPoint2(1.0f, 1.0f), NiPoint2(1.0f, 0.0f)};
+            NiScreenGeometryData *pkData = new NiScreenGeometryData;
+            pkData->SetPixelAccurate(true);
+            pkData->Insert(f32x(ui32x(iColumn) * uiCellWidth), f32x(ui32x(iRow) * uiCellHeight), f32x(uiCellWidth),
+                           f32x(uiCellHeight), nullptr, pkTexture, 1);
+            pkData->RebuildFromElements();
+            NiScreenGeometry *pkQuad = new NiScreenGeometry(pkData);
             pkQuad->SetName("ScreenAlignedQuad");
             pkQuad->AttachProperty(new NiTexturingProperty);
             if (!NiShaderFactory::StaticApplyShader(pkQuad, "HLSL_FullScreenQuad", 0))
                 pkQuad->SetShader(new NiShader("HLSL_FullScreenQuad"));
-            m_spGrid->SetAt(ui32x(iRow * GFDEBUG_C_iGridSide + iColumn), pkQuad);
+            m_a25_spGridQuads[iRow * GFDEBUG_C_iGridSide + iColumn] = pkQuad;
+            if (pkRoot)
+                pkRoot->AttachChild(pkQuad);
         }
     }
-    m_spGrid->Update(0.0f, true);
-    m_spGrid->RefreshProperties();
-    m_spScreenCamera->SetScene(m_spGrid);
+    if (pkRoot)
+    {
+        pkRoot->Update(0.0f, true);
+        pkRoot->RefreshProperties();
+        pkRoot->RefreshEffects();
+    }
 }
 
 i32x GFDebug::AddDebugTexture(i32x _iRow, i32x _iColumn, NiTexture *_pkTexture)
 {
     CreateTextureGrid();
     i32x iCell = GFDebug_fn_iTextureCell(_iRow, _iColumn);
-    NiTriShape *pkQuad = GetGridQuad(iCell);
+    NiScreenGeometry *pkQuad = GetGridQuad(iCell);
     if (!pkQuad)
         return 0;
     auto *pkTexturing = static_cast<NiTexturingProperty *>(pkQuad->GetProperty(NiProperty::TEXTURING));
@@ -417,14 +418,19 @@ i32x GFDebug::DrawDebugTextures(NiCamera *)
     CreateTextureGrid();
     for (i32x iCell = 0; iCell < GFDEBUG_C_iGridSide * GFDEBUG_C_iGridSide; iCell++)
     {
-        NiTriShape *pkQuad = GetGridQuad(iCell);
+        NiScreenGeometry *pkQuad = GetGridQuad(iCell);
         if (!pkQuad)
             continue;
         auto *pkTexturing = static_cast<NiTexturingProperty *>(pkQuad->GetProperty(NiProperty::TEXTURING));
         NiTexture *pkTexture = pkTexturing ? pkTexturing->GetBaseTexture() : nullptr;
         pkQuad->SetAppCulled(!pkTexture || !pkTexture->GetRendererData());
     }
+    // The renderer of this frame; its back buffer places the root so pixel rows grow downwards.
     m_spScreenCamera->SetRenderer(NiRenderer::GetRenderer());
+    m_spScreenCamera->SetFrustumToBackBuffer();
+    m_spScreenCamera->Update(0.0f);
+    if (NiNode *pkRoot = m_spScreenCamera->GetSceneRoot())
+        pkRoot->Update(0.0f);
     m_spScreenCamera->Click();
     return 0;
 }

@@ -6,12 +6,13 @@
 #include "engine/main/NiColor.h"
 #include "engine/main/NiNode.h"
 #include "engine/main/NiPoint3.h"
+#include "engine/main/NiScreenGeometry.h"
+#include "engine/main/NiScreenSpaceCamera.h"
 #include "gameframework/GFCamera.h"
 #include "platform/Types.h"
 #include <vector>
 
 class NiTexture;
-class NiTriShape;
 
 class GFDebugLineQueue
 {
@@ -121,8 +122,8 @@ public:
     GFDebugLineQueue &GetLineQueue() { return m_kLines; }
     GFDirectorCamera &GetDirectorCamera() { return m_kDirector; }
     // Null until the grid's first use.
-    NiCamera *GetScreenSpaceCamera() const { return m_spScreenCamera; }
-    NiTriShape *GetGridQuad(i32x _iCell) const;
+    NiScreenSpaceCamera *GetScreenSpaceCamera() const { return m_spScreenCamera; }
+    NiScreenGeometry *GetGridQuad(i32x _iCell) const;
 
     // Null: lines are queued but not drawn.
     static void SetLineDrawer(GFDebugLineDrawer _pfnDrawer);
@@ -144,8 +145,8 @@ private:
 
     GFDebugLineQueue m_kLines;
     GFDirectorCamera m_kDirector;
-    NiCameraPtr m_spScreenCamera;
-    NiNodePtr m_spGrid;
+    NiScreenSpaceCameraPtr m_spScreenCamera;
+    NiScreenGeometryPtr m_a25_spGridQuads[GFDEBUG_C_iGridSide * GFDEBUG_C_iGridSide];
     bool m_bOn;
 
     Slot<i32x, i32x> m_oSlotDirectorCamera;

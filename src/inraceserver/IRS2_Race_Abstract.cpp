@@ -58,6 +58,46 @@ void fn_vFillGearTables()
     std::memcpy(IRS2_CAbstractRace::s_a3_a2_iChainrings, s_a3_a2_i, sizeof(s_a3_a2_i));
 }
 
+// The gap measure from B's offset seen from A; the neighbour search and s_fn_fGapMeasure share
+// it so both give the same bits.
+inline f32x fn_fGapFromOffset(const IRS2_CSplineActor *_poA, const IRS2_CSplineActor *_poB, f32x _fDx, f32x _fDy)
+{
+    if (std::fabs(_fDx) > 100.0f || std::fabs(_fDy) > 100.0f)
+        return 40000.0f;
+    // Extents: 0 and 1 lateral, 2 front, 3 rear.
+    const f32x fLongClear = _fDx >= 0.0f ? _poA->m_afExtent[2] + _poB->m_afExtent[3] : _poA->m_afExtent[3] + _poB->m_afExtent[2];
+    const f32x fLatClear = _fDy >= 0.0f ? _poA->m_afExtent[0] + _poB->m_afExtent[1] : _poA->m_afExtent[1] + _poB->m_afExtent[0];
+    auto fn_fCount = [](f32x _fOffset, f32x _fClear)
+    {
+        const f32x fOffset = std::fabs(_fOffset);
+        if (!(_fClear > 0.0f))
+            return fOffset + 1.0f;
+        return fOffset > _fClear ? fOffset + 1.0f - _fClear : fOffset / _fClear;
+    };
+    const f32x a = fn_fCount(_fDx, fLongClear), b = fn_fCount(_fDy, fLatClear);
+    return a * a + b * b;
+}
+
+// The side of an actor on which an offset lies: 0 and 1 the sides, 2 ahead, 3 behind.
+inline i32x fn_iNeighbourSlot(f32x _fDx, f32x _fDy)
+{
+    return std::fabs(_fDy) < std::fabs(_fDx) ? (_fDx > 0.0f ? 2 : 3) : (_fDy > 0.0f ? 0 : 1);
+}
+
+// Offers B, at measure d, to one of A's slots: the nearer one stays, and of two equally near the
+// one offered first.
+inline void fn_vOfferNeighbour(IRS2_CSplineActor *_poSelf, IRS2_CSplineActor *_poOther, f32x _fD, i32x _iSlot)
+{
+    const bool bEmpty = _poSelf->m_afNeighbourSquaredDistance[_iSlot] >= 40000.0f;
+    if (!bEmpty && !(_fD < _poSelf->m_afNeighbourSquaredDistance[_iSlot]))
+        return;
+    // A road edge keeps the measure, never a neighbour.
+    if (_poSelf->m_eKind != eSplineActorKind_RoadEdge)
+        _poSelf->m_apoNeighbour[_iSlot] = _poOther;
+    _poSelf->m_afNeighbourDistance[_iSlot] = -1.0f;
+    _poSelf->m_afNeighbourSquaredDistance[_iSlot] = _fD;
+}
+
 // Rows of a table whose column holds a value, keys ascending.
 std::vector<i32x> fn_aiKeysWhere(DBS_CDatabase *_poDatabase, i32x _iColumn, i32x _iValue)
 {
@@ -730,20 +770,7 @@ f32x IRS2_CAbstractRace::s_fn_fGapMeasure(IRS2_CSplineActor *_poA, IRS2_CSplineA
         return 40000.0f;
     f32x dx = 0.0f, dy = 0.0f;
     _poA->m_fn_vGetRelativePosition(_poB, dx, dy);
-    if (std::fabs(dx) > 100.0f || std::fabs(dy) > 100.0f)
-        return 40000.0f;
-    // Extents: 0 and 1 lateral, 2 front, 3 rear.
-    const f32x fLongClear = dx >= 0.0f ? _poA->m_afExtent[2] + _poB->m_afExtent[3] : _poA->m_afExtent[3] + _poB->m_afExtent[2];
-    const f32x fLatClear = dy >= 0.0f ? _poA->m_afExtent[0] + _poB->m_afExtent[1] : _poA->m_afExtent[1] + _poB->m_afExtent[0];
-    auto fn_fCount = [](f32x _fOffset, f32x _fClear)
-    {
-        const f32x fOffset = std::fabs(_fOffset);
-        if (!(_fClear > 0.0f))
-            return fOffset + 1.0f;
-        return fOffset > _fClear ? fOffset + 1.0f - _fClear : fOffset / _fClear;
-    };
-    const f32x a = fn_fCount(dx, fLongClear), b = fn_fCount(dy, fLatClear);
-    return a * a + b * b;
+    return fn_fGapFromOffset(_poA, _poB, dx, dy);
 }
 
 void IRS2_CAbstractRace::m_fn_vProcessGroup(IRS2_CPeloton *_poGroup)
@@ -806,6 +833,70 @@ void IRS2_CAbstractRace::m_fn_vAdvanceWeather(f32x _fDt)
         m_poSnow->m_fn_vUpdate(_fDt);
 }
 
+bool IRS2_CAbstractRace::m_fn_bMeasureNeighbourTail(IRS2_CSplineActor *const *_ppoTail, i32x _iCount)
+{
+    SNeighbourTail &ro = m_oNeighbourTail;
+    if (_iCount > SNeighbourTail::MAX_ACTORS)
+        return false;
+    const ui32x uiStep = IRS2_CSplineActor::s_fn_uiGetCacheStep();
+    bool bSame = ro.m_iCount == _iCount && ro.m_uiStep == uiStep;
+    for (i32x i = 0; i < _iCount && bSame; ++i)
+    {
+        const SNeighbourTail::SActor &roKept = ro.m_a16_oActors[i];
+        const IRS2_CSplineActor *poActor = _ppoTail[i];
+        bSame = roKept.m_poActor == poActor && roKept.m_fPosition == poActor->m_fSplinePosition &&
+                roKept.m_fLine == poActor->m_fLine && roKept.m_iIndex == poActor->m_iActorIndex &&
+                roKept.m_eKind == poActor->m_eKind &&
+                std::memcmp(roKept.m_a4_fExtent, poActor->m_afExtent, sizeof(roKept.m_a4_fExtent)) == 0;
+    }
+    if (bSame)
+        return true;
+    ro.m_iCount = -1;
+    for (i32x i = 0; i < _iCount; ++i)
+        if (_ppoTail[i]->m_iActorIndex < 0)
+            return false;
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        IRS2_CSplineActor *poActor = _ppoTail[i];
+        SNeighbourTail::SActor &roKept = ro.m_a16_oActors[i];
+        roKept.m_poActor = poActor;
+        roKept.m_fPosition = poActor->m_fSplinePosition;
+        roKept.m_fLine = poActor->m_fLine;
+        std::memcpy(roKept.m_a4_fExtent, poActor->m_afExtent, sizeof(roKept.m_a4_fExtent));
+        roKept.m_iIndex = poActor->m_iActorIndex;
+        roKept.m_eKind = poActor->m_eKind;
+        for (SNeighbourTail::SSlot &roSlot : ro.m_a16_a4_oSlots[i])
+            roSlot = {nullptr, 40000.0f};
+    }
+    // The same measures, in the same order, as the search makes for these pairs.
+    auto fn_vOffer = [](SNeighbourTail::SSlot *_poSlots, IRS2_CSplineActor *_poOther, f32x _fD, f32x _fDx, f32x _fDy)
+    {
+        SNeighbourTail::SSlot &roSlot = _poSlots[fn_iNeighbourSlot(_fDx, _fDy)];
+        if (roSlot.m_fMeasure >= 40000.0f || _fD < roSlot.m_fMeasure)
+            roSlot = {_poOther, _fD};
+    };
+    for (i32x a = 0; a < _iCount; ++a)
+    {
+        IRS2_CSplineActor *poA = _ppoTail[a];
+        for (i32x b = a + 1; b < _iCount; ++b)
+        {
+            IRS2_CSplineActor *poB = _ppoTail[b];
+            if (poB->m_eKind != eSplineActorKind_RoadEdge && std::fabs(poA->m_fSplinePosition - poB->m_fSplinePosition) >= 8.0f)
+                continue;
+            f32x dx = 0.0f, dy = 0.0f;
+            poA->m_fn_vGetRelativePosition(poB, dx, dy);
+            const f32x d = fn_fGapFromOffset(poA, poB, dx, dy);
+            if (!(d < 64.0f))
+                continue;
+            fn_vOffer(ro.m_a16_a4_oSlots[a], poB, d, dx, dy);
+            fn_vOffer(ro.m_a16_a4_oSlots[b], poA, d, -dx, -dy);
+        }
+    }
+    ro.m_uiStep = uiStep;
+    ro.m_iCount = _iCount;
+    return true;
+}
+
 void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActors, i32x _iCount)
 {
     // Riders, vehicles and the two edges: never more than the spline actors alive.
@@ -829,32 +920,67 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
     while (uiRun < n && apoActors[uiRun]->m_eKind == eSplineActorKind_Cyclist &&
            (uiRun == 0 || apoActors[uiRun]->m_fSplinePosition <= apoActors[uiRun - 1]->m_fSplinePosition))
         ++uiRun;
-    for (size_t a = 0; a < n; ++a)
+    // The vehicles and the edges close the list.
+    size_t uiTail = n;
+    while (uiTail > 0 && apoActors[uiTail - 1]->m_eKind != eSplineActorKind_Cyclist)
+        --uiTail;
+    // Each actor is offered its candidates in list order, the pairs being measured row by row.
+    auto fn_vMeasure = [](IRS2_CSplineActor *_poA, IRS2_CSplineActor *_poB)
+    {
+        f32x dx = 0.0f, dy = 0.0f;
+        _poA->m_fn_vGetRelativePosition(_poB, dx, dy);
+        const f32x d = fn_fGapFromOffset(_poA, _poB, dx, dy);
+        if (!(d < 64.0f))
+            return;
+        if (_poA->m_iActorIndex >= 0 && _poB->m_iActorIndex >= 0)
+        {
+            // The pair is cached now: B's offset from A read back is (dx, dy), A's from B
+            // exactly its negation.
+            fn_vOfferNeighbour(_poA, _poB, d, fn_iNeighbourSlot(dx, dy));
+            fn_vOfferNeighbour(_poB, _poA, d, fn_iNeighbourSlot(-dx, -dy));
+            return;
+        }
+        // Outside the cache each side measures its own offset (the lateral one scales with the
+        // road width at the measuring actor).
+        _poA->m_fn_vGetRelativePosition(_poB, dx, dy);
+        fn_vOfferNeighbour(_poA, _poB, d, fn_iNeighbourSlot(dx, dy));
+        _poB->m_fn_vGetRelativePosition(_poA, dx, dy);
+        fn_vOfferNeighbour(_poB, _poA, d, fn_iNeighbourSlot(dx, dy));
+    };
+    for (size_t a = 0; a < uiTail; ++a)
+    {
+        IRS2_CSplineActor *poA = apoActors[a];
+        const f32x fPositionA = poA->m_fSplinePosition;
         for (size_t b = a + 1; b < n; ++b)
         {
-            if (b < uiRun && apoActors[a]->m_fSplinePosition - apoActors[b]->m_fSplinePosition >= 8.0f)
+            IRS2_CSplineActor *poB = apoActors[b];
+            // Beyond 8 m along the route the measure is 40000 without looking at the offset.
+            if (poB->m_eKind != eSplineActorKind_RoadEdge && std::fabs(fPositionA - poB->m_fSplinePosition) >= 8.0f)
             {
-                b = uiRun - 1;
+                if (b < uiRun)
+                    b = uiRun - 1;
                 continue;
             }
-            const f32x d = s_fn_fGapMeasure(apoActors[a], apoActors[b]);
-            if (!(d < 64.0f))
-                continue;
-            for (i32x k = 0; k < 2; ++k)
-            {
-                IRS2_CSplineActor *poSelf = k ? apoActors[b] : apoActors[a];
-                IRS2_CSplineActor *poOther = k ? apoActors[a] : apoActors[b];
-                f32x dx = 0.0f, dy = 0.0f;
-                poSelf->m_fn_vGetRelativePosition(poOther, dx, dy);
-                const i32x iSlot = std::fabs(dy) < std::fabs(dx) ? (dx > 0.0f ? 2 : 3) : (dy > 0.0f ? 0 : 1);
-                const bool bEmpty = poSelf->m_afNeighbourSquaredDistance[iSlot] >= 40000.0f;
-                if (!bEmpty && !(d < poSelf->m_afNeighbourSquaredDistance[iSlot]))
-                    continue;
-                // A road edge keeps the measure, never a neighbour.
-                if (poSelf->m_eKind != eSplineActorKind_RoadEdge)
-                    poSelf->m_apoNeighbour[iSlot] = poOther;
-                poSelf->m_afNeighbourDistance[iSlot] = -1.0f;
-                poSelf->m_afNeighbourSquaredDistance[iSlot] = d;
-            }
+            fn_vMeasure(poA, poB);
         }
+    }
+    // The tail's own pairs come last for each of its actors: their best, kept or measured now,
+    // is offered after the riders'.
+    const i32x iTail = i32x(n - uiTail);
+    if (m_fn_bMeasureNeighbourTail(apoActors + uiTail, iTail))
+    {
+        for (i32x i = 0; i < iTail; ++i)
+            for (i32x s = 0; s < 4; ++s)
+            {
+                const SNeighbourTail::SSlot &roSlot = m_oNeighbourTail.m_a16_a4_oSlots[i][s];
+                if (roSlot.m_fMeasure < 40000.0f)
+                    fn_vOfferNeighbour(apoActors[uiTail + size_t(i)], roSlot.m_poOther, roSlot.m_fMeasure, s);
+            }
+        return;
+    }
+    for (size_t a = uiTail; a < n; ++a)
+        for (size_t b = a + 1; b < n; ++b)
+            if (apoActors[b]->m_eKind == eSplineActorKind_RoadEdge ||
+                !(std::fabs(apoActors[a]->m_fSplinePosition - apoActors[b]->m_fSplinePosition) >= 8.0f))
+                fn_vMeasure(apoActors[a], apoActors[b]);
 }

@@ -326,6 +326,37 @@ protected:
     static IRS2_SGearing s_oGearing;
 
 private:
+    // The neighbours the vehicles and the road edges find among themselves. Every group's search
+    // ends with the same vehicles and edges, so within one step of the offset cache they are
+    // measured once and reused while none of them has moved.
+    struct SNeighbourTail
+    {
+        static constexpr i32x MAX_ACTORS = 16;
+        struct SActor
+        {
+            IRS2_CSplineActor *m_poActor;
+            f32x m_fPosition;
+            f32x m_fLine;
+            f32x m_a4_fExtent[4];
+            i32x m_iIndex;
+            eSplineActorKind m_eKind;
+        };
+        struct SSlot
+        {
+            IRS2_CSplineActor *m_poOther;
+            f32x m_fMeasure; // 40000: empty
+        };
+        ui32x m_uiStep = 0;
+        i32x m_iCount = -1; // -1: nothing kept
+        SActor m_a16_oActors[MAX_ACTORS];
+        SSlot m_a16_a4_oSlots[MAX_ACTORS][4];
+    };
+    // Measures the vehicles and edges closing the list among themselves, or reuses the last
+    // measure; false when they cannot be kept (too many, or one outside the offset cache).
+    bool m_fn_bMeasureNeighbourTail(IRS2_CSplineActor *const *_ppoTail, i32x _iCount);
+
+    SNeighbourTail m_oNeighbourTail;
+
     void m_fn_vReadProfile();
     void m_fn_vReadSprints();
     void m_fn_vReadClassifications();

@@ -143,6 +143,11 @@ i32x IRS2_CSplineActor::s_fn_iGetNumRelativeComputations()
     return s_iNumComputations;
 }
 
+ui32x IRS2_CSplineActor::s_fn_uiGetCacheStep()
+{
+    return s_uiStep;
+}
+
 void IRS2_CSplineActor::s_fn_vClearRelativeCache()
 {
     if (++s_uiStep == 0)

@@ -68,6 +68,8 @@ public:
     // Program-wide: the cache is cleared once per step before any force; the shelters are
     // updated once per step in registry order.
     static void s_fn_vClearRelativeCache();
+    // The cache's current step: offsets cached under one step hold until the next clear.
+    static ui32x s_fn_uiGetCacheStep();
     static void s_fn_vUpdateAllShelters(f32x _fWeight);
     // Fills the tables every race relies on; the race calls it at its start, and the first
     // actor built while none is alive does too.

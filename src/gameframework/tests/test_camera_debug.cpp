@@ -405,21 +405,32 @@ TEST_F(GFDebugTest, TextureGridShowsOnlyCellsWithDrawableTextures)
     for (i32x iCell = 0; iCell < 25; ++iCell)
         EXPECT_EQ(kDebug.GetGridQuad(iCell)->GetAppCulled(), iCell != 7 && iCell != 24) << iCell;
 
+    // The grid is seen in pixels: the screen-space camera spans the back buffer, rows downwards.
+    const NiFrustum &rkFrustum = kDebug.GetScreenSpaceCamera()->GetViewVolume();
+    EXPECT_TRUE(rkFrustum.m_bOrtho);
+    EXPECT_EQ(rkFrustum.m_fLeft, 0.5f);
+    EXPECT_EQ(rkFrustum.m_fRight, 800.5f);
+    EXPECT_EQ(rkFrustum.m_fTop, 599.5f);
+    EXPECT_EQ(rkFrustum.m_fBottom, -0.5f);
+
     // Cell (1, 2) of an 800 x 600 screen covers x 320-480 and y 120-240, textured (0, 0)-(1, 1).
     NiTriShape *pkQuad = kDebug.GetGridQuad(7);
     EXPECT_STREQ(pkQuad->GetName(), "ScreenAlignedQuad");
+    EXPECT_EQ(pkQuad->GetParent(), kDebug.GetScreenSpaceCamera()->GetSceneRoot());
     ASSERT_NE(pkQuad->GetShader(), nullptr);
     EXPECT_STREQ(pkQuad->GetShader()->GetName(), "HLSL_FullScreenQuad");
     NiGeometryData *pkData = pkQuad->GetModelData();
+    ASSERT_EQ(pkData->GetActiveVertexCount(), 4u);
     f32x fMinX = 1e9f, fMaxX = -1e9f, fMinY = 1e9f, fMaxY = -1e9f;
-    for (ui32x ui = 0; ui < pkData->GetVertexCount(); ++ui)
+    for (ui32x ui = 0; ui < pkData->GetActiveVertexCount(); ++ui)
     {
         NiPoint3 kP = pkData->GetVertices()[ui];
-        fMinX = std::min(fMinX, kP.z), fMaxX = std::max(fMaxX, kP.z);
-        fMinY = std::min(fMinY, -kP.y), fMaxY = std::max(fMaxY, -kP.y);
+        EXPECT_EQ(kP.z, 0.0f);
+        fMinX = std::min(fMinX, kP.x), fMaxX = std::max(fMaxX, kP.x);
+        fMinY = std::min(fMinY, kP.y), fMaxY = std::max(fMaxY, kP.y);
         NiPoint2 kUV = pkData->GetTextures()[ui];
-        EXPECT_EQ(kUV.x, kP.z == 320.0f ? 0.0f : 1.0f);
-        EXPECT_EQ(kUV.y, -kP.y == 120.0f ? 0.0f : 1.0f);
+        EXPECT_EQ(kUV.x, kP.x == 320.0f ? 0.0f : 1.0f);
+        EXPECT_EQ(kUV.y, kP.y == 120.0f ? 0.0f : 1.0f);
     }
     EXPECT_EQ(fMinX, 320.0f);
     EXPECT_EQ(fMaxX, 480.0f);

@@ -4,8 +4,11 @@
 #include "RaceFrameSupport.h"
 #include "inraceserver/IRS2_CurrentSpline.h"
 #include "inraceserver/IRS2_Event.h"
+#include "inraceserver/IRS2_Vehicule.h"
 #include "inraceserver/IRS2_Weather.h"
 #include <cmath>
+#include <cstring>
+#include <random>
 
 using namespace IRS_Test;
 
@@ -442,6 +445,214 @@ TEST_F(RaceFrame, NeighbourSlotsAndGapMeasuresWithTheRoadEdgesAsLateralNeighbour
     for (i32x s = 0; s < 4; ++s)
         EXPECT_EQ(roEdge.m_apoNeighbour[s], nullptr);
     EXPECT_LT(roEdge.m_afNeighbourSquaredDistance[0], 64.0f);
+}
+
+namespace
+{
+// The neighbour search as first written: every pair of the list measured, then each side of a
+// near pair offered the other through its own offset, in list order.
+void fn_vFindNeighboursPairByPair(IRS2_CAbstractRace &_roRace, IRS2_CSplineActor *const *_ppoActors, i32x _iCount)
+{
+    std::vector<IRS2_CSplineActor *> vecActors;
+    for (i32x i = 0; i < _iCount && vecActors.size() < IRS2_MAX_SPLINE_ACTORS; ++i)
+        if (_ppoActors[i])
+            vecActors.push_back(_ppoActors[i]);
+    vecActors.push_back(&_roRace.m_fn_roGetRoadEdge(0));
+    vecActors.push_back(&_roRace.m_fn_roGetRoadEdge(1));
+    for (IRS2_CSplineActor *poActor : vecActors)
+        for (i32x s = 0; s < 4; ++s)
+        {
+            poActor->m_apoNeighbour[s] = nullptr;
+            poActor->m_afNeighbourDistance[s] = 200.0f;
+            poActor->m_afNeighbourSquaredDistance[s] = 40000.0f;
+        }
+    for (size_t a = 0; a < vecActors.size(); ++a)
+        for (size_t b = a + 1; b < vecActors.size(); ++b)
+        {
+            const f32x d = IRS2_CAbstractRace::s_fn_fGapMeasure(vecActors[a], vecActors[b]);
+            if (!(d < 64.0f))
+                continue;
+            for (i32x k = 0; k < 2; ++k)
+            {
+                IRS2_CSplineActor *poSelf = k ? vecActors[b] : vecActors[a];
+                IRS2_CSplineActor *poOther = k ? vecActors[a] : vecActors[b];
+                f32x dx = 0.0f, dy = 0.0f;
+                poSelf->m_fn_vGetRelativePosition(poOther, dx, dy);
+                const i32x iSlot = std::fabs(dy) < std::fabs(dx) ? (dx > 0.0f ? 2 : 3) : (dy > 0.0f ? 0 : 1);
+                if (poSelf->m_afNeighbourSquaredDistance[iSlot] < 40000.0f && !(d < poSelf->m_afNeighbourSquaredDistance[iSlot]))
+                    continue;
+                if (poSelf->m_eKind != eSplineActorKind_RoadEdge)
+                    poSelf->m_apoNeighbour[iSlot] = poOther;
+                poSelf->m_afNeighbourDistance[iSlot] = -1.0f;
+                poSelf->m_afNeighbourSquaredDistance[iSlot] = d;
+            }
+        }
+}
+
+// One step of a race's searches: the groups in turn, each with the same vehicles, and moves
+// made between two searches.
+struct SSearchStep
+{
+    std::vector<std::vector<IRS2_CSplineActor *>> m_vecGroups;
+    std::vector<IRS2_CSplineActor *> m_vecVehicles;
+    // Before group i: the actor moves to the position.
+    std::map<size_t, std::pair<IRS2_CSplineActor *, f32x>> m_mapMoves;
+};
+
+// What a search leaves: after each group every actor's slots (neighbours by their place in the
+// list of all actors, distances bit for bit), then every offset the cache gives afterwards and
+// how many of them it had to compute.
+std::vector<ui32x> fn_vecSearchTrace(IRS2_CAbstractRace &_roRace, const SSearchStep &_roStep,
+                                     const std::vector<IRS2_CSplineActor *> &_rvecAll, bool _bPairByPair)
+{
+    std::map<const IRS2_CSplineActor *, f32x> mapStart;
+    for (const auto &ro : _roStep.m_mapMoves)
+        mapStart[ro.second.first] = ro.second.first->m_fSplinePosition;
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    // Actors whose group comes later show their slots as they were before the step.
+    for (IRS2_CSplineActor *poActor : _rvecAll)
+        for (i32x s = 0; s < 4; ++s)
+        {
+            poActor->m_apoNeighbour[s] = nullptr;
+            poActor->m_afNeighbourDistance[s] = 1.0f;
+            poActor->m_afNeighbourSquaredDistance[s] = 1.0f;
+        }
+    std::vector<ui32x> vecTrace;
+    auto fn_vBits = [&](f32x _f)
+    {
+        ui32x ui = 0;
+        std::memcpy(&ui, &_f, sizeof(ui));
+        vecTrace.push_back(ui);
+    };
+    for (size_t g = 0; g < _roStep.m_vecGroups.size(); ++g)
+    {
+        if (auto it = _roStep.m_mapMoves.find(g); it != _roStep.m_mapMoves.end())
+            it->second.first->m_fSplinePosition = it->second.second;
+        std::vector<IRS2_CSplineActor *> vecList = _roStep.m_vecGroups[g];
+        vecList.insert(vecList.end(), _roStep.m_vecVehicles.begin(), _roStep.m_vecVehicles.end());
+        if (_bPairByPair)
+            fn_vFindNeighboursPairByPair(_roRace, vecList.data(), i32x(vecList.size()));
+        else
+            _roRace.m_fn_vFindNeighbours(vecList.data(), i32x(vecList.size()));
+        for (IRS2_CSplineActor *poActor : _rvecAll)
+            for (i32x s = 0; s < 4; ++s)
+            {
+                const auto it = std::find(_rvecAll.begin(), _rvecAll.end(), poActor->m_apoNeighbour[s]);
+                vecTrace.push_back(poActor->m_apoNeighbour[s] ? ui32x(it - _rvecAll.begin()) : ~0u);
+                fn_vBits(poActor->m_afNeighbourDistance[s]);
+                fn_vBits(poActor->m_afNeighbourSquaredDistance[s]);
+            }
+    }
+    const i32x iComputed = IRS2_CSplineActor::s_fn_iGetNumRelativeComputations();
+    for (IRS2_CSplineActor *poA : _rvecAll)
+        for (IRS2_CSplineActor *poB : _rvecAll)
+        {
+            f32x dx = 0.0f, dy = 0.0f;
+            poA->m_fn_vGetRelativePosition(poB, dx, dy);
+            fn_vBits(dx);
+            fn_vBits(dy);
+        }
+    vecTrace.push_back(ui32x(IRS2_CSplineActor::s_fn_iGetNumRelativeComputations() - iComputed));
+    for (const auto &ro : mapStart)
+        const_cast<IRS2_CSplineActor *>(ro.first)->m_fSplinePosition = ro.second;
+    return vecTrace;
+}
+} // namespace
+
+TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
+{
+    SRoute oRoute = fn_oProfileRoute({{4000.0f, 0.0f}}, 8.0f);
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
+    SRaceDay oDay(*poStage, false);
+    oDay.m_oSetup.m_poSpline = oRoute.get();
+    CCountingRace oRace(oDay.m_oSetup);
+
+    // Positions on a quarter-metre grid and lines on a twentieth grid: many pairs measure the
+    // same, so the order in which equals are offered shows.
+    std::mt19937 oDraw(47u);
+    auto fn_fDraw = [&](i32x _iSteps, f32x _fStep) { return f32x(i32x(oDraw() % ui32x(_iSteps))) * _fStep; };
+    std::vector<std::unique_ptr<IRS2_CSplineActor>> vecOwned;
+    std::vector<IRS2_CSplineActor *> vecAll;
+    auto fn_poRider = [&](f32x _fPosition)
+    {
+        vecOwned.push_back(std::make_unique<CActor>(_fPosition, 0.05f + fn_fDraw(19, 0.05f)));
+        vecAll.push_back(vecOwned.back().get());
+        return vecAll.back();
+    };
+    // A group from its head backwards, as the race lists it.
+    auto fn_vecGroup = [&](f32x _fHead, i32x _iRiders, f32x _fLength)
+    {
+        std::vector<IRS2_CSplineActor *> vec;
+        for (i32x i = 0; i < _iRiders; ++i)
+            vec.push_back(fn_poRider(_fHead - fn_fDraw(i32x(_fLength * 4.0f) + 1, 0.25f)));
+        std::stable_sort(vec.begin(), vec.end(), [](auto *a, auto *b) { return a->m_fSplinePosition > b->m_fSplinePosition; });
+        return vec;
+    };
+    std::vector<IRS2_CSplineActor *> vecVehicles;
+    for (i32x i = 0; i < 7; ++i)
+    {
+        if (i < 5)
+            vecOwned.push_back(std::make_unique<IRS2_CVehiculeBike>());
+        else
+            vecOwned.push_back(std::make_unique<IRS2_CVehiculeCar>());
+        vecOwned.back()->m_fLine = 0.1f + 0.2f * f32x(i % 5);
+        vecVehicles.push_back(vecOwned.back().get());
+        vecAll.push_back(vecVehicles.back());
+    }
+    vecAll.push_back(&oRace.m_fn_roGetRoadEdge(0));
+    vecAll.push_back(&oRace.m_fn_roGetRoadEdge(1));
+    auto fn_vPlaceVehicles = [&](std::initializer_list<f32x> _lPositions)
+    {
+        auto it = _lPositions.begin();
+        for (IRS2_CSplineActor *poVehicle : vecVehicles)
+            poVehicle->m_fSplinePosition = *it++;
+    };
+
+    SSearchStep oPacked;
+    oPacked.m_vecGroups = {fn_vecGroup(2000.0f, 150, 30.0f)};
+    SSearchStep oSpread;
+    for (i32x g = 0; g < 30; ++g)
+        oSpread.m_vecGroups.push_back(fn_vecGroup(1500.0f - 40.0f * f32x(g), 1 + g % 5, 6.0f));
+    // A list out of order: the riders past the first step back are measured against everyone.
+    std::vector<IRS2_CSplineActor *> vecShuffled = fn_vecGroup(900.0f, 12, 10.0f);
+    std::shuffle(vecShuffled.begin(), vecShuffled.end(), oDraw);
+    oSpread.m_vecGroups.push_back(vecShuffled);
+    // Vehicles moved between two groups of one step must not keep the first group's answer.
+    oSpread.m_mapMoves[10] = {vecVehicles[2], 1101.0f};
+    oSpread.m_mapMoves[20] = {vecVehicles[6], 703.0f};
+    // With the registry full, later riders are outside the offset cache.
+    std::vector<std::unique_ptr<CActor>> vecFillers;
+    while (IRS2_CSplineActor::s_fn_iGetNumActors() < IRS2_MAX_SPLINE_ACTORS)
+        vecFillers.push_back(std::make_unique<CActor>(-5000.0f, 0.5f));
+    SSearchStep oOutside;
+    oOutside.m_vecGroups = {fn_vecGroup(2500.0f, 6, 4.0f)};
+    ASSERT_EQ(oOutside.m_vecGroups[0][0]->m_fn_iGetActorIndex(), -1);
+    oOutside.m_vecGroups[0].insert(oOutside.m_vecGroups[0].end(), oPacked.m_vecGroups[0].begin(), oPacked.m_vecGroups[0].begin() + 20);
+    for (SSearchStep *poStep : {&oPacked, &oSpread, &oOutside})
+        poStep->m_vecVehicles = vecVehicles;
+    const struct
+    {
+        const char *m_szWhat;
+        const SSearchStep *m_poStep;
+        std::initializer_list<f32x> m_lVehicles;
+    } a_oCases[] = {
+        {"packed group, vehicles around it", &oPacked, {2001.0f, 1994.0f, 1985.5f, 1985.5f, 1970.0f, 1968.0f, 1962.0f}},
+        {"packed group, vehicles away", &oPacked, {3000.0f, 3005.0f, 100.0f, 104.0f, 50.0f, 3200.0f, 10.0f}},
+        {"spread groups, vehicles among them", &oSpread, {1502.0f, 1461.0f, 1460.0f, 1100.0f, 1099.0f, 700.0f, 698.0f}},
+        {"riders outside the cache", &oOutside, {2500.0f, 2498.0f, 2001.0f, 1999.0f, 2497.0f, 2003.0f, 1000.0f}},
+    };
+    for (const auto &ro : a_oCases)
+    {
+        SCOPED_TRACE(ro.m_szWhat);
+        fn_vPlaceVehicles(ro.m_lVehicles);
+        const std::vector<ui32x> vecExpected = fn_vecSearchTrace(oRace, *ro.m_poStep, vecAll, true);
+        const std::vector<ui32x> vecActual = fn_vecSearchTrace(oRace, *ro.m_poStep, vecAll, false);
+        ASSERT_EQ(vecActual.size(), vecExpected.size());
+        const auto oMismatch = std::mismatch(vecActual.begin(), vecActual.end(), vecExpected.begin());
+        EXPECT_TRUE(oMismatch.first == vecActual.end()) << "first difference at " << (oMismatch.first - vecActual.begin());
+        // The searches found neighbours at all.
+        EXPECT_GT(std::count_if(vecAll.begin(), vecAll.end(), [](auto *p) { return p->m_apoNeighbour[2] != nullptr; }), 0);
+    }
 }
 
 TEST(RaceFrameHelpers, StageProgressCurvePercentAndRoutePercentage)
