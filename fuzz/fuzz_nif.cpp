@@ -9,6 +9,7 @@
 #include "engine/main/NiObjectNET.h"
 #include "engine/main/NiStream.h"
 #include "engine/particle/NiParticleLibrary.h"
+#include "gameframework/GFRenderer.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -55,6 +56,7 @@ constinit const NiRTTI FuzzFloatController::ms_RTTI("TestFloatController", &NiFl
 bool fn_bStart()
 {
     NiInit();
+    GFRegisterExtraDataLoaders();
     NiStream::RegisterLoader("TestNamed", &FuzzNamed::CreateObject);
     NiStream::RegisterLoader("TestFloatController", &FuzzFloatController::CreateObject);
     return true;

@@ -252,6 +252,11 @@ public:
     ui32x GetMaxStreams() const { return m_uiMaxStreams; }
     ui32x GetPixelShaderVersion() const { return m_uiPixelShaderVersion; }
     ui32x GetVertexShaderVersion() const { return m_uiVertexShaderVersion; }
+    // The highest versions shaders are compiled for (the framework's choice; 0 until chosen).
+    void SetMaxPixelShaderVersion(ui32x _uiVersion) { m_uiMaxPixelShaderVersion = _uiVersion; }
+    void SetMaxVertexShaderVersion(ui32x _uiVersion) { m_uiMaxVertexShaderVersion = _uiVersion; }
+    ui32x GetMaxPixelShaderVersion() const { return m_uiMaxPixelShaderVersion; }
+    ui32x GetMaxVertexShaderVersion() const { return m_uiMaxVertexShaderVersion; }
     bool GetMipmapCubeMaps() const { return m_bMipmapCubeMaps; }
     ui32x GetNumSimultaneousRenderTargets() const { return m_uiSimultaneousTargets; }
     bool GetIndependentBitDepths() const { return m_bIndependentBitDepths; }
@@ -329,6 +334,8 @@ private:
     ui32x m_uiMaxStreams = 0;
     ui32x m_uiPixelShaderVersion = 0;
     ui32x m_uiVertexShaderVersion = 0;
+    ui32x m_uiMaxPixelShaderVersion = 0;
+    ui32x m_uiMaxVertexShaderVersion = 0;
     bool m_bMipmapCubeMaps = false;
     ui32x m_uiSimultaneousTargets = 1;
     bool m_bIndependentBitDepths = false;

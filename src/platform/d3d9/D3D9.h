@@ -655,6 +655,9 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT GetPixelShaderConstantI(UINT StartRegister, int *pConstantData, UINT Vector4iCount) = 0;
     virtual HRESULT SetPixelShaderConstantB(UINT StartRegister, const BOOL *pConstantData, UINT BoolCount) = 0;
     virtual HRESULT GetPixelShaderConstantB(UINT StartRegister, BOOL *pConstantData, UINT BoolCount) = 0;
+    // The hardware cursor: an A8R8G8B8 image with its hot spot; ShowCursor answers the previous state.
+    virtual HRESULT SetCursorProperties(UINT XHotSpot, UINT YHotSpot, IDirect3DSurface9 *pCursorBitmap) = 0;
+    virtual BOOL ShowCursor(BOOL bShow) = 0;
 };
 
 struct IDirect3D9 : IUnknown {

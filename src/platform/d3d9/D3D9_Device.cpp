@@ -873,6 +873,9 @@ HRESULT D3D9_CDevice::StretchRect(IDirect3DSurface9 *pSourceSurface, const RECT 
                                   IDirect3DSurface9 *pDestSurface, const RECT *pDestRect, D3DTEXTUREFILTERTYPE Filter)
 {
     D3D9_fn_vCount("StretchRect");
+    HRESULT hInjected;
+    if (D3D9_fn_bInjected("StretchRect", hInjected))
+        return hInjected;
     D3D9_CSurface *poSource = s_fn_poSurface(pSourceSurface), *poDest = s_fn_poSurface(pDestSurface);
     if (!poSource || !poDest || poSource == poDest || !poSource->m_fn_bIsColourTarget() ||
         !poDest->m_fn_bIsColourTarget() || m_bInScene)
@@ -1574,4 +1577,39 @@ HRESULT D3D9_CDevice::GetIndices(IDirect3DIndexBuffer9 **ppIndexData)
     if (m_poIndices)
         m_poIndices->AddRef();
     return D3D_OK;
+}
+
+HRESULT D3D9_CDevice::SetCursorProperties(UINT XHotSpot, UINT YHotSpot, IDirect3DSurface9 *pCursorBitmap)
+{
+    D3D9_fn_vCount("SetCursorProperties");
+    HRESULT hResult;
+    if (D3D9_fn_bInjected("SetCursorProperties", hResult))
+        return hResult;
+    D3DSURFACE_DESC oDesc;
+    if (!pCursorBitmap || FAILED(pCursorBitmap->GetDesc(&oDesc)) || oDesc.Format != D3DFMT_A8R8G8B8 || XHotSpot >= oDesc.Width ||
+        YHotSpot >= oDesc.Height)
+        return D3DERR_INVALIDCALL;
+    D3D9_SImage oImage;
+    if (!D3D9_fn_bReadSurface(pCursorBitmap, oImage))
+        return D3DERR_INVALIDCALL;
+    m_oCursor.m_uiPropertiesSet++;
+    m_oCursor.m_uiHotSpotX = XHotSpot;
+    m_oCursor.m_uiHotSpotY = YHotSpot;
+    m_oCursor.m_uiWidth = oImage.m_uiWidth;
+    m_oCursor.m_uiHeight = oImage.m_uiHeight;
+    m_oCursor.m_oPixels = oImage.m_oPixels;
+    return D3D_OK;
+}
+
+BOOL D3D9_CDevice::ShowCursor(BOOL bShow)
+{
+    D3D9_fn_vCount("ShowCursor");
+    BOOL bWas = m_oCursor.m_bShown ? TRUE : FALSE;
+    m_oCursor.m_bShown = bShow != FALSE;
+    return bWas;
+}
+
+D3D9_SCursorState D3D9_fn_oCursorState(IDirect3DDevice9 *_poDevice)
+{
+    return _poDevice ? static_cast<D3D9_CDevice *>(_poDevice)->m_oCursor : D3D9_SCursorState();
 }

@@ -345,6 +345,9 @@ public:
     HRESULT GetPixelShaderConstantI(UINT StartRegister, int *pConstantData, UINT Vector4iCount) override;
     HRESULT SetPixelShaderConstantB(UINT StartRegister, const BOOL *pConstantData, UINT BoolCount) override;
     HRESULT GetPixelShaderConstantB(UINT StartRegister, BOOL *pConstantData, UINT BoolCount) override;
+    HRESULT SetCursorProperties(UINT XHotSpot, UINT YHotSpot, IDirect3DSurface9 *pCursorBitmap) override;
+    BOOL ShowCursor(BOOL bShow) override;
+    D3D9_SCursorState m_oCursor;
 
     void m_fn_vMakeCurrent();
     void m_fn_vResetStates();

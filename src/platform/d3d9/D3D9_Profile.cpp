@@ -214,6 +214,13 @@ std::map<std::string, std::unique_ptr<char>> &s_fn_roAdded()
     return s_oAdded;
 }
 
+// Exports of the added libraries, by "MODULE!EXPORT" in upper case.
+std::map<std::string, void *> &s_fn_roExports()
+{
+    static std::map<std::string, void *> s_oExports;
+    return s_oExports;
+}
+
 } // namespace
 
 const D3D9_SProfile &D3D9_fn_roPreset(const char *_szName)
@@ -285,7 +292,15 @@ HMODULE Plat_fn_hLoadLibrary(const char *_szName)
 
 void *Plat_fn_pGetProcAddress(HMODULE _hModule, const char *_szName)
 {
-    if (_hModule != reinterpret_cast<HMODULE>(&s_cD3D9Module) || !_szName)
+    if (!_szName)
+        return nullptr;
+    for (auto &roEntry : s_fn_roAdded())
+        if (_hModule && _hModule == reinterpret_cast<HMODULE>(roEntry.second.get()))
+        {
+            auto it = s_fn_roExports().find(roEntry.first + "!" + s_fn_oUpper(_szName));
+            return it == s_fn_roExports().end() || s_fn_roMissing().count(s_fn_oUpper(_szName)) ? nullptr : it->second;
+        }
+    if (_hModule != reinterpret_cast<HMODULE>(&s_cD3D9Module))
         return nullptr;
     std::string oName = s_fn_oUpper(_szName);
     if (oName != "DIRECT3DCREATE9" || s_fn_roMissing().count(oName))
@@ -311,6 +326,12 @@ HMODULE Plat_fn_hAddModule(const char *_szName)
     if (!roSlot)
         roSlot.reset(new char(0));
     return reinterpret_cast<HMODULE>(roSlot.get());
+}
+
+void Plat_fn_vAddExport(const char *_szModule, const char *_szExport, void *_pFunction)
+{
+    if (_szModule && _szExport)
+        s_fn_roExports()[s_fn_oUpper(_szModule) + "!" + s_fn_oUpper(_szExport)] = _pFunction;
 }
 
 void Plat_fn_vRemoveModule(const char *_szName)

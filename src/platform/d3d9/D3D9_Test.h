@@ -67,6 +67,16 @@ void D3D9_fn_vResetHooks();          // counters, log and failures; live counts 
 void D3D9_fn_vFailNthCall(const char *_szMethod, ui32x _uiN, HRESULT _hResult = D3DERR_INVALIDCALL);
 ui32x D3D9_fn_uiCalls(const char *_szMethod);
 
+// The device's hardware cursor as the last calls left it.
+struct D3D9_SCursorState {
+    bool m_bShown = false;
+    ui32x m_uiPropertiesSet = 0;     // successful SetCursorProperties calls
+    UINT m_uiHotSpotX = 0, m_uiHotSpotY = 0;
+    ui32x m_uiWidth = 0, m_uiHeight = 0;
+    std::vector<ui32x> m_oPixels;    // the image, D3DCOLOR values, row 0 the top row
+};
+D3D9_SCursorState D3D9_fn_oCursorState(IDirect3DDevice9 *_poDevice);
+
 // The module layer: a test can make the library or an export missing.
 void D3D9_fn_vSetModuleMissing(const char *_szName, bool _bMissing);
 HMODULE Plat_fn_hLoadLibrary(const char *_szName);
@@ -76,6 +86,8 @@ bool Plat_fn_bFreeLibrary(HMODULE _hModule);
 // handle stays the same until the library is removed.
 HMODULE Plat_fn_hAddModule(const char *_szName);
 void Plat_fn_vRemoveModule(const char *_szName);
+// An export of an added library (missing marks apply to the export's name too).
+void Plat_fn_vAddExport(const char *_szModule, const char *_szExport, void *_pFunction);
 
 // Contexts: headless (EGL surfaceless) unless a program asks for an SDL window before CreateDevice.
 // The renderer draws into the game's render window. With the Win32 stand-in's SDL2 backend that
