@@ -228,6 +228,8 @@ public:
     // The world transform for the next draws: the cache's normal rescaling and, when pushed,
     // the device's world matrix.
     void SetModelTransform(const NiTransform &_rkWorld, bool _bPush);
+    // Brings the record's single stream and its indices up to date with the data.
+    bool PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin, bool _bForce);
     // The program's Direct3D shader is released (and forgotten by the render-state cache).
     void PurgeVertexShader(NiD3DVertexShader *_pkProgram);
     void PurgePixelShader(NiD3DPixelShader *_pkProgram);
@@ -295,6 +297,10 @@ private:
     void InitializeReplacementData();
     void ReleaseTextureFormats();
     NiDX9RenderTargetData *GetTextureTarget(NiRenderedTexture *_pkTexture, bool &_rbHasData) const;
+    void RenderTriangles(NiGeometry *_pkGeometry);
+    // The shader's pass loop; a non-zero answer of its pre-processing ends it and is returned.
+    ui32x RenderPasses(NiGeometry *_pkGeometry, NiGeometryBufferData *_pkBuffData, const NiTransform &_rkWorld, const NiBound &_rkBound);
+    void DrawBuffer(const NiGeometryBufferData *_pkBuffData);
 
     static bool LoadLibraryAndExport();
     static void FillFormatDepths();

@@ -1,0 +1,113 @@
+// Render paths: triangle shapes drawn through their shader's passes inside a frame only, read
+// back from the headless context and counted on the device.
+#include "RendererTest.h"
+#include "engine/dx9renderer/NiGeometryBufferData.h"
+#include "engine/main/NiCamera.h"
+#include "engine/main/NiGeometry.h"
+#include "engine/main/NiProperty.h"
+
+namespace
+{
+
+// Two windings of one large triangle in front of the camera, so culling never hides it.
+NiTriShape *MakeCovering(NiGeometryData::Consistency _eConsistency)
+{
+    NiPoint3 *pkVerts = new NiPoint3[3]{NiPoint3(-10, -10, 5), NiPoint3(10, -10, 5), NiPoint3(0, 10, 5)};
+    NiColorA *pkColors = new NiColorA[3]{NiColorA(1, 0, 0, 1), NiColorA(1, 0, 0, 1), NiColorA(1, 0, 0, 1)};
+    NiTriShapeData *pkData = new NiTriShapeData(3, pkVerts, nullptr, pkColors, nullptr, 0, 0, 2, new ui16x[6]{0, 1, 2, 0, 2, 1});
+    pkData->SetConsistency(_eConsistency);
+    return new NiTriShape(pkData);
+}
+
+class RenderPathTest : public RendererTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_NE(Create(Params(32, 16)), nullptr) << NiDX9Renderer::GetLastErrorString();
+        m_spState = new NiPropertyState;
+        m_spState->SetProperty(new NiTexturingProperty);
+    }
+    void TearDown() override
+    {
+        m_spState = nullptr;
+        RendererTest::TearDown();
+    }
+    void Begin()
+    {
+        m_spRenderer->SetBackgroundColor(NiColor(0.0f, 0.0f, 1.0f));
+        ASSERT_TRUE(m_spRenderer->SetRenderTarget(nullptr));
+        m_spRenderer->ClearBuffer(nullptr, NiRenderer::CLEAR_ALL);
+        m_spRenderer->BeginFrame();
+        NiFrustum kFrustum(-0.5f, 0.5f, 0.5f, -0.5f, 1.0f, 100.0f);
+        m_spRenderer->SetCameraData(NiPoint3(0, 0, 0), NiPoint3(0, 0, 1), NiPoint3(0, 1, 0), NiPoint3(1, 0, 0), kFrustum,
+                                    {0.0f, 1.0f, 1.0f, 0.0f});
+        m_spRenderer->SetCurrentPropertyState(m_spState);
+    }
+    ui32x CentrePixel()
+    {
+        IDirect3DSurface9 *pkBack = nullptr;
+        EXPECT_EQ(m_spRenderer->GetD3DDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pkBack), D3D_OK);
+        D3D9_SImage kImage;
+        EXPECT_TRUE(D3D9_fn_bReadSurface(pkBack, kImage));
+        pkBack->Release();
+        return kImage.m_oPixels.size() > 8 * 32 + 16 ? kImage.m_oPixels[8 * 32 + 16] & 0xFFFFFFu : 0u;
+    }
+
+    NiPropertyStatePtr m_spState;
+};
+
+} // namespace
+
+TEST_F(RenderPathTest, ShapesDrawOnlyInsideAFrameAndOnlyWithVerticesInUse)
+{
+    struct Case
+    {
+        const char *m_pcName;
+        bool m_bInFrame;
+        bool m_bEmpty;
+        NiGeometryData::Consistency m_eConsistency;
+        bool m_bDrawn;
+    };
+    const Case akCases[] = {
+        {"in frame", true, false, NiGeometryData::MUTABLE, true},
+        {"static", true, false, NiGeometryData::STATIC, true},
+        {"volatile", true, false, NiGeometryData::VOLATILE, true},
+        {"outside a frame", false, false, NiGeometryData::MUTABLE, false},
+        {"no vertex in use", true, true, NiGeometryData::MUTABLE, false},
+    };
+    for (const Case &rk : akCases)
+    {
+        SCOPED_TRACE(rk.m_pcName);
+        NiPointer<NiTriShape> spShape = MakeCovering(rk.m_eConsistency);
+        if (rk.m_bEmpty)
+            spShape = new NiTriShape(new NiTriShapeDynamicData(3, new NiPoint3[3], nullptr, nullptr, nullptr, 0, 0, 1, new ui16x[3]{0, 1, 2}, 0, 0));
+        spShape->Update(0.0f);
+        Begin();
+        ui32x uiBackground = CentrePixel();
+        if (!rk.m_bInFrame)
+            m_spRenderer->EndFrame();
+        ui32x uiDraws = Calls("DrawIndexedPrimitive");
+        m_spRenderer->RenderShape(spShape);
+        EXPECT_EQ(Calls("DrawIndexedPrimitive") > uiDraws, rk.m_bDrawn);
+        // Nothing is packed for a shape that is not drawn.
+        EXPECT_EQ(spShape->GetModelData()->GetRendererData() != nullptr, rk.m_bDrawn);
+        if (rk.m_bInFrame)
+            m_spRenderer->EndFrame();
+        EXPECT_EQ(CentrePixel() != uiBackground, rk.m_bDrawn);
+        if (rk.m_bDrawn)
+        {
+            // A second frame of unchanged data packs nothing again.
+            ui32x uiLocks = Calls("Lock");
+            Begin();
+            m_spRenderer->RenderShape(spShape);
+            m_spRenderer->EndFrame();
+            if (rk.m_eConsistency != NiGeometryData::VOLATILE)
+                EXPECT_EQ(Calls("Lock"), uiLocks);
+        }
+        spShape = nullptr;
+    }
+}
