@@ -228,6 +228,8 @@ public:
     // The world transform for the next draws: the cache's normal rescaling and, when pushed,
     // the device's world matrix.
     void SetModelTransform(const NiTransform &_rkWorld, bool _bPush);
+    // World matrices 0..3 become the partition's bones, each carried from its pose into the skin.
+    void SetSkinnedModelTransforms(const NiSkinInstance *_pkSkin, const NiSkinPartition::Partition *_pkPartition, const NiTransform &_rkWorld);
     // Brings the record's single stream and its indices up to date with the data.
     bool PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin, bool _bForce);
     // The program's Direct3D shader is released (and forgotten by the render-state cache).

@@ -4,6 +4,8 @@
 #include "engine/dx9renderer/NiGeometryBufferData.h"
 #include "engine/main/NiCamera.h"
 #include "engine/main/NiGeometry.h"
+#include "engine/main/NiNode.h"
+#include "engine/main/NiSkinInstance.h"
 #include "engine/main/NiProperty.h"
 
 namespace
@@ -109,5 +111,69 @@ TEST_F(RenderPathTest, ShapesDrawOnlyInsideAFrameAndOnlyWithVerticesInUse)
                 EXPECT_EQ(Calls("Lock"), uiLocks);
         }
         spShape = nullptr;
+    }
+}
+
+TEST_F(RenderPathTest, SkinnedTransformsLoadOnlyThePartitionsOwnBones)
+{
+    NiNodePtr spRoot = new NiNode;
+    NiPointer<NiNode> aspBones[3];
+    NiAVObject *apkBones[3];
+    const NiPoint3 akAt[3] = {NiPoint3(1, 0, 0), NiPoint3(0, 2, 0), NiPoint3(0, 0, 3)};
+    for (ui32x ui = 0; ui < 3; ui++)
+    {
+        aspBones[ui] = new NiNode;
+        aspBones[ui]->SetTranslate(akAt[ui]);
+        spRoot->AttachChild(aspBones[ui]);
+        apkBones[ui] = aspBones[ui];
+    }
+    spRoot->Update(0.0f);
+    NiSkinInstancePtr spSkin = new NiSkinInstance(new NiSkinData(3, new NiSkinData::BoneData[3], NiTransform(), nullptr), spRoot, apkBones);
+
+    struct Case
+    {
+        const char *m_pcName;
+        std::vector<ui16x> m_kBones;
+        // Translation x + y + z expected in world matrices 0..3; -1 keeps the marker.
+        f32x m_afExpected[4];
+    };
+    const Case akCases[] = {
+        {"two bones", {2, 0}, {3, 1, -1, -1}},
+        {"one bone", {1}, {2, -1, -1, -1}},
+        {"four bones", {0, 1, 2, 1}, {1, 2, 3, 2}},
+        {"a bone the skin lacks", {9, 1}, {-1, 2, -1, -1}},
+        {"no bones", {}, {-1, -1, -1, -1}},
+    };
+    IDirect3DDevice9 *pkDevice = m_spRenderer->GetD3DDevice();
+    for (const Case &rk : akCases)
+    {
+        SCOPED_TRACE(rk.m_pcName);
+        D3DMATRIX kMarker = {};
+        kMarker.m[3][0] = -1.0f;
+        for (ui32x ui = 0; ui < 4; ui++)
+            pkDevice->SetTransform(D3DTS_WORLDMATRIX(ui), &kMarker);
+        // Exactly sized, so reading past the list trips the address checker.
+        NiSkinPartition::Partition kPartition;
+        kPartition.m_usBones = ui16x(rk.m_kBones.size());
+        kPartition.m_pusBones = rk.m_kBones.empty() ? nullptr : new ui16x[rk.m_kBones.size()];
+        for (size_t u = 0; u < rk.m_kBones.size(); u++)
+            kPartition.m_pusBones[u] = rk.m_kBones[u];
+        ui32x uiSets = Calls("SetTransform");
+        m_spRenderer->SetSkinnedModelTransforms(spSkin, &kPartition, NiTransform());
+        // The model transform, then one matrix per bone the skin has.
+        ui32x uiLoaded = 0;
+        for (f32x f : rk.m_afExpected)
+            uiLoaded += f >= 0 ? 1u : 0u;
+        EXPECT_EQ(Calls("SetTransform") - uiSets, 1 + uiLoaded);
+        for (ui32x ui = 0; ui < 4; ui++)
+        {
+            D3DMATRIX k = {};
+            // A pure device keeps its transforms to itself.
+            if (pkDevice->GetTransform(D3DTS_WORLDMATRIX(ui), &k) != D3D_OK)
+                break;
+            if (ui == 0 && rk.m_afExpected[0] < 0)
+                continue; // world matrix 0 is the model transform itself
+            EXPECT_FLOAT_EQ(k.m[3][0] + k.m[3][1] + k.m[3][2], rk.m_afExpected[ui]) << "matrix " << ui;
+        }
     }
 }
