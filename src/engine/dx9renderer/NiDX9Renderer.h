@@ -382,6 +382,12 @@ private:
     D3DMATRIX m_kIdentity = {};
     D3DMATRIX m_kUnitToClip = {};
     f32x m_fNearPlane = 0.1f;
+    // Screen textures: their property state and the scratch arrays, kept between frames.
+    NiPropertyStatePtr m_spScreenTextureState;
+    std::vector<f32x> m_kScreenPositions;
+    std::vector<NiColorA> m_kScreenColors;
+    std::vector<f32x> m_kScreenTextures;
+    std::vector<ui16x> m_kScreenIndices;
     f32x m_fDepthRange = 100.0f;
     mutable char m_acDriverInfo[640] = {};
 };

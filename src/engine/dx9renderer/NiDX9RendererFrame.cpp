@@ -442,7 +442,6 @@ void NiDX9Renderer::BatchRenderStrips(NiTriStrips *) {}
 void NiDX9Renderer::RenderPoints(NiParticles *) {}
 void NiDX9Renderer::RenderLines(NiLines *) {}
 void NiDX9Renderer::RenderScreenPolygon(NiScreenPolygon *) {}
-void NiDX9Renderer::RenderScreenTexture(NiScreenTexture *) {}
 
 void NiDX9Renderer::PurgeGeometryData(NiGeometryData *_pkData)
 {

@@ -7,6 +7,9 @@
 #include "engine/dx9renderer/NiDX9VertexBufferManager.h"
 #include "engine/main/NiGeometryData.h"
 #include "engine/main/NiGeometry.h"
+#include "engine/main/NiProperty.h"
+#include "engine/main/NiScreenTexture.h"
+#include "engine/main/NiTexturingProperty.h"
 #include <algorithm>
 #include "engine/main/NiTriStrips.h"
 
@@ -169,4 +172,124 @@ void NiDX9Renderer::RenderShape(NiTriShape *_pkShape)
 void NiDX9Renderer::RenderTristrips(NiTriStrips *_pkStrips)
 {
     RenderTriangles(_pkStrips);
+}
+
+void NiDX9Renderer::RenderScreenTexture(NiScreenTexture *_pkScreenTexture)
+{
+    if (!m_bInFrame || !_pkScreenTexture || !_pkScreenTexture->GetNumScreenRects() || !m_pkPacker || !m_pkDevice)
+        return;
+    if (!m_spScreenTextureState)
+    {
+        m_spScreenTextureState = new NiPropertyState;
+        NiVertexColorProperty *pkColors = new NiVertexColorProperty;
+        pkColors->SetSourceMode(NiVertexColorProperty::SOURCE_EMISSIVE);
+        pkColors->SetLightingMode(NiVertexColorProperty::LIGHTING_E);
+        m_spScreenTextureState->SetProperty(pkColors);
+        NiAlphaProperty *pkAlpha = new NiAlphaProperty;
+        pkAlpha->SetAlphaBlending(true);
+        pkAlpha->SetSrcBlendMode(NiAlphaProperty::ALPHA_SRCALPHA);
+        pkAlpha->SetDestBlendMode(NiAlphaProperty::ALPHA_INVSRCALPHA);
+        m_spScreenTextureState->SetProperty(pkAlpha);
+        NiZBufferProperty *pkDepth = new NiZBufferProperty;
+        pkDepth->SetZBufferTest(false);
+        pkDepth->SetZBufferWrite(false);
+        m_spScreenTextureState->SetProperty(pkDepth);
+    }
+    NiTexturingProperty *pkTexturing = _pkScreenTexture->GetTexturingProperty();
+    if (pkTexturing)
+        m_spScreenTextureState->SetProperty(pkTexturing);
+
+    if (!_pkScreenTexture->GetRendererData())
+        m_pkPacker->AddScreenTexture(m_pkUnsharedContext, _pkScreenTexture, 0);
+    NiGeometryBufferData *pkBuffData = static_cast<NiGeometryBufferData *>(_pkScreenTexture->GetRendererData());
+    if (!pkBuffData)
+        return;
+
+    const ui32x uiRects = _pkScreenTexture->GetNumScreenRects();
+    const ui32x uiVertices = 4 * uiRects;
+    NiDX9BufferChip *pkChip = pkBuffData->GetChip(0);
+    ui32x uiFlags = _pkScreenTexture->GetChangeFlags() & 15u;
+    if (!pkChip || !pkChip->m_pkVB || pkBuffData->GetVertCount() < uiVertices)
+        uiFlags = 15;
+    if (uiFlags)
+    {
+        if (m_kScreenPositions.size() < 2 * size_t(uiVertices))
+        {
+            m_kScreenPositions.resize(2 * size_t(uiVertices));
+            m_kScreenColors.resize(uiVertices);
+            m_kScreenTextures.resize(2 * size_t(uiVertices));
+        }
+        NiTexture *pkTexture = pkTexturing ? pkTexturing->GetBaseTexture() : nullptr;
+        const f32x fTexWidth = pkTexture && pkTexture->GetWidth() ? f32x(pkTexture->GetWidth()) : 1.0f;
+        const f32x fTexHeight = pkTexture && pkTexture->GetHeight() ? f32x(pkTexture->GetHeight()) : 1.0f;
+        const i32x iTargetWidth = i32x(GetCurrentRenderTargetWidth()), iTargetHeight = i32x(GetCurrentRenderTargetHeight());
+        for (ui32x ui = 0; ui < uiRects; ui++)
+        {
+            const NiScreenTexture::ScreenRect &rk = _pkScreenTexture->GetScreenRect(ui);
+            i32x iLeft = rk.m_sPixLeft, iTop = rk.m_sPixTop;
+            if (iTargetWidth > 0)
+                iLeft = iLeft < 0 ? iLeft + iTargetWidth : (iLeft >= iTargetWidth ? iLeft - iTargetWidth : iLeft);
+            if (iTargetHeight > 0)
+                iTop = iTop < 0 ? iTop + iTargetHeight : (iTop >= iTargetHeight ? iTop - iTargetHeight : iTop);
+            const f32x fL = f32x(iLeft) - 0.5f, fT = f32x(iTop) - 0.5f;
+            const f32x fR = fL + rk.m_usPixWidth, fB = fT + rk.m_usPixHeight;
+            const f32x fU0 = rk.m_usTexLeft / fTexWidth, fU1 = (rk.m_usTexLeft + rk.m_usPixWidth) / fTexWidth;
+            const f32x fV0 = rk.m_usTexTop / fTexHeight, fV1 = (rk.m_usTexTop + rk.m_usPixHeight) / fTexHeight;
+            const f32x afPositions[8] = {fL, fT, fL, fB, fR, fT, fR, fB};
+            const f32x afTextures[8] = {fU0, fV0, fU0, fV1, fU1, fV0, fU1, fV1};
+            std::copy(afPositions, afPositions + 8, m_kScreenPositions.begin() + 8 * size_t(ui));
+            std::copy(afTextures, afTextures + 8, m_kScreenTextures.begin() + 8 * size_t(ui));
+            std::fill(m_kScreenColors.begin() + 4 * size_t(ui), m_kScreenColors.begin() + 4 * size_t(ui) + 4, rk.m_kColor);
+        }
+        NiDX9BufferChip *pkNew = m_pkVBManager->PackScreenTextureVB(pkBuffData, uiVertices, m_kScreenPositions.data(), m_kScreenColors.data(),
+                                                                    m_kScreenTextures.data(), uiFlags, pkChip, nullptr);
+        if (!pkNew)
+            return;
+        pkBuffData->SetChip(0, pkNew);
+        _pkScreenTexture->SetChangeFlags(0);
+    }
+
+    // 16-bit indices reach 16,384 quads: larger sets are drawn in batches that share one index
+    // buffer and move the base vertex on.
+    const ui32x uiBatchRects = std::min<ui32x>(uiRects, NiDX9IndexBufferManager::MAX_POINT_QUADS);
+    if (m_kScreenIndices.size() < 6 * size_t(uiBatchRects) || !pkBuffData->GetIB())
+    {
+        const size_t uiOld = m_kScreenIndices.size() / 6;
+        if (uiOld < uiBatchRects)
+            m_kScreenIndices.resize(6 * size_t(uiBatchRects));
+        for (size_t u = uiOld; u < uiBatchRects; u++)
+        {
+            const ui16x us = ui16x(4 * u);
+            const ui16x aus[6] = {us, ui16x(us + 1), ui16x(us + 2), ui16x(us + 2), ui16x(us + 1), ui16x(us + 3)};
+            std::copy(aus, aus + 6, m_kScreenIndices.begin() + 6 * u);
+        }
+        ui32x uiSize = pkBuffData->GetIBSize();
+        IDirect3DIndexBuffer9 *pkIB = m_pkIBManager->PackBuffer(m_kScreenIndices.data(), ui32x(m_kScreenIndices.size()), pkBuffData->GetIB(),
+                                                               uiSize, D3DPOOL_MANAGED, D3DUSAGE_WRITEONLY);
+        pkBuffData->SetIB(pkIB);
+        if (!pkIB)
+            return;
+        pkBuffData->SetIBSize(uiSize);
+    }
+    pkBuffData->SetType(D3DPT_TRIANGLELIST);
+    pkBuffData->SetIndices(2 * uiRects, 1, nullptr, nullptr);
+
+    NiPropertyState *pkOldState = GetCurrentPropertyState();
+    NiDynamicEffectState *pkOldEffects = GetCurrentEffectState();
+    SetCurrentPropertyState(m_spScreenTextureState);
+    SetCurrentEffectState(nullptr);
+    const ui32x uiBase = pkBuffData->GetBaseVertexIndex();
+    for (ui32x uiFirst = 0; uiFirst < uiRects; uiFirst += uiBatchRects)
+    {
+        const ui32x uiCount = std::min(uiBatchRects, uiRects - uiFirst);
+        pkBuffData->SetBaseVertexIndex(uiBase + 4 * uiFirst);
+        pkBuffData->SetVertCount(4 * uiCount);
+        pkBuffData->SetTriCount(2 * uiCount);
+        RenderPasses(nullptr, pkBuffData, NiTransform(), NiBound());
+    }
+    pkBuffData->SetBaseVertexIndex(uiBase);
+    pkBuffData->SetVertCount(uiVertices);
+    pkBuffData->SetTriCount(2 * uiRects);
+    SetCurrentPropertyState(pkOldState);
+    SetCurrentEffectState(pkOldEffects);
 }

@@ -5,6 +5,9 @@
 #include "engine/main/NiCamera.h"
 #include "engine/main/NiGeometry.h"
 #include "engine/main/NiNode.h"
+#include "engine/main/NiScreenTexture.h"
+#include "engine/main/NiSourceTexture.h"
+#include <cstring>
 #include "engine/main/NiSkinInstance.h"
 #include "engine/main/NiProperty.h"
 
@@ -49,14 +52,15 @@ protected:
                                     {0.0f, 1.0f, 1.0f, 0.0f});
         m_spRenderer->SetCurrentPropertyState(m_spState);
     }
-    ui32x CentrePixel()
+    ui32x CentrePixel() { return Pixel(16, 8); }
+    ui32x Pixel(ui32x _uiX, ui32x _uiY)
     {
         IDirect3DSurface9 *pkBack = nullptr;
         EXPECT_EQ(m_spRenderer->GetD3DDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pkBack), D3D_OK);
         D3D9_SImage kImage;
         EXPECT_TRUE(D3D9_fn_bReadSurface(pkBack, kImage));
         pkBack->Release();
-        return kImage.m_oPixels.size() > 8 * 32 + 16 ? kImage.m_oPixels[8 * 32 + 16] & 0xFFFFFFu : 0u;
+        return kImage.m_oPixels.size() > _uiY * 32 + _uiX ? kImage.m_oPixels[_uiY * 32 + _uiX] & 0xFFFFFFu : 0u;
     }
 
     NiPropertyStatePtr m_spState;
@@ -175,5 +179,48 @@ TEST_F(RenderPathTest, SkinnedTransformsLoadOnlyThePartitionsOwnBones)
                 continue; // world matrix 0 is the model transform itself
             EXPECT_FLOAT_EQ(k.m[3][0] + k.m[3][1] + k.m[3][2], rk.m_afExpected[ui]) << "matrix " << ui;
         }
+    }
+}
+
+TEST_F(RenderPathTest, ScreenTexturesDrawTheirRectanglesAndLargeSetsInBatches)
+{
+    NiPixelData *pkPixels = new NiPixelData(4, 4, NiPixelLayout::RGBA32, 1);
+    std::memset(pkPixels->GetPixels(0), 0xFF, pkPixels->GetSizeInBytes(0));
+    NiPointer<NiSourceTexture> spWhite = NiSourceTexture::Create(pkPixels);
+    const NiColorA kRed(1, 0, 0, 1);
+    struct Case
+    {
+        const char *m_pcName;
+        ui32x m_uiRects; // all but the last cover pixel (0, 0); the last covers (20, 10)
+    };
+    const Case akCases[] = {{"one rectangle", 1}, {"just below a batch", 16384}, {"20,000 rectangles", 20000}};
+    for (const Case &rk : akCases)
+    {
+        SCOPED_TRACE(rk.m_pcName);
+        NiPointer<NiScreenTexture> spScreen = new NiScreenTexture(spWhite);
+        for (ui32x ui = 0; ui + 1 < rk.m_uiRects; ui++)
+            spScreen->AppendRectangle(0, 0, 1, 1, 0, 0, kRed);
+        spScreen->AppendRectangle(10, 20, 1, 1, 0, 0, kRed);
+        Begin();
+        ui32x uiBackground = Pixel(20, 10);
+        ui32x uiDraws = Calls("DrawIndexedPrimitive");
+        m_spRenderer->RenderScreenTexture(spScreen);
+        ui32x uiDrawn = Calls("DrawIndexedPrimitive") - uiDraws;
+        m_spRenderer->EndFrame();
+        EXPECT_NE(uiBackground, 0xFF0000u);
+        EXPECT_EQ(Pixel(20, 10), 0xFF0000u);
+        EXPECT_EQ(Pixel(21, 10), uiBackground);
+        EXPECT_EQ(Pixel(20, 11), uiBackground);
+        // One draw per 16,384 rectangles and pass.
+        ui32x uiBatches = (rk.m_uiRects + 16383) / 16384;
+        EXPECT_GE(uiDrawn, uiBatches);
+        EXPECT_EQ(uiDrawn % uiBatches, 0u);
+        // The current states come back.
+        EXPECT_EQ(m_spRenderer->GetCurrentPropertyState(), static_cast<NiPropertyState *>(m_spState));
+        // Outside a frame nothing is drawn.
+        uiDraws = Calls("DrawIndexedPrimitive");
+        m_spRenderer->RenderScreenTexture(spScreen);
+        EXPECT_EQ(Calls("DrawIndexedPrimitive"), uiDraws);
+        spScreen = nullptr;
     }
 }
