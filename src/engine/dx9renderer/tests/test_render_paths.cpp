@@ -112,7 +112,9 @@ TEST_F(RenderPathTest, ShapesDrawOnlyInsideAFrameAndOnlyWithVerticesInUse)
             m_spRenderer->RenderShape(spShape);
             m_spRenderer->EndFrame();
             if (rk.m_eConsistency != NiGeometryData::VOLATILE)
+            {
                 EXPECT_EQ(Calls("Lock"), uiLocks);
+            }
         }
         spShape = nullptr;
     }
