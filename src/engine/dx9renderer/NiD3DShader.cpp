@@ -176,11 +176,14 @@ ui32x NiD3DShader::SetupTransformations(NiGeometry *, const NiSkinPartition::Par
     return 0;
 }
 
-NiGeometryBufferData *NiD3DShader::PrepareGeometryForRendering(NiGeometry *, const NiSkinPartition::Partition *,
+NiGeometryBufferData *NiD3DShader::PrepareGeometryForRendering(NiGeometry *_pkGeometry, const NiSkinPartition::Partition *_pkPartition,
                                                                NiGeometryBufferData *_pkBuffData, const NiPropertyState *)
 {
-    // Packing the vertex data comes with the render paths; the record's streams are bound.
     if (!_pkBuffData || !m_pkD3DDevice)
+        return nullptr;
+    NiGeometryData *pkData = _pkGeometry ? _pkGeometry->GetModelData() : nullptr;
+    if (!_pkPartition && m_pkD3DRenderer && pkData && pkData->GetRendererData() == _pkBuffData &&
+        !m_pkD3DRenderer->PackGeometryBuffer(_pkBuffData, pkData, _pkGeometry->GetSkinInstance(), false))
         return nullptr;
     for (ui32x ui = 0; ui < _pkBuffData->GetStreamCount(); ui++)
     {

@@ -228,6 +228,10 @@ public:
     // The world transform for the next draws: the cache's normal rescaling and, when pushed,
     // the device's world matrix.
     void SetModelTransform(const NiTransform &_rkWorld, bool _bPush);
+    // World matrices 0..3 become the partition's bones, each carried from its pose into the skin.
+    void SetSkinnedModelTransforms(const NiSkinInstance *_pkSkin, const NiSkinPartition::Partition *_pkPartition, const NiTransform &_rkWorld);
+    // Brings the record's single stream and its indices up to date with the data.
+    bool PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin, bool _bForce);
     // The program's Direct3D shader is released (and forgotten by the render-state cache).
     void PurgeVertexShader(NiD3DVertexShader *_pkProgram);
     void PurgePixelShader(NiD3DPixelShader *_pkProgram);
@@ -300,6 +304,10 @@ private:
     void InitializeReplacementData();
     void ReleaseTextureFormats();
     NiDX9RenderTargetData *GetTextureTarget(NiRenderedTexture *_pkTexture, bool &_rbHasData) const;
+    void RenderTriangles(NiGeometry *_pkGeometry);
+    // The shader's pass loop; a non-zero answer of its pre-processing ends it and is returned.
+    ui32x RenderPasses(NiGeometry *_pkGeometry, NiGeometryBufferData *_pkBuffData, const NiTransform &_rkWorld, const NiBound &_rkBound);
+    void DrawBuffer(const NiGeometryBufferData *_pkBuffData);
 
     static bool LoadLibraryAndExport();
     static void FillFormatDepths();
@@ -381,6 +389,12 @@ private:
     D3DMATRIX m_kIdentity = {};
     D3DMATRIX m_kUnitToClip = {};
     f32x m_fNearPlane = 0.1f;
+    // Screen textures: their property state and the scratch arrays, kept between frames.
+    NiPropertyStatePtr m_spScreenTextureState;
+    std::vector<f32x> m_kScreenPositions;
+    std::vector<NiColorA> m_kScreenColors;
+    std::vector<f32x> m_kScreenTextures;
+    std::vector<ui16x> m_kScreenIndices;
     f32x m_fDepthRange = 100.0f;
     mutable char m_acDriverInfo[640] = {};
 };

@@ -1,6 +1,7 @@
 // Device loss and reset: the notification lists the game framework registers with, the device
 // check that every frame operation makes first, and the rebuild around a device reset, which
 // must release everything in the default pool before Direct3D accepts the reset.
+#include "engine/dx9renderer/NiD3DShaderInterface.h"
 #include "engine/dx9renderer/NiDX9Renderer.h"
 #include "engine/main/NiRenderedTexture.h"
 #include "platform/Plat_Debug.h"
@@ -112,7 +113,10 @@ bool NiDX9Renderer::Recreate()
         else
             delete pkData;
     }
-    // Registered shaders release their device objects here once the renderer keeps them.
+    // A copy: a shader may leave the list while it lets go of its programs.
+    const std::list<NiD3DShaderInterface *> kLostShaders = m_kD3DShaders;
+    for (NiD3DShaderInterface *pkShader : kLostShaders)
+        pkShader->DestroyRendererData();
     if (m_pkDynamicContext)
         m_pkDynamicContext->ReleaseAll();
 
@@ -151,7 +155,9 @@ bool NiDX9Renderer::Recreate()
             CreateRenderedTextureRendererData(pkTexture);
         kIt = kNext;
     }
-    // Registered shaders re-create their device objects here once the renderer keeps them.
+    const std::list<NiD3DShaderInterface *> kResetShaders = m_kD3DShaders;
+    for (NiD3DShaderInterface *pkShader : kResetShaders)
+        pkShader->RecreateRendererData();
     if (m_spRenderState)
         m_spRenderState->InitRenderState();
     if (m_spLightManager)

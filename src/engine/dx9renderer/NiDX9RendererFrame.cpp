@@ -439,12 +439,9 @@ void NiDX9Renderer::BeginBatch(NiPropertyState *, NiDynamicEffectState *) {}
 void NiDX9Renderer::EndBatch() {}
 void NiDX9Renderer::BatchRenderShape(NiTriShape *) {}
 void NiDX9Renderer::BatchRenderStrips(NiTriStrips *) {}
-void NiDX9Renderer::RenderShape(NiTriShape *) {}
-void NiDX9Renderer::RenderTristrips(NiTriStrips *) {}
 void NiDX9Renderer::RenderPoints(NiParticles *) {}
 void NiDX9Renderer::RenderLines(NiLines *) {}
 void NiDX9Renderer::RenderScreenPolygon(NiScreenPolygon *) {}
-void NiDX9Renderer::RenderScreenTexture(NiScreenTexture *) {}
 
 void NiDX9Renderer::PurgeGeometryData(NiGeometryData *_pkData)
 {

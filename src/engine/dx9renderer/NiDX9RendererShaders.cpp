@@ -65,3 +65,27 @@ void NiDX9Renderer::SetModelTransform(const NiTransform &_rkWorld, bool _bPush)
         m_pkDevice->SetTransform(D3DTS_WORLD, &kWorld);
     }
 }
+
+void NiDX9Renderer::SetSkinnedModelTransforms(const NiSkinInstance *_pkSkin, const NiSkinPartition::Partition *_pkPartition,
+                                              const NiTransform &_rkWorld)
+{
+    SetModelTransform(_rkWorld, true);
+    if (!_pkSkin || !_pkPartition || !m_pkDevice || !_pkSkin->GetSkinData())
+        return;
+    const NiSkinData *pkSkinData = _pkSkin->GetSkinData();
+    NiTransform kRootWorld;
+    if (_pkSkin->GetRootParent())
+        kRootWorld = _pkSkin->GetRootParent()->GetWorldTransform();
+    NiTransform kToSkin = _rkWorld * pkSkinData->GetRootParentToSkin() * kRootWorld.Invert();
+    // Only the partition's own bones: a partition of fewer than four has no further indices.
+    ui32x uiBones = std::min<ui32x>(_pkPartition->m_pusBones ? _pkPartition->m_usBones : 0u, 4u);
+    for (ui32x ui = 0; ui < uiBones; ui++)
+    {
+        ui32x uiBone = _pkPartition->m_pusBones[ui];
+        if (uiBone >= _pkSkin->GetBoneCount() || uiBone >= pkSkinData->GetBoneCount() || !_pkSkin->GetBones()[uiBone])
+            continue;
+        NiTransform kBone = kToSkin * _pkSkin->GetBones()[uiBone]->GetWorldTransform() * pkSkinData->GetBoneData()[uiBone].m_kSkinToBone;
+        D3DMATRIX kMatrix = NiD3DMatrixFromTransform(kBone);
+        m_pkDevice->SetTransform(D3DTS_WORLDMATRIX(ui), &kMatrix);
+    }
+}

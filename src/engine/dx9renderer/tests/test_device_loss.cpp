@@ -3,6 +3,7 @@
 // the rebuild whose releases the stand-in's Reset rule checks, rendered textures kept across a
 // reset, frames before and after, and a destruction that leaves nothing on the device.
 #include "RendererTest.h"
+#include "engine/dx9renderer/NiD3DShaderInterface.h"
 #include "engine/main/NiRenderedTexture.h"
 #include "engine/main/NiSourceTexture.h"
 #include "platform/Plat_Debug.h"
@@ -83,6 +84,18 @@ protected:
     IDirect3DDevice9 *m_pkDevice = nullptr;
     std::vector<std::string> m_kLog;
     NiPointer<NiRenderedTexture> m_spRendered;
+};
+
+// A registered shader that notes when it lets go of its device objects and makes them again.
+class LoggingShader : public NiD3DShaderInterface
+{
+public:
+    explicit LoggingShader(std::vector<std::string> *_pkLog) : NiD3DShaderInterface("Logging"), m_pkLog(_pkLog) {}
+    void DestroyRendererData() override { m_pkLog->push_back("shader:lost"); }
+    void RecreateRendererData() override { m_pkLog->push_back("shader:reset"); }
+
+private:
+    std::vector<std::string> *m_pkLog;
 };
 
 constexpr HRESULT OK = D3D_OK, LOST = D3DERR_DEVICELOST, NOTRESET = D3DERR_DEVICENOTRESET;
@@ -303,4 +316,20 @@ TEST_F(DeviceLossTest, DestructionLeavesNothingOnTheDevice)
     EXPECT_FALSE(spSource->GetRendererData());
     EXPECT_FALSE(m_spRendered->GetRendererData());
     EXPECT_TRUE(m_kLog.empty());
+}
+
+TEST_F(DeviceLossTest, RegisteredShadersLetGoBeforeTheResetAndRebuildBeforeTheListenersAfter)
+{
+    NiPointer<LoggingShader> spShader = new LoggingShader(&m_kLog);
+    ASSERT_TRUE(spShader->Initialize(m_spRenderer));
+    m_spRenderer->RegisterD3DShader(spShader);
+    Listener k1 = MakeListener(1);
+    Register(k1);
+    Script({LOST, NOTRESET});
+    EXPECT_FALSE(m_spRenderer->CheckDeviceState());
+    EXPECT_TRUE(m_spRenderer->CheckDeviceState());
+    EXPECT_EQ(m_kLog, (std::vector<std::string>{"lost:1", "shader:lost", "before:1", "shader:reset", "after:1"}));
+    // The shader stays known to the renderer across the reset.
+    EXPECT_EQ(spShader->GetD3DRenderer(), static_cast<NiDX9Renderer *>(m_spRenderer));
+    spShader = nullptr;
 }
