@@ -1,8 +1,12 @@
-// The bloc library. So far only the list of isolated-building models that follow the
-// ground instead of standing upright; the list is empty until its configuration is read.
+// The bloc library. So far: the list of isolated-building models that follow the ground
+// instead of standing upright (empty until its configuration is read), the stage builder's
+// hard-drive cache and the audience placements kept in it.
 #pragma once
 #include "stagebuilder/NiStaticString.h"
 #include <vector>
+
+class GFHardDriveCache;
+class RoadBorderData;
 
 class BlocManager
 {
@@ -10,4 +14,13 @@ public:
     // True unless the name is in the not-vertical list (exact comparison).
     static bool s_fn_bIsVertical(const char *_szModel);
     static std::vector<NiStaticString> &s_fn_roGetNotVerticalList();
+
+    // Writes the border data's audience records as one entry of 56 bytes per record.
+    static bool s_fn_bStoreAudienceCache(const char *_szEntry, const RoadBorderData *_poBorder);
+    // Replaces the records by the entry's, each model index reduced modulo the current model
+    // count. False, the records untouched, when the entry is absent or unusable.
+    static bool s_fn_bLoadAudienceCache(const char *_szEntry, RoadBorderData *_poBorder);
+
+    // Not owned here: whoever sets up the bloc library creates and deletes it.
+    static GFHardDriveCache *m_poHDCache;
 };
