@@ -4,12 +4,51 @@
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include "gameframework/GFHardDriveCache.h"
+#include "engine/main/NiSourceTexture.h"
+#include "stagebuilder/BlocManagerStream.h"
 #include "stagebuilder/RoadBorderData.h"
+#include "stagebuilder/StageBuilderConfig.h"
 #include <cmath>
 #include <cstring>
 #include <memory>
 
 GFHardDriveCache *BlocManager::m_poHDCache = nullptr;
+
+namespace
+{
+BlocDdsTexturePalettePtr &fn_rspSharedPalette()
+{
+    static BlocDdsTexturePalettePtr *s_pspPalette = new BlocDdsTexturePalettePtr();
+    return *s_pspPalette;
+}
+} // namespace
+
+NiPointer<BlocDdsTexturePalette> BlocManager::s_fn_GetTexturePalette()
+{
+    return fn_rspSharedPalette();
+}
+
+void BlocManager::s_fn_vSetTexturePalette(BlocDdsTexturePalette *_poPalette)
+{
+    fn_rspSharedPalette() = _poPalette;
+}
+
+NiPointer<NiTexture> BlocManager::s_fn_GetPaletteTexture(const char *_szName)
+{
+    if (!_szName)
+        return nullptr;
+    BlocDdsTexturePalettePtr spPalette = fn_rspSharedPalette();
+    NiTexturePtr spTexture;
+    if (spPalette)
+        spTexture = spPalette->GetTexture(_szName, nullptr);
+    if (spTexture)
+        return spTexture;
+    NiStaticString oPath = fn_GetBasePath() + _szName;
+    spTexture = NiSourceTexture::Create(oPath.c_str(), NiTexture::FormatPrefs());
+    if (spTexture && spPalette)
+        spPalette->SetTexture(_szName, spTexture);
+    return spTexture;
+}
 
 std::vector<NiStaticString> &BlocManager::s_fn_roGetNotVerticalList()
 {

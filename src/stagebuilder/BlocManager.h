@@ -2,11 +2,14 @@
 // instead of standing upright (empty until its configuration is read), the stage builder's
 // hard-drive cache and the audience placements kept in it.
 #pragma once
+#include "engine/main/NiPointer.h"
 #include "stagebuilder/NiStaticString.h"
 #include <vector>
 
 class GFHardDriveCache;
 class RoadBorderData;
+class BlocDdsTexturePalette;
+class NiTexture;
 
 class BlocManager
 {
@@ -20,6 +23,13 @@ public:
     // Replaces the records by the entry's, each model index reduced modulo the current model
     // count. False, the records untouched, when the entry is absent or unusable.
     static bool s_fn_bLoadAudienceCache(const char *_szEntry, RoadBorderData *_poBorder);
+
+    // The palette the banks and the builders' streams share; null before it is set.
+    static NiPointer<BlocDdsTexturePalette> s_fn_GetTexturePalette();
+    static void s_fn_vSetTexturePalette(BlocDdsTexturePalette *_poPalette);
+    // The palette's texture of that name; on a miss it is created from the base path and the
+    // name and stored under the name (without a palette, only created).
+    static NiPointer<NiTexture> s_fn_GetPaletteTexture(const char *_szName);
 
     // Not owned here: whoever sets up the bloc library creates and deletes it.
     static GFHardDriveCache *m_poHDCache;
