@@ -6,6 +6,10 @@
 #include "gameframework/GFHardDriveCache.h"
 #include "engine/main/NiSourceTexture.h"
 #include "stagebuilder/BlocManagerStream.h"
+#include "stagebuilder/BlocPreProcess.h"
+#include "platform/Plat_Path.h"
+#include <tinyxml2.h>
+#include <string>
 #include "stagebuilder/RoadBorderData.h"
 #include "stagebuilder/StageBuilderConfig.h"
 #include <cmath>
@@ -54,6 +58,72 @@ std::vector<NiStaticString> &BlocManager::s_fn_roGetNotVerticalList()
 {
     static std::vector<NiStaticString> *s_poList = new std::vector<NiStaticString>();
     return *s_poList;
+}
+
+bool BlocManager::s_fn_bReadNotVerticalList(const char *_szText, size_t _uiLength, std::vector<NiStaticString> &_rvecList)
+{
+    tinyxml2::XMLDocument oDocument;
+    if (!_szText || oDocument.Parse(_szText, _uiLength) != tinyxml2::XML_SUCCESS)
+        return false;
+    const tinyxml2::XMLElement *poRoot = oDocument.FirstChildElement();
+    if (!poRoot)
+        return true;
+    for (const tinyxml2::XMLElement *poList = poRoot->FirstChildElement("not_vertical"); poList;
+         poList = poList->NextSiblingElement("not_vertical"))
+        for (const tinyxml2::XMLElement *poModel = poList->FirstChildElement(); poModel;
+             poModel = poModel->NextSiblingElement())
+            _rvecList.push_back(NiStaticString(poModel->Value()));
+    return true;
+}
+
+void BlocManager::fn_vLoadNotVerticalList()
+{
+    static bool s_bLoaded = false;
+    if (s_bLoaded)
+        return;
+    s_bLoaded = true;
+    // Element names only: nothing here depends on the numeric locale, so none is set.
+    NiStaticString oPath = fn_GetBasePath() + "Blocs\\IsolatedBuildings\\IsolatedConfig.xml";
+    FILE *pFile = Plat_fn_pfOpen(oPath.c_str(), "rb");
+    if (!pFile)
+        return;
+    std::string oText;
+    char a_cBuffer[4096];
+    size_t uiRead;
+    while ((uiRead = fread(a_cBuffer, 1, sizeof(a_cBuffer), pFile)) > 0)
+        oText.append(a_cBuffer, uiRead);
+    fclose(pFile);
+    std::vector<NiStaticString> vecList;
+    if (s_fn_bReadNotVerticalList(oText.data(), oText.size(), vecList))
+        s_fn_roGetNotVerticalList() = vecList;
+}
+
+NiAVObjectPtr BlocManager::fnGetIsolatedBuilding(const char *_szModel)
+{
+    if (!_szModel)
+        return nullptr;
+    NiStaticString oName(_szModel);
+    auto oFound = m_mapIsolated.find(oName);
+    if (oFound != m_mapIsolated.end())
+        return oFound->second;
+
+    NiStaticString oPath = fn_GetBasePath() + "Blocs\\IsolatedBuildings\\" + oName + ".nif";
+    NiAVObjectPtr spModel;
+    {
+        NiStream kStream;
+        kStream.SetTextureTable(new BlocDdsTexturePalette);
+        if (!kStream.Load(oPath.c_str()) || kStream.GetRootObjectCount() == 0)
+            return nullptr;
+        spModel = NiDynamicCast<NiAVObject>(kStream.GetRootObjectAt(0));
+    }
+    // A file whose first object is no scene object counts as not loaded.
+    if (!spModel)
+        return nullptr;
+    m_mapIsolated[oName] = spModel;
+    fn_vFlattenNode(spModel);
+    spModel->RefreshProperties();
+    spModel->Update(0.0f, true);
+    return spModel;
 }
 
 bool BlocManager::s_fn_bIsVertical(const char *_szModel)

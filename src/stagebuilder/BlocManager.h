@@ -4,6 +4,9 @@
 #pragma once
 #include "engine/main/NiPointer.h"
 #include "stagebuilder/NiStaticString.h"
+#include "engine/main/NiAVObject.h"
+#include <cstddef>
+#include <map>
 #include <vector>
 
 class GFHardDriveCache;
@@ -14,6 +17,11 @@ class NiTexture;
 class BlocManager
 {
 public:
+    // The isolated building model of that name, loaded and flattened on first demand and kept
+    // for this stage; null when its file does not load (a later request tries again).
+    NiAVObjectPtr fnGetIsolatedBuilding(const char *_szModel);
+    std::map<NiStaticString, NiAVObjectPtr> m_mapIsolated;
+
     // True unless the name is in the not-vertical list (exact comparison).
     static bool s_fn_bIsVertical(const char *_szModel);
     static std::vector<NiStaticString> &s_fn_roGetNotVerticalList();
@@ -30,6 +38,12 @@ public:
     // The palette's texture of that name; on a miss it is created from the base path and the
     // name and stored under the name (without a palette, only created).
     static NiPointer<NiTexture> s_fn_GetPaletteTexture(const char *_szName);
+
+    // Reads "Blocs\IsolatedBuildings\IsolatedConfig.xml" under the base path into the
+    // not-vertical list the first time; later calls do nothing.
+    static void fn_vLoadNotVerticalList();
+    // Appends the model names of an IsolatedConfig.xml document; false when it does not parse.
+    static bool s_fn_bReadNotVerticalList(const char *_szText, size_t _uiLength, std::vector<NiStaticString> &_rvecList);
 
     // Not owned here: whoever sets up the bloc library creates and deletes it.
     static GFHardDriveCache *m_poHDCache;
