@@ -6,6 +6,7 @@
 #include "engine/main/NiProperty.h"
 #include "gameframework/GFScene.h"
 #include "stagebuilder/StageConstant.h"
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>

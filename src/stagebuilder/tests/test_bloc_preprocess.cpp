@@ -6,6 +6,7 @@
 #include "engine/main/NiProperty.h"
 #include "stagebuilder/tests/BlocFixture.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>

@@ -6,6 +6,7 @@
 #include "stagebuilder/StageBuilderConfig.h"
 #include "stagebuilder/tests/BlocFixture.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 

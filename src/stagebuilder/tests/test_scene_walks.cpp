@@ -68,7 +68,9 @@ std::string fn_oDescribe(NiAVObject *_pkNode)
             oValue = std::string("s:") + (pkString->GetValue() ? pkString->GetValue() : "");
         else
             oValue = "-";
-        oResult += (oResult.empty() ? "" : ";") + std::string(roProperty.m_szName) + ":" + oValue;
+        if (!oResult.empty())
+            oResult.append(";");
+        oResult.append(roProperty.m_szName).append(":").append(oValue);
     }
     return oResult;
 }
