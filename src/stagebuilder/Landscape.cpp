@@ -1,6 +1,7 @@
 // The landscape's parameters with their defaults.
 #include "stagebuilder/Landscape.h"
 #include "stagebuilder/StageConstant.h"
+#include "basic/Log.h"
 
 const char *const Landscape::ms_a_szClimateNames[CLIMAT_MAX] = {
     "CLIMAT_SAND", "CLIMAT_LAND", "CLIMAT_SLOPE", "CLIMAT_SLOPEHIGH", "CLIMAT_BEFORESNOW", "CLIMAT_SNOW"};
@@ -25,4 +26,9 @@ void Landscape::fnSetClimateTexture(i32x _iClimate, const char *_szFile)
 const char *Landscape::fnGetClimateTexture(i32x _iClimate) const
 {
     return _iClimate >= 0 && _iClimate < CLIMAT_MAX ? m_aszClimateTextures[_iClimate].c_str() : "";
+}
+
+void Landscape::fnAddTreeInstance(const char *_szKind, const NiPoint3 &)
+{
+    Log::m_fn_poPrintLine("[Landscape] trees are not built yet (%s)", _szKind ? _szKind : "");
 }

@@ -1,6 +1,7 @@
 // The terrain of one stage. Here only what the stage file sets: the five terrain parameters,
 // the six climate texture names and the cache flags; the grid and its build come later.
 #pragma once
+#include "engine/main/NiPoint3.h"
 #include "platform/Types.h"
 #include "stagebuilder/NiStaticString.h"
 
@@ -42,6 +43,9 @@ public:
     // A climate outside 0..CLIMAT_MAX-1 is ignored (setter) or gives "" (getter).
     void fnSetClimateTexture(i32x _iClimate, const char *_szFile);
     const char *fnGetClimateTexture(i32x _iClimate) const;
+
+    // Plants a tree of the named kind; the forests fill it in, this base only reports.
+    virtual void fnAddTreeInstance(const char *_szKind, const NiPoint3 &_rkPosition);
 
     void fnSetCacheFlags(ui32x _uiFlags) { m_uiCacheFlags = _uiFlags; }
     ui32x fnGetCacheFlags() const { return m_uiCacheFlags; }

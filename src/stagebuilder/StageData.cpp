@@ -32,7 +32,7 @@ StageData::StageData()
     : m_bBuilt(0), m_poXmlDocument(nullptr), m_bCircuit(false), m_iNbLaps(1), m_iForestDensity(-1),
       m_poRoadNetwork(new RoadNetwork()), m_szPodium(CStageConstant::m_szDefaultPodium), m_bIndividualTimeTrial(false),
       m_poSkyLight(nullptr), m_fStartOffset(0.0f), m_iStartKind(0), m_iFinishKind(0), m_poBlocManager(nullptr),
-      m_poLandscape(nullptr), m_iAudienceDensity(0)
+      m_poLandscape(nullptr), m_iAudienceDensity(0), m_poRoadBorderData(nullptr)
 {
     m_poLandscape = new Landscape(this, 0);
     fn_roCacheSignature() = "Invalid";

@@ -5,6 +5,7 @@
 // StageDataProfile.cpp (profile stretches and laps) and StageDataRoute.cpp (route samples).
 #pragma once
 #include "engine/main/NiPoint3.h"
+#include "engine/main/NiAVObject.h"
 #include "engine/main/NiPointer.h"
 #include "engine/main/NiRefObject.h"
 #include "platform/Types.h"
@@ -29,6 +30,26 @@ class Road;
 class Landscape;
 class BlocManager;
 class CSkyLight;
+class RoadBorderData;
+class NiAVObject;
+class NiNode;
+
+// One advertising quad in world coordinates.
+struct CMassiveAdQuad
+{
+    NiPoint3 m_kCenter;
+    NiPoint3 m_kCorner0;
+    NiPoint3 m_kCorner2;
+    NiPoint3 m_kNormal;
+    i32x m_iSlot;
+};
+
+// A built node stored in the hard-drive cache under its file name at the end of the build.
+struct CCachedNode
+{
+    NiStaticString m_szFileName;
+    NiPointer<NiAVObject> m_spNode;
+};
 
 // A sound of the profile: played when the race reaches its road distance.
 class CStageSound : public NiRefObject
@@ -147,6 +168,16 @@ public:
                                  std::vector<tdPointPair> &_rvecA, f32x &_rfLength) const;
     NiPoint3 fnGetSplinePoint(f32x _fDistance) const; // throws std::out_of_range outside the samples
 
+    // Scene walks of the build (StageSceneWalks.cpp).
+    void fnBuildMassiveAdRoot(NiNode *_pkRoot);
+    void fnAddNodeToOptimize(NiAVObject *_pkNode);
+    // Fires "TaskProgress" per node, runs the optimiser passes, then empties the list.
+    void fnOptimizeNodes();
+    void fnAddCachedNode(const char *_szFileName, NiAVObject *_pkNode);
+    // Saves every listed node under its name (and the audience records with the border
+    // objects), then empties the list. Without a cache nothing is saved.
+    void fnSaveCachedNodes();
+
     NiStaticString m_szFileName;
     i32x m_bBuilt;
     tinyxml2::XMLDocument *m_poXmlDocument;
@@ -179,6 +210,10 @@ public:
     std::vector<tdRange> m_vecPavementSection3D;
     Landscape *m_poLandscape;
     i32x m_iAudienceDensity;
+    std::vector<CMassiveAdQuad> m_vecMassiveAd;
+    std::vector<NiPointer<NiAVObject>> m_vecNodeToOptimize;
+    std::vector<CCachedNode> m_vecCachedNode;
+    RoadBorderData *m_poRoadBorderData; // not owned: the border builder's, during a build
 };
 typedef NiPointer<StageData> StageDataPtr;
 
