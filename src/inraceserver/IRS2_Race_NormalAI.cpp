@@ -216,7 +216,10 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
 
 f32x IRS2_CNormalRace::s_fn_fGetStoppingLine(f32x _fSplineLength, f32x _fRouteEnd, i32x _iRacing)
 {
-    const f32x R0 = std::min(_fSplineLength - _fRouteEnd - 20.0f, 50.0f);
+    // A spline that ends before the finish leaves no room beyond it: the line then stays 20 m
+    // before the spline's end instead of moving ahead of the riders it has stopped, who would
+    // otherwise block the rest of the field short of it.
+    const f32x R0 = std::clamp(_fSplineLength - _fRouteEnd - 20.0f, 0.0f, 50.0f);
     return (_fSplineLength - 20.0f) - (1.0f - 0.005f * f32x(_iRacing)) * R0;
 }
 

@@ -118,6 +118,11 @@ TEST_F(NormalRaceAI, SupervisionCasesInTheirOrder)
     EXPECT_FLOAT_EQ(IRS2_CNormalRace::s_fn_fGetStoppingLine(3000.0f, 2900.0f, 200), 2980.0f);
     EXPECT_FLOAT_EQ(IRS2_CNormalRace::s_fn_fGetStoppingLine(3000.0f, 2900.0f, 0), 2930.0f);
     EXPECT_FLOAT_EQ(IRS2_CNormalRace::s_fn_fGetStoppingLine(3000.0f, 2950.0f, 0), 2950.0f);
+    // A spline that ends before the finish: the line stays 20 m short of the spline's end
+    // whatever the number of racing riders, so it never moves ahead of riders it has stopped.
+    for (i32x iRacing : {200, 100, 1, 0})
+        EXPECT_FLOAT_EQ(IRS2_CNormalRace::s_fn_fGetStoppingLine(12570.0f, 23000.0f, iRacing), 12550.0f) << iRacing;
+    EXPECT_FLOAT_EQ(IRS2_CNormalRace::s_fn_fGetStoppingLine(3000.0f, 2990.0f, 0), 2980.0f);
 }
 
 TEST_F(NormalRaceAI, TacticTargetsOfAStrategicGroup)
