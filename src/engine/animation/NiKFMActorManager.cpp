@@ -141,38 +141,32 @@ NiKFMActorManager *NiKFMActorManager::Create(const char *_pcKFMFilename, bool _b
     return pkManager;
 }
 
-NiControllerManager *NiKFMActorManager::FindControllerManager(NiAVObject *_pkObject)
+// The first controller of the class met in a depth-first walk of the scene.
+static NiTimeController *fn_pkFindController(NiAVObject *_pkObject, const NiRTTI *_pkRTTI)
 {
     if (!_pkObject)
         return nullptr;
-    if (NiTimeController *pkFound = _pkObject->GetController(&NiControllerManager::ms_RTTI))
-        return static_cast<NiControllerManager *>(pkFound);
+    if (NiTimeController *pkFound = _pkObject->GetController(_pkRTTI))
+        return pkFound;
     if (NiNode *pkNode = NiDynamicCast<NiNode>(_pkObject))
     {
         for (ui32x ui = 0; ui < pkNode->GetSlotCount(); ui++)
         {
-            if (NiControllerManager *pkFound = FindControllerManager(pkNode->GetAt(ui)))
+            if (NiTimeController *pkFound = fn_pkFindController(pkNode->GetAt(ui), _pkRTTI))
                 return pkFound;
         }
     }
     return nullptr;
 }
 
+NiControllerManager *NiKFMActorManager::FindControllerManager(NiAVObject *_pkObject)
+{
+    return static_cast<NiControllerManager *>(fn_pkFindController(_pkObject, &NiControllerManager::ms_RTTI));
+}
+
 NiBoneLODController *NiKFMActorManager::FindBoneLODController(NiAVObject *_pkObject)
 {
-    if (!_pkObject)
-        return nullptr;
-    if (NiTimeController *pkFound = _pkObject->GetController(&NiBoneLODController::ms_RTTI))
-        return static_cast<NiBoneLODController *>(pkFound);
-    if (NiNode *pkNode = NiDynamicCast<NiNode>(_pkObject))
-    {
-        for (ui32x ui = 0; ui < pkNode->GetSlotCount(); ui++)
-        {
-            if (NiBoneLODController *pkFound = FindBoneLODController(pkNode->GetAt(ui)))
-                return pkFound;
-        }
-    }
-    return nullptr;
+    return static_cast<NiBoneLODController *>(fn_pkFindController(_pkObject, &NiBoneLODController::ms_RTTI));
 }
 
 bool NiKFMActorManager::LoadModel(bool _bCumulativeAnimations, NiStream &_rkStream)

@@ -321,17 +321,23 @@ NiD3DPixelShader *NiD3DHLSLProgramCreator::CreatePixelShaderFromBuffer(const voi
     return pkProgram;
 }
 
+// A recreated HLSL program gets a new constant table read from its stored code.
+template <class THLSL, class TProgram> static void fn_vRenewConstantTable(TProgram *_pkProgram)
+{
+    ID3DXConstantTable *pkTable = nullptr;
+    if (SUCCEEDED(D3DXGetShaderConstantTable(static_cast<const DWORD *>(_pkProgram->GetCode()), &pkTable)))
+    {
+        if (auto *pkHLSL = dynamic_cast<THLSL *>(_pkProgram))
+            pkHLSL->SetConstantTable(pkTable);
+    }
+    fn_vRelease(pkTable);
+}
+
 bool NiD3DHLSLProgramCreator::RecreateVertexShader(NiD3DVertexShader *_pkProgram)
 {
     if (!NiD3DProgramCreator::RecreateVertexShader(_pkProgram))
         return false;
-    ID3DXConstantTable *pkTable = nullptr;
-    if (SUCCEEDED(D3DXGetShaderConstantTable(static_cast<const DWORD *>(_pkProgram->GetCode()), &pkTable)))
-    {
-        if (auto *pkHLSL = dynamic_cast<NiD3DHLSLVertexShader *>(_pkProgram))
-            pkHLSL->SetConstantTable(pkTable);
-    }
-    fn_vRelease(pkTable);
+    fn_vRenewConstantTable<NiD3DHLSLVertexShader>(_pkProgram);
     return true;
 }
 
@@ -339,13 +345,7 @@ bool NiD3DHLSLProgramCreator::RecreatePixelShader(NiD3DPixelShader *_pkProgram)
 {
     if (!NiD3DProgramCreator::RecreatePixelShader(_pkProgram))
         return false;
-    ID3DXConstantTable *pkTable = nullptr;
-    if (SUCCEEDED(D3DXGetShaderConstantTable(static_cast<const DWORD *>(_pkProgram->GetCode()), &pkTable)))
-    {
-        if (auto *pkHLSL = dynamic_cast<NiD3DHLSLPixelShader *>(_pkProgram))
-            pkHLSL->SetConstantTable(pkTable);
-    }
-    fn_vRelease(pkTable);
+    fn_vRenewConstantTable<NiD3DHLSLPixelShader>(_pkProgram);
     return true;
 }
 
