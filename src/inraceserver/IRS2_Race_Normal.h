@@ -158,13 +158,12 @@ public:
     static i32x s_fn_iGetCriteria(i32x _iRuleType, bool _bFirstStage, SCriterionRow *_a32_oRows);
     static const SRaceTypeRule &s_fn_roGetRaceTypeRule(i32x _iType);
 
-    // The stages from the current one on (races of several stages) and the late-race flag.
+    // The stages from the current one on (races of several stages).
     void m_fn_vReadNextStages();
     void m_fn_vSetNextStages(i32x _iCount, const i32x *_piKinds, const i32x *_piReliefs);
     i32x m_fn_iGetNumNextStages() const { return m_iNumNextStages; }
     i32x m_fn_iGetNextStageKind(i32x _i) const { return m_a30_iNextStageKind[std::clamp(_i, 0, MAX_NEXT_STAGES - 1)]; }
     i32x m_fn_iGetNextStageRelief(i32x _i) const { return m_a30_iNextStageRelief[std::clamp(_i, 0, MAX_NEXT_STAGES - 1)]; }
-    bool m_fn_bIsLateRace() const { return m_bLateRace; }
     // The current stage's number in the race over the race's number of stages (0 without them).
     f32x m_fn_fGetStageShare() const;
     f32x m_fn_fGetLeaderTypeWeight(i32x _iType) const { return m_a17_fLeaderTypeWeight[std::clamp(_iType, 0, NUM_TOUR_RULE_SETS - 1)]; }
@@ -172,6 +171,12 @@ public:
     IRS2_CRulesContainer *m_fn_poGetClassicRules(i32x _i) { return _i >= 0 && _i < NUM_CLASSIC_RULE_SETS ? &m_a11_oClassicRules[_i] : nullptr; }
     IRS2_CRulesContainer *m_fn_poGetTourRules(i32x _i) { return _i >= 0 && _i < NUM_TOUR_RULE_SETS ? &m_a17_oTourRules[_i] : nullptr; }
     void m_fn_vSetRuleTypeRace(i32x _iType) { m_eRuleType_Race = _iType; }
+    // The rule tables: each builder fills its family once, and only for its kind of race.
+    void m_fn_vInitClassicRules();
+    void m_fn_vInitTourRules();
+    static void s_fn_vFillClassicRules(IRS2_CRulesContainer *_a11_oSets, i32x _iStageRuleType);
+    static void s_fn_vFillTourRules(IRS2_CRulesContainer *_a17_oSets, i32x _iStageRuleType, bool _bFirstStage,
+                                    bool _bEndOfTour);
 
     // State read by tests and by the AI.
     f32x m_fn_fGetTailPosition() const { return m_fTailPosition; }
@@ -220,7 +225,6 @@ private:
     i32x m_iNumNextStages = 0;
     i32x m_a30_iNextStageKind[MAX_NEXT_STAGES] = {};
     i32x m_a30_iNextStageRelief[MAX_NEXT_STAGES] = {};
-    bool m_bLateRace = false;
 
     i32x m_iWinner = RACEPACKET_NO_CYCLIST;
     f32x m_fFinishDelay = 0.0f;

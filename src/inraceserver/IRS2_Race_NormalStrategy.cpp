@@ -475,7 +475,8 @@ void IRS2_CNormalRace::m_fn_vSetTrainReturn(f32x _fLow1, f32x _fSpan1, f32x _fLo
 
 void IRS2_CNormalRace::m_fn_vSetTacticRules()
 {
-    // The rule tables by race kind fill the rule containers here.
+    m_fn_vInitClassicRules();
+    m_fn_vInitTourRules();
 }
 
 void IRS2_CNormalRace::m_fn_vComputeStageStrategy()
@@ -672,7 +673,6 @@ void IRS2_CNormalRace::m_fn_vSetNextStages(i32x _iCount, const i32x *_piKinds, c
 void IRS2_CNormalRace::m_fn_vReadNextStages()
 {
     m_iNumNextStages = 0;
-    m_bLateRace = m_fn_fGetStageShare() > 0.66f;
     if (!m_poDatabase)
         return;
     DBS_CAccessor oKey(m_poDatabase, 0x9500), oRace(m_poDatabase, 0x9501), oDate(m_poDatabase, 0x9504);

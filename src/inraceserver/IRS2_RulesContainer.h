@@ -36,6 +36,8 @@ public:
                                           const IRS2_CRulesContainer *_poC4 = nullptr,
                                           const IRS2_CRulesContainer *_poC5 = nullptr);
 
+    // Empties the container (a strategy computed again fills its tables again).
+    void m_fn_vClear() { iNumRules = 0; }
     i32x m_fn_iGetNumRules() const { return iNumRules; }
     IRS2_tdRule m_fn_pfnGetRule(i32x _i) const { return _i >= 0 && _i < iNumRules ? m_a64_pfnRule[_i] : nullptr; }
     f32x m_fn_fGetPriority(i32x _i) const { return _i >= 0 && _i < iNumRules ? m_a64_fPriority[_i] : -1.0f; }

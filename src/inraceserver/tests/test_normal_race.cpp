@@ -181,6 +181,9 @@ TEST_F(NormalRace, TeamSlicesWalkTheTeamsInWindowsClampedToTheTeamCount)
             ADD_FAILURE() << "the sample world has " << n << " teams for " << iTeams;
             continue;
         }
+        // Emptied rule tables: no rule answers, so each leader's tactic is Follow (checked below).
+        for (i32x i = 0; i < IRS2_CNormalRace::NUM_CLASSIC_RULE_SETS; ++i)
+            Normal(*poRace).m_fn_poGetClassicRules(i)->m_fn_vClear();
         g_vecSlices.clear();
         Normal(*poRace).m_pfnOnSlice = fn_vRecordSlice;
         const i32x iReports = i32x(fn_uiReports());

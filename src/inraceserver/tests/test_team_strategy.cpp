@@ -489,3 +489,27 @@ TEST_F(TeamStrategy, RaceRatingsFollowTheClassificationsAndTheStagesToCome)
     EXPECT_EQ(a200_iRank[poCyclist->m_iIndex], 0);
     EXPECT_EQ(a200_fScore[poCyclist->m_iIndex], 80.0f);
 }
+
+TEST_F(TeamStrategy, TheStrategyFillsTheRuleFamilyOfItsRaceKindOnly)
+{
+    for (bool bOneDay : {true, false})
+    {
+        auto poRace = Race(Stage(bOneDay), 4, 3);
+        IRS2_CNormalRace &roRace = Normal(*poRace);
+        ASSERT_EQ(poRace->m_fn_iGetRuleTypeRace(), bOneDay ? eAIRuleType_Race_Classic : eAIRuleType_Race_Tour);
+        // The general rules stand in every set of the race's own family, none in the other.
+        const i32x iClassic = roRace.m_fn_poGetClassicRules(10)->m_fn_iGetNumRules();
+        const i32x iTour = roRace.m_fn_poGetTourRules(16)->m_fn_iGetNumRules();
+        EXPECT_EQ(iClassic > 0, bOneDay);
+        EXPECT_EQ(iTour > 0, !bOneDay);
+        EXPECT_GE(bOneDay ? iClassic : iTour, 17);
+        // A strategy computed again refills its tables rather than doubling them.
+        CLogCapture oLog;
+        roRace.m_fn_vComputeStageStrategy();
+        roRace.m_fn_vComputeRaceStrategy();
+        EXPECT_EQ(roRace.m_fn_poGetClassicRules(10)->m_fn_iGetNumRules(), iClassic);
+        EXPECT_EQ(roRace.m_fn_poGetTourRules(16)->m_fn_iGetNumRules(), iTour);
+        poRace.reset();
+        m_poDay.reset();
+    }
+}
