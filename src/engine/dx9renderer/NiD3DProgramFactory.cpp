@@ -155,30 +155,33 @@ NiD3DPixelShader *NiD3DProgramCreator::MakePixelShader(NiD3DPixelShader *_pkProg
     return _pkProgram;
 }
 
-bool NiD3DProgramCreator::RecreateVertexShader(NiD3DVertexShader *_pkProgram)
+// A program made again on the device from its stored code (after a reset).
+template <class THandle, class TProgram, class TCreate>
+static bool fn_bRecreateFromCode(TProgram *_pkProgram, bool _bDevice, TCreate _fnCreate)
 {
-    if (!_pkProgram || !ms_pkDevice || !_pkProgram->GetCode())
+    if (!_pkProgram || !_bDevice || !_pkProgram->GetCode())
         return false;
     std::vector<ui8x> kCode(static_cast<const ui8x *>(_pkProgram->GetCode()),
                             static_cast<const ui8x *>(_pkProgram->GetCode()) + _pkProgram->GetCodeSize());
-    IDirect3DVertexShader9 *pkHandle = nullptr;
-    if (!fn_bHasEndToken(kCode) || FAILED(ms_pkDevice->CreateVertexShader(reinterpret_cast<const DWORD *>(kCode.data()), &pkHandle)))
+    THandle *pkHandle = nullptr;
+    if (!fn_bHasEndToken(kCode) || FAILED(_fnCreate(reinterpret_cast<const DWORD *>(kCode.data()), &pkHandle)))
         return false;
     _pkProgram->SetShaderHandle(pkHandle);
     return true;
 }
 
+bool NiD3DProgramCreator::RecreateVertexShader(NiD3DVertexShader *_pkProgram)
+{
+    return fn_bRecreateFromCode<IDirect3DVertexShader9>(
+        _pkProgram, ms_pkDevice != nullptr,
+        [](const DWORD *_pdwCode, IDirect3DVertexShader9 **_ppkHandle) { return ms_pkDevice->CreateVertexShader(_pdwCode, _ppkHandle); });
+}
+
 bool NiD3DProgramCreator::RecreatePixelShader(NiD3DPixelShader *_pkProgram)
 {
-    if (!_pkProgram || !ms_pkDevice || !_pkProgram->GetCode())
-        return false;
-    std::vector<ui8x> kCode(static_cast<const ui8x *>(_pkProgram->GetCode()),
-                            static_cast<const ui8x *>(_pkProgram->GetCode()) + _pkProgram->GetCodeSize());
-    IDirect3DPixelShader9 *pkHandle = nullptr;
-    if (!fn_bHasEndToken(kCode) || FAILED(ms_pkDevice->CreatePixelShader(reinterpret_cast<const DWORD *>(kCode.data()), &pkHandle)))
-        return false;
-    _pkProgram->SetShaderHandle(pkHandle);
-    return true;
+    return fn_bRecreateFromCode<IDirect3DPixelShader9>(
+        _pkProgram, ms_pkDevice != nullptr,
+        [](const DWORD *_pdwCode, IDirect3DPixelShader9 **_ppkHandle) { return ms_pkDevice->CreatePixelShader(_pdwCode, _ppkHandle); });
 }
 
 // ---- HLSL ----
