@@ -142,6 +142,39 @@ void NiBoneLODController::LinkObject(NiStream &_rkStream)
 void NiBoneLODController::PostLinkObject(NiStream &_rkStream)
 {
     NiTimeController::PostLinkObject(_rkStream);
+    // Bones and skinned geometries are not held: only those in the tree of a target that
+    // holds us are sure to live as long (a skin often sits beside the skeleton, not under
+    // it). The stream frees whatever else once the load ends, so such links are cut.
+    NiObjectNET *pkTarget = GetTarget();
+    bool bHeld = false;
+    for (NiTimeController *pkCtlr = pkTarget ? pkTarget->GetControllerHead() : nullptr; pkCtlr && !bHeld;
+         pkCtlr = pkCtlr->GetNext())
+        bHeld = pkCtlr == this;
+    auto fn_pkTop = [](NiObjectNET *_pkObject) -> NiObjectNET * {
+        NiAVObject *pkObject = NiDynamicCast<NiAVObject>(_pkObject);
+        if (!pkObject)
+            return _pkObject;
+        while (pkObject->GetParent())
+            pkObject = pkObject->GetParent();
+        return pkObject;
+    };
+    NiObjectNET *pkTop = bHeld ? fn_pkTop(pkTarget) : nullptr;
+    auto fn_vKeep = [&](auto *&_rpkObject) {
+        if (_rpkObject && fn_pkTop(_rpkObject) != pkTop)
+            _rpkObject = nullptr;
+    };
+    for (std::vector<NiNode *> &rkSet : m_kBoneSets)
+    {
+        for (NiNode *&rpkBone : rkSet)
+            fn_vKeep(rpkBone);
+    }
+    for (std::vector<SkinEntry> &rkSet : m_kSkinSets)
+    {
+        for (SkinEntry &rkEntry : rkSet)
+            fn_vKeep(rkEntry.m_pkGeometry);
+    }
+    for (NiGeometry *&rpkGeometry : m_kGeometries)
+        fn_vKeep(rpkGeometry);
     ReapplyLOD();
 }
 

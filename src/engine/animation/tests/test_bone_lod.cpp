@@ -4,6 +4,7 @@
 #include "engine/animation/NiBoneLODController.h"
 #include "engine/main/NiGeometry.h"
 #include "engine/main/NiSkinInstance.h"
+#include <cstring>
 
 namespace
 {
@@ -159,4 +160,58 @@ TEST_F(BoneLOD, StreamsAndClonesApplyTheStoredLevel)
     kWrong.Root();
     NiStream kWrongStream;
     EXPECT_FALSE(Load(kWrongStream, kWrong.Bytes()));
+}
+
+TEST_F(BoneLOD, LinksOutsideTheTargetsTreeAreCutOnLoad)
+{
+    // A skin beside the skeleton, under the same scene root, is kept; a geometry that only
+    // the controller links to is freed by the stream at the end of the load, so the link to
+    // it must not survive (cloning or a level change would touch freed memory).
+    NiPointer<NiNode> spScene = new NiNode;
+    NiNode *pkSkeleton = new NiNode;
+    NiNode *pkBone = new NiNode;
+    NiTriShape *pkBeside = new NiTriShape;
+    NiPointer<NiTriShape> spLoose = new NiTriShape;
+    spScene->AttachChild(pkSkeleton);
+    spScene->AttachChild(pkBeside);
+    pkSkeleton->AttachChild(pkBone);
+    NiBoneLODController *pkCtlr = new NiBoneLODController;
+    pkCtlr->SetNumLODs(2);
+    pkCtlr->AddBone(0, pkBone);
+    pkCtlr->AddSkinnedGeometry(pkBeside);
+    pkCtlr->AddSkinnedGeometry(spLoose);
+    pkCtlr->AddSkin(0, pkBeside, nullptr);
+    pkCtlr->AddSkin(1, spLoose, nullptr);
+    pkCtlr->SetTarget(pkSkeleton);
+
+    // Saved with the loose geometry as a second root, then that root is dropped from the
+    // file's root list (its last link), as a damaged or hostile file would have it.
+    std::string kBytes = Save({spScene, spLoose});
+    ASSERT_GE(kBytes.size(), 8u);
+    ui32x uiRoots = 0;
+    std::memcpy(&uiRoots, kBytes.data() + kBytes.size() - 12, 4);
+    ASSERT_EQ(uiRoots, 2u);
+    uiRoots = 1;
+    kBytes.resize(kBytes.size() - 4);
+    std::memcpy(&kBytes[kBytes.size() - 8], &uiRoots, 4);
+
+    NiPointer<NiNode> spLoaded;
+    {
+        NiStream kStream;
+        ASSERT_TRUE(Load(kStream, kBytes)) << kStream.GetLastErrorMessage();
+        ASSERT_EQ(kStream.GetRootObjectCount(), 1u);
+        spLoaded = NiDynamicCast<NiNode>(kStream.GetRootObjectAt(0));
+    }
+    ASSERT_TRUE(spLoaded);
+    NiNode *pkLoadedSkeleton = NiDynamicCast<NiNode>(spLoaded->GetAt(0));
+    ASSERT_TRUE(pkLoadedSkeleton);
+    NiBoneLODController *pkLoaded = NiDynamicCast<NiBoneLODController>(pkLoadedSkeleton->GetControllerHead());
+    ASSERT_TRUE(pkLoaded);
+    NiPointer<NiNode> spClone = static_cast<NiNode *>(spLoaded->Clone());
+    ASSERT_TRUE(pkLoaded->SetLOD(1));
+    ASSERT_TRUE(pkLoaded->SetLOD(0));
+    // The skin beside the skeleton still follows the levels.
+    EXPECT_FALSE(spLoaded->GetAt(1)->GetAppCulled());
+    ASSERT_TRUE(pkLoaded->SetLOD(1));
+    EXPECT_TRUE(spLoaded->GetAt(1)->GetAppCulled());
 }
