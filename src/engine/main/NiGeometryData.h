@@ -110,8 +110,10 @@ protected:
         CARVED_STRIP_LENGTHS = 16,
         CARVED_STRIP_LISTS = 32,
     };
+    // _bConstruct false leaves the elements as the storage holds them: for a reader that
+    // overwrites every byte at once (the arrays hold plain values only).
     template <class T>
-    T *AllocateArray(ui32x _uiCount, ui8x _ucArray);
+    T *AllocateArray(ui32x _uiCount, ui8x _ucArray, bool _bConstruct = true);
     // Back to the group when carved from it, otherwise freed.
     template <class T>
     void ReleaseArray(T *&_rpArray, ui8x _ucArray);
