@@ -116,9 +116,24 @@ static int s_fn_iCookieClose(void *_pCookie)
     return 0;
 }
 
+// The C library opens a folder for reading, where Windows refuses it (its reads then fail
+// while its length reads as the largest offset); a device or pipe read as a file may never
+// end. Files are read only from regular files.
+static FILE *s_fn_pfOpenRegular(const std::string &_roPath, const char *_szMode)
+{
+    FILE *pFile = fopen(_roPath.c_str(), _szMode);
+    struct stat oSt;
+    if (pFile && (fstat(fileno(pFile), &oSt) != 0 || S_ISDIR(oSt.st_mode) || (_szMode[0] == 'r' && !S_ISREG(oSt.st_mode))))
+    {
+        fclose(pFile);
+        return nullptr;
+    }
+    return pFile;
+}
+
 static FILE *s_fn_pfOpenTextRead(const std::string &_roPath)
 {
-    FILE *pFile = fopen(_roPath.c_str(), "rb");
+    FILE *pFile = s_fn_pfOpenRegular(_roPath, "rb");
     if (!pFile)
         return nullptr;
     Plat_STextCookie *pCookie = new Plat_STextCookie();
@@ -230,7 +245,7 @@ FILE *Plat_fn_pfOpen(const char *_szPath, const char *_szMode)
         if (*p == 'r' || *p == 'w' || *p == 'a' || *p == '+' || *p == 'b')
             a_cMode[uiN++] = *p;
     a_cMode[uiN] = 0;
-    FILE *pFile = fopen(oPath.c_str(), a_cMode);
+    FILE *pFile = s_fn_pfOpenRegular(oPath, a_cMode);
     if (!pFile || s_llWriteLimit.load() < 0 || (_szMode[0] == 'r' && !bPlus))
         return pFile;
     setvbuf(pFile, nullptr, _IONBF, 0);

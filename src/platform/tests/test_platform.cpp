@@ -132,6 +132,19 @@ TEST_F(PlatPath, TextModeDropsCarriageReturnsBeforeNewlines)
     fclose(pFile);
 }
 
+TEST_F(PlatPath, OnlyRegularFilesOpenForReading)
+{
+    // Opened, a folder's length read as the largest offset and a reader sized its buffer by it.
+    for (const char *szMode : {"rb", "r", "r+b"})
+        EXPECT_EQ(Plat_fn_pfOpen(m_oRoot.c_str(), szMode), nullptr) << szMode;
+    // Nor does a device that never ends; writing to one still works.
+    EXPECT_EQ(Plat_fn_pfOpen("/dev/zero", "rb"), nullptr);
+    FILE *pFile = Plat_fn_pfOpen("/dev/null", "wb");
+    EXPECT_NE(pFile, nullptr);
+    if (pFile)
+        fclose(pFile);
+}
+
 TEST_F(PlatPath, FoldersListRenameAndRemove)
 {
     m_fn_vWrite(m_oRoot + "/Database/b.txt", "12345");
