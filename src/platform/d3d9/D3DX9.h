@@ -56,11 +56,17 @@ HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9 *pDevice, con
 // The file is found through the platform's path layer; D3DX's defaults as from memory.
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9 *pDevice, const char *pSrcFile, IDirect3DTexture9 **ppTexture);
 #define D3DXCreateTextureFromFile D3DXCreateTextureFromFileA
-// Writes a 2D or cube texture, every level, in its own format. Only D3DXIFF_DDS is written here;
-// palettes are not. Formats a DDS file cannot name (depth) give D3DERR_INVALIDCALL.
+// D3DXIFF_DDS writes a 2D or cube texture, every level, in its own format; formats a DDS file
+// cannot name (depth) give D3DERR_INVALIDCALL. D3DXIFF_TGA (32-bit with alpha) and D3DXIFF_BMP
+// (24-bit) write a 2D texture's top level. Palettes are not written; other formats are refused.
 HRESULT D3DXSaveTextureToFileA(const char *pDestFile, D3DXIMAGE_FILEFORMAT DestFormat,
                                IDirect3DBaseTexture9 *pSrcTexture, const PALETTEENTRY *pSrcPalette);
 #define D3DXSaveTextureToFile D3DXSaveTextureToFileA
+// A rectangle of a surface (all of it when null) as D3DXIFF_BMP or D3DXIFF_TGA; a render target
+// is read back through system memory. A rectangle outside the surface gives D3DERR_INVALIDCALL.
+HRESULT D3DXSaveSurfaceToFileA(const char *pDestFile, D3DXIMAGE_FILEFORMAT DestFormat, IDirect3DSurface9 *pSrcSurface,
+                               const PALETTEENTRY *pSrcPalette, const RECT *pSrcRect);
+#define D3DXSaveSurfaceToFile D3DXSaveSurfaceToFileA
 
 // ---- Shaders: HLSL compilation, constant tables and profiles ----
 // Code is a Direct3D 9 token stream. Compiled HLSL holds the version token, a "CTAB" comment

@@ -1,5 +1,6 @@
-// D3DX's file doors for textures: loading an image file from disk, and saving a texture as DDS
-// (the texture's own format and levels, so that a saved texture loads back texel for texel).
+// D3DX's file doors for textures: loading an image file from disk, saving a texture as DDS
+// (the texture's own format and levels, so that a saved texture loads back texel for texel),
+// and saving one picture (a texture's top level, a surface's rectangle) as TGA or BMP.
 #include "platform/d3d9/D3DX_Image.h"
 #include "platform/d3d9/D3D9_Format.h"
 #include "platform/Plat_Path.h"
@@ -30,7 +31,145 @@ bool s_fn_bAppendLevel(std::vector<ui8x> &_roOut, D3DFORMAT _eFormat, const D3DL
     return true;
 }
 
+// Writes the bytes whole or not at all: a partial file is removed.
+HRESULT s_fn_hWriteFile(const char *_szPath, const std::vector<ui8x> &_roBytes)
+{
+    FILE *pFile = Plat_fn_pfOpen(_szPath, "wb");
+    if (!pFile)
+        return D3DERR_INVALIDCALL;
+    bool bWritten = Plat_fn_uiWriteFile(pFile, _roBytes.data(), _roBytes.size()) == _roBytes.size();
+    bWritten = fclose(pFile) == 0 && bWritten;
+    if (!bWritten) {
+        Plat_fn_bRemoveFile(_szPath);
+        return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}
+
+// A rectangle of a surface as 8-bit B, G, R, A per pixel, rows top-down. A lockable surface is
+// read in place; a render target through a copy in system memory, which is how D3DX reaches
+// the pixels of what it saves.
+HRESULT s_fn_hReadBgra(IDirect3DSurface9 *_poSurface, const RECT *_poRect, std::vector<ui8x> &_roBgra, ui32x &_ruiWidth,
+                       ui32x &_ruiHeight)
+{
+    D3DSURFACE_DESC oDesc = {};
+    if (FAILED(_poSurface->GetDesc(&oDesc)) || !oDesc.Width || !oDesc.Height)
+        return D3DERR_INVALIDCALL;
+    RECT oRect = {0, 0, (LONG)oDesc.Width, (LONG)oDesc.Height};
+    if (_poRect) {
+        if (_poRect->left < 0 || _poRect->top < 0 || _poRect->right > (LONG)oDesc.Width ||
+            _poRect->bottom > (LONG)oDesc.Height || _poRect->left >= _poRect->right || _poRect->top >= _poRect->bottom)
+            return D3DERR_INVALIDCALL;
+        oRect = *_poRect;
+    }
+    IDirect3DSurface9 *poRead = _poSurface;
+    IDirect3DSurface9 *poCopy = nullptr;
+    if (oDesc.Usage & D3DUSAGE_RENDERTARGET) {
+        IDirect3DDevice9 *poDevice = nullptr;
+        if (FAILED(_poSurface->GetDevice(&poDevice)) || !poDevice)
+            return D3DERR_INVALIDCALL;
+        HRESULT hResult = poDevice->CreateOffscreenPlainSurface(oDesc.Width, oDesc.Height, oDesc.Format, D3DPOOL_SYSTEMMEM,
+                                                                &poCopy, nullptr);
+        if (SUCCEEDED(hResult))
+            hResult = poDevice->GetRenderTargetData(_poSurface, poCopy);
+        poDevice->Release();
+        if (FAILED(hResult)) {
+            if (poCopy)
+                poCopy->Release();
+            return hResult;
+        }
+        poRead = poCopy;
+    }
+    D3DLOCKED_RECT oLock = {};
+    HRESULT hResult = poRead->LockRect(&oLock, nullptr, D3DLOCK_READONLY);
+    if (SUCCEEDED(hResult)) {
+        std::vector<f32x> oRgba(4 * (size_t)oDesc.Width * oDesc.Height);
+        D3D9_fn_vDecode(oDesc.Format, (const ui8x *)oLock.pBits, (ui32x)oLock.Pitch, oDesc.Width, oDesc.Height,
+                        oRgba.data());
+        poRead->UnlockRect();
+        _ruiWidth = (ui32x)(oRect.right - oRect.left);
+        _ruiHeight = (ui32x)(oRect.bottom - oRect.top);
+        _roBgra.resize(4 * (size_t)_ruiWidth * _ruiHeight);
+        static constexpr ui32x s_a4_uiChannel[4] = {2, 1, 0, 3};
+        for (ui32x y = 0; y < _ruiHeight; ++y)
+            for (ui32x x = 0; x < _ruiWidth; ++x) {
+                const f32x *pIn = &oRgba[4 * ((size_t)(y + oRect.top) * oDesc.Width + x + oRect.left)];
+                ui8x *pOut = &_roBgra[4 * ((size_t)y * _ruiWidth + x)];
+                for (ui32x c = 0; c < 4; ++c)
+                    pOut[c] = (ui8x)(std::clamp(pIn[s_a4_uiChannel[c]], 0.0f, 1.0f) * 255.0f + 0.5f);
+            }
+    }
+    if (poCopy)
+        poCopy->Release();
+    return hResult;
+}
+
+// Uncompressed true colour with alpha, rows top-down (descriptor: 8 alpha bits, top-left origin).
+bool s_fn_bTga(const std::vector<ui8x> &_roBgra, ui32x _uiWidth, ui32x _uiHeight, std::vector<ui8x> &_roOut)
+{
+    if (_uiWidth > 0xFFFF || _uiHeight > 0xFFFF)
+        return false;
+    _roOut.assign(18, 0);
+    _roOut[2] = 2;
+    _roOut[12] = (ui8x)_uiWidth;
+    _roOut[13] = (ui8x)(_uiWidth >> 8);
+    _roOut[14] = (ui8x)_uiHeight;
+    _roOut[15] = (ui8x)(_uiHeight >> 8);
+    _roOut[16] = 32;
+    _roOut[17] = 0x28;
+    _roOut.insert(_roOut.end(), _roBgra.begin(), _roBgra.end());
+    return true;
+}
+
+// 24-bit rows bottom-up, each padded to four bytes: the form every reader takes.
+bool s_fn_bBmp(const std::vector<ui8x> &_roBgra, ui32x _uiWidth, ui32x _uiHeight, std::vector<ui8x> &_roOut)
+{
+    ui64x ullRow = ((ui64x)_uiWidth * 3 + 3) & ~3ull;
+    ui64x ullData = ullRow * _uiHeight;
+    if (ullData + 54 > 0x7FFFFFFF)
+        return false;
+    _roOut.assign(54 + (size_t)ullData, 0);
+    _roOut[0] = 'B';
+    _roOut[1] = 'M';
+    s_fn_vPut(_roOut, 2, (ui32x)(54 + ullData));
+    s_fn_vPut(_roOut, 10, 54);
+    s_fn_vPut(_roOut, 14, 40);
+    s_fn_vPut(_roOut, 18, _uiWidth);
+    s_fn_vPut(_roOut, 22, _uiHeight);
+    _roOut[26] = 1;
+    _roOut[28] = 24;
+    s_fn_vPut(_roOut, 34, (ui32x)ullData);
+    for (ui32x y = 0; y < _uiHeight; ++y) {
+        ui8x *pRow = &_roOut[54 + (size_t)((_uiHeight - 1 - y) * ullRow)];
+        for (ui32x x = 0; x < _uiWidth; ++x)
+            std::memcpy(pRow + 3 * (size_t)x, &_roBgra[4 * ((size_t)y * _uiWidth + x)], 3);
+    }
+    return true;
+}
+
+// A surface's rectangle as a TGA or BMP file.
+HRESULT s_fn_hSaveSurface(const char *_szPath, D3DXIMAGE_FILEFORMAT _eFormat, IDirect3DSurface9 *_poSurface,
+                          const RECT *_poRect)
+{
+    std::vector<ui8x> oBgra, oOut;
+    ui32x uiWidth = 0, uiHeight = 0;
+    HRESULT hResult = s_fn_hReadBgra(_poSurface, _poRect, oBgra, uiWidth, uiHeight);
+    if (FAILED(hResult))
+        return hResult;
+    bool bEncoded = _eFormat == D3DXIFF_TGA ? s_fn_bTga(oBgra, uiWidth, uiHeight, oOut)
+                                            : s_fn_bBmp(oBgra, uiWidth, uiHeight, oOut);
+    return bEncoded ? s_fn_hWriteFile(_szPath, oOut) : D3DERR_INVALIDCALL;
+}
+
 } // namespace
+
+HRESULT D3DXSaveSurfaceToFileA(const char *pDestFile, D3DXIMAGE_FILEFORMAT DestFormat, IDirect3DSurface9 *pSrcSurface,
+                               const PALETTEENTRY *, const RECT *pSrcRect)
+{
+    if (!pDestFile || !pDestFile[0] || !pSrcSurface || (DestFormat != D3DXIFF_BMP && DestFormat != D3DXIFF_TGA))
+        return D3DERR_INVALIDCALL;
+    return s_fn_hSaveSurface(pDestFile, DestFormat, pSrcSurface, pSrcRect);
+}
 
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9 *pDevice, const char *pSrcFile, IDirect3DTexture9 **ppTexture)
 {
@@ -57,9 +196,21 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9 *pDevice, const char *pSrcFi
 HRESULT D3DXSaveTextureToFileA(const char *pDestFile, D3DXIMAGE_FILEFORMAT DestFormat,
                                IDirect3DBaseTexture9 *pSrcTexture, const PALETTEENTRY *)
 {
-    if (!pDestFile || !pDestFile[0] || !pSrcTexture || DestFormat != D3DXIFF_DDS)
+    if (!pDestFile || !pDestFile[0] || !pSrcTexture)
         return D3DERR_INVALIDCALL;
     D3DRESOURCETYPE eType = pSrcTexture->GetType();
+    if ((DestFormat == D3DXIFF_TGA || DestFormat == D3DXIFF_BMP) && eType == D3DRTYPE_TEXTURE) {
+        // The top level only, as these files hold one picture.
+        IDirect3DSurface9 *poSurface = nullptr;
+        HRESULT hResult = static_cast<IDirect3DTexture9 *>(pSrcTexture)->GetSurfaceLevel(0, &poSurface);
+        if (FAILED(hResult) || !poSurface)
+            return FAILED(hResult) ? hResult : D3DERR_INVALIDCALL;
+        hResult = s_fn_hSaveSurface(pDestFile, DestFormat, poSurface, nullptr);
+        poSurface->Release();
+        return hResult;
+    }
+    if (DestFormat != D3DXIFF_DDS)
+        return D3DERR_INVALIDCALL;
     if (eType != D3DRTYPE_TEXTURE && eType != D3DRTYPE_CUBETEXTURE)
         return D3DERR_INVALIDCALL;
     bool bCube = eType == D3DRTYPE_CUBETEXTURE;
@@ -103,14 +254,5 @@ HRESULT D3DXSaveTextureToFileA(const char *pDestFile, D3DXIMAGE_FILEFORMAT DestF
                 return D3DERR_INVALIDCALL;
         }
 
-    FILE *pFile = Plat_fn_pfOpen(pDestFile, "wb");
-    if (!pFile)
-        return D3DERR_INVALIDCALL;
-    bool bWritten = Plat_fn_uiWriteFile(pFile, oOut.data(), oOut.size()) == oOut.size();
-    bWritten = fclose(pFile) == 0 && bWritten;
-    if (!bWritten) {
-        Plat_fn_bRemoveFile(pDestFile);
-        return D3DERR_INVALIDCALL;
-    }
-    return D3D_OK;
+    return s_fn_hWriteFile(pDestFile, oOut);
 }

@@ -119,7 +119,7 @@ TEST_F(D3D9Test, D3DXTextureFilesLoadFromDiskAndRefuseWhatCannotBeWritten)
               D3DERR_NOTFOUND);
     EXPECT_EQ(poNone, nullptr);
     IDirect3DTexture9 *poSmall = m_fn_poTexture(2, 2, D3DFMT_A8R8G8B8, a_uiTexels, 8);
-    EXPECT_EQ(D3DXSaveTextureToFile(oFolder.m_fn_oPath("x.bmp").c_str(), D3DXIFF_BMP, poSmall, nullptr),
+    EXPECT_EQ(D3DXSaveTextureToFile(oFolder.m_fn_oPath("x.jpg").c_str(), D3DXIFF_JPG, poSmall, nullptr),
               D3DERR_INVALIDCALL);
     Plat_fn_vInjectShortWrite(10);
     EXPECT_EQ(D3DXSaveTextureToFile(oFolder.m_fn_oPath("short.dds").c_str(), D3DXIFF_DDS, poSmall, nullptr),
@@ -132,4 +132,72 @@ TEST_F(D3D9Test, D3DXTextureFilesLoadFromDiskAndRefuseWhatCannotBeWritten)
     EXPECT_EQ(D3DXSaveTextureToFile(oFolder.m_fn_oPath("d.dds").c_str(), D3DXIFF_DDS, poDepth, nullptr),
               D3DERR_INVALIDCALL);
     poDepth->Release();
+}
+
+TEST_F(D3D9Test, D3DXSavesOnePictureAsTgaOrBmp)
+{
+    m_fn_vCreate();
+    Test_CTempFolder oFolder;
+    // A render target cleared to one colour: its pixels are only reached through a read-back.
+    IDirect3DTexture9 *poTarget = nullptr;
+    ASSERT_EQ(m_poDevice->CreateTexture(4, 2, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &poTarget, nullptr),
+              D3D_OK);
+    IDirect3DSurface9 *poTargetSurface = nullptr;
+    ASSERT_EQ(poTarget->GetSurfaceLevel(0, &poTargetSurface), D3D_OK);
+    IDirect3DSurface9 *poBack = nullptr;
+    ASSERT_EQ(m_poDevice->GetRenderTarget(0, &poBack), D3D_OK);
+    ASSERT_EQ(m_poDevice->SetRenderTarget(0, poTargetSurface), D3D_OK);
+    ASSERT_EQ(m_poDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80C04020, 1.0f, 0), D3D_OK);
+    m_poDevice->SetRenderTarget(0, poBack);
+    poBack->Release();
+    poTargetSurface->Release();
+    std::string oTga = oFolder.m_fn_oPath("journal.tga");
+    ASSERT_EQ(D3DXSaveTextureToFile(oTga.c_str(), D3DXIFF_TGA, poTarget, nullptr), D3D_OK);
+    poTarget->Release();
+    IDirect3DTexture9 *poLoaded = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFile(m_poDevice, oTga.c_str(), &poLoaded), D3D_OK);
+    D3DSURFACE_DESC oDesc = {};
+    poLoaded->GetLevelDesc(0, &oDesc);
+    EXPECT_EQ(oDesc.Width, 4u);
+    EXPECT_EQ(oDesc.Height, 2u);
+    D3DLOCKED_RECT oLock = {};
+    ASSERT_EQ(poLoaded->LockRect(0, &oLock, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(((const ui32x *)oLock.pBits)[0], 0x80C04020u);
+    EXPECT_EQ(((const ui32x *)((const ui8x *)oLock.pBits + oLock.Pitch))[3], 0x80C04020u);
+    poLoaded->UnlockRect(0);
+    poLoaded->Release();
+
+    // A rectangle of a system-memory surface as BMP: 24-bit rows bottom-up, padded to 4 bytes.
+    IDirect3DSurface9 *poSurface = nullptr;
+    ASSERT_EQ(m_poDevice->CreateOffscreenPlainSurface(4, 3, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &poSurface, nullptr), D3D_OK);
+    ASSERT_EQ(poSurface->LockRect(&oLock, nullptr, 0), D3D_OK);
+    for (ui32x y = 0; y < 3; ++y)
+        for (ui32x x = 0; x < 4; ++x)
+            ((ui32x *)((ui8x *)oLock.pBits + y * oLock.Pitch))[x] = 0xFF000000u | (y << 16) | (x << 8) | 0x7F;
+    poSurface->UnlockRect();
+    const RECT oRect = {1, 1, 4, 3};
+    std::string oBmp = oFolder.m_fn_oPath("ZVE0001.bmp");
+    ASSERT_EQ(D3DXSaveSurfaceToFile(oBmp.c_str(), D3DXIFF_BMP, poSurface, nullptr, &oRect), D3D_OK);
+    std::string oRead = Test_CTempFolder::s_fn_oReadFile(oBmp);
+    std::vector<ui8x> oBytes(oRead.begin(), oRead.end());
+    ASSERT_EQ(oBytes.size(), 54u + 2 * 12);
+    EXPECT_EQ(oBytes[0], 'B');
+    EXPECT_EQ(oBytes[18], 3);  // width
+    EXPECT_EQ(oBytes[22], 2);  // height
+    EXPECT_EQ(oBytes[28], 24); // bits
+    // The first stored row is the rectangle's bottom row (y = 2); pixel x = 1 is B, G, R.
+    EXPECT_EQ(oBytes[54], 0x7F);
+    EXPECT_EQ(oBytes[55], 1);
+    EXPECT_EQ(oBytes[56], 2);
+    EXPECT_EQ(oBytes[54 + 12 + 3 * 2 + 1], 3); // top row, x = 3: green
+    EXPECT_EQ(oBytes[54 + 12 + 3 * 2 + 2], 1); // red = y
+
+    // Rectangles outside the surface or empty, and other formats, are refused.
+    for (const RECT &roBad : {RECT{0, 0, 5, 3}, RECT{-1, 0, 2, 2}, RECT{2, 2, 2, 3}})
+        EXPECT_EQ(D3DXSaveSurfaceToFile(oFolder.m_fn_oPath("bad.bmp").c_str(), D3DXIFF_BMP, poSurface, nullptr, &roBad),
+                  D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXSaveSurfaceToFile(oFolder.m_fn_oPath("x.png").c_str(), D3DXIFF_PNG, poSurface, nullptr, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_FALSE(Plat_fn_bFileExists(oFolder.m_fn_oPath("bad.bmp").c_str()));
+    poSurface->Release();
 }
