@@ -83,16 +83,6 @@ bool CGameWorld::m_fn_bInit(bool _bNoAds)
 
 NiCamera *CGameWorld::m_fn_poGetCameraFromViewport(i32x _iIndex) { return _iIndex == 1 ? m_spSquareCamera : m_spCamera; }
 
-i32x CGameWorld::m_fn_iTakeJournalScreenShot(NiCamera *, const char *_szFile)
-{
-    if (g_bNoJournal)
-        return 0;
-    // The render target "journal_rt" and the TGA save join here with the framework's
-    // render-target manager; without it there is no target and no picture.
-    Zvm_fn_vTrace("journal screenshot %s", _szFile ? _szFile : "");
-    return 0;
-}
-
 i32x CGameWorld::m_fn_iPreRenderTick(f32x)
 {
     // The advertising zone's update and the stage's light constants join here.

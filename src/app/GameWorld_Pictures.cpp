@@ -3,8 +3,15 @@
 #include "app/GameWorld.h"
 #include "app/Zvm_Globals.h"
 #include "app/Zvm_Script.h"
+#include "basic/Assert.h"
 #include "basic/Log.h"
 #include "data/File.h"
+#include "engine/dx9renderer/NiDX9Renderer.h"
+#include "engine/dx9renderer/NiDX9TextureData.h"
+#include "engine/main/NiCamera.h"
+#include "gfshader/GFRenderTarget.h"
+#include "platform/d3d9/D3DX9.h"
+#include "platform/win/Win.h"
 #include "stagebuilder/StageData.h"
 #include "stagebuilder/StageHolder.h"
 #include <algorithm>
@@ -118,8 +125,62 @@ void CGameWorld::m_fn_vTakePendingScreenShot(HWND _hWindow)
         return;
     static i32x s_iCaptureCounter = 0;
     m_oLastCaptureName = GameWorld_fn_oNextCaptureName(s_iCaptureCounter);
-    // The front buffer's copy into the file joins here with the renderer's device.
-    (void)_hWindow;
     Zvm_fn_vTrace("screen capture %s", m_oLastCaptureName.c_str());
+    NiDX9Renderer *poRenderer = NiDynamicCast<NiDX9Renderer>(NiRenderer::GetRenderer());
+    IDirect3DDevice9 *poDevice = poRenderer ? poRenderer->GetD3DDevice() : nullptr;
+    D3DDEVICE_CREATION_PARAMETERS oCreation = {};
+    IDirect3D9 *poD3D = nullptr;
+    D3DDISPLAYMODE oMode = {};
+    IDirect3DSurface9 *poSurface = nullptr;
+    // The surface is made in system memory: the front buffer is copied only into that pool.
+    if (poDevice && SUCCEEDED(poDevice->GetCreationParameters(&oCreation)) && SUCCEEDED(poDevice->GetDirect3D(&poD3D)) &&
+        SUCCEEDED(poD3D->GetAdapterDisplayMode(oCreation.AdapterOrdinal, &oMode)) &&
+        SUCCEEDED(poDevice->CreateOffscreenPlainSurface(oMode.Width, oMode.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &poSurface, nullptr)) &&
+        SUCCEEDED(poDevice->GetFrontBufferData(0, poSurface)))
+    {
+        RECT oClient = {};
+        GetClientRect(_hWindow, &oClient);
+        POINT oTopLeft = {oClient.left, oClient.top}, oBottomRight = {oClient.right, oClient.bottom};
+        ClientToScreen(_hWindow, &oTopLeft);
+        ClientToScreen(_hWindow, &oBottomRight);
+        const RECT oRect = {oTopLeft.x, oTopLeft.y, oBottomRight.x, oBottomRight.y};
+        D3DXSaveSurfaceToFile(m_oLastCaptureName.c_str(), D3DXIFF_BMP, poSurface, nullptr, &oRect);
+    }
+    if (poSurface)
+        poSurface->Release();
+    if (poD3D)
+        poD3D->Release();
     m_bScreenShotRequested = 0;
+}
+
+i32x CGameWorld::m_fn_iTakeJournalScreenShot(NiCamera *_poCamera, const char *_szFile)
+{
+    if (g_bNoJournal)
+        return 0;
+    NiDX9Renderer *poRenderer = NiDynamicCast<NiDX9Renderer>(NiRenderer::GetRenderer());
+    GFRenderTargetPtr spTarget;
+    if (!poRenderer || !_poCamera || !_szFile || !GFRTManager::GetRT(spTarget, GFRenderTargetDesc(512, "journal_rt", GFRT_eStandard, true)) ||
+        !spTarget)
+        return 0;
+    NiTexture *poTexture = spTarget->GetTexture();
+    NiDX9TextureData *poData = poTexture ? dynamic_cast<NiDX9TextureData *>(poTexture->GetRendererData()) : nullptr;
+    if (!poData || !poData->GetD3DTexture() || !spTarget->IsUsable(0))
+        return 0;
+    poRenderer->ClearBuffer(&_poCamera->GetPortRect(), NiRenderer::CLEAR_BACKBUFFER | NiRenderer::CLEAR_ZBUFFER);
+    _poCamera->SetScene(m_spRoot);
+    _poCamera->SetViewPort(NiRendererRect{0.0f, 1.0f, 1.0f, 0.0f});
+    // A camera placed by the race client may not know the renderer yet.
+    if (!_poCamera->GetRenderer())
+        _poCamera->SetRenderer(poRenderer);
+    _poCamera->Click();
+    poRenderer->DisplayFrame();
+    poRenderer->SetRenderTarget(nullptr);
+    const HRESULT hrSave = D3DXSaveTextureToFile(_szFile, D3DXIFF_TGA, poData->GetD3DTexture(), nullptr);
+    if (hrSave != D3D_OK)
+    {
+        ZV_ASSERT(hrSave == D3D_OK, "Unable to save Journal RT !");
+        return 0;
+    }
+    m_iNbJournalShots++;
+    return 1;
 }

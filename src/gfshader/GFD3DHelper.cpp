@@ -6,6 +6,7 @@
 #include "engine/dx9renderer/NiDX9TextureData.h"
 #include "engine/main/NiCamera.h"
 #include "engine/system/NiSystem.h"
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -73,7 +74,10 @@ bool Invert(const f32x _afM[16], f32x _afOut[16])
 
 // The depth-stencil surface for a render texture: one with the description of the device's
 // current depth-stencil surface. Null when the device has none.
-IDirect3DSurface9 *DeviceLikeDepthSurface(IDirect3DDevice9 *_pkDevice)
+// Like the device's depth surface, but never smaller than the target it serves: a depth buffer
+// smaller than its colour target makes the device refuse to draw (a 512 x 512 target behind a
+// 640 x 480 back buffer).
+IDirect3DSurface9 *DeviceLikeDepthSurface(IDirect3DDevice9 *_pkDevice, ui32x _uiWidth, ui32x _uiHeight)
 {
     IDirect3DSurface9 *pkCurrent = nullptr;
     if (FAILED(_pkDevice->GetDepthStencilSurface(&pkCurrent)) || !pkCurrent)
@@ -82,7 +86,8 @@ IDirect3DSurface9 *DeviceLikeDepthSurface(IDirect3DDevice9 *_pkDevice)
     HRESULT hr = pkCurrent->GetDesc(&kDesc);
     pkCurrent->Release();
     IDirect3DSurface9 *pkDepth = nullptr;
-    if (FAILED(hr) || FAILED(_pkDevice->CreateDepthStencilSurface(kDesc.Width, kDesc.Height, kDesc.Format, kDesc.MultiSampleType,
+    if (FAILED(hr) || FAILED(_pkDevice->CreateDepthStencilSurface(std::max(kDesc.Width, _uiWidth), std::max(kDesc.Height, _uiHeight),
+                                                                   kDesc.Format, kDesc.MultiSampleType,
                                                                    kDesc.MultiSampleQuality, TRUE, &pkDepth, nullptr)))
         return nullptr;
     return pkDepth;
@@ -110,7 +115,7 @@ i32x CreateRenderTextureCommon(NiTexturePtr &_rspTexture, NiDX9TextureRenderTarg
         Log::m_fn_poPrintLine("pb avec la conversion de la D3D texture \xE0 NiTexture");
     if (_bDepth)
     {
-        IDirect3DSurface9 *pkDepth = DeviceLikeDepthSurface(pkDevice);
+        IDirect3DSurface9 *pkDepth = DeviceLikeDepthSurface(pkDevice, _uiWidth, _uiHeight);
         _rpkTarget = NiDX9TextureRenderTarget::CreateFromTexture(pkTexture, pkDepth);
         if (pkDepth)
             pkDepth->Release();

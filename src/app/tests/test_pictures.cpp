@@ -2,8 +2,16 @@
 // numbering of screen captures with the pending request.
 #include "app/GameWorld.h"
 #include "app/Zvm_Globals.h"
+#include "basic/Assert.h"
 #include "basic/tests/TempFolder.h"
+#include "engine/dx9renderer/tests/RendererTest.h"
+#include "engine/main/NiCamera.h"
+#include "engine/main/NiGeometry.h"
+#include "engine/main/NiProperty.h"
 #include "engine/main/NiInit.h"
+#include "gfshader/GFRenderTarget.h"
+#include "platform/d3d9/D3DX9.h"
+#include "platform/win/Win.h"
 #include "platform/Plat_Path.h"
 #include "stagebuilder/StageData.h"
 #include <cstdio>
@@ -141,6 +149,7 @@ TEST(ScreenCapture, NumbersContinueAfterTheFilesPresentAndOneRequestGivesOneCapt
     EXPECT_EQ(oWorld.m_bScreenShotRequested, 0);
     const std::string oFirst = oWorld.m_fn_roGetLastCaptureName();
     EXPECT_FALSE(oFirst.empty());
+    EXPECT_FALSE(Plat_fn_bFileExists(oFirst.c_str())) << "no renderer, no file";
     oWorld.m_fn_vTakePendingScreenShot(nullptr);
     EXPECT_EQ(oWorld.m_fn_roGetLastCaptureName(), oFirst) << "no second capture without a request";
     ASSERT_TRUE(Plat_fn_bChangeDirectory(oStart.c_str()));
@@ -159,4 +168,134 @@ TEST(NewspaperPicture, NoJournalGivesZeroAndLeavesTheCameraAlone)
     EXPECT_EQ(poCamera->GetPortRect().m_fLeft, oPort.m_fLeft);
     EXPECT_EQ(poCamera->GetPortRect().m_fTop, oPort.m_fTop);
     EXPECT_EQ(oWorld.m_iNbJournalShots, 0);
+}
+
+namespace
+{
+// The world and its renderer: a red triangle filling the middle of the main camera's view on a
+// blue background.
+class WorldPictureTest : public RendererTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_NE(Create(Params(64, 48)), nullptr) << NiDX9Renderer::GetLastErrorString();
+        m_spRenderer->SetBackgroundColor(NiColor(0.0f, 0.0f, 1.0f));
+        m_poWorld = std::make_unique<CGameWorld>();
+        ASSERT_TRUE(m_poWorld->m_fn_bInit(true));
+        NiCamera *poCamera = m_poWorld->m_fn_poGetCamera();
+        poCamera->Update(0.0f);
+        const NiPoint3 oCentre = poCamera->GetWorldLocation() + poCamera->GetWorldDirection() * 50.0f;
+        const NiPoint3 oUp = poCamera->GetWorldUpVector(), oRight = poCamera->GetWorldRightVector();
+        NiPoint3 *poVerts = new NiPoint3[3]{oCentre - oRight * 4.0f - oUp * 4.0f, oCentre + oRight * 4.0f - oUp * 4.0f, oCentre + oUp * 4.0f};
+        NiColorA *poColours = new NiColorA[3]{NiColorA(1, 0, 0, 1), NiColorA(1, 0, 0, 1), NiColorA(1, 0, 0, 1)};
+        NiTriShape *poShape = new NiTriShape(new NiTriShapeData(3, poVerts, nullptr, poColours, nullptr, 0, 0, 2, new ui16x[6]{0, 1, 2, 0, 2, 1}));
+        NiMaterialProperty *poMaterial = new NiMaterialProperty;
+        poMaterial->SetEmittance(NiColor(1.0f, 0.0f, 0.0f));
+        poShape->AttachProperty(poMaterial);
+        m_poWorld->m_fn_spGetRoot()->AttachChild(poShape);
+        m_poWorld->m_fn_spGetRoot()->RefreshProperties();
+        m_poWorld->m_fn_spGetRoot()->RefreshEffects();
+        m_poWorld->m_fn_spGetRoot()->Update(0.0f);
+        m_uiReports = fn_uiAssertGetReportCount();
+    }
+    void TearDown() override
+    {
+        m_poWorld.reset();
+        GFRTManager::DeleteInstance();
+        RendererTest::TearDown();
+    }
+    std::unique_ptr<CGameWorld> m_poWorld;
+    Test_CTempFolder m_oFolder;
+    ui32x m_uiReports = 0;
+};
+
+ui32x fn_uiTgaPixel(const std::string &_roBytes, ui32x _uiX, ui32x _uiY)
+{
+    const ui32x uiWidth = ui8x(_roBytes[12]) | ui32x(ui8x(_roBytes[13])) << 8;
+    const size_t uiAt = 18 + 4 * (size_t(_uiY) * uiWidth + _uiX);
+    return ui32x(ui8x(_roBytes[uiAt])) | ui32x(ui8x(_roBytes[uiAt + 1])) << 8 | ui32x(ui8x(_roBytes[uiAt + 2])) << 16;
+}
+} // namespace
+
+TEST_F(WorldPictureTest, NewspaperPictureRendersTheRootIntoTheJournalTargetAndSavesItAsTga)
+{
+    NiCamera *poCamera = m_poWorld->m_fn_poGetCamera();
+    poCamera->SetViewPort(NiRendererRect{0.25f, 0.75f, 0.75f, 0.25f});
+    const std::string oPath = m_oFolder.m_fn_oPath("paper.tga");
+    EXPECT_EQ(GameWorldSignal_TakeJournalScreenShot()->Fire2(poCamera, oPath.c_str()), 1);
+    EXPECT_EQ(m_poWorld->m_iNbJournalShots, 1);
+    // The camera keeps the root as its scene and the whole target as its viewport.
+    EXPECT_EQ(poCamera->GetScene(), m_poWorld->m_fn_spGetRoot());
+    EXPECT_EQ(poCamera->GetPortRect().m_fLeft, 0.0f);
+    EXPECT_EQ(poCamera->GetPortRect().m_fRight, 1.0f);
+    EXPECT_EQ(poCamera->GetPortRect().m_fTop, 1.0f);
+    EXPECT_EQ(poCamera->GetPortRect().m_fBottom, 0.0f);
+    GFRenderTarget *poTarget = GFRTManager::FindRT("journal_rt");
+    ASSERT_NE(poTarget, nullptr);
+    EXPECT_EQ(poTarget->GetDesc().m_iWidth, 512);
+    // 512 x 512, the triangle in the middle on the cleared background.
+    const std::string oBytes = Test_CTempFolder::s_fn_oReadFile(oPath);
+    ASSERT_EQ(oBytes.size(), 18u + 4u * 512 * 512);
+    // What was the camera's viewport is cleared (the rest of the target is as it was).
+    EXPECT_EQ(fn_uiTgaPixel(oBytes, 256, 300), 0xFF0000u);
+    EXPECT_EQ(fn_uiTgaPixel(oBytes, 140, 140), 0x0000FFu);
+    EXPECT_EQ(fn_uiTgaPixel(oBytes, 370, 370), 0x0000FFu);
+    // The back buffer is the target again.
+    EXPECT_EQ(m_spRenderer->GetCurrentRenderTargetWidth(), 64u);
+    EXPECT_EQ(fn_uiAssertGetReportCount(), m_uiReports);
+
+    // A save that fails reports once, gives 0 and keeps the count.
+    EXPECT_EQ(m_poWorld->m_fn_iTakeJournalScreenShot(poCamera, m_oFolder.m_fn_oPath("missing/paper.tga").c_str()), 0);
+    EXPECT_EQ(m_poWorld->m_iNbJournalShots, 1);
+    EXPECT_EQ(fn_uiAssertGetReportCount(), m_uiReports + 1);
+}
+
+TEST_F(WorldPictureTest, ScreenCaptureSavesTheWindowsClientAreaFromTheFrontBuffer)
+{
+    WNDCLASSEX oClass = {};
+    oClass.cbSize = sizeof(oClass);
+    oClass.lpfnWndProc = DefWindowProc;
+    oClass.lpszClassName = "Capture Test";
+    RegisterClassEx(&oClass);
+    RECT oOuter = {0, 0, 64, 48};
+    AdjustWindowRect(&oOuter, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND hWindow = CreateWindowEx(0, "Capture Test", "", WS_OVERLAPPEDWINDOW, 30, 40, oOuter.right - oOuter.left,
+                                  oOuter.bottom - oOuter.top, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hWindow, nullptr);
+    // The renderer presents into that window; a frame of the main camera is on the screen.
+    NiDX9Renderer::CreateParams oParams = Params(64, 48);
+    oParams.m_hDeviceWindow = hWindow;
+    ASSERT_NE(Create(oParams), nullptr) << NiDX9Renderer::GetLastErrorString();
+    m_spRenderer->SetBackgroundColor(NiColor(0.0f, 0.0f, 1.0f));
+    NiCamera *poCamera = m_poWorld->m_fn_poGetCamera();
+    poCamera->SetScene(m_poWorld->m_fn_spGetRoot());
+    poCamera->SetRenderer(m_spRenderer);
+    m_spRenderer->ClearBuffer(nullptr, NiRenderer::CLEAR_ALL);
+    poCamera->Click();
+    m_spRenderer->DisplayFrame();
+
+    const std::string oStart = Plat_fn_oGetCurrentDirectory();
+    ASSERT_TRUE(Plat_fn_bChangeDirectory(m_oFolder.m_fn_roGet().c_str()));
+    m_poWorld->m_bScreenShotRequested = 1;
+    m_poWorld->m_fn_vTakePendingScreenShot(hWindow);
+    EXPECT_EQ(m_poWorld->m_bScreenShotRequested, 0);
+    const std::string oBytes = Test_CTempFolder::s_fn_oReadFile(m_poWorld->m_fn_roGetLastCaptureName());
+    ASSERT_TRUE(Plat_fn_bChangeDirectory(oStart.c_str()));
+    DestroyWindow(hWindow);
+
+    // 64 x 48 at 24 bits, rows bottom-up: exactly the client area, the triangle in its middle.
+    ASSERT_EQ(oBytes.size(), 54u + 64u * 3 * 48);
+    EXPECT_EQ(ui8x(oBytes[18]), 64);
+    EXPECT_EQ(ui8x(oBytes[22]), 48);
+    auto fn_uiPixel = [&](ui32x _uiX, ui32x _uiY) {
+        const size_t uiAt = 54 + size_t(47 - _uiY) * 192 + 3 * _uiX;
+        return ui32x(ui8x(oBytes[uiAt])) | ui32x(ui8x(oBytes[uiAt + 1])) << 8 | ui32x(ui8x(oBytes[uiAt + 2])) << 16;
+    };
+    EXPECT_EQ(fn_uiPixel(32, 26), 0xFF0000u);
+    EXPECT_EQ(fn_uiPixel(0, 0), 0x0000FFu);
+    EXPECT_EQ(fn_uiPixel(63, 47), 0x0000FFu);
 }

@@ -257,3 +257,25 @@ TEST_F(RenderTargetTest, ADeletedManagerIsRecreatedEmptyAndTheListsGrow)
     // The new manager registered once more.
     EXPECT_EQ(m_spRenderer->AddResetNotificationFunc(Nothing, nullptr), uiFirst + 4);
 }
+
+TEST_F(RenderTargetTest, ADepthBufferIsNeverSmallerThanItsTarget)
+{
+    // The back buffer is 64 x 32: a target of 128 with a Z buffer gets a depth surface of its own
+    // size (the device would refuse to draw into it otherwise); a smaller one keeps the device's.
+    for (const auto &rk : {std::pair<i32x, ui32x>{128, 128}, std::pair<i32x, ui32x>{16, 64}})
+    {
+        GFRenderTargetPtr spTarget;
+        const std::string oName = "z" + std::to_string(rk.first);
+        ASSERT_TRUE(GFRTManager::GetRT(spTarget, GFRenderTargetDesc(rk.first, oName.c_str(), GFRT_eStandard, true)));
+        ASSERT_NE(spTarget->GetTarget(), nullptr);
+        IDirect3DSurface9 *pkDepth = spTarget->GetTarget()->GetDepthStencilSurface();
+        ASSERT_NE(pkDepth, nullptr);
+        D3DSURFACE_DESC kDesc = {};
+        pkDepth->GetDesc(&kDesc);
+        EXPECT_EQ(kDesc.Width, rk.second) << rk.first;
+        EXPECT_GE(kDesc.Height, ui32x(rk.first));
+        ASSERT_TRUE(spTarget->IsUsable(0));
+        m_spRenderer->ClearBuffer(nullptr, NiRenderer::CLEAR_ALL);
+        EXPECT_TRUE(m_spRenderer->SetRenderTargetGroup(nullptr));
+    }
+}

@@ -16,6 +16,7 @@ namespace {
 
 bool s_bUseWindow = false;
 D3D9_PFN_WINDOW_SOURCE s_pfnWindowSource = nullptr;
+D3D9_PFN_CLIENT_ORIGIN s_pfnClientOrigin = nullptr;
 EGLDisplay s_pDisplay = EGL_NO_DISPLAY;
 D3D9_SGlContext *s_poCurrent = nullptr;
 
@@ -42,6 +43,13 @@ bool s_fn_bInitDisplay()
 
 void D3D9_fn_vUseWindow(bool _bWindow) { s_bUseWindow = _bWindow; }
 void D3D9_fn_vSetWindowSource(D3D9_PFN_WINDOW_SOURCE _pfnSource) { s_pfnWindowSource = _pfnSource; }
+void D3D9_fn_vSetClientOrigin(D3D9_PFN_CLIENT_ORIGIN _pfnOrigin) { s_pfnClientOrigin = _pfnOrigin; }
+
+bool D3D9_fn_bClientOrigin(HWND _hWindow, i32x &_riX, i32x &_riY)
+{
+    _riX = _riY = 0;
+    return _hWindow && s_pfnClientOrigin && s_pfnClientOrigin(_hWindow, _riX, _riY);
+}
 D3D9_PFN_WINDOW_SOURCE D3D9_fn_pfnGetWindowSource() { return s_pfnWindowSource; }
 
 D3D9_SGlContext *D3D9_fn_poCreateContext(ui32x _uiWidth, ui32x _uiHeight, HWND _hWindow)

@@ -853,19 +853,33 @@ HRESULT D3D9_CDevice::GetRenderTargetData(IDirect3DSurface9 *pRenderTarget, IDir
     return D3D_OK;
 }
 
+// The front buffer is the screen: the display mode's size, with a windowed device's last frame
+// at its window's client corner and black around it.
 HRESULT D3D9_CDevice::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9 *pDestSurface)
 {
     D3D9_fn_vCount("GetFrontBufferData");
     D3D9_CSurface *poDest = s_fn_poSurface(pDestSurface);
+    D3DDISPLAYMODE oMode = {};
     D3D9_SImage oImage;
     if (iSwapChain || !poDest || poDest->m_eFormat != D3DFMT_A8R8G8B8 || poDest->m_ePool != D3DPOOL_SYSTEMMEM ||
-        !m_fn_bReadLastPresented(oImage) || poDest->m_uiWidth != oImage.m_uiWidth ||
-        poDest->m_uiHeight != oImage.m_uiHeight)
+        FAILED(GetDisplayMode(0, &oMode)) || poDest->m_uiWidth != oMode.Width || poDest->m_uiHeight != oMode.Height ||
+        !m_fn_bReadLastPresented(oImage))
         return D3DERR_INVALIDCALL;
+    i32x iLeft = 0, iTop = 0;
+    if (m_oParams.Windowed)
+        D3D9_fn_bClientOrigin(m_oParams.hDeviceWindow ? m_oParams.hDeviceWindow : m_oCreation.hFocusWindow, iLeft, iTop);
     D3D9_SSub *poSub = poDest->m_fn_poSub();
-    for (ui32x y = 0; y < oImage.m_uiHeight; ++y)
-        std::memcpy(poSub->m_oData.data() + (size_t)y * poSub->m_uiPitch, &oImage.m_oPixels[(size_t)y * oImage.m_uiWidth],
-                    4 * oImage.m_uiWidth);
+    for (ui32x y = 0; y < oMode.Height; ++y) {
+        ui32x *puiRow = (ui32x *)(poSub->m_oData.data() + (size_t)y * poSub->m_uiPitch);
+        i64x llSourceY = (i64x)y - iTop;
+        for (ui32x x = 0; x < oMode.Width; ++x) {
+            i64x llSourceX = (i64x)x - iLeft;
+            bool bInside = llSourceX >= 0 && llSourceY >= 0 && llSourceX < (i64x)oImage.m_uiWidth &&
+                           llSourceY < (i64x)oImage.m_uiHeight;
+            puiRow[x] = bInside ? oImage.m_fn_uiAt((ui32x)llSourceX, (ui32x)llSourceY) : 0xFF000000u;
+        }
+    }
+    poDest->m_fn_vMarkDirty();
     return D3D_OK;
 }
 

@@ -442,6 +442,8 @@ public:
 // With a window asked for, a device window that has an SDL window (see D3D9_fn_vSetWindowSource)
 // is drawn into; otherwise the context opens its own.
 D3D9_SGlContext *D3D9_fn_poCreateContext(ui32x _uiWidth, ui32x _uiHeight, HWND _hWindow = nullptr);
+// The window layer's answer for a window's client corner on the screen; (0, 0) without one.
+bool D3D9_fn_bClientOrigin(HWND _hWindow, i32x &_riX, i32x &_riY);
 void D3D9_fn_vDestroyContext(D3D9_SGlContext *_poContext);
 void D3D9_fn_vMakeCurrent(D3D9_SGlContext *_poContext);
 // Shows the given framebuffer in the window (nothing for headless contexts).

@@ -98,6 +98,10 @@ void D3D9_fn_vUseWindow(bool _bWindow);
 typedef void *(*D3D9_PFN_WINDOW_SOURCE)(HWND _hWindow); // the SDL_Window behind a device window, or null
 void D3D9_fn_vSetWindowSource(D3D9_PFN_WINDOW_SOURCE _pfnSource);
 D3D9_PFN_WINDOW_SOURCE D3D9_fn_pfnGetWindowSource();
+// Where a window's client area starts on the screen: a windowed device's front buffer holds its
+// last frame there. The window layer installs the query; without one, the corner is (0, 0).
+typedef bool (*D3D9_PFN_CLIENT_ORIGIN)(HWND _hWindow, i32x &_riX, i32x &_riY);
+void D3D9_fn_vSetClientOrigin(D3D9_PFN_CLIENT_ORIGIN _pfnOrigin);
 
 // Frames read back as D3DCOLOR values (0xAARRGGBB), row 0 the top row.
 struct D3D9_SImage {

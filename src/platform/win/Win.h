@@ -372,6 +372,7 @@ SHORT GetAsyncKeyState(i32x _iVirtualKey);
 BOOL GetCursorPos(POINT *_poPoint);
 BOOL SetCursorPos(i32x _iX, i32x _iY);
 BOOL ScreenToClient(HWND _hWnd, POINT *_poPoint);
+BOOL ClientToScreen(HWND _hWnd, POINT *_poPoint);
 i32x ShowCursor(BOOL _bShow);
 HCURSOR SetCursor(HCURSOR _hCursor);
 // Keyboard layout (US): virtual keys and set-1 scan codes (type 0: key to scan code, left

@@ -1,6 +1,7 @@
 // Windows, classes, the thread's queue and input state of the Win32 stand-in.
 #include "platform/win/Win_Internal.h"
 #include "platform/Plat_Clock.h"
+#include "platform/d3d9/D3D9_Test.h"
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -562,6 +563,31 @@ BOOL ScreenToClient(HWND _hWnd, POINT *_poPoint)
     _poPoint->y -= oOrigin.y;
     return TRUE;
 }
+
+BOOL ClientToScreen(HWND _hWnd, POINT *_poPoint)
+{
+    if (!_poPoint || !Win_fn_poWindow(_hWnd))
+        return FALSE;
+    POINT oOrigin = s_fn_oClientOrigin(_hWnd);
+    _poPoint->x += oOrigin.x;
+    _poPoint->y += oOrigin.y;
+    return TRUE;
+}
+
+namespace
+{
+// A windowed device's front buffer places its frame where the window's client area is.
+bool s_fn_bDeviceClientOrigin(HWND _hWnd, i32x &_riX, i32x &_riY)
+{
+    POINT oPoint = {0, 0};
+    if (!ClientToScreen(_hWnd, &oPoint))
+        return false;
+    _riX = oPoint.x;
+    _riY = oPoint.y;
+    return true;
+}
+[[maybe_unused]] const bool s_bOriginInstalled = (D3D9_fn_vSetClientOrigin(&s_fn_bDeviceClientOrigin), true);
+} // namespace
 
 i32x ShowCursor(BOOL _bShow)
 {

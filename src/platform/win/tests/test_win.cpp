@@ -88,6 +88,9 @@ TEST_F(WinTest, FramesChildrenAndClientCoordinates)
     ASSERT_TRUE(ScreenToClient(hChild, &oPoint));
     EXPECT_EQ(oPoint.x, 7);
     EXPECT_EQ(oPoint.y, 9);
+    ASSERT_TRUE(ClientToScreen(hChild, &oPoint));
+    EXPECT_EQ(oPoint.x, 10 + 3 + 5 + 7);
+    EXPECT_EQ(oPoint.y, 20 + 25 + 6 + 9);
     EXPECT_EQ(CreateWindowEx(0, "No Such Class", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(CreateWindowEx(0, "Test Class", "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
     // Destroying the frame takes the child along; stale handles are refused everywhere.
@@ -96,6 +99,7 @@ TEST_F(WinTest, FramesChildrenAndClientCoordinates)
     EXPECT_FALSE(PostMessage(hChild, WM_USER, 0, 0));
     EXPECT_EQ(SendMessage(hFrame, WM_GETTEXTLENGTH, 0, 0), 0);
     EXPECT_FALSE(ScreenToClient(hFrame, &oPoint));
+    EXPECT_FALSE(ClientToScreen(hFrame, &oPoint));
 }
 
 TEST_F(WinTest, QueueOrderFiltersAndQuitLast)
