@@ -611,11 +611,12 @@ ui32x NiD3DShaderConstantMap::Send(NiD3DShaderConstantMapEntry *_pkEntry, const 
 }
 
 ui32x NiD3DShaderConstantMap::SetShaderConstants(NiD3DShaderProgram *_pkProgram, NiGeometry *_pkGeometry,
-                                                 const NiSkinPartition::Partition *, NiGeometryBufferData *, const NiPropertyState *_pkState,
-                                                 const NiDynamicEffectState *, const NiTransform &_rkWorld, const NiBound &, ui32x,
-                                                 bool _bShaderMap)
+                                                 const NiSkinPartition::Partition *_pkPartition, NiGeometryBufferData *,
+                                                 const NiPropertyState *_pkState, const NiDynamicEffectState *, const NiTransform &_rkWorld,
+                                                 const NiBound &, ui32x, bool _bShaderMap)
 {
     m_pkProgram = _pkProgram;
+    m_pkPartition = _pkPartition;
     ui32x uiOverall = 0;
     for (const NiD3DShaderConstantMapEntryPtr &spEntry : m_kEntries)
     {
@@ -648,18 +649,79 @@ ui32x NiD3DShaderConstantMap::SetShaderConstants(NiD3DShaderProgram *_pkProgram,
                             spEntry->GetKey());
     }
     m_pkProgram = nullptr;
+    m_pkPartition = nullptr;
     return uiOverall;
 }
 
 ui32x NiD3DShaderConstantMap::SetDefinedConstant(NiD3DShaderConstantMapEntry *_pkEntry, NiGeometry *_pkGeometry,
                                                  const NiPropertyState *_pkState, const NiTransform &_rkWorld)
 {
+    if (IsVertexMap() && _pkEntry->GetShaderMapping() >= 33 && _pkEntry->GetShaderMapping() <= 36)
+        return SetBoneMatrices(_pkEntry, _pkGeometry, _rkWorld);
     ui32x auiWords[16] = {};
     ui32x uiRegisters = 0;
     ui32x uiResult = EvaluateDefined(_pkEntry, _pkGeometry, _pkState, _rkWorld, auiWords, uiRegisters);
     if (uiResult != NISHADERERR_OK || uiRegisters == 0)
         return uiResult;
     return Send(_pkEntry, auiWords, uiRegisters);
+}
+
+bool NiD3DSkinToWorld(const NiGeometry *_pkGeometry, const NiTransform &_rkWorld, NiTransform &_rkSkinToWorld)
+{
+    const NiSkinInstance *pkSkin = _pkGeometry ? _pkGeometry->GetSkinInstance() : nullptr;
+    if (!pkSkin || !pkSkin->GetSkinData() || !pkSkin->GetRootParent())
+        return false;
+    _rkSkinToWorld = _rkWorld * pkSkin->GetSkinData()->GetRootParentToSkin() * pkSkin->GetRootParent()->GetWorldTransform().Invert();
+    return true;
+}
+
+ui32x NiD3DShaderConstantMap::SetBoneMatrices(NiD3DShaderConstantMapEntry *_pkEntry, NiGeometry *_pkGeometry, const NiTransform &_rkWorld)
+{
+    // Nothing to set without a skinned geometry and the partition drawn.
+    const NiSkinInstance *pkSkin = _pkGeometry ? _pkGeometry->GetSkinInstance() : nullptr;
+    const NiSkinData *pkSkinData = pkSkin ? pkSkin->GetSkinData() : nullptr;
+    if (!pkSkinData || !m_pkPartition || !m_pkPartition->m_pusBones || !m_pkPartition->m_usBones)
+        return NISHADERERR_OK;
+    ui32x uiMapping = _pkEntry->GetShaderMapping();
+    bool bFour = uiMapping == 34 || uiMapping == 36;
+    // The skin variants carry the skin-to-world transform in every bone.
+    NiTransform kSkinToWorld;
+    bool bSkin = uiMapping >= 35;
+    if (bSkin && !NiD3DSkinToWorld(_pkGeometry, _rkWorld, kSkinToWorld))
+        return NISHADERERR_OK;
+    // The entry's bone count (when it names one) bounds the registers the program reserved.
+    ui32x uiBones = m_pkPartition->m_usBones;
+    if (ui32x uiReserved = _pkEntry->GetExtra() >> 16)
+        uiBones = std::min(uiBones, uiReserved);
+    ui32x uiPer = bFour ? 4 : 3;
+    std::vector<f32x> kData(size_t(uiBones) * uiPer * 4, 0.0f);
+    NiAVObject *const *ppkBones = pkSkin->GetBones();
+    ui32x uiSkinBones = std::min(pkSkin->GetBoneCount(), pkSkinData->GetBoneCount());
+    for (ui32x ui = 0; ui < uiBones; ui++)
+    {
+        ui32x uiBone = m_pkPartition->m_pusBones[ui];
+        // A partition naming a bone the skin lacks (a damaged file) sets nothing.
+        if (uiBone >= uiSkinBones || !ppkBones || !ppkBones[uiBone])
+            return NISHADERERR_INVALIDINPUT;
+        NiTransform kBone = ppkBones[uiBone]->GetWorldTransform() * pkSkinData->GetBoneData()[uiBone].m_kSkinToBone;
+        if (bSkin)
+            kBone = kSkinToWorld * kBone;
+        // Rows that a vertex shader dots with the bind-pose position: (R s | t), then (0 0 0 1).
+        f32x *pf = kData.data() + size_t(ui) * uiPer * 4;
+        const f32x afTranslate[3] = {kBone.m_Translate.x, kBone.m_Translate.y, kBone.m_Translate.z};
+        for (ui32x uiRow = 0; uiRow < 3; uiRow++)
+        {
+            for (ui32x uiCol = 0; uiCol < 3; uiCol++)
+                pf[uiRow * 4 + uiCol] = kBone.m_Rotate.GetEntry(uiRow, uiCol) * kBone.m_fScale;
+            pf[uiRow * 4 + 3] = afTranslate[uiRow];
+        }
+        if (bFour)
+            pf[15] = 1.0f;
+    }
+    if (!m_pkProgram)
+        return NISHADERERR_SETCONSTANTFAILED;
+    return m_pkProgram->SetVertexShaderConstantArray(_pkEntry, kData.data(), uiBones, uiPer, nullptr) ? NISHADERERR_OK
+                                                                                                     : NISHADERERR_SETCONSTANTFAILED;
 }
 
 ui32x NiD3DShaderConstantMap::SetConstantConstant(NiD3DShaderConstantMapEntry *_pkEntry)
@@ -940,8 +1002,28 @@ ui32x NiD3DSCM_Vertex::EvaluateDefined(NiD3DShaderConstantMapEntry *_pkEntry, Ni
         _ruiRegisters = uiMatrixRegisters;
         return NISHADERERR_OK;
     }
-    if (uiMapping >= 25 && uiMapping <= 36)
-        return NISHADERERR_OK; // skinned values come with the render paths' bone matrices
+    if (uiMapping >= 25 && uiMapping <= 32)
+    {
+        NiTransform kSkinToWorld;
+        if (!NiD3DSkinToWorld(_pkGeometry, _rkWorld, kSkinToWorld))
+            return NISHADERERR_OK; // not a skinned geometry: nothing is set
+        // 25-28 S V, 29-32 S V P; even mappings inverted, the last two of each four transposed.
+        D3DMATRIX kP = {}, kV = {};
+        if (m_pkRenderer)
+            kP = m_pkRenderer->GetProjectionMatrix(), kV = m_pkRenderer->GetViewMatrix();
+        D3DMATRIX k = NiD3DMatrixMultiply(NiD3DMatrixFromTransform(kSkinToWorld), kV);
+        if (uiMapping >= 29)
+            k = NiD3DMatrixMultiply(k, kP);
+        if ((uiMapping & 1) == 0)
+            k = NiD3DMatrixInverse(k);
+        if ((uiMapping - 25) % 4 >= 2)
+            k = NiD3DMatrixTranspose(k);
+        fn_vStoreMatrix(k, _puiWords);
+        _ruiRegisters = 4;
+        return NISHADERERR_OK;
+    }
+    if (uiMapping >= 33 && uiMapping <= 36)
+        return NISHADERERR_OK; // bone arrays are set whole by SetBoneMatrices
     if (uiMapping >= 37 && uiMapping <= 68)
     {
         ui32x uiOffset = uiMapping - 37;

@@ -95,6 +95,8 @@ protected:
                               const NiTransform &_rkWorld);
     ui32x EvaluateAttribute(NiD3DShaderConstantMapEntry *_pkEntry, NiGeometry *_pkGeometry, bool _bShaderMap, bool _bCursor,
                             ui32x *_puiWords, ui32x &_ruiRegisters);
+    // The bone matrices of the partition being drawn (mappings 33-36), as one array.
+    ui32x SetBoneMatrices(NiD3DShaderConstantMapEntry *_pkEntry, NiGeometry *_pkGeometry, const NiTransform &_rkWorld);
     // Hands register words to the current program.
     ui32x Send(NiD3DShaderConstantMapEntry *_pkEntry, const ui32x *_puiWords, ui32x _uiRegisters);
 
@@ -102,6 +104,8 @@ protected:
     std::vector<NiD3DShaderConstantMapEntryPtr> m_kEntries;
     ui32x m_uiFlag = 1;
     NiD3DShaderProgram *m_pkProgram = nullptr;
+    // The skin partition being drawn, for the duration of SetShaderConstants.
+    const NiSkinPartition::Partition *m_pkPartition = nullptr;
     IDirect3DDevice9 *m_pkDevice = nullptr;
     NiDX9Renderer *m_pkRenderer = nullptr;
     NiDX9RenderState *m_pkRenderState = nullptr;
@@ -138,6 +142,10 @@ D3DMATRIX NiD3DMatrixTranspose(const D3DMATRIX &_rk);
 // The identity for a singular matrix.
 D3DMATRIX NiD3DMatrixInverse(const D3DMATRIX &_rk);
 D3DMATRIX NiD3DMatrixFromTransform(const NiTransform &_rk);
+// A skinned geometry's skin-to-world transform: its world transform, the skin data's
+// root-parent-to-skin transform and the inverse of the root parent's world transform. False
+// without a skin instance with skin data and a root parent.
+bool NiD3DSkinToWorld(const NiGeometry *_pkGeometry, const NiTransform &_rkWorld, NiTransform &_rkSkinToWorld);
 
 // Feeds the geometry's "NDL_UpdateTime" with the update time, for the time constants.
 class NiD3DTimeSyncController : public NiD3DController

@@ -308,6 +308,7 @@ NiDX9Renderer::~NiDX9Renderer()
 
     // Texture data refer to this renderer and its device: none outlives it.
     m_kRenderedTextureData.clear();
+    m_kRenderedCubeMapData.clear();
     {
         NiCriticalSectionLock kLock(NiTexture::GetListLock());
         for (NiTexture *pkTexture = NiTexture::GetListHead(); pkTexture; pkTexture = pkTexture->GetListNext())

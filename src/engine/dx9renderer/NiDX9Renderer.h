@@ -213,7 +213,10 @@ public:
     // listed without data.
     bool IsRenderedTextureListed(const NiRenderedTexture *_pkTexture) const;
     NiTexture::RendererData *GetListedRenderedTextureData(const NiRenderedTexture *_pkTexture) const;
-    // Rendered texture data tell the renderer when they are deleted.
+    // The same for rendered cube maps, kept in a map of their own.
+    bool IsRenderedCubeMapListed(const NiRenderedCubeMap *_pkCube) const;
+    NiTexture::RendererData *GetListedRenderedCubeMapData(const NiRenderedCubeMap *_pkCube) const;
+    // Rendered texture and cube map data tell the renderer when they are deleted.
     void RemoveRenderedTextureData(NiTexture *_pkTexture, const NiTexture::RendererData *_pkData);
     // ---- shaders known to the renderer (not counted: a shader leaves when destroyed) ----
     void RegisterD3DShader(NiD3DShaderInterface *_pkShader);
@@ -375,6 +378,7 @@ private:
     bool m_bDeviceLost = false;
     // Texture -> data; a null value keeps a texture whose data is to be made again.
     std::map<NiTexture *, NiTexture::RendererData *> m_kRenderedTextureData;
+    std::map<NiTexture *, NiTexture::RendererData *> m_kRenderedCubeMapData;
 
     // Frame and camera.
     bool m_bInFrame = false;

@@ -3,6 +3,7 @@
 // must release everything in the default pool before Direct3D accepts the reset.
 #include "engine/dx9renderer/NiD3DShaderInterface.h"
 #include "engine/dx9renderer/NiDX9Renderer.h"
+#include "engine/main/NiRenderedCubeMap.h"
 #include "engine/main/NiRenderedTexture.h"
 #include "platform/Plat_Debug.h"
 #include <cstdio>
@@ -72,12 +73,26 @@ NiTexture::RendererData *NiDX9Renderer::GetListedRenderedTextureData(const NiRen
     return kIt == m_kRenderedTextureData.end() ? nullptr : kIt->second;
 }
 
+bool NiDX9Renderer::IsRenderedCubeMapListed(const NiRenderedCubeMap *_pkCube) const
+{
+    return m_kRenderedCubeMapData.count(const_cast<NiRenderedCubeMap *>(_pkCube)) != 0;
+}
+
+NiTexture::RendererData *NiDX9Renderer::GetListedRenderedCubeMapData(const NiRenderedCubeMap *_pkCube) const
+{
+    auto kIt = m_kRenderedCubeMapData.find(const_cast<NiRenderedCubeMap *>(_pkCube));
+    return kIt == m_kRenderedCubeMapData.end() ? nullptr : kIt->second;
+}
+
 void NiDX9Renderer::RemoveRenderedTextureData(NiTexture *_pkTexture, const NiTexture::RendererData *_pkData)
 {
     // A texture whose data a reset took away stays listed (its value is already null).
-    auto kIt = m_kRenderedTextureData.find(_pkTexture);
-    if (kIt != m_kRenderedTextureData.end() && kIt->second == _pkData)
-        m_kRenderedTextureData.erase(kIt);
+    for (std::map<NiTexture *, NiTexture::RendererData *> *pkMap : {&m_kRenderedTextureData, &m_kRenderedCubeMapData})
+    {
+        auto kIt = pkMap->find(_pkTexture);
+        if (kIt != pkMap->end() && kIt->second == _pkData)
+            pkMap->erase(kIt);
+    }
 }
 
 bool NiDX9Renderer::Recreate()
@@ -103,15 +118,18 @@ bool NiDX9Renderer::Recreate()
     }
     // Nothing may point at a rendered texture's target once it is gone.
     m_pkCurrentTarget = m_pkDefaultTarget;
-    for (auto &rkEntry : m_kRenderedTextureData)
+    for (std::map<NiTexture *, NiTexture::RendererData *> *pkMap : {&m_kRenderedTextureData, &m_kRenderedCubeMapData})
     {
-        // The value goes first, so the data's own notice leaves the texture listed.
-        NiTexture::RendererData *pkData = rkEntry.second;
-        rkEntry.second = nullptr;
-        if (pkData && rkEntry.first->GetRendererData() == pkData)
-            rkEntry.first->SetRendererData(nullptr);
-        else
-            delete pkData;
+        for (auto &rkEntry : *pkMap)
+        {
+            // The value goes first, so the data's own notice leaves the texture listed.
+            NiTexture::RendererData *pkData = rkEntry.second;
+            rkEntry.second = nullptr;
+            if (pkData && rkEntry.first->GetRendererData() == pkData)
+                rkEntry.first->SetRendererData(nullptr);
+            else
+                delete pkData;
+        }
     }
     // A copy: a shader may leave the list while it lets go of its programs.
     const std::list<NiD3DShaderInterface *> kLostShaders = m_kD3DShaders;
@@ -153,6 +171,16 @@ bool NiDX9Renderer::Recreate()
             m_kRenderedTextureData.erase(kIt);
         else
             CreateRenderedTextureRendererData(pkTexture);
+        kIt = kNext;
+    }
+    for (auto kIt = m_kRenderedCubeMapData.begin(); kIt != m_kRenderedCubeMapData.end();)
+    {
+        NiRenderedCubeMap *pkCube = kAlive.count(kIt->first) ? NiDynamicCast<NiRenderedCubeMap>(kIt->first) : nullptr;
+        auto kNext = std::next(kIt);
+        if (!pkCube)
+            m_kRenderedCubeMapData.erase(kIt);
+        else
+            CreateRenderedCubeMapRendererData(pkCube);
         kIt = kNext;
     }
     const std::list<NiD3DShaderInterface *> kResetShaders = m_kD3DShaders;

@@ -5,6 +5,7 @@
 #include "engine/main/NiCamera.h"
 #include "engine/main/NiDynamicEffect.h"
 #include "engine/main/NiGeometryData.h"
+#include "engine/main/NiRenderedCubeMap.h"
 #include "engine/main/NiRenderedTexture.h"
 #include "engine/main/NiScreenPolygon.h"
 #include "engine/main/NiScreenTexture.h"
@@ -416,7 +417,19 @@ bool NiDX9Renderer::CreateRenderedTextureRendererData(NiRenderedTexture *_pkText
     return true;
 }
 
-bool NiDX9Renderer::CreateRenderedCubeMapRendererData(NiRenderedCubeMap *) { return false; }
+bool NiDX9Renderer::CreateRenderedCubeMapRendererData(NiRenderedCubeMap *_pkCube)
+{
+    if (!_pkCube)
+        return false;
+    NiCriticalSectionLock kLock(GetRendererDataLock());
+    if (_pkCube->GetRendererData())
+        return true;
+    NiDX9RenderedCubeMapData *pkData = NiDX9RenderedCubeMapData::Create(_pkCube, this);
+    if (!pkData)
+        return false;
+    m_kRenderedCubeMapData[_pkCube] = pkData;
+    return true;
+}
 bool NiDX9Renderer::CreateSourceCubeMapRendererData(NiSourceCubeMap *_pkCube)
 {
     if (!_pkCube)

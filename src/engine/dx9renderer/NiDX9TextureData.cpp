@@ -1,6 +1,7 @@
 // Source and rendered texture data, level copies, direct file loads and the texture manager.
 #include "engine/dx9renderer/NiDX9TextureData.h"
 #include "engine/dx9renderer/NiDX9Renderer.h"
+#include "engine/main/NiRenderedCubeMap.h"
 #include "engine/main/NiRenderedTexture.h"
 #include "engine/main/NiSourceCubeMap.h"
 #include "engine/main/NiSourceTexture.h"
@@ -532,20 +533,31 @@ const ui32x *NiDX9RenderedTextureData::GetKindOrder(const NiTextureFormatPrefs &
     return bAlpha ? s_auiAlpha : s_auiOpaque;
 }
 
+const NiDX9PixelFormat *NiDX9RenderedTextureData::FindTargetFormat(NiDX9Renderer *_pkRenderer, ui32x _uiUsage,
+                                                                   const NiTextureFormatPrefs &_rkPrefs, ui32x &_ruiKind)
+{
+    ui32x uiCount = 0;
+    const ui32x *puiOrder = GetKindOrder(_rkPrefs, uiCount);
+    _ruiKind = NiDX9PixelFormat::TEX_KIND_NONE;
+    for (ui32x ui = 0; ui < uiCount; ui++)
+    {
+        if (const NiDX9PixelFormat *pkFormat = _pkRenderer->GetTextureFormat(_uiUsage, puiOrder[ui]))
+        {
+            _ruiKind = puiOrder[ui];
+            return pkFormat;
+        }
+    }
+    return nullptr;
+}
+
 NiDX9RenderedTextureData *NiDX9RenderedTextureData::Create(NiRenderedTexture *_pkTexture, NiDX9Renderer *_pkRenderer)
 {
     IDirect3DDevice9 *pkDevice = _pkRenderer ? _pkRenderer->GetD3DDevice() : nullptr;
     if (!_pkTexture || !pkDevice)
         return nullptr;
-    ui32x uiCount = 0;
-    const ui32x *puiOrder = GetKindOrder(_pkTexture->GetFormatPreferences(), uiCount);
-    const NiDX9PixelFormat *pkFormat = nullptr;
     ui32x uiKind = NiDX9PixelFormat::TEX_KIND_NONE;
-    for (ui32x ui = 0; ui < uiCount && !pkFormat; ui++)
-    {
-        uiKind = puiOrder[ui];
-        pkFormat = _pkRenderer->GetTextureFormat(NiDX9Renderer::TEXUSE_RENDERED_TEXTURE, uiKind);
-    }
+    const NiDX9PixelFormat *pkFormat =
+        FindTargetFormat(_pkRenderer, NiDX9Renderer::TEXUSE_RENDERED_TEXTURE, _pkTexture->GetFormatPreferences(), uiKind);
     if (!pkFormat)
         return nullptr;
     IDirect3DTexture9 *pkTexture = nullptr;
@@ -592,6 +604,65 @@ NiDX9RenderedTextureData::~NiDX9RenderedTextureData()
         delete m_pkTarget;
         m_pkTarget = nullptr;
     }
+}
+
+// ---- rendered cube maps ----
+
+NiDX9RenderedCubeMapData *NiDX9RenderedCubeMapData::Create(NiRenderedCubeMap *_pkCube, NiDX9Renderer *_pkRenderer)
+{
+    IDirect3DDevice9 *pkDevice = _pkRenderer ? _pkRenderer->GetD3DDevice() : nullptr;
+    if (!_pkCube || !pkDevice)
+        return nullptr;
+    ui32x uiKind = NiDX9PixelFormat::TEX_KIND_NONE;
+    const NiDX9PixelFormat *pkFormat =
+        FindTargetFormat(_pkRenderer, NiDX9Renderer::TEXUSE_RENDERED_CUBE, _pkCube->GetFormatPreferences(), uiKind);
+    if (!pkFormat)
+        return nullptr;
+    ui32x uiEdge = _pkCube->GetWidth();
+    IDirect3DCubeTexture9 *pkCubeTexture = nullptr;
+    HRESULT hResult = pkDevice->CreateCubeTexture(uiEdge, 1, D3DUSAGE_RENDERTARGET, pkFormat->GetD3DFormat(), D3DPOOL_DEFAULT, &pkCubeTexture, nullptr);
+    if (FAILED(hResult) || !pkCubeTexture)
+    {
+        fn_vDebug("NiDX9RenderedCubeMapData::CreateSurf> Failed CreateImageSurface - %s", NiDX9RenderState::GetErrorString(hResult));
+        return nullptr;
+    }
+    NiDX9RenderedCubeMapData *pkData = new NiDX9RenderedCubeMapData(_pkCube, _pkRenderer);
+    pkData->m_pkD3DTexture = pkCubeTexture;
+    pkData->m_kFormat = *pkFormat;
+    pkData->m_uiWidth = uiEdge;
+    pkData->m_uiHeight = uiEdge;
+    pkData->m_uiLevels = 1;
+    for (ui32x uiFace = 0; uiFace < 6; uiFace++)
+    {
+        pkData->m_apkFaces[uiFace] =
+            NiDX9TextureRenderTarget::CreateFromLevel(pkCubeTexture, D3DCUBEMAP_FACES(uiFace), pkData->m_apkFaces[0], pkDevice);
+        if (!pkData->m_apkFaces[uiFace])
+        {
+            delete pkData;
+            return nullptr;
+        }
+    }
+    _pkCube->SetRendererData(pkData);
+    return pkData;
+}
+
+NiDX9RenderedCubeMapData::~NiDX9RenderedCubeMapData()
+{
+    for (NiDX9TextureRenderTarget *&rpkFace : m_apkFaces)
+    {
+        if (!rpkFace)
+            continue;
+        if (m_pkRenderer && m_pkRenderer->GetCurrentRenderTarget() == rpkFace)
+            m_pkRenderer->SetRenderTargetGroup(nullptr);
+        delete rpkFace;
+        rpkFace = nullptr;
+    }
+}
+
+NiDX9RenderTargetData *NiDX9RenderedCubeMapData::GetRenderTarget() const
+{
+    const NiRenderedCubeMap *pkCube = NiDynamicCast<NiRenderedCubeMap>(m_pkTexture);
+    return pkCube ? m_apkFaces[pkCube->GetCurrentCubeFace()] : m_apkFaces[0];
 }
 
 // ---- wrapped Direct3D textures ----

@@ -2,7 +2,7 @@
 // texture with its format, size and levels. Source textures upload their pixel data (or load a
 // ".bmp", ".tga" or ".dds" file directly through D3DX) into a managed texture and show a
 // fallback image when their image cannot be used; rendered textures own a render-target texture
-// and its render target. The texture manager gives shaders the Direct3D texture of an engine
+// and its render target, rendered cube maps a render-target cube texture and a target per face. The texture manager gives shaders the Direct3D texture of an engine
 // texture, creating and updating its data on the way.
 #pragma once
 #include "engine/dx9renderer/NiDX9PixelFormat.h"
@@ -15,6 +15,7 @@
 class NiDX9Renderer;
 class NiDX9RenderedTextureData;
 class NiDX9SourceTextureData;
+class NiRenderedCubeMap;
 class NiRenderedTexture;
 class NiSourceCubeMap;
 class NiSourceTexture;
@@ -121,10 +122,32 @@ public:
 
     // The kinds tried, in order, for the preferences.
     static const ui32x *GetKindOrder(const NiTextureFormatPrefs &_rkPrefs, ui32x &_ruiCount);
+    // The first format of a render-target table that the preferences accept, or null.
+    static const NiDX9PixelFormat *FindTargetFormat(NiDX9Renderer *_pkRenderer, ui32x _uiUsage, const NiTextureFormatPrefs &_rkPrefs,
+                                                    ui32x &_ruiKind);
 
-private:
+protected:
     NiDX9RenderedTextureData(NiTexture *_pkTexture, NiDX9Renderer *_pkRenderer) : NiDX9TextureData(_pkTexture, _pkRenderer) {}
     NiDX9TextureRenderTarget *m_pkTarget = nullptr;
+};
+
+// A cube texture the device draws into: one target per face, the six sharing one depth
+// surface. The target bound for the cube map is the face its owner has selected.
+class NiDX9RenderedCubeMapData : public NiDX9RenderedTextureData
+{
+public:
+    // Null when no cube render-target format fits the preferences or the cube or a face
+    // target cannot be made.
+    static NiDX9RenderedCubeMapData *Create(NiRenderedCubeMap *_pkCube, NiDX9Renderer *_pkRenderer);
+    // The back buffer becomes current again when a face of this cube was.
+    ~NiDX9RenderedCubeMapData() override;
+
+    NiDX9RenderTargetData *GetRenderTarget() const override;
+    NiDX9TextureRenderTarget *GetFaceTarget(ui32x _uiFace) const { return _uiFace < 6 ? m_apkFaces[_uiFace] : nullptr; }
+
+private:
+    NiDX9RenderedCubeMapData(NiTexture *_pkTexture, NiDX9Renderer *_pkRenderer) : NiDX9RenderedTextureData(_pkTexture, _pkRenderer) {}
+    NiDX9TextureRenderTarget *m_apkFaces[6] = {};
 };
 
 // An engine texture around a Direct3D texture made outside the engine.

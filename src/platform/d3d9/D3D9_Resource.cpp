@@ -784,6 +784,13 @@ public:
     // Cube.
     HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Level, IDirect3DSurface9 **ppCubeMapSurface)
     {
+        D3D9_fn_vCount("GetCubeMapSurface");
+        HRESULT hResult;
+        if (D3D9_fn_bInjected("GetCubeMapSurface", hResult)) {
+            if (ppCubeMapSurface)
+                *ppCubeMapSurface = nullptr;
+            return hResult;
+        }
         return m_fn_hSurface(FaceType, Level, ppCubeMapSurface);
     }
     HRESULT LockRect(D3DCUBEMAP_FACES FaceType, UINT Level, D3DLOCKED_RECT *pLockedRect, const RECT *pRect, DWORD Flags)

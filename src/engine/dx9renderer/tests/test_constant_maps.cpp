@@ -7,6 +7,7 @@
 #include "engine/main/NiExtraData.h"
 #include "engine/main/NiCamera.h"
 #include "engine/main/NiGeometry.h"
+#include "engine/main/NiNode.h"
 #include "engine/main/NiProperty.h"
 #include "engine/main/NiSCMExtraData.h"
 #include <cmath>
@@ -26,6 +27,16 @@ public:
     bool IsVertexProgram() const override { return true; }
     bool SetVertexShaderConstant(Entry *_pkEntry, const void *_pvData, ui32x _uiCount) override { return Record(_pkEntry, _pvData, _uiCount); }
     bool SetPixelShaderConstant(Entry *_pkEntry, const void *_pvData, ui32x _uiCount) override { return Record(_pkEntry, _pvData, _uiCount); }
+    // Arrays (the bone matrices) are kept element after element, with the element count.
+    bool SetVertexShaderConstantArray(Entry *_pkEntry, const void *_pvData, ui32x _uiCount, ui32x _uiRegistersPerElement,
+                                      const ui16x *_pusIndices) override
+    {
+        if (_pusIndices)
+            return false;
+        m_kArrayCounts[_pkEntry->GetKey()] = _uiCount;
+        return Record(_pkEntry, _pvData, _uiCount * _uiRegistersPerElement);
+    }
+    std::map<std::string, ui32x> m_kArrayCounts;
     bool Record(Entry *_pkEntry, const void *_pvData, ui32x _uiCount)
     {
         std::vector<f32x> &rk = m_kValues[_pkEntry->GetKey()];
@@ -396,4 +407,176 @@ TEST_F(ConstantMapTest, AGlobalEntryReadsTheGlobalsCurrentValueAfterItGrew)
     // The map's destruction releases its reference: the global goes with it.
     spMap = nullptr;
     EXPECT_EQ(NiD3DShaderFactory::GetGlobalShaderConstant("Sun"), nullptr);
+}
+
+namespace
+{
+// Three bones under a root parent, each posed and with its own skin-to-bone transform.
+struct Skeleton
+{
+    NiNodePtr m_spRoot;
+    NiPointer<NiNode> m_aspBones[3];
+    NiSkinInstancePtr m_spSkin;
+
+    Skeleton()
+    {
+        m_spRoot = new NiNode;
+        m_spRoot->SetTranslate(NiPoint3(0.5f, -1.0f, 2.0f));
+        NiMatrix3 kRootRotate;
+        kRootRotate.MakeXRotation(0.3f);
+        m_spRoot->SetRotate(kRootRotate);
+        NiAVObject *apkBones[3];
+        NiSkinData::BoneData *pkData = new NiSkinData::BoneData[3];
+        for (ui32x ui = 0; ui < 3; ui++)
+        {
+            m_aspBones[ui] = new NiNode;
+            NiMatrix3 kRotate;
+            kRotate.MakeZRotation(0.4f * f32x(ui + 1));
+            m_aspBones[ui]->SetRotate(kRotate);
+            m_aspBones[ui]->SetTranslate(NiPoint3(f32x(ui), 1.0f, -f32x(ui)));
+            m_aspBones[ui]->SetScale(1.0f + 0.25f * f32x(ui));
+            m_spRoot->AttachChild(m_aspBones[ui]);
+            apkBones[ui] = m_aspBones[ui];
+            pkData[ui].m_kSkinToBone.m_Translate = NiPoint3(-1.0f, f32x(ui), 0.5f);
+            pkData[ui].m_kSkinToBone.m_Rotate.MakeXRotation(-0.2f * f32x(ui));
+        }
+        m_spRoot->Update(0.0f);
+        NiTransform kRootToSkin;
+        kRootToSkin.m_Translate = NiPoint3(0.0f, 0.25f, -0.5f);
+        kRootToSkin.m_Rotate.MakeZRotation(-0.1f);
+        m_spSkin = new NiSkinInstance(new NiSkinData(3, pkData, kRootToSkin, nullptr), m_spRoot, apkBones);
+    }
+    NiTransform Bone(ui32x _uiBone) const
+    {
+        return m_aspBones[_uiBone]->GetWorldTransform() * m_spSkin->GetSkinData()->GetBoneData()[_uiBone].m_kSkinToBone;
+    }
+};
+
+// A bind-pose point through the rows of one recorded bone matrix.
+NiPoint3 ThroughRows(const std::vector<f32x> &_rkValues, ui32x _uiElement, ui32x _uiRegisters, const NiPoint3 &_rkPoint)
+{
+    const f32x *pf = _rkValues.data() + size_t(_uiElement) * _uiRegisters * 4;
+    f32x af[3];
+    for (ui32x uiRow = 0; uiRow < 3; uiRow++)
+        af[uiRow] = pf[uiRow * 4] * _rkPoint.x + pf[uiRow * 4 + 1] * _rkPoint.y + pf[uiRow * 4 + 2] * _rkPoint.z + pf[uiRow * 4 + 3];
+    return NiPoint3(af[0], af[1], af[2]);
+}
+} // namespace
+
+TEST_F(ConstantMapTest, BoneMatricesAreThePartitionsBonesAndTheSkinOnesCarryTheSkinToWorld)
+{
+    Skeleton kSkeleton;
+    m_spGeometry->SetSkinInstance(kSkeleton.m_spSkin);
+    NiTransform kSkinToWorld = m_kWorld * kSkeleton.m_spSkin->GetSkinData()->GetRootParentToSkin() *
+                               kSkeleton.m_spRoot->GetWorldTransform().Invert();
+    NiSkinPartition::Partition kPartition;
+    kPartition.m_usBones = 2;
+    kPartition.m_pusBones = new ui16x[2]{2, 0};
+    NiPointer<NiD3DSCM_Vertex> spMap = new NiD3DSCM_Vertex;
+    struct Case
+    {
+        const char *m_pcKey;
+        ui32x m_uiBones; // the entry's bone count
+        ui32x m_uiRegisters;
+        bool m_bSkin;
+        ui32x m_uiSet; // matrices handed over
+    } akCases[] = {
+        {"BoneMatrix3", 4, 3, false, 2},
+        {"BoneMatrix4", 2, 4, false, 2},
+        {"SkinBoneMatrix3", 1, 3, true, 1}, // the entry reserved registers for one bone only
+        {"SkinBoneMatrix4", 0, 4, true, 2},
+    };
+    i32x iRegister = 0;
+    for (const Case &rk : akCases)
+    {
+        ASSERT_EQ(spMap->AddEntry(rk.m_pcKey, Entry::SCME_MAP_DEFINED, rk.m_uiBones << 16, iRegister, 0, nullptr), 0u);
+        iRegister += 16;
+    }
+    NiBound kBound;
+    ASSERT_EQ(spMap->SetShaderConstants(&m_kProgram, m_spGeometry, &kPartition, nullptr, nullptr, nullptr, m_kWorld, kBound, 0), 0u);
+    const NiPoint3 akPoints[] = {NiPoint3(0, 0, 0), NiPoint3(1, 2, 3), NiPoint3(-2, 0.5f, 4)};
+    for (const Case &rk : akCases)
+    {
+        SCOPED_TRACE(rk.m_pcKey);
+        ASSERT_EQ(m_kProgram.m_kArrayCounts[rk.m_pcKey], rk.m_uiSet);
+        const std::vector<f32x> &rkValues = Value(rk.m_pcKey);
+        ASSERT_EQ(rkValues.size(), rk.m_uiSet * rk.m_uiRegisters * 4);
+        for (ui32x ui = 0; ui < rk.m_uiSet; ui++)
+        {
+            NiTransform kBone = kSkeleton.Bone(kPartition.m_pusBones[ui]);
+            if (rk.m_bSkin)
+                kBone = kSkinToWorld * kBone;
+            for (const NiPoint3 &rkPoint : akPoints)
+            {
+                NiPoint3 kExpected = kBone * rkPoint, kActual = ThroughRows(rkValues, ui, rk.m_uiRegisters, rkPoint);
+                EXPECT_NEAR(kActual.x, kExpected.x, 1e-4f) << ui;
+                EXPECT_NEAR(kActual.y, kExpected.y, 1e-4f) << ui;
+                EXPECT_NEAR(kActual.z, kExpected.z, 1e-4f) << ui;
+            }
+            if (rk.m_uiRegisters == 4)
+            {
+                const f32x *pf = rkValues.data() + ui * 16 + 12;
+                EXPECT_EQ((std::vector<f32x>{pf[0], pf[1], pf[2], pf[3]}), (std::vector<f32x>{0, 0, 0, 1}));
+            }
+        }
+    }
+
+    // Without the partition, or without a skin, nothing is set and nothing fails.
+    m_kProgram.m_kValues.clear();
+    m_kProgram.m_kArrayCounts.clear();
+    EXPECT_EQ(Set(spMap), 0u);
+    EXPECT_TRUE(m_kProgram.m_kArrayCounts.empty());
+    m_spGeometry->SetSkinInstance(nullptr);
+    EXPECT_EQ(spMap->SetShaderConstants(&m_kProgram, m_spGeometry, &kPartition, nullptr, nullptr, nullptr, m_kWorld, kBound, 0), 0u);
+    EXPECT_TRUE(m_kProgram.m_kArrayCounts.empty());
+
+    // A partition that names a bone the skin lacks sets nothing for the bone entries.
+    m_spGeometry->SetSkinInstance(kSkeleton.m_spSkin);
+    kPartition.m_pusBones[1] = 3;
+    EXPECT_EQ(spMap->SetShaderConstants(&m_kProgram, m_spGeometry, &kPartition, nullptr, nullptr, nullptr, m_kWorld, kBound, 0), 1u);
+    EXPECT_EQ(m_kProgram.m_kArrayCounts.count("BoneMatrix3"), 0u);
+    // SkinBoneMatrix3 holds one bone: the bad second one is never read.
+    EXPECT_EQ(m_kProgram.m_kArrayCounts["SkinBoneMatrix3"], 1u);
+    m_spGeometry->SetSkinInstance(nullptr);
+}
+
+TEST_F(ConstantMapTest, SkinnedWorldViewMatricesStartFromTheSkinToWorldTransform)
+{
+    Skeleton kSkeleton;
+    m_spGeometry->SetSkinInstance(kSkeleton.m_spSkin);
+    NiTransform kSkinToWorld = m_kWorld * kSkeleton.m_spSkin->GetSkinData()->GetRootParentToSkin() *
+                               kSkeleton.m_spRoot->GetWorldTransform().Invert();
+    NiPointer<NiD3DSCM_Vertex> spMap = new NiD3DSCM_Vertex;
+    const char *apcKeys[] = {"SkinWorldView", "InvSkinWorldView", "SkinWorldViewTranspose", "InvSkinWorldViewTranspose",
+                             "SkinWorldViewProj", "InvSkinWorldViewProjection", "SkinWorldViewProjTranspose", "InvSkinWorldViewProjTranspose"};
+    for (ui32x ui = 0; ui < 8; ui++)
+        ASSERT_EQ(spMap->AddEntry(apcKeys[ui], Entry::SCME_MAP_DEFINED, 0, i32x(4 * ui), 0, nullptr), 0u) << apcKeys[ui];
+    ASSERT_EQ(Set(spMap), 0u);
+    M4 kS = ToM4(NiD3DMatrixFromTransform(kSkinToWorld));
+    M4 kV = ToM4(m_spRenderer->GetViewMatrix()), kP = ToM4(m_spRenderer->GetProjectionMatrix());
+    M4 kSV = Mul(kS, kV), kSVP = Mul(kSV, kP);
+    M4 kIdentity = {};
+    for (ui32x ui = 0; ui < 4; ui++)
+        kIdentity.m[ui][ui] = 1.0;
+    auto fnTranspose = [](const M4 &_rk) {
+        M4 k;
+        for (ui32x i = 0; i < 4; i++)
+            for (ui32x j = 0; j < 4; j++)
+                k.m[i][j] = _rk.m[j][i];
+        return k;
+    };
+    ExpectNear(FromValues(Value("SkinWorldView")), kSV, 1e-4, "SV");
+    ExpectNear(Mul(FromValues(Value("InvSkinWorldView")), kSV), kIdentity, 1e-4, "SV^-1 SV");
+    ExpectNear(FromValues(Value("SkinWorldViewTranspose")), fnTranspose(kSV), 1e-4, "SV^T");
+    ExpectNear(Mul(fnTranspose(FromValues(Value("InvSkinWorldViewTranspose"))), kSV), kIdentity, 1e-4, "(SV^-1)^T");
+    ExpectNear(FromValues(Value("SkinWorldViewProj")), kSVP, 1e-4, "SVP");
+    ExpectNear(Mul(FromValues(Value("InvSkinWorldViewProjection")), kSVP), kIdentity, 1e-3, "SVP^-1 SVP");
+    ExpectNear(FromValues(Value("SkinWorldViewProjTranspose")), fnTranspose(kSVP), 1e-4, "SVP^T");
+    ExpectNear(Mul(fnTranspose(FromValues(Value("InvSkinWorldViewProjTranspose"))), kSVP), kIdentity, 1e-3, "(SVP^-1)^T");
+
+    // A geometry without a skin gets none of them, and that is no failure.
+    m_kProgram.m_kValues.clear();
+    m_spGeometry->SetSkinInstance(nullptr);
+    EXPECT_EQ(Set(spMap), 0u);
+    EXPECT_TRUE(m_kProgram.m_kValues.empty());
 }

@@ -4,6 +4,7 @@
 #include "RecordingRenderer.h"
 #include "TestTextures.h"
 #include "engine/main/NiDefaultTexturePalette.h"
+#include "engine/main/NiRenderedCubeMap.h"
 #include "engine/main/NiRenderedTexture.h"
 #include "engine/main/NiSourceCubeMap.h"
 #include "engine/main/NiSourceTexture.h"
@@ -78,6 +79,11 @@ TEST_F(TextureTest, RefusedTexturesAreNullAndLeaveTheGlobalListAsItWas)
         {"render target of 300 x 256", nullptr, [](NiRenderer *pk) { return NiRenderedTexture::Create(300, 256, pk); }},
         {"render target of 256 x 0", nullptr, [](NiRenderer *pk) { return NiRenderedTexture::Create(256, 0, pk); }},
         {"render target without a renderer", nullptr, [](NiRenderer *) { return NiRenderedTexture::Create(256, 256, nullptr); }},
+        {"rendered cube map the renderer refuses", "CreateRenderedCubeMapRendererData",
+         [](NiRenderer *pk) { return NiRenderedCubeMap::Create(64, pk); }},
+        {"rendered cube map of edge 48", nullptr, [](NiRenderer *pk) { return NiRenderedCubeMap::Create(48, pk); }},
+        {"rendered cube map of edge 0", nullptr, [](NiRenderer *pk) { return NiRenderedCubeMap::Create(0, pk); }},
+        {"rendered cube map without a renderer", nullptr, [](NiRenderer *) { return NiRenderedCubeMap::Create(64, nullptr); }},
     };
     NiSourceTexturePtr spKept = NiSourceTexture::Create(spPixels);
     ASSERT_NE(spKept, nullptr);
@@ -691,5 +697,30 @@ TEST_F(TextureTest, EveryExternalNameOfALoadSearchesFromTheFirstCandidate)
         NiBltSource *pk = NiDynamicCast<NiBltSource>(kStream.GetRootObjectAt(ui));
         ASSERT_NE(pk, nullptr);
         EXPECT_EQ(std::string(pk->GetPlatformFilename()), kDir + "ui/panel.nif") << ui;
+    }
+}
+
+TEST_F(TextureTest, ARenderedCubeMapIsSquareAndDrawsOneFaceAtATime)
+{
+    RecordingRenderer &rkRenderer = UseRenderer();
+    NiRenderedCubeMapPtr spCube = NiRenderedCubeMap::Create(32, m_spRenderer);
+    ASSERT_NE(spCube, nullptr);
+    ASSERT_EQ(rkRenderer.m_kCalls.size(), 1u);
+    EXPECT_EQ(rkRenderer.m_kCalls[0].m_kName, "CreateRenderedCubeMapRendererData");
+    EXPECT_TRUE(NiIsKindOf<NiRenderedTexture>(static_cast<NiRenderedCubeMap *>(spCube)));
+    EXPECT_EQ(spCube->GetSize(), 32u);
+    EXPECT_EQ(spCube->GetWidth(), 32u);
+    EXPECT_EQ(spCube->GetHeight(), 32u);
+    EXPECT_EQ(spCube->GetCurrentCubeFace(), NiRenderedCubeMap::FACE_POS_X);
+    struct Case
+    {
+        ui32x m_uiFace;
+        bool m_bAccepted;
+        ui32x m_uiAfter;
+    } akCases[] = {{5, true, 5}, {6, false, 5}, {0xFFFFFFFFu, false, 5}, {2, true, 2}, {0, true, 0}};
+    for (const Case &rk : akCases)
+    {
+        EXPECT_EQ(spCube->SetCurrentCubeFace(rk.m_uiFace), rk.m_bAccepted) << rk.m_uiFace;
+        EXPECT_EQ(ui32x(spCube->GetCurrentCubeFace()), rk.m_uiAfter) << rk.m_uiFace;
     }
 }
