@@ -349,21 +349,24 @@ BlocManager::BlocManager(const StageData *_poStage)
     s_fn_iLoadKit(_poStage ? _poStage->m_szKit.c_str() : "");
     s_fn_vFinishStreams();
 
-    fnIndexRoads();
+    SStaticState &roState = fn_roState();
+    fnIndexRoads(fn_pkBankRoot(roState.m_a6_poBank[BlocManager_EBank_Roads]));
     fnIndexBorders(BlocManager_EBank_Borders, m_spBordersRoot, "Blocs/Roads/bloc_borders.nif");
     fnIndexBorders(BlocManager_EBank_Audience, m_spAudienceRoot, "Blocs/Roads/audience.nif");
-    fnIndexSprints();
-    fnIndexStreets(BlocManager_EBank_Streets, m_mapStreets, "Blocs/Roads/bloc_streets.nif");
-    fnIndexStreets(BlocManager_EBank_VillageStreets, m_mapVillageStreets, "Blocs/Roads/bloc_streets_villages.nif");
+    fnIndexSprints(fn_pkBankRoot(roState.m_a6_poBank[BlocManager_EBank_Sprints]));
+    fnIndexStreets(fn_pkBankRoot(roState.m_a6_poBank[BlocManager_EBank_Streets]), m_mapStreets,
+                   "Blocs/Roads/bloc_streets.nif");
+    fnIndexStreets(fn_pkBankRoot(roState.m_a6_poBank[BlocManager_EBank_VillageStreets]), m_mapVillageStreets,
+                   "Blocs/Roads/bloc_streets_villages.nif");
 
     m_fMaxVillageSlope = 0.0f;
     m_fMinVillageLength = FLT_MAX;
     m_fVillageWidth = 0.0f;
     if (fn_bCityOn())
     {
-        fnIndexVillages();
+        fnIndexVillages(fn_pkBankRoot(roState.m_a4_poKit[0]));
         for (i32x i = 0; i < BlocManager_C_iNumCityFiles; i++)
-            fnIndexCityFile(i);
+            fnIndexCityFile(i, fn_pkBankRoot(roState.m_a4_poKit[1 + i]));
     }
 }
 
@@ -372,11 +375,11 @@ BlocManager::~BlocManager()
     delete m_poRandom;
 }
 
-void BlocManager::fnIndexRoads()
+void BlocManager::fnIndexRoads(NiAVObject *_pkRoot)
 {
     SStaticState &roState = fn_roState();
     Log::m_fn_poPrintLine("[BlocManager] loading Blocs/Roads/bloc_roads.nif...");
-    NiNode *pkRoot = fn_pkBankRoot(roState.m_a6_poBank[BlocManager_EBank_Roads]);
+    NiNode *pkRoot = NiDynamicCast<NiNode>(_pkRoot);
     if (pkRoot)
     {
         const bool bMarked = fn_bTakeMarker(pkRoot);
@@ -427,10 +430,10 @@ void BlocManager::fnIndexBorders(i32x _iBank, NiAVObjectPtr &_rspRoot, const cha
     fn_vLogResult(_szLabel, pkRoot != nullptr);
 }
 
-void BlocManager::fnIndexSprints()
+void BlocManager::fnIndexSprints(NiAVObject *_pkRoot)
 {
     Log::m_fn_poPrintLine("[BlocManager] loading Blocs/Sprints/bloc_sprints.nif...");
-    NiNode *pkRoot = fn_pkBankRoot(fn_roState().m_a6_poBank[BlocManager_EBank_Sprints]);
+    NiNode *pkRoot = NiDynamicCast<NiNode>(_pkRoot);
     if (pkRoot)
     {
         const bool bMarked = fn_bTakeMarker(pkRoot);
@@ -463,10 +466,10 @@ void BlocManager::fnIndexSprints()
     fn_vLogResult("Blocs/Sprints/bloc_sprints.nif", pkRoot != nullptr);
 }
 
-void BlocManager::fnIndexStreets(i32x _iBank, tdBlocIndex &_roIndex, const char *_szLabel)
+void BlocManager::fnIndexStreets(NiAVObject *_pkRoot, tdBlocIndex &_roIndex, const char *_szLabel)
 {
     Log::m_fn_poPrintLine("[BlocManager] loading %s...", _szLabel);
-    NiNode *pkRoot = fn_pkBankRoot(fn_roState().m_a6_poBank[_iBank]);
+    NiNode *pkRoot = NiDynamicCast<NiNode>(_pkRoot);
     if (pkRoot)
     {
         const bool bMarked = fn_bTakeMarker(pkRoot);
@@ -483,10 +486,10 @@ void BlocManager::fnIndexStreets(i32x _iBank, tdBlocIndex &_roIndex, const char 
     fn_vLogResult(_szLabel, pkRoot != nullptr);
 }
 
-void BlocManager::fnIndexVillages()
+void BlocManager::fnIndexVillages(NiAVObject *_pkRoot)
 {
     Log::m_fn_poPrintLine("[BlocManager] loading Blocs/Villages...");
-    NiNode *pkRoot = fn_pkBankRoot(fn_roState().m_a4_poKit[0]);
+    NiNode *pkRoot = NiDynamicCast<NiNode>(_pkRoot);
     if (pkRoot)
     {
         const bool bMarked = fn_bTakeMarker(pkRoot);
@@ -555,12 +558,14 @@ void BlocManager::fnIndexVillages()
     Log::m_fn_poPrintLine("[BlocManager] loading Blocs/Villages/ %s", pkRoot ? "ok" : "failed");
 }
 
-void BlocManager::fnIndexCityFile(i32x _iFile)
+void BlocManager::fnIndexCityFile(i32x _iFile, NiAVObject *_pkRoot)
 {
+    if (_iFile < 0 || _iFile >= BlocManager_C_iNumCityFiles)
+        return;
     Log::m_fn_poPrintLine("[BlocManager] loading Blocs/Cities/bloc_buildings %d/%d...", _iFile + 1,
                           BlocManager_C_iNumCityFiles);
     BlocManager_SCityFile &roFile = m_aoCityFiles[_iFile];
-    NiNode *pkRoot = fn_pkBankRoot(fn_roState().m_a4_poKit[1 + _iFile]);
+    NiNode *pkRoot = NiDynamicCast<NiNode>(_pkRoot);
     if (pkRoot)
     {
         const bool bMarked = fn_bTakeMarker(pkRoot);

@@ -144,13 +144,16 @@ public:
     // Made by set-up when none was given; whoever gave one keeps it.
     static GFHardDriveCache *m_poHDCache;
 
+    // The constructor's steps for one bank, on the root of its last load (null, or an object
+    // that is no node, when it did not load): index, and pre-process and mark the first time.
+    void fnIndexRoads(NiAVObject *_pkRoot);
+    void fnIndexSprints(NiAVObject *_pkRoot);
+    void fnIndexStreets(NiAVObject *_pkRoot, tdBlocIndex &_roIndex, const char *_szLabel);
+    void fnIndexVillages(NiAVObject *_pkRoot);
+    void fnIndexCityFile(i32x _iFile, NiAVObject *_pkRoot);
+
 private:
-    void fnIndexRoads();
     void fnIndexBorders(i32x _iBank, NiAVObjectPtr &_rspRoot, const char *_szLabel);
-    void fnIndexSprints();
-    void fnIndexStreets(i32x _iBank, tdBlocIndex &_roIndex, const char *_szLabel);
-    void fnIndexVillages();
-    void fnIndexCityFile(i32x _iFile);
     NiAVObject *fnChooseCityBuilding(NiAVObject *_pkPrevious, i32x _iLocalitySize, i32x _iSizes);
 };
 

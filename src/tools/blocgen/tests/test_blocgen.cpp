@@ -5,7 +5,9 @@
 #include "basic/Log.h"
 #include "basic/tests/TempFolder.h"
 #include "engine/main/NiExtraData.h"
+#include "engine/main/NiDefaultTexturePalette.h"
 #include "engine/main/NiInit.h"
+#include "engine/main/NiSourceTexture.h"
 #include "engine/main/NiStream.h"
 #include "gameframework/GFHardDriveCache.h"
 #include "platform/Plat_Debug.h"
@@ -500,6 +502,32 @@ TEST_F(BankTest, AFailedBankLogsFailedAndOnlyBorderBanksReport)
             EXPECT_TRUE(roLine.find("audience") == std::string::npos && roLine.find("sprints") == std::string::npos &&
                         roLine.find("bloc_streets.nif") == std::string::npos)
                 << roLine;
+}
+
+// Run once under ThreadSanitizer as well: the chain's workers load while the main thread makes
+// textures and scenes of its own.
+TEST_F(BankTest, SetUpKitLoadAndConstructionRunWhileTheMainThreadWorks)
+{
+    BlocManager::s_fn_vInit();
+    BlocManager::s_fn_iLoadKit("Center");
+    NiDefaultTexturePalettePtr spMain = new NiDefaultTexturePalette(true);
+    std::vector<NiNodePtr> vecScenes;
+    for (i32x i = 0; i < 200; i++)
+    {
+        std::string oName = "main" + std::to_string(i % 7) + ".tga";
+        NiSourceTexturePtr spTexture = NiSourceTexture::Create(oName.c_str());
+        spMain->SetTexture(oName.c_str(), spTexture);
+        spMain->GetTexture(("MAIN" + std::to_string(i % 5) + ".TGA").c_str(), nullptr);
+        if (i % 3 == 0)
+            spMain->RemoveTexture(oName.c_str(), spTexture);
+        if (i % 50 == 0)
+            vecScenes.push_back(BG_fn_spAudienceBank(ui32x(i)));
+    }
+    std::unique_ptr<BlocManager> poBlocs = Construct();
+    EXPECT_FALSE(poBlocs->m_mapRoads.empty());
+    EXPECT_FALSE(poBlocs->m_vecVillages.empty());
+    EXPECT_FALSE(poBlocs->m_aoCityFiles[2].m_vecBuildings.empty());
+    EXPECT_TRUE(poBlocs->fnChooseSprintBloc("finish_race"));
 }
 
 TEST_F(BankTest, ACacheThatCannotStartIsReportedOnceAndKept)
