@@ -190,6 +190,8 @@ void BlocManager::s_fn_vInit()
     }
 
     fn_vReadStageBuilderConfig();
+    // Read now that the base path is known, before any stage names its isolated buildings.
+    fn_vLoadNotVerticalList();
     if (!fn_bNoPreload())
         fn_vStartRoads();
 }

@@ -257,6 +257,17 @@ TEST_F(BankTest, TheBanksLoadInTheChainsOrderAndIndexWithoutAReport)
     }
     ASSERT_TRUE(poBlocs->fnGetBordersRoot());
     ASSERT_TRUE(poBlocs->fnGetAudienceRoot());
+
+    // The isolated buildings: every model loads, and set-up read which ones follow the ground.
+    for (const char *szModel : BG_g_aszIsolatedModels)
+    {
+        EXPECT_TRUE(poBlocs->fnGetIsolatedBuilding(szModel)) << szModel;
+        EXPECT_EQ(BlocManager::s_fn_bIsVertical(szModel), std::strcmp(szModel, BG_g_szNotVerticalModel) != 0) << szModel;
+    }
+    std::vector<std::string> vecPodiums;
+    fn_vListPodiums(vecPodiums);
+    EXPECT_EQ(vecPodiums, (std::vector<std::string>{"Podium_Commun_Large.nif", "Podium_Commun_Small.nif"}));
+    EXPECT_EQ(fn_vGetPodiumName(1), CStageConstant::m_szDefaultPodium);
 }
 
 TEST_F(BankTest, EverySprintKindRoadTypeAndIntersectionFindsABloc)
