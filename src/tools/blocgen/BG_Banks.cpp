@@ -51,8 +51,11 @@ NiMaterialProperty *fn_pkMaterial(CRandom &_roRandom, const std::string &_roName
 {
     auto *pkMaterial = new NiMaterialProperty;
     pkMaterial->SetName(_roName.c_str());
-    pkMaterial->SetDiffuseColor(NiColor(_roRandom.m_fn_fRandRange(0.3f, 1.0f), _roRandom.m_fn_fRandRange(0.3f, 1.0f),
-                                        _roRandom.m_fn_fRandRange(0.3f, 1.0f)));
+    // One draw per statement: the order of a call's arguments differs between compilers.
+    const f32x fRed = _roRandom.m_fn_fRandRange(0.3f, 1.0f);
+    const f32x fGreen = _roRandom.m_fn_fRandRange(0.3f, 1.0f);
+    const f32x fBlue = _roRandom.m_fn_fRandRange(0.3f, 1.0f);
+    pkMaterial->SetDiffuseColor(NiColor(fRed, fGreen, fBlue));
     pkMaterial->SetAmbientColor(NiColor(0.5f, 0.5f, 0.5f));
     return pkMaterial;
 }

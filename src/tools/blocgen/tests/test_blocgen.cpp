@@ -75,7 +75,9 @@ TEST(BlocGen, OneSeedGivesTheSameBytesAndAnotherSeedOtherBytes)
         EXPECT_EQ(vecFirst[i].m_oPath, vecSecond[i].m_oPath);
         EXPECT_TRUE(vecFirst[i].m_oBytes == vecSecond[i].m_oBytes) << vecFirst[i].m_oPath;
         if (vecFirst[i].m_oPath.size() > 4 && vecFirst[i].m_oPath.compare(vecFirst[i].m_oPath.size() - 4, 4, ".nif") == 0)
+        {
             EXPECT_FALSE(vecFirst[i].m_oBytes == vecOther[i].m_oBytes) << vecFirst[i].m_oPath;
+        }
     }
 }
 
@@ -509,10 +511,14 @@ TEST_F(BankTest, AFailedBankLogsFailedAndOnlyBorderBanksReport)
     EXPECT_TRUE(poBlocs->fnGetBordersRoot());
     // Every "ok" line names a bank that loaded.
     for (const std::string &roLine : vecLog)
+    {
         if (roLine.size() > 3 && roLine.compare(roLine.size() - 3, 3, " ok") == 0)
+        {
             EXPECT_TRUE(roLine.find("audience") == std::string::npos && roLine.find("sprints") == std::string::npos &&
                         roLine.find("bloc_streets.nif") == std::string::npos)
                 << roLine;
+        }
+    }
 }
 
 // Run once under ThreadSanitizer as well: the chain's workers load while the main thread makes
