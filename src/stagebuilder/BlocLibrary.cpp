@@ -234,6 +234,12 @@ i32x BlocManager::s_fn_iLoadKit(const char *_szKit)
     const std::string oKit = _szKit ? _szKit : "";
     if (oKit == roState.m_oKit)
         return 0;
+    // The name comes from the stage file and names a folder: it must not lead out of the banks.
+    if (oKit.find_first_of("/\\") != std::string::npos || oKit == "." || oKit == "..")
+    {
+        Log::m_fn_poPrintLine("[BlocManager] kit name %s refused: not a plain name", oKit.c_str());
+        return 0;
+    }
     roState.m_oKit = oKit;
     roState.m_spKitPalette = nullptr;
     fn_vDeleteKitStreams();

@@ -440,6 +440,15 @@ TEST_F(BankTest, AnotherKitReplacesTheKitBanksAndTheSameKitKeepsThem)
     EXPECT_EQ(BlocManager::s_fn_uiGetLoadsStarted(), uiLoads + 1);
     EXPECT_EQ(BlocManager::s_fn_uiGetBanksPreProcessed(), uiDone + 4);
     EXPECT_EQ(poAgain->m_vecVillages, poOther->m_vecVillages);
+
+    // A kit name from a stage file that is no plain name is refused; the kit stays.
+    for (const char *szKit : {"../Center", "..", "a\\b", "Other/"})
+    {
+        std::unique_ptr<BlocManager> poRefused = Construct(szKit);
+        EXPECT_STREQ(BlocManager::s_fn_szGetKitName(), "Other") << szKit;
+        EXPECT_EQ(poRefused->m_vecVillages, poOther->m_vecVillages) << szKit;
+    }
+    EXPECT_EQ(BlocManager::s_fn_uiGetLoadsStarted(), uiLoads + 1);
 }
 
 TEST_F(BankTest, WithCityGenerationOffNoKitIsLoaded)
