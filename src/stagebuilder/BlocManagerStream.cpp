@@ -4,6 +4,7 @@
 #include "engine/main/NiSourceTexture.h"
 #include "engine/system/NiFile.h"
 #include <cstring>
+#include <mutex>
 #include <string>
 
 BlocManagerStream::BlocManagerStream() : m_poNext(nullptr), m_szNextFile(256)
@@ -20,11 +21,17 @@ void BlocManagerStream::fnSetNext(BlocManagerStream *_poNext, const char *_szFil
 
 void BlocManagerStream::OnBackgroundLoadEnd()
 {
-    Log::m_fn_poPrintLine("[BlocManagerStream] finished background loading");
-    if (!m_poNext)
-        return;
-    Log::m_fn_poPrintLine("[BlocManagerStream] starting background loading %s", m_szNextFile.c_str());
-    m_poNext->BackgroundLoadBegin(m_szNextFile.c_str());
+    {
+        // The bank chain and a kit's chain can end loads at the same time, and the log keeps
+        // state of its own between writes.
+        static std::mutex s_kLogMutex;
+        std::lock_guard<std::mutex> kLock(s_kLogMutex);
+        Log::m_fn_poPrintLine("[BlocManagerStream] finished background loading");
+        if (m_poNext)
+            Log::m_fn_poPrintLine("[BlocManagerStream] starting background loading %s", m_szNextFile.c_str());
+    }
+    if (m_poNext)
+        m_poNext->BackgroundLoadBegin(m_szNextFile.c_str());
 }
 
 namespace

@@ -1,0 +1,392 @@
+// The sample banks and stage assets as scenes: boxes and quads with named materials, the bloc
+// names and the extra data the bloc library and the builders read.
+#include "tools/blocgen/BG_Blocs.h"
+#include "basic/Random.h"
+#include "engine/main/NiExtraData.h"
+#include "engine/main/NiGeometry.h"
+#include "engine/main/NiProperty.h"
+#include "stagebuilder/StageConstant.h"
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+const char *const BG_g_szKit = "Center";
+const char *const BG_g_aszPodiums[2] = {"Podium_Commun_Small", "Podium_Commun_Large"};
+const char *const BG_g_aszIsolatedModels[4] = {"church", "farm", "mill", "tower"};
+const char *const BG_g_szNotVerticalModel = "farm";
+
+namespace
+{
+// Each scene draws from its own generator, so adding a bloc to one bank leaves the others as
+// they were.
+enum
+{
+    s_C_uiSaltRoads = 0x100,
+    s_C_uiSaltBorders = 0x200,
+    s_C_uiSaltAudience = 0x300,
+    s_C_uiSaltStreets = 0x400,
+    s_C_uiSaltVillageStreets = 0x500,
+    s_C_uiSaltSprints = 0x600,
+    s_C_uiSaltVillages = 0x700,
+    s_C_uiSaltCities = 0x800,
+    s_C_uiSaltPodiums = 0x900,
+    s_C_uiSaltIsolated = 0xA00
+};
+
+std::string fn_oFormat(const char *_szFormat, i32x _iA, i32x _iB = 0)
+{
+    char a_cBuffer[128];
+    std::snprintf(a_cBuffer, sizeof(a_cBuffer), _szFormat, _iA, _iB);
+    return a_cBuffer;
+}
+
+NiNode *fn_pkNode(const std::string &_roName)
+{
+    NiNode *pkNode = new NiNode;
+    pkNode->SetName(_roName.c_str());
+    return pkNode;
+}
+
+NiMaterialProperty *fn_pkMaterial(CRandom &_roRandom, const std::string &_roName)
+{
+    auto *pkMaterial = new NiMaterialProperty;
+    pkMaterial->SetName(_roName.c_str());
+    // One draw per statement: the order of a call's arguments differs between compilers.
+    const f32x fRed = _roRandom.m_fn_fRandRange(0.3f, 1.0f);
+    const f32x fGreen = _roRandom.m_fn_fRandRange(0.3f, 1.0f);
+    const f32x fBlue = _roRandom.m_fn_fRandRange(0.3f, 1.0f);
+    pkMaterial->SetDiffuseColor(NiColor(fRed, fGreen, fBlue));
+    pkMaterial->SetAmbientColor(NiColor(0.5f, 0.5f, 0.5f));
+    return pkMaterial;
+}
+
+// An axis-aligned box from the two corners, its twelve triangles facing out.
+NiTriShape *fn_pkBox(CRandom &_roRandom, const std::string &_roName, const NiPoint3 &_rkMin, const NiPoint3 &_rkMax,
+                     const std::string &_roMaterial)
+{
+    auto *pkVertex = new NiPoint3[8];
+    for (i32x i = 0; i < 8; i++)
+        pkVertex[i] = NiPoint3(i & 1 ? _rkMax.x : _rkMin.x, i & 2 ? _rkMax.y : _rkMin.y, i & 4 ? _rkMax.z : _rkMin.z);
+    static const ui16x s_a36_usTriangles[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                                 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    auto *pusList = new ui16x[36];
+    for (i32x i = 0; i < 36; i++)
+        pusList[i] = s_a36_usTriangles[i];
+    NiTriShape *pkShape = new NiTriShape(8, pkVertex, nullptr, nullptr, nullptr, 0, 0, 12, pusList);
+    pkShape->SetName(_roName.c_str());
+    pkShape->AttachProperty(fn_pkMaterial(_roRandom, _roMaterial));
+    return pkShape;
+}
+
+// A vertical quad of four vertices in the x-z plane: an advertising surface.
+NiTriShape *fn_pkQuad(CRandom &_roRandom, const std::string &_roName, const NiPoint3 &_rkOrigin, f32x _fWidth,
+                      f32x _fHeight)
+{
+    auto *pkVertex = new NiPoint3[4]{_rkOrigin, _rkOrigin + NiPoint3(_fWidth, 0.0f, 0.0f),
+                                     _rkOrigin + NiPoint3(_fWidth, 0.0f, _fHeight),
+                                     _rkOrigin + NiPoint3(0.0f, 0.0f, _fHeight)};
+    auto *pusList = new ui16x[6]{0, 1, 2, 0, 2, 3};
+    NiTriShape *pkShape = new NiTriShape(4, pkVertex, nullptr, nullptr, nullptr, 0, 0, 2, pusList);
+    pkShape->SetName(_roName.c_str());
+    pkShape->AttachProperty(fn_pkMaterial(_roRandom, "advert"));
+    return pkShape;
+}
+
+
+void fn_vSetString(NiAVObject *_pkObject, const char *_szName, const std::string &_roValue)
+{
+    _pkObject->AddExtraDataByKey(_szName, new NiStringExtraData(_roValue.c_str()));
+}
+
+// The exporter's form: user properties as one text, read by the bloc library.
+void fn_vSetUserProperties(NiAVObject *_pkObject, const std::string &_roText)
+{
+    fn_vSetString(_pkObject, "UserPropBuffer", _roText);
+}
+
+// A marker node placed along a bloc: a spectator or a tree.
+NiNode *fn_pkInstance(const std::string &_roName, const std::string &_roText, const NiPoint3 &_rkAt)
+{
+    NiNode *pkNode = fn_pkNode(_roName);
+    pkNode->SetTranslate(_rkAt);
+    fn_vSetString(pkNode, "instance", _roText);
+    return pkNode;
+}
+
+const char *fn_szRoadPrefix(i32x _iRoadType)
+{
+    return CStageConstant::m_a5_szRoadTypePrefix[_iRoadType < CStageConstant_ERoadPrefix_Count ? _iRoadType
+                                                                                              : CStageConstant_ERoadPrefix_S2];
+}
+
+// A road bloc: asphalt between its two bank pieces and their transitions, along y.
+NiNode *fn_pkRoadPiece(CRandom &_roRandom, const char *_szName, const char *_szPrefix, f32x _fWidth, f32x _fLength)
+{
+    const std::string oPrefix = _szPrefix;
+    const f32x fHalf = _fWidth * 0.5f;
+    const f32x fBank = _roRandom.m_fn_fRandRange(2.0f, 4.0f);
+    NiNode *pkPiece = fn_pkNode(_szName);
+    pkPiece->AttachChild(fn_pkBox(_roRandom, "asphalte", NiPoint3(-fHalf, 0.0f, -0.1f), NiPoint3(fHalf, _fLength, 0.0f),
+                                  oPrefix + "asphalte"));
+    pkPiece->AttachChild(fn_pkBox(_roRandom, "berge_ga", NiPoint3(-fHalf - fBank, 0.0f, -0.5f),
+                                  NiPoint3(-fHalf, _fLength, 0.0f), oPrefix + "berge_ga"));
+    pkPiece->AttachChild(fn_pkBox(_roRandom, "berge_dr", NiPoint3(fHalf, 0.0f, -0.5f),
+                                  NiPoint3(fHalf + fBank, _fLength, 0.0f), oPrefix + "berge_dr"));
+    pkPiece->AttachChild(fn_pkBox(_roRandom, "transition_ga", NiPoint3(-fHalf - fBank - 1.0f, 0.0f, -0.6f),
+                                  NiPoint3(-fHalf - fBank, _fLength, -0.5f), oPrefix + "transition"));
+    pkPiece->AttachChild(fn_pkBox(_roRandom, "transition_dr", NiPoint3(fHalf + fBank, 0.0f, -0.6f),
+                                  NiPoint3(fHalf + fBank + 1.0f, _fLength, -0.5f), oPrefix + "transition"));
+    return pkPiece;
+}
+
+// A building of the given footprint and height, its "building" node holding the walls.
+NiNode *fn_pkBuilding(CRandom &_roRandom, const std::string &_roName, const NiPoint3 &_rkAt, f32x _fWidth,
+                      f32x _fDepth, f32x _fHeight)
+{
+    NiNode *pkBuilding = fn_pkNode(_roName);
+    pkBuilding->SetTranslate(_rkAt);
+    pkBuilding->AttachChild(fn_pkBox(_roRandom, "walls", NiPoint3(0.0f, 0.0f, 0.0f), NiPoint3(_fWidth, _fDepth, _fHeight),
+                                     "facade"));
+    pkBuilding->AttachChild(fn_pkBox(_roRandom, "roof", NiPoint3(0.0f, 0.0f, _fHeight),
+                                     NiPoint3(_fWidth, _fDepth, _fHeight + 0.3f * _fWidth), "toit"));
+    return pkBuilding;
+}
+
+// The corners of a street or town bank, two of each angle.
+void fn_vAddCorners(CRandom &_roRandom, NiNode *_pkRoot, const char *_szSuffix, f32x _fSize)
+{
+    static const char *const s_a3_szCorner[3] = {"corner90", "corner45", "corner135"};
+    for (const char *szCorner : s_a3_szCorner)
+        for (i32x k = 1; k <= 2; k++)
+        {
+            NiNode *pkCorner = fn_pkNode(std::string(szCorner) + _szSuffix + fn_oFormat("_%d", k));
+            pkCorner->AttachChild(fn_pkBuilding(_roRandom, "corner_house", NiPoint3(0.0f, 0.0f, 0.0f), _fSize, _fSize,
+                                                _roRandom.m_fn_fRandRange(5.0f, 12.0f)));
+            _pkRoot->AttachChild(pkCorner);
+        }
+}
+} // namespace
+
+NiNodePtr BG_fn_spRoadsBank(ui32x _uiSeed)
+{
+    CRandomUnique oRandom(_uiSeed ^ s_C_uiSaltRoads);
+    NiNodePtr spRoot = fn_pkNode("bloc_roads");
+    for (i32x t = 0; t < CStageConstant_ERoadType_Count; t++)
+    {
+        const f32x fWidth = CStageConstant::m_a7_fRoadWidth[t] > 0.0f ? CStageConstant::m_a7_fRoadWidth[t] : 6.0f;
+        NiNode *pkType = fn_pkNode(CStageConstant::m_a7_szRoadTypeName[t]);
+        NiNode *pkMain = fn_pkNode("main");
+        pkMain->AttachChild(fn_pkRoadPiece(oRandom, "loop", fn_szRoadPrefix(t), fWidth, 20.0f));
+        pkMain->AttachChild(fn_pkRoadPiece(oRandom, "loop_High", fn_szRoadPrefix(t), fWidth, 5.0f));
+        pkType->AttachChild(pkMain);
+        spRoot->AttachChild(pkType);
+    }
+    NiNode *pkPaved = fn_pkNode("Pave");
+    const char *szPavedPrefix = fn_szRoadPrefix(CStageConstant_ERoadType_Speciale);
+    for (const char *szPiece : {"begin", "loop", "end"})
+        pkPaved->AttachChild(fn_pkRoadPiece(oRandom, szPiece, szPavedPrefix, 5.0f, 20.0f));
+    spRoot->AttachChild(pkPaved);
+    for (i32x t = 0; t < CStageConstant_ERoadType_Count; t++)
+        for (i32x u = t; u < CStageConstant_ERoadType_Count; u++)
+        {
+            std::string oName = std::string("intersection_") + CStageConstant::m_a7_szRoadTypeName[t] + "_" +
+                                CStageConstant::m_a7_szRoadTypeName[u];
+            NiNode *pkCross = fn_pkNode(oName);
+            const f32x fSize = oRandom.m_fn_fRandRange(10.0f, 16.0f);
+            pkCross->AttachChild(fn_pkBox(oRandom, "crossing", NiPoint3(-fSize, -fSize, -0.1f), NiPoint3(fSize, fSize, 0.0f),
+                                          std::string(fn_szRoadPrefix(t)) + "asphalte"));
+            spRoot->AttachChild(pkCross);
+        }
+    return spRoot;
+}
+
+NiNodePtr BG_fn_spBordersBank(ui32x _uiSeed)
+{
+    CRandomUnique oRandom(_uiSeed ^ s_C_uiSaltBorders);
+    NiNodePtr spRoot = fn_pkNode("bloc_borders");
+    // One barrier per kind of surface, each surface a node named after its zone.
+    static const char *const s_a4_szKind[4] = {"Logo", "Banner", "Board", "Panel"};
+    for (const char *szKind : s_a4_szKind)
+    {
+        NiNode *pkBarrier = fn_pkNode(std::string("barrier_") + szKind);
+        f32x fX = 0.0f;
+        for (i32x z = 0; z < 27; z++)
+        {
+            const std::string oZone = CStageConstant::m_a27_szAdZone[z];
+            if (oZone.compare(oZone.size() - std::strlen(szKind), std::string::npos, szKind) != 0)
+                continue;
+            NiNode *pkZone = fn_pkNode(oZone);
+            const f32x fWidth = oRandom.m_fn_fRandRange(2.0f, 4.0f);
+            pkZone->AttachChild(fn_pkQuad(oRandom, oZone, NiPoint3(fX, 0.0f, 0.2f), fWidth, 1.0f));
+            pkBarrier->AttachChild(pkZone);
+            fX += fWidth + 0.5f;
+        }
+        pkBarrier->AttachChild(fn_pkBox(oRandom, "frame", NiPoint3(0.0f, -0.1f, 0.0f), NiPoint3(fX, 0.0f, 1.3f), "barriere"));
+        spRoot->AttachChild(pkBarrier);
+    }
+    for (i32x k = 1; k <= 2; k++)
+    {
+        NiNode *pkStand = fn_pkNode(fn_oFormat("spectators_%d", k));
+        pkStand->AttachChild(fn_pkBox(oRandom, "ground", NiPoint3(0.0f, 0.0f, -0.1f), NiPoint3(20.0f, 4.0f, 0.0f), "herbe"));
+        for (i32x s = 0; s < 10; s++)
+            pkStand->AttachChild(fn_pkInstance(fn_oFormat("spectator_%d", s), "spectator",
+                                               NiPoint3(2.0f * f32x(s) + oRandom.m_fn_fRandRange(0.0f, 1.0f), 1.0f, 0.0f)));
+        spRoot->AttachChild(pkStand);
+    }
+    static const char *const s_a3_szTree[3] = {"tree::oak", "tree::pine", "tree::poplar"};
+    for (i32x k = 0; k < 3; k++)
+    {
+        NiNode *pkHedge = fn_pkNode(fn_oFormat("trees_%d", k + 1));
+        pkHedge->AttachChild(fn_pkBox(oRandom, "ground", NiPoint3(0.0f, 0.0f, -0.1f), NiPoint3(30.0f, 6.0f, 0.0f), "herbe"));
+        for (i32x s = 0; s < 4; s++)
+            pkHedge->AttachChild(fn_pkInstance(fn_oFormat("tree_%d", s), s_a3_szTree[k],
+                                               NiPoint3(7.5f * f32x(s) + oRandom.m_fn_fRandRange(0.0f, 3.0f), 3.0f, 0.0f)));
+        spRoot->AttachChild(pkHedge);
+    }
+    return spRoot;
+}
+
+NiNodePtr BG_fn_spAudienceBank(ui32x _uiSeed)
+{
+    CRandomUnique oRandom(_uiSeed ^ s_C_uiSaltAudience);
+    NiNodePtr spRoot = fn_pkNode("audience");
+    for (i32x k = 1; k <= 4; k++)
+    {
+        NiNode *pkSpectator = fn_pkNode(fn_oFormat("spectator_%d", k));
+        const f32x fHeight = oRandom.m_fn_fRandRange(1.55f, 1.95f);
+        pkSpectator->AttachChild(fn_pkBox(oRandom, "body", NiPoint3(-0.25f, -0.15f, 0.0f), NiPoint3(0.25f, 0.15f, fHeight - 0.25f),
+                                          fn_oFormat("clothes_%d", k)));
+        pkSpectator->AttachChild(fn_pkBox(oRandom, "head", NiPoint3(-0.1f, -0.1f, fHeight - 0.25f),
+                                          NiPoint3(0.1f, 0.1f, fHeight), "skin"));
+        spRoot->AttachChild(pkSpectator);
+    }
+    return spRoot;
+}
+
+NiNodePtr BG_fn_spStreetsBank(ui32x _uiSeed, bool _bVillage)
+{
+    CRandomUnique oRandom(_uiSeed ^ (_bVillage ? s_C_uiSaltVillageStreets : s_C_uiSaltStreets));
+    NiNodePtr spRoot = fn_pkNode(_bVillage ? "bloc_streets_villages" : "bloc_streets");
+    fn_vAddCorners(oRandom, spRoot, "", _bVillage ? 6.0f : 10.0f);
+    for (i32x k = 0; k < 3; k++)
+    {
+        NiNode *pkStreet = fn_pkNode(k == 0 ? std::string("street") : fn_oFormat("street_%d", k));
+        pkStreet->AttachChild(fn_pkRoadPiece(oRandom, "pavement", "L_", _bVillage ? 5.0f : 8.0f, 20.0f));
+        spRoot->AttachChild(pkStreet);
+    }
+    return spRoot;
+}
+
+NiNodePtr BG_fn_spSprintsBank(ui32x _uiSeed)
+{
+    CRandomUnique oRandom(_uiSeed ^ s_C_uiSaltSprints);
+    NiNodePtr spRoot = fn_pkNode("bloc_sprints");
+    struct SSprint
+    {
+        const char *m_szPrefix;
+        i32x m_iCount;
+        f32x m_fHeight;
+    };
+    static const SSprint s_a5_oSprint[5] = {
+        {"DKM_", 1, 4.0f}, {"Depart_", 2, 5.0f}, {"Arrivee_", 2, 6.0f}, {"Ban_", 3, 4.5f}, {"departCLM_", 1, 2.0f}};
+    for (const SSprint &roSprint : s_a5_oSprint)
+        for (i32x k = 1; k <= roSprint.m_iCount; k++)
+        {
+            NiNode *pkGate = fn_pkNode(roSprint.m_szPrefix + fn_oFormat("%d", k));
+            const f32x fSpan = oRandom.m_fn_fRandRange(12.0f, 16.0f);
+            pkGate->AttachChild(fn_pkBox(oRandom, "post_ga", NiPoint3(-fSpan * 0.5f - 0.4f, -0.4f, 0.0f),
+                                         NiPoint3(-fSpan * 0.5f, 0.4f, roSprint.m_fHeight), "portique"));
+            pkGate->AttachChild(fn_pkBox(oRandom, "post_dr", NiPoint3(fSpan * 0.5f, -0.4f, 0.0f),
+                                         NiPoint3(fSpan * 0.5f + 0.4f, 0.4f, roSprint.m_fHeight), "portique"));
+            NiNode *pkBanner = fn_pkNode(CStageConstant::m_a27_szAdZone[9 + k]);
+            pkBanner->AttachChild(fn_pkQuad(oRandom, "banner", NiPoint3(-fSpan * 0.5f, 0.0f, roSprint.m_fHeight - 1.0f),
+                                            fSpan, 1.0f));
+            pkGate->AttachChild(pkBanner);
+            spRoot->AttachChild(pkGate);
+        }
+    return spRoot;
+}
+
+NiNodePtr BG_fn_spVillageBank(ui32x _uiSeed)
+{
+    CRandomUnique oRandom(_uiSeed ^ s_C_uiSaltVillages);
+    NiNodePtr spRoot = fn_pkNode(std::string("bloc_village_") + BG_g_szKit);
+    fn_vAddCorners(oRandom, spRoot, "_primaire", 8.0f);
+    fn_vAddCorners(oRandom, spRoot, "_secondaire", 6.0f);
+    // Deeper buildings tolerate less slope; the last village has none and takes any slope.
+    static const f32x s_a6_fDepth[6] = {4.0f, 5.0f, 8.0f, 10.0f, 12.5f, 0.0f};
+    for (i32x k = 0; k < 6; k++)
+    {
+        NiNode *pkVillage = fn_pkNode(fn_oFormat("village_%d", k + 1));
+        const f32x fLength = oRandom.m_fn_fRandRange(60.0f, 120.0f);
+        std::string oProperties = fn_oFormat("priority = %d\n", k % 5);
+        char a_cSize[96];
+        std::snprintf(a_cSize, sizeof(a_cSize), "length = %.1f\nwidth = 40.0\n", f64x(fLength));
+        oProperties += a_cSize;
+        fn_vSetUserProperties(pkVillage, oProperties);
+        pkVillage->AttachChild(fn_pkBox(oRandom, "square", NiPoint3(0.0f, 0.0f, -0.1f), NiPoint3(fLength, 40.0f, 0.0f), "paves"));
+        if (s_a6_fDepth[k] > 0.0f)
+            for (i32x b = 0; b < 3; b++)
+            {
+                NiNode *pkHouse = fn_pkBuilding(oRandom, fn_oFormat("house_%d", b), NiPoint3(20.0f * f32x(b), 2.0f, 0.0f),
+                                                8.0f, s_a6_fDepth[k] - f32x(b), oRandom.m_fn_fRandRange(5.0f, 9.0f));
+                fn_vSetUserProperties(pkHouse, "building");
+                pkVillage->AttachChild(pkHouse);
+            }
+        spRoot->AttachChild(pkVillage);
+    }
+    return spRoot;
+}
+
+NiNodePtr BG_fn_spCityBank(ui32x _uiSeed, i32x _iFile)
+{
+    CRandomUnique oRandom(_uiSeed ^ (s_C_uiSaltCities + ui32x(_iFile)));
+    NiNodePtr spRoot = fn_pkNode(std::string(CStageConstant::m_a3_szTownBlocFile[(_iFile - 1) % 3]) + "_" + BG_g_szKit);
+    fn_vAddCorners(oRandom, spRoot, "", 10.0f + 2.0f * f32x(_iFile));
+    for (i32x n = 1; n <= 8; n++)
+        for (i32x k = 1; k <= 2; k++)
+        {
+            NiNode *pkBuilding = fn_pkBuilding(oRandom, fn_oFormat("building%d_%d", n, k), NiPoint3(0.0f, 0.0f, 0.0f),
+                                               5.0f * f32x(n), 10.0f, oRandom.m_fn_fRandRange(6.0f, 6.0f + 4.0f * f32x(_iFile)));
+            fn_vSetUserProperties(pkBuilding, fn_oFormat("priority = %d", i32x(oRandom.m_fn_uiRandRaw() % 5)));
+            spRoot->AttachChild(pkBuilding);
+        }
+    return spRoot;
+}
+
+NiNodePtr BG_fn_spPodium(ui32x _uiSeed, i32x _iPodium)
+{
+    CRandomUnique oRandom(_uiSeed ^ (s_C_uiSaltPodiums + ui32x(_iPodium)));
+    NiNodePtr spRoot = fn_pkNode(BG_g_aszPodiums[_iPodium % 2]);
+    NiNode *pkPodium = fn_pkNode(CStageConstant::m_szPodiumNode);
+    const f32x fScale = _iPodium == 0 ? 1.0f : 1.6f;
+    static const f32x s_a3_fStep[3] = {1.0f, 1.5f, 0.7f}; // second, first, third
+    for (i32x s = 0; s < 3; s++)
+        pkPodium->AttachChild(fn_pkBox(oRandom, fn_oFormat("step_%d", s), NiPoint3(fScale * f32x(s), 0.0f, 0.0f),
+                                       NiPoint3(fScale * f32x(s + 1), fScale, fScale * s_a3_fStep[s]), "podium"));
+    pkPodium->AttachChild(fn_pkQuad(oRandom, CStageConstant::m_a27_szAdZone[16], NiPoint3(0.0f, fScale + 1.0f, 0.0f),
+                                    3.0f * fScale, 2.5f * fScale));
+    spRoot->AttachChild(pkPodium);
+    return spRoot;
+}
+
+NiNodePtr BG_fn_spIsolatedModel(ui32x _uiSeed, i32x _iModel)
+{
+    CRandomUnique oRandom(_uiSeed ^ (s_C_uiSaltIsolated + ui32x(_iModel)));
+    NiNodePtr spRoot = fn_pkNode(BG_g_aszIsolatedModels[_iModel % 4]);
+    NiNode *pkPart = fn_pkNode("model");
+    pkPart->SetTranslate(NiPoint3(0.0f, 0.0f, 0.5f));
+    const f32x fSize = oRandom.m_fn_fRandRange(8.0f, 14.0f);
+    pkPart->AttachChild(fn_pkBuilding(oRandom, "body", NiPoint3(-fSize * 0.5f, -fSize * 0.5f, 0.0f), fSize, fSize * 0.7f,
+                                      oRandom.m_fn_fRandRange(6.0f, 10.0f)));
+    if (_iModel == 0 || _iModel == 3)
+        pkPart->AttachChild(fn_pkBox(oRandom, "spire", NiPoint3(-1.5f, -1.5f, 0.0f), NiPoint3(1.5f, 1.5f, 3.0f * fSize), "pierre"));
+    spRoot->AttachChild(pkPart);
+    return spRoot;
+}
+
+std::string BG_fn_oIsolatedConfigXml()
+{
+    return std::string("<IsolatedConfig>\n\t<not_vertical>\n\t\t<") + BG_g_szNotVerticalModel +
+           "/>\n\t</not_vertical>\n</IsolatedConfig>\n";
+}

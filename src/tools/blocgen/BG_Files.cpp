@@ -1,0 +1,202 @@
+// The files of the sample banks, their writing through a temporary folder, and the command line.
+#include "tools/blocgen/BG_Blocs.h"
+#include "engine/main/NiInit.h"
+#include "engine/main/NiStream.h"
+#include "platform/Plat_Path.h"
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+bool BG_fn_bSaveScene(NiObject *_pkRoot, std::string &_roBytes)
+{
+    if (!_pkRoot)
+        return false;
+    NiStream kStream;
+    kStream.InsertObject(_pkRoot);
+    char *pcBuffer = nullptr;
+    ui32x uiSize = 0;
+    const bool bSaved = kStream.Save(pcBuffer, uiSize);
+    kStream.RemoveAllObjects();
+    if (bSaved && pcBuffer)
+        _roBytes.assign(pcBuffer, uiSize);
+    delete[] pcBuffer;
+    return bSaved;
+}
+
+bool BG_fn_bBuildFiles(ui32x _uiSeed, std::vector<BG_SFile> &_rvecFiles, std::string &_roError)
+{
+    NiInit();
+    _rvecFiles.clear();
+    const std::string oKit = BG_g_szKit;
+    std::vector<std::pair<std::string, std::function<NiNodePtr()>>> vecScenes = {
+        {"Blocs/Roads/bloc_roads.nif", [&] { return BG_fn_spRoadsBank(_uiSeed); }},
+        {"Blocs/Roads/bloc_streets.nif", [&] { return BG_fn_spStreetsBank(_uiSeed, false); }},
+        {"Blocs/Roads/bloc_streets_villages.nif", [&] { return BG_fn_spStreetsBank(_uiSeed, true); }},
+        {"Blocs/Borders/bloc_borders.nif", [&] { return BG_fn_spBordersBank(_uiSeed); }},
+        {"Blocs/Borders/audience.nif", [&] { return BG_fn_spAudienceBank(_uiSeed); }},
+        {"Blocs/Sprints/bloc_sprints.nif", [&] { return BG_fn_spSprintsBank(_uiSeed); }},
+        {"Blocs/Villages/" + oKit + "/bloc_village_" + oKit + ".nif", [&] { return BG_fn_spVillageBank(_uiSeed); }},
+    };
+    for (i32x i = 1; i <= 3; i++)
+        vecScenes.push_back({"Blocs/Cities/" + oKit + "/bloc_buildings" + std::to_string(i) + "_" + oKit + ".nif",
+                             [&, i] { return BG_fn_spCityBank(_uiSeed, i); }});
+    for (i32x i = 0; i < 2; i++)
+        vecScenes.push_back({std::string("Blocs/Podiums/") + BG_g_aszPodiums[i] + ".nif",
+                             [&, i] { return BG_fn_spPodium(_uiSeed, i); }});
+    for (i32x i = 0; i < 4; i++)
+        vecScenes.push_back({std::string("Blocs/IsolatedBuildings/") + BG_g_aszIsolatedModels[i] + ".nif",
+                             [&, i] { return BG_fn_spIsolatedModel(_uiSeed, i); }});
+    for (const auto &roScene : vecScenes)
+    {
+        BG_SFile oFile;
+        oFile.m_oPath = roScene.first;
+        NiNodePtr spRoot = roScene.second();
+        if (!BG_fn_bSaveScene(spRoot, oFile.m_oBytes))
+        {
+            _roError = "cannot save the scene of " + roScene.first;
+            return false;
+        }
+        _rvecFiles.push_back(std::move(oFile));
+    }
+    _rvecFiles.push_back({"Blocs/IsolatedBuildings/IsolatedConfig.xml", BG_fn_oIsolatedConfigXml()});
+    return true;
+}
+
+namespace
+{
+bool fn_bRemoveTree(const std::string &_roPath)
+{
+    if (!Plat_fn_bIsDirectory(_roPath.c_str()))
+        return !Plat_fn_bFileExists(_roPath.c_str()) || Plat_fn_bRemoveFile(_roPath.c_str());
+    std::vector<Plat_SDirEntry> vecEntries;
+    if (!Plat_fn_bListDirectory(_roPath.c_str(), vecEntries))
+        return false;
+    for (const Plat_SDirEntry &roEntry : vecEntries)
+        if (!fn_bRemoveTree(_roPath + "/" + roEntry.m_oName))
+            return false;
+    return Plat_fn_bRemoveDirectory(_roPath.c_str());
+}
+
+std::string fn_oParent(const std::string &_roPath)
+{
+    const size_t uiSlash = _roPath.rfind('/');
+    return uiSlash == std::string::npos ? std::string(".") : _roPath.substr(0, uiSlash);
+}
+
+bool fn_bWriteFile(const std::string &_roPath, const std::string &_roBytes)
+{
+    if (!Plat_fn_bMakeDirectories(fn_oParent(_roPath).c_str()))
+        return false;
+    FILE *pFile = Plat_fn_pfOpen(_roPath.c_str(), "wb");
+    if (!pFile)
+        return false;
+    const bool bWritten = std::fwrite(_roBytes.data(), 1, _roBytes.size(), pFile) == _roBytes.size();
+    return std::fclose(pFile) == 0 && bWritten;
+}
+
+int fn_iUsage()
+{
+    std::fprintf(stderr, "usage: blocgen [--seed N] [--out FOLDER]\n"
+                         "  writes the bloc banks, podiums and isolated buildings under FOLDER/Blocs\n"
+                         "  (default \"content\"); N is a whole number 0..4294967295 (default %u)\n",
+                 BG_DEFAULT_SEED);
+    return 2;
+}
+
+bool fn_bParseSeed(const char *_szText, ui32x &_ruiSeed)
+{
+    if (!_szText || !*_szText)
+        return false;
+    ui64x ullValue = 0;
+    for (const char *p = _szText; *p; p++)
+    {
+        if (*p < '0' || *p > '9')
+            return false;
+        ullValue = ullValue * 10 + ui64x(*p - '0');
+        if (ullValue > 0xFFFFFFFFull)
+            return false;
+    }
+    _ruiSeed = ui32x(ullValue);
+    return true;
+}
+} // namespace
+
+bool BG_fn_bGenerate(const char *_szContentFolder, ui32x _uiSeed, std::string &_roError)
+{
+    std::string oContent = _szContentFolder ? _szContentFolder : "";
+    while (oContent.size() > 1 && oContent.back() == '/')
+        oContent.pop_back();
+    if (oContent.empty())
+    {
+        _roError = "no content folder";
+        return false;
+    }
+    std::vector<BG_SFile> vecFiles;
+    if (!BG_fn_bBuildFiles(_uiSeed, vecFiles, _roError))
+        return false;
+    const std::string oNew = oContent + ".blocgen-new";
+    // A leftover of an interrupted run is only ever our own temporary folder.
+    if (!fn_bRemoveTree(oNew))
+    {
+        _roError = "cannot remove the leftover " + oNew;
+        return false;
+    }
+    for (const BG_SFile &roFile : vecFiles)
+        if (!fn_bWriteFile(oNew + "/" + roFile.m_oPath, roFile.m_oBytes))
+        {
+            _roError = "cannot write " + oNew + "/" + roFile.m_oPath;
+            fn_bRemoveTree(oNew);
+            return false;
+        }
+    // Every file is complete before the first one moves: each rename replaces one file whole.
+    for (const BG_SFile &roFile : vecFiles)
+    {
+        const std::string oTarget = oContent + "/" + roFile.m_oPath;
+        if (!Plat_fn_bMakeDirectories(fn_oParent(oTarget).c_str()) ||
+            !Plat_fn_bRenameFile((oNew + "/" + roFile.m_oPath).c_str(), oTarget.c_str()))
+        {
+            _roError = "cannot move " + roFile.m_oPath + " into " + oContent;
+            fn_bRemoveTree(oNew);
+            return false;
+        }
+    }
+    fn_bRemoveTree(oNew);
+    return true;
+}
+
+bool BG_fn_bParseCommandLine(int _iArgc, const char *const *_aszArgv, ui32x &_ruiSeed, std::string &_roOut)
+{
+    _ruiSeed = BG_DEFAULT_SEED;
+    _roOut = "content";
+    for (int i = 1; i < _iArgc; i++)
+    {
+        if (!_aszArgv[i])
+            return false;
+        if (std::strcmp(_aszArgv[i], "--seed") == 0 && i + 1 < _iArgc)
+        {
+            if (!fn_bParseSeed(_aszArgv[++i], _ruiSeed))
+                return false;
+        }
+        else if (std::strcmp(_aszArgv[i], "--out") == 0 && i + 1 < _iArgc && _aszArgv[i + 1] && *_aszArgv[i + 1])
+            _roOut = _aszArgv[++i];
+        else
+            return false;
+    }
+    return true;
+}
+
+int BG_fn_iMain(int _iArgc, const char *const *_aszArgv)
+{
+    ui32x uiSeed = 0;
+    std::string oOut;
+    if (!BG_fn_bParseCommandLine(_iArgc, _aszArgv, uiSeed, oOut))
+        return fn_iUsage();
+    std::string oError;
+    if (!BG_fn_bGenerate(oOut.c_str(), uiSeed, oError))
+    {
+        std::fprintf(stderr, "blocgen: %s\n", oError.c_str());
+        return 1;
+    }
+    std::printf("blocgen: wrote the bloc banks of seed %u into %s\n", uiSeed, oOut.c_str());
+    return 0;
+}
