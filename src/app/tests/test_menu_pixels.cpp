@@ -59,6 +59,51 @@ protected:
         return ReadBack();
     }
 
+    // A font kit of one map, "Font", its texture and its ".def" index, loaded and in use.
+    Menu_CMaterialKit *LoadFontKit()
+    {
+        // Glyph slots of 8 x 8, white ink in alpha: slot 0 blank (the line break's area), then a box,
+        // a cross, a bar and a diagonal.
+        std::vector<ui32x> oGlyphs(64 * 8, 0x00FFFFFFu);
+        for (i32x iY = 0; iY < 8; iY++)
+            for (i32x iX = 0; iX < 64; iX++)
+            {
+                const i32x iGlyph = iX / 8, x = iX % 8;
+                const bool bInside = x >= 1 && x <= 6 && iY >= 1 && iY <= 6;
+                bool bInk = false;
+                if (iGlyph == 1)
+                    bInk = bInside && (x == 1 || x == 6 || iY == 1 || iY == 6);
+                else if (iGlyph == 2)
+                    bInk = bInside && (x == 3 || x == 4 || iY == 3 || iY == 4);
+                else if (iGlyph == 3)
+                    bInk = bInside && (x == 2 || x == 3);
+                else if (iGlyph == 4)
+                    bInk = bInside && (x == iY || x == iY + 1);
+                if (bInk)
+                    oGlyphs[size_t(iY * 64 + iX)] = 0xFFFFFFFFu;
+            }
+        GuiTest_fn_vWriteTga("font.tga", 64, 8, oGlyphs);
+
+        // The font kit: one map of 128 x 16 reference units whose areas are the glyph slots; the
+        // index gives line n's character area n.
+        std::vector<std::array<f32x, 4>> oAreas;
+        for (i32x i = 0; i < 5; i++)
+            oAreas.push_back({f32x(i) / 8.0f, 0.0f, f32x(i + 1) / 8.0f, 1.0f});
+        const std::string oKitPath = WriteKit(m_oFolder, {{"Font", 128.0f, 16.0f, oAreas}}, "font.msh");
+        WriteFile(m_oFolder.m_fn_oPath("font.def"), " \t0\t0\t0\nA\t0\t0\t0\nB\t0\t0\t0\nC\t0\t0\t0\nD\t0\t0\t0\n");
+        Menu_CMaterialKit *poKit = m_spEngine->m_fn_poLoadMaterialKit(oKitPath.c_str(), DLC_Tex_Load_InTexture, 0);
+        if (!poKit)
+            return nullptr;
+        poKit->m_fn_vUse();
+        Menu_CSpriteMap *poFont = poKit->m_fn_poFindMap("font");
+        if (poFont)
+        {
+            poFont->m_fn_vReadIndex(m_oFolder.m_fn_oPath("font.def").c_str());
+            EXPECT_GE(poFont->m_fn_poGetTextureDesc()->m_iIndex, 0) << "the kit's texture is loaded by the device";
+        }
+        return poKit;
+    }
+
     std::unique_ptr<Menu_CEngine> m_spEngine;
 };
 
@@ -75,42 +120,10 @@ TEST_F(MenuPixelTest, SpritesInContainersMakeThePicture)
         oPhoto[u] = bFrame ? 0xFFFFFFFFu : 0xFF000000u | ((uiX * 8) << 16) | 0x4000u | (uiY * 16);
     }
     GuiTest_fn_vWriteTga("photo.tga", 32, 16, oPhoto);
-    // Glyph slots of 8 x 8, white ink in alpha: slot 0 blank (the line break's area), then a box,
-    // a cross, a bar and a diagonal.
-    std::vector<ui32x> oGlyphs(64 * 8, 0x00FFFFFFu);
-    for (i32x iY = 0; iY < 8; iY++)
-        for (i32x iX = 0; iX < 64; iX++)
-        {
-            const i32x iGlyph = iX / 8, x = iX % 8;
-            const bool bInside = x >= 1 && x <= 6 && iY >= 1 && iY <= 6;
-            bool bInk = false;
-            if (iGlyph == 1)
-                bInk = bInside && (x == 1 || x == 6 || iY == 1 || iY == 6);
-            else if (iGlyph == 2)
-                bInk = bInside && (x == 3 || x == 4 || iY == 3 || iY == 4);
-            else if (iGlyph == 3)
-                bInk = bInside && (x == 2 || x == 3);
-            else if (iGlyph == 4)
-                bInk = bInside && (x == iY || x == iY + 1);
-            if (bInk)
-                oGlyphs[size_t(iY * 64 + iX)] = 0xFFFFFFFFu;
-        }
-    GuiTest_fn_vWriteTga("font.tga", 64, 8, oGlyphs);
-
-    // The font kit: one map of 128 x 16 reference units whose areas are the glyph slots; the
-    // index gives line n's character area n.
-    std::vector<std::array<f32x, 4>> oAreas;
-    for (i32x i = 0; i < 5; i++)
-        oAreas.push_back({f32x(i) / 8.0f, 0.0f, f32x(i + 1) / 8.0f, 1.0f});
-    const std::string oKitPath = WriteKit(m_oFolder, {{"Font", 128.0f, 16.0f, oAreas}}, "font.msh");
-    WriteFile(m_oFolder.m_fn_oPath("font.def"), " \t0\t0\t0\nA\t0\t0\t0\nB\t0\t0\t0\nC\t0\t0\t0\nD\t0\t0\t0\n");
-    Menu_CMaterialKit *poKit = m_spEngine->m_fn_poLoadMaterialKit(oKitPath.c_str(), DLC_Tex_Load_InTexture, 0);
+    Menu_CMaterialKit *poKit = LoadFontKit();
     ASSERT_NE(poKit, nullptr);
-    poKit->m_fn_vUse();
     Menu_CSpriteMap *poFont = poKit->m_fn_poFindMap("font");
     ASSERT_NE(poFont, nullptr);
-    poFont->m_fn_vReadIndex(m_oFolder.m_fn_oPath("font.def").c_str());
-    ASSERT_GE(poFont->m_fn_poGetTextureDesc()->m_iIndex, 0) << "the kit's texture is loaded by the device";
 
     Menu_CSingleMaterial *poSingle = m_spEngine->m_fn_poCreateSingle("photo.tga", 32, 16, 0.0f, 0.0f, 1.0f, 1.0f, DLC_Tex_Load_InTexture);
     ASSERT_NE(poSingle, nullptr);
@@ -177,4 +190,54 @@ TEST_F(MenuPixelTest, SpritesInContainersMakeThePicture)
     m_spEngine->m_fn_vDeleteKit(poKit);
     poSingle->m_fn_vRelease();
     m_spEngine->m_fn_vReleaseSingle(poSingle);
+}
+
+TEST_F(MenuPixelTest, GraphRibbonThenTextInOneFrame)
+{
+    Menu_CMaterialKit *poKit = LoadFontKit();
+    ASSERT_NE(poKit, nullptr);
+    Menu_CSpriteMap *poFont = poKit->m_fn_poFindMap("font");
+    ASSERT_NE(poFont, nullptr);
+    GuiTest_fn_vWriteTga("white.tga", 4, 4, std::vector<ui32x>(16, 0xFFFFFFFFu));
+    Menu_CSingleMaterial *poWhite = m_spEngine->m_fn_poCreateSingle("white.tga", 4, 4, 0.0f, 0.0f, 1.0f, 1.0f, DLC_Tex_Load_InTexture);
+    ASSERT_NE(poWhite, nullptr);
+    poWhite->m_fn_vCreate();
+
+    // A ribbon through turns both ways, coloured by its container, in a range wider than the data.
+    TestContainer oGraphBox, oTextBox;
+    oGraphBox.m_fPosX = 40, oGraphBox.m_fPosY = 40, oGraphBox.m_fSizeX = 400, oGraphBox.m_fSizeY = 200;
+    oGraphBox.m_uiColor = 0xFFFFA040u;
+    oTextBox.m_fPosX = 60, oTextBox.m_fPosY = 280, oTextBox.m_fSizeX = 300, oTextBox.m_fSizeY = 40;
+    oTextBox.m_fOffsetX = 2, oTextBox.m_fOffsetY = 3;
+    Menu_CSpriteGraph *poGraph = m_spEngine->m_fn_poNewSpriteGraph();
+    ASSERT_NE(poGraph, nullptr);
+    poGraph->m_fn_vSetSpriteMap(poWhite->m_fn_poGetMap());
+    poGraph->m_fn_vSetShadingMode(0x81, 0x11, 0);
+    poGraph->m_fn_vSetContainer(&oGraphBox);
+    poGraph->m_fn_vSetRange(-1.0f, 0.0f, 11.0f, 10.0f);
+    poGraph->m_fn_vSetWidth(6.0f);
+    const f32x afPoints[][2] = {{0, 1}, {2, 8}, {4, 3}, {5, 3}, {6, 3.2f}, {8, 9}, {10, 2}};
+    for (const auto &a : afPoints)
+        poGraph->m_fn_vAddData(a[0], a[1]);
+    Menu_CSprite2D *poText = m_spEngine->m_fn_poNewSprite2D();
+    ASSERT_NE(poText, nullptr);
+    poText->m_fn_vSetSpriteMap(poFont);
+    poText->m_fn_vSetContainer(&oTextBox);
+    poText->m_fn_vSetBlendingMode(DLC_BLEND_ALPHA);
+    poText->m_fn_vSetText("ABCDDCBA\nDACB");
+
+    GuiTest_CLogCapture oLog;
+    ui32x uiDraws = Calls("DrawIndexedPrimitiveUP");
+    const D3D9_SImage oFrame = DrawFrame({poGraph, poText});
+    EXPECT_EQ(Calls("DrawIndexedPrimitiveUP") - uiDraws, 2u);
+    EXPECT_FALSE(oLog.m_fn_bHas("ASSERT")) << oLog.m_fn_roText();
+    std::string oReport;
+    EXPECT_TRUE(D3D9_fn_bComparePicture(oFrame, MenuPictureDir(m_oOldDirectory) + "/menu_graph_text.png", 3, 0.01f, oReport)) << oReport;
+
+    m_spEngine->m_fn_vReleaseSprite(poText);
+    m_spEngine->m_fn_vReleaseSprite(poGraph);
+    poKit->m_fn_vUnuse();
+    m_spEngine->m_fn_vDeleteKit(poKit);
+    poWhite->m_fn_vRelease();
+    m_spEngine->m_fn_vReleaseSingle(poWhite);
 }
