@@ -2,8 +2,11 @@
 // the frame bracket, texture loading, texel reads and material states, with the device's effects
 // read from the Direct3D stand-in's counters and the renderer's state cache.
 #include "GuiDeviceFixture.h"
+#include "app/GameWorld.h"
+#include "basic/Handle.h"
 #include "engine/main/NiPixelData.h"
 #include "engine/main/NiSourceTexture.h"
+#include "stagebuilder/StageData.h"
 #include <cstring>
 #include <map>
 
@@ -634,4 +637,44 @@ TEST_F(GuiDeviceTest, MaterialStatesBindStageZeroAndItsOperations)
         EXPECT_EQ(Cache()->GetTexture(0), nullptr);
     }
     m_spDevice->m_fn_vEndRender();
+}
+
+TEST_F(GuiDeviceTest, ProfilePictureDrawsIntoTheTextureBehindAScriptHandle)
+{
+    GuiTest_fn_vWriteArgbDds("profile.dds", 8, 4, std::vector<ui32x>(32, 0xFF0000FFu));
+    GuiTest_STexture oTexture("profile.dds");
+    Execute(DLC_Cmd_LoadTexture, &oTexture.m_oDesc);
+    const ui32x uiHandle = Handle_fn_uiCreate(&oTexture.m_oDesc, Handle_eKind_MenuTexture);
+    const ui32x uiWrongKind = Handle_fn_uiCreate(&oTexture.m_oDesc, Handle_eKind_MenuMap);
+    // A flat stage at 260 (1300 metres drawn): half of the four rows filled.
+    StageDataPtr spStage = new StageData();
+    spStage->m_vecProfilePoint = {NiPoint3(0.0f, 0.0f, 260.0f), NiPoint3(1000.0f, 0.0f, 260.0f)};
+    spStage->m_vecProfileLength = {0.0f, 1000.0f};
+    spStage->m_iNbLaps = 1;
+    auto fnDraw = [&](const GameWorld_TColourConversion &_rfnConvert, GameWorld_STextureData *_poTexture) {
+        return GameWorld_fn_iDrawProfile(spStage, _rfnConvert, _poTexture);
+    };
+    NiPixelData *poPixels = m_spDevice->m_fn_poGetTextureData(oTexture.m_oDesc.m_iIndex);
+    ASSERT_NE(poPixels, nullptr);
+    const ui32x uiRevision = poPixels->GetRevisionID();
+    EXPECT_EQ(GameWorld_fn_iDrawIntoDeviceTexture(m_spDevice.get(), uiHandle, fnDraw), i32x(uiRevision + 1));
+    EXPECT_EQ(poPixels->GetRevisionID(), uiRevision + 1);
+    const ui32x a4_uiRows[4] = {0x00000000u, 0x00000000u, 0x8F287319u, 0xFF287319u};
+    for (i32x iY = 0; iY < 4; iY++)
+        for (i32x iX = 0; iX < 8; iX++)
+        {
+            DLC_STexelQuery oQuery = {&oTexture.m_oDesc, iX, iY, 0};
+            Execute(DLC_Cmd_GetTexturePixel, &oQuery);
+            EXPECT_EQ(oQuery.m_uiColour, a4_uiRows[iY]) << iX << ", " << iY;
+        }
+    // Handles that name no texture of the menus draw nothing.
+    i32x iCalls = 0;
+    auto fnCount = [&](const GameWorld_TColourConversion &, GameWorld_STextureData *) { return ++iCalls; };
+    EXPECT_EQ(GameWorld_fn_iDrawIntoDeviceTexture(m_spDevice.get(), uiWrongKind, fnCount), 0);
+    EXPECT_EQ(GameWorld_fn_iDrawIntoDeviceTexture(m_spDevice.get(), 0, fnCount), 0);
+    EXPECT_EQ(GameWorld_fn_iDrawIntoDeviceTexture(nullptr, uiHandle, fnCount), 0);
+    Handle_fn_bRelease(uiHandle);
+    Handle_fn_bRelease(uiWrongKind);
+    EXPECT_EQ(GameWorld_fn_iDrawIntoDeviceTexture(m_spDevice.get(), uiHandle, fnCount), 0);
+    EXPECT_EQ(iCalls, 0);
 }
