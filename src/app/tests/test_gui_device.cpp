@@ -378,7 +378,9 @@ TEST_F(GuiDeviceTest, TexturesLoadByNameUnderHandlesThatAreNeverReused)
         DLC_STexelQuery oQuery = {&oTexture.m_oDesc, 0, 0, 0x12345678u};
         Execute(DLC_Cmd_GetTexturePixel, &oQuery);
         if (std::string(ro.m_pcName) == "a.tga")
+        {
             EXPECT_EQ(oQuery.m_uiColour, 0xFF00FF00u);
+        }
     }
     EXPECT_EQ(m_spDevice->m_fn_iGetTextureCount(), i32x(std::size(aCases)));
 
@@ -622,9 +624,13 @@ TEST_F(GuiDeviceTest, MaterialStatesBindStageZeroAndItsOperations)
         EXPECT_EQ(Cache()->GetRenderState(D3DRS_SRCBLEND), ui32x(D3DBLEND_ONE)); // opaque by default
         EXPECT_EQ(Cache()->GetRenderState(D3DRS_CULLMODE), ui32x(D3DCULL_CW));
         if (ro.m_pcReport)
+        {
             EXPECT_TRUE(oLog.m_fn_bHas(ro.m_pcReport));
+        }
         else
+        {
             EXPECT_FALSE(oLog.m_fn_bHas("DirectXGraphic"));
+        }
     }
     // No texture pointer, or a handle naming none: stage 0 keeps what it had.
     for (i32x iHandle : {-1, 99})

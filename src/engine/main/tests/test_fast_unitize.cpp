@@ -57,7 +57,9 @@ TEST(NiPoint3FastUnitize, AgreesWithTheArrayNormalisation)
             EXPECT_NEAR(afFast[i], afArray[i], std::fabs(afArray[i]) * 1e-6f) << "vector " << u << " component " << i;
         // Every non-zero result is unit length within the table's step.
         if (kVectors[u] != NiPoint3(0, 0, 0))
+        {
             EXPECT_NEAR(kFast.Length(), 1.0f, 1.0f / 256) << "vector " << u;
+        }
     }
     NiShutdown();
 }
