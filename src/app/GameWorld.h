@@ -32,6 +32,14 @@ using GameWorld_TColourConversion = std::function<ui32x(ui32x)>;
 // the revision counter after it was raised, 0 for a null texture.
 i32x GameWorld_fn_iDrawProfile(const StageData *_poStage, const GameWorld_TColourConversion &_rfnConvert, GameWorld_STextureData *_poTexture);
 
+class NiGuiDevice;
+// Draws into the draw-device texture behind a script's texture handle: the drawing receives the
+// texture's pixels and the device's conversion into their format, and the pixels are marked
+// changed for the upload. Its result is returned; 0 when the handle names no texture descriptor
+// or its texture has no pixels (nothing is drawn).
+using GameWorld_TTextureDrawing = std::function<i32x(const GameWorld_TColourConversion &, GameWorld_STextureData *)>;
+i32x GameWorld_fn_iDrawIntoDeviceTexture(NiGuiDevice *_poDevice, ui32x _uiTextureHandle, const GameWorld_TTextureDrawing &_rfnDraw);
+
 // The next free screen capture name ("ZVE%04d.bmp") in the working folder; the counter only grows.
 std::string GameWorld_fn_oNextCaptureName(i32x &_riCounter);
 

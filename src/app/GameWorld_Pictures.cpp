@@ -1,14 +1,17 @@
 // The game world's pictures: the stage profile drawn into a draw-device texture, the numbering
 // of screen captures and the pending capture after the frame, the newspaper picture.
 #include "app/GameWorld.h"
+#include "app/NiGuiDevice.h"
 #include "app/Zvm_Globals.h"
 #include "app/Zvm_Script.h"
 #include "basic/Assert.h"
+#include "basic/Handle.h"
 #include "basic/Log.h"
 #include "data/File.h"
 #include "engine/dx9renderer/NiDX9Renderer.h"
 #include "engine/dx9renderer/NiDX9TextureData.h"
 #include "engine/main/NiCamera.h"
+#include "engine/main/NiPixelData.h"
 #include "gfshader/GFRenderTarget.h"
 #include "platform/d3d9/D3DX9.h"
 #include "platform/win/Win.h"
@@ -103,6 +106,27 @@ i32x CGameWorld::m_fn_iBuildProfileTexture(const GameWorld_TColourConversion &_r
     if (!_poTexture)
         return 0;
     return GameWorld_fn_iDrawProfile(fn_poGetStageData(_szStageFile), _rfnConvert, _poTexture);
+}
+
+i32x GameWorld_fn_iDrawIntoDeviceTexture(NiGuiDevice *_poDevice, ui32x _uiTextureHandle, const GameWorld_TTextureDrawing &_rfnDraw)
+{
+    // The handle comes from a script: only a live texture descriptor of the menus is followed.
+    const DLC_STextureDesc *poDesc = Handle_fn_poGet<DLC_STextureDesc>(_uiTextureHandle, Handle_eKind_MenuTexture);
+    NiPixelData *poPixels = poDesc && _poDevice ? _poDevice->m_fn_poGetTextureData(poDesc->m_iIndex) : nullptr;
+    if (!poPixels || !poPixels->GetPixels(0))
+        return 0;
+    GameWorld_STextureData oTexture;
+    oTexture.m_iWidth = i32x(poPixels->GetWidth(0));
+    oTexture.m_iHeight = i32x(poPixels->GetHeight(0));
+    oTexture.m_iBytesPerPixel = i32x(poPixels->GetPixelStride());
+    oTexture.m_pPixels = poPixels->GetPixels(0);
+    oTexture.m_iRowOffset = oTexture.m_iWidth * oTexture.m_iBytesPerPixel;
+    oTexture.m_iRevision = i32x(poPixels->GetRevisionID());
+    const NiPixelLayout oFormat = poPixels->GetPixelFormat();
+    const NiPixelLayout oArgb = NiPixelLayout::CreateFromRGBAMasks(32, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u);
+    const i32x iResult = _rfnDraw([&](ui32x _uiColour) { return NiGuiDevice::m_fn_uiConvertColor(_uiColour, oArgb, oFormat); }, &oTexture);
+    poPixels->MarkAsChanged();
+    return iResult;
 }
 
 std::string GameWorld_fn_oNextCaptureName(i32x &_riCounter)

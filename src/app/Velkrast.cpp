@@ -355,6 +355,17 @@ void CVelkrast::m_fn_vSetCursor(const char *_szName)
 
 void CVelkrast::m_fn_vRequestScreenShot() { m_poGameWorld->m_bScreenShotRequested = 1; }
 
+i32x CVelkrast::m_fn_iBuildProfileTexture(const char *_szStageFile, i32x _iTexture)
+{
+    CGameWorld *poWorld = m_poGameWorld.get();
+    if (!poWorld)
+        return 0;
+    return GameWorld_fn_iDrawIntoDeviceTexture(g_poDrawDevice, ui32x(_iTexture),
+                                               [&](const GameWorld_TColourConversion &_rfnConvert, GameWorld_STextureData *_poTexture) {
+                                                   return poWorld->m_fn_iBuildProfileTexture(_rfnConvert, _szStageFile, _poTexture);
+                                               });
+}
+
 void CVelkrast::m_fn_vExit()
 {
     s_bEndOfGame = true;

@@ -136,7 +136,7 @@ public:
     VM_CParser *m_fn_poGetParser() override;
     void m_fn_vSetClientDatabase(i32x _iIndex) override { m_fn_iSetClientDatabaseHandle(_iIndex); }
     i32x m_fn_iGetJournalPictureState() override { return 0; }
-    i32x m_fn_iBuildProfileTexture(const char *, i32x) override { return 0; }
+    i32x m_fn_iBuildProfileTexture(const char *_szStageFile, i32x _iTexture) override;
     void m_fn_vRequestScreenShot() override;
     CBonusSprint *m_fn_poGetBonusSprint() override { return &m_oBonusSprint; }
     void m_fn_vSetCursor(const char *_szName) override;

@@ -68,6 +68,9 @@ HRESULT D3DXSaveSurfaceToFileA(const char *pDestFile, D3DXIMAGE_FILEFORMAT DestF
                                const PALETTEENTRY *pSrcPalette, const RECT *pSrcRect);
 #define D3DXSaveSurfaceToFile D3DXSaveSurfaceToFileA
 
+// Bytes per vertex of a flexible-vertex-format code; 0 for a code no vertex can have.
+UINT D3DXGetFVFVertexSize(DWORD FVF);
+
 // ---- Shaders: HLSL compilation, constant tables and profiles ----
 // Code is a Direct3D 9 token stream. Compiled HLSL holds the version token, a "CTAB" comment
 // (the constant table) and a comment with the generated GLSL, then the end token.

@@ -116,6 +116,10 @@ TEST_F(D3D9Test, CheckAnswersPerPreset)
         CASE("ff2", false, p->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, TRUE, D3DMULTISAMPLE_2_SAMPLES, nullptr)),
         CASE("ff2", true, p->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, TRUE, D3DMULTISAMPLE_NONE, nullptr)),
         CASE("sm3", false, p->CheckDeviceType(1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE)),
+        // The engine draw device asks about the 16-bit desktop whatever the real one is.
+        CASE("sm3", true, p->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_R5G6B5)),
+        CASE("ff2", true, p->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, 0, D3DRTYPE_TEXTURE, D3DFMT_A4R4G4B4)),
+        CASE("ff2", false, p->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT3)),
     };
 #undef FORMAT
 #undef CASE

@@ -201,3 +201,23 @@ TEST_F(D3D9Test, D3DXSavesOnePictureAsTgaOrBmp)
     EXPECT_FALSE(Plat_fn_bFileExists(oFolder.m_fn_oPath("bad.bmp").c_str()));
     poSurface->Release();
 }
+
+TEST(D3DXVertex, VertexSizesOfFlexibleFormats)
+{
+    const struct {
+        DWORD m_dwFvf;
+        UINT m_uiSize;
+    } aCases[] = {
+        {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, 28},
+        {D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, 24},
+        {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, 36},
+        {D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2, 36},
+        {D3DFVF_XYZB2 | D3DFVF_NORMAL, 32},
+        {D3DFVF_XYZ | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE3(0) | D3DFVF_TEXCOORDSIZE1(1), 28},
+        {D3DFVF_XYZW | D3DFVF_PSIZE, 20},
+        {D3DFVF_NORMAL, 0},              // no position
+        {D3DFVF_XYZ | 0x900, 0},         // nine texture sets
+    };
+    for (const auto &roCase : aCases)
+        EXPECT_EQ(D3DXGetFVFVertexSize(roCase.m_dwFvf), roCase.m_uiSize) << std::hex << roCase.m_dwFvf;
+}
