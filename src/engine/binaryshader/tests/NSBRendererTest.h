@@ -7,6 +7,8 @@
 #include "engine/binaryshader/NiBinaryShader.h"
 #include "engine/dx9renderer/NiD3DShaderFactory.h"
 #include "engine/dx9renderer/NiDX9RendererLibrary.h"
+#include "platform/d3d9/D3D9_Shader.h"
+#include "platform/d3d9/D3DX9.h"
 #include <string>
 #include <vector>
 
@@ -35,12 +37,14 @@ protected:
         if (IsSkipped())
             return;
         NSBTest_Messages().clear();
+        D3D9_fn_vSetShaderLinker(D3DX_fn_poShaderLinker());
         NSBSetDebugHook([](const char *_pc) { NSBTest_Messages().push_back(_pc); });
         NiShaderFactory::RegisterErrorCallback([](const char *_pc, ui32x, bool) { NSBTest_Messages().push_back(_pc); });
     }
     void TearDown() override
     {
         NSBSetDebugHook(nullptr);
+        D3D9_fn_vSetShaderLinker(nullptr);
         NSBShader::SetCreateNiBinaryShaderCallback(nullptr);
         RendererTest::TearDown();
     }

@@ -302,7 +302,6 @@ bool Near(ui32x _uiA, ui32x _uiB, ui32x _uiTolerance = 3)
 TEST_F(NSBLibrary, AStagesShadersLoadThroughTheFactoryApplyByNameAndDraw)
 {
     ASSERT_NE(Make("sm3", NiDX9Renderer::DEVDESC_HAL_HWVERTEX, 16, 16), nullptr);
-    D3D9_fn_vSetShaderLinker(D3DX_fn_poShaderLinker());
     const std::string kDir = m_kRoot + "/A";
     WriteShader(kDir + "/Mix.nsb", *MixShader());
     WriteShader(kDir + "/Sub/Solid.nsb", *SolidShader(), 0x00010001);
@@ -378,5 +377,4 @@ TEST_F(NSBLibrary, AStagesShadersLoadThroughTheFactoryApplyByNameAndDraw)
     Draw(spPlain);
     spMixed = nullptr;
     spSolid = nullptr;
-    D3D9_fn_vSetShaderLinker(nullptr);
 }
