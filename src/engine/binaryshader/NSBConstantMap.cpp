@@ -215,7 +215,7 @@ bool NSBConstantMap::SaveEntries(NiBinaryStream &_rkStream) const
 
 bool NSBConstantMap::LoadEntries(NSBReader &_rkReader)
 {
-    const ui32x uiLists = _rkReader.GetVersion() >= 0x00010004 ? LIST_COUNT : 1;
+    const ui32x uiLists = _rkReader.GetVersion() >= 0x00010004 ? ui32x(LIST_COUNT) : 1u;
     const bool bVariable = _rkReader.GetVersion() != 0x00010001;
     for (ui32x uiList = 0; uiList < uiLists; uiList++)
     {

@@ -87,7 +87,7 @@ bool fn_bWriteMap(NiBinaryStream &_rkStream, ui32x _uiVersion, const NSBConstant
         return _pkMap->SaveBinary(_rkStream);
     if (!NSBWrite::U32(_rkStream, _pkMap->GetProgramType()))
         return false;
-    ui32x uiLists = _uiVersion >= 0x00010004 ? NSBConstantMap::LIST_COUNT : 1;
+    ui32x uiLists = _uiVersion >= 0x00010004 ? ui32x(NSBConstantMap::LIST_COUNT) : 1u;
     for (ui32x uiList = 0; uiList < uiLists; uiList++)
     {
         if (!NSBWrite::U32(_rkStream, _pkMap->GetEntryCount(uiList)))

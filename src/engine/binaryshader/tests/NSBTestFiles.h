@@ -124,6 +124,8 @@ inline NSBShaderPtr NSBTest_Load(const std::vector<ui8x> &_rkBytes, bool _bExpec
     bool bLoaded = sp->LoadBinary(kIn);
     EXPECT_EQ(bLoaded, _bExpect);
     if (bLoaded)
+    {
         EXPECT_EQ(kIn.GetBytesLeft(), 0u);
+    }
     return bLoaded ? sp : nullptr;
 }

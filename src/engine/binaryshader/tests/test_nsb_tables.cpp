@@ -39,7 +39,9 @@ TEST_F(NSBTables, RenderStateValueRules)
         ui32x uiResult = 0;
         EXPECT_EQ(NSBStateGroup::TranslateRenderStateValue(rk.m_uiCode, rk.m_uiValue, uiResult), rk.m_bAccepted);
         if (rk.m_bAccepted)
+        {
             EXPECT_EQ(uiResult, rk.m_uiResult);
+        }
     }
     for (ui32x uiCode : {18u, 26u, 45u, 53u, 70u, 76u, 84u, 101u, 105u, 118u, 142u, 0xFFFFFFFFu})
         EXPECT_EQ(NSBStateGroup::TranslateRenderState(uiCode), ui32x(NSBStateGroup::NO_TRANSLATION)) << uiCode;
@@ -82,7 +84,9 @@ TEST_F(NSBTables, TextureStageSamplerAndPackingRules)
         ui32x uiResult = 0;
         EXPECT_EQ(rk.m_pfn(rk.m_uiCode, rk.m_uiValue, uiResult), rk.m_bAccepted);
         if (rk.m_bAccepted)
+        {
             EXPECT_EQ(uiResult, rk.m_uiResult);
+        }
     }
     EXPECT_EQ(NSBStateGroup::TranslateTextureStageState(9), ui32x(NSBStateGroup::NO_TRANSLATION));
     EXPECT_EQ(NSBStateGroup::TranslateTextureStageState(18), ui32x(NSBStateGroup::NO_TRANSLATION));
