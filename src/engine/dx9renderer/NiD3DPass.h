@@ -79,6 +79,21 @@ public:
     NiD3DShaderConstantMap *GetVertexConstantMap() const { return m_spVertexMap; }
     void SetVertexConstantMap(NiD3DShaderConstantMap *_pk) { m_spVertexMap = _pk; }
     bool GetSoftwareVertexProcessing() const { return m_bSoftwareVertexProcessing; }
+    // How the programs are to be made: file name, entry point, target (null keeps none).
+    void SetPixelProgramNames(const char *_pcFile, const char *_pcEntry, const char *_pcTarget)
+    {
+        SetNames(m_akPixelProgram, _pcFile, _pcEntry, _pcTarget);
+    }
+    void SetVertexProgramNames(const char *_pcFile, const char *_pcEntry, const char *_pcTarget)
+    {
+        SetNames(m_akVertexProgram, _pcFile, _pcEntry, _pcTarget);
+    }
+    const char *GetPixelProgramFileName() const { return m_akPixelProgram[0].c_str(); }
+    const char *GetPixelProgramEntryPoint() const { return m_akPixelProgram[1].c_str(); }
+    const char *GetPixelProgramTarget() const { return m_akPixelProgram[2].c_str(); }
+    const char *GetVertexProgramFileName() const { return m_akVertexProgram[0].c_str(); }
+    const char *GetVertexProgramEntryPoint() const { return m_akVertexProgram[1].c_str(); }
+    const char *GetVertexProgramTarget() const { return m_akVertexProgram[2].c_str(); }
     bool IsPooled() const { return m_bPooled; }
 
     static void InitializePools();
@@ -102,6 +117,12 @@ public:
 private:
     void DeleteThis();
     void Clear();
+    static void SetNames(std::string *_pkNames, const char *_pcFile, const char *_pcEntry, const char *_pcTarget)
+    {
+        _pkNames[0] = _pcFile ? _pcFile : "";
+        _pkNames[1] = _pcEntry ? _pcEntry : "";
+        _pkNames[2] = _pcTarget ? _pcTarget : "";
+    }
 
     ui32x m_uiNextStage = 0;
     ui32x m_uiStageCount = 0;

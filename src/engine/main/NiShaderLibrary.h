@@ -3,6 +3,7 @@
 #pragma once
 #include "engine/main/NiPointer.h"
 #include "engine/main/NiRefObject.h"
+#include "engine/main/NiShaderDesc.h"
 #include "platform/Types.h"
 
 class NiRenderer;
@@ -16,6 +17,9 @@ public:
 
     // The shader of that name and implementation, or null; the base knows none.
     virtual NiShader *GetShader(NiRenderer *_pkRenderer, const char *_pcName, ui32x _uiImplementation);
+    // The description of every shader the library serves (none until the library makes one).
+    virtual NiShaderLibraryDesc *GetShaderLibraryDesc() { return m_spLibraryDesc; }
+    virtual void SetShaderLibraryDesc(NiShaderLibraryDesc *_pkDesc) { m_spLibraryDesc = _pkDesc; }
     virtual void SetRenderer(NiRenderer *_pkRenderer) { m_pkRenderer = _pkRenderer; }
 
     const char *GetName() const { return m_pcName ? m_pcName : ""; }
@@ -26,6 +30,7 @@ public:
 private:
     char *m_pcName = nullptr;
     NiRenderer *m_pkRenderer = nullptr;
+    NiShaderLibraryDescPtr m_spLibraryDesc;
 };
 
 typedef NiPointer<NiShaderLibrary> NiShaderLibraryPtr;
