@@ -248,6 +248,13 @@ NiNode *IRC2_CWorld::m_fn_poGetCyclistRootChild(IRC2_CCyclist *_poCyclist)
     m_spCyclistRoot->SetAt(ui32x(iIndex), poNode);
     if (NiTexturingProperty *poTexturing = m_fn_spGetTexturingProperty(_poCyclist))
         poNode->AttachProperty(poTexturing);
+    poNode->AttachProperty(m_fn_spGetAlphaProperty());
+    poNode->RefreshProperties();
+    return poNode;
+}
+
+NiAlphaProperty *IRC2_CWorld::m_fn_spGetAlphaProperty()
+{
     if (!m_spAlphaProperty)
     {
         m_spAlphaProperty = new NiAlphaProperty;
@@ -256,9 +263,7 @@ NiNode *IRC2_CWorld::m_fn_poGetCyclistRootChild(IRC2_CCyclist *_poCyclist)
         m_spAlphaProperty->SetTestMode(NiAlphaProperty::TEST_GREATER);
         m_spAlphaProperty->SetTestRef(128);
     }
-    poNode->AttachProperty(m_spAlphaProperty);
-    poNode->RefreshProperties();
-    return poNode;
+    return m_spAlphaProperty;
 }
 
 NiAVObject *IRC2_CWorld::m_fn_spGetCyclistNode(IRC2_CCyclist *_poCyclist)
@@ -419,7 +424,7 @@ void IRC2_CWorld::m_fn_vAppendWheels(IRC2_CCyclist *_poCyclist, const NiTransfor
 
 void IRC2_CWorld::m_fn_vCreateWheelBuffer(i32x _iKey, i32x _iCopies, NiTriShape *_poSource, const char *_szTexture)
 {
-    m_mapWheelBuffers[_iKey] = std::make_unique<IRC2_CObjectBuffer>(_iCopies, _poSource, _szTexture, 0, 0);
+    m_mapWheelBuffers[_iKey] = std::make_unique<IRC2_CObjectBuffer>(_iCopies, _poSource, _szTexture, 0, 1);
 }
 
 void IRC2_CWorld::m_fn_vCreateShadowBuffer(i32x _iCopies, NiTriShape *_poSource, const char *_szTexture)

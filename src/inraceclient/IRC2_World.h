@@ -48,6 +48,8 @@ public:
     NiTexturingProperty *m_fn_spGetTexturingProperty(IRC2_CCyclist *_poCyclist);
     // The rider's node under the rider root, made on first use; null for an index outside 0..199.
     NiNode *m_fn_poGetCyclistRootChild(IRC2_CCyclist *_poCyclist);
+    // The riders' and wheels' alpha property (alpha test above 128, no blending), made on first use.
+    NiAlphaProperty *m_fn_spGetAlphaProperty();
 
     i32x m_fn_iPickCyclist(i32x _iViewport, i32x _iScreenX, i32x _iScreenY);
     i32x m_fn_iPickCyclist(NiCamera *_poCamera, f32x _fScreenX, f32x _fScreenY);
