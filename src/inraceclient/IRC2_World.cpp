@@ -34,12 +34,13 @@ enum : i32x
     SHADER_SLOT_SHADER_1 = 1
 };
 
-NiAVObject *fn_poLoadSceneFile(const char *_szFile)
+// The stream holds what it loaded until it goes: the scene is taken over first.
+NiAVObjectPtr fn_poLoadSceneFile(const char *_szFile)
 {
     NiStream oStream;
     if (!oStream.Load(_szFile) || oStream.GetRootObjectCount() == 0)
         return nullptr;
-    return NiDynamicCast<NiAVObject>(oStream.GetRootObjectAt(0));
+    return NiAVObjectPtr(NiDynamicCast<NiAVObject>(oStream.GetRootObjectAt(0)));
 }
 
 NiNode *fn_poNewNode(const char *_szName)

@@ -23,7 +23,7 @@ class IRC2_CWorld
 public:
     // Scenes come through the game world's scene dictionary when the game provides one; the
     // default reads the file. Null when it cannot be loaded.
-    typedef NiAVObject *(*LoadSceneFunction)(const char *_szFile);
+    typedef NiAVObjectPtr (*LoadSceneFunction)(const char *_szFile);
     // The camera of a viewport of the game world, null when none.
     typedef NiCamera *(*GetCameraFunction)(i32x _iViewport);
 

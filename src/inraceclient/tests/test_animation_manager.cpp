@@ -402,3 +402,41 @@ TEST_F(AnimationManager, MergeLimitsRefuseInsteadOfCopying)
     EXPECT_EQ(spSkin->GetSkinData()->GetBoneData()[1].m_usVerts, 0);
     EXPECT_LT(spSkin->GetSkinData()->GetLargestWeightedVertex(), 4);
 }
+
+TEST_F(AnimationManager, PoolsStopGrowingOverATwoHundredRiderRace)
+{
+    IRC2_CAnimationManager &roManager = Init(1);
+    std::vector<std::unique_ptr<IRC2_CCyclist>> vecRiders;
+    for (i32x i = 0; i < 200; ++i)
+    {
+        vecRiders.push_back(std::make_unique<IRC2_CCyclist>(1, i + 1, i));
+        Ride(*vecRiders.back(), i % 4);
+        vecRiders.back()->m_iLOD = i % 3;
+    }
+    NiTriShapePtr spShape = new NiTriShape;
+    auto fn_iPoolTotal = [&]() {
+        i32x iTotal = 0;
+        for (i32x iLOD = 0; iLOD < roManager.m_fn_iGetNumLODs(); ++iLOD)
+            iTotal += roManager.m_fn_poGetPool(iLOD)->m_iNumUsed + roManager.m_fn_poGetPool(iLOD)->m_iNumFree;
+        return iTotal;
+    };
+    // 50 frames a second; every rider changes its chosen code now and then.
+    const f32x fDt = 0.02f;
+    i32x iAtOneMinute = 0;
+    for (i32x iFrame = 0; iFrame < 50 * 120; ++iFrame)
+    {
+        for (i32x i = 0; i < 200; ++i)
+        {
+            IRC2_CCyclist &roRider = *vecRiders[size_t(i)];
+            if ((iFrame + 37 * i) % 400 == 0)
+                roRider.m_iChosenAnimation = (roRider.m_iChosenAnimation + 1 + i % 3) % 4;
+            roRider.m_fAnimationClock += fDt * (i % 7 == 0 ? 0.0f : 1.0f);
+            roManager.m_fn_vSetCyclistFrame(i, &roRider, spShape, nullptr);
+        }
+        roManager.m_fn_vReleaseUnusedFrames(fDt);
+        if (iFrame == 50 * 60)
+            iAtOneMinute = fn_iPoolTotal();
+    }
+    EXPECT_EQ(fn_iPoolTotal(), iAtOneMinute);
+    EXPECT_GT(roManager.m_fn_iGetNumFreeClips(), 0);
+}

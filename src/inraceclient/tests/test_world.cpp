@@ -20,14 +20,14 @@ namespace
 {
 // Scenes by file name for the world's loader; a name not listed cannot be loaded.
 std::set<std::string> g_setScenes;
-NiAVObject *fn_poLoadListed(const char *_szFile)
+NiAVObjectPtr fn_poLoadListed(const char *_szFile)
 {
     if (!g_setScenes.count(_szFile))
         return nullptr;
     NiNode *poScene = new NiNode;
     poScene->SetName(_szFile);
     poScene->AttachChild(fn_poMakeQuad());
-    return poScene;
+    return NiAVObjectPtr(poScene);
 }
 
 class WorldTest : public ::testing::Test
