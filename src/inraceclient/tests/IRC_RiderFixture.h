@@ -2,7 +2,7 @@
 // client looks for (skinned bodies on a spine and a head, rigid frame, helmet, bottle and
 // pedals on their own nodes), a KF of sequences by code and the KFM set that names them.
 // Options break it the ways a bad file could: missing parts, a body over 50 bones, a body over
-// the merge limits, a sequence of zero length.
+// the merge limits, a sequence of zero length. The benchmark uses it too.
 #pragma once
 #include "engine/animation/NiAnimation.h"
 #include "engine/animation/NiAnimationKey.h"
@@ -15,7 +15,6 @@
 #include "engine/main/NiSkinInstance.h"
 #include "engine/main/NiStream.h"
 #include "inraceclient/IRC2_OptimizeCyclist.h"
-#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -239,7 +238,7 @@ inline NiControllerSequence *fn_poMakeRiderSequence(NiNode *_poRider, i32x _iCod
         NiPointer<NiTransformController> spController = new NiTransformController;
         spController->SetInterpolator(new NiTransformInterpolator(poData));
         spController->SetTarget(poTarget);
-        EXPECT_TRUE(poSequence->AddFromController(a2_szTargets[iTarget], spController));
+        poSequence->AddFromController(a2_szTargets[iTarget], spController);
         poTarget->RemoveController(spController);
     }
     return poSequence;
@@ -252,7 +251,7 @@ inline std::string fn_oSaveObjects(const std::vector<NiObject *> &_vecObjects)
         oStream.InsertObject(poObject);
     char *pcBuffer = nullptr;
     ui32x uiSize = 0;
-    EXPECT_TRUE(oStream.Save(pcBuffer, uiSize));
+    oStream.Save(pcBuffer, uiSize);
     std::string oBytes(pcBuffer ? pcBuffer : "", uiSize);
     delete[] pcBuffer;
     return oBytes;
@@ -285,8 +284,4 @@ inline std::string fn_oWriteRider(const std::string &_oDir, const SRiderOptions 
     return _oDir + "/rider.kfm";
 }
 
-inline std::string fn_oTestDir(const char *_szWhat)
-{
-    return ::testing::TempDir() + "irc_" + _szWhat + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
 } // namespace IRC_Test

@@ -4,6 +4,7 @@
 #include "engine/main/NiGeometry.h"
 #include "engine/main/NiGeometryData.h"
 #include <gtest/gtest.h>
+#include <string>
 
 namespace IRC_Test
 {
@@ -25,6 +26,12 @@ inline NiTriShape *fn_poMakeQuad(f32x _fSize = 1.0f, f32x _fUVShift = 0.0f, bool
     NiPoint2 *poUVs = new NiPoint2[4]{{0 + _fUVShift, 0}, {1 + _fUVShift, 0}, {1 + _fUVShift, 1}, {0 + _fUVShift, 1}};
     ui16x *pusTriangles = new ui16x[6]{0, 1, 2, 0, 2, 3};
     return new NiTriShape(new NiTriShapeData(4, poVertices, poNormals, nullptr, poUVs, 1, _bTangents ? 0x1000 : 0, 2, pusTriangles));
+}
+
+// A folder of the running test's own.
+inline std::string fn_oTestDir(const char *_szWhat)
+{
+    return ::testing::TempDir() + "irc_" + _szWhat + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
 inline void fn_vExpectNear(const NiPoint3 &_roA, const NiPoint3 &_roB, f32x _fTolerance = 1e-4f)

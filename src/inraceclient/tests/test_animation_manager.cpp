@@ -2,6 +2,7 @@
 // UVs, recipes, merged meshes that pose like the parts), the clip cache (frame counts, sharing,
 // the order of clips after a code change, aging, pools) and the refusals of a broken rider.
 #include "IRC_RiderFixture.h"
+#include "IRC_ShapeSupport.h"
 #include "IRC_TestSupport.h"
 #include "inraceserver/tests/RaceFrameSupport.h"
 #include "engine/animation/NiKFMActorManager.h"
