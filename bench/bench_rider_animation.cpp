@@ -104,7 +104,7 @@ public:
     {
         for (const Run &roRun : _roRuns)
             if (roRun.run_type == Run::RT_Iteration && roRun.iterations > 0)
-                m_oTimes[roRun.benchmark_name()] = roRun.GetAdjustedRealTime() *
+                m_oTimes[roRun.benchmark_name().substr(0, roRun.benchmark_name().find('/'))] = roRun.GetAdjustedRealTime() *
                                                     benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
                                                     benchmark::GetTimeUnitMultiplier(roRun.time_unit);
         ConsoleReporter::ReportRuns(_roRuns);

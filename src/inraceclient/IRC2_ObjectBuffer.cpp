@@ -113,7 +113,7 @@ void IRC2_CObjectBuffer::m_fn_vReset()
 
 void IRC2_CObjectBuffer::m_fn_vAppend(const NiTransform &_roTransform)
 {
-    if (!m_spShape || m_spShape->GetAppCulled())
+    if (!m_spShape || m_spShape->GetAppCulled() || !m_spSource)
         return;
     NiTriShapeData *poSource = NiDynamicCast<NiTriShapeData>(m_spSource->GetModelData());
     if (!poSource)

@@ -99,6 +99,11 @@ TEST(ObjectBuffer, CapacityAbove65535VerticesKeepsWholeCopies)
     oEmpty.m_fn_vReset();
     oEmpty.m_fn_vAppend(fn_oAt(0, 0, 0));
     EXPECT_EQ(oEmpty.m_fn_iGetNumVertices(), 0);
+    IRC2_CObjectBuffer oNoSource(5, nullptr, "", 0, 0);
+    oNoSource.m_fn_vReset();
+    oNoSource.m_fn_vAppend(fn_oAt(0, 0, 0));
+    oNoSource.m_fn_vCommit(0.0f);
+    EXPECT_EQ(oNoSource.m_fn_iGetNumCopies(), 0);
 }
 
 TEST(ObjectBuffer, TextureTakesItsDdsTwinWhenItExists)

@@ -268,7 +268,9 @@ TEST_F(WorldTest, WheelsFollowTheDetailClass)
         EXPECT_EQ(oWorld.m_mapWheelBuffers[5]->m_fn_iGetNumCopies(), roCase.m_iCopies) << roCase.m_iClass;
         EXPECT_EQ(oWorld.m_mapWheelBuffers[6]->m_fn_iGetNumCopies(), roCase.m_iCopies) << roCase.m_iClass;
         if (roCase.m_iCopies)
+        {
             EXPECT_NEAR(oWorld.m_mapWheelBuffers[5]->m_fn_poGetData()->GetVertices()[3].y, roCase.m_fY, 1e-4f) << roCase.m_iClass;
+        }
     }
     // A key without a buffer is skipped.
     oRider.m_iDetailClass = 1;
