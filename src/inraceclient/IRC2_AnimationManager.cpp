@@ -122,7 +122,7 @@ void IRC2_CAnimationManager::m_fn_vRelease()
 void IRC2_CAnimationManager::m_fn_vInit(i32x _bTimeTrial, const char *_szFile)
 {
     Log::m_fn_poPrint("[client] ---------- animation manager init ----------\n");
-    m_fn_bInit_1(_bTimeTrial, _szFile);
+    m_fn_vInit_1(_bTimeTrial, _szFile);
     Log::m_fn_poPrint("[client] LOD infos:\n");
     for (i32x i = 0; i < i32x(m_vecLODs.size()) && i < NUM_LODS; ++i)
     {
@@ -140,7 +140,7 @@ void IRC2_CAnimationManager::m_fn_vInit(i32x _bTimeTrial, const char *_szFile)
     Log::m_fn_poPrint("[client] ---------- animation manager ok ----------\n");
 }
 
-bool IRC2_CAnimationManager::m_fn_bInit_1(i32x _bTimeTrial, const char *_szFile)
+void IRC2_CAnimationManager::m_fn_vInit_1(i32x _bTimeTrial, const char *_szFile)
 {
     m_spActor = NiKFMActorManager::Create(_szFile, false);
     ZV_ASSERT(m_spActor.GetRaw() != NULL, "missing cyclist file");
@@ -148,7 +148,7 @@ bool IRC2_CAnimationManager::m_fn_bInit_1(i32x _bTimeTrial, const char *_szFile)
     if (!poRoot)
     {
         Log::m_fn_poPrint("[client] missing cyclist file '%s': riders have no shape\n", _szFile ? _szFile : "");
-        return false;
+        return;
     }
     poRoot->Update(0.0f);
     poRoot->RefreshProperties();
@@ -158,7 +158,6 @@ bool IRC2_CAnimationManager::m_fn_bInit_1(i32x _bTimeTrial, const char *_szFile)
     if (m_vecLODs.size() > size_t(NUM_LODS))
         m_vecLODs.resize(NUM_LODS);
     poRoot->Update(0.0f);
-    return true;
 }
 
 void IRC2_CAnimationManager::m_fn_vInit_2(i32x, i32x _iNumLODs)
@@ -349,7 +348,7 @@ IRC2_SClip *IRC2_CAnimationManager::m_fn_poGetTransition(i32x _iLOD, i32x _iFrom
     return poClip;
 }
 
-const IRC2_SFrame *IRC2_CAnimationManager::m_fn_poGetFrame(i32x, IRC2_CCyclist *_poCyclist, i32x _iLOD)
+const IRC2_SFrame *IRC2_CAnimationManager::m_fn_spGetFrame(i32x, IRC2_CCyclist *_poCyclist, i32x _iLOD)
 {
     if (!_poCyclist || m_vecLODs.empty())
         return nullptr;
@@ -410,7 +409,7 @@ void IRC2_CAnimationManager::m_fn_vSetCyclistFrame(i32x _iIndex, IRC2_CCyclist *
     if (!_poCyclist)
         return;
     const i32x iLOD = m_vecLODs.empty() ? 0 : std::min(_poCyclist->m_iLOD, i32x(m_vecLODs.size()) - 1);
-    const IRC2_SFrame *poFrame = m_fn_poGetFrame(_iIndex, _poCyclist, iLOD);
+    const IRC2_SFrame *poFrame = m_fn_spGetFrame(_iIndex, _poCyclist, iLOD);
     // Without a frame the rider keeps the one it shows.
     if (!poFrame)
         return;

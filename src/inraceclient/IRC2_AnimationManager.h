@@ -70,14 +70,14 @@ public:
 
     // The file defaults to the race's rider; tests give their own.
     void m_fn_vInit(i32x _bTimeTrial, const char *_szFile = s_szCyclistFile);
-    bool m_fn_bInit_1(i32x _bTimeTrial, const char *_szFile);
+    void m_fn_vInit_1(i32x _bTimeTrial, const char *_szFile);
     void m_fn_vInit_2(i32x _bTimeTrial, i32x _iNumLODs);
     void m_fn_vRelease();
 
     // Makes the rider's frame its shape's data; the transforms are written when a frame exists.
     void m_fn_vSetCyclistFrame(i32x _iIndex, IRC2_CCyclist *_poCyclist, NiTriShape *_poShape, NiTransform *_a3_oTransforms);
     // The frame to show for the rider at that LOD (clamped), null when no clip can be had.
-    const IRC2_SFrame *m_fn_poGetFrame(i32x _iIndex, IRC2_CCyclist *_poCyclist, i32x _iLOD);
+    const IRC2_SFrame *m_fn_spGetFrame(i32x _iIndex, IRC2_CCyclist *_poCyclist, i32x _iLOD);
     void m_fn_vReleaseUnusedFrames(f32x _fDt);
 
     IRC2_SClip *m_fn_poGetCycle(i32x _iLOD, i32x _iCode, f32x _fFps, f32x _fLifeTime);

@@ -299,7 +299,7 @@ NiNode *IRC2_CWorld::m_fn_spBuildCyclistShape(IRC2_CCyclist *_poCyclist)
     if (iLODs > 0 && _poCyclist)
     {
         const i32x iLOD = std::min(std::max(_poCyclist->m_iLOD, 0), iLODs - 1);
-        const IRC2_SFrame *poFrame = m_oAnimationManager.m_fn_poGetFrame(_poCyclist->m_fn_iGetRaceIndex(), _poCyclist, iLOD);
+        const IRC2_SFrame *poFrame = m_oAnimationManager.m_fn_spGetFrame(_poCyclist->m_fn_iGetRaceIndex(), _poCyclist, iLOD);
         NiGeometryData *poData = poFrame ? poFrame->m_spData.GetRaw() : m_oAnimationManager.m_fn_poGetLOD(iLOD)->GetModelData();
         NiTriShape *poShape = new NiTriShape(static_cast<NiTriShapeData *>(poData));
         poShape->SetName("cycliste");

@@ -192,15 +192,15 @@ TEST_F(AnimationManager, ClipsHaveSixteenFramesASecondAndAreShared)
     Ride(oC, 0, 0.3f);
     oC.m_iLOD = 5; // clamped to the last LOD
     const i32x iBakes = roManager.m_iNumBakes;
-    const IRC2_SFrame *poA = roManager.m_fn_poGetFrame(0, &oA, 0);
+    const IRC2_SFrame *poA = roManager.m_fn_spGetFrame(0, &oA, 0);
     EXPECT_EQ(roManager.m_iNumBakes, iBakes + 1);
-    EXPECT_EQ(roManager.m_fn_poGetFrame(1, &oB, 0), poA);
+    EXPECT_EQ(roManager.m_fn_spGetFrame(1, &oB, 0), poA);
     EXPECT_EQ(roManager.m_iNumBakes, iBakes + 1);
     EXPECT_EQ(poA, &roManager.m_fn_roGetClip(roManager.m_fn_iFindClip(0, 0)).m_vecFrames[4]); // trunc(16 x 0.3)
     NiTransform a3_oTransforms[3];
     NiTriShapePtr spShape = new NiTriShape;
     roManager.m_fn_vSetCyclistFrame(2, &oC, spShape, a3_oTransforms);
-    EXPECT_EQ(spShape->GetModelData(), roManager.m_fn_poGetFrame(2, &oC, 1)->m_spData.GetRaw());
+    EXPECT_EQ(spShape->GetModelData(), roManager.m_fn_spGetFrame(2, &oC, 1)->m_spData.GetRaw());
 }
 
 TEST_F(AnimationManager, ACodeChangeFinishesTheClipThenTheTransition)
@@ -211,7 +211,7 @@ TEST_F(AnimationManager, ACodeChangeFinishesTheClipThenTheTransition)
     // Trace which clip each 1/32 s shows.
     std::vector<std::string> vecTrace;
     auto fn_vStep = [&]() {
-        const IRC2_SFrame *poFrame = roManager.m_fn_poGetFrame(0, &oRider, 0);
+        const IRC2_SFrame *poFrame = roManager.m_fn_spGetFrame(0, &oRider, 0);
         ASSERT_NE(poFrame, nullptr);
         std::string oClip = oRider.m_iCurrentAnimation == oRider.m_iNextAnimation
                                 ? "cycle " + std::to_string(oRider.m_iCurrentAnimation)
@@ -228,8 +228,8 @@ TEST_F(AnimationManager, ACodeChangeFinishesTheClipThenTheTransition)
     EXPECT_EQ(vecTrace, (std::vector<std::string>{"cycle 0", "transition 0>2", "cycle 2"}));
 
     // A still rider keeps its frame.
-    const IRC2_SFrame *poFrame = roManager.m_fn_poGetFrame(0, &oRider, 0);
-    EXPECT_EQ(roManager.m_fn_poGetFrame(0, &oRider, 0), poFrame);
+    const IRC2_SFrame *poFrame = roManager.m_fn_spGetFrame(0, &oRider, 0);
+    EXPECT_EQ(roManager.m_fn_spGetFrame(0, &oRider, 0), poFrame);
 
     // Code 1 is not blendable: the cycle changes at the wrap without a transition.
     oRider.m_fAnimationClock += 0.1f;
@@ -250,7 +250,7 @@ TEST_F(AnimationManager, OptionThreeAtZeroBakesNoTransition)
     oRider.m_iChosenAnimation = 2;
     for (i32x i = 0; i < 32 * 3; ++i)
     {
-        roManager.m_fn_poGetFrame(0, &oRider, 0);
+        roManager.m_fn_spGetFrame(0, &oRider, 0);
         oRider.m_fAnimationClock += 1.0f / 32.0f;
     }
     EXPECT_EQ(oRider.m_iCurrentAnimation, 2);
@@ -355,7 +355,7 @@ TEST_F(AnimationManager, ABrokenRiderIsMergedWithoutItsFaultyParts)
     EXPECT_EQ(poClip->m_vecFrames.size(), 1u);
     IRC2_CCyclist oRider(0, 1, 0);
     Ride(oRider, 7, 3.0f);
-    EXPECT_EQ(roManager.m_fn_poGetFrame(0, &oRider, 3), &poClip->m_vecFrames[0]);
+    EXPECT_EQ(roManager.m_fn_spGetFrame(0, &oRider, 3), &poClip->m_vecFrames[0]);
 }
 
 TEST_F(AnimationManager, MergeLimitsRefuseInsteadOfCopying)
