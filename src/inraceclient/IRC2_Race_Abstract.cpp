@@ -5,6 +5,7 @@
 #include "basic/Log.h"
 #include "databaseserver/DBS_Accessor.h"
 #include "databaseserver/DBS_Database.h"
+#include "engine/main/NiProperty.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
 #include "inraceserver/SplineInfo.h"
 #include "memory/Mem_Block.h"
@@ -15,6 +16,7 @@
 
 IRC2_CAbstractRace *g_poInRaceClient = nullptr;
 IRC2_SClientSwitches IRC2_CAbstractRace::s_oSwitches;
+IRC2_CAbstractRace::GetGameRootFunction IRC2_CAbstractRace::s_pfnGetGameRoot = nullptr;
 
 const char *const g_a4_szInRaceClientModeName[InRaceClient_eMode_Number] = {
     "InRaceClient_eMode_Waiting", "InRaceClient_eMode_Running", "InRaceClient_eMode_Stopped", "InRaceClient_eMode_Podium"};
@@ -37,9 +39,10 @@ IRC2_CAbstractRace::IRC2_CAbstractRace(CGameWorld *_poGameWorld, StageData *_poS
                                        i32x _iStageType, Net_CManager *_poNetManager, IRS2_CAbstractRace *_poLocalServer,
                                        Sound_CMultiAPI *_poSoundDevice, ui32x _uiServerPort, ui32x _uiClientPort)
     : ActorClient(_poNetManager, _uiServerPort, _uiClientPort), m_poStage(_poStage), m_poSpline(_poSpline),
-      m_poLocalServer(_poLocalServer), m_poGameWorld(_poGameWorld), m_iStageType(_iStageType), m_iStageKey(_iStageKey)
+      m_oInRaceWorld(_iStageType), m_poLocalServer(_poLocalServer), m_poGameWorld(_poGameWorld), m_iStageType(_iStageType),
+      m_iStageKey(_iStageKey)
 {
-    // 1. The race's own block; the race world and the slots wait for their steps.
+    // 1. The race's own block; the slots wait for their step.
     m_poMemBlock = new Mem_CBlock(MEM_eBlockMode_WithFree, 1048576, "InRace Client Block");
 
     // 2.
@@ -72,21 +75,27 @@ IRC2_CAbstractRace::IRC2_CAbstractRace(CGameWorld *_poGameWorld, StageData *_poS
     m_fn_vInitCyclistEquipment();
     Log::m_fn_poPrint("[client] cyclists init ok!\n");
 
-    // 9. The animation manager is the race world's.
+    // 9.
+    const i32x bTimeTrial = m_iStageType != 1;
     Log::m_fn_poPrint("[client] init anim manager...\n");
+    m_oInRaceWorld.m_fn_roGetAnimationManager().m_fn_vInit(bTimeTrial);
     Log::m_fn_poPrint("[client] init anim manager ok!\n");
 
-    // 10. The two codes are passed on to the race world, which uses them.
+    // 10.
     const i32x iCountry = IRC2_fn_iGetClientInt(m_poClientDatabase, m_iStageKey, 0x9501, 0x8501, 0x4E0C);
     const i32x iWeather = IRC2_fn_iGetClientInt(m_poClientDatabase, m_iStageKey, 0x951E);
-    (void)iCountry;
-    (void)iWeather;
+    NiNode *poGameRoot = s_pfnGetGameRoot ? s_pfnGetGameRoot(m_poGameWorld) : nullptr;
+    m_oInRaceWorld.m_fn_vInit(m_poSpline, m_poZoneInfo, bTimeTrial, iCountry, iWeather, m_iStageKey, poGameRoot);
     Log::m_fn_poPrint("[client] inrace world created!\n");
 
     // 11.
     m_fn_vPrepareCyclistNodes();
 
-    // 12. The race world's root joins the game world's with the race world.
+    // 12.
+    ZV_ASSERT(poGameRoot != NULL, "world root node does not exist");
+    ZV_ASSERT(m_oInRaceWorld.m_fn_spGetWorldRootNode() != NULL, "world root node does not exist");
+    if (poGameRoot && m_oInRaceWorld.m_fn_spGetWorldRootNode())
+        poGameRoot->AttachChild(m_oInRaceWorld.m_fn_spGetWorldRootNode());
 
     // 13. The camera follows rider 0; an empty line-up leaves it without a target.
     m_poCameraTarget = m_oCyclistManager.m_fn_poGetCyclist(0);
@@ -115,6 +124,8 @@ IRC2_CAbstractRace::IRC2_CAbstractRace(CGameWorld *_poGameWorld, StageData *_poS
     RegFire0(TaskEnd);
 
     // 19.
+    if (NiNode *poWorldRoot = m_oInRaceWorld.m_fn_spGetWorldRootNode())
+        poWorldRoot->SetAppCulled(false);
     g_poInRaceClient = this;
 
     // 20.
@@ -130,7 +141,29 @@ IRC2_CAbstractRace::IRC2_CAbstractRace(CGameWorld *_poGameWorld, StageData *_poS
     // 21. Without a rendering context that reports "ps_1_4" the cube map is not used.
     Log::m_fn_poPrint("UseNormalizationCubeMap %d\n", 0);
 
-    // 22. The default materials are given with the race world's riders.
+    // 22.
+    fn_iGiveDefaultMaterial(m_oInRaceWorld.m_fn_spGetCyclistRoot());
+}
+
+i32x IRC2_CAbstractRace::fn_iGiveDefaultMaterial(NiAVObject *_poObject)
+{
+    if (!_poObject)
+        return 0;
+    i32x iGiven = 0;
+    if (NiIsKindOf<NiGeometry>(_poObject) && !_poObject->GetProperty(NiProperty::MATERIAL))
+    {
+        NiMaterialProperty *poMaterial = new NiMaterialProperty;
+        poMaterial->SetAmbientColor(NiColor(1.0f, 1.0f, 1.0f));
+        poMaterial->SetDiffuseColor(NiColor(1.0f, 1.0f, 1.0f));
+        poMaterial->SetSpecularColor(NiColor(1.0f, 1.0f, 1.0f));
+        poMaterial->SetEmittance(NiColor(0.0f, 0.0f, 0.0f));
+        _poObject->AttachProperty(poMaterial);
+        iGiven = 1;
+    }
+    if (NiNode *poNode = NiDynamicCast<NiNode>(_poObject))
+        for (ui32x ui = poNode->GetSlotCount(); ui-- > 0;)
+            iGiven += fn_iGiveDefaultMaterial(poNode->GetAt(ui));
+    return iGiven;
 }
 
 void IRC2_CAbstractRace::m_fn_vSetMode(InRaceClient_eMode _eMode)
@@ -205,7 +238,13 @@ IRC2_CAbstractRace::~IRC2_CAbstractRace()
     if (g_poInRaceClient == this)
         g_poInRaceClient = nullptr;
     RegFire0(ResetCullableNodes);
-    // 3 and 4: the game world's references and the batched geometry join with the race world.
+    // 3. The point of interest and the race camera join with the camera.
+    if (NiNode *poWorldRoot = m_oInRaceWorld.m_fn_spGetWorldRootNode())
+        if (NiNode *poParent = poWorldRoot->GetParent())
+            poParent->DetachChild(poWorldRoot);
+    // 4.
+    m_oInRaceWorld.m_mapWheelBuffers.clear();
+    m_oInRaceWorld.m_mapGlassesBuffers.clear();
     // 5.
     if (m_poLocalServer)
         m_poLocalServer->m_fn_vSetClientRace(nullptr);
@@ -217,6 +256,7 @@ IRC2_CAbstractRace::~IRC2_CAbstractRace()
     m_oSlotPhysicTick.DisconnectAll();
     m_oSlotPreRenderTick.DisconnectAll();
     // 8.
+    m_oInRaceWorld.m_fn_vRelease();
     m_vecSelection.clear();
     m_poCameraTarget = nullptr;
     // 9. Everything allocated in the block goes back before the block reports what is left.

@@ -7,6 +7,7 @@
 #include "basic/RegSignal.h"
 #include "inraceclient/IRC2_CyclistManager.h"
 #include "inraceclient/IRC2_Sprint.h"
+#include "inraceclient/IRC2_World.h"
 #include "inraceserver/CameratInfosPacket.h"
 #include "inraceserver/CyclistInfosPacket.h"
 #include "inraceserver/PositionPacket.h"
@@ -88,6 +89,9 @@ public:
     IRC2_CAbstractRace &operator=(const IRC2_CAbstractRace &) = delete;
 
     static IRC2_SClientSwitches s_oSwitches;
+    // The game world's root node, null when none (the game world answers it once it exists).
+    typedef NiNode *(*GetGameRootFunction)(CGameWorld *_poGameWorld);
+    static GetGameRootFunction s_pfnGetGameRoot;
 
     void m_fn_vSetMode(InRaceClient_eMode _eMode);
     InRaceClient_eMode m_fn_eGetMode() const { return m_eMode; }
@@ -153,6 +157,9 @@ public:
     CSplineInfo *m_fn_poGetZoneInfo() const { return m_poZoneInfo; }
     const i32x *m_fn_piGetJerseyHolders() const { return m_a6_iJerseyHolders; }
     i32x m_fn_iGetNumVehicles() const { return 0; }
+    IRC2_CWorld &m_fn_roGetWorld() { return m_oInRaceWorld; }
+    // Gives every geometry of the subtree without a material a white one; the count given.
+    static i32x fn_iGiveDefaultMaterial(NiAVObject *_poObject);
 
     i32x m_bCelebrationStarted = 0;
     // The rider the race camera follows; none while the line-up is empty.
@@ -194,6 +201,7 @@ private:
     i32x m_iWinningCyclist = RACEPACKET_NO_CYCLIST;
     InRaceClient_eMode m_eMode = InRaceClient_eMode_Waiting;
     Mem_CBlock *m_poMemBlock = nullptr;
+    IRC2_CWorld m_oInRaceWorld;
     CSplineInfo *m_poZoneInfo = nullptr;
     IRS2_CAbstractRace *m_poLocalServer;
     CGameWorld *m_poGameWorld;

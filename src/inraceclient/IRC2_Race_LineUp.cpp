@@ -307,10 +307,44 @@ void IRC2_CAbstractRace::m_fn_vInitCyclistEquipment()
         ++mapWheelUse[poCyclist->m_iFrontWheelKey];
         ++mapWheelUse[poCyclist->m_iRearWheelKey];
     }
-    // The wheel and shadow buffers are built from these counts with the race world.
+    // 2. One wheel buffer per wheel type, sized by its users.
+    NiAVObjectPtr spWheelScene = IRC2_CWorld::s_pfnLoadScene ? IRC2_CWorld::s_pfnLoadScene("./ZV_Meshes/Cycliste/roue2.nif") : nullptr;
+    NiTriShape *poWheel = spWheelScene ? NiDynamicCast<NiTriShape>(spWheelScene->FindByName("Roue_av_LOD3")) : nullptr;
+    if (poWheel && NiDynamicCast<NiTexturingProperty>(poWheel->GetProperty(NiProperty::TEXTURING)))
+        for (const auto &roUse : mapWheelUse)
+        {
+            const char *szTexture = fn_szGetTexturePath(roUse.first);
+            Log::m_fn_poPrint("key %i (%s) has %i occurences\n", roUse.first, szTexture, roUse.second);
+            m_oInRaceWorld.m_fn_vCreateWheelBuffer(roUse.first, roUse.second, poWheel, szTexture);
+            NiTriShape *poShape = m_oInRaceWorld.m_mapWheelBuffers[roUse.first]->m_fn_poGetShape();
+            poShape->AttachProperty(m_oInRaceWorld.m_fn_spGetAlphaProperty());
+            poShape->RefreshProperties();
+        }
+    else
+        Log::m_fn_poPrint("[client] no wheel model: wheels are not drawn\n");
+    // 3. One shadow buffer for every rider and 15 vehicles.
+    NiAVObjectPtr spShadowScene = IRC2_CWorld::s_pfnLoadScene ? IRC2_CWorld::s_pfnLoadScene("./ZV_Meshes/Cycliste/shadow.nif") : nullptr;
+    NiTriShape *poShadow = spShadowScene ? NiDynamicCast<NiTriShape>(spShadowScene->FindByName("Editable Mesh")) : nullptr;
+    if (poShadow)
+    {
+        m_oInRaceWorld.m_fn_vCreateShadowBuffer(m_oCyclistManager.m_fn_iGetNumCyclists() + 15, poShadow, "zv_textures/cycliste/shadow.tga");
+        NiTriShape *poShape = m_oInRaceWorld.m_poShadowBuffer->m_fn_poGetShape();
+        poShape->SetName("FakyShadow");
+        NiAlphaProperty *poAlpha = new NiAlphaProperty;
+        poAlpha->SetAlphaBlending(true);
+        poShape->AttachProperty(poAlpha);
+        NiZBufferProperty *poDepth = new NiZBufferProperty;
+        poDepth->SetZBufferTest(true);
+        poDepth->SetZBufferWrite(false);
+        poShape->AttachProperty(poDepth);
+        poShape->RefreshProperties();
+    }
+    else
+        Log::m_fn_poPrint("[client] no shadow model: shadows are not drawn\n");
 }
 
 void IRC2_CAbstractRace::m_fn_vPrepareCyclistNodes()
 {
-    // Each rider's node is made by the race world.
+    for (i32x i = 0; i < m_oCyclistManager.m_fn_iGetNumCyclists(); ++i)
+        m_oInRaceWorld.m_fn_spGetCyclistNode(m_oCyclistManager.m_fn_poGetCyclist(i));
 }

@@ -1,6 +1,13 @@
 // The client race over sample stages: its construction in order, the line-up in the server's
 // order, its modes and packet accessors, the stage rule type and sprint list, and destruction.
+#include "IRC_RiderFixture.h"
+#include "IRC_ShapeSupport.h"
 #include "IRC_TestSupport.h"
+#include "inraceserver/tests/RaceFrameSupport.h"
+#include "engine/main/NiInit.h"
+#include "engine/main/NiProperty.h"
+#include "engine/main/NiTexturingProperty.h"
+#include <set>
 #include "inraceserver/IRS2_Cyclist.h"
 #include "memory/Mem_Block.h"
 #include "stagebuilder/Spline.h"
@@ -184,4 +191,78 @@ TEST_F(ClientRace, SprintTypesAreFoundByTheirExactText)
     EXPECT_EQ(IRC2_CAbstractRace::s_fn_iGetSprintTypeCode(Db(), oUpper.c_str()), 8);
     EXPECT_EQ(fn_uiReports(), uiReports + 1);
     EXPECT_EQ(IRC2_CAbstractRace::s_fn_iGetSprintTypeCode(nullptr, oType.c_str()), 8);
+}
+
+TEST_F(ClientRace, RidersGetTheirShapesWheelsAndShadowsFromTheModels)
+{
+    // The race's models in a folder of their own, read from there.
+    NiInit();
+    const std::string oDir = fn_oTestDir("race");
+    SRiderOptions oOptions;
+    oOptions.m_setMissingParts = {2};
+    oOptions.m_iExtraBonesOnLOD = 5; // recipe C has 51 bones and is left out
+    oOptions.m_bZeroLengthSequence = true;
+    fn_oWriteRider(oDir + "/ZV_Meshes/Cycliste", oOptions);
+    std::filesystem::rename(oDir + "/ZV_Meshes/Cycliste/rider.kfm", oDir + "/ZV_Meshes/Cycliste/cycliste2.kfm");
+    NiPointer<NiNode> spWheelScene = new NiNode;
+    NiTriShape *poWheel = fn_poMakeQuad();
+    poWheel->SetName("Roue_av_LOD3");
+    poWheel->AttachProperty(new NiTexturingProperty);
+    spWheelScene->AttachChild(poWheel);
+    std::ofstream(oDir + "/ZV_Meshes/Cycliste/roue2.nif", std::ios::binary) << fn_oSaveObjects({spWheelScene});
+    NiPointer<NiNode> spShadowScene = new NiNode;
+    NiTriShape *poShadow = fn_poMakeQuad();
+    poShadow->SetName("Editable Mesh");
+    spShadowScene->AttachChild(poShadow);
+    std::ofstream(oDir + "/ZV_Meshes/Cycliste/shadow.nif", std::ios::binary) << fn_oSaveObjects({spShadowScene});
+
+    const WG_SStage &roStage = fn_roStageOfType(1);
+    fn_aiEnterRace(Db(), roStage.m_iRace, 3, 3);
+    auto poDay = Day(roStage);
+    auto poServer = IRS2_fn_poCreateRace(1, poDay->m_oSetup);
+    const std::filesystem::path oSaved = std::filesystem::current_path();
+    std::filesystem::current_path(oDir);
+    CLogCapture oLog;
+    auto poClient = Client(*poDay, 1, poServer.get());
+    std::filesystem::current_path(oSaved);
+    IRC2_CWorld &roWorld = poClient->m_fn_roGetWorld();
+    IRC2_CAnimationManager &roAnimation = roWorld.m_fn_roGetAnimationManager();
+    EXPECT_TRUE(oLog.Has("could not find object 'Pedale_D/Editable Poly' in cyclist"));
+    EXPECT_TRUE(oLog.Has("more than 50 bones"));
+    // Road race with option 5 at 0: C, B, D, of which C is refused.
+    EXPECT_EQ(roAnimation.m_fn_iGetNumLODs(), 2);
+    const i32x iRiders = poClient->m_fn_iGetNumCyclists();
+    ASSERT_GT(iRiders, 0);
+    std::set<i32x> setWheelKeys;
+    for (i32x i = 0; i < iRiders; ++i)
+    {
+        IRC2_CCyclist *poRider = poClient->m_fn_poGetCyclist(i);
+        setWheelKeys.insert(poRider->m_iFrontWheelKey);
+        setWheelKeys.insert(poRider->m_iRearWheelKey);
+        NiNode *poShapeNode = NiDynamicCast<NiNode>(roWorld.m_fn_spGetCyclistNode(poRider));
+        ASSERT_NE(poShapeNode, nullptr);
+        NiTriShape *poShape = NiDynamicCast<NiTriShape>(poShapeNode->GetAt(0));
+        ASSERT_NE(poShape, nullptr);
+        EXPECT_STREQ(poShape->GetName(), "cycliste");
+        EXPECT_NE(poShape->GetProperty(NiProperty::MATERIAL), nullptr);
+        // A few frames of riding, the zero-length code included.
+        poRider->m_iCurrentAnimation = poRider->m_iNextAnimation = poRider->m_iChosenAnimation = i % 2 ? 7 : 0;
+        poRider->m_fClipStartTime = poRider->m_fAnimationClock = 0.0f;
+        for (i32x iFrame = 0; iFrame < 10; ++iFrame)
+        {
+            NiTransform a3_oTransforms[3];
+            roAnimation.m_fn_vSetCyclistFrame(i, poRider, poShape, a3_oTransforms);
+            poRider->m_fAnimationClock += 0.05f;
+        }
+        EXPECT_EQ(poShape->GetModelData()->GetVertexCount(), roAnimation.m_fn_poGetLOD(std::min(poRider->m_iLOD, 1))->GetModelData()->GetVertexCount());
+    }
+    EXPECT_EQ(roWorld.m_mapWheelBuffers.size(), setWheelKeys.size());
+    ASSERT_NE(roWorld.m_poShadowBuffer, nullptr);
+    EXPECT_EQ(roWorld.m_poShadowBuffer->m_fn_iGetMaxVertices(), (iRiders + 15) * 4);
+    EXPECT_STREQ(roWorld.m_poShadowBuffer->m_fn_poGetShape()->GetName(), "FakyShadow");
+    EXPECT_FALSE(roWorld.m_fn_spGetWorldRootNode()->GetAppCulled());
+    poClient.reset();
+    EXPECT_EQ(IRC2_CWorld::s_poWorldInstance, nullptr);
+    spWheelScene = spShadowScene = nullptr;
+    NiShutdown();
 }
