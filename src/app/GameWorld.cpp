@@ -3,6 +3,8 @@
 #include "app/Zvm_Globals.h"
 #include "app/Zvm_Script.h"
 #include "basic/Log.h"
+#include "inraceclient/IRC2_Race_Abstract.h"
+#include "inraceclient/IRC2_World.h"
 #include <thread>
 
 CGameWorld *g_poGameWorld = nullptr;
@@ -74,6 +76,10 @@ bool CGameWorld::m_fn_bInit(bool _bNoAds)
     NiCamera::SetMaxFarNearRatio(s_fMaxFarNearRatio);
     m_spCamera = fn_spMakeCamera(s_oMainFrustum);
     m_spSquareCamera = fn_spMakeCamera(s_oSquareFrustum);
+    // The race client reaches the world's root and cameras through these (it sits below the
+    // application and cannot name the world's members).
+    IRC2_CAbstractRace::s_pfnGetGameRoot = [](CGameWorld *_poWorld) -> NiNode * { return _poWorld ? _poWorld->m_fn_spGetRoot() : nullptr; };
+    IRC2_CWorld::s_pfnGetCamera = [](i32x _iViewport) -> NiCamera * { return GameWorldSignal_GetCameraFromViewport()->Fire1(_iViewport); };
     m_oSlotKeyUp.Bind1(this, &CGameWorld::m_fn_iKeyUp, "KeyUp");
     RegSignal_KeyUp()->Connect(&m_oSlotKeyUp, true);
     Log::m_fn_poPrint(_bNoAds ? "NOT Loading Massive Ad Pub\n" : "Loading Massive Ad Pub\n");
