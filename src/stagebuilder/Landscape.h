@@ -161,6 +161,9 @@ public:
     void fnBuildColorTexture();
     NiStaticString fnGetClimateTextureName(i32x _iIndex) const;
     ClimateLayer fnCreateClimateLayer(i32x _iIndex, f32x _fBase, f32x _fSlope, f32x _fLow, f32x _fHigh, f32x _fWidth) const;
+    // The heights four times finer, x-major with 4 x m_iNumTileY + 1 per row: the coarse ones
+    // at multiples of 4, the others by diamond-square from a generator of seed 14.
+    std::vector<f32x> fnRefineHeights() const;
     static ui32x fnSampleLayerImage(const NiPixelData *_pkImage, f32x _fU, f32x _fV);
     NiTexturePtr fnCreateTextureFromPixels(NiPixelData *_pkPixels, const char *_szCacheName);
     // The pixel of a climate mix: a-priori weights from altitude and slope, the shore, the
