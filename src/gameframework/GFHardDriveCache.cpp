@@ -411,12 +411,14 @@ bool GFHardDriveCache::LoadScene(const char *_szIdentifier, NiPointer<NiObject> 
 }
 
 bool GFHardDriveCache::LoadTexture(const char *_szIdentifier, IDirect3DTexture9 *&_rpoTexture,
-                                   IDirect3DDevice9 *_poDevice)
+                                   IDirect3DDevice9 *_poDevice, const char *_szSourceFile)
 {
     if (!CheckInitialized() || !m_bReadAccess)
         return false;
     GFHardDriveCacheEntry *poEntry = Find(_szIdentifier);
     if (!poEntry)
+        return false;
+    if (_szSourceFile && IsOlderThan(poEntry->m_sPath.c_str(), _szSourceFile))
         return false;
     IDirect3DTexture9 *poTexture = nullptr;
     if (FAILED(D3DXCreateTextureFromFile(_poDevice, poEntry->m_sPath.c_str(), &poTexture)))

@@ -42,7 +42,9 @@ public:
     ui8x *Read(const char *_szIdentifier, ui32x &_ruiSize);
     bool LoadScene(const char *_szIdentifier, NiPointer<NiObject> &_rspObject, const char *_szTextureFolder = nullptr,
                    NiDefaultTexturePalette *_pkPalette = nullptr, const char *_szSourceFile = nullptr);
-    bool LoadTexture(const char *_szIdentifier, IDirect3DTexture9 *&_rpoTexture, IDirect3DDevice9 *_poDevice);
+    // An entry older than the optional source file is stale: not loaded.
+    bool LoadTexture(const char *_szIdentifier, IDirect3DTexture9 *&_rpoTexture, IDirect3DDevice9 *_poDevice,
+                     const char *_szSourceFile = nullptr);
 
     bool Write(const char *_szIdentifier, const void *_pData, ui32x _uiSize);
     bool SaveScene(const char *_szIdentifier, NiObject *_pkObject);

@@ -56,6 +56,19 @@ HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9 *pDevice, con
 // The file is found through the platform's path layer; D3DX's defaults as from memory.
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9 *pDevice, const char *pSrcFile, IDirect3DTexture9 **ppTexture);
 #define D3DXCreateTextureFromFile D3DXCreateTextureFromFileA
+// An empty texture: Levels 0 asks for the whole chain down to 1 x 1; a format the device does not
+// offer fails as CreateTexture does.
+HRESULT D3DXCreateTexture(IDirect3DDevice9 *pDevice, UINT Width, UINT Height, UINT MipLevels, DWORD Usage,
+                          D3DFORMAT Format, D3DPOOL Pool, IDirect3DTexture9 **ppTexture);
+// Pixels in memory into a surface (whole surface when pDestRect is null, whole source when
+// pSrcRect is null). Without scaling only: the two rectangles must have one size, whatever the
+// filter. Source formats are those the stand-in decodes (no palettes); DXT destinations go
+// through the encoder the DirectDraw stand-in uses. A colour key makes matching texels
+// transparent black.
+HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9 *pDestSurface, const PALETTEENTRY *pDestPalette,
+                                  const RECT *pDestRect, const void *pSrcMemory, D3DFORMAT SrcFormat, UINT SrcPitch,
+                                  const PALETTEENTRY *pSrcPalette, const RECT *pSrcRect, DWORD Filter,
+                                  D3DCOLOR ColorKey);
 // D3DXIFF_DDS writes a 2D or cube texture, every level, in its own format; formats a DDS file
 // cannot name (depth) give D3DERR_INVALIDCALL. D3DXIFF_TGA (32-bit with alpha) and D3DXIFF_BMP
 // (24-bit) write a 2D texture's top level. Palettes are not written; other formats are refused.
