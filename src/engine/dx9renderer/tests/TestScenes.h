@@ -106,7 +106,7 @@ inline NiTriShape *TestScene_fn_pkSkinnedCylinder(NiNode *_pkParent, NiNode *&_r
     if (_bPartition)
     {
         NiSkinPartition *pkPartition = new NiSkinPartition;
-        if (pkPartition->MakePartitions(pkData, pkSkinData, 4, 2, false))
+        if (pkPartition->MakePartitions(pkData, pkSkinData, 4, 4, false))
             pkSkin->SetSkinPartition(pkPartition);
         else
             delete pkPartition;
