@@ -5,6 +5,7 @@
 #include "engine/dx9renderer/NiD3DDefaultShader.h"
 #include "engine/dx9renderer/NiGeometryBufferData.h"
 #include "engine/main/NiScreenPolygon.h"
+#include "engine/main/NiScreenTexture.h"
 #include "engine/main/NiTriStrips.h"
 #include <cmath>
 #include <vector>
@@ -217,6 +218,10 @@ TEST_F(DrawPathTest, LinesChooseTheirVertexFormatAndDrawTheirSegments)
         {
             EXPECT_TRUE(kImage.m_fn_uiAt(16, 7) == 0xFF00FF00u || kImage.m_fn_uiAt(16, 8) == 0xFF00FF00u);
         }
+        // Outside a frame nothing is drawn.
+        const ui32x uiOutside = Calls("DrawIndexedPrimitive");
+        m_spRenderer->RenderLines(spLines);
+        EXPECT_EQ(Calls("DrawIndexedPrimitive"), uiOutside);
     }
 }
 
@@ -528,4 +533,34 @@ TEST_F(DrawPathTest, Direct3DTexturesAreWrappedAsEngineTextures)
     EXPECT_EQ(static_cast<NiDX9TextureData *>(spWrapped->GetRendererData())->GetD3DTexture(), pkTexture);
     spWrapped = nullptr;
     pkTexture->Release();
+}
+
+TEST_F(DrawPathTest, ScreenTexturesMapTexelsOneToOne)
+{
+    // Sixteen distinct texels; a 4 x 4 rectangle must show each on exactly one pixel.
+    NiPixelData *pkPixels = new NiPixelData(4, 4, NiPixelLayout::RGBA32, 1);
+    ui8x *puc = pkPixels->GetPixels(0);
+    for (ui32x ui = 0; ui < 16; ui++)
+    {
+        const ui8x auc[4] = {ui8x(16 * ui), ui8x(255 - 16 * ui), ui8x((ui & 3) * 80), 255};
+        std::memcpy(puc + 4 * ui, auc, 4);
+    }
+    NiPointer<NiSourceTexture> spTexels = NiSourceTexture::Create(pkPixels);
+    NiPointer<NiScreenTexture> spScreen = new NiScreenTexture(spTexels);
+    spScreen->AppendRectangle(4, 8, 4, 4, 0, 0, NiColorA(1, 1, 1, 1));
+    Begin();
+    m_spRenderer->RenderScreenTexture(spScreen);
+    m_spRenderer->EndFrame();
+    const D3D9_SImage kImage = Frame();
+    for (ui32x uiY = 0; uiY < 4; uiY++)
+    {
+        for (ui32x uiX = 0; uiX < 4; uiX++)
+        {
+            const ui32x ui = uiY * 4 + uiX;
+            const ui32x uiExpected = (16 * ui) << 16 | (255 - 16 * ui) << 8 | ((ui & 3) * 80);
+            EXPECT_EQ(kImage.m_fn_uiAt(8 + uiX, 4 + uiY) & 0xFFFFFFu, uiExpected) << uiX << ", " << uiY;
+        }
+    }
+    EXPECT_EQ(kImage.m_fn_uiAt(12, 4) & 0xFFFFFFu, 0x0000FFu);
+    EXPECT_EQ(kImage.m_fn_uiAt(8, 8) & 0xFFFFFFu, 0x0000FFu);
 }
