@@ -7,7 +7,10 @@
 #include "engine/main/NiScreenPolygon.h"
 #include "engine/main/NiScreenTexture.h"
 #include "engine/main/NiTriStrips.h"
+#include "engine/main/NiSourceCubeMap.h"
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -563,4 +566,38 @@ TEST_F(DrawPathTest, ScreenTexturesMapTexelsOneToOne)
     }
     EXPECT_EQ(kImage.m_fn_uiAt(12, 4) & 0xFFFFFFu, 0x0000FFu);
     EXPECT_EQ(kImage.m_fn_uiAt(8, 8) & 0xFFFFFFu, 0x0000FFu);
+}
+
+TEST_F(DrawPathTest, RendererDataAskedForTwiceIsKeptAndLeavesTheDataLockFree)
+{
+    NiPointer<NiSourceCubeMap> spCube = new NiSourceCubeMap;
+    for (ui32x uiFace = 0; uiFace < NiSourceCubeMap::FACE_COUNT; uiFace++)
+    {
+        NiPixelData *pkFace = new NiPixelData(4, 4, NiPixelLayout::RGBA32, 1);
+        std::memset(pkFace->GetPixels(0), int(0x20 * uiFace), pkFace->GetSizeInBytes(0));
+        spCube->SetFacePixelData(uiFace, pkFace);
+    }
+    NiPixelData *pkPixels = new NiPixelData(4, 4, NiPixelLayout::RGBA32, 1);
+    NiPointer<NiSourceTexture> spPlain = NiSourceTexture::Create(pkPixels);
+    NiCriticalSection &rkLock = m_spRenderer->GetRendererDataLock();
+    struct Case
+    {
+        const char *m_pcName;
+        std::function<bool()> m_fnCreate;
+        NiTexture *m_pkTexture;
+    };
+    const Case akCases[] = {
+        {"source cube map", [&] { return m_spRenderer->CreateSourceCubeMapRendererData(spCube); }, spCube},
+        {"source texture", [&] { return m_spRenderer->CreateSourceTextureRendererData(spPlain); }, spPlain},
+    };
+    for (const Case &rk : akCases)
+    {
+        SCOPED_TRACE(rk.m_pcName);
+        EXPECT_TRUE(rk.m_fnCreate());
+        NiTexture::RendererData *pkFirst = rk.m_pkTexture->GetRendererData();
+        ASSERT_NE(pkFirst, nullptr);
+        EXPECT_TRUE(rk.m_fnCreate());
+        EXPECT_EQ(rk.m_pkTexture->GetRendererData(), pkFirst);
+        EXPECT_EQ(rkLock.GetOwningThreadID(), std::thread::id());
+    }
 }
