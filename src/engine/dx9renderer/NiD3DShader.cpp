@@ -157,15 +157,19 @@ ui32x NiD3DShader::SetupRenderingPass(NiGeometry *, const NiSkinInstance *, NiGe
     return 0;
 }
 
-ui32x NiD3DShader::SetupTransformations(NiGeometry *, const NiSkinPartition::Partition *_pkPartition, NiGeometryBufferData *,
+ui32x NiD3DShader::SetupTransformations(NiGeometry *_pkGeometry, const NiSkinPartition::Partition *_pkPartition, NiGeometryBufferData *,
                                         const NiPropertyState *, const NiDynamicEffectState *, const NiTransform &_rkWorld, const NiBound &)
 {
     if (!m_pkD3DRenderState)
         return 0;
     if (_pkPartition)
     {
-        // The bone matrices themselves come with the render paths' skinning.
+        NiSkinInstance *pkSkin = _pkGeometry ? _pkGeometry->GetSkinInstance() : nullptr;
+        if (m_uiCurrentPass == 0 && m_pkD3DRenderer)
+            m_pkD3DRenderer->CalculateBoneMatrices(pkSkin, _rkWorld, false, 4, false);
         m_pkD3DRenderState->SetBoneCount(_pkPartition->m_usBonesPerVertex);
+        if (m_pkD3DRenderer)
+            m_pkD3DRenderer->SetSkinnedModelTransforms(pkSkin, _pkPartition, _rkWorld);
     }
     else if (m_uiCurrentPass == 0)
     {
@@ -182,9 +186,20 @@ NiGeometryBufferData *NiD3DShader::PrepareGeometryForRendering(NiGeometry *_pkGe
     if (!_pkBuffData || !m_pkD3DDevice)
         return nullptr;
     NiGeometryData *pkData = _pkGeometry ? _pkGeometry->GetModelData() : nullptr;
-    if (!_pkPartition && m_pkD3DRenderer && pkData && pkData->GetRendererData() == _pkBuffData &&
-        !m_pkD3DRenderer->PackGeometryBuffer(_pkBuffData, pkData, _pkGeometry->GetSkinInstance(), false))
-        return nullptr;
+    if (m_pkD3DRenderer && pkData &&
+        (m_uiCurrentPass == 0 || (_pkPartition && pkData->GetConsistency() == NiGeometryData::VOLATILE)))
+    {
+        if (_pkPartition)
+        {
+            if (_pkPartition->m_pkBuffData == _pkBuffData &&
+                !m_pkD3DRenderer->PackSkinPartitionBuffer(_pkBuffData, pkData, _pkGeometry->GetSkinInstance(),
+                                                          const_cast<NiSkinPartition::Partition *>(_pkPartition), false))
+                return nullptr;
+        }
+        else if (pkData->GetRendererData() == _pkBuffData &&
+                 !m_pkD3DRenderer->PackGeometryBuffer(_pkBuffData, pkData, _pkGeometry->GetSkinInstance(), false))
+            return nullptr;
+    }
     for (ui32x ui = 0; ui < _pkBuffData->GetStreamCount(); ui++)
     {
         NiDX9BufferChip *pkChip = _pkBuffData->GetChip(ui);

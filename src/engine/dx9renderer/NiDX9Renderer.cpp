@@ -340,7 +340,7 @@ NiDX9Renderer::~NiDX9Renderer()
         delete m_pkPacker;
     }
     m_pkPacker = nullptr;
-    m_pkUnsharedContext = m_pkDynamicContext = nullptr;
+    m_pkUnsharedContext = m_pkDynamicContext = m_pkPrecacheContext = nullptr;
     delete m_pkVBManager;
     m_pkVBManager = nullptr;
     delete m_pkIBManager;

@@ -15,6 +15,7 @@
 #include "engine/dx9renderer/NiDX9TextureData.h"
 #include "engine/dx9renderer/NiDX9VertexBufferManager.h"
 #include "engine/main/NiColor.h"
+#include "engine/main/NiDynamicEffect.h"
 #include "engine/main/NiPixelData.h"
 #include "engine/main/NiRenderer.h"
 #include "engine/main/NiSourceTexture.h"
@@ -168,6 +169,9 @@ public:
     void EndBatch();
     void BatchRenderShape(NiTriShape *_pkShape);
     void BatchRenderStrips(NiTriStrips *_pkStrips);
+    // Writes every recorded geometry into its shared buffers, one lock per buffer.
+    void PerformPrecache();
+    ui32x GetPendingPrecacheCount() const;
     void BeginFrame() override;
     void EndFrame() override;
     void SetCameraData(const NiPoint3 &_rkWorldLoc, const NiPoint3 &_rkWorldDir, const NiPoint3 &_rkWorldUp, const NiPoint3 &_rkWorldRight,
@@ -233,8 +237,20 @@ public:
     void SetModelTransform(const NiTransform &_rkWorld, bool _bPush);
     // World matrices 0..3 become the partition's bones, each carried from its pose into the skin.
     void SetSkinnedModelTransforms(const NiSkinInstance *_pkSkin, const NiSkinPartition::Partition *_pkPartition, const NiTransform &_rkWorld);
-    // Brings the record's single stream and its indices up to date with the data.
+    // Brings the record's single stream and its indices up to date with the data. Records of
+    // particles and lines are written by their own paths and left alone.
     bool PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin, bool _bForce);
+    // The same for one partition, with its blend weights; the data's dirty flags are the caller's.
+    bool PackSkinPartitionBuffer(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin,
+                                 NiSkinPartition::Partition *_pkPartition, bool _bForce);
+    // The skin's bone matrices for this frame: 4 or 3 rows, transposed or not, the root's
+    // carry kept apart on request.
+    void CalculateBoneMatrices(NiSkinInstance *_pkSkin, const NiTransform &_rkWorld, bool _bTranspose, ui32x _uiRows, bool _bRootSeparate);
+    // The camera's right and up vectors in the space of the current model transform.
+    const NiPoint3 &GetModelRight() const { return m_kModelRight; }
+    const NiPoint3 &GetModelUp() const { return m_kModelUp; }
+    // Wraps a texture made with Direct3D; null for none or one that cannot be wrapped.
+    NiTexturePtr CreateTextureFromD3D(IDirect3DBaseTexture9 *_pkD3DTexture);
     // The program's Direct3D shader is released (and forgotten by the render-state cache).
     void PurgeVertexShader(NiD3DVertexShader *_pkProgram);
     void PurgePixelShader(NiD3DPixelShader *_pkProgram);
@@ -308,6 +324,17 @@ private:
     void ReleaseTextureFormats();
     NiDX9RenderTargetData *GetTextureTarget(NiRenderedTexture *_pkTexture, bool &_rbHasData) const;
     void RenderTriangles(NiGeometry *_pkGeometry);
+    bool UseHardwareSkinning(NiGeometry *_pkGeometry) const;
+    // Packs like RenderTriangles; the record drawn, or the partitions when skinned in hardware.
+    bool PrepareForDrawing(NiGeometry *_pkGeometry, bool &_rbHardware);
+    void RenderPartitions(NiGeometry *_pkGeometry);
+    void BatchRenderGeometry(NiGeometry *_pkGeometry);
+    // The record's primitive description from a geometry's data or one partition.
+    static void DescribeIndices(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, const NiSkinPartition::Partition *_pkPartition);
+    // Copies the record's indices into its index buffer (nothing to do without indices).
+    bool PackIndices(NiGeometryBufferData *_pkBuffData);
+    // Writes one particle or line set's vertices into a fresh chip of its record.
+    ui8x *LockOwnVertices(NiGeometryBufferData *_pkBuffData, ui32x _uiFVF, ui32x _uiStride, ui32x _uiVertices);
     // The shader's pass loop; a non-zero answer of its pre-processing ends it and is returned.
     ui32x RenderPasses(NiGeometry *_pkGeometry, NiGeometryBufferData *_pkBuffData, const NiTransform &_rkWorld, const NiBound &_rkBound);
     void DrawBuffer(const NiGeometryBufferData *_pkBuffData);
@@ -400,6 +427,31 @@ private:
     std::vector<f32x> m_kScreenTextures;
     std::vector<ui16x> m_kScreenIndices;
     f32x m_fDepthRange = 100.0f;
+    NiPoint3 m_kModelRight = NiPoint3(1, 0, 0);
+    NiPoint3 m_kModelUp = NiPoint3(0, 1, 0);
+    // Batch.
+    struct BatchEntry
+    {
+        NiGeometry *m_pkGeometry;
+        NiSkinPartition::Partition *m_pkPartition;
+        NiGeometryBufferData *m_pkBuffData;
+    };
+    std::vector<BatchEntry> m_kBatch;
+    NiPointer<NiD3DShaderInterface> m_spBatchShader;
+    NiPropertyStatePtr m_spBatchProperties;
+    NiDynamicEffectStatePtr m_spBatchEffects;
+    // Precache: per shared vertex buffer (null for records with buffers of their own) the
+    // records still to write.
+    struct PrecacheRecord
+    {
+        NiGeometryData *m_pkData;
+        NiSkinInstance *m_pkSkin;
+        NiSkinPartition::Partition *m_pkPartition;
+        NiGeometryBufferData *m_pkBuffData;
+        ui32x m_uiStream;
+    };
+    std::map<IDirect3DVertexBuffer9 *, std::vector<PrecacheRecord>> m_kPrecache;
+    NiDX9PackingContext *m_pkPrecacheContext = nullptr;
     mutable char m_acDriverInfo[640] = {};
 };
 

@@ -445,22 +445,7 @@ bool NiDX9Renderer::CreateBltSourceRendererData(NiBltSource *_pkSource)
     return _pkSource->GetRendererData() || NiDX9BltSourceData::Create(_pkSource, this);
 }
 
-// ---- geometry: drawing comes with the render paths; purges release the buffer records ----
-
-bool NiDX9Renderer::PrecacheGeometry(NiGeometry *, ui32x, ui32x) { return false; }
-void NiDX9Renderer::BeginBatch(NiPropertyState *, NiDynamicEffectState *) {}
-void NiDX9Renderer::EndBatch() {}
-void NiDX9Renderer::BatchRenderShape(NiTriShape *) {}
-void NiDX9Renderer::BatchRenderStrips(NiTriStrips *) {}
-void NiDX9Renderer::RenderPoints(NiParticles *) {}
-void NiDX9Renderer::RenderLines(NiLines *) {}
-void NiDX9Renderer::RenderScreenPolygon(NiScreenPolygon *) {}
-
-void NiDX9Renderer::PurgeGeometryData(NiGeometryData *_pkData)
-{
-    if (m_pkPacker && _pkData)
-        m_pkPacker->RemoveGeometry(_pkData, nullptr);
-}
+// ---- geometry: purges release the buffer records ----
 
 void NiDX9Renderer::PurgeMaterial(NiMaterialProperty *_pkMaterial)
 {
@@ -481,18 +466,6 @@ void NiDX9Renderer::PurgeScreenTextureRendererData(NiScreenTexture *_pkScreenTex
         m_pkPacker->RemoveScreenTexture(_pkScreenTexture);
 }
 
-void NiDX9Renderer::PurgeSkinPartitionRendererData(NiSkinPartition *_pkPartition)
-{
-    NiSkinPartition::Partition *pkArray = _pkPartition ? _pkPartition->GetPartitions() : nullptr;
-    for (ui32x ui = 0; pkArray && ui < _pkPartition->GetPartitionCount(); ui++)
-    {
-        NiGeometryBufferData *pkBuffData = static_cast<NiGeometryBufferData *>(pkArray[ui].m_pkBuffData);
-        if (pkBuffData && pkBuffData->GetContext())
-            pkBuffData->GetContext()->ReleasePartitionData(&pkArray[ui]);
-    }
-}
-
-void NiDX9Renderer::PurgeSkinInstance(NiSkinInstance *) {}
 
 void NiDX9Renderer::PurgeScreenPolygonRendererData(NiScreenPolygon *_pkPolygon)
 {

@@ -7,6 +7,7 @@
 #include "engine/dx9renderer/NiDX9VertexBufferManager.h"
 #include "engine/main/NiGeometryData.h"
 #include "engine/main/NiGeometry.h"
+#include "engine/main/NiParticles.h"
 #include "engine/main/NiProperty.h"
 #include "engine/main/NiScreenTexture.h"
 #include "engine/main/NiTexturingProperty.h"
@@ -19,25 +20,22 @@ constexpr ui32x ALL_FLAGS = NiGeometryData::DIRTY_MASK;
 constexpr ui32x INDEX_FLAGS = 0x10 | 0x20;
 } // namespace
 
-bool NiDX9Renderer::PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin, bool _bForce)
+void NiDX9Renderer::DescribeIndices(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, const NiSkinPartition::Partition *_pkPartition)
 {
-    if (!_pkBuffData || !_pkData || !m_pkVBManager || !m_pkIBManager)
-        return false;
-    NiDX9BufferChip *pkChip = _pkBuffData->GetChip(0);
-    if (_pkData->GetConsistency() == NiGeometryData::STATIC && pkChip && pkChip->m_pkVB && !_bForce)
-        return true;
-
-    ui32x uiDescription = _pkBuffData->GetDescription() & ~(NiGeometryBufferData::TEXTURE_SET_MASK | (1u << 23));
-    if (_pkData->GetNormals())
-        uiDescription |= 1u << 23;
-    uiDescription |= (ui32x(_pkData->GetTextureSets()) << NiGeometryBufferData::TEXTURE_SET_SHIFT) & NiGeometryBufferData::TEXTURE_SET_MASK;
-    _pkBuffData->SetDescription(uiDescription);
-
     const ui16x *pusIndices = nullptr;
     const ui16x *pusLengths = nullptr;
     ui32x uiTriangles = 0, uiIndices = 0;
     ui16x usGroups = 0;
-    if (NiTriShapeData *pkShape = NiDynamicCast<NiTriShapeData>(_pkData))
+    if (_pkPartition)
+    {
+        const bool bStrips = _pkPartition->m_usStrips && _pkPartition->m_pusStripLengths;
+        pusIndices = _pkPartition->m_pusTriList;
+        pusLengths = bStrips ? _pkPartition->m_pusStripLengths : nullptr;
+        uiTriangles = _pkPartition->m_usTriangles;
+        uiIndices = pusIndices ? _pkPartition->GetIndexCount() : 0;
+        usGroups = bStrips ? _pkPartition->m_usStrips : 1;
+    }
+    else if (NiTriShapeData *pkShape = NiDynamicCast<NiTriShapeData>(_pkData))
     {
         uiTriangles = pkShape->GetActiveTriangleCount();
         pusIndices = pkShape->GetTriList();
@@ -54,6 +52,42 @@ bool NiDX9Renderer::PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeom
         usGroups = pkStrips->GetStripCount();
         uiIndices = pkStrips->GetStripListLength();
     }
+    _pkBuffData->SetIndices(uiTriangles, usGroups, pusLengths, pusIndices);
+    _pkBuffData->SetIndexCount(uiIndices);
+    _pkBuffData->SetType(pusLengths ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST);
+}
+
+bool NiDX9Renderer::PackIndices(NiGeometryBufferData *_pkBuffData)
+{
+    if (!_pkBuffData->GetIndexArray() || !_pkBuffData->GetIndexCount())
+        return true;
+    ui32x uiSize = _pkBuffData->GetIBSize();
+    DWORD dwUsage = D3DUSAGE_WRITEONLY | (_pkBuffData->GetSoftwareVP() ? D3DUSAGE_SOFTWAREPROCESSING : 0);
+    // The manager takes the record's reference over and hands back the buffer to keep.
+    IDirect3DIndexBuffer9 *pkIB = m_pkIBManager->PackBuffer(_pkBuffData->GetIndexArray(), _pkBuffData->GetIndexCount(), _pkBuffData->GetIB(),
+                                                           uiSize, D3DPOOL_MANAGED, dwUsage);
+    _pkBuffData->SetIB(pkIB);
+    if (!pkIB)
+        return false;
+    _pkBuffData->SetIBSize(uiSize);
+    return true;
+}
+
+bool NiDX9Renderer::PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin, bool _bForce)
+{
+    if (!_pkBuffData || !_pkData || !m_pkVBManager || !m_pkIBManager)
+        return false;
+    if (NiIsKindOf<NiParticlesData>(_pkData) || NiIsKindOf<NiLinesData>(_pkData))
+        return true;
+    NiDX9BufferChip *pkChip = _pkBuffData->GetChip(0);
+    if (_pkData->GetConsistency() == NiGeometryData::STATIC && pkChip && pkChip->m_pkVB && !_bForce)
+        return true;
+
+    ui32x uiDescription = _pkBuffData->GetDescription() & ~(NiGeometryBufferData::TEXTURE_SET_MASK | (1u << 23));
+    if (_pkData->GetNormals())
+        uiDescription |= 1u << 23;
+    uiDescription |= (ui32x(_pkData->GetTextureSets()) << NiGeometryBufferData::TEXTURE_SET_SHIFT) & NiGeometryBufferData::TEXTURE_SET_MASK;
+    _pkBuffData->SetDescription(uiDescription);
 
     ui32x uiFlags = _pkData->GetDirtyFlags() & ALL_FLAGS;
     if (_pkData->GetConsistency() == NiGeometryData::VOLATILE || _bForce)
@@ -66,9 +100,7 @@ bool NiDX9Renderer::PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeom
     }
 
     _pkBuffData->SetVertCount(_pkData->GetActiveVertexCount());
-    _pkBuffData->SetIndices(uiTriangles, usGroups, pusLengths, pusIndices);
-    _pkBuffData->SetIndexCount(uiIndices);
-    _pkBuffData->SetType(pusLengths ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST);
+    DescribeIndices(_pkBuffData, _pkData, nullptr);
 
     if (uiFlags & ~0x10u)
     {
@@ -77,17 +109,8 @@ bool NiDX9Renderer::PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeom
             return false;
         _pkBuffData->SetChip(0, pkNew);
     }
-    if ((uiFlags & INDEX_FLAGS) && pusIndices && uiIndices)
-    {
-        ui32x uiSize = _pkBuffData->GetIBSize();
-        DWORD dwUsage = D3DUSAGE_WRITEONLY | (_pkBuffData->GetSoftwareVP() ? D3DUSAGE_SOFTWAREPROCESSING : 0);
-        // The manager takes the record's reference over and hands back the buffer to keep.
-        IDirect3DIndexBuffer9 *pkIB = m_pkIBManager->PackBuffer(pusIndices, uiIndices, _pkBuffData->GetIB(), uiSize, D3DPOOL_MANAGED, dwUsage);
-        _pkBuffData->SetIB(pkIB);
-        if (!pkIB)
-            return false;
-        _pkBuffData->SetIBSize(uiSize);
-    }
+    if ((uiFlags & INDEX_FLAGS) && !PackIndices(_pkBuffData))
+        return false;
     _pkData->SetDirtyFlags(_pkData->GetConsistency());
     return true;
 }
@@ -148,19 +171,41 @@ ui32x NiDX9Renderer::RenderPasses(NiGeometry *_pkGeometry, NiGeometryBufferData 
     return 0;
 }
 
-void NiDX9Renderer::RenderTriangles(NiGeometry *_pkGeometry)
+bool NiDX9Renderer::PrepareForDrawing(NiGeometry *_pkGeometry, bool &_rbHardware)
 {
     NiGeometryData *pkData = _pkGeometry ? _pkGeometry->GetModelData() : nullptr;
+    _rbHardware = false;
     if (!m_bInFrame || !pkData || pkData->GetActiveVertexCount() == 0 || !m_pkPacker)
-        return;
-    // Skinned shapes are blended on the CPU through the dynamic context; hardware blending
-    // by partitions is not drawn by this path.
+        return false;
     NiSkinInstance *pkSkin = _pkGeometry->GetSkinInstance();
-    bool bDynamic = pkSkin || pkData->GetConsistency() == NiGeometryData::VOLATILE;
-    m_pkPacker->PrepareGeometry(bDynamic ? m_pkDynamicContext : m_pkUnsharedContext, pkData, pkSkin, 0, false);
-    NiGeometryBufferData *pkBuffData = static_cast<NiGeometryBufferData *>(pkData->GetRendererData());
-    if (!pkBuffData)
+    _rbHardware = UseHardwareSkinning(_pkGeometry);
+    // Skinned data deformed on the CPU changes every frame: the dynamic context.
+    bool bDynamic = (pkSkin && !_rbHardware) || pkData->GetConsistency() == NiGeometryData::VOLATILE;
+    m_pkPacker->PrepareGeometry(bDynamic ? m_pkDynamicContext : m_pkUnsharedContext, pkData, pkSkin, 0, _rbHardware);
+    if (_rbHardware)
+    {
+        const NiSkinPartition::Partition *pkParts = pkSkin->GetSkinPartition()->GetPartitions();
+        for (ui32x ui = 0; ui < pkSkin->GetSkinPartition()->GetPartitionCount(); ui++)
+        {
+            if (!pkParts[ui].m_pkBuffData)
+                return false;
+        }
+        return true;
+    }
+    return pkData->GetRendererData() != nullptr;
+}
+
+void NiDX9Renderer::RenderTriangles(NiGeometry *_pkGeometry)
+{
+    bool bHardware = false;
+    if (!PrepareForDrawing(_pkGeometry, bHardware))
         return;
+    if (bHardware)
+    {
+        RenderPartitions(_pkGeometry);
+        return;
+    }
+    NiGeometryBufferData *pkBuffData = static_cast<NiGeometryBufferData *>(_pkGeometry->GetModelData()->GetRendererData());
     RenderPasses(_pkGeometry, pkBuffData, _pkGeometry->GetWorldTransform(), _pkGeometry->GetWorldBound());
 }
 

@@ -4,6 +4,7 @@
 #include "engine/dx9renderer/NiD3DShaderConstantMap.h"
 #include "engine/dx9renderer/NiDX9Renderer.h"
 #include <algorithm>
+#include <cstring>
 
 void NiDX9Renderer::RegisterD3DShader(NiD3DShaderInterface *_pkShader)
 {
@@ -64,6 +65,9 @@ void NiDX9Renderer::SetModelTransform(const NiTransform &_rkWorld, bool _bPush)
         D3DMATRIX kWorld = NiD3DMatrixFromTransform(_rkWorld);
         m_pkDevice->SetTransform(D3DTS_WORLD, &kWorld);
     }
+    // Through the transposed rotation, then scaled; the particle path divides the scale out.
+    m_kModelRight = (m_kCamRight * _rkWorld.m_Rotate) * _rkWorld.m_fScale;
+    m_kModelUp = (m_kCamUp * _rkWorld.m_Rotate) * _rkWorld.m_fScale;
 }
 
 void NiDX9Renderer::SetSkinnedModelTransforms(const NiSkinInstance *_pkSkin, const NiSkinPartition::Partition *_pkPartition,
@@ -73,6 +77,11 @@ void NiDX9Renderer::SetSkinnedModelTransforms(const NiSkinInstance *_pkSkin, con
     if (!_pkSkin || !_pkPartition || !m_pkDevice || !_pkSkin->GetSkinData())
         return;
     const NiSkinData *pkSkinData = _pkSkin->GetSkinData();
+    // This frame's matrices when they were computed in the device's own layout.
+    const f32x *pfComputed = nullptr;
+    if (m_pkVBManager && _pkSkin->GetFrameID() == m_pkVBManager->GetFrame() && _pkSkin->GetBoneMatrixRows() == 4 &&
+        !_pkSkin->GetBoneMatricesTransposed() && !_pkSkin->GetRootSeparate())
+        pfComputed = _pkSkin->GetBoneMatrices();
     NiTransform kRootWorld;
     if (_pkSkin->GetRootParent())
         kRootWorld = _pkSkin->GetRootParent()->GetWorldTransform();
@@ -84,8 +93,12 @@ void NiDX9Renderer::SetSkinnedModelTransforms(const NiSkinInstance *_pkSkin, con
         ui32x uiBone = _pkPartition->m_pusBones[ui];
         if (uiBone >= _pkSkin->GetBoneCount() || uiBone >= pkSkinData->GetBoneCount() || !_pkSkin->GetBones()[uiBone])
             continue;
-        NiTransform kBone = kToSkin * _pkSkin->GetBones()[uiBone]->GetWorldTransform() * pkSkinData->GetBoneData()[uiBone].m_kSkinToBone;
-        D3DMATRIX kMatrix = NiD3DMatrixFromTransform(kBone);
+        D3DMATRIX kMatrix;
+        if (pfComputed && uiBone < _pkSkin->GetBoneMatrixCount())
+            std::memcpy(&kMatrix, pfComputed + 16 * size_t(uiBone), 64);
+        else
+            kMatrix = NiD3DMatrixFromTransform(kToSkin * _pkSkin->GetBones()[uiBone]->GetWorldTransform() *
+                                               pkSkinData->GetBoneData()[uiBone].m_kSkinToBone);
         m_pkDevice->SetTransform(D3DTS_WORLDMATRIX(ui), &kMatrix);
     }
 }

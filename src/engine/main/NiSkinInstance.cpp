@@ -809,6 +809,31 @@ NiSkinInstance::~NiSkinInstance()
     m_spSkinData = nullptr;
 }
 
+void NiSkinInstance::SetBoneMatrixShape(ui32x _uiCount, ui32x _uiRows)
+{
+    if (_uiCount <= m_uiBoneMatrices && _uiRows == m_uiBoneMatrixRows && !m_kBoneMatrices.empty())
+        return;
+    m_kBoneMatrices.assign(size_t(_uiCount) * _uiRows * 4, 0.0f);
+    m_uiBoneMatrices = _uiCount;
+    m_uiBoneMatrixRows = _uiRows;
+}
+
+void NiSkinInstance::FreeBoneMatrices()
+{
+    std::vector<f32x>().swap(m_kBoneMatrices);
+    std::vector<f32x>().swap(m_kRootBoneMatrix);
+    m_uiBoneMatrices = 0;
+    m_uiBoneMatrixRows = 4;
+    m_uiFrameID = 0xFFFFFFFFu;
+}
+
+f32x *NiSkinInstance::GetRootBoneMatrix(bool _bAllocate)
+{
+    if (m_kRootBoneMatrix.empty() && _bAllocate)
+        m_kRootBoneMatrix.assign(16, 0.0f);
+    return m_kRootBoneMatrix.empty() ? nullptr : m_kRootBoneMatrix.data();
+}
+
 void NiSkinInstance::UpdateModelBound(NiBound &_rkBound) const
 {
     if (!m_spSkinData || !m_uiBones || !m_pkRootParent)

@@ -7,6 +7,7 @@
 #include "engine/main/NiBound.h"
 #include "engine/main/NiObject.h"
 #include "engine/main/NiTransform.h"
+#include <vector>
 
 class NiGeometryData;
 class NiTriBasedGeomData;
@@ -153,6 +154,26 @@ public:
     NiAVObject *const *GetBones() const { return m_ppkBones; }
     ui32x GetBoneCount() const { return m_uiBones; }
 
+    // The renderer's bone matrices for hardware skinning: _uiRows x 4 floats per bone, kept
+    // until the count or the row count changes.
+    f32x *GetBoneMatrices() const { return m_kBoneMatrices.empty() ? nullptr : const_cast<f32x *>(m_kBoneMatrices.data()); }
+    ui32x GetBoneMatrixCount() const { return m_uiBoneMatrices; }
+    ui32x GetBoneMatrixRows() const { return m_uiBoneMatrixRows; }
+    void SetBoneMatrixShape(ui32x _uiCount, ui32x _uiRows);
+    void SetBoneMatrixLayout(bool _bTransposed, bool _bRootSeparate)
+    {
+        m_bBoneMatricesTransposed = _bTransposed;
+        m_bRootSeparate = _bRootSeparate;
+    }
+    bool GetBoneMatricesTransposed() const { return m_bBoneMatricesTransposed; }
+    bool GetRootSeparate() const { return m_bRootSeparate; }
+    void FreeBoneMatrices();
+    // The root's carry into the skin, kept apart when the bones are computed without it.
+    f32x *GetRootBoneMatrix(bool _bAllocate);
+    // The frame of the renderer's vertex-buffer manager the matrices were computed for.
+    ui32x GetFrameID() const { return m_uiFrameID; }
+    void SetFrameID(ui32x _uiFrame) { m_uiFrameID = _uiFrame; }
+
 private:
     NiSkinDataPtr m_spSkinData;
     NiSkinPartitionPtr m_spSkinPartition;
@@ -162,6 +183,13 @@ private:
     // The renderer's hardware-skinning state.
     i32x m_iBoneMatrixRegisters;
     ui32x m_auiRendererWords[4];
+    std::vector<f32x> m_kBoneMatrices;
+    ui32x m_uiBoneMatrices = 0;
+    ui32x m_uiBoneMatrixRows = 4;
+    std::vector<f32x> m_kRootBoneMatrix;
+    ui32x m_uiFrameID = 0xFFFFFFFFu;
+    bool m_bBoneMatricesTransposed = false;
+    bool m_bRootSeparate = false;
 };
 
 typedef NiPointer<NiSkinInstance> NiSkinInstancePtr;

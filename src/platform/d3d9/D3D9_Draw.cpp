@@ -406,6 +406,14 @@ HRESULT D3D9_CDevice::m_fn_hDraw(D3DPRIMITIVETYPE _eType, ui32x _uiPrimitives, i
         glUseProgram(poFixed->m_uiProgram);
         m_fn_vSetUniforms(*poFixed, oKey);
     }
+    {
+        D3D9_STestHooks &roHooks = D3D9_fn_roHooks();
+        ui32x uiUsed = poFixed ? poFixed->m_uiProgram : uiProgram;
+        if (uiUsed != roHooks.m_uiLastProgram) {
+            ++roHooks.m_uiProgramSwitches;
+            roHooks.m_uiLastProgram = uiUsed;
+        }
+    }
 
     // Vertex inputs.
     glBindVertexArray(m_uiVertexArray);

@@ -248,6 +248,8 @@ void D3D9_fn_vResetHooks()
     std::fill(std::begin(roHooks.m_aRenderStateSets), std::end(roHooks.m_aRenderStateSets), 0u);
     roHooks.m_oLockFlags.clear();
     roHooks.m_uiProgramsCompiled = 0;
+    roHooks.m_uiProgramSwitches = 0;
+    roHooks.m_uiLastProgram = 0;
     roHooks.m_uiDraws = 0;
     roHooks.m_bLog = false;
     roHooks.m_oLog.clear();

@@ -53,6 +53,9 @@ struct D3D9_STestHooks {
     ui32x m_aLive[4] = {};                          // live resources per pool
     i32x m_iLiveGlObjects = 0;                      // GL textures, buffers, renderbuffers, framebuffers
     ui32x m_uiProgramsCompiled = 0;
+    // Draws whose GL program differs from the previous draw's.
+    ui32x m_uiProgramSwitches = 0;
+    ui32x m_uiLastProgram = 0;
     ui32x m_uiDraws = 0;
     bool m_bLog = false;
     std::vector<std::string> m_oLog;
