@@ -2,6 +2,7 @@
 // stage's whole route at the game's 0.02 s steps from the start countdown to Stopped. Prints the
 // race time divided by the wall time (how many times faster than real time the race runs).
 #include "inraceserver/IRS2_Races.h"
+#include "inraceserver/IRS2_Sprint.h"
 #include "RaceBenchGame.h"
 #include "basic/Log.h"
 #include "basic/Random.h"
@@ -67,10 +68,51 @@ void fn_vBuildLapFromWaypoints(StageData &_roStage)
         vecLap.emplace_back(NiPoint3(fX + fNx * fHalfWidth, fY + fNy * fHalfWidth, fZ),
                             NiPoint3(fX - fNx * fHalfWidth, fY - fNy * fHalfWidth, fZ));
     }
-    for (ui32x i = 0; i < _roStage.fnGetNbSprints(); ++i)
-        if (_roStage.fnGetSprint(i)->m_fFirstValue >= 0.0f)
-            _roStage.fnGetSprint(i)->fnSetPosition(_roStage.fnGetSprint(i)->m_fFirstValue);
+    // The sprints at their distance along the profile; on a circuit the route builder repeats
+    // the first lap's sprints itself and moves the finish on by every lap after the first, so the
+    // finish goes in at its distance within the last lap.
+    const ui32x uiSprints = _roStage.fnGetNbSprints();
+    for (ui32x i = 0; i < uiSprints; ++i)
+    {
+        CStageSprint *poSprint = _roStage.fnGetSprint(i);
+        if (poSprint->m_fFirstValue < 0.0f)
+            continue;
+        const bool bCircuitFinish = _roStage.fnIsCircuit() && _roStage.fnGetNbLaps() > 1 && i + 1 == uiSprints;
+        poSprint->fnSetPosition(poSprint->m_fFirstValue - (bCircuitFinish ? fLap * f32x(_roStage.fnGetNbLaps() - 1) : 0.0f));
+    }
     _roStage.fnBuildCircuitRoute(vecLap);
+}
+
+// A fingerprint of the race as it is ridden (every rider's position and speed every tenth tick,
+// then the arrival record): a change meant to make the race faster must leave it as it stands.
+void fn_vHashBytes(const void *_pData, size_t _uiSize, ui64x &_ruiHash)
+{
+    const unsigned char *p = static_cast<const unsigned char *>(_pData);
+    for (size_t i = 0; i < _uiSize; ++i)
+        _ruiHash = (_ruiHash ^ p[i]) * 1099511628211ull;
+}
+
+void fn_vHashRiders(IRS2_CAbstractRace &_roRace, ui64x &_ruiHash)
+{
+    IRS2_CAbstractCyclistManager *poManager = _roRace.m_fn_poGetCyclistManager();
+    for (i32x i = 0; i < poManager->m_fn_iGetNumValidCyclist(); ++i)
+    {
+        const IRS2_CAbstractCyclist *poCyclist = poManager->m_fn_poGetCyclist(i);
+        const f32x a2_fState[2] = {poCyclist->m_fSplinePosition, poCyclist->m_fSpeed};
+        fn_vHashBytes(a2_fState, sizeof(a2_fState), _ruiHash);
+    }
+}
+
+void fn_vHashArrival(IRS2_CAbstractRace &_roRace, ui64x &_ruiHash)
+{
+    IRS2_CSprintManager *poSprints = _roRace.m_fn_poGetSprintManager();
+    const i32x iNum = poSprints->m_fn_iGetNumSprints();
+    const IRS2_CSprintRecord *poArrival = iNum > 0 ? poSprints->m_fn_poGetSprintRecord(iNum - 1) : nullptr;
+    for (i32x k = 0; poArrival && k < poArrival->m_fn_iGetNumCyclistRecorded(); ++k)
+    {
+        const i32x a2_iRow[2] = {poArrival->m_fn_iGetRecordedCyclistId(k), poArrival->m_fn_iGetRecordedValue(k)};
+        fn_vHashBytes(a2_iRow, sizeof(a2_iRow), _ruiHash);
+    }
 }
 
 void fn_vEnterTwentyTeams(DBS_CDatabase *_poDb, i32x _iRace)
@@ -132,9 +174,12 @@ void BM_RoadStageRiderByRider(benchmark::State &_roState)
         // then covers the part of the race ridden.
         i64x iTicks = 0;
         f64x dWall = 0.0;
+        ui64x uiHash = 14695981039346656037ull;
         while (poRace->m_fn_eGetRunningMode() != InRaceServer_C_eRunningMode_Stopped && dWall < s_dBudget)
         {
             poRace->m_fn_iPhysicTick(0.02f);
+            if (iTicks % 10 == 0)
+                fn_vHashRiders(*poRace, uiHash);
             if (++iTicks % 500 == 0)
                 dWall = std::chrono::duration<f64x>(std::chrono::steady_clock::now() - t0).count();
         }
@@ -144,10 +189,14 @@ void BM_RoadStageRiderByRider(benchmark::State &_roState)
         _roState.counters["race_s"] = dRace;
         _roState.counters["riders"] = poRace->m_fn_poGetCyclistManager()->m_fn_iGetNumValidCyclist();
         _roState.counters["times_real_time"] = dWall > 0.0 ? dRace / dWall : 0.0;
-        std::printf("road stage %s (%.1f km, %d riders): %.0f s of race%s in %.2f s, %.0f times real time (%.1f %% done)\n",
-                    poChosen->m_oName.c_str(), poChosen->GetLengthKm(), poRace->m_fn_poGetCyclistManager()->m_fn_iGetNumValidCyclist(),
-                    dRace, bStopped ? " to Stopped" : "", dWall, dWall > 0.0 ? dRace / dWall : 0.0,
-                    f64x(poRace->m_fn_fGetRacePercentageDone()));
+        fn_vHashArrival(*poRace, uiHash);
+        // The stage reader scales the profile's kilometres to world units (a tenth), so the route
+        // ridden is a tenth of the stage's length in the game's figures.
+        std::printf("road stage %s (%.1f km, a route of %.0f m ridden, %d riders): %.0f s of race%s in %.2f s, "
+                    "%.0f times real time (%.1f %% done), record hash %016llx\n",
+                    poChosen->m_oName.c_str(), poChosen->GetLengthKm(), f64x(poRace->m_fn_fGetRouteEnd() - poRace->m_fn_fGetRouteStart()),
+                    poRace->m_fn_poGetCyclistManager()->m_fn_iGetNumValidCyclist(), dRace, bStopped ? " to Stopped" : "", dWall,
+                    dWall > 0.0 ? dRace / dWall : 0.0, f64x(poRace->m_fn_fGetRacePercentageDone()), (unsigned long long)uiHash);
         _roState.PauseTiming();
         poRace.reset();
         _roState.ResumeTiming();

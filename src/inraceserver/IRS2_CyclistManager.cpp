@@ -2,6 +2,7 @@
 // every rider with its drafting, protection, sprint reserve and lead-outs.
 #include "inraceserver/IRS2_CyclistManager.h"
 #include "basic/Assert.h"
+#include "inraceserver/IRS2_Event.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "inraceserver/IRS2_Team.h"
 #include <algorithm>
@@ -58,7 +59,7 @@ i32x CyclistManagerSort_CompareForRandomRating(const void *_pvA, const void *_pv
 
 IRS2_CAbstractCyclistManager::IRS2_CAbstractCyclistManager(IRS2_CCyclistRace *_poRace)
     : m_poRace(_poRace), m_poTeamManager(nullptr), m_iNumActiveCyclists(0), m_iNumRacingCyclists(0), m_a200_poActive{},
-      m_a200_poSorted{}, m_iReserved(0)
+      m_a200_poSorted{}, m_a200_iSortedSlot{}, m_iReserved(0)
 {
 }
 
@@ -97,6 +98,8 @@ void IRS2_CAbstractCyclistManager::m_fn_vBuildActiveCyclists()
             m_a200_poActive[m_iNumActiveCyclists++] = poCyclist;
     }
     std::copy(m_a200_poActive, m_a200_poActive + m_iNumActiveCyclists, m_a200_poSorted);
+    for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
+        m_a200_iSortedSlot[i] = i;
     m_iNumRacingCyclists = m_iNumActiveCyclists;
 }
 
@@ -110,21 +113,39 @@ void IRS2_CAbstractCyclistManager::m_fn_vSortCyclists(i32x _iCriterium, i32x _bR
         ZV_ASSERT(apfCompare[i] == s_a6_pfExpected[i], "sort foireux");
     ZV_ASSERT(_iCriterium >= 0 && _iCriterium < eSortCriterium_Number, "bad sort criterium");
     const tdCompare pfCompare = apfCompare[std::clamp(_iCriterium, 0, i32x(eSortCriterium_Number) - 1)];
-    std::copy(m_a200_poActive, m_a200_poActive + MAX_MANAGED_CYCLISTS, m_a200_poSorted);
-    // Equal values keep the slot order, so two sorts of the same field always agree. A stable
-    // insertion sort: from one step to the next the field is nearly in order already, and the
-    // sort runs every step without allocating.
+    // Equal values keep the slot order, so two sorts of the same field always agree. An
+    // insertion sort whose ties go by slot: the field by position is nearly in order from one
+    // step to the next, so that sort starts from the last order (the same result as from the slot
+    // order, as long as no position is NaN) and runs every step without allocating.
+    bool bFromLastOrder = _iCriterium == eSortCriterium_Position && !_bReverse;
+    for (i32x i = 0; bFromLastOrder && i < m_iNumActiveCyclists; ++i)
+        bFromLastOrder = !std::isnan(m_a200_poSorted[i]->m_fSplinePosition);
+    if (bFromLastOrder)
+        std::copy(m_a200_poActive + m_iNumActiveCyclists, m_a200_poActive + MAX_MANAGED_CYCLISTS,
+                  m_a200_poSorted + m_iNumActiveCyclists);
+    else
+    {
+        std::copy(m_a200_poActive, m_a200_poActive + MAX_MANAGED_CYCLISTS, m_a200_poSorted);
+        for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
+            m_a200_iSortedSlot[i] = i;
+    }
     const i32x iSign = _bReverse ? -1 : 1;
     for (i32x i = 1; i < m_iNumActiveCyclists; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
+        const i32x iSlot = m_a200_iSortedSlot[i];
         i32x j = i;
-        while (j > 0 && iSign * pfCompare(&poCyclist, &m_a200_poSorted[j - 1]) < 0)
+        while (j > 0)
         {
+            const i32x iOrder = iSign * pfCompare(&poCyclist, &m_a200_poSorted[j - 1]);
+            if (iOrder > 0 || (iOrder == 0 && iSlot > m_a200_iSortedSlot[j - 1]))
+                break;
             m_a200_poSorted[j] = m_a200_poSorted[j - 1];
+            m_a200_iSortedSlot[j] = m_a200_iSortedSlot[j - 1];
             --j;
         }
         m_a200_poSorted[j] = poCyclist;
+        m_a200_iSortedSlot[j] = iSlot;
     }
     for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
         m_a200_poSorted[i]->m_iSortedRank = i;
@@ -270,7 +291,7 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
             poCyclist->m_fn_vSetCyclistProperty(ePropertyType_WantedPilote, nullptr);
             poCyclist->m_fn_vSetCyclistProperty(ePropertyType_Pilote, nullptr);
             if (m_poRace)
-                m_poRace->m_fn_vPushEvent(19, poCyclist);
+                m_poRace->m_fn_vPushEvent(eRaceEvent_LeadOutEnd, poCyclist);
         }
         IRS2_CSplineActor *poFollower = poCyclist->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter);
         if (poFollower && poFollower->m_fSplinePosition >= poCyclist->m_fSplinePosition)

@@ -70,6 +70,9 @@ protected:
     i32x m_iNumRacingCyclists;
     IRS2_CAbstractCyclist *m_a200_poActive[MAX_MANAGED_CYCLISTS];
     IRS2_CAbstractCyclist *m_a200_poSorted[MAX_MANAGED_CYCLISTS];
+    // The slot in the active list of each sorted rider: ties of a sort go by slot, so a sort that
+    // starts from the last order ends where one from the slot order would.
+    i32x m_a200_iSortedSlot[MAX_MANAGED_CYCLISTS];
     i32x m_iReserved;
 };
 

@@ -608,6 +608,14 @@ void IRS2_CAbstractRace::m_fn_vSendSoundEvent(i32x _iCue, i32x _bAlways)
 
 void IRS2_CAbstractRace::m_fn_vPushEvent(i32x _iType, IRS2_CAbstractCyclist *_poCyclist)
 {
+    // The end of a lead-out is an event of the list, sent on the next tick; only falls and
+    // attacks wait on the stack.
+    if (_iType == eRaceEvent_LeadOutEnd)
+    {
+        if (m_poEvents && _poCyclist)
+            m_poEvents->m_fn_iRecordLeadOutEnd(IRS2_CCyclistEventRider(this, _poCyclist));
+        return;
+    }
     if (m_poEvents && m_poEvents->m_fn_poGetStack())
         m_poEvents->m_fn_poGetStack()->m_fn_vPush(_iType, i32x(m_fn_fGetActorProgress(_poCyclist) * 65536.0f),
                                                   _poCyclist ? _poCyclist->m_iIdCyclist : 0, 0);
@@ -951,17 +959,32 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
     {
         IRS2_CSplineActor *poA = apoActors[a];
         const f32x fPositionA = poA->m_fSplinePosition;
+        // A is no road edge (the edges close the list): the width at A serves all his pairs.
+        const f32x fWidthA = IRS2_CSplineActor::s_fn_fGetRoadWidth(fPositionA);
         for (size_t b = a + 1; b < n; ++b)
         {
             IRS2_CSplineActor *poB = apoActors[b];
+            if (poB->m_eKind == eSplineActorKind_RoadEdge || poA->m_iActorIndex < 0 || poB->m_iActorIndex < 0)
+            {
+                if (poB->m_eKind == eSplineActorKind_RoadEdge || std::fabs(fPositionA - poB->m_fSplinePosition) < 8.0f)
+                    fn_vMeasure(poA, poB);
+                continue;
+            }
             // Beyond 8 m along the route the measure is 40000 without looking at the offset.
-            if (poB->m_eKind != eSplineActorKind_RoadEdge && std::fabs(fPositionA - poB->m_fSplinePosition) >= 8.0f)
+            if (std::fabs(fPositionA - poB->m_fSplinePosition) >= 8.0f)
             {
                 if (b < uiRun)
                     b = uiRun - 1;
                 continue;
             }
-            fn_vMeasure(poA, poB);
+            f32x dx = 0.0f, dy = 0.0f;
+            poA->m_fn_vGetRelativePositionAtWidth(poB, fWidthA, dx, dy);
+            const f32x d = fn_fGapFromOffset(poA, poB, dx, dy);
+            if (d < 64.0f)
+            {
+                fn_vOfferNeighbour(poA, poB, d, fn_iNeighbourSlot(dx, dy));
+                fn_vOfferNeighbour(poB, poA, d, fn_iNeighbourSlot(-dx, -dy));
+            }
         }
     }
     // The tail's own pairs come last for each of its actors: their best, kept or measured now,

@@ -5,6 +5,7 @@
 #include "basic2/Math_tool.h"
 #include "inraceserver/IRS2_CurrentSpline.h"
 #include "stagebuilder/Spline.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -19,12 +20,17 @@ const i32x s_iMaxActors = IRS2_MAX_SPLINE_ACTORS;
 IRS2_CSplineActor *s_a256_poActor[s_iMaxActors];
 i32x s_iNumActors = 0;
 
-// Offsets of B from A, [index of A][index of B], valid where the flag is set.
-f32x s_a256_a256_fLongitudinal[s_iMaxActors][s_iMaxActors];
-f32x s_a256_a256_fLateral[s_iMaxActors][s_iMaxActors];
-// The step a pair was computed in: clearing the cache starts a new step instead of wiping the
-// table, which every step would otherwise pay for.
-ui32x s_a256_a256_uiComputedStep[s_iMaxActors][s_iMaxActors];
+// One record per pair, [lower index][higher index]: the offset of the higher actor seen from
+// the lower (from A to B when B is A itself), and the step it was computed in. Clearing the
+// cache starts a new step instead of wiping the table, which every step would otherwise pay
+// for; the offset the other way is the exact negation, so one record in one place serves both.
+struct SPairOffset
+{
+    f32x m_fLongitudinal;
+    f32x m_fLateral;
+    ui32x m_uiComputedStep;
+};
+SPairOffset s_a256_a256_oPair[s_iMaxActors][s_iMaxActors];
 ui32x s_uiStep = 1;
 i32x s_iNumComputations = 0;
 
@@ -39,10 +45,7 @@ void s_fn_vCheckForce(f32x _fValue)
 void s_fn_vForgetIndex(i32x _iIndex)
 {
     for (i32x i = 0; i < s_iMaxActors; ++i)
-    {
-        s_a256_a256_uiComputedStep[_iIndex][i] = 0;
-        s_a256_a256_uiComputedStep[i][_iIndex] = 0;
-    }
+        s_a256_a256_oPair[std::min(i, _iIndex)][std::max(i, _iIndex)].m_uiComputedStep = 0;
 }
 
 f32x s_fn_fRoadWidth(f32x _fPosition)
@@ -152,7 +155,9 @@ void IRS2_CSplineActor::s_fn_vClearRelativeCache()
 {
     if (++s_uiStep == 0)
     {
-        memset(s_a256_a256_uiComputedStep, 0, sizeof(s_a256_a256_uiComputedStep));
+        for (auto &ra256_oRow : s_a256_a256_oPair)
+            for (SPairOffset &roPair : ra256_oRow)
+                roPair.m_uiComputedStep = 0;
         s_uiStep = 1;
     }
 }
@@ -190,22 +195,51 @@ void IRS2_CSplineActor::m_fn_vGetRelativePosition(const IRS2_CSplineActor *_poOt
 {
     const i32x iA = m_iActorIndex, iB = _poOther->m_iActorIndex;
     const bool bCached = iA >= 0 && iB >= 0;
-    if (bCached && s_a256_a256_uiComputedStep[iA][iB] == s_uiStep)
+    SPairOffset *poPair = bCached ? &s_a256_a256_oPair[std::min(iA, iB)][std::max(iA, iB)] : nullptr;
+    if (poPair && poPair->m_uiComputedStep == s_uiStep)
     {
-        _rfLongitudinal = s_a256_a256_fLongitudinal[iA][iB];
-        _rfLateral = s_a256_a256_fLateral[iA][iB];
+        const bool bForward = iA <= iB;
+        _rfLongitudinal = bForward ? poPair->m_fLongitudinal : -poPair->m_fLongitudinal;
+        _rfLateral = bForward ? poPair->m_fLateral : -poPair->m_fLateral;
         return;
     }
     s_fn_vComputeRelativePosition(this, _poOther, _rfLongitudinal, _rfLateral);
     ++s_iNumComputations;
-    if (!bCached)
+    if (!poPair)
         return;
-    s_a256_a256_fLongitudinal[iA][iB] = _rfLongitudinal;
-    s_a256_a256_fLateral[iA][iB] = _rfLateral;
-    s_a256_a256_fLongitudinal[iB][iA] = -_rfLongitudinal;
-    s_a256_a256_fLateral[iB][iA] = -_rfLateral;
-    s_a256_a256_uiComputedStep[iA][iB] = s_uiStep;
-    s_a256_a256_uiComputedStep[iB][iA] = s_uiStep;
+    // An actor measured against himself keeps the negation: the way back was written last.
+    poPair->m_fLongitudinal = iA < iB ? _rfLongitudinal : -_rfLongitudinal;
+    poPair->m_fLateral = iA < iB ? _rfLateral : -_rfLateral;
+    poPair->m_uiComputedStep = s_uiStep;
+}
+
+void IRS2_CSplineActor::m_fn_vGetRelativePositionAtWidth(const IRS2_CSplineActor *_poOther, f32x _fRoadWidth,
+                                                         f32x &_rfLongitudinal, f32x &_rfLateral) const
+{
+    const i32x iA = m_iActorIndex, iB = _poOther->m_iActorIndex;
+    const bool bCached = iA >= 0 && iB >= 0;
+    SPairOffset *poPair = bCached ? &s_a256_a256_oPair[std::min(iA, iB)][std::max(iA, iB)] : nullptr;
+    if (poPair && poPair->m_uiComputedStep == s_uiStep)
+    {
+        const bool bForward = iA <= iB;
+        _rfLongitudinal = bForward ? poPair->m_fLongitudinal : -poPair->m_fLongitudinal;
+        _rfLateral = bForward ? poPair->m_fLateral : -poPair->m_fLateral;
+        return;
+    }
+    _rfLongitudinal = _poOther->m_fSplinePosition - m_fSplinePosition;
+    _rfLateral = _fRoadWidth * (_poOther->m_fLine - m_fLine);
+    ++s_iNumComputations;
+    if (!poPair)
+        return;
+    // An actor measured against himself keeps the negation: the way back was written last.
+    poPair->m_fLongitudinal = iA < iB ? _rfLongitudinal : -_rfLongitudinal;
+    poPair->m_fLateral = iA < iB ? _rfLateral : -_rfLateral;
+    poPair->m_uiComputedStep = s_uiStep;
+}
+
+f32x IRS2_CSplineActor::s_fn_fGetRoadWidth(f32x _fPosition)
+{
+    return s_fn_fRoadWidth(_fPosition);
 }
 
 void IRS2_CSplineActor::m_fn_vSetWishPower(f32x _fPower)

@@ -44,6 +44,13 @@ public:
 
     // Offset of _poOther from this actor: along the route and across it (metres).
     void m_fn_vGetRelativePosition(const IRS2_CSplineActor *_poOther, f32x &_rfLongitudinal, f32x &_rfLateral) const;
+    // The same offset of another actor, neither being a road edge, for a caller that already
+    // holds the road width at this actor's position (s_fn_fGetRoadWidth): the neighbour search
+    // asks one actor against each of its candidates in turn.
+    void m_fn_vGetRelativePositionAtWidth(const IRS2_CSplineActor *_poOther, f32x _fRoadWidth, f32x &_rfLongitudinal,
+                                          f32x &_rfLateral) const;
+    // The road width at a route position on the current spline (0 without one).
+    static f32x s_fn_fGetRoadWidth(f32x _fPosition);
 
     void m_fn_vSetWishPower(f32x _fPower);
     void m_fn_vSetWishFollow(f32x _fPower, IRS2_CSplineActor *_poCyclist, f32x _fLongitudinalOffset,

@@ -3,6 +3,7 @@
 #include "inraceserver/IRS2_CyclistManager.h"
 #include "inraceserver/IRS2_Team.h"
 #include "IRS_TestSupport.h"
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -198,6 +199,41 @@ TEST_F(ManagerTest, EverySortRewritesTheRanksAndTheTeamsSortedRiders)
     // Equal leader ratings keep the slot order.
     EXPECT_EQ(m_poManager->m_fn_poGetSortedCyclist(0), m_poManager->m_fn_poGetCyclist(6));
     EXPECT_EQ(m_poManager->m_fn_poGetSortedCyclist(1), m_poManager->m_fn_poGetCyclist(13));
+}
+
+TEST_F(ManagerTest, ThePositionSortEndsWhereAStableSortFromTheSlotsWould)
+{
+    // Riders on a few positions (many ties) who swap places from step to step; between the steps
+    // other sorts and a rebuilt active list leave other orders behind.
+    std::vector<f32x> vecPositions;
+    for (i32x i = 0; i < 120; ++i)
+        vecPositions.push_back(f32x((i * 37) % 11));
+    Field(vecPositions);
+    for (i32x i = 0; i < 120; ++i)
+        m_poManager->m_fn_poGetCyclist(i)->m_a6_fRating[eRatingType_Leader] = f32x((i * 13) % 5);
+    for (i32x iStep = 0; iStep < 12; ++iStep)
+    {
+        for (i32x i = 0; i < 120; ++i)
+            m_poManager->m_fn_poGetCyclist(i)->m_fSplinePosition = f32x((i * 37 + iStep * (i % 3 == 0 ? 5 : 1)) % 11);
+        if (iStep % 4 == 1)
+            m_poManager->m_fn_vSortCyclists(eSortCriterium_Leader, 0);
+        if (iStep % 4 == 2)
+            m_poManager->m_fn_vSortCyclists(eSortCriterium_Position, 1);
+        if (iStep == 6)
+            m_poManager->m_fn_vBuildActiveCyclists();
+        m_poManager->m_fn_vSortCyclists(eSortCriterium_Position, 0);
+        std::vector<IRS2_CAbstractCyclist *> vecExpected;
+        for (i32x i = 0; i < 120; ++i)
+            vecExpected.push_back(m_poManager->m_fn_poGetActiveCyclist(i));
+        std::stable_sort(vecExpected.begin(), vecExpected.end(), [](const IRS2_CAbstractCyclist *a, const IRS2_CAbstractCyclist *b) {
+            return a->m_fSplinePosition > b->m_fSplinePosition;
+        });
+        for (i32x i = 0; i < 120; ++i)
+        {
+            ASSERT_EQ(m_poManager->m_fn_poGetSortedCyclist(i), vecExpected[size_t(i)]) << "step " << iStep << " rank " << i;
+            EXPECT_EQ(vecExpected[size_t(i)]->m_iSortedRank, i);
+        }
+    }
 }
 
 TEST_F(ManagerTest, OnlyAttachedRidersAreActive)
