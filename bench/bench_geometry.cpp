@@ -7,6 +7,7 @@
 #include "engine/main/NiNode.h"
 #include "engine/main/NiStream.h"
 #include "engine/system/NiFile.h"
+#include "BenchReporter.h"
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -129,26 +130,6 @@ BENCHMARK(BM_Load_Stream)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITION
 BENCHMARK(BM_Save_Stream)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
 BENCHMARK(BM_Read_NiFile)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
 
-// Keeps each benchmark's fastest time per iteration so that the three can be printed side by side.
-class CPairReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &_roRuns) override
-    {
-        for (const Run &roRun : _roRuns)
-        {
-            if (roRun.run_type != Run::RT_Iteration || roRun.iterations <= 0)
-                continue;
-            f64x dTime = roRun.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                         benchmark::GetTimeUnitMultiplier(roRun.time_unit);
-            auto itTime = m_oTimes.find(roRun.run_name.function_name);
-            if (itTime == m_oTimes.end() || dTime < itTime->second)
-                m_oTimes[roRun.run_name.function_name] = dTime;
-        }
-        ConsoleReporter::ReportRuns(_roRuns);
-    }
-    std::map<std::string, f64x> m_oTimes; // nanoseconds per iteration
-};
 } // namespace
 
 int main(int _iArgc, char **_apszArgv)

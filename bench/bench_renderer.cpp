@@ -14,6 +14,7 @@
 #include "engine/main/NiScreenTexture.h"
 #include "engine/main/NiStandardPictureConverter.h"
 #include "platform/d3d9/D3D9_Test.h"
+#include "BenchReporter.h"
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <cmath>
@@ -306,26 +307,6 @@ constexpr i32x REPETITIONS = 3;
 BENCHMARK(BM_Renderer_Frame)->Unit(benchmark::kMillisecond)->Repetitions(REPETITIONS)->MinTime(1.0);
 BENCHMARK(BM_Device_Frame)->Unit(benchmark::kMillisecond)->Repetitions(REPETITIONS)->MinTime(1.0);
 
-// Keeps each benchmark's fastest time per iteration so that the two can be printed side by side.
-class CPairReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &_roRuns) override
-    {
-        for (const Run &roRun : _roRuns)
-        {
-            if (roRun.run_type != Run::RT_Iteration || roRun.iterations <= 0)
-                continue;
-            f64x dTime = roRun.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                         benchmark::GetTimeUnitMultiplier(roRun.time_unit);
-            auto itTime = m_oTimes.find(roRun.run_name.function_name);
-            if (itTime == m_oTimes.end() || dTime < itTime->second)
-                m_oTimes[roRun.run_name.function_name] = dTime;
-        }
-        ConsoleReporter::ReportRuns(_roRuns);
-    }
-    std::map<std::string, f64x> m_oTimes; // nanoseconds per iteration
-};
 } // namespace
 
 int main(int _iArgc, char **_apszArgv)

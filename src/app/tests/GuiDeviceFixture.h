@@ -15,6 +15,23 @@
 #include <string>
 #include <vector>
 
+// The reference pictures' folder: the build runs tests in its own tree, so look upwards from
+// the starting folder for the source tree.
+inline std::string GuiTest_fn_oPictureDir(const std::filesystem::path &_roStart)
+{
+    std::filesystem::path oDir = _roStart;
+    for (ui32x ui = 0; ui < 8; ui++)
+    {
+        std::filesystem::path oCandidate = oDir / "src/app/tests/pictures";
+        if (std::filesystem::is_directory(oCandidate))
+            return oCandidate.string();
+        if (!oDir.has_parent_path() || oDir.parent_path() == oDir)
+            break;
+        oDir = oDir.parent_path();
+    }
+    return (std::filesystem::path(__FILE__).parent_path() / "pictures").string();
+}
+
 inline void GuiTest_fn_vWriteBytes(const std::string &_roPath, const std::vector<ui8x> &_roBytes)
 {
     FILE *pfFile = std::fopen(_roPath.c_str(), "wb");

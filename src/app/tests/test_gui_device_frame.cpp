@@ -9,22 +9,6 @@
 namespace
 {
 
-std::string PictureDir(const std::filesystem::path &_roStart)
-{
-    // The build runs tests in its own tree: look upwards for the source folder.
-    std::filesystem::path oDir = _roStart;
-    for (ui32x ui = 0; ui < 8; ui++)
-    {
-        std::filesystem::path oCandidate = oDir / "src/app/tests/pictures";
-        if (std::filesystem::is_directory(oCandidate))
-            return oCandidate.string();
-        if (!oDir.has_parent_path() || oDir.parent_path() == oDir)
-            break;
-        oDir = oDir.parent_path();
-    }
-    return (std::filesystem::path(__FILE__).parent_path() / "pictures").string();
-}
-
 // Whether pixel (x, y) of glyph _iGlyph is inked: a fixed pattern per glyph, one-pixel border free.
 bool GlyphInk(i32x _iGlyph, i32x _iX, i32x _iY, i32x _iWidth, i32x _iHeight)
 {
@@ -217,7 +201,7 @@ TEST_F(GuiFrameTest, MenuPassMakesThePictureAndHandsTheStatesBack)
     EXPECT_FALSE(oLog.m_fn_bHas("ASSERT")) << oLog.m_fn_roText();
 
     std::string oReport;
-    EXPECT_TRUE(D3D9_fn_bComparePicture(oFrame, PictureDir(m_oOldDirectory) + "/gui_device_frame.png", 3, 0.01f, oReport)) << oReport;
+    EXPECT_TRUE(D3D9_fn_bComparePicture(oFrame, GuiTest_fn_oPictureDir(m_oOldDirectory) + "/gui_device_frame.png", 3, 0.01f, oReport)) << oReport;
     // The ".dds" panel was chosen: no magenta inside it (the hidden quad's magenta is another hue).
     EXPECT_EQ(oFrame.m_fn_uiAt(12, 12) & 0xFFFFFFu, oShot.m_fn_uiAt(12, 12) & 0xFFFFFFu);
     EXPECT_NE(oFrame.m_fn_uiAt(12, 12) & 0xFFFFFFu, 0xFF00FFu);

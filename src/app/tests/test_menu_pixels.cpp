@@ -9,21 +9,6 @@ using namespace menu_test;
 namespace
 {
 
-std::string MenuPictureDir(const std::filesystem::path &_roStart)
-{
-    std::filesystem::path oDir = _roStart;
-    for (ui32x ui = 0; ui < 8; ui++)
-    {
-        std::filesystem::path oCandidate = oDir / "src/app/tests/pictures";
-        if (std::filesystem::is_directory(oCandidate))
-            return oCandidate.string();
-        if (!oDir.has_parent_path() || oDir.parent_path() == oDir)
-            break;
-        oDir = oDir.parent_path();
-    }
-    return (std::filesystem::path(__FILE__).parent_path() / "pictures").string();
-}
-
 class MenuPixelTest : public GuiDeviceTest
 {
 protected:
@@ -182,7 +167,7 @@ TEST_F(MenuPixelTest, SpritesInContainersMakeThePicture)
     EXPECT_EQ(Calls("DrawIndexedPrimitiveUP") - uiDraws, ui32x(oSprites.size()));
     EXPECT_FALSE(oLog.m_fn_bHas("ASSERT")) << oLog.m_fn_roText();
     std::string oReport;
-    EXPECT_TRUE(D3D9_fn_bComparePicture(oFrame, MenuPictureDir(m_oOldDirectory) + "/menu_sprites.png", 3, 0.01f, oReport)) << oReport;
+    EXPECT_TRUE(D3D9_fn_bComparePicture(oFrame, GuiTest_fn_oPictureDir(m_oOldDirectory) + "/menu_sprites.png", 3, 0.01f, oReport)) << oReport;
 
     for (Menu_CSprite *po : oSprites)
         m_spEngine->m_fn_vReleaseSprite(po);
@@ -232,7 +217,7 @@ TEST_F(MenuPixelTest, GraphRibbonThenTextInOneFrame)
     EXPECT_EQ(Calls("DrawIndexedPrimitiveUP") - uiDraws, 2u);
     EXPECT_FALSE(oLog.m_fn_bHas("ASSERT")) << oLog.m_fn_roText();
     std::string oReport;
-    EXPECT_TRUE(D3D9_fn_bComparePicture(oFrame, MenuPictureDir(m_oOldDirectory) + "/menu_graph_text.png", 3, 0.01f, oReport)) << oReport;
+    EXPECT_TRUE(D3D9_fn_bComparePicture(oFrame, GuiTest_fn_oPictureDir(m_oOldDirectory) + "/menu_graph_text.png", 3, 0.01f, oReport)) << oReport;
 
     m_spEngine->m_fn_vReleaseSprite(poText);
     m_spEngine->m_fn_vReleaseSprite(poGraph);

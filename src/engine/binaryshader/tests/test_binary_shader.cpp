@@ -128,7 +128,8 @@ TEST_F(BinaryShaderTest, ProgramSkinningLeavesTheWorldTransformToThePrograms)
     };
     const Case akCases[] = {
         {"fixed function, no partition", false, 0, false, true},
-        {"fixed function skinning: 4 bones per partition", false, 4, true, false},
+        // Fixed-function skinning loads its bone matrices through the device's world matrices.
+        {"fixed function skinning: 4 bones per partition", false, 4, true, true},
         {"vertex program, no partition", true, 0, false, false},
         {"vertex program, partition", true, 6, true, false},
     };
