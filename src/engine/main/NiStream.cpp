@@ -7,6 +7,7 @@
 #include "engine/main/NiNode.h"
 #include "engine/main/NiMemStream.h"
 #include "engine/main/NiObjectBlockGroup.h"
+#include "engine/main/NiTimeController.h"
 #include "engine/system/NiFile.h"
 #include <cstring>
 #include <initializer_list>
@@ -460,12 +461,15 @@ bool NiStream::ReadFromByteStream()
 
 bool NiStream::DiscardLoad()
 {
-    // A camera's scene is the one link that can close a loop of references among scene
-    // objects before its check has run; the objects must be free to go.
+    // A camera's scene and a controller's next link can close a loop of references among the
+    // objects before their checks have run (a load that fails between linking and post-linking);
+    // the objects must be free to go.
     for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
     {
         if (NiCamera *pkCamera = NiDynamicCast<NiCamera>(ObjectAt(ui)))
             pkCamera->SetScene(nullptr);
+        else if (NiTimeController *pkController = NiDynamicCast<NiTimeController>(ObjectAt(ui)))
+            pkController->SetNext(nullptr);
     }
     NiCriticalSectionLock kLock(ms_kStreamLock);
     if (m_spTexturePalette)

@@ -160,6 +160,16 @@ TEST_F(BoneLOD, StreamsAndClonesApplyTheStoredLevel)
     kWrong.Root();
     NiStream kWrongStream;
     EXPECT_FALSE(Load(kWrongStream, kWrong.Bytes()));
+    // The same failure with the controller's next link on itself: the load that fails must
+    // still free it (the leak check at exit catches a loop left standing).
+    AnimNif kLoop(NiStream::MakeVersion(10, 2, 0, 0));
+    kLoop.Objects({"NiBoneLODController", "NiFloatData"});
+    kLoop.ObjectStart().U32(0).U16(0x0008).F32(1.0f).F32(0.0f).F32(0.0f).F32(0.0f).U32(0xFFFFFFFF);
+    kLoop.U32(0).U32(1).U32(1).U32(1).U32(1).U32(0).U32(0);
+    kLoop.ObjectStart().U32(0);
+    kLoop.Root();
+    NiStream kLoopStream;
+    EXPECT_FALSE(Load(kLoopStream, kLoop.Bytes()));
 }
 
 TEST_F(BoneLOD, LinksOutsideTheTargetsTreeAreCutOnLoad)
