@@ -1,5 +1,6 @@
 // The files of the sample banks, their writing through a temporary folder, and the command line.
 #include "tools/blocgen/BG_Blocs.h"
+#include "tools/worldgen/WG_World.h"
 #include "engine/main/NiInit.h"
 #include "engine/main/NiStream.h"
 #include "platform/Plat_Path.h"
@@ -102,23 +103,6 @@ int fn_iUsage()
                  BG_DEFAULT_SEED);
     return 2;
 }
-
-bool fn_bParseSeed(const char *_szText, ui32x &_ruiSeed)
-{
-    if (!_szText || !*_szText)
-        return false;
-    ui64x ullValue = 0;
-    for (const char *p = _szText; *p; p++)
-    {
-        if (*p < '0' || *p > '9')
-            return false;
-        ullValue = ullValue * 10 + ui64x(*p - '0');
-        if (ullValue > 0xFFFFFFFFull)
-            return false;
-    }
-    _ruiSeed = ui32x(ullValue);
-    return true;
-}
 } // namespace
 
 bool BG_fn_bGenerate(const char *_szContentFolder, ui32x _uiSeed, std::string &_roError)
@@ -164,25 +148,11 @@ bool BG_fn_bGenerate(const char *_szContentFolder, ui32x _uiSeed, std::string &_
     return true;
 }
 
+// The same options as worldgen's, with the same default seed and folder.
 bool BG_fn_bParseCommandLine(int _iArgc, const char *const *_aszArgv, ui32x &_ruiSeed, std::string &_roOut)
 {
-    _ruiSeed = BG_DEFAULT_SEED;
-    _roOut = "content";
-    for (int i = 1; i < _iArgc; i++)
-    {
-        if (!_aszArgv[i])
-            return false;
-        if (std::strcmp(_aszArgv[i], "--seed") == 0 && i + 1 < _iArgc)
-        {
-            if (!fn_bParseSeed(_aszArgv[++i], _ruiSeed))
-                return false;
-        }
-        else if (std::strcmp(_aszArgv[i], "--out") == 0 && i + 1 < _iArgc && _aszArgv[i + 1] && *_aszArgv[i + 1])
-            _roOut = _aszArgv[++i];
-        else
-            return false;
-    }
-    return true;
+    static_assert(BG_DEFAULT_SEED == WG_DEFAULT_SEED);
+    return WG_fn_bParseCommandLine(_iArgc, _aszArgv, _ruiSeed, _roOut);
 }
 
 int BG_fn_iMain(int _iArgc, const char *const *_aszArgv)
