@@ -11,6 +11,7 @@
 
 const char *const WG_g_aszWorldFolders[WG_NB_WORLD_FOLDERS] = {"database", "ZV_Stages", "Classifications",
                                                                 "Blocs/CityMap"};
+const char *const WG_g_aszKeptFolders[WG_NB_KEPT_FOLDERS] = {"ZV_Stages/textures"};
 const char *const WG_g_szVillageMap = "village_1.xml";
 const char *const WG_g_szSmallCityMap = "small_1.xml";
 bool (*WG_g_pfnMayWrite)(const std::string &_roPath) = nullptr;
@@ -453,6 +454,19 @@ bool WG_fn_bGenerate(const char *_szContentFolder, ui32x _uiSeed, std::string &_
         fn_bRemoveTree(oNew);
         fn_bRemoveTree(oOld);
         return false;
+    }
+    // The kept folders moved aside with their world folder; they come back into the new one.
+    for (const char *szKept : WG_g_aszKeptFolders)
+    {
+        std::string oAside = oOld + "/" + szKept, oTarget = oContent + "/" + szKept;
+        if (Plat_fn_bFileExists(oAside.c_str()) && !Plat_fn_bFileExists(oTarget.c_str()) &&
+            !Plat_fn_bRenameFile(oAside.c_str(), oTarget.c_str()))
+        {
+            // The old folder stays where it is, so nothing of it is lost.
+            _roError = "cannot move " + oAside + " back into " + oContent;
+            fn_bRemoveTree(oNew);
+            return false;
+        }
     }
     fn_bRemoveTree(oNew);
     fn_bRemoveTree(oOld);

@@ -129,3 +129,7 @@ int WG_fn_iMain(int _iArgc, const char *const *_aszArgv);
 // The world's folders inside a content folder.
 #define WG_NB_WORLD_FOLDERS 4
 extern const char *const WG_g_aszWorldFolders[WG_NB_WORLD_FOLDERS];
+// Folders inside the world's folders that another generator writes (blocgen's landscape
+// textures): a regeneration keeps them as they are.
+#define WG_NB_KEPT_FOLDERS 1
+extern const char *const WG_g_aszKeptFolders[WG_NB_KEPT_FOLDERS];

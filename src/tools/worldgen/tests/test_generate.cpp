@@ -4,6 +4,7 @@
 #include "basic/tests/TempFolder.h"
 #include "tools/worldgen/WG_World.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 
 namespace
@@ -18,6 +19,9 @@ void fn_vReadTree(const std::string &_roRoot, const std::string &_roRelative, st
     for (const Plat_SDirEntry &roEntry : oEntries)
     {
         std::string oRelative = _roRelative.empty() ? roEntry.m_oName : _roRelative + "/" + roEntry.m_oName;
+        if (std::find(std::begin(WG_g_aszKeptFolders), std::end(WG_g_aszKeptFolders), oRelative) !=
+            std::end(WG_g_aszKeptFolders))
+            continue;
         if (roEntry.m_bIsDirectory)
             fn_vReadTree(_roRoot, oRelative, _roFiles);
         else
@@ -93,8 +97,15 @@ TEST(Generate, RegeneratingReplacesTheWorldAndKeepsOtherContent)
     ASSERT_NE(pFile, nullptr);
     std::fputs("kept", pFile);
     std::fclose(pFile);
+    // Another generator's folder inside a world folder.
+    Plat_fn_bMakeDirectories((oContent + "/ZV_Stages/textures").c_str());
+    pFile = Plat_fn_pfOpen((oContent + "/ZV_Stages/textures/Default_Land.bmp").c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    std::fputs("land", pFile);
+    std::fclose(pFile);
     ASSERT_TRUE(WG_fn_bGenerate(oContent.c_str(), 8, oError)) << oError;
     EXPECT_EQ(Test_CTempFolder::s_fn_oReadFile(oContent + "/Scripts/keep.txt"), "kept");
+    EXPECT_EQ(Test_CTempFolder::s_fn_oReadFile(oContent + "/ZV_Stages/textures/Default_Land.bmp"), "land");
     Test_CTempFolder oOther;
     ASSERT_TRUE(WG_fn_bWriteWorld(oOther.m_fn_oPath("w").c_str(), 8, oError));
     fn_vExpectSameFiles(fn_oWorldFiles(oOther.m_fn_oPath("w")), fn_oWorldFiles(oContent));
