@@ -1,5 +1,6 @@
 // blocgen: the sample bloc banks and stage assets, built in code and saved through the engine's
-// NIF writer. Every scene is the same for the same seed, so the files are byte for byte the same.
+// NIF writer; the forest description with its tree files and pictures; the landscape's default
+// textures. Everything is the same for the same seed, so the files are byte for byte the same.
 #pragma once
 #include "engine/main/NiNode.h"
 #include "platform/Types.h"
@@ -34,6 +35,74 @@ extern const char *const BG_g_aszIsolatedModels[4];
 // The models that follow the ground, and the configuration document that lists them.
 extern const char *const BG_g_szNotVerticalModel;
 std::string BG_fn_oIsolatedConfigXml();
+
+// ---- pictures ----
+// 32-bit texels, rows top-down: blue in bits 0-7, green 8-15, red 16-23, alpha 24-31.
+struct BG_SImage
+{
+    BG_SImage(ui32x _uiWidth, ui32x _uiHeight);
+    ui32x m_fn_uiAt(ui32x _uiX, ui32x _uiY) const { return m_vecTexels[size_t(_uiY) * m_uiWidth + _uiX]; }
+    void m_fn_vSet(ui32x _uiX, ui32x _uiY, ui32x _uiTexel) { m_vecTexels[size_t(_uiY) * m_uiWidth + _uiX] = _uiTexel; }
+
+    ui32x m_uiWidth, m_uiHeight;
+    std::vector<ui32x> m_vecTexels;
+};
+// Channels clamped to 0..255.
+ui32x BG_fn_uiArgb(i32x _iRed, i32x _iGreen, i32x _iBlue, i32x _iAlpha = 255);
+// A value in [0, 1) for each lattice point.
+f32x BG_fn_fLatticeValue(ui32x _uiSeed, i32x _iX, i32x _iY);
+// Smooth value noise in [0, 1] over the unit square, repeating every whole unit of u and v.
+f32x BG_fn_fTileNoise(ui32x _uiSeed, f32x _fU, f32x _fV, i32x _iCells);
+// Octaves of the noise, each twice as fine and half as strong; still in [0, 1].
+f32x BG_fn_fTileFractal(ui32x _uiSeed, f32x _fU, f32x _fV, i32x _iCells, i32x _iOctaves);
+
+enum BG_EDxt
+{
+    BG_EDxt_Dxt1, // texels with alpha below 128 become transparent
+    BG_EDxt_Dxt5
+};
+// A DDS file of one compressed texture, with the whole chain of box-filtered levels when asked.
+std::string BG_fn_oDdsBytes(const BG_SImage &_roImage, BG_EDxt _eKind, bool _bMipmaps);
+// 24-bit files; the alpha channel is left out.
+std::string BG_fn_oBmpBytes(const BG_SImage &_roImage);
+std::string BG_fn_oTgaBytes(const BG_SImage &_roImage);
+
+// ---- trees and the landscape's textures ----
+struct BG_STreeKind
+{
+    const char *m_szName;   // the kind's name: its folder, files and "tree::" markers
+    const char *m_szUKName;
+    f32x m_fRadius;         // ground each tree covers when forests are planted
+    i32x m_iCrown;          // BG_ECrown
+    f32x m_fHeight, m_fTrunkRadius, m_fCrownRadius;
+    i32x m_iBranchLevels, m_iBranchCount;
+    i32x m_iFrondCount;
+    i32x m_iLeafCount;
+    f32x m_fLeafSize;
+    i32x m_a3_iLeaf[3], m_a3_iFrond[3], m_a3_iBark[3];
+};
+enum BG_ECrown
+{
+    BG_ECrown_Round,
+    BG_ECrown_Column,
+    BG_ECrown_Cone
+};
+extern const BG_STreeKind BG_g_aoTreeKinds[5];
+// The forest kit of the sample bloc kit and the forest description naming it.
+extern const char *const BG_g_szForestKit;
+std::string BG_fn_oForestDescXml(ui32x _uiSeed);
+// A kind's file in the tree library's text format.
+std::string BG_fn_oTreeFile(const BG_STreeKind &_roKind);
+// The composite map (leaf, frond and four billboard images at the file's rectangles), the bark
+// and the single billboard image of the tree strips; false when the tree file does not load.
+bool BG_fn_bTreePictures(const BG_STreeKind &_roKind, ui32x _uiSeed, BG_SImage &_roComposite, BG_SImage &_roBark,
+                         BG_SImage &_roBillboard);
+// The landscape's default climate textures ("Default_*.bmp"), in the order of their names.
+extern const char *const BG_g_aszClimateTextures[5];
+BG_SImage BG_fn_oClimateTexture(ui32x _uiSeed, i32x _iTexture);
+// The sea's bump map, a height map in its red channel, and the mountain clouds' puff.
+BG_SImage BG_fn_oSeaBump(ui32x _uiSeed);
+BG_SImage BG_fn_oMountainCloud(ui32x _uiSeed);
 
 // One file of the output: its path under the content folder (forward slashes) and its bytes.
 struct BG_SFile

@@ -60,6 +60,34 @@ bool BG_fn_bBuildFiles(ui32x _uiSeed, std::vector<BG_SFile> &_rvecFiles, std::st
         _rvecFiles.push_back(std::move(oFile));
     }
     _rvecFiles.push_back({"Blocs/IsolatedBuildings/IsolatedConfig.xml", BG_fn_oIsolatedConfigXml()});
+
+    // The forests: the description, then each kind's folder "N/" with "N.spt" and its pictures.
+    _rvecFiles.push_back({"Blocs/Trees/ForestDesc.xml", BG_fn_oForestDescXml(_uiSeed)});
+    for (const BG_STreeKind &roKind : BG_g_aoTreeKinds)
+    {
+        const std::string oStem = std::string("Blocs/Trees/") + roKind.m_szName + "/" + roKind.m_szName;
+        BG_SImage oComposite(1, 1), oBark(1, 1), oBillboard(1, 1);
+        if (!BG_fn_bTreePictures(roKind, _uiSeed, oComposite, oBark, oBillboard))
+        {
+            _roError = "the tree library refuses the tree file of " + std::string(roKind.m_szName);
+            return false;
+        }
+        _rvecFiles.push_back({oStem + ".spt", BG_fn_oTreeFile(roKind)});
+        _rvecFiles.push_back({oStem + "CompositeMap.dds", BG_fn_oDdsBytes(oComposite, BG_EDxt_Dxt1, true)});
+        _rvecFiles.push_back({oStem + "Bark.dds", BG_fn_oDdsBytes(oBark, BG_EDxt_Dxt1, true)});
+        _rvecFiles.push_back({oStem + "Billboard.dds", BG_fn_oDdsBytes(oBillboard, BG_EDxt_Dxt1, true)});
+    }
+
+    // The landscape: each default climate texture, and the ".dds" copy the terrain draws with.
+    for (i32x i = 0; i < 5; i++)
+    {
+        const BG_SImage oClimate = BG_fn_oClimateTexture(_uiSeed, i);
+        const std::string oPath = std::string("ZV_Stages/textures/") + BG_g_aszClimateTextures[i];
+        _rvecFiles.push_back({oPath, BG_fn_oBmpBytes(oClimate)});
+        _rvecFiles.push_back({oPath.substr(0, oPath.size() - 4) + ".dds", BG_fn_oDdsBytes(oClimate, BG_EDxt_Dxt1, true)});
+    }
+    _rvecFiles.push_back({"StageEditor/SeaBump2.tga", BG_fn_oTgaBytes(BG_fn_oSeaBump(_uiSeed))});
+    _rvecFiles.push_back({"StageEditor/MountainCloud.dds", BG_fn_oDdsBytes(BG_fn_oMountainCloud(_uiSeed), BG_EDxt_Dxt5, true)});
     return true;
 }
 
@@ -98,7 +126,8 @@ bool fn_bWriteFile(const std::string &_roPath, const std::string &_roBytes)
 int fn_iUsage()
 {
     std::fprintf(stderr, "usage: blocgen [--seed N] [--out FOLDER]\n"
-                         "  writes the bloc banks, podiums and isolated buildings under FOLDER/Blocs\n"
+                         "  writes the bloc banks, podiums, isolated buildings and forests under FOLDER/Blocs,\n"
+                         "  and the landscape's textures under FOLDER/ZV_Stages/textures and FOLDER/StageEditor\n"
                          "  (default \"content\"); N is a whole number 0..4294967295 (default %u)\n",
                  BG_DEFAULT_SEED);
     return 2;
@@ -167,6 +196,7 @@ int BG_fn_iMain(int _iArgc, const char *const *_aszArgv)
         std::fprintf(stderr, "blocgen: %s\n", oError.c_str());
         return 1;
     }
-    std::printf("blocgen: wrote the bloc banks of seed %u into %s\n", uiSeed, oOut.c_str());
+    std::printf("blocgen: wrote the bloc banks, forests and landscape textures of seed %u into %s\n", uiSeed,
+                oOut.c_str());
     return 0;
 }
