@@ -175,8 +175,10 @@ TEST(GameRunOnTheSampleWorld, AStageThatCannotBeSimulatedFailsTheRun)
         std::error_code oError;
         std::filesystem::copy(ZV_GR_CONTENT_DIR, oContent, std::filesystem::copy_options::recursive, oError);
         ASSERT_FALSE(oError) << oError.message();
+        // Every stage file; the folders beside them (the landscape's textures) stay whole.
         for (const auto &roEntry : std::filesystem::directory_iterator(oContent + "/ZV_Stages"))
-            c.m_fnDamage(roEntry.path());
+            if (roEntry.is_regular_file())
+                c.m_fnDamage(roEntry.path());
         const char *aszArgv[] = {"gamerun", "--content", oContent.c_str(), "--out", oOut.c_str(), "--mode", "race", "--quiet"};
         EXPECT_EQ(GR_fn_iMain(8, aszArgv), 1);
         ASSERT_TRUE(Plat_fn_bChangeDirectory(oStart.c_str()));
