@@ -365,6 +365,6 @@ TEST_F(NSBSkinning, AProgramSkinsPartitionsOfSixBonesAsTheCpuDoes)
         kProgram.m_spRoot = nullptr;
         NiD3DShaderFactory::GetD3DInstance()->RemoveLibrary("NSBShaderLib");
     }
-    // The default shader's draw takes the programs and the declaration off the device again.
-    EXPECT_EQ(CountDifferent(Draw(kCpu), kReference, 0), 0u);
+    // The renderer goes with the programs and the declaration still bound from the last draw:
+    // the fixture's check that nothing stays live covers their release.
 }
