@@ -152,7 +152,12 @@ ui32x NiBinaryShader::SetupTransformations(NiGeometry *_pkGeometry, const NiSkin
     if (!bProgramSkinning)
         return NiD3DShader::SetupTransformations(_pkGeometry, _pkPartition, _pkBuffData, _pkState, _pkEffects, _rkWorld, _rkBound);
     // The program skins: the fixed-function pipeline gets no bone matrices, only the blend
-    // count and the world transform the constant maps read.
+    // count and the world transform the constant maps read. The skin's matrices are computed
+    // once a frame in the layout the program's registers take: transposed, as many rows as the
+    // implementation's bone registers, the root's carry kept apart for world-space bones.
+    NiSkinInstance *pkSkin = _pkGeometry ? _pkGeometry->GetSkinInstance() : nullptr;
+    if (_pkPartition && pkSkin && m_uiCurrentPass == 0 && m_pkD3DRenderer)
+        m_pkD3DRenderer->CalculateBoneMatrices(pkSkin, _rkWorld, true, m_uiBoneMatrixRegisters, m_uiBoneCalcMethod == 1);
     if (m_pkD3DRenderState)
         m_pkD3DRenderState->SetBoneCount(_pkPartition ? _pkPartition->m_usBonesPerVertex : 0);
     if (m_pkD3DRenderer)

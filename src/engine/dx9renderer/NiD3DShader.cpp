@@ -193,11 +193,11 @@ NiGeometryBufferData *NiD3DShader::PrepareGeometryForRendering(NiGeometry *_pkGe
         {
             if (_pkPartition->m_pkBuffData == _pkBuffData &&
                 !m_pkD3DRenderer->PackSkinPartitionBuffer(_pkBuffData, pkData, _pkGeometry->GetSkinInstance(),
-                                                          const_cast<NiSkinPartition::Partition *>(_pkPartition), false))
+                                                          const_cast<NiSkinPartition::Partition *>(_pkPartition), m_spDecl, false))
                 return nullptr;
         }
         else if (pkData->GetRendererData() == _pkBuffData &&
-                 !m_pkD3DRenderer->PackGeometryBuffer(_pkBuffData, pkData, _pkGeometry->GetSkinInstance(), false))
+                 !m_pkD3DRenderer->PackGeometryBuffer(_pkBuffData, pkData, _pkGeometry->GetSkinInstance(), m_spDecl, false))
             return nullptr;
     }
     for (ui32x ui = 0; ui < _pkBuffData->GetStreamCount(); ui++)

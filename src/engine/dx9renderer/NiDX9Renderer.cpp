@@ -300,6 +300,10 @@ NiDX9Renderer::~NiDX9Renderer()
         for (ui32x ui = 0; ui < m_uiMaxStreams; ui++)
             m_pkDevice->SetStreamSource(ui, nullptr, 0, 0);
         m_pkDevice->SetIndices(nullptr);
+        // Nor do the last draw's programs and declaration, which hold the device in turn.
+        m_pkDevice->SetVertexShader(nullptr);
+        m_pkDevice->SetPixelShader(nullptr);
+        m_pkDevice->SetVertexDeclaration(nullptr);
     }
     m_spTwoTexel = nullptr;
     for (NiPixelDataPtr &rsp : m_aspReplacements)

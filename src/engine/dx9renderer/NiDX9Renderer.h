@@ -25,6 +25,7 @@
 #include <vector>
 
 class NiD3DPixelShader;
+class NiD3DShaderDeclaration;
 class NiD3DShaderInterface;
 class NiD3DVertexShader;
 class NiFrustum;
@@ -237,12 +238,15 @@ public:
     void SetModelTransform(const NiTransform &_rkWorld, bool _bPush);
     // World matrices 0..3 become the partition's bones, each carried from its pose into the skin.
     void SetSkinnedModelTransforms(const NiSkinInstance *_pkSkin, const NiSkinPartition::Partition *_pkPartition, const NiTransform &_rkWorld);
-    // Brings the record's single stream and its indices up to date with the data. Records of
+    // Brings the record's streams and its indices up to date with the data: laid out by the
+    // shader's declaration when it has one, else as one fixed-function stream. Records of
     // particles and lines are written by their own paths and left alone.
-    bool PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin, bool _bForce);
-    // The same for one partition, with its blend weights; the data's dirty flags are the caller's.
+    bool PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin,
+                            NiD3DShaderDeclaration *_pkDecl, bool _bForce);
+    // The same for one partition, with its blend weights (and, by a declaration, its blend
+    // indices); the data's dirty flags are the caller's.
     bool PackSkinPartitionBuffer(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin,
-                                 NiSkinPartition::Partition *_pkPartition, bool _bForce);
+                                 NiSkinPartition::Partition *_pkPartition, NiD3DShaderDeclaration *_pkDecl, bool _bForce);
     // The skin's bone matrices for this frame: 4 or 3 rows, transposed or not, the root's
     // carry kept apart on request.
     void CalculateBoneMatrices(NiSkinInstance *_pkSkin, const NiTransform &_rkWorld, bool _bTranspose, ui32x _uiRows, bool _bRootSeparate);
@@ -333,6 +337,11 @@ private:
     static void DescribeIndices(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, const NiSkinPartition::Partition *_pkPartition);
     // Copies the record's indices into its index buffer (nothing to do without indices).
     bool PackIndices(NiGeometryBufferData *_pkBuffData);
+    // The declaration's Direct3D form and stream count; false when it cannot be made.
+    static bool GetDeclarationStreams(NiD3DShaderDeclaration *_pkDecl, IDirect3DVertexDeclaration9 *&_rpkDeclaration, ui32x &_ruiStreams);
+    // Writes every stream of the record through the declaration.
+    static bool PackDeclaredStreams(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin,
+                                    NiSkinPartition::Partition *_pkPartition, NiD3DShaderDeclaration *_pkDecl, ui32x _uiFlags);
     // Writes one particle or line set's vertices into a fresh chip of its record.
     ui8x *LockOwnVertices(NiGeometryBufferData *_pkBuffData, ui32x _uiFVF, ui32x _uiStride, ui32x _uiVertices);
     // The shader's pass loop; a non-zero answer of its pre-processing ends it and is returned.

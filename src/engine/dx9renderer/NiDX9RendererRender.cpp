@@ -1,5 +1,6 @@
 // NiDX9Renderer: triangle shapes and strips through their shader's passes, and the packing of
 // a geometry's buffer record before it is drawn.
+#include "engine/dx9renderer/NiD3DShaderDeclaration.h"
 #include "engine/dx9renderer/NiD3DShaderInterface.h"
 #include "engine/dx9renderer/NiDX9IndexBufferManager.h"
 #include "engine/dx9renderer/NiDX9PackingContext.h"
@@ -73,14 +74,52 @@ bool NiDX9Renderer::PackIndices(NiGeometryBufferData *_pkBuffData)
     return true;
 }
 
-bool NiDX9Renderer::PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin, bool _bForce)
+bool NiDX9Renderer::GetDeclarationStreams(NiD3DShaderDeclaration *_pkDecl, IDirect3DVertexDeclaration9 *&_rpkDeclaration, ui32x &_ruiStreams)
+{
+    _rpkDeclaration = nullptr;
+    _ruiStreams = 1;
+    if (!_pkDecl)
+        return true;
+    if (!_pkDecl->GetD3DDeclaration(_rpkDeclaration, _ruiStreams) || !_rpkDeclaration || !_ruiStreams)
+        return false;
+    return true;
+}
+
+bool NiDX9Renderer::PackDeclaredStreams(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin,
+                                        NiSkinPartition::Partition *_pkPartition, NiD3DShaderDeclaration *_pkDecl, ui32x _uiFlags)
+{
+    IDirect3DVertexDeclaration9 *pkDeclaration = nullptr;
+    ui32x uiStreams = 0;
+    if (!GetDeclarationStreams(_pkDecl, pkDeclaration, uiStreams))
+        return false;
+    // A chip cut for another layout (the fixed-function one the record was made with) has the
+    // wrong stride for this one: the first pack by the declaration takes new chips.
+    const bool bSameLayout = _pkBuffData->GetVertexDeclaration() == pkDeclaration && !_pkBuffData->GetFVF();
+    for (ui32x ui = 0; ui < uiStreams; ui++)
+    {
+        NiDX9BufferChip *pkChip = _pkDecl->PackUntransformedVB(_pkData, _pkSkin, _pkPartition, _uiFlags,
+                                                              bSameLayout ? _pkBuffData->GetChip(ui) : nullptr, ui, nullptr);
+        if (!pkChip)
+            return false;
+        _pkBuffData->SetChip(ui, pkChip);
+    }
+    return true;
+}
+
+bool NiDX9Renderer::PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin,
+                                       NiD3DShaderDeclaration *_pkDecl, bool _bForce)
 {
     if (!_pkBuffData || !_pkData || !m_pkVBManager || !m_pkIBManager)
         return false;
     if (NiIsKindOf<NiParticlesData>(_pkData) || NiIsKindOf<NiLinesData>(_pkData))
         return true;
+    IDirect3DVertexDeclaration9 *pkDeclaration = nullptr;
+    ui32x uiStreams = 1;
+    if (!GetDeclarationStreams(_pkDecl, pkDeclaration, uiStreams))
+        return false;
     NiDX9BufferChip *pkChip = _pkBuffData->GetChip(0);
-    if (_pkData->GetConsistency() == NiGeometryData::STATIC && pkChip && pkChip->m_pkVB && !_bForce)
+    const bool bLayoutKept = _pkBuffData->GetVertexDeclaration() == pkDeclaration;
+    if (_pkData->GetConsistency() == NiGeometryData::STATIC && pkChip && pkChip->m_pkVB && bLayoutKept && !_bForce)
         return true;
 
     ui32x uiDescription = _pkBuffData->GetDescription() & ~(NiGeometryBufferData::TEXTURE_SET_MASK | (1u << 23));
@@ -90,12 +129,12 @@ bool NiDX9Renderer::PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeom
     _pkBuffData->SetDescription(uiDescription);
 
     ui32x uiFlags = _pkData->GetDirtyFlags() & ALL_FLAGS;
-    if (_pkData->GetConsistency() == NiGeometryData::VOLATILE || _bForce)
+    if (_pkData->GetConsistency() == NiGeometryData::VOLATILE || _bForce || !bLayoutKept)
         uiFlags = ALL_FLAGS;
-    if (!pkChip || !pkChip->m_pkVB || _pkBuffData->GetStreamCount() != 1)
+    if (!pkChip || !pkChip->m_pkVB || _pkBuffData->GetStreamCount() != uiStreams)
     {
-        if (_pkBuffData->GetStreamCount() != 1)
-            _pkBuffData->SetStreamCount(1);
+        if (_pkBuffData->GetStreamCount() != uiStreams)
+            _pkBuffData->SetStreamCount(uiStreams);
         uiFlags = ALL_FLAGS;
     }
 
@@ -104,10 +143,18 @@ bool NiDX9Renderer::PackGeometryBuffer(NiGeometryBufferData *_pkBuffData, NiGeom
 
     if (uiFlags & ~0x10u)
     {
-        NiDX9BufferChip *pkNew = m_pkVBManager->PackUntransformedVB(_pkData, _pkSkin, uiFlags, _pkBuffData->GetChip(0), nullptr);
-        if (!pkNew)
-            return false;
-        _pkBuffData->SetChip(0, pkNew);
+        if (_pkDecl)
+        {
+            if (!PackDeclaredStreams(_pkBuffData, _pkData, _pkSkin, nullptr, _pkDecl, uiFlags))
+                return false;
+        }
+        else
+        {
+            NiDX9BufferChip *pkNew = m_pkVBManager->PackUntransformedVB(_pkData, _pkSkin, uiFlags, _pkBuffData->GetChip(0), nullptr);
+            if (!pkNew)
+                return false;
+            _pkBuffData->SetChip(0, pkNew);
+        }
     }
     if ((uiFlags & INDEX_FLAGS) && !PackIndices(_pkBuffData))
         return false;

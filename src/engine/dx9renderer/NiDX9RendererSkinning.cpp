@@ -54,12 +54,18 @@ bool NiDX9Renderer::UseHardwareSkinning(NiGeometry *_pkGeometry) const
 }
 
 bool NiDX9Renderer::PackSkinPartitionBuffer(NiGeometryBufferData *_pkBuffData, NiGeometryData *_pkData, NiSkinInstance *_pkSkin,
-                                            NiSkinPartition::Partition *_pkPartition, bool _bForce)
+                                            NiSkinPartition::Partition *_pkPartition, NiD3DShaderDeclaration *_pkDecl, bool _bForce)
 {
     if (!_pkBuffData || !_pkData || !_pkPartition || !m_pkVBManager || !m_pkIBManager)
         return false;
+    IDirect3DVertexDeclaration9 *pkDeclaration = nullptr;
+    ui32x uiStreams = 1;
+    if (!GetDeclarationStreams(_pkDecl, pkDeclaration, uiStreams))
+        return false;
     NiDX9BufferChip *pkChip = _pkBuffData->GetChip(0);
-    if (_pkData->GetConsistency() == NiGeometryData::STATIC && pkChip && pkChip->m_pkVB && !_bForce)
+    // A record written in another layout (precached by the fixed-function one) is rewritten.
+    const bool bLayoutKept = _pkBuffData->GetVertexDeclaration() == pkDeclaration;
+    if (_pkData->GetConsistency() == NiGeometryData::STATIC && pkChip && pkChip->m_pkVB && bLayoutKept && !_bForce)
         return true;
 
     ui32x uiDescription = _pkBuffData->GetDescription() & ~(NiGeometryBufferData::TEXTURE_SET_MASK | NiGeometryBufferData::HAS_NORMALS);
@@ -71,12 +77,12 @@ bool NiDX9Renderer::PackSkinPartitionBuffer(NiGeometryBufferData *_pkBuffData, N
     ui32x uiFlags = _pkData->GetDirtyFlags() & ALL_FLAGS;
     if (_pkSkin && _pkSkin->GetFrameID() != m_pkVBManager->GetFrame())
         uiFlags |= 3;
-    if (_pkData->GetConsistency() == NiGeometryData::VOLATILE || _bForce)
+    if (_pkData->GetConsistency() == NiGeometryData::VOLATILE || _bForce || !bLayoutKept)
         uiFlags = ALL_FLAGS;
-    if (!pkChip || !pkChip->m_pkVB || _pkBuffData->GetStreamCount() != 1)
+    if (!pkChip || !pkChip->m_pkVB || _pkBuffData->GetStreamCount() != uiStreams)
     {
-        if (_pkBuffData->GetStreamCount() != 1)
-            _pkBuffData->SetStreamCount(1);
+        if (_pkBuffData->GetStreamCount() != uiStreams)
+            _pkBuffData->SetStreamCount(uiStreams);
         uiFlags = ALL_FLAGS;
     }
 
@@ -85,10 +91,19 @@ bool NiDX9Renderer::PackSkinPartitionBuffer(NiGeometryBufferData *_pkBuffData, N
 
     if (uiFlags & ~0x10u)
     {
-        NiDX9BufferChip *pkNew = m_pkVBManager->PackSkinnedVB(_pkData, _pkSkin, _pkPartition, uiFlags, _pkBuffData->GetChip(0), nullptr);
-        if (!pkNew)
-            return false;
-        _pkBuffData->SetChip(0, pkNew);
+        if (_pkDecl)
+        {
+            if (!PackDeclaredStreams(_pkBuffData, _pkData, _pkSkin, _pkPartition, _pkDecl, uiFlags))
+                return false;
+        }
+        else
+        {
+            NiDX9BufferChip *pkNew =
+                m_pkVBManager->PackSkinnedVB(_pkData, _pkSkin, _pkPartition, uiFlags, _pkBuffData->GetChip(0), nullptr);
+            if (!pkNew)
+                return false;
+            _pkBuffData->SetChip(0, pkNew);
+        }
     }
     if ((uiFlags & (0x10 | 0x20)) && !PackIndices(_pkBuffData))
         return false;

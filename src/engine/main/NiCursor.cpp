@@ -59,6 +59,9 @@ bool NiCursor::SetImage(const char *_pcImageFile)
         m_spTexturing = new NiTexturingProperty;
     m_spTexturing->AssignBaseTexture(m_spTexture);
     m_spTexturing->SetBaseClampMode(NiTexturingProperty::CLAMP_S_CLAMP_T);
+    // Cleared flags: the image replaces the colour. Modulated, it took the lighting of the
+    // cursor's scene, which has no lights, and the cursor came out black and opaque.
+    m_spTexturing->SetApplyMode(NiTexturingProperty::APPLY_REPLACE);
 
     if (!m_spGeometry)
     {

@@ -236,3 +236,61 @@ TEST_F(DeclarationTest, APartitionPacksThreeOfFourWeightsAndItsBoneIndices)
     EXPECT_EQ(At<ui32x>(kDest, 28 + 24), 0x07060504u);
     m_spRenderer->GetUnsharedContext()->ReleasePartitionData(&kPartition);
 }
+
+TEST_F(DeclarationTest, TheRendererPacksInTheLayoutOfTheShadersDeclaration)
+{
+    NiTriShapeDataPtr spData = MakeShape(3, 0);
+    ASSERT_TRUE(m_spRenderer->GetGeometryPacker()->AddGeometry(m_spRenderer->GetUnsharedContext(), spData, nullptr, 0));
+    auto *pkRecord = static_cast<NiGeometryBufferData *>(spData->GetRendererData());
+    NiD3DShaderDeclarationPtr spDecl = NiD3DShaderDeclaration::Create(m_spRenderer, 2, 2);
+    spDecl->SetEntryByParameter(0, 0, NiD3DShaderDeclaration::PARAM_POSITION, D3DDECLTYPE_FLOAT3, 0);
+    spDecl->SetEntryByParameter(0, 1, NiD3DShaderDeclaration::PARAM_COLOR, D3DDECLTYPE_D3DCOLOR, 1);
+    spDecl->SetEntryByParameter(1, 2, NiD3DShaderDeclaration::PARAM_TEXCOORD0, D3DDECLTYPE_FLOAT2, 1);
+
+    // Fixed-function first, then the declaration's two streams, then fixed-function again: each
+    // change of layout rewrites every stream.
+    for (bool bDeclared : {false, true, false})
+    {
+        SCOPED_TRACE(bDeclared ? "declared" : "fixed function");
+        ASSERT_TRUE(m_spRenderer->PackGeometryBuffer(pkRecord, spData, nullptr, bDeclared ? spDecl : nullptr, false));
+        EXPECT_EQ(pkRecord->GetVertexDeclaration() != nullptr, bDeclared);
+        EXPECT_EQ(pkRecord->GetFVF() == 0, bDeclared);
+        ASSERT_EQ(pkRecord->GetStreamCount(), bDeclared ? 2u : 1u);
+        if (!bDeclared)
+            continue;
+        EXPECT_EQ(pkRecord->GetStride(0), 12u);
+        EXPECT_EQ(pkRecord->GetStride(1), 12u);
+        std::vector<ui8x> k = Read(pkRecord->GetChip(0), 3 * 12);
+        ASSERT_EQ(k.size(), 36u);
+        EXPECT_EQ(At<f32x>(k, 12 + 4), 2.0f);
+        k = Read(pkRecord->GetChip(1), 3 * 12);
+        ASSERT_EQ(k.size(), 36u);
+        EXPECT_EQ(At<ui32x>(k, 12), 0xFFFF8000u);
+        EXPECT_EQ(At<f32x>(k, 12 + 8), 0.75f);
+    }
+    EXPECT_TRUE(m_spRenderer->GetGeometryPacker()->RemoveGeometry(spData, nullptr));
+
+    // A partition: blend indices reach the buffer only through a declaration.
+    NiSkinPartition::Partition kPartition;
+    kPartition.m_usVertices = 2;
+    kPartition.m_usBonesPerVertex = 4;
+    kPartition.m_pusVertexMap = new ui16x[2]{2, 1};
+    kPartition.m_pfWeights = new f32x[8]{0.4f, 0.3f, 0.2f, 0.1f, 0.7f, 0.1f, 0.1f, 0.1f};
+    kPartition.m_pucBonePalette = new ui8x[8]{0, 1, 2, 3, 4, 5, 0, 1};
+    ASSERT_TRUE(m_spRenderer->GetUnsharedContext()->CreateGeometryData(spData, nullptr, &kPartition, 0));
+    auto *pkPartRecord = static_cast<NiGeometryBufferData *>(kPartition.m_pkBuffData);
+    NiD3DShaderDeclarationPtr spSkinned = NiD3DShaderDeclaration::Create(m_spRenderer, 3, 1);
+    spSkinned->SetEntryByParameter(0, 0, NiD3DShaderDeclaration::PARAM_POSITION, D3DDECLTYPE_FLOAT3, 0);
+    spSkinned->SetEntryByParameter(1, 1, NiD3DShaderDeclaration::PARAM_BLENDWEIGHTS, D3DDECLTYPE_FLOAT3, 0);
+    spSkinned->SetEntryByParameter(2, 2, NiD3DShaderDeclaration::PARAM_BLENDINDICES, D3DDECLTYPE_UBYTE4, 0);
+    ASSERT_TRUE(m_spRenderer->PackSkinPartitionBuffer(pkPartRecord, spData, nullptr, &kPartition, spSkinned, false));
+    EXPECT_EQ(pkPartRecord->GetFVF(), 0u);
+    ASSERT_EQ(pkPartRecord->GetStride(0), 28u);
+    std::vector<ui8x> k = Read(pkPartRecord->GetChip(0), 2 * 28);
+    ASSERT_EQ(k.size(), 56u);
+    EXPECT_EQ(At<f32x>(k, 4), 4.0f); // vertex 2 through the map
+    EXPECT_FLOAT_EQ(At<f32x>(k, 12), 0.4f);
+    EXPECT_EQ(At<ui32x>(k, 24), 0x03020100u);
+    EXPECT_EQ(At<ui32x>(k, 28 + 24), 0x01000504u);
+    m_spRenderer->GetUnsharedContext()->ReleasePartitionData(&kPartition);
+}
