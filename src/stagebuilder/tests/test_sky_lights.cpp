@@ -7,6 +7,7 @@
 #include "engine/main/NiMatrix3.h"
 #include "stagebuilder/SkyLights.h"
 #include "stagebuilder/StageBuilderConfig.h"
+#include "stagebuilder/StageConstant.h"
 #include "stagebuilder/StageHolder.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -29,18 +30,19 @@ protected:
     void SetUp() override
     {
         NiInit();
-        m_oOldName = fn_oGetCurrentStageName().c_str();
+        m_oOldName = fn_roStageFileName();
     }
     void TearDown() override
     {
-        fn_vSetCurrentStageName(m_oOldName.c_str());
+        // The global string's own buffer comes back, with its reserved room.
+        fn_roStageFileName() = m_oOldName;
         fn_SetBasePath("");
     }
     static void fn_vLoad(CSkyLights &_roLights, const char *_szText)
     {
         ASSERT_TRUE(_roLights.fnLoadText(_szText, strlen(_szText)));
     }
-    std::string m_oOldName;
+    NiStaticString m_oOldName;
 };
 
 TEST_F(SkyLightsTest, EntriesInFileOrderWithTheirDefaults)
