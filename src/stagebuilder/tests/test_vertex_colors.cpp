@@ -5,6 +5,7 @@
 #include "engine/main/NiMath.h"
 #include "engine/main/NiNode.h"
 #include "engine/main/NiProperty.h"
+#include "engine/main/NiShader.h"
 #include "stagebuilder/SkyLights.h"
 #include "stagebuilder/VertexColorLighting.h"
 #include <gtest/gtest.h>
@@ -82,6 +83,7 @@ TEST_F(VertexColorTest, ColoursStartWhiteAndTakeAmbientPlusFallingDiffuse)
     NiMaterialProperty *pkMaterial = new NiMaterialProperty;
     pkShape->AttachProperty(pkMaterial);
     const ui32x uiRevision = pkMaterial->GetRevisionID();
+    pkShape->SetShader(new NiShader("Road"));
     NiPoint3 *pkVertices = pkShape->GetModelData()->GetVertices();
 
     fn_vPrepareVertexColors(m_spRoot, m_pkSun);
@@ -155,8 +157,10 @@ TEST_F(VertexColorTest, KeptDataAndDataWithoutNormalsAreLeftAlone)
     NiTriShape *pkBumped = fn_pkShape({-m_kL, m_kL, m_kL}, nullptr, 0x1000);
     m_spRoot->AttachChild(pkBumped);
 
+    pkAudience->SetShader(new NiShader("Audience"));
     fn_vPrepareVertexColors(m_spRoot, m_pkSun);
     EXPECT_NE(pkAudience->GetModelData()->GetNormals(), nullptr);
+    EXPECT_NE(pkAudience->GetShader(), nullptr);
     EXPECT_EQ(pkAudience->GetModelData()->GetColors(), nullptr);
     EXPECT_EQ(pkAudience->GetProperty(NiProperty::VERTEX_COLOR), nullptr);
     EXPECT_EQ(pkBumped->GetModelData()->GetNormals(), nullptr);
