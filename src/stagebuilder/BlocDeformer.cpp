@@ -245,7 +245,8 @@ void BlocDeformer::fnDeformGeometry(NiGeometry *_pkGeometry)
 
 void BlocDeformer::fnDeformInstances(NiNode *_pkNode)
 {
-    if (!_pkNode)
+    // Unable to bend, the deformer leaves the bloc placed as it is.
+    if (!_pkNode || !m_bValid)
         return;
     for (ui32x ui = 0; ui < _pkNode->GetSlotCount(); ++ui)
     {
@@ -256,7 +257,7 @@ void BlocDeformer::fnDeformInstances(NiNode *_pkNode)
         {
             fnDeformGeometry(pkGeometry);
         }
-        else if (pkChild->GetExtraData("instance") && m_bValid)
+        else if (pkChild->GetExtraData("instance"))
         {
             NiPoint3 kPosition = pkChild->GetTranslate();
             NiPoint3 kDirection(1.0f, 0.0f, 0.0f);

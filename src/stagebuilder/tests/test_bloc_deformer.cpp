@@ -388,6 +388,12 @@ TEST_F(BlocDeformerTest, NoDivisorAtZeroIsReportedAndNothingIsBent)
         spShape->SetTranslate(NiPoint3(5, 5, 5));
         oDeformer.fnDeformGeometry(spShape);
         EXPECT_EQ(spShape->GetModelData()->GetVertices()[1], NiPoint3(1, 0, 0));
+        NiNodePtr spBloc = new NiNode;
+        spBloc->SetTranslate(NiPoint3(5, 5, 5));
+        spBloc->AttachChild(spShape);
+        oDeformer.fnDeformInstances(spBloc);
+        EXPECT_EQ(spBloc->GetTranslate(), NiPoint3(5, 5, 5));
+        EXPECT_EQ(spShape->GetTranslate(), NiPoint3(5, 5, 5));
         EXPECT_TRUE(std::isfinite(spShape->GetModelData()->GetVertices()[1].x));
     }
     BlocDeformer oObject;
