@@ -5,6 +5,8 @@
 #include "engine/main/NiNode.h"
 #include "FuzzInput.h"
 #include "stagebuilder/Landscape.h"
+#include "stagebuilder/SkyLights.h"
+#include "stagebuilder/StageData.h"
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,7 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
     };
     {
         NiNodePtr spScene = new NiNode;
-        Landscape oLandscape(nullptr, 0);
+        NiPointer<StageData> spStage = new StageData;
+        CSkyLight oSky;
+        oSky.m_szSky = "Sky.nif";
+        spStage->m_poSkyLight = &oSky;
+        Landscape oLandscape(spStage, 0);
         oLandscape.fnSetSunLight(spScene);
         oLandscape.fnSetSnowHeight(oInput.Float());
         oLandscape.fnSetStageAvgHeight(oInput.Float());
@@ -70,11 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
         oLandscape.fnSetCacheFlags(1);
         oLandscape.fnBuildColorTexture();
 
-        LandscapeSky oSky;
-        oSky.m_szFile = "Sky.nif";
         oSky.m_fCloudAlpha = oInput.Float();
         oSky.m_fCloudBrightness = oInput.Float();
-        oLandscape.fnSetSky(oSky);
         oLandscape.fnCreateClouds();
 
         for (i32x i = 0; i < 8; ++i)

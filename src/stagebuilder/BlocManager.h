@@ -18,6 +18,7 @@ class RoadBorderData;
 class BlocDdsTexturePalette;
 class BlocManagerStream;
 class CRandomUnique;
+class NiNode;
 class NiTexture;
 class StageData;
 
@@ -84,6 +85,15 @@ public:
     NiAVObject *fnGetIntersectionBloc(i32x _iRoadType1, i32x _iRoadType2) const;
     NiAVObject *fnGetStreetBloc(i32x _iLocalitySize, const char *_szName) const;
     NiAVObject *fnGetDefaultStreetBloc(i32x _iLocalitySize) const;
+
+    // ---- town variants of the road bank's blocs, kept under their parent bloc ----
+    // Neither flag: the bloc itself; otherwise its "_city", "_leftcity" or "_rightcity" variant,
+    // dressed on the first request. Null (after the assertion) for a missing bloc.
+    static NiNode *fnGetRoadBloc(NiNode *_pkParent, const char *_szName, bool _bLeft, bool _bRight);
+    // A variant dressed on chosen quarters of its bank pieces ("_L0", "_L1", "_R0", "_R1"),
+    // made from the bloc's "_quarter" copy; four equal flags give fnGetRoadBloc's answer.
+    static NiNode *fnGetQuarterRoadBloc(NiNode *_pkParent, const char *_szName, bool _bL0, bool _bR0, bool _bL1,
+                                        bool _bR1, i32x _iSplitMode);
 
     // ---- random choices, drawn from this stage's own generator ----
     NiAVObject *fnChooseCornerBuilding(const char *_szCorner, i32x _iLocalitySize);

@@ -8,6 +8,7 @@
 #include "engine/main/NiShader.h"
 #include "stagebuilder/StageBuilderConfig.h"
 #include "stagebuilder/StageConstant.h"
+#include "stagebuilder/StageData.h"
 #include <algorithm>
 #include <cmath>
 
@@ -190,4 +191,9 @@ void Landscape::fnBuildJunctionsAndSea()
 
     RegFire5(TaskProgress, 8, ms_iProgressSteps, 0.0f, 1.0f, "Landscape::Normals");
     fnComputeTileNormals();
+}
+
+const CSkyLight *Landscape::fnGetSkyLight() const
+{
+    return m_poStage ? m_poStage->m_poSkyLight : nullptr;
 }

@@ -21,6 +21,7 @@ class NiPixelData;
 class NiLight;
 class CRandomUnique;
 class CQuadTreeCell;
+class CSkyLight;
 
 enum
 {
@@ -67,14 +68,6 @@ struct LandscapeTreeRow
     f32x m_fCount = 0.0f;
 };
 
-// What the sea and the clouds read of the stage's chosen sky light.
-struct LandscapeSky
-{
-    NiStaticString m_szFile;
-    f32x m_fCloudAlpha = 0.0f;
-    f32x m_fCloudBrightness = 1.0f;
-};
-
 class Landscape
 {
 public:
@@ -118,7 +111,9 @@ public:
     void fnSetKitName(const char *_szKit) { m_szKitName = _szKit ? _szKit : ""; }
     void fnSetRoadNode(NiNode *_pkNode) { m_spRoadNode = _pkNode; }
     void fnAddSeaPoint(const NiPoint3 &_rkPoint) { m_vecSeaPoints.push_back(_rkPoint); }
-    void fnSetSky(const LandscapeSky &_rkSky) { m_oSky = _rkSky; }
+    // The stage's chosen sky light, which the sea and the clouds read; null without a stage
+    // or before the build driver has chosen one.
+    const CSkyLight *fnGetSkyLight() const;
 
     // ---- Grid (Landscape.cpp) ----
     void Regen_terrain(f32x _fMinX, f32x _fMinY, f32x _fMinZ, f32x _fMaxX, f32x _fMaxY, f32x _fMaxZ, f32x _fCellSize,
@@ -212,7 +207,6 @@ public:
     std::vector<std::vector<NiPoint3>> m_vecTreePositions;
     std::vector<std::vector<NiPoint3>> m_vecLiveTreePositions;
     std::vector<std::vector<LandscapeTreeRow>> m_vecTreeRows;
-    LandscapeSky m_oSky;
     // The un-grown sea tiles of each sea point, from step 5 to step 6.
     std::vector<tdTileSet> m_vecSeaTiles;
 

@@ -10,12 +10,14 @@
 #include "platform/Plat_Path.h"
 #include "stagebuilder/BlocPreProcess.h"
 #include "stagebuilder/QuadTree.h"
+#include "stagebuilder/SkyLights.h"
 #include "stagebuilder/StageBuilderConfig.h"
 #include <string>
 
 void Landscape::fnCreateClouds()
 {
-    if (m_oSky.m_fCloudAlpha == 0.0f || !m_pfHeights)
+    const CSkyLight *poSky = fnGetSkyLight();
+    if (!poSky || poSky->m_fCloudAlpha == 0.0f || !m_pfHeights)
         return;
     f32x fLow = (m_fSnowHeight - 300.0f) * 0.1f * 2.0f, fHigh = (m_fSnowHeight + 300.0f) * 0.1f * 2.0f;
     std::vector<CQuadTreeItem> vecItems;
@@ -100,8 +102,9 @@ void Landscape::fnCreateFogEmitters(CQuadTreeCell *_poCell, CRandomUnique &_roGe
     spSystem->AddModifier(pkEmitter);
     spSystem->AddModifier(new NiPSysBoundUpdateModifier("FogBound", 0));
 
-    f32x fBrightness = m_oSky.m_fCloudBrightness;
-    f32x fAlphaMax = m_oSky.m_fCloudAlpha > 0.1f ? m_oSky.m_fCloudAlpha : 0.1f;
+    const CSkyLight *poSky = fnGetSkyLight();
+    f32x fBrightness = poSky ? poSky->m_fCloudBrightness : 1.0f;
+    f32x fAlphaMax = poSky && poSky->m_fCloudAlpha > 0.1f ? poSky->m_fCloudAlpha : 0.1f;
     NiPSysData *pkData = spSystem->GetPSysData();
     for (ui16x us = 0; us < usCount; ++us)
     {

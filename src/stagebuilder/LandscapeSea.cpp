@@ -9,6 +9,7 @@
 #include "engine/main/NiSourceTexture.h"
 #include "engine/main/NiTexturingProperty.h"
 #include "platform/Plat_Path.h"
+#include "stagebuilder/SkyLights.h"
 #include "stagebuilder/StageBuilderConfig.h"
 #include <algorithm>
 #include <cmath>
@@ -176,7 +177,7 @@ NiNodePtr Landscape::fnCreateSeaGeometry(const tdTileSet &_roSet, f32x _fLevel)
         }
     }
 
-    NiStaticString oReflection = s_fn_oReflectionFile(m_oSky.m_szFile.c_str());
+    NiStaticString oReflection = s_fn_oReflectionFile(fnGetSkyLight() ? fnGetSkyLight()->m_szSky.c_str() : "");
     std::string oReflectionPath = std::string(oBase.c_str()) + oReflection.c_str();
     if (oReflection.Length() && Plat_fn_bFileExists(oReflectionPath.c_str()))
         if (NiSourceTexture *pkSky = NiSourceTexture::Create(oReflectionPath.c_str()))

@@ -1,6 +1,8 @@
-// The quad tree's build: the root's rectangle around every item, then splits of dense cells.
+// The quad tree's build (the root's rectangle around every item, then splits of dense cells)
+// and its walk collecting the items of the cells in view.
 #include "stagebuilder/QuadTree.h"
 #include "basic/Assert.h"
+#include "engine/main/NiCamera.h"
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -40,6 +42,11 @@ void CQuadTree::fnBuild(const std::vector<CQuadTreeItem> &_rvecItems, ui32x _uiL
 void CQuadTree::fnSplit(CQuadTreeCell *_poCell, ui32x _uiLimit)
 {
     if (!_poCell || _poCell->m_a_poChildren)
+        return;
+    const std::vector<CQuadTreeItem> &rvecItems = _poCell->m_vecItems;
+    if (!rvecItems.empty() && std::all_of(rvecItems.begin(), rvecItems.end(), [&](const CQuadTreeItem &_roItem) {
+            return _roItem.x == rvecItems.front().x && _roItem.y == rvecItems.front().y;
+        }))
         return;
     f32x hx = (_poCell->oMax.x - _poCell->oMin.x) / 2.0f, hy = (_poCell->oMax.y - _poCell->oMin.y) / 2.0f;
     // No extent, or none that halving can shrink, would split without end.
@@ -89,4 +96,61 @@ void CQuadTree::fnSplit(CQuadTreeCell *_poCell, ui32x _uiLimit)
     for (i32x i = 0; i < 4; ++i)
         if (_poCell->m_a_poChildren[i].m_vecItems.size() > _uiLimit)
             fnSplit(&_poCell->m_a_poChildren[i], _uiLimit);
+}
+
+CQuadTreeCuller CQuadTreeCuller::s_fn_oFromCamera(const NiCamera &_rkCamera)
+{
+    CQuadTreeCuller oCuller;
+    oCuller.m_kPosition = _rkCamera.GetWorldLocation();
+    for (ui32x ui = 0; ui < ms_uiPlanes; ++ui)
+        oCuller.m_a6_kPlanes[ui] = _rkCamera.GetWorldPlane(ui);
+    oCuller.m_uiActiveMask = _rkCamera.GetActivePlaneMask() & ms_uiAllPlanes;
+    return oCuller;
+}
+
+bool CQuadTree::fnIsCellCulled(CQuadTreeCell *_poCell, CQuadTreeCuller &_roCuller)
+{
+    const NiBound &rkBound = _poCell->m_spNode->GetWorldBound();
+    const f32x fRadius = rkBound.GetRadius();
+    for (ui32x ui = 0; ui < CQuadTreeCuller::ms_uiPlanes; ++ui)
+    {
+        const ui32x uiBit = 1u << ui;
+        if (!(_roCuller.m_uiActiveMask & uiBit))
+            continue;
+        f32x t = _roCuller.m_a6_kPlanes[ui].Distance(rkBound.GetCenter());
+        if (t <= -fRadius)
+            return true;
+        if (t >= fRadius)
+            _roCuller.m_uiActiveMask &= ~uiBit;
+    }
+    return false;
+}
+
+void CQuadTree::fnCollectByDistance(CQuadTreeCell *_poCell, CQuadTreeCuller &_roCuller,
+                                    std::vector<CQuadTreeCollected> &_rvecOut)
+{
+    if (!_poCell || _poCell->m_spNode->GetAppCulled())
+        return;
+    auto fn_vCollect = [&]() {
+        for (const CQuadTreeItem &roItem : _poCell->m_vecItems)
+        {
+            f32x dx = roItem.x - _roCuller.m_kPosition.x, dy = roItem.y - _roCuller.m_kPosition.y,
+                 dz = roItem.z - _roCuller.m_kPosition.z;
+            _rvecOut.push_back({roItem.m_iPayload, dx * dx + dy * dy + dz * dz});
+        }
+        if (_poCell->m_a_poChildren)
+            for (i32x i = 0; i < 4; ++i)
+                fnCollectByDistance(&_poCell->m_a_poChildren[i], _roCuller, _rvecOut);
+    };
+    if (_roCuller.m_uiActiveMask & CQuadTreeCuller::ms_uiAllPlanes)
+    {
+        const ui32x uiMask = _roCuller.m_uiActiveMask;
+        if (!fnIsCellCulled(_poCell, _roCuller))
+            fn_vCollect();
+        _roCuller.m_uiActiveMask = uiMask;
+    }
+    else
+    {
+        fn_vCollect();
+    }
 }

@@ -12,6 +12,7 @@
 #include "stagebuilder/IsolatedBuilding.h"
 #include "stagebuilder/LandscapeConstraint.h"
 #include "stagebuilder/NiStaticString.h"
+#include "stagebuilder/SkyLights.h"
 #include "stagebuilder/StageConstant.h"
 #include "stagebuilder/Waypoint.h"
 #include <map>
@@ -70,11 +71,6 @@ public:
     void *m_pvData;
 };
 typedef NiPointer<CStageSound> CStageSoundPtr;
-
-// The stage's sky-light entries; the sky subsystem fills them.
-class CSkyLights
-{
-};
 
 class StageData : public NiRefObject
 {

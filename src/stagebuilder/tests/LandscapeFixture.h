@@ -25,9 +25,10 @@ protected:
     void TearDown() override { fn_vReadStageBuilderConfigText("", 0); }
 
     // A main landscape over [0, _fSize] x [0, _fSize]: 256 tiles a side.
-    std::unique_ptr<Landscape> fn_poMake(f32x _fSize = 5120.0f, ui16x _usResolution = 0, i32x _bScaled = 0)
+    std::unique_ptr<Landscape> fn_poMake(f32x _fSize = 5120.0f, ui16x _usResolution = 0, i32x _bScaled = 0,
+                                         StageData *_poStage = nullptr)
     {
-        auto poLandscape = std::make_unique<Landscape>(nullptr, _bScaled);
+        auto poLandscape = std::make_unique<Landscape>(_poStage, _bScaled);
         poLandscape->fnSetSunLight(m_spScene);
         poLandscape->Regen_terrain(0.0f, 0.0f, 0.0f, _fSize, _fSize, 1000.0f, 25.0f, 150, _usResolution);
         return poLandscape;

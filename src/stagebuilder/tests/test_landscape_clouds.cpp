@@ -3,6 +3,7 @@
 #include "engine/main/NiTexturingProperty.h"
 #include "engine/particle/NiParticleSystem.h"
 #include "stagebuilder/QuadTree.h"
+#include "stagebuilder/StageData.h"
 #include "stagebuilder/tests/LandscapeFixture.h"
 #include <cmath>
 #include <functional>
@@ -95,6 +96,18 @@ TEST(QuadTree, ItemsOnTheSharedBorderGoToTheLowerChild)
 class CloudTest : public LandscapeTest
 {
 protected:
+    // The clouds read the stage's chosen sky light.
+    void SetUp() override
+    {
+        LandscapeTest::SetUp();
+        m_spStage = new StageData;
+        m_spStage->m_poSkyLight = &m_oSky;
+    }
+    std::unique_ptr<Landscape> fn_poStaged() { return fn_poMake(5120.0f, 0, 0, m_spStage); }
+
+    NiPointer<StageData> m_spStage;
+    CSkyLight m_oSky;
+
     std::vector<NiParticleSystem *> fn_vecSystems(NiAVObject *_pkObject)
     {
         std::vector<NiParticleSystem *> vecSystems;
@@ -112,14 +125,12 @@ protected:
     // _uiCount vertices in the band, the rest flat at 0.
     std::unique_ptr<Landscape> fn_poBand(ui32x _uiCount, f32x _fHeight = 400.0f)
     {
-        auto poLandscape = fn_poMake();
+        auto poLandscape = fn_poStaged();
         fn_vFlat(*poLandscape, 0.0f);
         for (ui32x i = 0; i < _uiCount; ++i)
             poLandscape->fnSetHeight(i32x(i / 50) * 3, i32x(i % 50) * 3, _fHeight);
-        LandscapeSky oSky;
-        oSky.m_fCloudAlpha = 0.6f;
-        oSky.m_fCloudBrightness = 0.7f;
-        poLandscape->fnSetSky(oSky);
+        m_oSky.m_fCloudAlpha = 0.6f;
+        m_oSky.m_fCloudBrightness = 0.7f;
         return poLandscape;
     }
 };
@@ -161,9 +172,7 @@ TEST_F(CloudTest, OneSystemForAFewVerticesInTheBand)
 TEST_F(CloudTest, LowCloudAlphaGivesTheMinimum)
 {
     auto poLandscape = fn_poBand(10);
-    LandscapeSky oSky;
-    oSky.m_fCloudAlpha = 0.05f;
-    poLandscape->fnSetSky(oSky);
+    m_oSky.m_fCloudAlpha = 0.05f;
     poLandscape->fnCreateClouds();
     std::vector<NiParticleSystem *> vecSystems = fn_vecSystems(poLandscape->m_spFogEmitterNode);
     ASSERT_EQ(vecSystems.size(), 1u);
@@ -201,7 +210,16 @@ TEST_F(CloudTest, NoNodeWithoutAQualifyingVertexOrWithoutCloudAlpha)
     poNone->fnCreateClouds();
     EXPECT_FALSE(poNone->m_spFogEmitterNode);
     auto poClear = fn_poBand(20);
-    poClear->fnSetSky(LandscapeSky());
+    m_oSky.m_fCloudAlpha = 0.0f;
+    poClear->fnCreateClouds();
+    EXPECT_FALSE(poClear->m_spFogEmitterNode);
+    // Without a stage, or before a sky light is chosen, there is no cloud alpha either.
+    m_oSky.m_fCloudAlpha = 0.6f;
+    auto poUnstaged = fn_poMake();
+    fn_vFlat(*poUnstaged, 400.0f);
+    poUnstaged->fnCreateClouds();
+    EXPECT_FALSE(poUnstaged->m_spFogEmitterNode);
+    m_spStage->m_poSkyLight = nullptr;
     poClear->fnCreateClouds();
     EXPECT_FALSE(poClear->m_spFogEmitterNode);
     EXPECT_EQ(m_spScene->GetChildCount(), 0u);
@@ -209,11 +227,9 @@ TEST_F(CloudTest, NoNodeWithoutAQualifyingVertexOrWithoutCloudAlpha)
 
 TEST_F(CloudTest, ManyVerticesSplitIntoCells)
 {
-    auto poLandscape = fn_poMake();
+    auto poLandscape = fn_poStaged();
     fn_vFlat(*poLandscape, 400.0f);
-    LandscapeSky oSky;
-    oSky.m_fCloudAlpha = 0.5f;
-    poLandscape->fnSetSky(oSky);
+    m_oSky.m_fCloudAlpha = 0.5f;
     poLandscape->fnCreateClouds();
     std::vector<NiParticleSystem *> vecSystems = fn_vecSystems(poLandscape->m_spFogEmitterNode);
     ASSERT_GT(vecSystems.size(), 1u);

@@ -4,7 +4,10 @@
 #include "engine/main/NiGeometryData.h"
 #include "engine/main/NiProperty.h"
 #include "engine/main/NiTexturingProperty.h"
+#include "basic/tests/TempFolder.h"
+#include "stagebuilder/StageData.h"
 #include "stagebuilder/tests/LandscapeFixture.h"
+#include <cstdio>
 #include <cmath>
 #include <vector>
 
@@ -212,3 +215,41 @@ TEST(LandscapeSeaReflection, PathFromTheSkyFileName)
 }
 
 }
+
+namespace
+{
+
+// The sea reflects the sky of the stage's chosen sky light.
+TEST_F(LandscapeTest, SeaReflectionComesFromTheStagesSkyLight)
+{
+    Test_CTempFolder oFolder;
+    fn_SetBasePath(oFolder.m_fn_roGet().c_str());
+    Plat_fn_bMakeDirectory(oFolder.m_fn_oPath("Blocs").c_str());
+    Plat_fn_bMakeDirectory(oFolder.m_fn_oPath("Blocs/Sky").c_str());
+    FILE *pFile = Plat_fn_pfOpen(oFolder.m_fn_oPath("Blocs/Sky/Sunny01_R.dds").c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    fputs("DDS ", pFile);
+    fclose(pFile);
+
+    NiPointer<StageData> spStage = new StageData;
+    CSkyLight oSky;
+    oSky.m_szSky = "Sunny01.nif";
+    auto fn_bReflects = [&](StageData *_poStage) {
+        auto poLandscape = fn_poMake(5120.0f, 0, 0, _poStage);
+        fn_vFlat(*poLandscape, 100.0f);
+        NiNodePtr spSea = poLandscape->fnCreateSeaGeometry(Landscape::tdTileSet{{5, 5}}, 150.0f);
+        for (ui32x ui = 0; ui < spSea->GetSlotCount(); ++ui)
+            if (NiDynamicCast<NiTextureEffect>(spSea->GetAt(ui)))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(fn_bReflects(nullptr));
+    EXPECT_FALSE(fn_bReflects(spStage)); // no sky light chosen yet
+    spStage->m_poSkyLight = &oSky;
+    EXPECT_TRUE(fn_bReflects(spStage));
+    oSky.m_szSky = "Rain01.nif";
+    EXPECT_FALSE(fn_bReflects(spStage));
+    fn_SetBasePath("");
+}
+
+} // namespace
