@@ -193,8 +193,11 @@ void RoadBorderAudienceControler::Update(f32x)
         fn_vCollectQuadTreeByDistance(m_QTAudience->m_poRoot, oCuller, m_vecQuery);
         m_spCamera->SetWorldFarPlane(kFrustum.m_fFar);
     }
-    std::stable_sort(m_vecQuery.begin(), m_vecQuery.end(),
-                     [](const CQuadTreeCollected &_roA, const CQuadTreeCollected &_roB) { return _roA.m_fSqrDistance < _roB.m_fSqrDistance; });
+    // Equal distances keep the record order, whatever cells the tree walked them in.
+    std::stable_sort(m_vecQuery.begin(), m_vecQuery.end(), [](const CQuadTreeCollected &_roA, const CQuadTreeCollected &_roB) {
+        return _roA.m_fSqrDistance < _roB.m_fSqrDistance ||
+               (_roA.m_fSqrDistance == _roB.m_fSqrDistance && _roA.m_iPayload < _roB.m_iPayload);
+    });
 
     for (size_t i = 0; i < m_vecSpeciesRoots.size(); i++)
     {
