@@ -45,6 +45,10 @@ void CQuadTree::fnSplit(CQuadTreeCell *_poCell, ui32x _uiLimit)
     // No extent, or none that halving can shrink, would split without end.
     if ((!(hx > 0.0f) && !(hy > 0.0f)) || !std::isfinite(hx) || !std::isfinite(hy))
         return;
+    // Nor would halves too small for the floats to tell from the ends (items a hair apart).
+    const f32x fMidX = _poCell->oMin.x + hx, fMidY = _poCell->oMin.y + hy;
+    if (!(fMidX > _poCell->oMin.x && fMidX < _poCell->oMax.x) && !(fMidY > _poCell->oMin.y && fMidY < _poCell->oMax.y))
+        return;
     _poCell->m_a_poChildren = new CQuadTreeCell[4];
     const NiPoint2 &rkMin = _poCell->oMin, &rkMax = _poCell->oMax;
     const NiPoint2 a2_kRect[4][2] = {{NiPoint2(rkMin.x, rkMin.y), NiPoint2(rkMin.x + hx, rkMin.y + hy)},

@@ -289,6 +289,13 @@ TEST_F(AudienceTest, FourSpectatorsAtOnePointStillBuild)
     EXPECT_EQ(m_spController->m_QTAudience->m_poRoot->m_vecItems.size(), 4u);
     m_spController->Update(0.0f);
     EXPECT_EQ(Shown(), 4u);
+
+    // Four at one point beside a fifth on the same line: halving ends when the floats cannot.
+    std::vector<NiPoint3> vecAt(4, NiPoint3(30.0f, 2.0f, 1.0f));
+    vecAt.push_back(NiPoint3(13.144604f, 2.0f, 1.0f));
+    m_spController->fnSetAudienceData(Data(vecAt, 1));
+    m_spController->Update(0.0f);
+    EXPECT_EQ(Shown(), 5u);
 }
 
 TEST_F(AudienceTest, CullingLineOnlyWhenTheCountChangesAtMostOncePer21Updates)

@@ -83,6 +83,15 @@ TEST_F(TemplateTest, FilesThatAreNotBorderBlocksGiveFalse)
     EXPECT_TRUE(Load(fn_oFile("")));
     EXPECT_TRUE(m_oContainer.m_oTemplateMap.empty());
     EXPECT_FALSE(m_oContainer.fnLoad("/no/such/border_blocks.xml", nullptr, &m_oData, false));
+
+    Test_CTempFolder oFolder;
+    const std::string oPath = oFolder.m_fn_oPath("bloc_borders_field.xml"), oText = fn_oFile(fn_oObject("a"));
+    FILE *pFile = Plat_fn_pfOpen(oPath.c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    fwrite(oText.data(), 1, oText.size(), pFile);
+    fclose(pFile);
+    ASSERT_TRUE(m_oContainer.fnLoad(oPath.c_str(), nullptr, &m_oData, false));
+    EXPECT_EQ(Names(), "a");
 }
 
 TEST_F(TemplateTest, GenericObjectsAreInheritedAndMistakesSkipOnlyTheirElement)

@@ -1,5 +1,6 @@
 // The files of the sample banks, their writing through a temporary folder, and the command line.
 #include "tools/blocgen/BG_Blocs.h"
+#include "tools/blocgen/BG_BorderBlocks.h"
 #include "tools/worldgen/WG_World.h"
 #include "engine/main/NiInit.h"
 #include "engine/main/NiStream.h"
@@ -60,6 +61,7 @@ bool BG_fn_bBuildFiles(ui32x _uiSeed, std::vector<BG_SFile> &_rvecFiles, std::st
         _rvecFiles.push_back(std::move(oFile));
     }
     _rvecFiles.push_back({"Blocs/IsolatedBuildings/IsolatedConfig.xml", BG_fn_oIsolatedConfigXml()});
+    BG_fn_vAddBorderBlocksFiles(_rvecFiles);
     return true;
 }
 
