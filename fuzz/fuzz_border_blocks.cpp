@@ -86,7 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
                 __builtin_trap();
         }
         a6_oContainers[0].fnKeepOnePerGroup();
-        std::string oGroups;
         for (const auto &roEntry : a6_oContainers[0].m_oTemplateMap)
             if (!roEntry.second->m_szGroup.empty())
             {

@@ -224,7 +224,9 @@ TEST_F(BorderDataTest, CachedEntriesGiveWholeRecordsWithSpeciesWrappedIntoTheMod
         for (const SAudienceRecord &roRecord : oData.m_vecAudience)
             EXPECT_LT(roRecord.m_uiModel, roCase.m_uiModels);
         if (roCase.m_iSpecies == 7)
+        {
             EXPECT_EQ(oData.m_vecAudience[0].m_uiModel, 1u);
+        }
     }
 
     // A missing entry, or one holding a non-finite number, leaves the records alone.

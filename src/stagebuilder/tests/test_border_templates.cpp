@@ -219,7 +219,7 @@ TEST_F(TemplateTest, EachTagAndValueWordSetsItsMember)
     for (const STagCase &roCase : a_oCases)
     {
         // The case's tags come after the base tags; the first element of a name is the one read.
-        const std::string oFile = fn_oFile("<object><name>a</name>" + std::string(roCase.m_szTags) +
+        const std::string oFile = fn_oFile(std::string("<object><name>a</name>") + roCase.m_szTags +
                                            "<model_name>m</model_name><size>1</size><priority>1</priority>"
                                            "<frequency_street>1</frequency_street><placement>uniform</placement></object>");
         ASSERT_TRUE(Load(oFile)) << roCase.m_szTags;
@@ -233,7 +233,7 @@ TEST_F(TemplateTest, EveryPlacementAndConstraintWordHasItsValue)
 {
     for (i32x i = 1; i < RoadBorderObject_EPlacement_Count; i++)
     {
-        const std::string oFile = fn_oFile("<object><name>a</name><placement>" + std::string(RoadBorderObject_g_a12_szPlacement[i]) +
+        const std::string oFile = fn_oFile(std::string("<object><name>a</name><placement>") + RoadBorderObject_g_a12_szPlacement[i] +
                                            "</placement><model_name>m</model_name><size>1</size><priority>1</priority>"
                                            "<frequency_street>1</frequency_street></object>");
         ASSERT_TRUE(Load(oFile));
@@ -245,7 +245,7 @@ TEST_F(TemplateTest, EveryPlacementAndConstraintWordHasItsValue)
     std::string oConstraints;
     for (i32x i = 0; i < 14; i++)
         if (i != 9 && i != 10)
-            oConstraints += "<constraint>" + std::string(RoadBorderObject_g_a14_szConstraint[i]) + "</constraint>";
+            oConstraints += std::string("<constraint>") + RoadBorderObject_g_a14_szConstraint[i] + "</constraint>";
     ASSERT_TRUE(Load(fn_oFile(fn_oObject("a", oConstraints + "<constraint></constraint>"))));
     EXPECT_EQ(Get("a")->m_uiConstraints, 0x3FFFu & ~0x600u);
     EXPECT_EQ(m_uiReports, 0u);
@@ -277,7 +277,7 @@ TEST_F(TemplateTest, UnknownWordsAndNonFiniteNumbersRejectTheObject)
     {
         CLogCapture oLog;
         // The case's tag is read before the defaults' copies of it.
-        const std::string oFile = fn_oFile("<object><name>a</name>" + std::string(roCase.m_szExtra) +
+        const std::string oFile = fn_oFile(std::string("<object><name>a</name>") + roCase.m_szExtra +
                                            "<model_name>m</model_name><size>1</size><priority>1</priority>"
                                            "<frequency_street>1</frequency_street><placement>uniform</placement></object>" +
                                            fn_oObject("next"));
@@ -450,7 +450,7 @@ TEST_F(TemplateTest, PriorityWalkStartsAtOneAndClimbsInNameOrder)
 TEST_F(TemplateTest, RowsFollowTheAffinitiesOfTheAllowedRows)
 {
     auto fn_oAff = [](const char *_szTag, const char *_szValue) {
-        return "<" + std::string(_szTag) + ">" + _szValue + "</" + _szTag + ">";
+        return std::string("<") + _szTag + ">" + _szValue + "</" + _szTag + ">";
     };
     ASSERT_TRUE(Load(fn_oFile(fn_oObject("none") + fn_oObject("far", fn_oAff("affinity_rang_2", "1")) +
                               fn_oObject("edge", fn_oAff("affinity_rang_bord", "1")) +
@@ -486,7 +486,7 @@ TEST_F(TemplateTest, OneTemplatePerGroupIsKept)
 {
     std::string oBody;
     for (i32x i = 0; i < 7; i++)
-        oBody += fn_oObject("g" + std::to_string(i), i % 2 ? "<group>odd</group>" : "<group>even</group>");
+        oBody += fn_oObject(std::string("g").append(std::to_string(i)), i % 2 ? "<group>odd</group>" : "<group>even</group>");
     oBody += fn_oObject("alone") + fn_oObject("single", "<group>solo</group>");
     for (i32x iRun = 0; iRun < 20; iRun++)
     {
