@@ -52,6 +52,10 @@ void CQuadTree::fnSplit(CQuadTreeCell *_poCell, ui32x _uiLimit)
     // No extent, or none that halving can shrink, would split without end.
     if ((!(hx > 0.0f) && !(hy > 0.0f)) || !std::isfinite(hx) || !std::isfinite(hy))
         return;
+    // Nor would halves too small for the floats to tell from the ends (items a hair apart).
+    const f32x fMidX = _poCell->oMin.x + hx, fMidY = _poCell->oMin.y + hy;
+    if (!(fMidX > _poCell->oMin.x && fMidX < _poCell->oMax.x) && !(fMidY > _poCell->oMin.y && fMidY < _poCell->oMax.y))
+        return;
     _poCell->m_a_poChildren = new CQuadTreeCell[4];
     const NiPoint2 &rkMin = _poCell->oMin, &rkMax = _poCell->oMax;
     const NiPoint2 a2_kRect[4][2] = {{NiPoint2(rkMin.x, rkMin.y), NiPoint2(rkMin.x + hx, rkMin.y + hy)},
@@ -108,10 +112,25 @@ CQuadTreeCuller CQuadTreeCuller::s_fn_oFromCamera(const NiCamera &_rkCamera)
     return oCuller;
 }
 
+namespace
+{
+bool fn_bIsPointInside(const NiPoint3 &_rkPoint, const CQuadTreeCuller &_roCuller)
+{
+    for (ui32x ui = 0; ui < CQuadTreeCuller::ms_uiPlanes; ++ui)
+        if ((_roCuller.m_uiActiveMask & (1u << ui)) && _roCuller.m_a6_kPlanes[ui].Distance(_rkPoint) < 0.0f)
+            return false;
+    return true;
+}
+} // namespace
+
 bool CQuadTree::fnIsCellCulled(CQuadTreeCell *_poCell, CQuadTreeCuller &_roCuller)
 {
     const NiBound &rkBound = _poCell->m_spNode->GetWorldBound();
     const f32x fRadius = rkBound.GetRadius();
+    // A cell whose node has no bound (items drawn by empty nodes) says nothing about where
+    // its items are: never culled here, its items are tested one by one.
+    if (!(fRadius > 0.0f))
+        return false;
     for (ui32x ui = 0; ui < CQuadTreeCuller::ms_uiPlanes; ++ui)
     {
         const ui32x uiBit = 1u << ui;
@@ -132,8 +151,12 @@ void CQuadTree::fnCollectByDistance(CQuadTreeCell *_poCell, CQuadTreeCuller &_ro
     if (!_poCell || _poCell->m_spNode->GetAppCulled())
         return;
     auto fn_vCollect = [&]() {
+        const bool bTestItems = (_roCuller.m_uiActiveMask & CQuadTreeCuller::ms_uiAllPlanes) &&
+                                !(_poCell->m_spNode->GetWorldBound().GetRadius() > 0.0f);
         for (const CQuadTreeItem &roItem : _poCell->m_vecItems)
         {
+            if (bTestItems && !fn_bIsPointInside(NiPoint3(roItem.x, roItem.y, roItem.z), _roCuller))
+                continue;
             f32x dx = roItem.x - _roCuller.m_kPosition.x, dy = roItem.y - _roCuller.m_kPosition.y,
                  dz = roItem.z - _roCuller.m_kPosition.z;
             _rvecOut.push_back({roItem.m_iPayload, dx * dx + dy * dy + dz * dz});

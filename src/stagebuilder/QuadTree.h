@@ -76,7 +76,8 @@ public:
     void fnCollectByDistance(CQuadTreeCell *_poCell, CQuadTreeCuller &_roCuller,
                              std::vector<CQuadTreeCollected> &_rvecOut);
     // True when the cell node's world bound lies wholly outside one active plane. Planes it
-    // lies wholly inside are cleared from the mask for the cell's descendants.
+    // lies wholly inside are cleared from the mask for the cell's descendants. A node with no
+    // bound is never culled: the walk then tests that cell's items one by one.
     bool fnIsCellCulled(CQuadTreeCell *_poCell, CQuadTreeCuller &_roCuller);
 
     CQuadTreeCell *m_poRoot;

@@ -117,7 +117,7 @@ bool BG_fn_bSaveScene(NiObject *_pkRoot, std::string &_roBytes);
 
 // Writes every file into a temporary folder beside the content folder, then renames each one
 // into place: a failed run leaves the content folder as it was, and other files under "Blocs"
-// (the city maps, the border templates) are not touched.
+// (the city maps) are not touched.
 bool BG_fn_bGenerate(const char *_szContentFolder, ui32x _uiSeed, std::string &_roError);
 
 // "--seed N" and "--out FOLDER" (the last of a repeated option holds); false for anything else.

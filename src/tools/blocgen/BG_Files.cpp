@@ -1,5 +1,6 @@
 // The files of the sample banks, their writing through a temporary folder, and the command line.
 #include "tools/blocgen/BG_Blocs.h"
+#include "tools/blocgen/BG_BorderBlocks.h"
 #include "tools/worldgen/WG_World.h"
 #include "engine/main/NiInit.h"
 #include "engine/main/NiStream.h"
@@ -88,6 +89,9 @@ bool BG_fn_bBuildFiles(ui32x _uiSeed, std::vector<BG_SFile> &_rvecFiles, std::st
     }
     _rvecFiles.push_back({"StageEditor/SeaBump2.tga", BG_fn_oTgaBytes(BG_fn_oSeaBump(_uiSeed))});
     _rvecFiles.push_back({"StageEditor/MountainCloud.dds", BG_fn_oDdsBytes(BG_fn_oMountainCloud(_uiSeed), BG_EDxt_Dxt5, true)});
+
+    // The border rows of each environment kind.
+    BG_fn_vAddBorderBlocksFiles(_rvecFiles);
     return true;
 }
 
