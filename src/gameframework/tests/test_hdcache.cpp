@@ -321,7 +321,11 @@ TEST_F(HDCacheTest, HostileIndexEntriesNeverReachOutsideTheFolder)
     auto poCache = Open();
     EXPECT_EQ(Ids(*poCache), (std::vector<std::string>{"ok"}));
     for (i32x i = 0; i < 5; ++i)
-        Store(*poCache, ("n" + std::to_string(i)).c_str(), 40);
+    {
+        std::string oId = std::to_string(i);
+        oId.insert(0, "n");
+        Store(*poCache, oId.c_str(), 40);
+    }
     EXPECT_EQ(Test_CTempFolder::s_fn_oReadFile(m_oFolder.m_fn_oPath("canary.hdc")), std::string(500, 'c'));
     EXPECT_TRUE(Plat_fn_bFileExists(CachePath("sub/inner.hdc").c_str()));
 

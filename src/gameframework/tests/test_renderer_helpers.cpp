@@ -129,7 +129,9 @@ TEST_F(ConverterTest, TransparentTexelsStayTransparentInDXT1)
             const bool bTransparent = Channel(spSource, x, y, 3) < 128;
             EXPECT_EQ(Channel(spBack, x, y, 3), bTransparent ? 0 : 255) << x << "," << y;
             if (!bTransparent)
+            {
                 EXPECT_NEAR(Channel(spBack, x, y, 0), 0xC0, 4);
+            }
         }
 }
 

@@ -265,7 +265,8 @@ TEST_F(RenderTargetTest, ADepthBufferIsNeverSmallerThanItsTarget)
     for (const auto &rk : {std::pair<i32x, ui32x>{128, 128}, std::pair<i32x, ui32x>{16, 64}})
     {
         GFRenderTargetPtr spTarget;
-        const std::string oName = "z" + std::to_string(rk.first);
+        std::string oName = std::to_string(rk.first);
+        oName.insert(0, "z");
         ASSERT_TRUE(GFRTManager::GetRT(spTarget, GFRenderTargetDesc(rk.first, oName.c_str(), GFRT_eStandard, true)));
         ASSERT_NE(spTarget->GetTarget(), nullptr);
         IDirect3DSurface9 *pkDepth = spTarget->GetTarget()->GetDepthStencilSurface();
