@@ -134,7 +134,9 @@ TEST_F(SampleRider, LoadsIntoEveryRecipeWithinTheMergeLimitsAndBakesEveryCode)
             EXPECT_LT(poData->GetVertexCount(), 5000);
             EXPECT_LT(i32x(poData->GetTriangleCount()) * 3, 16000);
             if (iLOD > 0)
+            {
                 EXPECT_LT(poData->GetVertexCount(), roManager.m_fn_poGetLOD(iLOD - 1)->GetModelData()->GetVertexCount());
+            }
             const NiSkinData *poSkin = poMesh->GetSkinInstance()->GetSkinData();
             EXPECT_LE(poSkin->GetBoneCount(), 50u);
             for (ui32x uiBone = 0; uiBone < poSkin->GetBoneCount(); ++uiBone)
@@ -144,8 +146,9 @@ TEST_F(SampleRider, LoadsIntoEveryRecipeWithinTheMergeLimitsAndBakesEveryCode)
                 ASSERT_TRUE(poUVs[i].x >= 0.0f && poUVs[i].x <= 1.0f && poUVs[i].y >= 0.0f && poUVs[i].y <= 1.0f) << i;
             EXPECT_EQ(roManager.m_fn_poGetPool(iLOD)->m_iNumFree, 30);
         }
-        // Every code has a clip of trunc(duration x 16) frames at the finest and the coarsest LOD.
-        for (i32x iCode = 0; iCode <= 58; ++iCode)
+        // Every code has a clip of trunc(duration x 16) frames at the finest and the coarsest LOD
+        // (once: the clips do not depend on the recipes).
+        for (i32x iCode = 0; iCode <= 58 && roCase.m_fOption5 == 0.0f; ++iCode)
             for (i32x iLOD : {0, roCase.m_iLODs - 1})
             {
                 const IRC2_SClip *poClip = roManager.m_fn_poGetCycle(iLOD, iCode, 16.0f, 8.0f);
@@ -275,6 +278,8 @@ TEST_F(SampleRace, TheLineUpAndTheWorldLoadTheSampleModels)
         poClient = Client(*poDay, 1, poServer.get());
     }
     IRC2_CWorld &roWorld = poClient->m_fn_roGetWorld();
+    // No assertion but the one of a race built without a game world.
+    EXPECT_EQ(oLog.Count("ASSERT !"), oLog.Count("ASSERT ! world root node does not exist")) << oLog.m_oText;
     EXPECT_FALSE(oLog.Has("missing cyclist file")) << oLog.m_oText;
     EXPECT_FALSE(oLog.Has("could not find object")) << oLog.m_oText;
     EXPECT_FALSE(oLog.Has("could not load")) << oLog.m_oText;

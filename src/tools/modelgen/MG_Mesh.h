@@ -24,8 +24,8 @@ typedef std::function<MG_TWeights(f32x)> MG_TWeightsAlong;
 class MG_CMesh
 {
 public:
-    // A tube from _roA to _roB with radii _fRadiusA and _fRadiusB (x and z of the section scaled by
-    // _fFlatten across the tube's side axis), its texture wrapped around once over the rectangle.
+    // A tube from _roA to _roB with radii _fRadiusA and _fRadiusB (_fFlatten squeezes the section
+    // along one of its axes), its texture wrapped round once over the rectangle, without ends.
     void m_fn_vTube(const NiPoint3 &_roA, const NiPoint3 &_roB, f32x _fRadiusA, f32x _fRadiusB, i32x _iSides, i32x _iRings,
                     MG_EAtlas _eAtlas, const MG_TWeightsAlong &_rfWeights, f32x _fFlatten = 1.0f);
     // An ellipsoid of radii along the rotation's columns; _fFrom and _fTo (-1 to 1) cut it to a
@@ -49,7 +49,8 @@ public:
     NiTriShapeData *m_fn_poBuildData(bool _bTangents) const;
     // A shape of its own name, with the data.
     NiTriShape *m_fn_poBuildShape(const char *_szName, bool _bTangents) const;
-    // A skinned shape on the bones (rest poses at identity rotation, at _a_oBonePositions).
+    // A skinned shape on the bones, bound where they stand at rest (identity rotations, at
+    // _rvecBonePositions); only the bones that weigh something join the skin.
     NiTriShape *m_fn_poBuildSkinned(const char *_szName, NiAVObject *_poRootParent, const std::vector<NiAVObject *> &_rvecBones,
                                     const std::vector<NiPoint3> &_rvecBonePositions) const;
 

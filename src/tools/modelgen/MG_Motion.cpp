@@ -158,6 +158,13 @@ SMotion fn_oMotion(i32x _iCode)
         o.m_fLength = 60.0f * f32x(_iTurns) / _fRpm;
         o.m_iKeys = 6 * _iTurns + 1;
     };
+    // A motion without pedalling.
+    auto fn_vStill = [&](EFamily _eFamily, f32x _fLength, i32x _iKeys) {
+        o.m_eFamily = _eFamily;
+        o.m_fLength = _fLength;
+        o.m_iTurns = 0;
+        o.m_iKeys = _iKeys;
+    };
     switch (c)
     {
     case 34: // level riding, the most common
@@ -206,16 +213,13 @@ SMotion fn_oMotion(i32x _iCode)
         fn_vCadence(80.0f, 2);
         return o;
     case 23:
-        o.m_eFamily = FAMILY_WAITING;
-        o.m_fLength = 2.0f, o.m_iTurns = 0, o.m_iKeys = 9;
+        fn_vStill(FAMILY_WAITING, 2.0f, 9);
         return o;
     case 25:
-        o.m_eFamily = FAMILY_FLAT;
-        o.m_fLength = 2.0f, o.m_iTurns = 0, o.m_iKeys = 9;
+        fn_vStill(FAMILY_FLAT, 2.0f, 9);
         return o;
     case 58:
-        o.m_eFamily = FAMILY_FALL;
-        o.m_fLength = 2.5f, o.m_iTurns = 0, o.m_iKeys = 11;
+        fn_vStill(FAMILY_FALL, 2.5f, 11);
         return o;
     case 15:
     case 16:
@@ -224,9 +228,8 @@ SMotion fn_oMotion(i32x _iCode)
     case 22:
     case 54:
     case 55:
-        o.m_eFamily = FAMILY_CELEBRATION;
+        fn_vStill(FAMILY_CELEBRATION, 2.0f, 9);
         o.m_iVariant = c == 15 ? 0 : c == 16 ? 1 : c == 19 ? 2 : c == 20 ? 3 : c == 22 ? 4 : c == 54 ? 5 : 6;
-        o.m_fLength = 2.0f, o.m_iTurns = 0, o.m_iKeys = 9;
         return o;
     default:
         break;
@@ -238,8 +241,7 @@ SMotion fn_oMotion(i32x _iCode)
         o.m_eFamily = FAMILY_STANDING;
         break;
     case 2:
-        o.m_eFamily = FAMILY_TUCK;
-        o.m_fLength = 1.0f, o.m_iTurns = 0, o.m_iKeys = 5;
+        fn_vStill(FAMILY_TUCK, 1.0f, 5);
         return o;
     default:
         break;
@@ -259,7 +261,6 @@ SPose fn_oPoseParameters(const SMotion &_roMotion, f32x _fTime)
     p.m_a2_iGrip[0] = p.m_a2_iGrip[1] = _roMotion.m_iGrip;
     p.m_fBend = _roMotion.m_fBend;
     p.m_fHeadYaw = _roMotion.m_fHeadYaw;
-    const f32x fVariant = f32x(_roMotion.m_iVariant);
     switch (_roMotion.m_eFamily)
     {
     case FAMILY_SEATED:
@@ -375,7 +376,6 @@ SPose fn_oPoseParameters(const SMotion &_roMotion, f32x _fTime)
             p.m_fTwist = 0.15f * fWave;
             break;
         }
-        (void)fVariant;
         break;
     }
     case FAMILY_LOOK_BACK:
