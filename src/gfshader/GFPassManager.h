@@ -21,7 +21,7 @@ public:
     // Init with the context, then kept (one reference) in creation order.
     void AddPass(GFPass *_pkPass, GFContext *_pkContext);
     // The pass kinds' factories share these steps: scene, AddPass, the pass count.
-    GFPassPtr RegisterNewPass(GFPass *_pkPass, GFContext *_pkContext, NiAVObject *_pkScene);
+    static GFPassPtr RegisterNewPass(GFPass *_pkPass, GFContext *_pkContext, NiAVObject *_pkScene);
 
     // Shader-map slot 2 of geometry drawn by "HLSL_Dot3BumpMap" or "Route_Intersection" gets the
     // scene's renormalisation cube map (map id 1). Always true, so a scene walk goes on.

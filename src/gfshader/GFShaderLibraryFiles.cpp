@@ -1,6 +1,7 @@
 // The framework's shader library, built through the binary shader file writer.
 #include "gfshader/GFShaderLibraryFiles.h"
 #include "engine/dx9renderer/NiD3DShaderConstantMapEntry.h"
+#include "engine/dx9renderer/NiD3DShaderDeclaration.h"
 #include "engine/dx9renderer/NiD3DTextureStage.h"
 #include "engine/main/NiMemStream.h"
 #include "platform/Plat_Path.h"
@@ -21,7 +22,7 @@ NSBConstantMapPtr MakeMap(ui32x _uiProgramType, bool _bVertex)
     if (_bVertex)
     {
         // The engine's own values, by their names.
-        for (const char *pc : {"WorldViewProj", "World", "BoneMatrix3"})
+        for (const char *pc : {"WorldViewProj", "ViewProj", "World", "BoneMatrix3"})
             sp->AddEntry(pc, Entry::SCME_MAP_DEFINED, 0, 0, 4, pc, 0, 0, nullptr, false);
     }
     for (const GFGlobalConstantDesc &rk : GFGetFrameworkGlobals())
@@ -48,17 +49,38 @@ NSBShaderPtr Shader(const char *_pcName, const char *_pcDescription)
 }
 
 // One implementation, one pass without programs: the generated shaders bring their own.
-NSBPass *AddPass(NSBShader *_pkShader)
+// The implementation's states are the ones a generated shader takes over.
+NSBPass *AddPass(NSBShader *_pkShader, std::unique_ptr<NSBStateGroup> _spStates = nullptr)
 {
     auto spImplementation = std::make_unique<NSBImplementation>();
     spImplementation->m_kName = "Framework";
     spImplementation->m_kDescription = "states and stages for generated programs";
     spImplementation->m_uiIndex = 0;
+    spImplementation->m_spRenderStates = std::move(_spStates);
     spImplementation->m_kPasses.push_back(std::make_unique<NSBPass>());
     NSBPass *pkPass = spImplementation->m_kPasses.back().get();
     pkPass->m_kName = "Pass0";
     _pkShader->m_kImplementations.push_back(std::move(spImplementation));
     return pkPass;
+}
+
+// The vertex layouts the generated programs read: position, normal and the first texture
+// coordinates of lit geometry; position and texture coordinates of full-screen draws.
+std::unique_ptr<NSBPackingDef> Packing(const char *_pcName, bool _bNormal)
+{
+    auto sp = std::make_unique<NSBPackingDef>();
+    sp->m_kName = _pcName;
+    sp->m_kEntries.push_back({0, 0, NiD3DShaderDeclaration::PARAM_POSITION, D3DDECLTYPE_FLOAT3, 0, NSBPackingDef::USAGE_FROM_PARAMETER, 0});
+    if (_bNormal)
+        sp->m_kEntries.push_back({0, 3, NiD3DShaderDeclaration::PARAM_NORMAL, D3DDECLTYPE_FLOAT3, 0, NSBPackingDef::USAGE_FROM_PARAMETER, 0});
+    sp->m_kEntries.push_back({0, 7, NiD3DShaderDeclaration::PARAM_TEXCOORD0, D3DDECLTYPE_FLOAT2, 0, NSBPackingDef::USAGE_FROM_PARAMETER, 0});
+    return sp;
+}
+
+void SetPacking(NSBShader *_pkShader, const char *_pcName, bool _bNormal)
+{
+    _pkShader->m_kPackingDefs[_pcName] = Packing(_pcName, _bNormal);
+    _pkShader->m_kImplementations.back()->m_kPackingDef = _pcName;
 }
 
 constexpr ui32x BASE_MAP = 0x00200000;
@@ -101,10 +123,11 @@ std::vector<NSBShaderPtr> GFMakeShaderLibrary()
     k.push_back(spMap);
 
     NSBShaderPtr spQuad = Shader("HLSL_FullScreenQuad", "full-screen draws: no depth test, no culling");
-    pkPass = AddPass(spQuad);
-    pkPass->m_spRenderStates = std::make_unique<NSBStateGroup>();
-    pkPass->m_spRenderStates->AddEntry(1, NSB_STATE_CULLMODE, 0, nullptr);
-    pkPass->m_spRenderStates->AddEntry(0, NSB_STATE_ZENABLE, 0, nullptr);
+    auto spQuadStates = std::make_unique<NSBStateGroup>();
+    spQuadStates->AddEntry(1, NSB_STATE_CULLMODE, 0, nullptr);
+    spQuadStates->AddEntry(0, NSB_STATE_ZENABLE, 0, nullptr);
+    pkPass = AddPass(spQuad, std::move(spQuadStates));
+    SetPacking(spQuad, "ScreenQuad", false);
     pkPass->m_kStages.push_back(Stage("Screen", 0, BASE_MAP));
     for (ui32x ui = 0; ui < 3; ui++)
         pkPass->m_kStages.push_back(Stage("Input", ui + 1, SHADER_MAP | ui));
@@ -116,6 +139,7 @@ std::vector<NSBShaderPtr> GFMakeShaderLibrary()
     {
         NSBShaderPtr sp = Shader(pcName, "lit geometry with the framework's shader maps");
         pkPass = AddPass(sp);
+        SetPacking(sp, "LitGeometry", true);
         pkPass->m_kStages.push_back(Stage("Base", 0, BASE_MAP));
         const ui32x auiMaps[] = {0, 2, 2, 3, 5};
         for (ui32x ui = 0; ui < 5; ui++)

@@ -276,6 +276,12 @@ TEST_F(BankTest, AFailedKeyIsReportedOnceAndDrawsWithoutItsProgram)
     m_spRenderer->SetCameraData(spCamera->GetWorldTranslate(), spCamera->GetWorldDirection(), spCamera->GetWorldUpVector(),
                                 spCamera->GetWorldRightVector(), spCamera->GetViewVolume(), spCamera->GetPortRect());
     sp->DrawImmediate(m_spRenderer);
+    // A geometry of the default shader takes the program and the declaration off the device.
+    NiTriShapePtr spPlain = Shape("Plain", nullptr);
+    spPlain->Update(0.0f);
+    spPlain->RefreshProperties();
+    spPlain->RefreshEffects();
+    spPlain->DrawImmediate(m_spRenderer);
     m_spRenderer->EndFrame();
 }
 
