@@ -1,6 +1,8 @@
 // The pass base and the pass manager, the shader-map, alpha and global-constant helpers, the
 // framework binary shader, fog and noise; a lit mesh drawn by a pass with the content's programs.
+#include "engine/dx9renderer/NiD3DProgramFactory.h"
 #include "engine/dx9renderer/NiD3DRenderStateGroup.h"
+#include "engine/main/NiMemStream.h"
 #include "engine/main/NiDynamicEffect.h"
 #include "engine/main/NiGeometry.h"
 #include "engine/main/NiNode.h"
@@ -503,4 +505,76 @@ TEST_F(PassTest, ALitMeshHasTheHandComputedColour)
     GFGeometryContext *pkContext = nullptr;
     spPass->GetGeometryContext(pkPlain, pkContext);
     EXPECT_EQ(pkContext->m_uiFlags, 0x1000u);
+}
+
+TEST_F(PassTest, ALibraryShaderOfTheFrameworksClassLoadsItsProgramsAndServesAsTemplate)
+{
+    UseContent();
+    GFShaderBank::GetInstance()->Reload();
+    // A stage library shader: class "Hk_ShaderClass", one pass with its own HLSL pair.
+    const std::string sDir = m_oFolder.m_fn_oPath("StageShaders");
+    ASSERT_TRUE(Plat_fn_bMakeDirectories(sDir.c_str()));
+    const char *pcHLSL = "float4x4 WorldViewProj;\n"
+                         "float4 vs(float4 p : POSITION) : POSITION { return mul(WorldViewProj, float4(p.xyz, 1.0)); }\n"
+                         "float4 ps() : COLOR0 { return float4(1.0, 0.0, 0.0, 1.0); }\n";
+    if (FILE *pf = Plat_fn_pfOpen((sDir + "/Terrain.hlsl").c_str(), "wb"))
+    {
+        std::fputs(pcHLSL, pf);
+        std::fclose(pf);
+    }
+    NSBShaderPtr spSource = new NSBShader;
+    spSource->m_kName = "StageTerrain";
+    auto spImplementation = std::make_unique<NSBImplementation>();
+    spImplementation->m_kClassName = "Hk_ShaderClass";
+    auto spPass = std::make_unique<NSBPass>();
+    for (std::string &rs : spPass->m_akVertexFiles)
+        rs = "Terrain.hlsl";
+    for (std::string &rs : spPass->m_akPixelFiles)
+        rs = "Terrain.hlsl";
+    spPass->m_kVertexEntry = "vs";
+    spPass->m_kVertexTarget = "vs_2_0";
+    spPass->m_kPixelEntry = "ps";
+    spPass->m_kPixelTarget = "ps_2_0";
+    spImplementation->m_kPasses.push_back(std::move(spPass));
+    spSource->m_kImplementations.push_back(std::move(spImplementation));
+    NiMemStream kOut;
+    ASSERT_TRUE(spSource->SaveBinary(kOut));
+    if (FILE *pf = Plat_fn_pfOpen((sDir + "/Terrain.nsb").c_str(), "wb"))
+    {
+        std::fwrite(kOut.GetBuffer(), 1, kOut.GetSize(), pf);
+        std::fclose(pf);
+    }
+    NiD3DProgramFactory::Create()->SetProgramDirectory(sDir.c_str());
+    NSBShader::SetCreateNiBinaryShaderCallback([](const char *_pc) -> NiBinaryShader * {
+        return _pc && std::strcmp(_pc, "Hk_ShaderClass") == 0 ? GFBinaryShader::CreateForLibrary() : nullptr;
+    });
+    const char *apc[] = {sDir.c_str()};
+    NSBShaderLib *pkLibrary = nullptr;
+    ASSERT_TRUE(NSBShaderLib::Create(m_spRenderer, 1, apc, false, pkLibrary));
+    pkLibrary->SetName("StageLib");
+    NiD3DShaderFactory::GetD3DInstance()->InsertLibrary(pkLibrary);
+
+    NiShaderPtr spStage = NiShaderFactory::GetInstance()->RetrieveShader("StageTerrain", 0, true);
+    NSBShader::SetCreateNiBinaryShaderCallback(nullptr);
+    auto *pkStage = dynamic_cast<GFBinaryShader *>(spStage.operator NiShader *());
+    ASSERT_NE(pkStage, nullptr);
+    EXPECT_TRUE(pkStage->IsInitialized());
+    ASSERT_NE(pkStage->GetPass(0), nullptr);
+    EXPECT_NE(pkStage->GetPass(0)->GetVertexShader(), nullptr); // loaded by its initialisation
+    EXPECT_NE(pkStage->GetPass(0)->GetPixelShader(), nullptr);
+    EXPECT_EQ(pkStage->GetD3DRenderer(), m_spRenderer);
+
+    // As the model of a generated shader it is its own template.
+    GFGeometryContext kContext;
+    kContext.m_spVertexProgram = GFShaderBank::GetInstance()->m_spUnskinnedVertex;
+    kContext.m_spPixelProgram = GFShaderBank::GetInstance()->m_spGenericPixel;
+    GFPassContext kPass;
+    kPass.m_sName = "Stage";
+    kPass.m_sPSProfile = "ps_2_0";
+    kPass.m_sVSProfile = "vs_2_0";
+    NiShaderPtr spGenerated = GFShaderBank::GetInstance()->CreateShader(kContext, kPass, spStage);
+    auto *pkGenerated = dynamic_cast<GFBinaryShader *>(spGenerated.operator NiShader *());
+    ASSERT_NE(pkGenerated, nullptr);
+    EXPECT_EQ(pkGenerated->GetTemplate(), pkStage);
+    EXPECT_NE(pkGenerated->GetPass(0)->GetVertexShader(), pkStage->GetPass(0)->GetVertexShader());
 }
