@@ -159,7 +159,8 @@ TEST_F(BankSourceTest, AnIncludeAlreadyOnTheChainIsRefused)
     std::string sText;
     GFShaderBank::LoadSourceFile(Path("twice.cfx").c_str(), sText);
     EXPECT_EQ(Asserts(), uiBefore);
-    EXPECT_EQ(std::count(sText.begin(), sText.end(), 'f'), 2 + 2 * 2); // "leaf" twice, "leaf.cfx" in two lines
+    const std::string sLine = "//GFInclude \"" + Path("leaf.cfx") + "\"\n";
+    EXPECT_EQ(sText, "leaf\n\n" + sLine + "leaf\n\n" + sLine + "\n");
 }
 
 TEST_F(BankTest, OneCompilationPerKey)
