@@ -1,6 +1,7 @@
 // The framework's Direct3D helper. Log texts are the system's own, in Windows-1252.
 #include "gfshader/GFD3DHelper.h"
 #include "basic/Log.h"
+#include "engine/dx9renderer/NiD3DShaderConstantMap.h"
 #include "engine/dx9renderer/NiDX9Renderer.h"
 #include "engine/dx9renderer/NiDX9RenderTargetData.h"
 #include "engine/dx9renderer/NiDX9TextureData.h"
@@ -142,7 +143,8 @@ void ReportMissing(bool _bVertex, const char *_pcName, const char *_pcFile)
     }
 }
 
-void Transpose(ID3DXConstantTable *_pkTable, GFConstantMapAccess *_pkOut, GFConstantMapAccess *_pkFileMap, const char *_pcFile, bool _bVertex)
+void Transpose(ID3DXConstantTable *_pkTable, NiD3DShaderConstantMap *_pkOut, NiD3DShaderConstantMap *_pkFileMap, const char *_pcFile,
+               bool _bVertex)
 {
     if (!_pkTable)
         return;
@@ -159,15 +161,15 @@ void Transpose(ID3DXConstantTable *_pkTable, GFConstantMapAccess *_pkOut, GFCons
             if (!_bVertex && kDesc.RegisterSet == D3DXRS_SAMPLER)
                 continue;
             const char *pcLookup = (_bVertex && std::strcmp(kDesc.Name, "Bone") == 0) ? "BoneMatrix3" : kDesc.Name;
-            GFConstantMapEntry *pkEntry = _pkFileMap->GetEntry(pcLookup);
+            NiD3DShaderConstantMapEntry *pkEntry = _pkFileMap->GetEntry(pcLookup);
             if (!pkEntry)
             {
                 ReportMissing(_bVertex, kDesc.Name, _pcFile);
                 continue;
             }
-            pkEntry->m_iRegister = i32x(kDesc.RegisterIndex);
-            pkEntry->m_uiRegisterCount = kDesc.RegisterCount;
-            _pkOut->AddEntry(*pkEntry);
+            _pkOut->AddEntry(pkEntry->GetKey(), pkEntry->GetFlags(), pkEntry->GetExtra(), i32x(kDesc.RegisterIndex), kDesc.RegisterCount,
+                             pkEntry->GetVariableName(), pkEntry->GetDataSize(), pkEntry->GetDataStride(), pkEntry->GetDataSource(),
+                             pkEntry->GetDataSource() != nullptr);
         }
     }
     _pkTable->Release();
@@ -383,14 +385,14 @@ ID3DXConstantTable *GFD3D::GetConstantTable(const DWORD *_pdwByteCode)
     return pkTable;
 }
 
-void GFD3D::TransposeConstantTable(ID3DXConstantTable *_pkTable, GFConstantMapAccess *_pkOut, GFConstantMapAccess *_pkFileMap,
+void GFD3D::TransposeConstantTable(ID3DXConstantTable *_pkTable, NiD3DShaderConstantMap *_pkOut, NiD3DShaderConstantMap *_pkFileMap,
                                    const char *_pcShaderFile)
 {
     Transpose(_pkTable, _pkOut, _pkFileMap, _pcShaderFile, true);
 }
 
-void GFD3D::TransposePixelConstantTable(ID3DXConstantTable *_pkTable, GFConstantMapAccess *_pkOut, GFConstantMapAccess *_pkFileMap,
-                                        const char *_pcShaderFile)
+void GFD3D::TransposePixelConstantTable(ID3DXConstantTable *_pkTable, NiD3DShaderConstantMap *_pkOut,
+                                        NiD3DShaderConstantMap *_pkFileMap, const char *_pcShaderFile)
 {
     Transpose(_pkTable, _pkOut, _pkFileMap, _pcShaderFile, false);
 }

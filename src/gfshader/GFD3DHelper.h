@@ -31,29 +31,7 @@ struct GFHardwareShadowMap
     NiTexturePtr m_spDepth;
 };
 
-// One entry of a shader constant map as the transposition reads and writes it.
-struct GFConstantMapEntry
-{
-    std::string m_oKey;
-    ui32x m_uiFlags = 0;
-    ui32x m_uiExtra = 0;
-    i32x m_iRegister = 0;
-    ui32x m_uiRegisterCount = 0;
-    std::string m_oVariableName;
-    ui32x m_uiDataSize = 0;
-    ui32x m_uiDataStride = 0;
-    void *m_pvDataSource = nullptr;
-};
-
-// What the transposition needs of the engine's shader constant maps: find an entry by name,
-// add one (without copying its data). The renderer's constant maps answer through this.
-class GFConstantMapAccess
-{
-public:
-    virtual ~GFConstantMapAccess() = default;
-    virtual GFConstantMapEntry *GetEntry(const char *_pcKey) = 0;
-    virtual void AddEntry(const GFConstantMapEntry &_rkEntry) = 0;
-};
+class NiD3DShaderConstantMap;
 
 class GFD3D
 {
@@ -93,11 +71,13 @@ public:
 
     // The constant table of compiled byte code (null when it has none); the caller releases it.
     static ID3DXConstantTable *GetConstantTable(const DWORD *_pdwByteCode);
-    // The table is released here. The shader file's name goes into the reports.
-    static void TransposeConstantTable(ID3DXConstantTable *_pkTable, GFConstantMapAccess *_pkOut, GFConstantMapAccess *_pkFileMap,
+    // Each compiled constant, found by name in the shader file's map, is added to the output
+    // map with the compiled registers; the entry's value is copied, so the output outlives the
+    // shader file. The table is released here; the shader file's name goes into the reports.
+    static void TransposeConstantTable(ID3DXConstantTable *_pkTable, NiD3DShaderConstantMap *_pkOut, NiD3DShaderConstantMap *_pkFileMap,
                                        const char *_pcShaderFile);
-    static void TransposePixelConstantTable(ID3DXConstantTable *_pkTable, GFConstantMapAccess *_pkOut, GFConstantMapAccess *_pkFileMap,
-                                            const char *_pcShaderFile);
+    static void TransposePixelConstantTable(ID3DXConstantTable *_pkTable, NiD3DShaderConstantMap *_pkOut,
+                                            NiD3DShaderConstantMap *_pkFileMap, const char *_pcShaderFile);
 
     // Corners 0-7 of the camera's view volume (near face first) and, at index 8, its position.
     static void ComputeFrustumCorners(NiPoint3 _akCorners[9], NiCamera *_pkCamera);

@@ -5,13 +5,14 @@
 #include "engine/binaryshader/NSBShaderLib.h"
 #include "engine/dx9renderer/NiD3DProgramFactory.h"
 #include "engine/main/NiShader.h"
+#include "gfshader/GFBinaryShader.h"
 #include "stagebuilder/StageConstant.h"
 #include <cstring>
 #include <strings.h>
 
 namespace
 {
-ZV_ShaderLib::FrameworkShaderMaker s_pfnFrameworkMaker = nullptr;
+ZV_ShaderLib::FrameworkShaderMaker s_pfnFrameworkMaker = &GFBinaryShader::CreateForLibrary;
 }
 
 std::string ZV_ShaderLib::s_fn_oGetShaderRoot()
@@ -32,12 +33,12 @@ std::string ZV_ShaderLib::s_fn_oGetLibraryFile()
 
 void ZV_ShaderLib::s_fn_vSetFrameworkShaderMaker(FrameworkShaderMaker _pfnMaker)
 {
-    s_pfnFrameworkMaker = _pfnMaker;
+    s_pfnFrameworkMaker = _pfnMaker ? _pfnMaker : &GFBinaryShader::CreateForLibrary;
 }
 
 NiBinaryShader *ZV_ShaderLib::s_fn_poCreateShaderClass(const char *_szClassName)
 {
-    if (!_szClassName || strcasecmp(_szClassName, "Hk_ShaderClass") != 0 || !s_pfnFrameworkMaker)
+    if (!_szClassName || strcasecmp(_szClassName, "Hk_ShaderClass") != 0)
         return nullptr;
     return s_pfnFrameworkMaker();
 }

@@ -29,8 +29,8 @@ public:
     static bool s_fn_bCreateLibrary(const char *_szLibraryName, NiRenderer *_poRenderer, i32x _iDirectoryCount,
                                     const char *const *_ppszDirectories, bool _bRecurse, NiShaderLibrary *&_rpoLibrary);
 
-    // The game framework's binary shader is made through this maker, which the framework sets;
-    // until it does, the shader class makes nothing.
+    // The game framework's binary shader (GFBinaryShader) is made through this maker; another
+    // can be put in its place (tests), null puts the framework's back.
     typedef NiBinaryShader *(*FrameworkShaderMaker)();
     static void s_fn_vSetFrameworkShaderMaker(FrameworkShaderMaker _pfnMaker);
 };

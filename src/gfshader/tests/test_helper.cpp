@@ -1,5 +1,6 @@
 // The Direct3D helper: creation helpers on the device, the float fall-back, the shadow map,
 // the back-buffer copy, the constant-table transposition and the frustum helpers.
+#include "engine/dx9renderer/NiD3DShaderConstantMap.h"
 #include "engine/dx9renderer/NiDX9RenderTargetData.h"
 #include "engine/dx9renderer/NiDX9TextureData.h"
 #include "engine/main/NiCamera.h"
@@ -49,32 +50,27 @@ protected:
     }
 };
 
-// A constant map of a shader file, by name.
-class TestConstantMap : public GFConstantMapAccess
+// A constant map of a shader file: literal entries by name, each with its own value.
+template <class Map> NiPointer<NiD3DShaderConstantMap> FileMap(std::initializer_list<std::pair<const char *, ui32x>> _kEntries)
 {
-public:
-    GFConstantMapEntry *GetEntry(const char *_pcKey) override
+    NiPointer<NiD3DShaderConstantMap> sp = new Map;
+    for (const auto &rk : _kEntries)
     {
-        auto it = m_kEntries.find(_pcKey);
-        return it == m_kEntries.end() ? nullptr : &it->second;
+        const f32x af[4] = {f32x(rk.second), 0, 0, 1};
+        sp->AddEntry(rk.first, NiD3DShaderConstantMapEntry::SCME_MAP_CONSTANT, rk.second, -1, 1, (std::string("var_") + rk.first).c_str(), 16,
+                     16, af, true);
     }
-    void AddEntry(const GFConstantMapEntry &_rk) override
-    {
-        m_kOrder.push_back(_rk.m_oKey);
-        m_kEntries[_rk.m_oKey] = _rk;
-    }
-    void Declare(const char *_pcKey, ui32x _uiExtra)
-    {
-        GFConstantMapEntry k;
-        k.m_oKey = _pcKey;
-        k.m_uiExtra = _uiExtra;
-        k.m_iRegister = -1;
-        k.m_oVariableName = std::string("var_") + _pcKey;
-        m_kEntries[_pcKey] = k;
-    }
-    std::map<std::string, GFConstantMapEntry> m_kEntries;
-    std::vector<std::string> m_kOrder;
-};
+    return sp;
+}
+
+std::vector<std::string> Keys(const NiD3DShaderConstantMap *_pk)
+{
+    std::vector<std::string> k;
+    for (ui32x ui = 0; ui < _pk->GetEntryCount(); ui++)
+        if (_pk->GetEntryAt(ui))
+            k.push_back(_pk->GetEntryAt(ui)->GetKey());
+    return k;
+}
 
 ID3DXConstantTable *Compile(const char *_pcSource, const char *_pcProfile, std::string &_roErrors)
 {
@@ -257,21 +253,26 @@ float4 main(float4 p : POSITION) : POSITION { return mul(p, World) + Bone[1] + B
 )",
                                           "vs_2_0", oErrors);
     ASSERT_NE(pkTable, nullptr) << oErrors;
-    TestConstantMap kFile, kOut;
-    kFile.Declare("World", 1);
-    kFile.Declare("BoneMatrix3", 2);
-    kFile.Declare("BoneX", 3);
-    kFile.Declare("Bone", 4); // never asked for: the compiled "Bone" is looked up as "BoneMatrix3"
-    GFD3D::TransposeConstantTable(pkTable, &kOut, &kFile, "skin");
-    ASSERT_EQ(kOut.m_kEntries.count("BoneMatrix3"), 1u);
-    EXPECT_EQ(kOut.m_kEntries["BoneMatrix3"].m_uiExtra, 2u);
-    EXPECT_EQ(kOut.m_kEntries["BoneMatrix3"].m_uiRegisterCount, 3u);
-    EXPECT_EQ(kOut.m_kEntries["World"].m_uiRegisterCount, 4u);
-    EXPECT_EQ(kOut.m_kEntries["World"].m_oVariableName, "var_World");
-    EXPECT_EQ(kOut.m_kEntries.count("BoneX"), 1u);
-    EXPECT_EQ(kOut.m_kEntries.count("Bone"), 0u);
-    EXPECT_EQ(kOut.m_kEntries.count("Missing"), 0u);
-    EXPECT_GE(kOut.m_kEntries["BoneX"].m_iRegister, 0);
+    // "Bone" in the file is never asked for: the compiled "Bone" is looked up as "BoneMatrix3".
+    NiPointer<NiD3DShaderConstantMap> spFile = FileMap<NiD3DSCM_Vertex>({{"World", 1}, {"BoneMatrix3", 2}, {"BoneX", 3}, {"Bone", 4}});
+    NiPointer<NiD3DShaderConstantMap> spOut = new NiD3DSCM_Vertex;
+    GFD3D::TransposeConstantTable(pkTable, spOut, spFile, "skin");
+    NiD3DShaderConstantMapEntry *pkBones = spOut->GetEntry("BoneMatrix3"), *pkWorld = spOut->GetEntry("World");
+    ASSERT_NE(pkBones, nullptr);
+    ASSERT_NE(pkWorld, nullptr);
+    EXPECT_EQ(pkBones->GetExtra(), 2u);
+    EXPECT_EQ(pkBones->GetRegisterCount(), 3u);
+    EXPECT_EQ(pkWorld->GetRegisterCount(), 4u);
+    EXPECT_STREQ(pkWorld->GetVariableName(), "var_World");
+    ASSERT_NE(spOut->GetEntry("BoneX"), nullptr);
+    EXPECT_EQ(spOut->GetEntry("Bone"), nullptr);
+    EXPECT_EQ(spOut->GetEntry("Missing"), nullptr);
+    EXPECT_GE(spOut->GetEntry("BoneX")->GetShaderRegister(), 0);
+    // The value is the output map's own: the file's map may go first.
+    const void *pvFileValue = spFile->GetEntry("World")->GetDataSource();
+    spFile = nullptr;
+    EXPECT_NE(pkWorld->GetDataSource(), pvFileValue);
+    EXPECT_EQ(static_cast<const f32x *>(pkWorld->GetDataSource())[0], 1.0f);
     ASSERT_EQ(GFMessageBoxes::Shown().size(), 1u);
     EXPECT_EQ(GFMessageBoxes::Shown()[0].first, "la constante Missing demand\xE9" "e par un vertexshader non trouv\xE9" "e dans skin .NSF ");
     EXPECT_EQ(GFMessageBoxes::Shown()[0].second, "TransposeConstantTable Error");
@@ -288,10 +289,10 @@ float4 main(float2 uv : TEXCOORD0) : COLOR { return tex2D(Tex, uv) * Tint + Gone
 )",
                                           "ps_2_0", oErrors);
     ASSERT_NE(pkTable, nullptr) << oErrors;
-    TestConstantMap kFile, kOut;
-    kFile.Declare("Tint", 7);
-    GFD3D::TransposePixelConstantTable(pkTable, &kOut, &kFile, "glow");
-    EXPECT_EQ(kOut.m_kOrder, std::vector<std::string>{"Tint"});
+    NiPointer<NiD3DShaderConstantMap> spFile = FileMap<NiD3DSCM_Pixel>({{"Tint", 7}});
+    NiPointer<NiD3DShaderConstantMap> spOut = new NiD3DSCM_Pixel;
+    GFD3D::TransposePixelConstantTable(pkTable, spOut, spFile, "glow");
+    EXPECT_EQ(Keys(spOut), std::vector<std::string>{"Tint"});
     EXPECT_EQ(m_kLog.Count("la constante Gone demand\xE9" "e par un pixelshader non trouv\xE9" "e dans glow .NSF "), 1u);
     for (const std::string &ro : m_kLog.m_kLines)
         EXPECT_EQ(ro.find("constante Tex "), std::string::npos);

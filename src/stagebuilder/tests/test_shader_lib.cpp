@@ -8,6 +8,7 @@
 #include "engine/dx9renderer/NiDX9RendererLibrary.h"
 #include "engine/main/NiInit.h"
 #include "engine/main/NiMemStream.h"
+#include "gfshader/GFBinaryShader.h"
 #include "platform/Plat_Path.h"
 #include "stagebuilder/StageConstant.h"
 #include "stagebuilder/ZV_ShaderLib.h"
@@ -59,7 +60,17 @@ TEST_F(ShaderLibTest, PathsFollowTheBasePath)
 
 TEST_F(ShaderLibTest, TheShaderClassHookAndTheLibraryCallback)
 {
-    EXPECT_EQ(ZV_ShaderLib::s_fn_poCreateShaderClass("Hk_ShaderClass"), nullptr); // no framework maker yet
+    // The framework's binary shader by default, any case of the class name.
+    for (const char *sz : {"Hk_ShaderClass", "hk_shaderclass"})
+    {
+        const i32x iLive = GFBinaryShader::GetLiveCount();
+        NiBinaryShaderPtr sp = ZV_ShaderLib::s_fn_poCreateShaderClass(sz);
+        auto *po = dynamic_cast<GFBinaryShader *>(sp.operator NiBinaryShader *());
+        ASSERT_NE(po, nullptr) << sz;
+        EXPECT_EQ(GFBinaryShader::GetLiveCount(), iLive + 1);
+        EXPECT_EQ(po->GetTemplate(), nullptr);
+        EXPECT_EQ(po->GetPrograms(), nullptr);
+    }
     ZV_ShaderLib::s_fn_vSetFrameworkShaderMaker(&MakeFrameworkShader);
     for (const char *sz : {"Hk_ShaderClass", "hk_shaderclass", "HK_SHADERCLASS"})
     {
@@ -68,6 +79,9 @@ TEST_F(ShaderLibTest, TheShaderClassHookAndTheLibraryCallback)
     }
     EXPECT_EQ(ZV_ShaderLib::s_fn_poCreateShaderClass("Other"), nullptr);
     EXPECT_EQ(ZV_ShaderLib::s_fn_poCreateShaderClass(nullptr), nullptr);
+    ZV_ShaderLib::s_fn_vSetFrameworkShaderMaker(nullptr);
+    NiBinaryShaderPtr spAgain = ZV_ShaderLib::s_fn_poCreateShaderClass("HK_SHADERCLASS");
+    EXPECT_NE(dynamic_cast<GFBinaryShader *>(spAgain.operator NiBinaryShader *()), nullptr);
 
     NiShaderLibrary *poLibrary = reinterpret_cast<NiShaderLibrary *>(this);
     const char *apsz[] = {"."};
