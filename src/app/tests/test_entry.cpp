@@ -284,6 +284,31 @@ TEST(ProgramEntry, MissingDirectXShowsTheBoxAndEndsAsAFailure)
     EXPECT_EQ(oRun.m_oTrace.back(), "log closed");
 }
 
+TEST(ProgramEntry, ARendererThatCannotBeMadeShowsTheBoxAndEndsWithMinusOne)
+{
+    App_CGameFolder oFolder;
+    App_CRun oRun;
+    CLoopDriver oDriver({2});
+    const ui32x uiBoxes = Plat_fn_uiGetMessageBoxCount();
+    // A card that takes no device of any behaviour and has no reference device.
+    const D3D9_SProfile oSaved = D3D9_fn_roCurrentProfile();
+    D3D9_SProfile oNoDevice = oSaved;
+    oNoDevice.m_bHasRef = false;
+    oNoDevice.m_bPureHardware = oNoDevice.m_bHardware = oNoDevice.m_bMixed = oNoDevice.m_bSoftware = false;
+    D3D9_fn_vSetProfile(oNoDevice);
+    NiDX9Renderer::ReleaseDirect3D();
+    const i32x iResult = oRun.m_fn_iRun(oFolder, "-mute");
+    D3D9_fn_vSetProfile(oSaved);
+    NiDX9Renderer::ReleaseDirect3D();
+    EXPECT_EQ(iResult, -1);
+    EXPECT_EQ(Plat_fn_uiGetMessageBoxCount(), uiBoxes + 1);
+    EXPECT_FALSE(oRun.m_fn_oLogWith("Failed to initialize the 3D engine. Please check your that your video and motherboard drivers are recent.").empty());
+    EXPECT_FALSE(oRun.m_fn_oLogWith("Renderer creation failed").empty());
+    for (const std::string &roLine : oRun.m_oTrace)
+        EXPECT_EQ(roLine.rfind("script ", 0), std::string::npos) << "no script entry runs: " << roLine;
+    EXPECT_EQ(oRun.m_oTrace.back(), "log closed");
+}
+
 TEST(ProgramEntry, TheProgramRunsHeadlessAndQuitsWhenTheScriptsQuit)
 {
     // The scripts quit as soon as they start: action 2 from DA5Constructor closes the window.
