@@ -23,7 +23,9 @@
 #include "net/Net_Argument.h"
 #include "net/Net_Manager.h"
 #include "sound/Sound_Multi_API.h"
+#include "stagebuilder/BlocManager.h"
 #include "stagebuilder/StageBuilderConfig.h"
+#include "stagebuilder/StageData.h"
 #include "stagebuilder/Spline.h"
 #include "stagebuilder/StageHolder.h"
 #include <cstring>
@@ -242,8 +244,12 @@ void CVelkrast::m_fn_vPreloadClientStage()
     const char *szFile = DBS_CAccessor(poClient, RegFire0(GetLadderMode) ? 0x9535 : 0x9529).szGet(EROW_Key, iStage);
     m_oStageFilePath += szFile ? szFile : "";
     Zvm_fn_vTrace("preload %s", m_oStageFilePath.c_str());
-    fn_poGetStageData(m_oStageFilePath.c_str());
-    // The bloc kit's preload joins here with the bloc manager.
+    StageData *poStage = fn_poGetStageData(m_oStageFilePath.c_str());
+    if (poStage && !poStage->m_szKit.IsEmpty())
+    {
+        BlocManager::s_fn_iLoadKit(poStage->m_szKit.c_str());
+        Zvm_fn_vTrace("preload kit %s", poStage->m_szKit.c_str());
+    }
 }
 
 void CVelkrast::m_fn_vForgetGameDatabases()

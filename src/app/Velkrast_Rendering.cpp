@@ -134,6 +134,7 @@ bool CVelkrast::m_fn_bCreateRenderer()
     if (!m_poRenderer)
     {
         Log::m_fn_poPrintLine("Renderer creation failed");
+        Log::m_fn_poPrintLine("%s", NiDX9Renderer::GetLastErrorString());
         return false;
     }
     // The renderer lives until the process ends; the reference keeps it when cameras let go.
@@ -187,9 +188,10 @@ void CVelkrast::m_fn_vReleaseRendering()
     m_poGameWorld.reset();
     if (dynamic_cast<GFImageConverter *>(NiPictureConverter::GetPictureConverter()))
         NiPictureConverter::SetPictureConverter(new NiStandardPictureConverter);
+    // The banks and a preloaded kit may still be loading in the background.
+    BlocManager::s_fn_vShutdown();
     if (m_poRenderer)
     {
-        BlocManager::s_fn_vShutdown();
         m_poRenderer->DropReference();
         m_poRenderer = nullptr;
     }

@@ -291,15 +291,20 @@ TEST(ProgramEntry, ARendererThatCannotBeMadeShowsTheBoxAndEndsWithMinusOne)
     CLoopDriver oDriver({2});
     const ui32x uiBoxes = Plat_fn_uiGetMessageBoxCount();
     // A card that takes no device of any behaviour and has no reference device.
-    const D3D9_SProfile oSaved = D3D9_fn_roCurrentProfile();
-    D3D9_SProfile oNoDevice = oSaved;
+    D3D9_SProfile oNoDevice = D3D9_fn_roPreset("sm3");
     oNoDevice.m_bHasRef = false;
     oNoDevice.m_bPureHardware = oNoDevice.m_bHardware = oNoDevice.m_bMixed = oNoDevice.m_bSoftware = false;
-    D3D9_fn_vSetProfile(oNoDevice);
-    NiDX9Renderer::ReleaseDirect3D();
+    // A new Direct3D object answers from the profile; releasing the old one forgets the adapter
+    // formats the renderer library registered.
+    auto fn_vUse = [](const D3D9_SProfile &_roProfile) {
+        NiDX9Renderer::ReleaseDirect3D();
+        D3D9_fn_vSetProfile(_roProfile);
+        for (D3DFORMAT eFormat : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5})
+            NiDX9SystemDesc::RegisterAdapterFormat(eFormat);
+    };
+    fn_vUse(oNoDevice);
     const i32x iResult = oRun.m_fn_iRun(oFolder, "-mute");
-    D3D9_fn_vSetProfile(oSaved);
-    NiDX9Renderer::ReleaseDirect3D();
+    fn_vUse(D3D9_fn_roPreset("sm3"));
     EXPECT_EQ(iResult, -1);
     EXPECT_EQ(Plat_fn_uiGetMessageBoxCount(), uiBoxes + 1);
     EXPECT_FALSE(oRun.m_fn_oLogWith("Failed to initialize the 3D engine. Please check your that your video and motherboard drivers are recent.").empty());
