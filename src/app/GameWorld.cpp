@@ -3,6 +3,8 @@
 #include "app/Zvm_Globals.h"
 #include "app/Zvm_Script.h"
 #include "basic/Log.h"
+#include "engine/main/NiRenderer.h"
+#include "gameframework/GFDebug.h"
 #include "inraceclient/IRC2_Race_Abstract.h"
 #include "inraceclient/IRC2_World.h"
 #include <thread>
@@ -14,10 +16,13 @@ namespace
 const NiFrustum s_oMainFrustum(-0.5f, 0.5f, 0.375f, -0.375f, 0.3f, 5000.0f, false);
 const NiFrustum s_oSquareFrustum(-0.5f, 0.5f, 0.5f, -0.5f, 0.3f, 5000.0f, false);
 constexpr f32x s_fMaxFarNearRatio = 50000.0f;
+constexpr ui32x s_uiClearMode = NiRenderer::CLEAR_BACKBUFFER | NiRenderer::CLEAR_ZBUFFER;
+constexpr f32x s_fPi = 3.1415927f;
 
 NiCameraPtr fn_spMakeCamera(const NiFrustum &_roFrustum)
 {
     NiCameraPtr spCamera = new NiCamera();
+    spCamera->SetRenderer(NiRenderer::GetRenderer());
     spCamera->SetViewVolume(_roFrustum);
     NiRendererRect oPort;
     oPort.m_fLeft = 0.0f;
@@ -49,14 +54,16 @@ CGameWorld::CGameWorld()
     RegSignal_ToggleCullableNode()->Connect(&m_oSlotToggleCullableNode, true);
     m_oSlotRegisterCullableNode.Bind4(this, &CGameWorld::m_fn_iRegisterCullableNode, "RegisterCullableNode");
     RegSignal_RegisterCullableNode()->Connect(&m_oSlotRegisterCullableNode, true);
+    m_oSlotDirectorCamera.Bind1(this, &CGameWorld::m_fn_iDirectorCamera, "DirectorCamera");
+    GFSignal_DirectorCamera()->Connect(&m_oSlotDirectorCamera, true);
     m_oSlotPhysicTick.Bind1(this, &CGameWorld::m_fn_iPhysicTick, "PhysicTick");
     RegSignal_PhysicTick()->Connect(&m_oSlotPhysicTick, true);
-    // The director camera's slot joins with the framework's camera step.
     g_poGameWorld = this;
 }
 
 CGameWorld::~CGameWorld()
 {
+    m_oCameraStep.DetachFromSignals();
     if (g_poGameWorld == this)
         g_poGameWorld = nullptr;
 }
@@ -75,22 +82,84 @@ bool CGameWorld::m_fn_bInit(bool _bNoAds)
     RegSignal_PreRenderTick()->Connect(&m_oSlotPreRenderTick, true);
     NiCamera::SetMaxFarNearRatio(s_fMaxFarNearRatio);
     m_spCamera = fn_spMakeCamera(s_oMainFrustum);
+    m_spCamera->SetScene(m_spRoot);
     m_spSquareCamera = fn_spMakeCamera(s_oSquareFrustum);
+    m_spSquareCamera->SetScene(m_spRoot);
+    m_oCameraStep.SetCamera(m_spCamera);
+    GFSignal_DirectorCameraInit()->Fire1(m_spCamera);
+    m_a5_fViewBlock[0] = 0.75f * s_fPi;
+    m_a5_fViewBlock[1] = s_fPi;
+    m_a5_fViewBlock[2] = s_fPi;
+    m_a5_fViewBlock[3] = 50.0f;
+    m_a5_fViewBlock[4] = 0.1f;
+    for (NiCameraPtr *pspSpare : {&m_spSpareCameraA, &m_spSpareCameraB})
+    {
+        *pspSpare = new NiCamera();
+        (*pspSpare)->SetScene(m_spCamera->GetScene());
+        (*pspSpare)->SetRenderer(m_spCamera->GetRenderer());
+    }
+    m_oViewFrustum = m_spCamera->GetViewVolume();
+    m_poRaceCamera = nullptr;
     // The race client reaches the world's root and cameras through these (it sits below the
     // application and cannot name the world's members).
     IRC2_CAbstractRace::s_pfnGetGameRoot = [](CGameWorld *_poWorld) -> NiNode * { return _poWorld ? _poWorld->m_fn_spGetRoot() : nullptr; };
     IRC2_CWorld::s_pfnGetCamera = [](i32x _iViewport) -> NiCamera * { return GameWorldSignal_GetCameraFromViewport()->Fire1(_iViewport); };
+    Log::m_fn_poPrint(_bNoAds ? "NOT Loading Massive Ad Pub\n" : "Loading Massive Ad Pub\n");
+    // The advertising zone joins here.
+    return true;
+}
+
+void CGameWorld::m_fn_vInitRendering(GFCamera *_poDirectorCamera)
+{
+    // The framework's shader root "./Shaders/Data/DX9/" and set "da5", and the initialisation of
+    // its rendering process with the root and the rendering context, join here with the process.
+    m_oSlotRender.Bind1(this, &CGameWorld::m_fn_iRender, "NoName-Slot");
+    m_oCameraStep.GetCameraSignal().Connect(&m_oSlotRender, true);
+    if (_poDirectorCamera)
+        _poDirectorCamera->GetCameraSignal().Connect(&m_oSlotRender, false);
+    m_fn_vAttachCameraStep();
     m_oSlotKeyUp.Bind1(this, &CGameWorld::m_fn_iKeyUp, "KeyUp");
     RegSignal_KeyUp()->Connect(&m_oSlotKeyUp, true);
-    Log::m_fn_poPrint(_bNoAds ? "NOT Loading Massive Ad Pub\n" : "Loading Massive Ad Pub\n");
-    // The camera step, the spare cameras and the advertising zone join here.
-    return true;
+}
+
+void CGameWorld::m_fn_vAttachCameraStep() { m_oCameraStep.AttachToSignal(RegSignal_RenderTick(), true); }
+
+i32x CGameWorld::m_fn_iDirectorCamera(i32x _iOn)
+{
+    if (!_iOn)
+        m_fn_vAttachCameraStep();
+    else if (m_oCameraStep.GetStepSlot().m_fn_iGetNumPeers() > 0)
+        m_oCameraStep.DetachFromSignals();
+    return 0;
+}
+
+i32x CGameWorld::m_fn_iRender(NiCamera *_poCamera)
+{
+    Zvm_fn_vTrace("frame world render");
+    if (_poCamera)
+        m_fn_vRenderFixedFunction(_poCamera);
+    return m_oOutputSignal.Fire1(_poCamera);
+}
+
+void CGameWorld::m_fn_vRenderFixedFunction(NiCamera *_poCamera)
+{
+    // The framework's rendering process (shadow maps, illumination and post-processing passes)
+    // takes this over when it exists; this is the path it falls back to without shaders.
+    NiRenderer *poRenderer = _poCamera->GetRenderer() ? _poCamera->GetRenderer() : NiRenderer::GetRenderer();
+    if (!poRenderer)
+        return;
+    if (!_poCamera->GetRenderer())
+        _poCamera->SetRenderer(poRenderer);
+    poRenderer->ClearBuffer(&_poCamera->GetPortRect(), s_uiClearMode);
+    _poCamera->SetScene(m_spRoot);
+    _poCamera->Click();
 }
 
 NiCamera *CGameWorld::m_fn_poGetCameraFromViewport(i32x _iIndex) { return _iIndex == 1 ? m_spSquareCamera : m_spCamera; }
 
 i32x CGameWorld::m_fn_iPreRenderTick(f32x)
 {
+    Zvm_fn_vTrace("frame world pre-render");
     // The advertising zone's update and the stage's light constants join here.
     std::this_thread::yield();
     return 0;

@@ -1,13 +1,14 @@
 // The game world of the race view (module GameWorld): the scene root "RuvurozRoot", the main
 // and square cameras, the cullable-node table and the resource dictionaries. The framework's
-// rendering process, the camera step and the advertising zone join when the framework and the
-// renderer bring them (see m_fn_vInitRendering).
+// camera step heads the world's render chain; the framework's rendering process and the
+// advertising zone join when the framework brings them.
 #pragma once
 #include "app/GameWorldDictionary.h"
 #include "basic/RegSignal.h"
 #include "platform/Win32Types.h"
 #include "engine/main/NiCamera.h"
 #include "engine/main/NiNode.h"
+#include "gameframework/GFCamera.h"
 
 #include <functional>
 #include <string>
@@ -63,6 +64,16 @@ public:
 
     // Root, cameras and the viewport and screenshot slots; false when the root cannot be made.
     bool m_fn_bInit(bool _bNoAds);
+    // The render chain: the world's render step after the camera step and before the director
+    // camera's other steps (null: none), the camera step on the render tick, and "KeyUp".
+    void m_fn_vInitRendering(GFCamera *_poDirectorCamera);
+    // The camera step at the end of the render tick; a connection that exists stays as it is.
+    void m_fn_vAttachCameraStep();
+    // One frame of the root for the camera, then the world's output signal with the camera.
+    i32x m_fn_iRender(NiCamera *_poCamera);
+    GFCameraSignal &m_fn_roGetOutputSignal() { return m_oOutputSignal; }
+    GFCamera &m_fn_roGetCameraStep() { return m_oCameraStep; }
+    NiCamera *m_poRaceCamera = nullptr;
     NiNode *m_fn_spGetRoot() const { return m_spRoot; }
     NiCamera *m_fn_poGetCamera() const { return m_spCamera; }
     NiCamera *m_fn_poGetSquareCamera() const { return m_spSquareCamera; }
@@ -93,9 +104,20 @@ private:
     i32x m_fn_iResetCullableNodes();
     i32x m_fn_iToggleCullableNode(i32x _iIndex);
     i32x m_fn_iRegisterCullableNode(i32x, void *, i32x, i32x) { return 0; }
+    i32x m_fn_iDirectorCamera(i32x _iOn);
+    // The rendering process's fixed-function path: clear, cull and draw the root.
+    void m_fn_vRenderFixedFunction(NiCamera *_poCamera);
 
     CGameWorldDictionaries m_oDictionaries;
     std::string m_oLastCaptureName;
+    NiCameraPtr m_spSpareCameraA;
+    NiCameraPtr m_spSpareCameraB;
+    // 0.75 pi, pi, pi, 50 and 0.1, then the main camera's frustum.
+    f32x m_a5_fViewBlock[5] = {};
+    NiFrustum m_oViewFrustum;
+    GFCamera m_oCameraStep;
+    GFCameraSignal m_oOutputSignal;
+    GFCameraSlot m_oSlotRender;
     NiCameraPtr m_spCamera;
     NiCameraPtr m_spSquareCamera;
     NiNodePtr m_spRoot;
@@ -106,6 +128,7 @@ private:
     RegSlot(PreRenderTick) m_oSlotPreRenderTick;
     RegSlot(KeyUp) m_oSlotKeyUp;
     Slot<i32x, NiCamera *, const char *> m_oSlotTakeJournalScreenShot;
+    Slot<i32x, i32x> m_oSlotDirectorCamera;
     RegSlot(ResetCullableNodes) m_oSlotResetCullableNodes;
     RegSlot(ToggleCullableNode) m_oSlotToggleCullableNode;
     RegSlot(RegisterCullableNode) m_oSlotRegisterCullableNode;

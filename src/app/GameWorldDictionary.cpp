@@ -9,11 +9,20 @@
 
 namespace
 {
-CGameDictionary::Creator &fn_roActorManagerCreator()
+CActorManagerDictionary::Creator &fn_roActorManagerCreator()
 {
-    static CGameDictionary::Creator s_oCreator;
+    static CActorManagerDictionary::Creator s_oCreator;
     return s_oCreator;
 }
+
+NiPointer<NiKFMActorManager> fn_spCreateActorManager(const char *_szName)
+{
+    if (fn_roActorManagerCreator())
+        return fn_roActorManagerCreator()(_szName);
+    return _szName ? NiKFMActorManager::Create(_szName, false) : nullptr;
+}
+
+NiPointer<NiKFMActorManager> fn_spCloneActorManager(NiKFMActorManager *_poManager) { return _poManager ? _poManager->Clone() : nullptr; }
 
 std::function<NiObjectPtr(const GameWorld_SFontDescription &)> &fn_roFontCreator()
 {
@@ -48,9 +57,9 @@ GameWorld_TNameSignal *GameWorldSignal_GetSceneObject()
     return &s_oSignal;
 }
 
-GameWorld_TNameSignal *GameWorldSignal_GetActorManager()
+GameWorld_TActorSignal *GameWorldSignal_GetActorManager()
 {
-    static GameWorld_TNameSignal s_oSignal;
+    static GameWorld_TActorSignal s_oSignal;
     return &s_oSignal;
 }
 
@@ -97,42 +106,7 @@ std::string GameWorld_fn_oFontKeyText(const GameWorld_SFontDescription &_roDescr
     return oText + ".NFF";
 }
 
-i32x CGameDictionary::m_fn_iRequest(NiObjectPtr *_pspOut, const char *_szText)
-{
-    const std::string oText = _szText ? _szText : "";
-    std::vector<std::pair<std::string, NiObjectPtr>> &roEntries = m_oEntries[GameWorld_fn_uiHashKey(oText.c_str())];
-    for (auto &roEntry : roEntries)
-        if (roEntry.first == oText)
-        {
-            NiObjectPtr spAnswer = m_eAnswer == ANSWER_Clone ? fn_spClone(roEntry.second) : roEntry.second;
-            if (_pspOut)
-                *_pspOut = spAnswer;
-            return 1;
-        }
-    NiObjectPtr _oProduct = m_oCreator ? m_oCreator(oText.c_str()) : nullptr;
-    if (!_oProduct)
-    {
-        ZV_ASSERT(_oProduct, "L'objet n'a pas \xe9t\xe9 cr\xe9" "e dans le dictionnaire !");
-        if (roEntries.empty())
-            m_oEntries.erase(GameWorld_fn_uiHashKey(oText.c_str()));
-        return 0;
-    }
-    m_iNumCreated++;
-    roEntries.emplace_back(oText, _oProduct);
-    if (_pspOut)
-        *_pspOut = _oProduct;
-    return 1;
-}
-
-i32x CGameDictionary::m_fn_iGetNumEntries() const
-{
-    i32x iCount = 0;
-    for (const auto &roBucket : m_oEntries)
-        iCount += i32x(roBucket.second.size());
-    return iCount;
-}
-
-void CGameWorldDictionaries::s_fn_vSetActorManagerCreator(CGameDictionary::Creator _oCreator)
+void CGameWorldDictionaries::s_fn_vSetActorManagerCreator(CActorManagerDictionary::Creator _oCreator)
 {
     fn_roActorManagerCreator() = std::move(_oCreator);
 }
@@ -143,9 +117,8 @@ void CGameWorldDictionaries::s_fn_vSetFontCreator(std::function<NiObjectPtr(cons
 }
 
 CGameWorldDictionaries::CGameWorldDictionaries()
-    : m_oSceneObjects(CGameDictionary::ANSWER_Clone, &fn_spLoadSceneObject),
-      m_oActorManagers(CGameDictionary::ANSWER_Clone,
-                       [](const char *_szName) { return fn_roActorManagerCreator() ? fn_roActorManagerCreator()(_szName) : nullptr; }),
+    : m_oSceneObjects(CGameDictionary::ANSWER_Clone, &fn_spLoadSceneObject, &fn_spClone),
+      m_oActorManagers(CActorManagerDictionary::ANSWER_Clone, &fn_spCreateActorManager, &fn_spCloneActorManager),
       m_oFonts(CGameDictionary::ANSWER_Stored, [this](const char *) {
           return m_poPendingFont && fn_roFontCreator() ? fn_roFontCreator()(*m_poPendingFont) : nullptr;
       })

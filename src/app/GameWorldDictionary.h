@@ -2,7 +2,9 @@
 // animation-set file name and fonts by font description, each loaded once and handed out on
 // request through a signal, and all emptied by "ClearDicos" when a race view ends.
 #pragma once
+#include "basic/Assert.h"
 #include "basic/Signal.h"
+#include "engine/animation/NiKFMActorManager.h"
 #include "engine/main/NiObject.h"
 #include "engine/main/NiPointer.h"
 #include <functional>
@@ -37,16 +39,18 @@ std::string GameWorld_fn_oFontKeyText(const GameWorld_SFontDescription &_roDescr
 
 // The framework's dictionary signals; each answers 1 when it filled the out pointer.
 using GameWorld_TNameSignal = Signal<i32x, NiObjectPtr *, const char *>;
+using GameWorld_TActorSignal = Signal<i32x, NiPointer<NiKFMActorManager> *, const char *>;
 using GameWorld_TFontSignal = Signal<i32x, NiObjectPtr *, const GameWorld_SFontDescription *>;
 using GameWorld_TClearSignal = Signal<i32x>;
 GameWorld_TNameSignal *GameWorldSignal_GetSceneObject();
-GameWorld_TNameSignal *GameWorldSignal_GetActorManager();
+GameWorld_TActorSignal *GameWorldSignal_GetActorManager();
 GameWorld_TFontSignal *GameWorldSignal_GetFont();
 GameWorld_TClearSignal *GameWorldSignal_ClearDicos();
 
 // One dictionary: products under the key of their text. Two texts of the same key keep their
 // own products (the text is kept beside the product), instead of one answering for the other.
-class CGameDictionary
+// Scene objects and fonts are engine objects; actor managers are reference-counted only.
+template <class TProduct> class CGameDictionaryOf
 {
 public:
     enum EAnswer
@@ -54,21 +58,61 @@ public:
         ANSWER_Clone,  // the first requester gets the stored product, the next ones a clone
         ANSWER_Stored  // every requester gets the stored product
     };
-    using Creator = std::function<NiObjectPtr(const char *_szText)>;
+    using Pointer = NiPointer<TProduct>;
+    using Creator = std::function<Pointer(const char *_szText)>;
+    using Cloner = std::function<Pointer(TProduct *)>;
 
-    CGameDictionary(EAnswer _eAnswer, Creator _oCreator) : m_eAnswer(_eAnswer), m_oCreator(std::move(_oCreator)) {}
+    CGameDictionaryOf(EAnswer _eAnswer, Creator _oCreator, Cloner _oCloner = nullptr)
+        : m_eAnswer(_eAnswer), m_oCreator(std::move(_oCreator)), m_oCloner(std::move(_oCloner))
+    {
+    }
 
-    i32x m_fn_iRequest(NiObjectPtr *_pspOut, const char *_szText);
+    i32x m_fn_iRequest(Pointer *_pspOut, const char *_szText)
+    {
+        const std::string oText = _szText ? _szText : "";
+        const ui32x uiKey = GameWorld_fn_uiHashKey(oText.c_str());
+        std::vector<std::pair<std::string, Pointer>> &roEntries = m_oEntries[uiKey];
+        for (auto &roEntry : roEntries)
+            if (roEntry.first == oText)
+            {
+                Pointer spAnswer = m_eAnswer == ANSWER_Clone && m_oCloner ? m_oCloner(roEntry.second) : roEntry.second;
+                if (_pspOut)
+                    *_pspOut = spAnswer;
+                return 1;
+            }
+        Pointer spProduct = m_oCreator ? m_oCreator(oText.c_str()) : nullptr;
+        if (!spProduct)
+        {
+            ZV_ASSERT(spProduct, "L'objet n'a pas \xe9t\xe9 cr\xe9" "e dans le dictionnaire !");
+            if (roEntries.empty())
+                m_oEntries.erase(uiKey);
+            return 0;
+        }
+        m_iNumCreated++;
+        roEntries.emplace_back(oText, spProduct);
+        if (_pspOut)
+            *_pspOut = spProduct;
+        return 1;
+    }
     void m_fn_vClear() { m_oEntries.clear(); }
-    i32x m_fn_iGetNumEntries() const;
+    i32x m_fn_iGetNumEntries() const
+    {
+        i32x iCount = 0;
+        for (const auto &roBucket : m_oEntries)
+            iCount += i32x(roBucket.second.size());
+        return iCount;
+    }
     i32x m_fn_iGetNumCreated() const { return m_iNumCreated; }
 
 private:
     EAnswer m_eAnswer;
     Creator m_oCreator;
-    std::map<ui32x, std::vector<std::pair<std::string, NiObjectPtr>>> m_oEntries;
+    Cloner m_oCloner;
+    std::map<ui32x, std::vector<std::pair<std::string, Pointer>>> m_oEntries;
     i32x m_iNumCreated = 0;
 };
+using CGameDictionary = CGameDictionaryOf<NiObject>;
+using CActorManagerDictionary = CGameDictionaryOf<NiKFMActorManager>;
 
 // The world's set: the "ClearDicos" slot, then the scene objects, actor managers and fonts.
 class CGameWorldDictionaries
@@ -80,26 +124,30 @@ public:
     CGameWorldDictionaries &operator=(const CGameWorldDictionaries &) = delete;
 
     CGameDictionary &m_fn_roSceneObjects() { return m_oSceneObjects; }
-    CGameDictionary &m_fn_roActorManagers() { return m_oActorManagers; }
+    CActorManagerDictionary &m_fn_roActorManagers() { return m_oActorManagers; }
     CGameDictionary &m_fn_roFonts() { return m_oFonts; }
 
-    // The engine's KFM actor manager and font creation plug in here when they exist; until
-    // then those requests find nothing and say so.
-    static void s_fn_vSetActorManagerCreator(CGameDictionary::Creator _oCreator);
+    // The actor managers are the engine's, made from their KFM file; a test may make its own
+    // (null: the engine's again). Font creation plugs in here when the engine has fonts; until
+    // then font requests find nothing and say so.
+    static void s_fn_vSetActorManagerCreator(CActorManagerDictionary::Creator _oCreator);
     static void s_fn_vSetFontCreator(std::function<NiObjectPtr(const GameWorld_SFontDescription &)> _oCreator);
 
 private:
     i32x m_fn_iClear();
     i32x m_fn_iGetSceneObject(NiObjectPtr *_pspOut, const char *_szName) { return m_oSceneObjects.m_fn_iRequest(_pspOut, _szName); }
-    i32x m_fn_iGetActorManager(NiObjectPtr *_pspOut, const char *_szName) { return m_oActorManagers.m_fn_iRequest(_pspOut, _szName); }
+    i32x m_fn_iGetActorManager(NiPointer<NiKFMActorManager> *_pspOut, const char *_szName)
+    {
+        return m_oActorManagers.m_fn_iRequest(_pspOut, _szName);
+    }
     i32x m_fn_iGetFont(NiObjectPtr *_pspOut, const GameWorld_SFontDescription *_poDescription);
 
     Slot<i32x> m_oSlotClear;
     CGameDictionary m_oSceneObjects;
-    CGameDictionary m_oActorManagers;
+    CActorManagerDictionary m_oActorManagers;
     CGameDictionary m_oFonts;
     Slot<i32x, NiObjectPtr *, const char *> m_oSlotSceneObjects;
-    Slot<i32x, NiObjectPtr *, const char *> m_oSlotActorManagers;
+    Slot<i32x, NiPointer<NiKFMActorManager> *, const char *> m_oSlotActorManagers;
     Slot<i32x, NiObjectPtr *, const GameWorld_SFontDescription *> m_oSlotFonts;
     const GameWorld_SFontDescription *m_poPendingFont = nullptr;
 };

@@ -11,13 +11,21 @@
 #include "databaseserver/DBS_Manager.h"
 #include "databaseserver/DBS_Transfer.h"
 #include "gamemanager/GameModes.h"
+#include "app/NiGuiDevice.h"
+#include "Draw_Menu/Menu_Engine.h"
+#include "gameframework/GFDebug.h"
+#include "gameframework/GFRenderer.h"
+#include "gui/Gui_Manager.h"
+#include "gui/Timer_Library.h"
 #include "inraceclient/IRC2_Race_Abstract.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
 #include "memory/Mem_Block.h"
 #include "net/Net_Argument.h"
 #include "net/Net_Manager.h"
 #include "sound/Sound_Multi_API.h"
+#include "stagebuilder/BlocManager.h"
 #include "stagebuilder/StageBuilderConfig.h"
+#include "stagebuilder/StageData.h"
 #include "stagebuilder/Spline.h"
 #include "stagebuilder/StageHolder.h"
 #include <cstring>
@@ -93,7 +101,7 @@ f32x &CVelkrast::s_fn_rfLastProgress()
 
 CVelkrast::CVelkrast()
     : m_poGameManager(nullptr), m_poInRaceServer(nullptr), m_poInRaceClient(nullptr), m_poSpline(nullptr), m_poPlayDock(nullptr), m_iState(1), m_iProgressType(1), m_iLadder(0),
-      m_bRendererExists(false), m_bGeforceFx(false)
+      m_bRendererExists(false), m_bGeforceFx(false), m_poRenderer(nullptr), m_iCursorCreations(0)
 {
     m_oMachine.m_uiFrequencyMHz = ui32x(GetProcessorFrequency() > 0 ? GetProcessorFrequency() : 0);
     m_oMachine.m_uiMemoryMB = ui32x(GetPhysicalMemory() > 0 ? GetPhysicalMemory() : 0);
@@ -110,6 +118,7 @@ CVelkrast::~CVelkrast()
 {
     m_fn_vReleaseRace();
     m_fn_vDeleteGameManager();
+    m_fn_vReleaseRendering();
     delete m_poPlayDock;
     // The sound device was made by the game object; the program ends without this destructor.
     delete g_poSoundDevice;
@@ -235,8 +244,12 @@ void CVelkrast::m_fn_vPreloadClientStage()
     const char *szFile = DBS_CAccessor(poClient, RegFire0(GetLadderMode) ? 0x9535 : 0x9529).szGet(EROW_Key, iStage);
     m_oStageFilePath += szFile ? szFile : "";
     Zvm_fn_vTrace("preload %s", m_oStageFilePath.c_str());
-    fn_poGetStageData(m_oStageFilePath.c_str());
-    // The bloc kit's preload joins here with the bloc manager.
+    StageData *poStage = fn_poGetStageData(m_oStageFilePath.c_str());
+    if (poStage && !poStage->m_szKit.IsEmpty())
+    {
+        BlocManager::s_fn_iLoadKit(poStage->m_szKit.c_str());
+        Zvm_fn_vTrace("preload kit %s", poStage->m_szKit.c_str());
+    }
 }
 
 void CVelkrast::m_fn_vForgetGameDatabases()
@@ -349,8 +362,7 @@ VM_CParser *CVelkrast::m_fn_poGetParser() { return g_poParser; }
 
 void CVelkrast::m_fn_vSetCursor(const char *_szName)
 {
-    m_oCursorImage = _szName ? _szName : "";
-    // The cursor object joins with the renderer.
+    m_fn_vCreateCursor(_szName, 0, 0);
 }
 
 void CVelkrast::m_fn_vRequestScreenShot() { m_poGameWorld->m_bScreenShotRequested = 1; }
@@ -439,7 +451,8 @@ i32x CVelkrast::m_fn_iTaskEnd()
 i32x CVelkrast::m_fn_iLoopTimer()
 {
     std::this_thread::yield();
-    // The script timers' loop joins here with the timer library.
+    if (g_poTimerLibrary)
+        g_poTimerLibrary->m_fn_vLoop();
     Zvm_fn_vTrace("loop");
     if (m_poInRaceServer && m_poInRaceServer->m_fn_eGetRunningMode() == InRaceServer_C_eRunningMode_Stopped)
     {
@@ -533,16 +546,28 @@ void CVelkrast::m_fn_vCreateSoundDevice(HWND _hWindow, i32x _iMute)
     g_poSoundDevice = Sound_fn_poCreateDevice(_hWindow ? 1u : 0u, _iMute != 0, g_poParser);
 }
 
-void CVelkrast::m_fn_vOnMessage(HWND, UINT _uiMsg, WPARAM, LPARAM)
+void CVelkrast::m_fn_vOnMessage(HWND, UINT _uiMsg, WPARAM _wParam, LPARAM _lParam)
 {
-    // The game world's camera step and the GUI manager's input join here.
-    (void)_uiMsg;
+    if (m_poGameWorld)
+        m_poGameWorld->m_fn_vAttachCameraStep();
+    if (g_poGuiManager)
+        g_poGuiManager->m_fn_iOnInput(GetRenderWindowHandle(), _uiMsg, _wParam, _lParam);
 }
 
 void CVelkrast::m_fn_vEndOfFrame()
 {
-    // The GUI loop, the draw device's 2D pass and the sound update join here with the GUI, the
-    // draw device and the game world's scene step that calls this.
-    Zvm_fn_vTrace("end of frame");
-    m_poGameWorld->m_fn_vTakePendingScreenShot(GetWindowHandle());
+    Zvm_fn_vTrace("frame end of frame");
+    if (g_poGuiManager)
+        g_poGuiManager->m_fn_vLoop();
+    Zvm_fn_vTrace("frame gui loop");
+    if (g_poDrawDevice)
+        g_poDrawDevice->m_fn_vBeginRender();
+    Zvm_fn_vTrace("frame 2D pass");
+    Menu_fn_vRunFrameLists(g_poMenuEngine, g_poGuiManager ? g_poGuiManager->m_fn_poGetRootNode() : nullptr);
+    if (g_poDrawDevice)
+        g_poDrawDevice->m_fn_vEndRender();
+    Zvm_fn_vTrace("frame 2D pass ended");
+    // The sound device's update joins here: it takes seconds where the frame has milliseconds.
+    if (m_poGameWorld)
+        m_poGameWorld->m_fn_vTakePendingScreenShot(GetWindowHandle());
 }

@@ -8,6 +8,7 @@
 #include "gameframework/GFWindow.h"
 #include "gamemanager/BonusSprint.h"
 #include "gamemanager/GameManager_Library.h"
+#include "gfshader/GFContext.h"
 #include "inraceserver/IRS2_Library.h"
 #include <memory>
 #include <string>
@@ -19,6 +20,11 @@ class IRC2_CAbstractRace;
 class IRS2_CAbstractRace;
 class StageData;
 class Mem_CBlock;
+class NiCamera;
+class NiDX9Renderer;
+class GFCursor;
+class GFCursorLink;
+class GFDebug;
 struct IDirect3D9;
 
 enum class Velkrast_ERendering
@@ -91,6 +97,10 @@ public:
 
     // ---- start-up ----
     void m_fn_vSetLadder(i32x _iLadder) { m_iLadder = _iLadder; }
+    // The framework's reading of "GraphicConfig.xml" into the rendering context, which
+    // "GetRenderingContext" then answers; the window takes its size and mode from it.
+    void m_fn_vReadRenderingContext();
+    GFContext &m_fn_roGetRenderingContext() { return m_oContext; }
     void m_fn_vCreateSoundDevice(HWND _hWindow, i32x _iMute);
     // The rendering start-up. EndProcess: DirectX 9 is missing or the renderer cannot be
     // created; the message box is shown and the exit code set.
@@ -158,6 +168,18 @@ public:
     void m_fn_vTakePlayDock(CZvmPlayDock *_poPlayDock);
 
     const std::string &m_fn_roGetCursorImage() const { return m_oCursorImage; }
+    // ---- rendering ----
+    // The framework's renderer start-up: the Direct3D 9 renderer from the rendering context,
+    // the device's capabilities and shader models, the image converter, the cursor and its
+    // slots; false (logged) without a renderer.
+    bool m_fn_bCreateRenderer();
+    // The cursor's image made again with the renderer at the window's size, when a cursor exists;
+    // the path is remembered for "AltTab".
+    void m_fn_vCreateCursor(const char *_szImage, ui32x _uiHotSpotX, ui32x _uiHotSpotY);
+    NiDX9Renderer *m_fn_poGetRenderer() const { return m_poRenderer; }
+    GFCursor *m_fn_poGetCursor() const { return m_poCursor.get(); }
+    // How many times the cursor's image was made (tests watch "AltTab" with it).
+    i32x m_fn_iGetCursorCreations() const { return m_iCursorCreations; }
 
     // ---- race lifecycle ----
     // "./ZV_Stages/" and the stage's file name from the database (the ladder column in ladder
@@ -195,6 +217,12 @@ private:
     void m_fn_vDeleteSplineWhenUnused();
     bool m_fn_bCreateRaceClient(StageData *_poStage, i32x _iStage, i32x _iType);
     i32x m_fn_iPhysicTick(f32x _fStep);
+    i32x m_fn_iAltTab(i32x _iEnable);
+    GFContext *m_fn_poAnswerRenderingContext() { return &m_oContext; }
+    // The game object's scene step after the world's render chain: a renderer frame around the
+    // end-of-frame step, then the frame shown.
+    i32x m_fn_iSceneStep(NiCamera *_poCamera);
+    void m_fn_vReleaseRendering();
     const char *m_fn_szStateName(i32x _iState);
     const char *m_fn_szActionName(i32x _iAction);
 
@@ -214,6 +242,12 @@ private:
     bool m_bGeforceFx;
     std::string m_oCursorImage;
     std::string m_oStageFilePath;
+    GFContext m_oContext;
+    NiDX9Renderer *m_poRenderer;
+    std::unique_ptr<GFCursor> m_poCursor;
+    std::unique_ptr<GFCursorLink> m_poCursorLink;
+    std::unique_ptr<GFDebug> m_poDebug;
+    i32x m_iCursorCreations;
 
     RegSlot(SetProgressType) m_oSlotSetProgressType;
     RegSlot(TaskProgress) m_oSlotTaskProgress;
@@ -233,6 +267,9 @@ private:
     RegSlot(GetPlayDock) m_oSlotGetPlayDock;
     RegSlot(GetClientDB) m_oSlotGetClientDB;
     RegSlot(PhysicTick) m_oSlotPhysicTick;
+    RegSlot(AltTab) m_oSlotAltTab;
+    Slot<GFContext *> m_oSlotGetRenderingContext;
+    Slot<i32x, NiCamera *> m_oSlotSceneStep;
 };
 
 // The detail detection of a first run on the local database's option table: the language

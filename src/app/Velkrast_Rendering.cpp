@@ -2,10 +2,18 @@
 // and the services drawn with it, and the hardware tables of the option menus.
 #include "app/Velkrast.h"
 #include "app/GameWorld.h"
+#include "app/NiGuiDevice.h"
 #include "app/Zvm_Globals.h"
-#include "basic/Assert.h"
 #include "app/Zvm_Script.h"
+#include "basic/Assert.h"
 #include "basic/Log.h"
+#include "data/File.h"
+#include "engine/dx9renderer/NiDX9Renderer.h"
+#include "gameframework/GFDebug.h"
+#include "gameframework/GFRenderer.h"
+#include "stagebuilder/BlocManager.h"
+#include "stagebuilder/StageBuilderConfig.h"
+#include "stagebuilder/ZV_ShaderLib.h"
 #include "databaseserver/DBS_Accessor.h"
 #include "databaseserver/DBS_Database.h"
 #include "databaseserver/DBS_Manager.h"
@@ -17,6 +25,10 @@ namespace
 constexpr i32x s_iAdapters = 0x17;
 constexpr i32x s_iResolutions = 0x32;
 constexpr i32x s_iMultisamples = 0xD8;
+constexpr ui32x s_uiFlagsWindowed = 32;
+constexpr ui32x s_uiFlagsFullScreen = 36;
+constexpr ui32x s_uiFrameBuffer16 = 4;
+constexpr ui32x s_uiFrameBuffer32 = 3;
 
 bool fn_bKeepMode(const D3DDISPLAYMODE &_roMode, ui32x _uiDepth)
 {
@@ -96,6 +108,115 @@ void CVelkrast::s_fn_vRecordHardware(DBS_CDatabase *_poLocal, IDirect3D9 *_poDir
     }
 }
 
+void CVelkrast::m_fn_vReadRenderingContext()
+{
+    m_oContext.Load("GraphicConfig.xml");
+    m_oSlotGetRenderingContext.Bind0(this, &CVelkrast::m_fn_poAnswerRenderingContext, "GetRenderingContext");
+    GFSignal_GetRenderingContext()->Connect(&m_oSlotGetRenderingContext, true);
+    GFContext::SetCurrent(&m_oContext);
+    m_iClientWidth = m_iRenderWidth = m_oContext.m_iResolutionWidth;
+    m_iClientHeight = m_iRenderHeight = m_oContext.m_iResolutionHeight;
+    m_iFullScreen = m_oContext.m_bFullScreen == 1 ? 1 : 0;
+}
+
+bool CVelkrast::m_fn_bCreateRenderer()
+{
+    Log::m_fn_poPrintLine("Render creation");
+    const ui32x uiWidth = ui32x(m_iRenderWidth > 0 ? m_iRenderWidth : 1);
+    const ui32x uiHeight = ui32x(m_iRenderHeight > 0 ? m_iRenderHeight : 1);
+    if (m_iFullScreen)
+        m_poRenderer = NiDX9Renderer::Create(uiWidth, uiHeight, s_uiFlagsFullScreen, GetWindowHandle(), GetWindowHandle(),
+                                             ui32x(m_oContext.m_iAdapter), NiDX9Renderer::DEVDESC_PURE,
+                                             m_oContext.m_iBitDepth == 16 ? s_uiFrameBuffer16 : s_uiFrameBuffer32, 0, 0, 0,
+                                             ui32x(m_oContext.m_iMultisampleType));
+    else
+        m_poRenderer = NiDX9Renderer::Create(uiWidth, uiHeight, s_uiFlagsWindowed, GetRenderWindowHandle(), GetRenderWindowHandle());
+    if (!m_poRenderer)
+    {
+        Log::m_fn_poPrintLine("Renderer creation failed");
+        Log::m_fn_poPrintLine("%s", NiDX9Renderer::GetLastErrorString());
+        return false;
+    }
+    // The renderer lives until the process ends; the reference keeps it when cameras let go.
+    m_poRenderer->AddReference();
+    Log::m_fn_poPrintLine("Render created");
+    Log::m_fn_poPrintLine("checking caps");
+    GFD3D::InitDeviceCaps();
+    Log::m_fn_poPrintLine("force hardware shaders");
+    m_oContext.ChooseShaderModels();
+    Log::m_fn_poPrintLine("force hardware shaders done");
+    // Without DirectDraw the engine's own converter stays. The engine has no PNG reader of its
+    // own to add: PNG files reach the device through its image readers.
+    if (GFImageConverter *poConverter = GFImageConverter::Create())
+        NiPictureConverter::SetPictureConverter(poConverter);
+    GFRegisterExtraDataLoaders();
+    m_poCursor.reset(GFRenderer_fn_poNewCursor(m_oContext));
+    if (!m_poCursor)
+        return false;
+    m_poCursorLink = std::make_unique<GFCursorLink>(m_poCursor.get());
+    Zvm_fn_vTrace("renderer %ux%u%s, cursor %s", uiWidth, uiHeight, m_iFullScreen ? " full screen" : "",
+                  m_oContext.m_bHardwareMouse ? "hardware" : "software");
+    return true;
+}
+
+void CVelkrast::m_fn_vCreateCursor(const char *_szImage, ui32x _uiHotSpotX, ui32x _uiHotSpotY)
+{
+    m_oCursorImage = _szImage ? _szImage : "";
+    if (!m_poCursor)
+        return;
+    m_poCursor->Create(m_poRenderer, m_oCursorImage.c_str(), ui32x(GetWindowWidth()), ui32x(GetWindowHeight()), _uiHotSpotX, _uiHotSpotY);
+    m_iCursorCreations++;
+}
+
+i32x CVelkrast::m_fn_iAltTab(i32x _iEnable)
+{
+    if (_iEnable)
+        m_fn_vCreateCursor(m_oCursorImage.c_str(), 0, 0);
+    return 0;
+}
+
+void CVelkrast::m_fn_vReleaseRendering()
+{
+    // Only tests get here: the program ends with its renderer alive.
+    m_poCursorLink.reset();
+    m_poCursor.reset();
+    m_oSlotAltTab.DisconnectAll();
+    m_oSlotSceneStep.DisconnectAll();
+    m_poDebug.reset();
+    if (g_poDrawDevice)
+        g_poDrawDevice->m_fn_vSetRenderer(nullptr);
+    m_poGameWorld.reset();
+    if (dynamic_cast<GFImageConverter *>(NiPictureConverter::GetPictureConverter()))
+        NiPictureConverter::SetPictureConverter(new NiStandardPictureConverter);
+    // The banks and a preloaded kit may still be loading in the background.
+    BlocManager::s_fn_vShutdown();
+    if (m_poRenderer)
+    {
+        m_poRenderer->DropReference();
+        m_poRenderer = nullptr;
+    }
+    if (GFContext::GetCurrent() == &m_oContext)
+        GFContext::SetCurrent(nullptr);
+    m_oSlotGetRenderingContext.DisconnectAll();
+}
+
+i32x CVelkrast::m_fn_iSceneStep(NiCamera *_poCamera)
+{
+    Zvm_fn_vTrace("frame scene step");
+    if (m_poRenderer)
+        m_poRenderer->BeginFrame();
+    m_fn_vEndOfFrame();
+    if (m_poRenderer)
+    {
+        m_poRenderer->EndFrame();
+        // The chain's last step shows the frame: nothing after it draws.
+        m_poRenderer->DisplayFrame();
+        Zvm_fn_vTrace("frame displayed");
+    }
+    (void)_poCamera;
+    return 0;
+}
+
 Velkrast_ERendering CVelkrast::m_fn_eInitRendering(i32x &_riExitCode)
 {
     m_oSlotPhysicTick.Bind1(this, &CVelkrast::m_fn_iPhysicTick, "PhysicTick");
@@ -116,25 +237,46 @@ Velkrast_ERendering CVelkrast::m_fn_eInitRendering(i32x &_riExitCode)
         _riExitCode = 1;
         return Velkrast_ERendering::EndProcess;
     }
+    poDirect3D->Release();
+    FreeLibrary(hDirect3D);
     Log::m_fn_poPrintLine("Check DX version OK, renderer creation");
-    Zvm_fn_vTrace("seam renderer");
+    if (!m_fn_bCreateRenderer())
+    {
+        Plat_fn_iMessageBox("Failed to initialize the 3D engine. Please check your that your video and motherboard drivers are recent.", nullptr,
+                            PLAT_MB_OK | PLAT_MB_ICONWARNING);
+        Zvm_fn_vTrace("renderer missing");
+        _riExitCode = -1;
+        return Velkrast_ERendering::EndProcess;
+    }
     Log::m_fn_poPrintLine("Renderer created");
-    Zvm_fn_vTrace("seam shader library and bloc manager");
-    Zvm_fn_vTrace("seam director camera");
-    m_oCursorImage = "./ZV_Gui/mouse/Mouse_hard.tga";
+    m_fn_vSetRendererState(true, GFD3D::m_bGeforceFX != 0);
+
+    ZV_ShaderLib::s_fn_iInit("");
+    fn_SetBasePath(fn_szGetRootDirectory());
+    BlocManager::s_fn_vInit();
+    Zvm_fn_vTrace("shader library and bloc manager");
+    if (!m_poDebug)
+        m_poDebug = std::make_unique<GFDebug>();
+    Zvm_fn_vTrace("director camera");
+    m_fn_vCreateCursor("./ZV_Gui/mouse/Mouse_hard.tga", 0, 0);
     Zvm_fn_vTrace("cursor %s", m_oCursorImage.c_str());
+    m_oSlotAltTab.Bind1(this, &CVelkrast::m_fn_iAltTab, "AltTab");
+    RegSignal_AltTab()->Connect(&m_oSlotAltTab, true);
+
     if (!m_poGameWorld->m_fn_bInit(false))
     {
         ZV_ASSERT(false, "erreur lors de la cr\xe9" "ation du monde");
-        poDirect3D->Release();
-        FreeLibrary(hDirect3D);
         return Velkrast_ERendering::Failed;
     }
     Zvm_fn_vTrace("game world");
-    Zvm_fn_vTrace("seam game world rendering, draw device's renderer, scene step");
-    s_fn_vRecordHardware(g_poLocalDatabase, poDirect3D);
+    m_poGameWorld->m_fn_vInitRendering(&m_poDebug->GetDirectorCamera());
+    if (g_poDrawDevice)
+        g_poDrawDevice->m_fn_vSetRenderer(m_poRenderer);
+    m_oSlotSceneStep.Bind1(this, &CVelkrast::m_fn_iSceneStep, "NoName-Slot");
+    m_poGameWorld->m_fn_roGetOutputSignal().Connect(&m_oSlotSceneStep, true);
+    Zvm_fn_vTrace("game world rendering, draw device's renderer, scene step");
+
+    s_fn_vRecordHardware(g_poLocalDatabase, NiDX9Renderer::GetDirect3D());
     Zvm_fn_vTrace("hardware tables");
-    poDirect3D->Release();
-    FreeLibrary(hDirect3D);
     return Velkrast_ERendering::Ready;
 }

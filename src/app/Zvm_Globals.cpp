@@ -1,4 +1,5 @@
-// The program-wide switches and service pointers, with their start values.
+// The program-wide switches and service pointers, with their start values (the GUI manager's
+// pointer belongs to the GUI).
 #include "app/Zvm_Globals.h"
 
 i32x g_bNoJournal = 0;
@@ -15,7 +16,6 @@ i32x g_bLoadSave = 0;
 VM_CParser *g_poParser = nullptr;
 Net_CManager *g_poNetManager = nullptr;
 Net_CLibrary *g_poNetLibrary = nullptr;
-Gui_CWindowManager *g_poGuiManager = nullptr;
 Menu_CEngine *g_poMenuEngine = nullptr;
 NiGuiDevice *g_poDrawDevice = nullptr;
 DBS_CManager *g_poDatabaseManager = nullptr;

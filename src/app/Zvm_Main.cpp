@@ -1,5 +1,6 @@
 // The game program's entry: the start-up steps, the main loop and the shutdown in reverse.
 #include "app/Zvm_Main.h"
+#include "app/NiGuiDevice.h"
 #include "app/Velkrast.h"
 #include "app/Zvm_CommandLine.h"
 #include "app/Zvm_Globals.h"
@@ -9,8 +10,14 @@
 #include "databaseserver/DBS_Database.h"
 #include "databaseserver/DBS_Manager.h"
 #include "databaseserver/DBS_ScriptLib.h"
+#include "Draw_Menu/MenuVMLib.h"
+#include "Draw_Menu/Menu_Engine.h"
+#include "engine/dx9renderer/NiDX9Renderer.h"
 #include "engine/main/NiInit.h"
 #include "gamemanager/GameManager_Library.h"
+#include "gui/Gui_Manager.h"
+#include "gui/Gui_Shell.h"
+#include "gui/Timer_Library.h"
 #include "inraceserver/IRS2_Library.h"
 #include "memory/Mem_Block.h"
 #include "net/Net_Manager.h"
@@ -32,6 +39,13 @@ constexpr UINT s_uiClassStyleVRedraw = 0x0001;
 constexpr UINT s_uiClassStyleHRedraw = 0x0002;
 constexpr i32x s_iGamePort = 3032;
 constexpr i32x s_iDebugPanels = 6;
+constexpr i32x s_iShellVariables = 128;
+constexpr i32x s_iTimers = 8;
+
+struct SGuiManagerDeleter
+{
+    void operator()(Gui_CWindowManager *_poManager) const { Gui_fn_vDestroyManager(_poManager); }
+};
 
 // Everything the entry owns, destroyed in reverse order of creation by the shutdown.
 struct SServices
@@ -40,11 +54,18 @@ struct SServices
     std::unique_ptr<VM_CParser> m_poParser;
     std::unique_ptr<Net_CManager> m_poNetManager;
     std::unique_ptr<DBS_CManager> m_poDatabaseManager;
+    std::unique_ptr<NiGuiDevice> m_poDrawDevice;
+    std::unique_ptr<Menu_CEngine> m_poMenuEngine;
+    std::unique_ptr<Gui_CWindowManager, SGuiManagerDeleter> m_poGuiManager;
+    std::unique_ptr<GUI_CShell> m_poShell;
     std::unique_ptr<Mem_CBlock> m_poStdioBlock;
     std::unique_ptr<VM_CStandardLibrary> m_poStandardLibrary;
     std::unique_ptr<Net_CLibrary> m_poNetLibrary;
     std::unique_ptr<DBS_ScriptLibrary> m_poDatabaseLibrary;
     std::unique_ptr<VM_CStdio> m_poStdio;
+    std::unique_ptr<Timer_CLibrary> m_poTimerLibrary;
+    std::unique_ptr<Timer_CVmLib> m_poTimerVmLib;
+    std::unique_ptr<MenuVMLib> m_poMenuLibrary;
     std::unique_ptr<GameManager_Library> m_poGameManagerLibrary;
     std::unique_ptr<IRS2_Library> m_poRaceServerLibrary;
 };
@@ -54,21 +75,32 @@ void fn_vSeam(const char *_szService) { Zvm_fn_vTrace("seam %s", _szService); }
 
 void fn_vDestroyServices(SServices &_roServices)
 {
-    fn_vSeam("destroy timer library");
+    Zvm_fn_vTrace("destroy timer library");
+    g_poTimerLibrary = nullptr;
+    _roServices.m_poTimerLibrary.reset();
     // The libraries bound to the parser go before what they use ("StdioLib block" reports
     // what the scripts never freed when it goes).
     _roServices.m_poRaceServerLibrary.reset();
     _roServices.m_poGameManagerLibrary.reset();
+    _roServices.m_poMenuLibrary.reset();
+    _roServices.m_poTimerVmLib.reset();
     _roServices.m_poStdio.reset();
     _roServices.m_poDatabaseLibrary.reset();
     _roServices.m_poNetLibrary.reset();
     _roServices.m_poStandardLibrary.reset();
     Zvm_fn_vTrace("destroy StdioLib block");
     _roServices.m_poStdioBlock.reset();
-    fn_vSeam("destroy text shell");
-    fn_vSeam("destroy gui manager");
-    fn_vSeam("destroy menu engine");
-    fn_vSeam("destroy draw device");
+    Zvm_fn_vTrace("destroy text shell");
+    _roServices.m_poShell.reset();
+    Zvm_fn_vTrace("destroy gui manager");
+    g_poGuiManager = nullptr;
+    _roServices.m_poGuiManager.reset();
+    Zvm_fn_vTrace("destroy menu engine");
+    g_poMenuEngine = nullptr;
+    _roServices.m_poMenuEngine.reset();
+    Zvm_fn_vTrace("destroy draw device");
+    g_poDrawDevice = nullptr;
+    _roServices.m_poDrawDevice.reset();
     Zvm_fn_vTrace("destroy database manager");
     g_poLocalDatabase = g_poServerDatabase = g_poClientDatabase = nullptr;
     g_poDatabaseManager = nullptr;
@@ -149,10 +181,15 @@ i32x Zvm_fn_iWinMain(HINSTANCE _hInstance, HINSTANCE, const char *_szCommandLine
     Zvm_fn_vTrace("load %s", DBS_LOCAL_DATABASE_FILE);
 
     // 6. Draw device, menu engine, GUI manager, text shell, and the scripts' file block.
-    fn_vSeam("draw device");
-    fn_vSeam("menu engine");
-    fn_vSeam("gui manager");
-    fn_vSeam("text shell");
+    oServices.m_poDrawDevice = std::make_unique<NiGuiDevice>();
+    Zvm_fn_vTrace("draw device");
+    oServices.m_poMenuEngine = std::make_unique<Menu_CEngine>();
+    Zvm_fn_vTrace("menu engine");
+    // Its script functions are bound with the others once the window exists (step 13).
+    oServices.m_poGuiManager.reset(Gui_fn_poCreateManager(nullptr, 0));
+    Zvm_fn_vTrace("gui manager");
+    oServices.m_poShell = std::make_unique<GUI_CShell>(s_iShellVariables);
+    Zvm_fn_vTrace("text shell");
     oServices.m_poStdioBlock = std::make_unique<Mem_CBlock>(MEM_eBlockMode_WithFree, 0x200000, "StdioLib block");
     Zvm_fn_vTrace("StdioLib block");
 
@@ -163,9 +200,10 @@ i32x Zvm_fn_iWinMain(HINSTANCE _hInstance, HINSTANCE, const char *_szCommandLine
     oServices.m_poDatabaseLibrary = std::make_unique<DBS_ScriptLibrary>(poParser, poDatabases);
     oServices.m_poStdio = std::make_unique<VM_CStdio>(poParser, oServices.m_poStdioBlock.get());
     Zvm_fn_vTrace("libraries VM_CStandardLibrary Net_CLibrary DBS_ScriptLibrary VM_CStdio");
-    fn_vSeam("Timer_CLibrary");
-    fn_vSeam("Timer_CVmLib");
-    fn_vSeam("MenuVMLib");
+    oServices.m_poTimerLibrary = std::make_unique<Timer_CLibrary>(poParser, s_iTimers);
+    oServices.m_poTimerVmLib = std::make_unique<Timer_CVmLib>(poParser, oServices.m_poTimerLibrary.get());
+    oServices.m_poMenuLibrary = Menu_fn_poCreateScriptLibrary(poParser);
+    Zvm_fn_vTrace("libraries Timer_CLibrary Timer_CVmLib MenuVMLib");
     oServices.m_poGameManagerLibrary = std::make_unique<GameManager_Library>(poParser);
     Zvm_fn_vTrace("library GameManager_Library");
     fn_vSeam("InRaceClient_Library");
@@ -176,10 +214,14 @@ i32x Zvm_fn_iWinMain(HINSTANCE _hInstance, HINSTANCE, const char *_szCommandLine
     g_poParser = poParser;
     g_poNetManager = oServices.m_poNetManager.get();
     g_poNetLibrary = oServices.m_poNetLibrary.get();
+    g_poGuiManager = oServices.m_poGuiManager.get();
+    g_poMenuEngine = oServices.m_poMenuEngine.get();
+    g_poDrawDevice = oServices.m_poDrawDevice.get();
     g_poDatabaseManager = poDatabases;
     g_poLocalDatabase = poLocal;
     g_poServerDatabase = poDatabases->GetDatabaseData(iServer);
     g_poClientDatabase = poDatabases->GetDatabaseData(iClient);
+    g_poTimerLibrary = oServices.m_poTimerLibrary.get();
     Zvm_fn_vTrace("published");
 
     // 9. The game object, the options and the configuration files.
@@ -189,7 +231,8 @@ i32x Zvm_fn_iWinMain(HINSTANCE _hInstance, HINSTANCE, const char *_szCommandLine
         Zvm_fn_vTrace("game object");
         poGame->m_fn_iSyncOptionsFromDB();
         Zvm_fn_vTrace("options synchronised");
-        fn_vSeam("rendering context reads GraphicConfig.xml");
+        poGame->m_fn_vReadRenderingContext();
+        Zvm_fn_vTrace("rendering context reads GraphicConfig.xml");
         poGame->m_fn_vSetLadder(oSettings.m_iLadder);
         oServices.m_poGameManagerLibrary->m_fn_vSetOwner(poGame);
         Zvm_fn_vTrace("owner of GameManager_Library");
@@ -223,9 +266,12 @@ i32x Zvm_fn_iWinMain(HINSTANCE _hInstance, HINSTANCE, const char *_szCommandLine
     Zvm_fn_vTrace("window %s", hWindow ? "created" : "missing");
 
     // 13. The menu engine's and the GUI's script functions.
-    fn_vSeam("owner of MenuVMLib");
-    fn_vSeam("GUI script functions");
-    fn_vSeam("text shell script functions");
+    Menu_fn_vSetScriptLibraryEngine(oServices.m_poMenuLibrary.get(), oServices.m_poMenuEngine.get());
+    Zvm_fn_vTrace("owner of MenuVMLib");
+    oServices.m_poGuiManager->m_fn_vSetParser(poParser);
+    Zvm_fn_vTrace("GUI script functions");
+    oServices.m_poShell->m_fn_vRegister(poParser);
+    Zvm_fn_vTrace("text shell script functions");
 
     // 14. The launcher messenger of a hosted game.
     if (oSettings.m_iNetwork && oSettings.m_iHost)
@@ -248,8 +294,15 @@ i32x Zvm_fn_iWinMain(HINSTANCE _hInstance, HINSTANCE, const char *_szCommandLine
     {
         Zvm_fn_vTrace("rendering");
         // 17. The menu engine and the GUI on the renderer.
-        fn_vSeam("menu engine initialised");
-        fn_vSeam("GUI initialised");
+        NiDX9Renderer *poRenderer = poGame->m_fn_poGetRenderer();
+        const i32x iWidth = poRenderer ? i32x(poRenderer->GetBackBufferWidth()) : 0;
+        const i32x iHeight = poRenderer ? i32x(poRenderer->GetBackBufferHeight()) : 0;
+        if (!Menu_fn_bInitForProgram(oServices.m_poMenuEngine.get(), oServices.m_poDrawDevice.get(), iWidth, iHeight))
+            Log::m_fn_poPrintLine("[game] the menu engine could not be initialised");
+        Zvm_fn_vTrace("menu engine initialised %dx%d", iWidth, iHeight);
+        if (!Gui_fn_bInitManager(oServices.m_poGuiManager.get(), oServices.m_poMenuEngine.get(), poGame->GetRenderWindowHandle()))
+            Log::m_fn_poPrintLine("[game] the GUI could not be initialised");
+        Zvm_fn_vTrace("GUI initialised");
 
         // 18 and 19. The scripts' start.
         Zvm_fn_iCallScript("CreateLocalDatabaseJoins", {iLocal, iServer, iClient, oSettings.m_iEnglish});

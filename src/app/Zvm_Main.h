@@ -5,9 +5,9 @@
 #include "platform/win/Win.h"
 #include <string>
 
-// The 21 start-up steps run in order; services that later parts of the game bring (menu
-// engine, GUI, text shell, timers, their script libraries, the advertising zone, ...) are
-// named seams of these steps that say so in the start-up trace.
+// The 21 start-up steps run in order, each saying what it did in the start-up trace; a service
+// that a later part of the game brings (the race client's script library) is a named seam of
+// its step.
 // Returns the process's exit code: 0 after a normal shutdown, non-zero when the game object
 // cannot be created or DirectX 9 is missing, -1 when the renderer cannot be created.
 i32x Zvm_fn_iWinMain(HINSTANCE _hInstance, HINSTANCE _hPrevious, const char *_szCommandLine, i32x _iCmdShow);

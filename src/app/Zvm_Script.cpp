@@ -2,7 +2,9 @@
 #include "app/Zvm_Script.h"
 #include "app/Zvm_Globals.h"
 #include "basic/Log.h"
+#include "gui/Gui_Manager.h"
 #include "net/Net_Argument.h"
+#include "net/Net_Message.h"
 #include "virtualmachine/VM_Parser.h"
 #include <cstdarg>
 #include <vector>
@@ -73,4 +75,12 @@ void Zvm_fn_vSendGuiExternMessage(i32x _iNumArgs, Net_CArgument *_poArgs)
     Zvm_fn_vTrace("gui message %s", _iNumArgs > 0 ? _poArgs[0].m_fn_szPeekText() : "");
     if (fn_roGuiHook())
         fn_roGuiHook()(_iNumArgs, _poArgs);
+    // Before the scripts have built the GUI's root there is no one to tell.
+    if (!g_poGuiManager || !g_poGuiManager->m_fn_poGetRootObject() || _iNumArgs <= 0 || !_poArgs)
+        return;
+    Net_CMessage oMessage;
+    oMessage.Set_ArgCount(ui32x(_iNumArgs));
+    for (i32x i = 0; i < _iNumArgs; i++)
+        oMessage.Get_Arg(i) = _poArgs[i];
+    g_poGuiManager->m_fn_iSendExternMessage(&oMessage);
 }

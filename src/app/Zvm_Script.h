@@ -26,8 +26,8 @@ using Zvm_TTraceHook = std::function<void(const std::string &)>;
 void Zvm_fn_vSetTraceHook(Zvm_TTraceHook _oHook);
 void Zvm_fn_vTrace(const char *_szFormat, ...) __attribute__((format(printf, 1, 2)));
 
-// The GUI manager's external message (a seam until the GUI manager is started by the shell):
-// the arguments go to the hook a test or the GUI installs, and to the trace.
+// The GUI manager's external message: the arguments go to the trace, to the hook a test
+// installs, and to the GUI's root once the scripts have built it.
 using Zvm_TGuiMessageHook = std::function<void(i32x, Net_CArgument *)>;
 void Zvm_fn_vSetGuiMessageHook(Zvm_TGuiMessageHook _oHook);
 void Zvm_fn_vSendGuiExternMessage(i32x _iNumArgs, Net_CArgument *_poArgs);

@@ -12,6 +12,7 @@
 #include "platform/Plat_Path.h"
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,10 @@ class App_CRun
 {
 public:
     std::vector<std::string> m_oTrace;
+    // What each frame did, apart from the start-up and shutdown ("frame ..." lines).
+    std::vector<std::string> m_oFrames;
     std::vector<std::string> m_oLog;
+    std::mutex m_oLogMutex;
 
     i32x m_fn_iRun(const App_CGameFolder &_roFolder, const char *_szCommandLine)
     {
@@ -74,10 +78,14 @@ public:
         Plat_fn_bChangeDirectory(oContent.c_str());
         fn_vOverrideRootDirectory(Plat_fn_oGetCurrentDirectory().c_str());
         Zvm_fn_vSetTraceHook([this](const std::string &_roText) {
-            if (_roText != "loop")
+            if (_roText.rfind("frame ", 0) == 0)
+                m_oFrames.push_back(_roText);
+            else if (_roText != "loop")
                 m_oTrace.push_back(_roText);
         });
+        // The bloc manager's background loads log from their own threads.
         Plat_fn_vSetDebugOutputHook([this](const char *_szText) {
+            std::lock_guard<std::mutex> oLock(m_oLogMutex);
             std::string oLine = _szText ? _szText : "";
             while (!oLine.empty() && (oLine.back() == '\n' || oLine.back() == '\r'))
                 oLine.pop_back();

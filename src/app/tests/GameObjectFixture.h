@@ -32,6 +32,8 @@ protected:
         m_oRoot = fn_szGetRootDirectory();
         Plat_fn_bChangeDirectory(m_oFolder.m_fn_roGet().c_str());
         fn_vOverrideRootDirectory(Plat_fn_oGetCurrentDirectory().c_str());
+        // A log reopened keeps counting its lines into continuation parts: tests read part 0.
+        Log::m_fn_vResetPartCounter();
         Log::m_fn_vOpen(m_oFolder.m_fn_oPath("test").c_str(), 0, 1);
         Zvm_fn_vResetGlobals();
         m_poDatabases = std::make_unique<DBS_CManager>(nullptr);

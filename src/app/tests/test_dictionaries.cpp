@@ -152,3 +152,27 @@ TEST_F(Dictionaries, FontKeysAndTheStoredFont)
     EXPECT_NE(spA.GetRaw(), spC.GetRaw());
     EXPECT_EQ(aiHeights, (std::vector<i32x>{12, 12}));
 }
+
+TEST_F(Dictionaries, ActorManagerMadeFromItsKfmOnceThenCloned)
+{
+    m_fn_oSaveNode("rider_model.nif", "Bip01");
+    const std::string oKfm = m_oFolder.m_fn_oPath("rider.kfm");
+    FILE *pfFile = std::fopen(oKfm.c_str(), "wb");
+    ASSERT_NE(pfFile, nullptr);
+    std::fputs(";Tolvanek KFM File Version 1.1\r\nMODEL#rider_model.nif#Bip01\r\n", pfFile);
+    std::fclose(pfFile);
+    NiPointer<NiKFMActorManager> spFirst, spSecond;
+    EXPECT_EQ(GameWorldSignal_GetActorManager()->Fire2(&spFirst, oKfm.c_str()), 1);
+    EXPECT_EQ(GameWorldSignal_GetActorManager()->Fire2(&spSecond, oKfm.c_str()), 1);
+    EXPECT_EQ(m_poDictionaries->m_fn_roActorManagers().m_fn_iGetNumCreated(), 1);
+    ASSERT_TRUE(spFirst && spSecond);
+    EXPECT_NE(spFirst.GetRaw(), spSecond.GetRaw());
+    ASSERT_TRUE(spFirst->GetNIFRoot() && spSecond->GetNIFRoot());
+    EXPECT_NE(spFirst->GetNIFRoot(), spSecond->GetNIFRoot()) << "each clone has its own model";
+    EXPECT_STREQ(spSecond->GetNIFRoot()->GetName(), "Bip01");
+    // A file that is not there gives no manager and nothing stored.
+    NiPointer<NiKFMActorManager> spMissing;
+    EXPECT_EQ(GameWorldSignal_GetActorManager()->Fire2(&spMissing, m_oFolder.m_fn_oPath("none.kfm").c_str()), 0);
+    EXPECT_EQ(spMissing, nullptr);
+    EXPECT_EQ(m_poDictionaries->m_fn_roActorManagers().m_fn_iGetNumEntries(), 1);
+}

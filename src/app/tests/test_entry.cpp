@@ -4,8 +4,13 @@
 #include "app/Zvm_CommandLine.h"
 #include "app/tests/AppFixture.h"
 #include "basic/RegSignal.h"
+#include "data/Pic_Tga.h"
+#include "engine/dx9renderer/NiDX9Renderer.h"
+#include "gameframework/GFDebug.h"
+#include "app/GameWorld.h"
 #include "platform/d3d9/D3D9_Test.h"
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <gtest/gtest.h>
@@ -53,6 +58,69 @@ std::string fn_oHostName()
 }
 
 bool fn_bMemoryReported(const App_CRun &_roRun) { return !_roRun.m_fn_oLogWith("Memory error").empty(); }
+
+// Runs a check on the first idle pass of the main loop, then ends the game with action 2.
+class CFirstPass
+{
+public:
+    explicit CFirstPass(std::function<void(CVelkrast *)> _oCheck) : m_oCheck(std::move(_oCheck))
+    {
+        m_oSlot.Bind0(this, &CFirstPass::m_fn_iLoop, "Loop");
+        RegSignal_Loop()->Connect(&m_oSlot, true);
+    }
+
+private:
+    i32x m_fn_iLoop()
+    {
+        CVelkrast *poGame = CVelkrast::s_fn_poPeekInstance();
+        if (!poGame || m_bDone)
+            return 0;
+        m_bDone = true;
+        m_oCheck(poGame);
+        poGame->DoAction(2);
+        return 0;
+    }
+    std::function<void(CVelkrast *)> m_oCheck;
+    bool m_bDone = false;
+    RegSlot(Loop) m_oSlot;
+};
+
+// Slots on the framework's frame signals, connected before the game's own, that say in the
+// frame trace when each signal fires.
+class CFrameWatcher
+{
+public:
+    CFrameWatcher()
+    {
+        m_oPre.Bind1(this, &CFrameWatcher::m_fn_iPre, "PreRenderTick");
+        RegSignal_PreRenderTick()->Connect(&m_oPre, true);
+        m_oRender.Bind1(this, &CFrameWatcher::m_fn_iRender, "RenderTick");
+        RegSignal_RenderTick()->Connect(&m_oRender, true);
+        m_oPost.Bind1(this, &CFrameWatcher::m_fn_iPost, "PostRenderTick");
+        RegSignal_PostRenderTick()->Connect(&m_oPost, true);
+        m_oEnd.Bind0(this, &CFrameWatcher::m_fn_iEnd, "EndRender");
+        RegSignal_EndRender()->Connect(&m_oEnd, true);
+    }
+
+private:
+    i32x m_fn_iPre(f32x) { return Zvm_fn_vTrace("frame tick PreRenderTick"), 0; }
+    i32x m_fn_iRender(f32x) { return Zvm_fn_vTrace("frame tick RenderTick"), 0; }
+    i32x m_fn_iPost(f32x) { return Zvm_fn_vTrace("frame tick PostRenderTick"), 0; }
+    i32x m_fn_iEnd() { return Zvm_fn_vTrace("frame tick EndRender"), 0; }
+    RegSlot(PreRenderTick) m_oPre;
+    RegSlot(RenderTick) m_oRender;
+    RegSlot(PostRenderTick) m_oPost;
+    RegSlot(EndRender) m_oEnd;
+};
+
+// A 32-bit picture of one colour with its alpha, as the cursor images are.
+void fn_vWriteCursor(const std::string &_roPath, ui32x _uiColour)
+{
+    Plat_fn_bMakeDirectories(std::filesystem::path(_roPath).parent_path().c_str());
+    std::vector<ui32x> oPixels(32 * 32, _uiColour);
+    Pic_CTga oTga;
+    oTga.m_fn_vSaveFlipped(_roPath.c_str(), 0, oPixels.data(), 32, 32, 0);
+}
 } // namespace
 
 TEST(ProgramEntry, StartUpAndShutdownFollowTheStepsInOrder)
@@ -69,41 +137,39 @@ TEST(ProgramEntry, StartUpAndShutdownFollowTheStepsInOrder)
         "scripts ZV/scripts/da5.cnd Ruvuroz.cxe",
         "databases DATABASE_LOCAL 1, DATABASE_SERVER 2, DATABASE_CLIENT 3",
         "load database/local.cdb",
-        "seam draw device",
-        "seam menu engine",
-        "seam gui manager",
-        "seam text shell",
+        "draw device",
+        "menu engine",
+        "gui manager",
+        "text shell",
         "StdioLib block",
         "libraries VM_CStandardLibrary Net_CLibrary DBS_ScriptLibrary VM_CStdio",
-        "seam Timer_CLibrary",
-        "seam Timer_CVmLib",
-        "seam MenuVMLib",
+        "libraries Timer_CLibrary Timer_CVmLib MenuVMLib",
         "library GameManager_Library",
         "seam InRaceClient_Library",
         "library IRS2_Library",
         "published",
         "game object",
         "options synchronised",
-        "seam rendering context reads GraphicConfig.xml",
+        "rendering context reads GraphicConfig.xml",
         "owner of GameManager_Library",
         "seam owner of InRaceClient_Library",
         "owner of IRS2_Library",
         "window class Tolvanek Application",
         "window created",
-        "seam owner of MenuVMLib",
-        "seam GUI script functions",
-        "seam text shell script functions",
+        "owner of MenuVMLib",
+        "GUI script functions",
+        "text shell script functions",
         "sound device muted",
-        "seam renderer",
-        "seam shader library and bloc manager",
-        "seam director camera",
+        "renderer 1024x768, cursor hardware",
+        "shader library and bloc manager",
+        "director camera",
         "cursor ./ZV_Gui/mouse/Mouse_hard.tga",
         "game world",
-        "seam game world rendering, draw device's renderer, scene step",
+        "game world rendering, draw device's renderer, scene step",
         "hardware tables",
         "rendering",
-        "seam menu engine initialised",
-        "seam GUI initialised",
+        "menu engine initialised 1024x768",
+        "GUI initialised",
         "script CreateLocalDatabaseJoins(1, 2, 3, 0)",
         "script DA5Constructor(0, 1, 3032, \"127.0.0.1\", \"" + oHost + "\", 20)",
         "script GameManager_FireStateLeave(1)",
@@ -116,12 +182,12 @@ TEST(ProgramEntry, StartUpAndShutdownFollowTheStepsInOrder)
         "main loop ended",
         "script DA5Destructor()",
         "script DestroyLocalDatabaseJoins()",
-        "seam destroy timer library",
+        "destroy timer library",
         "destroy StdioLib block",
-        "seam destroy text shell",
-        "seam destroy gui manager",
-        "seam destroy menu engine",
-        "seam destroy draw device",
+        "destroy text shell",
+        "destroy gui manager",
+        "destroy menu engine",
+        "destroy draw device",
         "destroy database manager",
         "destroy network manager",
         "destroy parser",
@@ -218,6 +284,36 @@ TEST(ProgramEntry, MissingDirectXShowsTheBoxAndEndsAsAFailure)
     EXPECT_EQ(oRun.m_oTrace.back(), "log closed");
 }
 
+TEST(ProgramEntry, ARendererThatCannotBeMadeShowsTheBoxAndEndsWithMinusOne)
+{
+    App_CGameFolder oFolder;
+    App_CRun oRun;
+    CLoopDriver oDriver({2});
+    const ui32x uiBoxes = Plat_fn_uiGetMessageBoxCount();
+    // A card that takes no device of any behaviour and has no reference device.
+    D3D9_SProfile oNoDevice = D3D9_fn_roPreset("sm3");
+    oNoDevice.m_bHasRef = false;
+    oNoDevice.m_bPureHardware = oNoDevice.m_bHardware = oNoDevice.m_bMixed = oNoDevice.m_bSoftware = false;
+    // A new Direct3D object answers from the profile; releasing the old one forgets the adapter
+    // formats the renderer library registered.
+    auto fn_vUse = [](const D3D9_SProfile &_roProfile) {
+        NiDX9Renderer::ReleaseDirect3D();
+        D3D9_fn_vSetProfile(_roProfile);
+        for (D3DFORMAT eFormat : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5})
+            NiDX9SystemDesc::RegisterAdapterFormat(eFormat);
+    };
+    fn_vUse(oNoDevice);
+    const i32x iResult = oRun.m_fn_iRun(oFolder, "-mute");
+    fn_vUse(D3D9_fn_roPreset("sm3"));
+    EXPECT_EQ(iResult, -1);
+    EXPECT_EQ(Plat_fn_uiGetMessageBoxCount(), uiBoxes + 1);
+    EXPECT_FALSE(oRun.m_fn_oLogWith("Failed to initialize the 3D engine. Please check your that your video and motherboard drivers are recent.").empty());
+    EXPECT_FALSE(oRun.m_fn_oLogWith("Renderer creation failed").empty());
+    for (const std::string &roLine : oRun.m_oTrace)
+        EXPECT_EQ(roLine.rfind("script ", 0), std::string::npos) << "no script entry runs: " << roLine;
+    EXPECT_EQ(oRun.m_oTrace.back(), "log closed");
+}
+
 TEST(ProgramEntry, TheProgramRunsHeadlessAndQuitsWhenTheScriptsQuit)
 {
     // The scripts quit as soon as they start: action 2 from DA5Constructor closes the window.
@@ -238,4 +334,77 @@ TEST(ProgramEntry, TheProgramRunsHeadlessAndQuitsWhenTheScriptsQuit)
     EXPECT_NE(oLog.find("entry DA5Destructor"), std::string::npos);
     EXPECT_EQ(oLog.find("hook enter 4"), std::string::npos) << "the first action is refused in state 2";
     EXPECT_EQ(oLog.find("Memory error"), std::string::npos);
+}
+
+TEST(ProgramEntry, OneFrameRunsTheWorldThenTheTwoDimensionalPassThenShowsIt)
+{
+    App_CGameFolder oFolder;
+    App_CRun oRun;
+    CFrameWatcher oWatcher;
+    i32x iStepPeers = -1, iDetachedPeers = -1, iAttachedPeers = -1;
+    CFirstPass oPass([&](CVelkrast *_poGame) {
+        GFCamera &roStep = _poGame->m_fn_poGetGameWorld()->m_fn_roGetCameraStep();
+        iStepPeers = roStep.GetStepSlot().m_fn_iGetNumPeers();
+        // The debug director camera detaches the world's camera step; the next window message
+        // attaches it again, once however many messages come.
+        GFSignal_DirectorCamera()->Fire1(1);
+        iDetachedPeers = roStep.GetStepSlot().m_fn_iGetNumPeers();
+        for (i32x i = 0; i < 3; i++)
+            Zvm_fn_iWindowProc(_poGame->GetRenderWindowHandle(), WM_MOUSEMOVE, 0, MAKELPARAM(10, 20));
+        GFSignal_DirectorCamera()->Fire1(0);
+        iAttachedPeers = roStep.GetStepSlot().m_fn_iGetNumPeers();
+    });
+    ASSERT_EQ(oRun.m_fn_iRun(oFolder, "-mute"), 0);
+    EXPECT_EQ(iStepPeers, 1);
+    EXPECT_EQ(iDetachedPeers, 0);
+    EXPECT_EQ(iAttachedPeers, 1);
+    // The action that ends the game comes on the first idle pass: that pass still draws its frame.
+    const std::vector<std::string> oExpected = {
+        "frame tick PreRenderTick", "frame world pre-render", "frame tick RenderTick", "frame world render", "frame scene step",
+        "frame end of frame",       "frame gui loop",         "frame 2D pass",         "frame 2D pass ended", "frame displayed",
+        "frame tick PostRenderTick", "frame tick EndRender",
+    };
+    EXPECT_EQ(oRun.m_oFrames, oExpected);
+    EXPECT_FALSE(fn_bMemoryReported(oRun));
+}
+
+TEST(ProgramEntry, AfterAltTabTheCursorShowsTheLastImage)
+{
+    App_CGameFolder oFolder;
+    fn_vWriteCursor(oFolder.m_fn_oContent("ZV_Gui/mouse/Mouse_hard.tga"), 0xFFFF0000u);
+    fn_vWriteCursor(oFolder.m_fn_oContent("ZV_Gui/mouse/Busy.tga"), 0xFF00FF00u);
+    App_CRun oRun;
+    struct SSeen
+    {
+        ui32x m_uiSets;
+        ui32x m_uiPixel;
+    };
+    std::vector<SSeen> oSeen;
+    CFirstPass oPass([&](CVelkrast *_poGame) {
+        IDirect3DDevice9 *poDevice = _poGame->m_fn_poGetRenderer()->GetD3DDevice();
+        auto fn_vLook = [&] {
+            const D3D9_SCursorState oState = D3D9_fn_oCursorState(poDevice);
+            oSeen.push_back({oState.m_uiPropertiesSet, oState.m_oPixels.empty() ? 0u : oState.m_oPixels[0]});
+        };
+        fn_vLook();
+        RegFire1(AltTab, 1);
+        fn_vLook();
+        _poGame->m_fn_vSetCursor("./ZV_Gui/mouse/Busy.tga");
+        fn_vLook();
+        RegFire1(AltTab, 0);
+        fn_vLook();
+        RegFire1(AltTab, 1);
+        fn_vLook();
+    });
+    ASSERT_EQ(oRun.m_fn_iRun(oFolder, "-mute"), 0);
+    ASSERT_EQ(oSeen.size(), 5u);
+    // The start-up image; made again on the way back; the scripts' image; nothing on the way out;
+    // the scripts' image again on the way back. Each creation sets the properties twice.
+    const ui32x a5_uiPixels[] = {0xFFFF0000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
+    const ui32x a5_uiSets[] = {2, 4, 6, 6, 8};
+    for (size_t i = 0; i < oSeen.size(); i++)
+    {
+        EXPECT_EQ(oSeen[i].m_uiPixel, a5_uiPixels[i]) << i;
+        EXPECT_EQ(oSeen[i].m_uiSets, a5_uiSets[i]) << i;
+    }
 }

@@ -14,6 +14,7 @@ protected:
         NiInit();
         m_poWorld = std::make_unique<CGameWorld>();
         ASSERT_TRUE(m_poWorld->m_fn_bInit(false));
+        m_poWorld->m_fn_vInitRendering(nullptr);
     }
     std::unique_ptr<CGameWorld> m_poWorld;
 };

@@ -184,6 +184,13 @@ protected:
             return;
         ASSERT_NE(Create(Params(64, 48)), nullptr) << NiDX9Renderer::GetLastErrorString();
         m_spRenderer->SetBackgroundColor(NiColor(0.0f, 0.0f, 1.0f));
+        m_fn_vBuildWorld();
+        m_uiReports = fn_uiAssertGetReportCount();
+    }
+    // The world's cameras keep the renderer of their time: a test that makes another renderer
+    // builds the world again on it.
+    void m_fn_vBuildWorld()
+    {
         m_poWorld = std::make_unique<CGameWorld>();
         ASSERT_TRUE(m_poWorld->m_fn_bInit(true));
         NiCamera *poCamera = m_poWorld->m_fn_poGetCamera();
@@ -200,7 +207,6 @@ protected:
         m_poWorld->m_fn_spGetRoot()->RefreshProperties();
         m_poWorld->m_fn_spGetRoot()->RefreshEffects();
         m_poWorld->m_fn_spGetRoot()->Update(0.0f);
-        m_uiReports = fn_uiAssertGetReportCount();
     }
     void TearDown() override
     {
@@ -269,8 +275,10 @@ TEST_F(WorldPictureTest, ScreenCaptureSavesTheWindowsClientAreaFromTheFrontBuffe
     // The renderer presents into that window; a frame of the main camera is on the screen.
     NiDX9Renderer::CreateParams oParams = Params(64, 48);
     oParams.m_hDeviceWindow = hWindow;
+    m_poWorld.reset();
     ASSERT_NE(Create(oParams), nullptr) << NiDX9Renderer::GetLastErrorString();
     m_spRenderer->SetBackgroundColor(NiColor(0.0f, 0.0f, 1.0f));
+    m_fn_vBuildWorld();
     NiCamera *poCamera = m_poWorld->m_fn_poGetCamera();
     poCamera->SetScene(m_poWorld->m_fn_spGetRoot());
     poCamera->SetRenderer(m_spRenderer);

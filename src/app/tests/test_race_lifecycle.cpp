@@ -131,6 +131,7 @@ protected:
         const std::string oName = m_iLogs == 0 ? "test" : "test" + std::to_string(m_iLogs);
         m_oLogText += fn_oReadFile(m_oFolder.m_fn_oPath(oName + ".log"));
         m_iLogs++;
+        Log::m_fn_vResetPartCounter();
         Log::m_fn_vOpen(m_oFolder.m_fn_oPath("test" + std::to_string(m_iLogs)).c_str(), 0, 1);
         return m_oLogText;
     }

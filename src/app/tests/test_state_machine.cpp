@@ -2,6 +2,11 @@
 // around a change of state, refused and same-state actions, the mirror of the state in the game
 // database, the work of actions 2 and 7, and the preload on entering state 28.
 #include "app/tests/GameObjectFixture.h"
+#include "stagebuilder/BlocManager.h"
+#include "stagebuilder/StageData.h"
+#include "stagebuilder/StageHolder.h"
+#include <algorithm>
+#include <filesystem>
 #include "basic/Assert.h"
 #include "basic/RegSignal.h"
 #include "net/Net_Argument.h"
@@ -187,6 +192,10 @@ TEST_F(StateMachine, DebugCareerStartWithoutAGameManagerDoesNoWork)
 
 TEST_F(StateMachine, EnteringStateTwentyEightPreloadsTheClientStageUnlessSwitchedOff)
 {
+    std::error_code oError;
+    std::filesystem::copy(std::string(ZV_APP_CONTENT_DIR) + "/ZV_Stages", m_oFolder.m_fn_oPath("ZV_Stages"), std::filesystem::copy_options::recursive,
+                          oError);
+    ASSERT_FALSE(oError);
     m_fn_vLoadGameDatabase(g_poClientDatabase);
     const i32x iStage = DBS_CAccessor(g_poClientDatabase, 0x9500).iGet(EROW_Index, 0);
     DBS_CAccessor(g_poClientDatabase, 0x3604).iSet(EROW_Index, 0, iStage);
@@ -205,11 +214,21 @@ TEST_F(StateMachine, EnteringStateTwentyEightPreloadsTheClientStageUnlessSwitche
     m_poGame->DoAction(28);
     EXPECT_EQ(m_poGame->m_fn_iGetState(), 28);
     EXPECT_FALSE(fn_bPreloaded());
-    const char *szOn = "<StageBuilder><debug no_preload=\"0\"/></StageBuilder>";
+    const char *szOn = "<StageBuilder><generate city=\"1\"/><debug no_preload=\"0\"/></StageBuilder>";
     fn_vReadStageBuilderConfigText(szOn, std::strlen(szOn));
     m_poGame->m_fn_vSetState(9);
     m_poGame->DoAction(28);
+    const std::vector<std::string> oTrace = m_oTrace;
     EXPECT_TRUE(fn_bPreloaded());
+    // The stage's bloc kit is loaded with it (its city and village banks, in the background).
+    StageData *poStage = fn_poGetStageData(nullptr);
+    ASSERT_NE(poStage, nullptr);
+    ASSERT_FALSE(poStage->m_szKit.IsEmpty()) << "the sample stage names its kit";
+    EXPECT_NE(std::find(oTrace.begin(), oTrace.end(), std::string("preload kit ") + poStage->m_szKit.c_str()), oTrace.end());
+    EXPECT_STREQ(BlocManager::s_fn_szGetKitName(), poStage->m_szKit.c_str());
+    EXPECT_NE(BlocManager::s_fn_poGetKitStream(0), nullptr);
+    const char *szDefault = "<StageBuilder><generate city=\"0\"/></StageBuilder>";
+    fn_vReadStageBuilderConfigText(szDefault, std::strlen(szDefault));
 }
 
 TEST_F(StateMachine, GameManagersByKindAndTheScriptLibrarysOwner)
