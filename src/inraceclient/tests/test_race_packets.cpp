@@ -274,6 +274,10 @@ protected:
             m_oPositions.m_fn_iRegisterActor(k, &m_a9_oSent[k]);
         }
         m_oPositions.m_fn_vSetLayout(eRacePacketLOD_1, -1, -1, false);
+        // The client's world has seven vehicles: the payloads carry seven.
+        ASSERT_EQ(m_poClient->m_fn_iGetNumVehicles(), 7);
+        for (i32x j = 0; j < 7; ++j)
+            m_oWeatherPacket.m_fn_iRegisterActor(j, &m_a7_oVehicles[j]);
         m_oWeatherPacket.m_fn_vSetLayout(eRacePacketLOD_1, -1, -1, false);
     }
     void Send(CInRacePacket &_roPacket, f32x _fTime)
@@ -298,7 +302,8 @@ protected:
     CActor m_a9_oSent[9];
     CPositionPacket m_oPositions{&m_oBlock, eRacePacketId_Position, 9};
     CWeather m_oWeather;
-    CPositionAndWeatherPacket m_oWeatherPacket{&m_oBlock, eRacePacketId_PositionAndWeather, 0, &m_oWeather};
+    CActor m_a7_oVehicles[7];
+    CPositionAndWeatherPacket m_oWeatherPacket{&m_oBlock, eRacePacketId_PositionAndWeather, 7, &m_oWeather};
 };
 } // namespace
 
@@ -373,7 +378,7 @@ TEST_F(PacketRules, AFailingPacketIsDroppedWhole)
     EXPECT_EQ(m_poClient->m_fn_fGetPacketTime(1), 0.0f);
     EXPECT_EQ(oLog.Count("[client] packet 1 dropped"), 5u);
 
-    // The winner is checked against the riders, not the packet's (absent) vehicles.
+    // The winner is checked against the nine riders, not the packet's seven vehicles.
     m_oWeather.m_fRain = 0.5f;
     m_oWeather.m_iWinner = 9;
     Send(m_oWeatherPacket, 7.0f);
