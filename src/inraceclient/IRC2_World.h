@@ -85,6 +85,8 @@ public:
     void m_fn_vClearTextureCache();
     const IRC2_SJerseyLayer &m_fn_roGetJerseyLayer(i32x _iLayer) const { return m_a22_oJerseyLayers[_iLayer]; }
     CTextureCompositionInfos &m_fn_roGetTextureComposition() { return m_oTextureComposition; }
+    // How many jerseys were painted (not loaded from the cache) since the world was made.
+    ui32x m_fn_uiGetNumPaintings() const { return m_uiImageSerial; }
     // The digits image, read on first use and kept for the program's life; tests give their own.
     static NiPixelData *s_fn_poGetNumberImage();
     static void s_fn_vSetNumberImage(NiPixelData *_poImage);
