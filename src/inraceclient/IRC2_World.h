@@ -80,6 +80,10 @@ public:
                                       i32x _iRace);
     // The cache name of a jersey (its naming pass alone).
     std::string m_fn_oGetJerseyName(i32x _iRider, i32x _iTeam, i32x _iNumber, i32x _iType, i32x _bShared, i32x _iRace);
+    // The layers' identifiers of a jersey (0 for none), and its picture painted into a copy of
+    // the blank image; *_pbAllDrawn tells whether every layer and number was drawn.
+    void m_fn_vGetJerseyIds(i32x _iRider, i32x _iTeam, i32x _iType, i32x _bShared, i32x _iRace, i32x *_a22_iIds);
+    NiPixelDataPtr m_fn_spPaintJersey(NiPixelData *_poBlank, const i32x *_a22_iIds, i32x _iNumber, bool *_pbAllDrawn = nullptr);
     void m_fn_vDrawNumber(NiPixelData *_poImage, const i32x *_a4_iRect, i32x _iNumber);
     NiPixelData *m_fn_spGetTextureById(i32x _iTextureId);
     void m_fn_vClearTextureCache();

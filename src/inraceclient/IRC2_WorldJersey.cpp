@@ -111,23 +111,64 @@ NiTexturePtr IRC2_CWorld::m_fn_spGetCyclistJersey(NiPixelData *_poBlank, IRC2_CC
                                 fn_riSharedTeamTextures(), _iRace);
 }
 
-std::string IRC2_CWorld::m_fn_oGetJerseyName(i32x _iRider, i32x _iTeam, i32x _iNumber, i32x _iType, i32x _bShared, i32x _iRace)
+void IRC2_CWorld::m_fn_vGetJerseyIds(i32x _iRider, i32x _iTeam, i32x _iType, i32x _bShared, i32x _iRace, i32x *_a22_iIds)
 {
     DBS_CDatabase *poDatabase = RegFire0(GetClientDB);
-    i32x a22_iIds[IRC2_NUM_JERSEY_LAYERS];
     for (i32x i = 0; i < IRC2_NUM_JERSEY_LAYERS; ++i)
-        a22_iIds[i] = IRC2_fn_iGetJerseyLayerId(poDatabase, m_a22_oJerseyLayers[i], i, _iRider, _iTeam, _iType, _bShared, _iRace);
+        _a22_iIds[i] = IRC2_fn_iGetJerseyLayerId(poDatabase, m_a22_oJerseyLayers[i], i, _iRider, _iTeam, _iType, _bShared, _iRace);
+}
+
+std::string IRC2_CWorld::m_fn_oGetJerseyName(i32x _iRider, i32x _iTeam, i32x _iNumber, i32x _iType, i32x _bShared, i32x _iRace)
+{
+    i32x a22_iIds[IRC2_NUM_JERSEY_LAYERS];
+    m_fn_vGetJerseyIds(_iRider, _iTeam, _iType, _bShared, _iRace, a22_iIds);
     return IRC2_fn_oJerseyName(m_a22_oJerseyLayers, a22_iIds, _iNumber);
+}
+
+NiPixelDataPtr IRC2_CWorld::m_fn_spPaintJersey(NiPixelData *_poBlank, const i32x *_a22_iIds, i32x _iNumber, bool *_pbAllDrawn)
+{
+    if (_pbAllDrawn)
+        *_pbAllDrawn = false;
+    if (!_poBlank || _poBlank->GetNumMipmapLevels() == 0 || !_a22_iIds)
+        return nullptr;
+    NiPixelDataPtr spImage = new NiPixelData(*_poBlank);
+    const ui32x uiSerial = ++m_uiImageSerial;
+    bool bAllDrawn = true;
+    char a256_cError[256];
+    for (i32x i = 0; i < IRC2_NUM_JERSEY_LAYERS; ++i)
+    {
+        const i32x e = _a22_iIds[i];
+        if (e <= 0)
+            continue;
+        IRC2_SJerseyLayer &roLayer = m_a22_oJerseyLayers[i];
+        const i32x *a4_iRect = m_oTextureComposition.m_a22_a4_iRect[i];
+        if (!(roLayer.m_bKeep && e == roLayer.m_iLastDrawn && roLayer.m_uiLastImage == uiSerial))
+        {
+            NiPixelData *poSource = m_fn_spGetTextureById(e);
+            if (poSource && m_oTextureComposition.m_fn_iCompose(poSource, spImage, a4_iRect[0], a4_iRect[1], a4_iRect[2], a4_iRect[3],
+                                                                m_oTextureComposition.m_a22_bBlend[i], 0, 0, a256_cError,
+                                                                sizeof(a256_cError)) == 0)
+            {
+                roLayer.m_iLastDrawn = e;
+                roLayer.m_uiLastImage = uiSerial;
+            }
+            else
+                bAllDrawn = false;
+        }
+        if (roLayer.m_iKind == 4 && !IRC2_fn_bDrawNumber(m_oTextureComposition, s_fn_poGetNumberImage(), spImage, a4_iRect, _iNumber))
+            bAllDrawn = false;
+    }
+    if (_pbAllDrawn)
+        *_pbAllDrawn = bAllDrawn;
+    return spImage;
 }
 
 NiTexturePtr IRC2_CWorld::m_fn_spComposeJersey(NiPixelData *_poBlank, i32x _iRider, i32x _iTeam, i32x _iNumber, i32x _iType,
                                                i32x _bShared, i32x _iRace)
 {
     // 1. Naming pass.
-    DBS_CDatabase *poDatabase = RegFire0(GetClientDB);
     i32x a22_iIds[IRC2_NUM_JERSEY_LAYERS];
-    for (i32x i = 0; i < IRC2_NUM_JERSEY_LAYERS; ++i)
-        a22_iIds[i] = IRC2_fn_iGetJerseyLayerId(poDatabase, m_a22_oJerseyLayers[i], i, _iRider, _iTeam, _iType, _bShared, _iRace);
+    m_fn_vGetJerseyIds(_iRider, _iTeam, _iType, _bShared, _iRace, a22_iIds);
     const std::string oName = IRC2_fn_oJerseyName(m_a22_oJerseyLayers, a22_iIds, _iNumber);
 
     // 2. Cache lookup.
@@ -159,33 +200,8 @@ NiTexturePtr IRC2_CWorld::m_fn_spComposeJersey(NiPixelData *_poBlank, i32x _iRid
     }
 
     // 3. Drawing pass, into a copy of the blank image.
-    NiPixelDataPtr spImage = new NiPixelData(*_poBlank);
-    const ui32x uiSerial = ++m_uiImageSerial;
-    bool bAllDrawn = true;
-    char a256_cError[256];
-    for (i32x i = 0; i < IRC2_NUM_JERSEY_LAYERS; ++i)
-    {
-        const i32x e = a22_iIds[i];
-        if (e <= 0)
-            continue;
-        IRC2_SJerseyLayer &roLayer = m_a22_oJerseyLayers[i];
-        const i32x *a4_iRect = m_oTextureComposition.m_a22_a4_iRect[i];
-        if (!(roLayer.m_bKeep && e == roLayer.m_iLastDrawn && roLayer.m_uiLastImage == uiSerial))
-        {
-            NiPixelData *poSource = m_fn_spGetTextureById(e);
-            if (poSource && m_oTextureComposition.m_fn_iCompose(poSource, spImage, a4_iRect[0], a4_iRect[1], a4_iRect[2], a4_iRect[3],
-                                                                m_oTextureComposition.m_a22_bBlend[i], 0, 0, a256_cError,
-                                                                sizeof(a256_cError)) == 0)
-            {
-                roLayer.m_iLastDrawn = e;
-                roLayer.m_uiLastImage = uiSerial;
-            }
-            else
-                bAllDrawn = false;
-        }
-        if (roLayer.m_iKind == 4 && !IRC2_fn_bDrawNumber(m_oTextureComposition, s_fn_poGetNumberImage(), spImage, a4_iRect, _iNumber))
-            bAllDrawn = false;
-    }
+    bool bAllDrawn = false;
+    NiPixelDataPtr spImage = m_fn_spPaintJersey(_poBlank, a22_iIds, _iNumber, &bAllDrawn);
 
     // 4. Conversion and caching.
     if (poRenderer)
