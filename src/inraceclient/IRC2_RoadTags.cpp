@@ -185,7 +185,11 @@ NiTexturePtr IRC2_fn_spMakeTextTexture(NiFont *_poFont, const char *_szText)
         Log::m_fn_poPrint("[client] road tag '%s' is wider than the largest texture\n", oText.c_str());
         return nullptr;
     }
-    NiTexturePtr spTarget = NiRenderedTexture::Create(uiWidth, uiHeight, poRenderer);
+    // A target with an alpha channel: the text is cut out of transparent black.
+    NiTexture::FormatPrefs oPrefs;
+    oPrefs.m_ePixelLayout = NiTexture::FormatPrefs::TRUE_COLOR_32;
+    oPrefs.m_eAlphaFmt = NiTexture::FormatPrefs::SMOOTH;
+    NiTexturePtr spTarget = NiRenderedTexture::Create(uiWidth, uiHeight, poRenderer, oPrefs);
     IDirect3DTexture9 *poTarget = fn_poD3DTexture(spTarget);
     if (!poTarget)
         return nullptr;
