@@ -11,6 +11,7 @@
 #include "stagebuilder/BlocManager.h"
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 using namespace IRC_Jersey;
 using IRS_Test::CLogCapture;
@@ -203,4 +204,57 @@ TEST_F(JerseyTextures, TheNextRaceLoadsEveryJerseyAndADamagedFileIsPaintedAgain)
         EXPECT_TRUE(oLog.Has("has undrawn layers: not cached"));
         oWorld.m_fn_vRelease();
     }
+}
+
+namespace
+{
+std::string fn_oPictureDir()
+{
+    std::filesystem::path oDir = std::filesystem::current_path();
+    for (ui32x ui = 0; ui < 8; ui++)
+    {
+        const std::filesystem::path oCandidate = oDir / "src/inraceclient/tests/pictures";
+        if (std::filesystem::is_directory(oCandidate))
+            return oCandidate.string();
+        if (!oDir.has_parent_path() || oDir.parent_path() == oDir)
+            break;
+        oDir = oDir.parent_path();
+    }
+    return (std::filesystem::path(__FILE__).parent_path() / "pictures").string();
+}
+} // namespace
+
+TEST_F(JerseyTextures, ATeamJerseyALeadersJerseyAndAChampionsBorderMatchTheirPicture)
+{
+    // Level 2 (128 x 128) of each cached chain, side by side: team 2's jersey, rider 3 in the
+    // general leader's jersey, rider 3 with a former world champion's border.
+    Test_CTempFolder oFolder;
+    auto poCache = OpenCache(oFolder.m_fn_roGet());
+    const SJersey a3_oJerseys[3] = {{-1, 2, 1, 0}, {3, 2, 21, 1}, {3, 2, 21, 11}};
+    D3D9_SImage oPicture;
+    oPicture.m_uiWidth = 3 * 128;
+    oPicture.m_uiHeight = 128;
+    oPicture.m_oPixels.assign(size_t(oPicture.m_uiWidth) * 128, 0u);
+    IRC2_CWorld oWorld(1);
+    for (i32x j = 0; j < 3; ++j)
+    {
+        const SJersey &ro = a3_oJerseys[j];
+        ASSERT_NE(oWorld.m_fn_spComposeJersey(m_spBlank, ro.m_iRider, ro.m_iTeam, ro.m_iNumber, ro.m_iType, 1, RACE_KEY), nullptr);
+        const std::string oBytes = Bytes(*poCache, oWorld.m_fn_oGetJerseyName(ro.m_iRider, ro.m_iTeam, ro.m_iNumber, ro.m_iType, 1, RACE_KEY));
+        const size_t uiLevel2 = 128 + 512 * 512 / 2 + 256 * 256 / 2;
+        ASSERT_GE(oBytes.size(), uiLevel2 + 128 * 128 / 2);
+        std::vector<f32x> vecRgba(4u * 128u * 128u);
+        D3D9_fn_vDecode(D3DFMT_DXT1, reinterpret_cast<const ui8x *>(oBytes.data()) + uiLevel2, 256, 128, 128, vecRgba.data());
+        for (ui32x y = 0; y < 128; ++y)
+            for (ui32x x = 0; x < 128; ++x)
+            {
+                const f32x *pf = &vecRgba[4 * (size_t(y) * 128 + x)];
+                auto fn_ui = [](f32x _f) { return ui32x(std::clamp(_f, 0.0f, 1.0f) * 255.0f + 0.5f); };
+                oPicture.m_oPixels[size_t(y) * oPicture.m_uiWidth + 128 * ui32x(j) + x] =
+                    fn_ui(pf[3]) << 24 | fn_ui(pf[0]) << 16 | fn_ui(pf[1]) << 8 | fn_ui(pf[2]);
+            }
+    }
+    oWorld.m_fn_vRelease();
+    std::string oReport;
+    EXPECT_TRUE(D3D9_fn_bComparePicture(oPicture, fn_oPictureDir() + "/jerseys.png", 2, 0.0f, oReport)) << oReport;
 }
