@@ -5,6 +5,7 @@
 #include "IRC_TestSupport.h"
 #include "engine/dx9renderer/NiDX9TextureData.h"
 #include "engine/dx9renderer/tests/RendererTest.h"
+#include "engine/dx9renderer/tests/TestScenes.h"
 #include "engine/main/NiSourceTexture.h"
 #include "engine/main/NiTexturingProperty.h"
 #include "inraceclient/IRC2_RoadTags.h"
@@ -14,6 +15,7 @@
 #include "platform/d3d9/D3D9_Format.h"
 #include "stagebuilder/Spline.h"
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -61,6 +63,21 @@ NiTexturePtr fn_spTexture(ui32x _uiWidth, ui32x _uiHeight)
 {
     NiPixelDataPtr spImage = new NiPixelData(_uiWidth, _uiHeight, NiPixelLayout::RGBA32);
     return NiSourceTexture::Create(spImage);
+}
+
+std::string fn_oPictureDir()
+{
+    std::filesystem::path oDir = std::filesystem::current_path();
+    for (ui32x ui = 0; ui < 8; ui++)
+    {
+        const std::filesystem::path oCandidate = oDir / "src/inraceclient/tests/pictures";
+        if (std::filesystem::is_directory(oCandidate))
+            return oCandidate.string();
+        if (!oDir.has_parent_path() || oDir.parent_path() == oDir)
+            break;
+        oDir = oDir.parent_path();
+    }
+    return (std::filesystem::path(__FILE__).parent_path() / "pictures").string();
 }
 
 // A world placing things on a straight road 8 m wide and 600 m long.
@@ -186,6 +203,33 @@ TEST_F(RoadTagQuads, ShapesHoldTheirCountOfQuadsAndAtMost199)
 
 namespace
 {
+// The five riders of the first row of table 0x2C, by their last names, answering "GetClientDB".
+class CTagNames
+{
+public:
+    CTagNames()
+    {
+        m_oDatabase.AllocateTables(2);
+        m_oDatabase.SetNumOriginalTables(0x30);
+        m_oDatabase.DefineTable(0, "DYN_cyclist", 0x11, {{"IDcyclist", EDATATYPE_Int, 0}, {"gene_sz_lastname", EDATATYPE_String, 0x1D}});
+        m_oDatabase.DefineTable(1, "DYN_favorites", 0x2C,
+                                {{"IDfavorites", EDATATYPE_Int, 0}, {"c1", EDATATYPE_Int, 1}, {"c2", EDATATYPE_Int, 2}, {"c3", EDATATYPE_Int, 3},
+                                 {"c4", EDATATYPE_Int, 4}, {"c5", EDATATYPE_Int, 5}});
+        const char *a5_szNames[5] = {"Anquetil", "", "Coppi", "Hinault", "merckx"};
+        DBS_CAccessor(&m_oDatabase, 0x2C00).AddRow(EROW_Index, 7);
+        for (i32x i = 0; i < 5; ++i)
+        {
+            DBS_CAccessor(&m_oDatabase, 0x1100).AddRow(EROW_Index, 20 + i);
+            DBS_CAccessor(&m_oDatabase, 0x111D).szSet(EROW_Key, 20 + i, a5_szNames[i]);
+            DBS_CAccessor(&m_oDatabase, 0x2C01 + i).iSet(EROW_Key, 7, 20 + i);
+        }
+    }
+
+private:
+    DBS_CDatabaseData m_oDatabase{nullptr};
+    IRC_Test::CClientSignals m_oSignals{&m_oDatabase};
+};
+
 class RoadTagTextures : public RendererTest
 {
 protected:
@@ -267,23 +311,7 @@ TEST_F(RoadTagTextures, TextsBecomePowerOfTwoDxt5TexturesWithMipmaps)
 
 TEST_F(RoadTagTextures, ClimbingZonesGetTagsOfTheFiveNames)
 {
-    // The five riders of the first row of table 0x2C, by their last names.
-    DBS_CDatabaseData oDatabase(nullptr);
-    oDatabase.AllocateTables(2);
-    oDatabase.SetNumOriginalTables(0x30);
-    oDatabase.DefineTable(0, "DYN_cyclist", 0x11, {{"IDcyclist", EDATATYPE_Int, 0}, {"gene_sz_lastname", EDATATYPE_String, 0x1D}});
-    oDatabase.DefineTable(1, "DYN_favorites", 0x2C,
-                          {{"IDfavorites", EDATATYPE_Int, 0}, {"c1", EDATATYPE_Int, 1}, {"c2", EDATATYPE_Int, 2}, {"c3", EDATATYPE_Int, 3},
-                           {"c4", EDATATYPE_Int, 4}, {"c5", EDATATYPE_Int, 5}});
-    const char *a5_szNames[5] = {"Anquetil", "", "Coppi", "Hinault", "merckx"};
-    DBS_CAccessor(&oDatabase, 0x2C00).AddRow(EROW_Index, 7);
-    for (i32x i = 0; i < 5; ++i)
-    {
-        DBS_CAccessor(&oDatabase, 0x1100).AddRow(EROW_Index, 20 + i);
-        DBS_CAccessor(&oDatabase, 0x111D).szSet(EROW_Key, 20 + i, a5_szNames[i]);
-        DBS_CAccessor(&oDatabase, 0x2C01 + i).iSet(EROW_Key, 7, 20 + i);
-    }
-    IRC_Test::CClientSignals oSignals(&oDatabase);
+    CTagNames oNames;
     // The font is found under "./ZV_Gui" of the working folder.
     char a1024_cWorking[1024];
     ASSERT_NE(getcwd(a1024_cWorking, sizeof(a1024_cWorking)), nullptr);
@@ -327,4 +355,52 @@ TEST_F(RoadTagTextures, ClimbingZonesGetTagsOfTheFiveNames)
     NiTexturingProperty *poFifth = static_cast<NiTexturingProperty *>(poRoot->GetAt(4)->GetProperty(NiProperty::TEXTURING));
     EXPECT_EQ(poFifth->GetBaseTexture()->GetWidth(), 64u);
     oWorld.m_fn_vRelease();
+}
+
+TEST_F(RoadTagTextures, TagsOnAClimbMatchTheirPicture)
+{
+    // Seen from 14 m above the road, 25 m before the middle of a 120 m climb on an 8 m road.
+    m_spFont = nullptr;
+    ASSERT_NE(Create(Params(320, 240)), nullptr);
+    CTagNames oNames;
+    char a1024_cWorking[1024];
+    ASSERT_NE(getcwd(a1024_cWorking, sizeof(a1024_cWorking)), nullptr);
+    Plat_fn_bMakeDirectory(m_oFolder.m_fn_oPath("ZV_Gui").c_str());
+    fn_vWriteFile(m_oFolder.m_fn_oPath("ZV_Gui/tag2.NFF"), fn_oFontFile());
+    ASSERT_EQ(chdir(m_oFolder.m_fn_roGet().c_str()), 0);
+    IRS_Test::SRoute oRoute = IRS_Test::fn_oProfileRoute({{1000.0f, 0.0f}}, 8.0f);
+    CSplineInfo oZones(oRoute.get());
+    oZones.m_fn_vAddZone(eZoneType_Climb, 100.0f, 220.0f);
+    fn_poGetRandom()->m_fn_vSetSeed(11);
+    IRC2_CWorld oWorld(1);
+    oWorld.m_fn_vInit(oRoute.get(), nullptr, 1, 0, 0, 0);
+    oWorld.m_fn_vBuildRoadTags(&oZones, 0);
+    ASSERT_EQ(chdir(a1024_cWorking), 0);
+
+    NiNodePtr spScene = new NiNode;
+    spScene->AttachChild(oWorld.m_fn_spGetRoadTagsRoot());
+    TestScene_fn_vLights(spScene);
+    spScene->Update(0.0f);
+    spScene->RefreshProperties();
+    spScene->RefreshEffects();
+    NiPoint3 oEye, oMiddle;
+    IRC2_CWorld::s_fn_vGetSplinePoint(135.0f, 0.5f, oEye);
+    IRC2_CWorld::s_fn_vGetSplinePoint(165.0f, 0.5f, oMiddle);
+    NiPointer<NiCamera> spCamera = TestScene_fn_pkCamera(oEye + NiPoint3(0.0f, 0.0f, 14.0f), oMiddle);
+    spCamera->SetScene(spScene);
+    spCamera->SetRenderer(m_spRenderer);
+    m_spRenderer->SetBackgroundColor(NiColor(0.25f, 0.25f, 0.27f));
+    ASSERT_TRUE(m_spRenderer->SetRenderTarget(nullptr));
+    m_spRenderer->ClearBuffer(nullptr, NiRenderer::CLEAR_ALL);
+    spCamera->Click();
+    IDirect3DSurface9 *poBack = nullptr;
+    ASSERT_EQ(m_spRenderer->GetD3DDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &poBack), D3D_OK);
+    D3D9_SImage oImage;
+    EXPECT_TRUE(D3D9_fn_bReadSurface(poBack, oImage));
+    poBack->Release();
+    spCamera = nullptr;
+    spScene = nullptr;
+    oWorld.m_fn_vRelease();
+    std::string oReport;
+    EXPECT_TRUE(D3D9_fn_bComparePicture(oImage, fn_oPictureDir() + "/road_tags.png", 3, 0.01f, oReport)) << oReport;
 }
