@@ -222,6 +222,8 @@ void IRC2_CWorld::m_fn_vRelease()
         rspMarker = nullptr;
     m_spWorldRoot = m_spCyclistRoot = m_spSelectionRoot = m_spRoadTagsRoot = m_spRoadFlagsRoot = nullptr;
     m_spWheelRoot = m_spGlassesRoot = m_spVehiclesRoot = nullptr;
+    if (RainController *poRain = m_fn_poGetRainController())
+        poRain->m_fn_vRelease();
     m_spRainController = nullptr;
     m_poGameRoot = nullptr;
     m_oAnimationManager.m_fn_vRelease();

@@ -3,6 +3,7 @@
 // follows the density, so nothing is reallocated while it rains.
 #include "inraceclient/RainController.h"
 #include "basic/Assert.h"
+#include "engine/main/NiNode.h"
 #include "engine/main/NiProperty.h"
 #include "engine/main/NiSourceTexture.h"
 #include "engine/main/NiStream.h"
@@ -79,6 +80,18 @@ void RainController::m_fn_vSetCamera(NiCamera *_poCamera)
     m_fn_vCopyCamera();
     m_fn_vDrawPositions();
     m_fn_vBuildGeometry();
+}
+
+void RainController::m_fn_vRelease()
+{
+    RainControllerPtr spKeep = this;
+    NiPointer<NiTriShape> spShape = m_spShape;
+    m_spShape = nullptr;
+    SetTarget(nullptr);
+    if (spShape)
+        if (NiNode *poParent = spShape->GetParent())
+            poParent->DetachChild(spShape);
+    m_spCamera = nullptr;
 }
 
 void RainController::m_fn_vSetParameters(f32x _fWidth, f32x _fSpeed, f32x _fDensity)
@@ -179,6 +192,10 @@ void RainController::m_fn_vBuildGeometry()
     m_spShape = new NiTriShape(poData);
     m_spShape->SetName("Rain FX");
     m_fn_vBuildQuads();
+    // The bound of the first quads; updates only move its centre to the camera.
+    NiBound oBound;
+    oBound.ComputeFromData(ui32x(iVertices), poVertices);
+    poData->SetBound(oBound);
     poData->MarkAsChanged(NiGeometryData::VERTEX_MASK);
     SetTarget(m_spShape);
 

@@ -32,6 +32,9 @@ public:
     // shape (which the world then attaches to its root).
     void m_fn_vSetCamera(NiCamera *_poCamera);
     void m_fn_vSetParameters(f32x _fWidth, f32x _fSpeed, f32x _fDensity);
+    // The shape holds its controllers and the controller its shape: releasing the rain breaks
+    // that cycle (the world does it when it is released).
+    void m_fn_vRelease();
 
     NiTriShape *m_fn_poGetShape() const { return m_spShape; }
     NiCamera *m_fn_poGetCamera() const { return m_spCamera; }

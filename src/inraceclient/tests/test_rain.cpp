@@ -121,6 +121,11 @@ TEST_F(Rain, FourHundredQuadsWhoseActiveCountFollowsTheDensity)
     const NiPoint3 *poVertices = poData->GetVertices();
     EXPECT_NEAR(std::sqrt((poVertices[1] - poVertices[0]).SqrLength()), 0.5f, 1e-4f);
     EXPECT_NEAR(std::sqrt((poVertices[2] - poVertices[0]).SqrLength()), 0.02f, 1e-4f);
+    // Released, the rain and its shape go with their last references.
+    NiPointer<NiTriShape> spShape = spRain->m_fn_poGetShape();
+    spRain->m_fn_vRelease();
+    EXPECT_EQ(spShape->GetControllerHead(), nullptr);
+    EXPECT_EQ(spRain->m_fn_poGetShape(), nullptr);
 }
 
 TEST_F(Rain, OnlyAFrustumChangeDrawsNewPositions)
@@ -160,6 +165,7 @@ TEST_F(Rain, OnlyAFrustumChangeDrawsNewPositions)
         spRain->Update(1.0f);
         EXPECT_EQ(spRain->m_fn_iGetNumDraws(), roCase.m_iDraws) << roCase.m_oFrustum.m_fFar;
     }
+    spRain->m_fn_vRelease();
 }
 
 TEST_F(Rain, DepthsAreSampledFromOneMetreAndFifteenMetresDeep)
@@ -184,5 +190,87 @@ TEST_F(Rain, DepthsAreSampledFromOneMetreAndFifteenMetresDeep)
         EXPECT_LT(fMin, roCase.m_fFrom + 1.0f);
         // Points past the far plane are outside the frustum.
         EXPECT_GT(fMax, std::min(roCase.m_fTo, roCase.m_fFar) - 1.0f);
+        spRain->m_fn_vRelease();
     }
+}
+
+#include "IRC_JerseyFixture.h"
+#include "engine/dx9renderer/tests/RendererTest.h"
+#include "engine/dx9renderer/tests/TestScenes.h"
+#include "stagebuilder/StageBuilderConfig.h"
+#include <filesystem>
+
+namespace
+{
+std::string fn_oPictureDir()
+{
+    std::filesystem::path oDir = std::filesystem::current_path();
+    for (ui32x ui = 0; ui < 8; ui++)
+    {
+        const std::filesystem::path oCandidate = oDir / "src/inraceclient/tests/pictures";
+        if (std::filesystem::is_directory(oCandidate))
+            return oCandidate.string();
+        if (!oDir.has_parent_path() || oDir.parent_path() == oDir)
+            break;
+        oDir = oDir.parent_path();
+    }
+    return (std::filesystem::path(__FILE__).parent_path() / "pictures").string();
+}
+
+class RainPicture : public RendererTest
+{
+};
+} // namespace
+
+TEST_F(RainPicture, HeavyRainInFrontOfTheCameraMatchesItsPicture)
+{
+    ASSERT_NE(Create(Params(320, 240)), nullptr);
+    // The drop texture under the stage builder's base path: a white streak fading at its ends.
+    Test_CTempFolder oFolder;
+    Plat_fn_bMakeDirectory(oFolder.m_fn_oPath("ZV_Textures").c_str());
+    Plat_fn_bMakeDirectory(oFolder.m_fn_oPath("ZV_Textures/FX").c_str());
+    {
+        std::vector<ui8x> vecBytes(18 + 4 * 8 * 32);
+        vecBytes[2] = 2, vecBytes[12] = 8, vecBytes[14] = 32, vecBytes[16] = 32, vecBytes[17] = 0x28;
+        for (ui32x y = 0; y < 32; ++y)
+            for (ui32x x = 0; x < 8; ++x)
+            {
+                ui8x *puc = &vecBytes[18 + 4 * (y * 8 + x)];
+                puc[0] = puc[1] = puc[2] = 0xFF;
+                puc[3] = ui8x(y < 16 ? 16 * y : 16 * (31 - y));
+            }
+        FILE *pf = Plat_fn_pfOpen(oFolder.m_fn_oPath("ZV_Textures/FX/Goutte.tga").c_str(), "wb");
+        ASSERT_NE(pf, nullptr);
+        fwrite(vecBytes.data(), 1, vecBytes.size(), pf);
+        fclose(pf);
+    }
+    fn_SetBasePath(oFolder.m_fn_roGet().c_str());
+    {
+        NiPointer<NiCamera> spCamera = TestScene_fn_pkCamera(NiPoint3(0.0f, 0.0f, 1.7f), NiPoint3(0.0f, 20.0f, 1.7f));
+        RainControllerPtr spRain = new RainController;
+        spRain->m_fn_vSetCamera(spCamera);
+        spRain->m_fn_vSetParameters(0.02f, 15.0f, 1.0f);
+        spRain->Update(0.5f);
+        NiNodePtr spScene = new NiNode;
+        spScene->AttachChild(spRain->m_fn_poGetShape());
+        spScene->Update(0.0f);
+        spScene->RefreshProperties();
+        spScene->RefreshEffects();
+        spCamera->SetScene(spScene);
+        spCamera->SetRenderer(m_spRenderer);
+        m_spRenderer->SetBackgroundColor(NiColor(0.2f, 0.25f, 0.3f));
+        ASSERT_TRUE(m_spRenderer->SetRenderTarget(nullptr));
+        m_spRenderer->ClearBuffer(nullptr, NiRenderer::CLEAR_ALL);
+        spCamera->Click();
+        IDirect3DSurface9 *poBack = nullptr;
+        ASSERT_EQ(m_spRenderer->GetD3DDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &poBack), D3D_OK);
+        D3D9_SImage oImage;
+        EXPECT_TRUE(D3D9_fn_bReadSurface(poBack, oImage));
+        poBack->Release();
+        std::string oReport;
+        EXPECT_TRUE(D3D9_fn_bComparePicture(oImage, fn_oPictureDir() + "/rain.png", 3, 0.01f, oReport)) << oReport;
+        spCamera->SetScene(nullptr);
+        spRain->m_fn_vRelease();
+    }
+    fn_SetBasePath("");
 }
