@@ -2,6 +2,7 @@
 // with a client race in the same process, on the local hand-over and over loopback UDP; then
 // the packet rules (snapping, the mask, dropped packets) and the per-frame derivations.
 #include "IRC_TestSupport.h"
+#include "inraceclient/IRC2_Vehicule.h"
 #include "inraceserver/IRS2_Cyclist.h"
 #include "net/tests/NetTestSupport.h"
 #include "platform/Plat_Socket.h"
@@ -339,6 +340,19 @@ TEST_F(PacketRules, ACameraPacketFromTheNetworkIsOnlyAnnounced)
     EXPECT_EQ(m_poClient->m_fn_uiGetReceivedPackets(), 0x8u);
     EXPECT_EQ(Received(), vecBefore);
     EXPECT_EQ(m_poClient->m_fn_fGetPacketTime(3), 0.0f);
+    // A whole camera payload for the seven vehicles changes none of their camera values.
+    std::vector<CCamera> vecCameras(7, CCamera(4, 2));
+    CCameratInfosPacket oCameras(&m_oBlock, 7);
+    for (i32x j = 0; j < 7; ++j)
+        oCameras.m_fn_iRegisterCamera(j, &vecCameras[size_t(j)]);
+    oCameras.m_fn_vSetNumCyclists(9);
+    Send(oCameras, 3.0f);
+    for (i32x j = 0; j < 7; ++j)
+    {
+        IRC2_CVehicule *poVehicle = m_poClient->m_fn_roGetWorld().m_fn_poGetVehicle(j);
+        EXPECT_EQ(poVehicle->m_fn_iGetFollowedCyclist(), 0) << j;
+        EXPECT_EQ(poVehicle->m_fn_iGetCameraState(), 0) << j;
+    }
 }
 
 TEST_F(PacketRules, IdsOutsideTheFourPacketsAreReportedAndIgnored)
