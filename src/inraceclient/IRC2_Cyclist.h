@@ -2,6 +2,7 @@
 // infos interface, the shown motion along the route, its 18 animation slots and the choice of
 // the animation its action, effort and style call for.
 #pragma once
+#include "engine/main/NiTexture.h"
 #include "inraceclient/IRC2_SplineActor.h"
 #include <string>
 
@@ -117,7 +118,7 @@ public:
     i32x m_iRaceIndex;
     IRC2_CCyclist *m_poPreviousInRoadOrder = nullptr; // the rider ahead
     IRC2_CCyclist *m_poNextInRoadOrder = nullptr;     // the rider behind
-    void *m_poJerseyTexture = nullptr;                // composed by the race world
+    NiTexturePtr m_poJerseyTexture;                   // composed by the race world; the rider holds a reference
     void *m_poJerseyProperty = nullptr;
     i32x m_iHighlight = 0;
     NiNode *m_poNode = nullptr; // borrowed from the race world while the rider is shown

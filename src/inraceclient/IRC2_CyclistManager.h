@@ -49,7 +49,7 @@ public:
     i32x m_iKey;
     std::string m_oName = "NamePipoTeam";
     std::string m_oAbbreviation = "AbbrPipoTeam";
-    void *m_poJerseyTexture = nullptr; // composed by the race world
+    NiTexturePtr m_poJerseyTexture; // composed by the race world; the team holds a reference
     std::vector<i32x> m_vecRoadOrder;
     IRC2_CCyclist *m_a9_poCyclists[IRC2_MAX_CYCLISTS_PER_TEAM] = {};
     i32x m_iNumCyclists = 0;

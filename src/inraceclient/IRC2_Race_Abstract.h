@@ -74,6 +74,9 @@ IRC2_SChampionMarks IRC2_fn_oFilterMarks(const IRC2_SChampionMarks &_roMarks, i3
 // "-testmaillot": jerseys by rider key; fills the holders and the marks for that rider.
 void IRC2_fn_vTestJersey(i32x _iKey, i32x *_a6_iHolders, IRC2_SChampionMarks &_roMarks);
 
+// The jersey texture mode: 1 for one texture per team (the game's switch once it points at it).
+i32x &fn_riSharedTeamTextures();
+
 // The file path of a texture identifier of the client database ("%s/%s" of its folder and
 // file name); one static buffer overwritten by the next call; empty when the path does not fit.
 const char *fn_szGetTexturePath(i32x _iTextureId);
@@ -156,7 +159,7 @@ public:
     Mem_CBlock *m_fn_poGetMemBlock() const { return m_poMemBlock; }
     CSplineInfo *m_fn_poGetZoneInfo() const { return m_poZoneInfo; }
     const i32x *m_fn_piGetJerseyHolders() const { return m_a6_iJerseyHolders; }
-    i32x m_fn_iGetNumVehicles() const { return 0; }
+    i32x m_fn_iGetNumVehicles() const { return m_oInRaceWorld.m_fn_iGetNumVehicles(); }
     IRC2_CWorld &m_fn_roGetWorld() { return m_oInRaceWorld; }
     // Gives every geometry of the subtree without a material a white one; the count given.
     static i32x fn_iGiveDefaultMaterial(NiAVObject *_poObject);

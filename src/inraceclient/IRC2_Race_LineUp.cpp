@@ -7,6 +7,7 @@
 #include "databaseserver/DBS_Database.h"
 #include "platform/Plat_Random.h"
 #include <algorithm>
+#include "engine/main/NiPictureConverter.h"
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -14,6 +15,7 @@
 namespace
 {
 i32x s_bOwnSharedTeamTextures = 1;
+} // namespace
 
 i32x &fn_riSharedTeamTextures()
 {
@@ -21,6 +23,8 @@ i32x &fn_riSharedTeamTextures()
     return pbSwitch ? *pbSwitch : s_bOwnSharedTeamTextures;
 }
 
+namespace
+{
 bool fn_bHasColumn(DBS_CDatabase *_poDatabase, i32x _iId)
 {
     DBS_CTable *poTable = _poDatabase ? _poDatabase->GetTable(_iId) : nullptr;
@@ -227,6 +231,9 @@ void IRC2_CAbstractRace::m_fn_vInitTeamsAndCyclists()
     const bool bTeamTextures = fn_riSharedTeamTextures() != 0;
 
     const std::vector<std::pair<i32x, i32x>> aoTeams = fn_aoLineUp(poDb, 0x2D3C);
+    // Every composition of the line-up starts from this one blank jersey.
+    NiPictureConverter *poConverter = NiPictureConverter::GetPictureConverter();
+    NiPixelDataPtr spBlank = poConverter ? poConverter->ReadPicture("ZV_Textures/cycliste/cycliste_ref_d.tga", nullptr) : nullptr;
     char a64_cText[64];
     for (size_t i = 0; i < aoTeams.size(); ++i)
     {
@@ -235,7 +242,7 @@ void IRC2_CAbstractRace::m_fn_vInitTeamsAndCyclists()
         {
             snprintf(a64_cText, sizeof(a64_cText), "team texture %i/%i", i32x(i) + 1, i32x(aoTeams.size()));
             RegFire5(TaskProgress, i32x(i), i32x(aoTeams.size()), 0, 1.0f, a64_cText);
-            // The team's jersey is composed by the race world.
+            m_vecTeams.back()->m_poJerseyTexture = m_oInRaceWorld.m_fn_spGetTeamJersey(spBlank, m_vecTeams.back(), i32x(i));
         }
     }
 
@@ -260,7 +267,6 @@ void IRC2_CAbstractRace::m_fn_vInitTeamsAndCyclists()
         const i32x iTeamKey = IRC2_fn_iGetClientInt(poDb, iKey, bNationalTeams ? 0x1135 : 0x1105);
         const i32x iTeamIndex = iTeamKey > 0 ? IRC2_fn_iGetClientInt(poDb, iTeamKey, 0x2D3C) : -1;
         const i32x iTextureNumber = bTeamTextures ? iTeamIndex : IRC2_fn_iGetClientInt(poDb, iKey, 0x1189);
-        (void)iTextureNumber; // the race world composes the jersey with it
 
         IRC2_CCyclist *poCyclist = m_oCyclistManager.m_fn_vAddCyclist(bTimeTrial, iKey, k);
         IRC2_CTeam *poTeam = iTeamIndex >= 0 && iTeamIndex < i32x(m_vecTeams.size()) ? m_vecTeams[size_t(iTeamIndex)] : nullptr;
@@ -283,10 +289,10 @@ void IRC2_CAbstractRace::m_fn_vInitTeamsAndCyclists()
         oMarks = IRC2_fn_oFilterMarks(oMarks, iCategory, bTimeTrial);
         poCyclist->m_iJerseyKind = IRC2_fn_iChooseJerseyKind(iKey, m_a6_iJerseyHolders, oMarks, iCategory, poCyclist->m_oLastName.c_str(),
                                                              IRC2_fn_szGetClientString(poDb, iKey, 0x1108, 0x4E03));
-        // The jersey texture is composed by the race world.
+        poCyclist->m_poJerseyTexture = m_oInRaceWorld.m_fn_spGetCyclistJersey(spBlank, poCyclist, iTextureNumber, iRace);
     }
-    // The race world's texture cache is cleared with it; the client database is not a
-    // distributed one here, so nothing is synchronised.
+    // The client database is not a distributed one here, so nothing is synchronised.
+    m_oInRaceWorld.m_fn_vClearTextureCache();
 }
 
 // ---------------------------------------------------------------- equipment

@@ -4,6 +4,7 @@
 #include "inraceclient/IRC2_Race_Abstract.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
+#include "inraceclient/IRC2_Vehicule.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
 #include "memory/Mem_Block.h"
 #include "stagebuilder/Spline.h"
@@ -50,11 +51,23 @@ void IRC2_CAbstractRace::m_fn_vInitPackets(IRS2_CAbstractRace *_poLocalServer)
         }
         m_poPositionPacket->m_fn_vSetListener(this);
     }
-    // The vehicles register here once the race world has them.
+    const i32x m = m_oInRaceWorld.m_fn_iGetNumVehicles();
     if (m_poVehiclePacket)
+    {
+        for (i32x j = 0; j < m; ++j)
+        {
+            IRC2_CVehicule *poVehicle = m_oInRaceWorld.m_fn_poGetVehicle(j);
+            poVehicle->m_fRouteLength = fLength;
+            m_poVehiclePacket->m_fn_iRegisterActor(j, static_cast<IRC2_CSplineActor *>(poVehicle));
+        }
         m_poVehiclePacket->m_fn_vSetListener(this);
+    }
     if (m_poCameraPacket)
+    {
+        for (i32x j = 0; j < m; ++j)
+            m_poCameraPacket->m_fn_iRegisterCamera(j, m_oInRaceWorld.m_fn_poGetVehicle(j));
         m_poCameraPacket->m_fn_vSetListener(this);
+    }
     m_bPacketState = false;
     m_poLocalServer = _poLocalServer;
     if (m_poLocalServer)
@@ -123,7 +136,9 @@ void IRC2_CAbstractRace::m_fn_vOnPacketRead(i32x _iPacketId)
             m_fn_vInitCyclistPositions();
             Log::m_fn_poEndSection("m_fn_vInitCyclistPositions");
         }
-        // Packet 2 snaps the vehicles once the race world has them.
+        else if (_iPacketId == eRacePacketId_PositionAndWeather)
+            for (i32x j = 0; j < m_oInRaceWorld.m_fn_iGetNumVehicles(); ++j)
+                m_oInRaceWorld.m_fn_poGetVehicle(j)->m_fn_vSnapToTarget();
     }
     m_uiReceivedPackets |= uiBit;
 }

@@ -10,7 +10,11 @@
 #include "engine/main/NiSourceTexture.h"
 #include "engine/main/NiStream.h"
 #include "inraceclient/IRC2_Cyclist.h"
+#include "inraceclient/IRC2_Sprint.h"
+#include "inraceclient/IRC2_Vehicule.h"
+#include "inraceclient/RainController.h"
 #include "stagebuilder/Spline.h"
+#include "stagebuilder/StageBuilderConfig.h"
 #include <cmath>
 #include <cstdio>
 
@@ -78,6 +82,8 @@ IRC2_CWorld::IRC2_CWorld(i32x _iWorldMode) : m_iWorldMode(_iWorldMode)
     else
         s_poWorldInstance = this;
     m_mapTexturing.clear();
+    m_mapTextureCache.clear();
+    IRC2_fn_vInitJerseyLayers(m_a22_oJerseyLayers);
     m_spRefNormal = NiSourceTexture::Create("zv_textures/cycliste/cycliste_ref_n.tga");
     m_spRefSpecular = NiSourceTexture::Create("zv_textures/cycliste/cycliste_ref_s.tga");
     Log::m_fn_poPrint("[client] world constructor ok\n");
@@ -89,10 +95,12 @@ IRC2_CWorld::~IRC2_CWorld()
         m_fn_vRelease();
 }
 
-void IRC2_CWorld::m_fn_vInit(CSpline *_poSpline, CSplineInfo *, i32x _bTimeTrial, i32x, i32x _iWeather, i32x, NiNode *_poGameRoot)
+void IRC2_CWorld::m_fn_vInit(CSpline *_poSpline, CSplineInfo *_poZones, i32x _bTimeTrial, i32x _iCountry, i32x _iWeather, i32x _iStageKey,
+                            NiNode *_poGameRoot)
 {
     // 1-2.
     g_poWorldSpline = _poSpline;
+    m_poGameRoot = _poGameRoot;
     m_spWorldRoot = fn_poNewNode("worldroot");
     m_spWorldRoot->SetAppCulled(true);
     // 3.
@@ -143,7 +151,10 @@ void IRC2_CWorld::m_fn_vInit(CSpline *_poSpline, CSplineInfo *, i32x _bTimeTrial
         m_spWorldRoot->AttachChild(m_poShadowBuffer->m_fn_poGetShape());
         fn_vRegisterCullable(10, m_poShadowBuffer->m_fn_poGetShape(), 76);
     }
-    // 7. The road tags join with their step.
+    // 7.
+    DBS_CDatabase *poDatabase = RegFire0(GetClientDB);
+    if (fn_iGetStageBuilderGenerate(8) && !_bTimeTrial && poDatabase && IRC2_fn_iGetClientInt(poDatabase, _iStageKey, 0x9506) != 1)
+        m_fn_vBuildRoadTags(_poZones, _iStageKey);
     // 8.
     m_poPickTriangles = std::make_unique<NiPick>();
     m_poPickBounds = std::make_unique<NiPick>();
@@ -157,9 +168,9 @@ void IRC2_CWorld::m_fn_vInit(CSpline *_poSpline, CSplineInfo *, i32x _bTimeTrial
     }
     m_poPickTriangles->m_eTestLevel = NiPick::TRIANGLES;
     m_poPickBounds->m_eTestLevel = NiPick::BOUNDS;
-    // 9. The rain joins with its step (weather 3 and 4).
-    (void)_iWeather;
-    // 10. The vehicles themselves join with their step; their root follows the option already.
+    // 9.
+    m_fn_vCreateRain(_iWeather);
+    // 10.
     if (RegFire1(ReadOption, 16) == 0.0f || m_iWorldMode == 2 || m_iWorldMode == 3)
     {
         m_spVehiclesRoot->SetAppCulled(true);
@@ -167,6 +178,7 @@ void IRC2_CWorld::m_fn_vInit(CSpline *_poSpline, CSplineInfo *, i32x _bTimeTrial
     }
     else
         Log::m_fn_poPrint("Vehicles loaded in level : option = on\n");
+    m_fn_vCreateVehicles(_iCountry, _iWeather);
     // 11.
     NiAVObjectPtr spWind = s_pfnLoadScene ? s_pfnLoadScene("./ZV_Meshes/Selection/wind.nif") : nullptr;
     m_spWindSock = new NiNode;
@@ -193,12 +205,14 @@ void IRC2_CWorld::m_fn_vRelease()
 {
     m_bReleased = true;
     g_poWorldSpline = nullptr;
+    m_vecVehicles.clear();
     m_poShadowBuffer.reset();
     ZV_ASSERT(s_poWorldInstance != NULL, "IRC2_CWorld not instancied");
     // Only the instance clears the instance.
     if (s_poWorldInstance == this)
         s_poWorldInstance = nullptr;
     m_mapTexturing.clear();
+    m_fn_vClearTextureCache();
     m_poPickTriangles.reset();
     m_poPickBounds.reset();
     m_spRefNormal = m_spRefSpecular = nullptr;
@@ -208,16 +222,56 @@ void IRC2_CWorld::m_fn_vRelease()
         rspMarker = nullptr;
     m_spWorldRoot = m_spCyclistRoot = m_spSelectionRoot = m_spRoadTagsRoot = m_spRoadFlagsRoot = nullptr;
     m_spWheelRoot = m_spGlassesRoot = m_spVehiclesRoot = nullptr;
+    if (RainController *poRain = m_fn_poGetRainController())
+        poRain->m_fn_vRelease();
+    m_spRainController = nullptr;
+    m_poGameRoot = nullptr;
     m_oAnimationManager.m_fn_vRelease();
     m_mapWheelBuffers.clear();
     m_mapGlassesBuffers.clear();
+}
+
+// ---------------------------------------------------------------- rain and vehicles
+
+void IRC2_CWorld::m_fn_vCreateRain(i32x _iWeather)
+{
+    if (_iWeather != 3 && _iWeather != 4)
+        return;
+    NiCamera *poCamera = s_pfnGetCamera ? s_pfnGetCamera(0) : nullptr;
+    if (!poCamera)
+        return;
+    RainControllerPtr spRain = new RainController;
+    spRain->m_fn_vSetCamera(poCamera);
+    if (NiTriShape *poShape = spRain->m_fn_poGetShape())
+        m_spWorldRoot->AttachChild(poShape);
+    m_spRainController = spRain.GetRaw();
+}
+
+void IRC2_CWorld::m_fn_vCreateVehicles(i32x _iCountry, i32x _iWeather)
+{
+    m_vecVehicles.clear();
+    for (i32x i = 0; i < 7; ++i)
+    {
+        m_vecVehicles.push_back(std::make_unique<IRC2_CVehicule>(this));
+        m_vecVehicles.back()->m_fn_vInit(0, _iCountry, _iWeather);
+    }
+}
+
+IRC2_CVehicule *IRC2_CWorld::m_fn_poGetVehicle(i32x _iIndex) const
+{
+    return _iIndex >= 0 && _iIndex < i32x(m_vecVehicles.size()) ? m_vecVehicles[size_t(_iIndex)].get() : nullptr;
+}
+
+RainController *IRC2_CWorld::m_fn_poGetRainController() const
+{
+    return static_cast<RainController *>(m_spRainController.GetRaw());
 }
 
 // ---------------------------------------------------------------- riders
 
 NiTexturingProperty *IRC2_CWorld::m_fn_spGetTexturingProperty(IRC2_CCyclist *_poCyclist)
 {
-    NiTexture *poJersey = _poCyclist ? static_cast<NiTexture *>(_poCyclist->m_poJerseyTexture) : nullptr;
+    NiTexture *poJersey = _poCyclist ? _poCyclist->m_poJerseyTexture.GetRaw() : nullptr;
     if (!poJersey)
         return nullptr;
     NiTexturingPropertyPtr &rspProperty = m_mapTexturing[_poCyclist];
@@ -480,6 +534,11 @@ void IRC2_CWorld::s_fn_vGetSplineTransform(f32x _fScale, NiPoint3 &_roPosition, 
     _roRotation = g_oLastHeading * oRoll * g_oLastSlope;
     if (_fScale != 1.0f)
         _roRotation = _roRotation * _fScale;
+}
+
+f32x IRC2_CWorld::s_fn_fGetRoadWidth(f32x _fDistance)
+{
+    return g_poWorldSpline ? g_poWorldSpline->fnGetRoadWidth(_fDistance) : 0.0f;
 }
 
 f32x IRC2_CWorld::s_fn_fGetHalfSlope(f32x _fDistance)

@@ -2,6 +2,7 @@
 // with a client race in the same process, on the local hand-over and over loopback UDP; then
 // the packet rules (snapping, the mask, dropped packets) and the per-frame derivations.
 #include "IRC_TestSupport.h"
+#include "inraceclient/IRC2_Vehicule.h"
 #include "inraceserver/IRS2_Cyclist.h"
 #include "net/tests/NetTestSupport.h"
 #include "platform/Plat_Socket.h"
@@ -274,6 +275,10 @@ protected:
             m_oPositions.m_fn_iRegisterActor(k, &m_a9_oSent[k]);
         }
         m_oPositions.m_fn_vSetLayout(eRacePacketLOD_1, -1, -1, false);
+        // The client's world has seven vehicles: the payloads carry seven.
+        ASSERT_EQ(m_poClient->m_fn_iGetNumVehicles(), 7);
+        for (i32x j = 0; j < 7; ++j)
+            m_oWeatherPacket.m_fn_iRegisterActor(j, &m_a7_oVehicles[j]);
         m_oWeatherPacket.m_fn_vSetLayout(eRacePacketLOD_1, -1, -1, false);
     }
     void Send(CInRacePacket &_roPacket, f32x _fTime)
@@ -298,7 +303,8 @@ protected:
     CActor m_a9_oSent[9];
     CPositionPacket m_oPositions{&m_oBlock, eRacePacketId_Position, 9};
     CWeather m_oWeather;
-    CPositionAndWeatherPacket m_oWeatherPacket{&m_oBlock, eRacePacketId_PositionAndWeather, 0, &m_oWeather};
+    CActor m_a7_oVehicles[7];
+    CPositionAndWeatherPacket m_oWeatherPacket{&m_oBlock, eRacePacketId_PositionAndWeather, 7, &m_oWeather};
 };
 } // namespace
 
@@ -334,6 +340,19 @@ TEST_F(PacketRules, ACameraPacketFromTheNetworkIsOnlyAnnounced)
     EXPECT_EQ(m_poClient->m_fn_uiGetReceivedPackets(), 0x8u);
     EXPECT_EQ(Received(), vecBefore);
     EXPECT_EQ(m_poClient->m_fn_fGetPacketTime(3), 0.0f);
+    // A whole camera payload for the seven vehicles changes none of their camera values.
+    std::vector<CCamera> vecCameras(7, CCamera(4, 2));
+    CCameratInfosPacket oCameras(&m_oBlock, 7);
+    for (i32x j = 0; j < 7; ++j)
+        oCameras.m_fn_iRegisterCamera(j, &vecCameras[size_t(j)]);
+    oCameras.m_fn_vSetNumCyclists(9);
+    Send(oCameras, 3.0f);
+    for (i32x j = 0; j < 7; ++j)
+    {
+        IRC2_CVehicule *poVehicle = m_poClient->m_fn_roGetWorld().m_fn_poGetVehicle(j);
+        EXPECT_EQ(poVehicle->m_fn_iGetFollowedCyclist(), 0) << j;
+        EXPECT_EQ(poVehicle->m_fn_iGetCameraState(), 0) << j;
+    }
 }
 
 TEST_F(PacketRules, IdsOutsideTheFourPacketsAreReportedAndIgnored)
@@ -373,7 +392,7 @@ TEST_F(PacketRules, AFailingPacketIsDroppedWhole)
     EXPECT_EQ(m_poClient->m_fn_fGetPacketTime(1), 0.0f);
     EXPECT_EQ(oLog.Count("[client] packet 1 dropped"), 5u);
 
-    // The winner is checked against the riders, not the packet's (absent) vehicles.
+    // The winner is checked against the nine riders, not the packet's seven vehicles.
     m_oWeather.m_fRain = 0.5f;
     m_oWeather.m_iWinner = 9;
     Send(m_oWeatherPacket, 7.0f);

@@ -69,6 +69,16 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9 *pDestSurface, const PALETTE
                                   const RECT *pDestRect, const void *pSrcMemory, D3DFORMAT SrcFormat, UINT SrcPitch,
                                   const PALETTEENTRY *pSrcPalette, const RECT *pSrcRect, DWORD Filter,
                                   D3DCOLOR ColorKey);
+// A rectangle of one surface into another (whole surfaces when the rectangles are null), through
+// D3DXLoadSurfaceFromMemory: same sizes only. A render target is read back through system memory.
+HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9 *pDestSurface, const PALETTEENTRY *pDestPalette, const RECT *pDestRect,
+                                   IDirect3DSurface9 *pSrcSurface, const PALETTEENTRY *pSrcPalette, const RECT *pSrcRect,
+                                   DWORD Filter, D3DCOLOR ColorKey);
+// Rebuilds the levels below SrcLevel (D3DX_DEFAULT: 0) of a 2D texture, each from the one above
+// by a box filter over 2 x 2 texels (edges clamped), whatever filter is asked. The chain is
+// filtered in floating point from the source level and each level is encoded once, DXT levels
+// through the shared block encoder. Cube and volume textures give D3DERR_INVALIDCALL.
+HRESULT D3DXFilterTexture(IDirect3DBaseTexture9 *pBaseTexture, const PALETTEENTRY *pPalette, UINT SrcLevel, DWORD Filter);
 // D3DXIFF_DDS writes a 2D or cube texture, every level, in its own format; formats a DDS file
 // cannot name (depth) give D3DERR_INVALIDCALL. D3DXIFF_TGA (32-bit with alpha) and D3DXIFF_BMP
 // (24-bit) write a 2D texture's top level. Palettes are not written; other formats are refused.

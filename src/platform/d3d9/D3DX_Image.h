@@ -27,3 +27,6 @@ bool D3DX_fn_bEncodeBlocks(D3DFORMAT _eFormat, const f32x *_pRgba, ui32x _uiWidt
 // The DDS pixel-format block (size, flags, four-cc, bits, R, G, B, A masks) of a format; false
 // for formats DDS files cannot name (depth, palettes).
 bool D3DX_fn_bDdsPixelFormat(D3DFORMAT _eFormat, ui32x _a_uiPf[8]);
+// A rectangle of a surface (all of it when null) as 8-bit B, G, R, A per pixel, rows top-down.
+HRESULT D3DX_fn_hReadSurfaceBgra(IDirect3DSurface9 *_poSurface, const RECT *_poRect, std::vector<ui8x> &_roBgra, ui32x &_ruiWidth,
+                                 ui32x &_ruiHeight);

@@ -46,10 +46,11 @@ HRESULT s_fn_hWriteFile(const char *_szPath, const std::vector<ui8x> &_roBytes)
     return D3D_OK;
 }
 
-// A rectangle of a surface as 8-bit B, G, R, A per pixel, rows top-down. A lockable surface is
-// read in place; a render target through a copy in system memory, which is how D3DX reaches
-// the pixels of what it saves.
-HRESULT s_fn_hReadBgra(IDirect3DSurface9 *_poSurface, const RECT *_poRect, std::vector<ui8x> &_roBgra, ui32x &_ruiWidth,
+} // namespace
+
+// A lockable surface is read in place; a render target through a copy in system memory, which
+// is how D3DX reaches the pixels of what it saves or loads from.
+HRESULT D3DX_fn_hReadSurfaceBgra(IDirect3DSurface9 *_poSurface, const RECT *_poRect, std::vector<ui8x> &_roBgra, ui32x &_ruiWidth,
                        ui32x &_ruiHeight)
 {
     D3DSURFACE_DESC oDesc = {};
@@ -104,6 +105,8 @@ HRESULT s_fn_hReadBgra(IDirect3DSurface9 *_poSurface, const RECT *_poRect, std::
     return hResult;
 }
 
+namespace {
+
 // Uncompressed true colour with alpha, rows top-down (descriptor: 8 alpha bits, top-left origin).
 bool s_fn_bTga(const std::vector<ui8x> &_roBgra, ui32x _uiWidth, ui32x _uiHeight, std::vector<ui8x> &_roOut)
 {
@@ -153,7 +156,7 @@ HRESULT s_fn_hSaveSurface(const char *_szPath, D3DXIMAGE_FILEFORMAT _eFormat, ID
 {
     std::vector<ui8x> oBgra, oOut;
     ui32x uiWidth = 0, uiHeight = 0;
-    HRESULT hResult = s_fn_hReadBgra(_poSurface, _poRect, oBgra, uiWidth, uiHeight);
+    HRESULT hResult = D3DX_fn_hReadSurfaceBgra(_poSurface, _poRect, oBgra, uiWidth, uiHeight);
     if (FAILED(hResult))
         return hResult;
     bool bEncoded = _eFormat == D3DXIFF_TGA ? s_fn_bTga(oBgra, uiWidth, uiHeight, oOut)

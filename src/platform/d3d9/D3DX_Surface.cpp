@@ -1,6 +1,8 @@
-// D3DX's empty-texture creation and its load of pixels from memory into a surface, the path
-// by which generated images (the terrain's textures) become DXT-compressed textures.
+// D3DX's empty-texture creation, its loads of pixels from memory or from another surface into a
+// surface, and its box-filtered mip chains: the paths by which generated images (the terrain's
+// textures, the jerseys, the road tags) become DXT-compressed textures.
 #include "platform/d3d9/D3DX9.h"
+#include "platform/d3d9/D3DX_Image.h"
 #include "platform/Plat_DXTEncoder.h"
 #include "platform/d3d9/D3D9_Format.h"
 #include <algorithm>
@@ -104,4 +106,100 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9 *pDestSurface, const PALETTE
     }
     pDestSurface->UnlockRect();
     return bOk ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9 *pDestSurface, const PALETTEENTRY *pDestPalette, const RECT *pDestRect,
+                                   IDirect3DSurface9 *pSrcSurface, const PALETTEENTRY *, const RECT *pSrcRect, DWORD Filter,
+                                   D3DCOLOR ColorKey)
+{
+    if (!pDestSurface || !pSrcSurface)
+        return D3DERR_INVALIDCALL;
+    std::vector<ui8x> oBgra;
+    ui32x uiWidth = 0, uiHeight = 0;
+    HRESULT hResult = D3DX_fn_hReadSurfaceBgra(pSrcSurface, pSrcRect, oBgra, uiWidth, uiHeight);
+    if (FAILED(hResult))
+        return hResult;
+    const RECT oAll = {0, 0, (LONG)uiWidth, (LONG)uiHeight};
+    return D3DXLoadSurfaceFromMemory(pDestSurface, pDestPalette, pDestRect, oBgra.data(), D3DFMT_A8R8G8B8, 4 * uiWidth, nullptr,
+                                     &oAll, Filter, ColorKey);
+}
+
+namespace {
+
+// One level down: each texel the mean of the 2 x 2 texels above it, clamped at odd edges.
+std::vector<f32x> s_fn_oBoxHalve(const std::vector<f32x> &_roIn, ui32x _uiWidth, ui32x _uiHeight, ui32x _uiOutWidth,
+                                 ui32x _uiOutHeight)
+{
+    std::vector<f32x> oOut((size_t)4 * _uiOutWidth * _uiOutHeight);
+    for (ui32x y = 0; y < _uiOutHeight; ++y)
+        for (ui32x x = 0; x < _uiOutWidth; ++x) {
+            const ui32x x0 = std::min(2 * x, _uiWidth - 1), x1 = std::min(2 * x + 1, _uiWidth - 1);
+            const ui32x y0 = std::min(2 * y, _uiHeight - 1), y1 = std::min(2 * y + 1, _uiHeight - 1);
+            for (ui32x c = 0; c < 4; ++c)
+                oOut[4 * ((size_t)y * _uiOutWidth + x) + c] =
+                    0.25f * (_roIn[4 * ((size_t)y0 * _uiWidth + x0) + c] + _roIn[4 * ((size_t)y0 * _uiWidth + x1) + c] +
+                             _roIn[4 * ((size_t)y1 * _uiWidth + x0) + c] + _roIn[4 * ((size_t)y1 * _uiWidth + x1) + c]);
+        }
+    return oOut;
+}
+
+bool s_fn_bEncodeLevel(D3DFORMAT _eFormat, const std::vector<f32x> &_roRgba, ui32x _uiWidth, ui32x _uiHeight, ui8x *_pDst,
+                       ui32x _uiPitch)
+{
+    bool bCompressed = false;
+    const Plat_EDXTKind eKind = s_fn_eKind(_eFormat, bCompressed);
+    if (!bCompressed)
+        return D3D9_fn_bEncode(_eFormat, _roRgba.data(), _uiWidth, _uiHeight, _pDst, _uiPitch);
+    std::vector<ui8x> oBgra((size_t)4 * _uiWidth * _uiHeight);
+    for (size_t i = 0; i < (size_t)_uiWidth * _uiHeight; ++i) {
+        oBgra[4 * i + 0] = s_fn_ucByte(_roRgba[4 * i + 2]);
+        oBgra[4 * i + 1] = s_fn_ucByte(_roRgba[4 * i + 1]);
+        oBgra[4 * i + 2] = s_fn_ucByte(_roRgba[4 * i + 0]);
+        oBgra[4 * i + 3] = s_fn_ucByte(_roRgba[4 * i + 3]);
+    }
+    // The lock's rows of blocks are packed for the stand-in's textures.
+    if (_uiPitch != D3D9_fn_uiRowPitch(_eFormat, _uiWidth))
+        return false;
+    Plat_fn_vEncodeDXTImage(eKind, oBgra.data(), 4 * _uiWidth, _uiWidth, _uiHeight, _pDst);
+    return true;
+}
+
+} // namespace
+
+HRESULT D3DXFilterTexture(IDirect3DBaseTexture9 *pBaseTexture, const PALETTEENTRY *, UINT SrcLevel, DWORD Filter)
+{
+    (void)Filter;
+    if (!pBaseTexture || pBaseTexture->GetType() != D3DRTYPE_TEXTURE)
+        return D3DERR_INVALIDCALL;
+    IDirect3DTexture9 *poTexture = static_cast<IDirect3DTexture9 *>(pBaseTexture);
+    if (SrcLevel == D3DX_DEFAULT)
+        SrcLevel = 0;
+    const ui32x uiLevels = poTexture->GetLevelCount();
+    if (SrcLevel >= uiLevels)
+        return D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC oDesc = {};
+    if (FAILED(poTexture->GetLevelDesc(SrcLevel, &oDesc)) || !oDesc.Width || !oDesc.Height)
+        return D3DERR_INVALIDCALL;
+    D3DLOCKED_RECT oLock = {};
+    if (FAILED(poTexture->LockRect(SrcLevel, &oLock, nullptr, D3DLOCK_READONLY)))
+        return D3DERR_INVALIDCALL;
+    ui32x uiWidth = oDesc.Width, uiHeight = oDesc.Height;
+    std::vector<f32x> oRgba((size_t)4 * uiWidth * uiHeight);
+    D3D9_fn_vDecode(oDesc.Format, (const ui8x *)oLock.pBits, (ui32x)oLock.Pitch, uiWidth, uiHeight, oRgba.data());
+    poTexture->UnlockRect(SrcLevel);
+    for (ui32x uiLevel = SrcLevel + 1; uiLevel < uiLevels; ++uiLevel) {
+        D3DSURFACE_DESC oLevel = {};
+        if (FAILED(poTexture->GetLevelDesc(uiLevel, &oLevel)) || !oLevel.Width || !oLevel.Height)
+            return D3DERR_INVALIDCALL;
+        oRgba = s_fn_oBoxHalve(oRgba, uiWidth, uiHeight, oLevel.Width, oLevel.Height);
+        uiWidth = oLevel.Width;
+        uiHeight = oLevel.Height;
+        if (FAILED(poTexture->LockRect(uiLevel, &oLock, nullptr, 0)))
+            return D3DERR_INVALIDCALL;
+        const bool bOk = s_fn_bEncodeLevel(oLevel.Format, oRgba, uiWidth, uiHeight, (ui8x *)oLock.pBits, (ui32x)oLock.Pitch);
+        poTexture->UnlockRect(uiLevel);
+        if (!bOk)
+            return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
 }

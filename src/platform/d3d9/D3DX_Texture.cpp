@@ -4,6 +4,7 @@
 // size or format differ, are filtered in floating point and encoded again.
 #include "platform/d3d9/D3DX_Image.h"
 #include "platform/d3d9/D3D9_Format.h"
+#include "platform/Plat_DXTEncoder.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -396,104 +397,31 @@ HRESULT D3DXCreateVolumeTextureFromFileInMemory(IDirect3DDevice9 *pDevice, const
                                                      D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, ppVolumeTexture);
 }
 
-// A plain block encoder: the extremes of each block as end points, every texel to the nearest of
-// the block's palette. Enough for loaders filling levels a file lacks.
+// Levels a file lacks are encoded block by block with the project's one block encoder (the
+// DirectDraw stand-in's), so that every DXT texel of the program comes from the same rule.
 bool D3DX_fn_bEncodeBlocks(D3DFORMAT _eFormat, const f32x *_pRgba, ui32x _uiWidth, ui32x _uiHeight, ui8x *_pDst,
                            ui32x _uiPitch)
 {
-    bool bDxt1 = _eFormat == D3DFMT_DXT1;
-    bool bExplicit = _eFormat == D3DFMT_DXT2 || _eFormat == D3DFMT_DXT3;
-    if (!bDxt1 && !bExplicit && _eFormat != D3DFMT_DXT4 && _eFormat != D3DFMT_DXT5)
+    Plat_EDXTKind eKind;
+    if (_eFormat == D3DFMT_DXT1)
+        eKind = PLAT_DXT1;
+    else if (_eFormat == D3DFMT_DXT2 || _eFormat == D3DFMT_DXT3)
+        eKind = PLAT_DXT3;
+    else if (_eFormat == D3DFMT_DXT4 || _eFormat == D3DFMT_DXT5)
+        eKind = PLAT_DXT5;
+    else
         return false;
-    auto fn_u8 = [](f32x f) { return (i32x)std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f); };
+    const ui32x uiBlockBytes = Plat_fn_uiDXTBlockBytes(eKind);
     for (ui32x by = 0; by < (_uiHeight + 3) / 4; ++by)
         for (ui32x bx = 0; bx < (_uiWidth + 3) / 4; ++bx) {
-            i32x aTexel[16][4];
+            ui8x aaucTexels[16][4];
             for (ui32x i = 0; i < 16; ++i) {
-                ui32x x = std::min(bx * 4 + i % 4, _uiWidth - 1), y = std::min(by * 4 + i / 4, _uiHeight - 1);
+                const ui32x x = std::min(bx * 4 + i % 4, _uiWidth - 1), y = std::min(by * 4 + i / 4, _uiHeight - 1);
                 const f32x *p = _pRgba + 4 * ((size_t)y * _uiWidth + x);
                 for (ui32x c = 0; c < 4; ++c)
-                    aTexel[i][c] = fn_u8(p[c]);
+                    aaucTexels[i][c] = (ui8x)std::lround(std::clamp(p[c], 0.0f, 1.0f) * 255.0f);
             }
-            ui8x *pBlock = _pDst + (size_t)by * _uiPitch + (size_t)bx * (bDxt1 ? 8 : 16);
-            ui8x *pColour = pBlock;
-            if (bExplicit) {
-                for (ui32x i = 0; i < 16; i += 2)
-                    pBlock[i / 2] = (ui8x)(((aTexel[i][3] + 8) / 17) | (((aTexel[i + 1][3] + 8) / 17) << 4));
-                pColour = pBlock + 8;
-            } else if (!bDxt1) {
-                i32x iMax = 0, iMin = 255;
-                for (auto &t : aTexel)
-                    iMax = std::max(iMax, t[3]), iMin = std::min(iMin, t[3]);
-                pBlock[0] = (ui8x)iMax;
-                pBlock[1] = (ui8x)iMin;
-                ui64x ullBits = 0;
-                for (ui32x i = 0; i < 16; ++i) {
-                    ui32x uiBest = 0;
-                    i32x iBestError = 1 << 30;
-                    for (ui32x k = 0; k < 8 && iMax > iMin; ++k) {
-                        i32x a = k == 0 ? iMax : k == 1 ? iMin : ((8 - (i32x)k) * iMax + ((i32x)k - 1) * iMin) / 7;
-                        if (std::abs(a - aTexel[i][3]) < iBestError)
-                            iBestError = std::abs(a - aTexel[i][3]), uiBest = k;
-                    }
-                    ullBits |= (ui64x)uiBest << (3 * i);
-                }
-                for (ui32x i = 0; i < 6; ++i)
-                    pBlock[2 + i] = (ui8x)(ullBits >> (8 * i));
-                pColour = pBlock + 8;
-            }
-            bool bTransparent = false;
-            i32x iHigh = -1, iLow = 1 << 30, aHigh[3] = {}, aLow[3] = {};
-            for (auto &t : aTexel) {
-                if (bDxt1 && t[3] < 128) {
-                    bTransparent = true;
-                    continue;
-                }
-                i32x iLuma = 2 * t[0] + 5 * t[1] + t[2];
-                if (iLuma > iHigh)
-                    iHigh = iLuma, aHigh[0] = t[0], aHigh[1] = t[1], aHigh[2] = t[2];
-                if (iLuma < iLow)
-                    iLow = iLuma, aLow[0] = t[0], aLow[1] = t[1], aLow[2] = t[2];
-            }
-            auto fn_us565 = [](const i32x *c) {
-                return (ui16x)(((c[0] * 31 + 127) / 255) << 11 | ((c[1] * 63 + 127) / 255) << 5 | ((c[2] * 31 + 127) / 255));
-            };
-            ui16x us0 = fn_us565(aHigh), us1 = fn_us565(aLow);
-            // Four colours need end point 0 above end point 1; three colours and transparency the reverse.
-            if (bTransparent ? us0 > us1 : us0 < us1)
-                std::swap(us0, us1);
-            bool bFour = us0 > us1;
-            i32x aPalette[4][3];
-            for (ui32x e = 0; e < 2; ++e) {
-                ui16x us = e ? us1 : us0;
-                aPalette[e][0] = ((us >> 11) & 31) * 255 / 31;
-                aPalette[e][1] = ((us >> 5) & 63) * 255 / 63;
-                aPalette[e][2] = (us & 31) * 255 / 31;
-            }
-            for (ui32x c = 0; c < 3; ++c) {
-                aPalette[2][c] = bFour ? (2 * aPalette[0][c] + aPalette[1][c]) / 3 : (aPalette[0][c] + aPalette[1][c]) / 2;
-                aPalette[3][c] = bFour ? (aPalette[0][c] + 2 * aPalette[1][c]) / 3 : 0;
-            }
-            ui32x uiIndices = 0;
-            for (ui32x i = 0; i < 16; ++i) {
-                ui32x uiBest = 0;
-                if (bDxt1 && aTexel[i][3] < 128) {
-                    uiBest = 3;
-                } else {
-                    i32x iBestError = 1 << 30;
-                    for (ui32x k = 0; k < (bFour ? 4u : 3u); ++k) {
-                        i32x iError = 0;
-                        for (ui32x c = 0; c < 3; ++c)
-                            iError += (aPalette[k][c] - aTexel[i][c]) * (aPalette[k][c] - aTexel[i][c]);
-                        if (iError < iBestError)
-                            iBestError = iError, uiBest = k;
-                    }
-                }
-                uiIndices |= uiBest << (2 * i);
-            }
-            pColour[0] = (ui8x)us0, pColour[1] = (ui8x)(us0 >> 8), pColour[2] = (ui8x)us1, pColour[3] = (ui8x)(us1 >> 8);
-            for (ui32x i = 0; i < 4; ++i)
-                pColour[4 + i] = (ui8x)(uiIndices >> (8 * i));
+            Plat_fn_vEncodeDXTBlock(eKind, aaucTexels, _pDst + (size_t)by * _uiPitch + (size_t)bx * uiBlockBytes);
         }
     return true;
 }
