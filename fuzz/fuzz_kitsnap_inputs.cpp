@@ -1,7 +1,7 @@
-// Fuzz target: bytes as KitSnap's command file, read through the engine's file layer, and as
-// the command text split into tokens with every switch looked up.
+// Fuzz target: bytes as KitSnap's jersey list, as its command file read through the engine's
+// file layer, and as the command text split into tokens with every switch looked up.
 #include "basic/Assert.h"
-#include "tools/kitsnap/AppFrame.h"
+#include "tools/kitsnap/KitSnap.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
             s_fn_vParse(szText.c_str());
         }
     }
+    JerseyPairList kList;
+    kList.Parse(reinterpret_cast<const char *>(_pData), _uiSize);
+    if (kList.m_iCount < 0 || kList.m_iCount > JerseyPairList::MAX_PAIRS)
+        __builtin_trap();
+    for (i32x i = 0; i < kList.m_iCount; i++)
+        if (kList.m_aszSource[i].empty() || kList.m_aszDestination[i].size() > JerseyPairList::MAX_TOKEN)
+            __builtin_trap();
     const std::string szLine(reinterpret_cast<const char *>(_pData), _uiSize);
     s_fn_vParse(szLine.c_str());
     return 0;

@@ -621,8 +621,9 @@ i32x AppFrame_fn_iMain(AppFrame *(*_pfnFactory)(), HINSTANCE _hInstance, const c
         {
         }
     pkFrame->Shutdown();
+    i32x iExitCode = pkFrame->m_iExitCode;
     delete pkFrame;
     NiShutdown();
     Plat_fn_vOutputDebugString(AppFrame_fn_szLeakReport(uiInitial, NiRefObject::GetTotalObjectCount()).c_str());
-    return 0;
+    return iExitCode;
 }

@@ -152,6 +152,8 @@ public:
     CommandLine *m_pkCommand = nullptr;
     HINSTANCE m_hInstance = nullptr;
     ui32x m_uiMenu = 0;
+    // What the program returns: non-zero when its work could not be done.
+    i32x m_iExitCode = 0;
     ui8x m_ucFullScreen = 0;
     ui8x m_ucOption8 = 0, m_ucMultiThreaded = 0;
     // Nobody can answer a dialog on this platform, so the frame starts without one.
