@@ -256,7 +256,9 @@ TEST_F(Frame, RendererChoiceFromTheDialogAnswer)
         EXPECT_EQ(kChoice.m_hFocusWindow, kFrame.m_pkAppWindow->GetWindow());
         EXPECT_EQ(kChoice.m_hDeviceWindow, rk.m_bFull ? kFrame.m_pkAppWindow->GetWindow() : kFrame.m_pkAppWindow->GetRenderWindow());
         if (rk.m_bMode)
+        {
             EXPECT_EQ(kChoice.m_uiFrameBufferFormat, NiDX9DeviceDesc::GetFrameBufferFormatNumber(D3DFMT_X8R8G8B8));
+        }
     }
 }
 

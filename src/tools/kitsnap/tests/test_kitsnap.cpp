@@ -15,6 +15,7 @@
 #include "platform/dinput8/DInput8_Test.h"
 #include "platform/win/Win_Test.h"
 #include "tools/kitsnap/KitSnap.h"
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +53,11 @@ TEST(JerseyList, TokensPiecesAndLimits)
     Plat_fn_vSetDebugOutputHook([&](const char *_pc) { aszLog.push_back(_pc); });
     std::string szText;
     for (i32x i = 0; i < 103; i++)
-        szText += "s" + std::to_string(i) + ":d" + std::to_string(i) + " ";
+    {
+        char acPair[32];
+        std::snprintf(acPair, sizeof(acPair), "s%d:d%d ", i, i);
+        szText += acPair;
+    }
     JerseyPairList kFull;
     kFull.Parse(szText.data(), szText.size());
     EXPECT_EQ(kFull.m_iCount, 100);
