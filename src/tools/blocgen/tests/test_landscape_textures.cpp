@@ -7,7 +7,9 @@
 #include "engine/main/NiStandardPictureConverter.h"
 #include "engine/main/NiTexturingProperty.h"
 #include "platform/d3d9/D3DX9.h"
+#include "stagebuilder/SkyLights.h"
 #include "stagebuilder/StageConstant.h"
+#include "stagebuilder/StageData.h"
 #include "stagebuilder/tests/LandscapeFixture.h"
 #include <string>
 
@@ -127,13 +129,15 @@ TEST_F(LandscapeTexturesTest, TheSeaCarriesTheBumpMapAsAHeightMap)
 
 TEST_F(LandscapeTexturesTest, MountainCloudsAreTexturedWithASoftPuff)
 {
-    auto poLandscape = fn_poMake();
+    // The clouds take their alpha from the stage's chosen sky light.
+    CSkyLight oSky;
+    oSky.m_fCloudAlpha = 0.5f;
+    NiPointer<StageData> spStage = new StageData;
+    spStage->m_poSkyLight = &oSky;
+    auto poLandscape = fn_poMake(5120.0f, 0, 0, spStage);
     fn_vFlat(*poLandscape, 0.0f);
     for (i32x i = 0; i < 20; i++)
         poLandscape->fnSetHeight(10 + i, 20, 400.0f);
-    LandscapeSky oSky;
-    oSky.m_fCloudAlpha = 0.5f;
-    poLandscape->fnSetSky(oSky);
     poLandscape->fnCreateClouds();
     ASSERT_TRUE(poLandscape->m_spFogEmitterNode);
     auto *pkTexturing =
