@@ -5,6 +5,7 @@
 #include "basic/Log.h"
 #include "databaseserver/DBS_Accessor.h"
 #include "databaseserver/DBS_Database.h"
+#include "gfshader/GFShaderContext.h"
 #include "platform/Plat_Random.h"
 #include <algorithm>
 #include "engine/main/NiPictureConverter.h"
@@ -336,6 +337,11 @@ void IRC2_CAbstractRace::m_fn_vInitCyclistEquipment()
         m_oInRaceWorld.m_fn_vCreateShadowBuffer(m_oCyclistManager.m_fn_iGetNumCyclists() + 15, poShadow, "zv_textures/cycliste/shadow.tga");
         NiTriShape *poShape = m_oInRaceWorld.m_poShadowBuffer->m_fn_poGetShape();
         poShape->SetName("FakyShadow");
+        // The framework keeps this flag when it prepares the shape's shaders: shadows are drawn
+        // in buffer order, never sorted among the translucent objects.
+        GFGeomContextExtraData *poContext = new GFGeomContextExtraData;
+        poContext->m_kContext.SetNoSorting(true);
+        poShape->AddExtraDataByKey("GFGeometryContext", poContext);
         NiAlphaProperty *poAlpha = new NiAlphaProperty;
         poAlpha->SetAlphaBlending(true);
         poShape->AttachProperty(poAlpha);

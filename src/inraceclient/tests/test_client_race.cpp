@@ -5,6 +5,7 @@
 #include "IRC_TestSupport.h"
 #include "inraceserver/tests/RaceFrameSupport.h"
 #include "engine/main/NiInit.h"
+#include "gfshader/GFShaderContext.h"
 #include "engine/main/NiProperty.h"
 #include "engine/main/NiTexturingProperty.h"
 #include <set>
@@ -260,6 +261,14 @@ TEST_F(ClientRace, RidersGetTheirShapesWheelsAndShadowsFromTheModels)
     ASSERT_NE(roWorld.m_poShadowBuffer, nullptr);
     EXPECT_EQ(roWorld.m_poShadowBuffer->m_fn_iGetMaxVertices(), (iRiders + 15) * 4);
     EXPECT_STREQ(roWorld.m_poShadowBuffer->m_fn_poGetShape()->GetName(), "FakyShadow");
+    {
+        // The shadow carries its framework context with "NO_SORTING" set, and preparing the
+        // shape for the framework's shaders keeps it.
+        NiTriShape *poShadow = roWorld.m_poShadowBuffer->m_fn_poGetShape();
+        auto *poContext = NiDynamicCast<GFGeomContextExtraData>(poShadow->GetExtraData("GFGeometryContext"));
+        ASSERT_NE(poContext, nullptr);
+        EXPECT_TRUE(poContext->m_kContext.GetFlag(GFGEOM_NO_SORTING));
+    }
     EXPECT_FALSE(roWorld.m_fn_spGetWorldRootNode()->GetAppCulled());
     poClient.reset();
     EXPECT_EQ(IRC2_CWorld::s_poWorldInstance, nullptr);
