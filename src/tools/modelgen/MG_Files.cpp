@@ -132,19 +132,6 @@ bool MG_fn_bBuildFiles(ui32x _uiSeed, std::vector<MG_SFile> &_rvecFiles, std::st
 
 namespace
 {
-bool fn_bRemoveTree(const std::string &_roPath)
-{
-    if (!Plat_fn_bIsDirectory(_roPath.c_str()))
-        return !Plat_fn_bFileExists(_roPath.c_str()) || Plat_fn_bRemoveFile(_roPath.c_str());
-    std::vector<Plat_SDirEntry> vecEntries;
-    if (!Plat_fn_bListDirectory(_roPath.c_str(), vecEntries))
-        return false;
-    for (const Plat_SDirEntry &roEntry : vecEntries)
-        if (!fn_bRemoveTree(_roPath + "/" + roEntry.m_oName))
-            return false;
-    return Plat_fn_bRemoveDirectory(_roPath.c_str());
-}
-
 std::string fn_oParent(const std::string &_roPath)
 {
     const size_t uiSlash = _roPath.rfind('/');
@@ -195,34 +182,12 @@ bool MG_fn_bGenerate(const char *_szContentFolder, ui32x _uiSeed, std::string &_
     std::vector<MG_SFile> vecFiles;
     if (!MG_fn_bBuildFiles(_uiSeed, vecFiles, _roError))
         return false;
-    const std::string oNew = oContent + ".modelgen-new";
-    // A leftover of an interrupted run is only ever our own temporary folder.
-    if (!fn_bRemoveTree(oNew))
-    {
-        _roError = "cannot remove the leftover " + oNew;
-        return false;
-    }
+    std::vector<std::string> vecPaths;
     for (const MG_SFile &roFile : vecFiles)
-        if (!MG_fn_bWriteFile(oNew + "/" + roFile.m_oPath, roFile))
-        {
-            _roError = "cannot write " + oNew + "/" + roFile.m_oPath;
-            fn_bRemoveTree(oNew);
-            return false;
-        }
-    // Every file is complete before the first one moves: each rename replaces one file whole.
-    for (const MG_SFile &roFile : vecFiles)
-    {
-        const std::string oTarget = oContent + "/" + roFile.m_oPath;
-        if (!Plat_fn_bMakeDirectories(fn_oParent(oTarget).c_str()) ||
-            !Plat_fn_bRenameFile((oNew + "/" + roFile.m_oPath).c_str(), oTarget.c_str()))
-        {
-            _roError = "cannot move " + roFile.m_oPath + " into " + oContent;
-            fn_bRemoveTree(oNew);
-            return false;
-        }
-    }
-    fn_bRemoveTree(oNew);
-    return true;
+        vecPaths.push_back(roFile.m_oPath);
+    return WG_fn_bPlaceFiles(oContent, ".modelgen-new", vecPaths, [&](size_t _uiFile, const std::string &_roPath) {
+        return MG_fn_bWriteFile(_roPath, vecFiles[_uiFile]);
+    }, _roError);
 }
 
 // The same options as worldgen's, with the same default seed and folder.

@@ -159,7 +159,14 @@ bool fn_bWriteText(const std::string &_roPath, const std::string &_roText)
     return std::fclose(pFile) == 0 && bOk;
 }
 
-bool fn_bRemoveTree(const std::string &_roPath)
+std::string fn_oParentFolder(const std::string &_roPath)
+{
+    const size_t uiSlash = _roPath.rfind('/');
+    return uiSlash == std::string::npos ? std::string(".") : _roPath.substr(0, uiSlash);
+}
+} // namespace
+
+bool WG_fn_bRemoveTree(const std::string &_roPath)
 {
     if (!Plat_fn_bIsDirectory(_roPath.c_str()))
         return !Plat_fn_bFileExists(_roPath.c_str()) || Plat_fn_bRemoveFile(_roPath.c_str());
@@ -167,11 +174,47 @@ bool fn_bRemoveTree(const std::string &_roPath)
     if (!Plat_fn_bListDirectory(_roPath.c_str(), oEntries))
         return false;
     for (const Plat_SDirEntry &roEntry : oEntries)
-        if (!fn_bRemoveTree(_roPath + "/" + roEntry.m_oName))
+        if (!WG_fn_bRemoveTree(_roPath + "/" + roEntry.m_oName))
             return false;
     return Plat_fn_bRemoveDirectory(_roPath.c_str());
 }
-} // namespace
+
+bool WG_fn_bPlaceFiles(const std::string &_roContent, const char *_szTemporarySuffix,
+                       const std::vector<std::string> &_rvecPaths,
+                       const std::function<bool(size_t, const std::string &)> &_rfnWrite, std::string &_roError)
+{
+    const std::string oNew = _roContent + _szTemporarySuffix;
+    // A leftover of an interrupted run is only ever our own temporary folder.
+    if (!WG_fn_bRemoveTree(oNew))
+    {
+        _roError = "cannot remove the leftover " + oNew;
+        return false;
+    }
+    for (size_t ui = 0; ui < _rvecPaths.size(); ui++)
+    {
+        const std::string oPath = oNew + "/" + _rvecPaths[ui];
+        if (!Plat_fn_bMakeDirectories(fn_oParentFolder(oPath).c_str()) || !_rfnWrite(ui, oPath))
+        {
+            _roError = "cannot write " + oPath;
+            WG_fn_bRemoveTree(oNew);
+            return false;
+        }
+    }
+    // Every file is complete before the first one moves: each rename replaces one file whole.
+    for (const std::string &roPath : _rvecPaths)
+    {
+        const std::string oTarget = _roContent + "/" + roPath;
+        if (!Plat_fn_bMakeDirectories(fn_oParentFolder(oTarget).c_str()) ||
+            !Plat_fn_bRenameFile((oNew + "/" + roPath).c_str(), oTarget.c_str()))
+        {
+            _roError = "cannot move " + roPath + " into " + _roContent;
+            WG_fn_bRemoveTree(oNew);
+            return false;
+        }
+    }
+    WG_fn_bRemoveTree(oNew);
+    return true;
+}
 
 std::string WG_fn_oStageXml(const WG_SStage &_roStage)
 {
@@ -402,20 +445,20 @@ bool WG_fn_bGenerate(const char *_szContentFolder, ui32x _uiSeed, std::string &_
     std::string oNew = oContent + ".worldgen-new";
     std::string oOld = oContent + ".worldgen-old";
     // Leftovers of an interrupted run are only ever our own temporary folders.
-    if (!fn_bRemoveTree(oNew) || !fn_bRemoveTree(oOld))
+    if (!WG_fn_bRemoveTree(oNew) || !WG_fn_bRemoveTree(oOld))
     {
         _roError = "cannot remove the leftovers " + oNew + " and " + oOld;
         return false;
     }
     if (!WG_fn_bWriteWorld(oNew.c_str(), _uiSeed, _roError))
     {
-        fn_bRemoveTree(oNew);
+        WG_fn_bRemoveTree(oNew);
         return false;
     }
     if (!Plat_fn_bMakeDirectories(oContent.c_str()) || !Plat_fn_bMakeDirectory(oOld.c_str()))
     {
         _roError = "cannot create " + oContent;
-        fn_bRemoveTree(oNew);
+        WG_fn_bRemoveTree(oNew);
         return false;
     }
     // The swap: the old folders move aside, the new ones in; a failure puts the old ones back.
@@ -451,8 +494,8 @@ bool WG_fn_bGenerate(const char *_szContentFolder, ui32x _uiSeed, std::string &_
             if (Plat_fn_bFileExists(oAside.c_str()))
                 Plat_fn_bRenameFile(oAside.c_str(), (oContent + "/" + szFolder).c_str());
         }
-        fn_bRemoveTree(oNew);
-        fn_bRemoveTree(oOld);
+        WG_fn_bRemoveTree(oNew);
+        WG_fn_bRemoveTree(oOld);
         return false;
     }
     // The kept folders moved aside with their world folder; they come back into the new one.
@@ -464,11 +507,11 @@ bool WG_fn_bGenerate(const char *_szContentFolder, ui32x _uiSeed, std::string &_
         {
             // The old folder stays where it is, so nothing of it is lost.
             _roError = "cannot move " + oAside + " back into " + oContent;
-            fn_bRemoveTree(oNew);
+            WG_fn_bRemoveTree(oNew);
             return false;
         }
     }
-    fn_bRemoveTree(oNew);
-    fn_bRemoveTree(oOld);
+    WG_fn_bRemoveTree(oNew);
+    WG_fn_bRemoveTree(oOld);
     return true;
 }

@@ -2,6 +2,7 @@
 // through the database code, the stage descriptions and classification definitions, and the
 // writer that puts them all in a content folder.
 #pragma once
+#include <functional>
 #include "databaseserver/DBS_Database.h"
 #include <string>
 #include <vector>
@@ -121,6 +122,16 @@ extern bool (*WG_g_pfnMayWrite)(const std::string &_roPath);
 // The command line: "--seed N" (decimal, 0..4294967295) and "--out FOLDER" (a repeated option
 // takes its last value); false for anything else.
 bool WG_fn_bParseCommandLine(int _iArgc, const char *const *_aszArgv, ui32x &_ruiSeed, std::string &_roOut);
+
+// Removes a file, or a folder with everything below it; true when nothing is left.
+bool WG_fn_bRemoveTree(const std::string &_roPath);
+// A generator's files reach the content folder whole: each is written by _rfnWrite (index, path)
+// into "<content><temporary suffix>" first (a leftover of an interrupted run is removed), then
+// every one is renamed into place, so a failed run never leaves a half-written file behind.
+// False with the reason when a write or a move fails.
+bool WG_fn_bPlaceFiles(const std::string &_roContent, const char *_szTemporarySuffix,
+                       const std::vector<std::string> &_rvecPaths,
+                       const std::function<bool(size_t, const std::string &)> &_rfnWrite, std::string &_roError);
 
 // The program: parses the command line and generates; 0 on success, 1 when the generation
 // failed, 2 (after the usage text) for a bad command line.
