@@ -11,6 +11,7 @@
 #include "stagebuilder/BlocManager.h"
 #include <algorithm>
 #include <cstdlib>
+#include "IRC_Pictures.h"
 #include <filesystem>
 
 using namespace IRC_Jersey;
@@ -206,24 +207,6 @@ TEST_F(JerseyTextures, TheNextRaceLoadsEveryJerseyAndADamagedFileIsPaintedAgain)
     }
 }
 
-namespace
-{
-std::string fn_oPictureDir()
-{
-    std::filesystem::path oDir = std::filesystem::current_path();
-    for (ui32x ui = 0; ui < 8; ui++)
-    {
-        const std::filesystem::path oCandidate = oDir / "src/inraceclient/tests/pictures";
-        if (std::filesystem::is_directory(oCandidate))
-            return oCandidate.string();
-        if (!oDir.has_parent_path() || oDir.parent_path() == oDir)
-            break;
-        oDir = oDir.parent_path();
-    }
-    return (std::filesystem::path(__FILE__).parent_path() / "pictures").string();
-}
-} // namespace
-
 TEST_F(JerseyTextures, ATeamJerseyALeadersJerseyAndAChampionsBorderMatchTheirPicture)
 {
     // Level 2 (128 x 128) of each cached chain, side by side: team 2's jersey, rider 3 in the
@@ -256,5 +239,5 @@ TEST_F(JerseyTextures, ATeamJerseyALeadersJerseyAndAChampionsBorderMatchTheirPic
     }
     oWorld.m_fn_vRelease();
     std::string oReport;
-    EXPECT_TRUE(D3D9_fn_bComparePicture(oPicture, fn_oPictureDir() + "/jerseys.png", 2, 0.0f, oReport)) << oReport;
+    EXPECT_TRUE(D3D9_fn_bComparePicture(oPicture, IRC_Test::fn_oPictureDir() + "/jerseys.png", 2, 0.0f, oReport)) << oReport;
 }

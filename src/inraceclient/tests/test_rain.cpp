@@ -198,24 +198,11 @@ TEST_F(Rain, DepthsAreSampledFromOneMetreAndFifteenMetresDeep)
 #include "engine/dx9renderer/tests/RendererTest.h"
 #include "engine/dx9renderer/tests/TestScenes.h"
 #include "stagebuilder/StageBuilderConfig.h"
+#include "IRC_Pictures.h"
 #include <filesystem>
 
 namespace
 {
-std::string fn_oPictureDir()
-{
-    std::filesystem::path oDir = std::filesystem::current_path();
-    for (ui32x ui = 0; ui < 8; ui++)
-    {
-        const std::filesystem::path oCandidate = oDir / "src/inraceclient/tests/pictures";
-        if (std::filesystem::is_directory(oCandidate))
-            return oCandidate.string();
-        if (!oDir.has_parent_path() || oDir.parent_path() == oDir)
-            break;
-        oDir = oDir.parent_path();
-    }
-    return (std::filesystem::path(__FILE__).parent_path() / "pictures").string();
-}
 
 class RainPicture : public RendererTest
 {
@@ -268,7 +255,7 @@ TEST_F(RainPicture, HeavyRainInFrontOfTheCameraMatchesItsPicture)
         EXPECT_TRUE(D3D9_fn_bReadSurface(poBack, oImage));
         poBack->Release();
         std::string oReport;
-        EXPECT_TRUE(D3D9_fn_bComparePicture(oImage, fn_oPictureDir() + "/rain.png", 3, 0.01f, oReport)) << oReport;
+        EXPECT_TRUE(D3D9_fn_bComparePicture(oImage, IRC_Test::fn_oPictureDir() + "/rain.png", 3, 0.01f, oReport)) << oReport;
         spCamera->SetScene(nullptr);
         spRain->m_fn_vRelease();
     }

@@ -15,6 +15,7 @@
 #include "platform/d3d9/D3D9_Format.h"
 #include "stagebuilder/Spline.h"
 #include <cmath>
+#include "IRC_Pictures.h"
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -63,21 +64,6 @@ NiTexturePtr fn_spTexture(ui32x _uiWidth, ui32x _uiHeight)
 {
     NiPixelDataPtr spImage = new NiPixelData(_uiWidth, _uiHeight, NiPixelLayout::RGBA32);
     return NiSourceTexture::Create(spImage);
-}
-
-std::string fn_oPictureDir()
-{
-    std::filesystem::path oDir = std::filesystem::current_path();
-    for (ui32x ui = 0; ui < 8; ui++)
-    {
-        const std::filesystem::path oCandidate = oDir / "src/inraceclient/tests/pictures";
-        if (std::filesystem::is_directory(oCandidate))
-            return oCandidate.string();
-        if (!oDir.has_parent_path() || oDir.parent_path() == oDir)
-            break;
-        oDir = oDir.parent_path();
-    }
-    return (std::filesystem::path(__FILE__).parent_path() / "pictures").string();
 }
 
 // A world placing things on a straight road 8 m wide and 600 m long.
@@ -402,5 +388,5 @@ TEST_F(RoadTagTextures, TagsOnAClimbMatchTheirPicture)
     spScene = nullptr;
     oWorld.m_fn_vRelease();
     std::string oReport;
-    EXPECT_TRUE(D3D9_fn_bComparePicture(oImage, fn_oPictureDir() + "/road_tags.png", 3, 0.01f, oReport)) << oReport;
+    EXPECT_TRUE(D3D9_fn_bComparePicture(oImage, IRC_Test::fn_oPictureDir() + "/road_tags.png", 3, 0.01f, oReport)) << oReport;
 }
