@@ -132,6 +132,35 @@ TEST(JerseyImages, NearestScalerAndColourKey)
     EXPECT_EQ(std::memcmp(pui, auiAfter, sizeof(auiAfter)), 0);
 }
 
+TEST(JerseyImages, OneScaledImagePerPixelFormat)
+{
+    // Red and blue swapped: four bytes a pixel like RGBA32, yet another format.
+    const NiPixelLayout kBGRA32(NiPixelLayout::FORMAT_RGBA, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    struct Step
+    {
+        const NiPixelLayout *m_pkFormat;
+        bool m_bNew;
+    } akSteps[] = {
+        {&NiPixelLayout::RGBA32, true}, {&NiPixelLayout::RGBA32, false}, {&kBGRA32, true},
+        {&kBGRA32, false},              {&NiPixelLayout::RGBA32, true},  {&NiPixelLayout::RGBA32, false},
+    };
+    NiPixelDataPtr spScaled;
+    for (const Step &rk : akSteps)
+    {
+        SCOPED_TRACE(rk.m_pkFormat == &kBGRA32 ? "BGRA32" : "RGBA32");
+        NiPixelDataPtr spJersey = s_fn_spImage(8, 4, *rk.m_pkFormat);
+        NiPixelData *pkBefore = spScaled;
+        PrepareScaledImage(spJersey, spScaled);
+        ASSERT_NE(spScaled, nullptr);
+        EXPECT_EQ(spScaled != pkBefore, rk.m_bNew);
+        EXPECT_TRUE(spScaled->GetPixelFormat() == *rk.m_pkFormat);
+        EXPECT_EQ(spScaled->GetWidth(), 1024u);
+        EXPECT_EQ(spScaled->GetHeight(), 512u);
+        ASSERT_TRUE(ScaleImageNearest(spJersey, spScaled));
+        EXPECT_EQ(s_fn_uiAt(spScaled, 0, 511), s_fn_uiAt(spJersey, 0, 3));
+    }
+}
+
 TEST(JerseyBust, StripAndApplyTexture)
 {
     NiInit();
