@@ -264,6 +264,12 @@ bool KitSnapApplication::RenderJerseyBatch()
     return true;
 }
 
+void PrepareScaledImage(const NiPixelData *_pkJersey, NiPixelDataPtr &_rspScaled)
+{
+    if (!_rspScaled || !(_rspScaled->GetPixelFormat() == _pkJersey->GetPixelFormat()))
+        _rspScaled = new NiPixelData(1024, 512, _pkJersey->GetPixelFormat(), 1);
+}
+
 void KitSnapApplication::RenderPair(i32x _iPair, NiPixelDataPtr &_rspScaled)
 {
     const char *pcSource = m_kPairs.m_aszSource[_iPair].c_str();
@@ -281,8 +287,7 @@ void KitSnapApplication::RenderPair(i32x _iPair, NiPixelDataPtr &_rspScaled)
         s_fn_vLog("KitSnap: \"%s\" is no readable TGA image, skipped\n", pcSource);
         return;
     }
-    if (!_rspScaled || !(_rspScaled->GetPixelFormat() == spJersey->GetPixelFormat()))
-        _rspScaled = new NiPixelData(1024, 512, spJersey->GetPixelFormat(), 1);
+    PrepareScaledImage(spJersey, _rspScaled);
     ScaleImageNearest(spJersey, _rspScaled);
     {
         NiPointer<NiSourceTexture> spTexture = NiSourceTexture::Create(_rspScaled);

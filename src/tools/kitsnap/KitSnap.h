@@ -28,6 +28,9 @@ void StripTexturingProperties(NiAVObject *_pkObject);
 void SetupBustCamera(NiCamera *_pkCamera, NiRenderer *_pkRenderer, ui32x _uiWidth, ui32x _uiHeight);
 // Both 32 bits per pixel, the destination at least 2 x 2; false otherwise.
 bool ScaleImageNearest(const NiPixelData *_pkSource, NiPixelData *_pkDestination);
+// The 1024 x 512 image a jersey is scaled into: the previous one while the pixel format stays the
+// same, else a new one of the jersey's format.
+void PrepareScaledImage(const NiPixelData *_pkJersey, NiPixelDataPtr &_rspScaled);
 ui32x ReplaceColorKey(NiPixelData *_pkImage, ui32x _uiKey, ui32x _uiValue);
 
 class KitSnapApplication : public AppFrame

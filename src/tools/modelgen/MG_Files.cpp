@@ -127,6 +127,27 @@ bool MG_fn_bBuildFiles(ui32x _uiSeed, std::vector<MG_SFile> &_rvecFiles, std::st
         oFile.m_oImage = roImage.second;
         _rvecFiles.push_back(std::move(oFile));
     }
+    // KitSnap's sample: run in that folder, it writes one preview per jersey.
+    const std::string oKitSnap = MG_g_szKitSnapFolder;
+    MG_SFile oBust, oList;
+    oBust.m_oPath = oKitSnap + "/ZV_Meshes/Cycliste/Buste.nif";
+    if (!MG_fn_bSaveObjects({MG_fn_spBust()}, oBust.m_oBytes))
+    {
+        _roError = "cannot save " + oBust.m_oPath;
+        return false;
+    }
+    _rvecFiles.push_back(std::move(oBust));
+    oList.m_oPath = oKitSnap + "/kit_snap_input.txt";
+    for (i32x i = 0; i < 3; ++i)
+    {
+        MG_SFile oJersey;
+        oJersey.m_oPath = oKitSnap + "/Maillot" + std::to_string(i + 1) + ".tga";
+        oJersey.m_bImage = true;
+        oJersey.m_oImage = MG_fn_oJersey(i);
+        _rvecFiles.push_back(std::move(oJersey));
+        oList.m_oBytes += "Maillot" + std::to_string(i + 1) + ".tga:Apercu" + std::to_string(i + 1) + ".tga\n";
+    }
+    _rvecFiles.push_back(std::move(oList));
     return true;
 }
 
@@ -143,6 +164,7 @@ int fn_iUsage()
     std::fprintf(stderr, "usage: modelgen [--seed N] [--out FOLDER]\n"
                          "  writes the rider, hostess, wheel, shadow, selection markers and wind sock under\n"
                          "  FOLDER/ZV_Meshes and their textures under FOLDER/ZV_Textures/Cycliste\n"
+                         "  and KitSnap's sample bust, jerseys and list under FOLDER/KitSnap\n"
                          "  (default \"content\"); N is a whole number 0..4294967295 (default %u)\n",
                  MG_DEFAULT_SEED);
     return 2;

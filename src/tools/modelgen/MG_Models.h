@@ -43,6 +43,12 @@ NiNodePtr MG_fn_spMarker(i32x _iKind);
 // "wind.nif": a pole with a sock blowing along +x.
 NiNodePtr MG_fn_spWindSock();
 
+// KitSnap's sample working folder under the content folder: "kit_snap_input.txt", the jerseys it
+// lists and the bust "ZV_Meshes/Cycliste/Buste.nif".
+extern const char *const MG_g_szKitSnapFolder;
+// The bust: head, neck, shoulders and torso, its texture coordinates wrapping one jersey round it.
+NiNodePtr MG_fn_spBust();
+
 // The texture files the models name, under the content folder.
 extern const char *const MG_g_szWheelTexture;
 extern const char *const MG_g_szShadowTexture;
@@ -59,6 +65,8 @@ struct MG_SImage
 MG_SImage MG_fn_oRiderMap(ui32x _uiSeed, char _cKind);
 MG_SImage MG_fn_oShadowImage();
 MG_SImage MG_fn_oWheelImage();
+// KitSnap's sample jerseys 0 to 2 (256 x 128): stripes, hoops, a chest band.
+MG_SImage MG_fn_oJersey(i32x _iKind);
 
 // The texture atlas of the rider's reference maps: rectangles in pixels of the 512 x 512 image.
 enum MG_EAtlas : i32x

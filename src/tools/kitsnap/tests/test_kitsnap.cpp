@@ -15,6 +15,7 @@
 #include "platform/dinput8/DInput8_Test.h"
 #include "platform/win/Win_Test.h"
 #include "tools/kitsnap/KitSnap.h"
+#include "platform/d3d9/D3D9_Test.h"
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -129,6 +130,35 @@ TEST(JerseyImages, NearestScalerAndColourKey)
     EXPECT_EQ(ReplaceColorKey(spKeyed, 0xFFFF00FF, 0), 6u);
     const ui32x auiAfter[6] = {0, 0x12345678, 0, 0x7FFF00FF, 0xFFFF00FE, 0};
     EXPECT_EQ(std::memcmp(pui, auiAfter, sizeof(auiAfter)), 0);
+}
+
+TEST(JerseyImages, OneScaledImagePerPixelFormat)
+{
+    // Red and blue swapped: four bytes a pixel like RGBA32, yet another format.
+    const NiPixelLayout kBGRA32(NiPixelLayout::FORMAT_RGBA, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    struct Step
+    {
+        const NiPixelLayout *m_pkFormat;
+        bool m_bNew;
+    } akSteps[] = {
+        {&NiPixelLayout::RGBA32, true}, {&NiPixelLayout::RGBA32, false}, {&kBGRA32, true},
+        {&kBGRA32, false},              {&NiPixelLayout::RGBA32, true},  {&NiPixelLayout::RGBA32, false},
+    };
+    NiPixelDataPtr spScaled;
+    for (const Step &rk : akSteps)
+    {
+        SCOPED_TRACE(rk.m_pkFormat == &kBGRA32 ? "BGRA32" : "RGBA32");
+        NiPixelDataPtr spJersey = s_fn_spImage(8, 4, *rk.m_pkFormat);
+        NiPixelData *pkBefore = spScaled;
+        PrepareScaledImage(spJersey, spScaled);
+        ASSERT_NE(spScaled, nullptr);
+        EXPECT_EQ(spScaled != pkBefore, rk.m_bNew);
+        EXPECT_TRUE(spScaled->GetPixelFormat() == *rk.m_pkFormat);
+        EXPECT_EQ(spScaled->GetWidth(), 1024u);
+        EXPECT_EQ(spScaled->GetHeight(), 512u);
+        ASSERT_TRUE(ScaleImageNearest(spJersey, spScaled));
+        EXPECT_EQ(s_fn_uiAt(spScaled, 0, 511), s_fn_uiAt(spJersey, 0, 3));
+    }
 }
 
 TEST(JerseyBust, StripAndApplyTexture)
@@ -317,4 +347,65 @@ TEST_F(KitSnapRun, AMissingBustGivesOneMessageAndNoImage)
     EXPECT_EQ(AppFrame_fn_iMain(&s_fn_pkFixture, reinterpret_cast<HINSTANCE>(&s_iInstance), "", SW_SHOW), 1);
     EXPECT_EQ(Plat_fn_uiGetMessageBoxCount(), uiBoxes + 1);
     EXPECT_FALSE(std::filesystem::exists("out.tga"));
+}
+
+namespace
+{
+// The reference pictures' folder: the build runs tests in its own tree, so look upwards from it.
+std::string s_fn_oPictureDir(std::filesystem::path _kDir)
+{
+    for (ui32x ui = 0; ui < 8; ui++)
+    {
+        std::filesystem::path kCandidate = _kDir / "src/tools/kitsnap/tests/pictures";
+        if (std::filesystem::is_directory(kCandidate))
+            return kCandidate.string();
+        if (!_kDir.has_parent_path() || _kDir.parent_path() == _kDir)
+            break;
+        _kDir = _kDir.parent_path();
+    }
+    return (std::filesystem::path(__FILE__).parent_path() / "pictures").string();
+}
+} // namespace
+
+// The program's own entry on a copy of the sample folder modelgen writes: one preview per pair,
+// the background keyed to 0 and the bust opaque, each the picture reviewed by eye.
+TEST_F(KitSnapRun, TheSampleJerseysGiveTheReviewedPreviews)
+{
+    const std::string oPictures = s_fn_oPictureDir(m_kOldDir);
+    std::filesystem::copy(std::filesystem::path(ZV_CONTENT_DIR) / "KitSnap", m_kDir, std::filesystem::copy_options::recursive);
+    std::ifstream kList("kit_snap_input.txt");
+    std::vector<std::string> aszDestinations;
+    for (std::string szToken; kList >> szToken;)
+        aszDestinations.push_back(szToken.substr(szToken.find(':') + 1));
+    ASSERT_EQ(aszDestinations.size(), 3u);
+    EXPECT_EQ(AppFrame_fn_iMain(&KitSnap_fn_pkCreate, reinterpret_cast<HINSTANCE>(&s_iInstance), "", SW_SHOW), 0);
+    NiInit();
+    for (const std::string &rszDestination : aszDestinations)
+    {
+        SCOPED_TRACE(rszDestination);
+        NiPixelDataPtr sp = s_fn_spRead(rszDestination.c_str());
+        ASSERT_NE(sp, nullptr);
+        ASSERT_EQ(sp->GetWidth(), 256u);
+        ASSERT_EQ(sp->GetHeight(), 256u);
+        ASSERT_EQ(sp->GetPixelStride(), 4u);
+        D3D9_SImage kImage;
+        kImage.m_uiWidth = kImage.m_uiHeight = 256;
+        ui32x uiBackground = 0, uiTranslucent = 0;
+        for (ui32x ui = 0; ui < 256 * 256; ui++)
+        {
+            ui32x uiPixel; // red in the lowest byte
+            std::memcpy(&uiPixel, sp->GetPixels() + 4 * ui, 4);
+            uiBackground += uiPixel == 0;
+            uiTranslucent += uiPixel != 0 && uiPixel >> 24 != 0xFF;
+            kImage.m_oPixels.push_back((uiPixel & 0xFF00FF00) | (uiPixel & 0xFF) << 16 | (uiPixel >> 16 & 0xFF));
+        }
+        EXPECT_EQ(uiTranslucent, 0u);
+        EXPECT_GT(uiBackground, 256u * 256u / 4);
+        EXPECT_LT(uiBackground, 256u * 256u * 3 / 4);
+        EXPECT_EQ(kImage.m_fn_uiAt(0, 0), 0u);
+        std::string oReport;
+        const std::string oName = std::filesystem::path(rszDestination).stem().string();
+        EXPECT_TRUE(D3D9_fn_bComparePicture(kImage, oPictures + "/kitsnap_" + oName + ".png", 2, 0.002f, oReport)) << oReport;
+    }
+    NiShutdown();
 }
