@@ -305,11 +305,17 @@ NiShader *GFShaderBank::CreateShader(GFGeometryContext &_rkContext, const GFPass
         Log::m_fn_poPrintLine("%s %s %s %s %s ", rk.m_sDefines.c_str(), rk.m_sVertexProgramPath.c_str(), rk.m_sVertexShader.c_str(),
                               rk.m_sPixelProgramPath.c_str(), rk.m_sPixelShader.c_str());
         const std::string sFile = "Shaders/Data/DX9/Generated/" + rk.m_sName + ".fx";
+        // Written only where the "Generated" folder exists; a short write leaves no partial file.
         if (FILE *pf = Plat_fn_pfOpen(sFile.c_str(), "wb"))
         {
+            bool bWritten = true;
             for (const std::string *ps : {&rk.m_sDefines, &rk.m_sVertexSource, &rk.m_sPixelSource})
-                std::fwrite(ps->data(), 1, ps->size(), pf);
-            std::fclose(pf);
+                bWritten = std::fwrite(ps->data(), 1, ps->size(), pf) == ps->size() && bWritten;
+            if (std::fclose(pf) != 0 || !bWritten)
+            {
+                Log::m_fn_poPrintLine("cannot write %s", sFile.c_str());
+                Plat_fn_bRemoveFile(sFile.c_str());
+            }
         }
     }
 
