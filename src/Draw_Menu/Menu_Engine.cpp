@@ -340,6 +340,7 @@ void Menu_CEngine::m_fn_vDeleteKit(Menu_CKit *_poKit)
     ZV_ASSERT(_poKit == m_apKit[iKitId], "MenuEngine : Bad parameter !");
     if (_poKit != m_apKit[iKitId])
         return;
+    m_fn_vDetachUsers(_poKit, nullptr);
     DLC_fn_vDelete(&m_oMemBlock, _poKit);
     m_apKit[iKitId] = nullptr;
     Menu_fn_vSetBit(m_poKitIndex, iKitId, false);
@@ -383,10 +384,34 @@ void Menu_CEngine::m_fn_vReleaseSingle(Menu_CSingleMaterial *_poSingle)
     ZV_ASSERT(m_apSingle[iId] == _poSingle, "bad index");
     if (m_apSingle[iId] != _poSingle)
         return;
+    m_fn_vDetachUsers(nullptr, _poSingle->m_fn_poGetMap());
     DLC_fn_vDelete(&m_oMemBlock, _poSingle);
     m_apSingle[iId] = nullptr;
     Menu_fn_vSetBit(m_poMaterialIndex, iId, false);
     --m_i32NumMaterials;
+}
+
+// A script may delete a kit or a single while sprites or the cursor still show one of its
+// maps or meshes: they let go of it first rather than keep a pointer into freed memory.
+void Menu_CEngine::m_fn_vDetachUsers(Menu_CKit *_poKit, Menu_CSpriteMap *_poMap)
+{
+    auto bGoes = [&](Menu_CSpriteMap *_po) { return _po && (_po == _poMap || (_poKit && (Menu_CKit *)_po->m_poKit == _poKit)); };
+    for (i32x i = 0; m_apoSprite && i < m_i32MaxSprites; ++i)
+    {
+        Menu_CSprite *poSprite = m_apoSprite[i];
+        if (auto *po2D = dynamic_cast<Menu_CSprite2DAbstract *>(poSprite))
+        {
+            if (bGoes(po2D->m_fn_poGetSpriteMap()))
+                po2D->m_fn_vSetSpriteMap(nullptr);
+        }
+        else if (auto *po3D = dynamic_cast<Menu_CSprite3D *>(poSprite))
+        {
+            if (_poKit && po3D->m_poMesh && (Menu_CKit *)po3D->m_poMesh->m_poKit == _poKit)
+                po3D->m_fn_vSetMesh(nullptr);
+        }
+    }
+    if (m_poMouse && m_poDevice && bGoes(m_poMouse->m_poMap))
+        m_fn_vSetMouseMaterial(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -131,6 +131,8 @@ public:
     Menu_CSprite **m_apoFreeSprite;
 
 private:
+    // Sprites and the cursor showing a map of the kit (or the map itself) let go of it.
+    void m_fn_vDetachUsers(Menu_CKit *_poKit, Menu_CSpriteMap *_poMap);
     template <class T> T *m_fn_poNewSprite(bool _bPoolable, bool _bCreationList);
     void m_fn_vReserve(DLC_CIndexedTriangleList &_roBatch, ui32x &_ruiCapacity, ui32x _uiQuads, ui32x _uiVertexBytes);
 };

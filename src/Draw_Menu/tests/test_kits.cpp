@@ -281,3 +281,34 @@ TEST_F(Kits, DestroyingAKitReportsTheMapsNoSpriteAttachedWhenAsked)
     EXPECT_TRUE(m_oAsserts.m_fn_bSaw("Map not used : Font taille:"));
     EXPECT_EQ(m_oEngine.m_i32NumKits, 0);
 }
+
+// A script may delete a kit or a single that sprites and the cursor still show: they let go of
+// the maps first, so the sprite given back later touches no freed map.
+TEST_F(Kits, DeletingAKitOrASingleDetachesTheSpritesAndTheCursorShowingIt)
+{
+    Menu_CMaterialKit *poKit = Load(DLC_Tex_Load_InTexture, 1);
+    ASSERT_TRUE(poKit);
+    Menu_CSprite2D *poKept = m_oEngine.m_fn_poNewSprite2D();
+    Menu_CSprite2D *poOnKit = m_oEngine.m_fn_poNewSprite2D();
+    Menu_CSprite2D *poOnSingle = m_oEngine.m_fn_poNewSprite2D();
+    Menu_CSingleMaterial *poSingle = m_oEngine.m_fn_poCreateSingle("a.tga", 8, 8, 0, 0, 1, 1, 1);
+    Menu_CSingleMaterial *poOther = m_oEngine.m_fn_poCreateSingle("b.tga", 8, 8, 0, 0, 1, 1, 1);
+    ASSERT_TRUE(poKept && poOnKit && poOnSingle && poSingle && poOther);
+    poKept->m_fn_vSetSpriteMap(poOther->m_fn_poGetMap());
+    poOnKit->m_fn_vSetSpriteMap(poKit->m_fn_poGetMap(1));
+    poOnSingle->m_fn_vSetSpriteMap(poSingle->m_fn_poGetMap());
+    m_oEngine.m_fn_vSetMouseMaterial(poKit->m_fn_poGetMap(0));
+
+    m_oEngine.m_fn_vDeleteKit(poKit);
+    EXPECT_EQ(poOnKit->m_fn_poGetSpriteMap(), nullptr);
+    EXPECT_EQ(m_oEngine.m_poMouse->m_poMap, nullptr);
+    EXPECT_EQ(poOnSingle->m_fn_poGetSpriteMap(), poSingle->m_fn_poGetMap());
+    m_oEngine.m_fn_vReleaseSingle(poSingle);
+    EXPECT_EQ(poOnSingle->m_fn_poGetSpriteMap(), nullptr);
+    EXPECT_EQ(poKept->m_fn_poGetSpriteMap(), poOther->m_fn_poGetMap()) << "another single's sprite keeps its map";
+
+    m_oEngine.m_fn_vReleaseSprite(poOnKit);
+    m_oEngine.m_fn_vReleaseSprite(poOnSingle);
+    m_oEngine.m_fn_vReleaseSprite(poKept);
+    m_oEngine.m_fn_vReleaseSingle(poOther);
+}
