@@ -349,6 +349,7 @@ void GFRegisterExtraDataLoaders()
 void GFRenderer_fn_vConnectDebugLines()
 {
     GFD3D::SetDebugLineSignal(GFSignal_DrawLine3D());
+    GFD3D::SetDebugDisplaySignals(GFSignal_AddDebugTexture(), GFSignal_DrawDebugTextures(), GFSignal_DrawCircleZ());
 }
 
 #define GFRENDERER_SIGNAL(Type, Name)                                                                                            \

@@ -105,7 +105,8 @@ private:
 
 // "NiMapSCMExtraData" (the framework's map) and "NiSCMExtraData" (read as plain extra data).
 void GFRegisterExtraDataLoaders();
-// The debug display's "DrawLine3D" becomes the line signal of GFD3D::DrawFrustum.
+// The debug display's "DrawLine3D" becomes the line signal of GFD3D::DrawFrustum, and its
+// texture grid and "DrawCircleZ" the ones the framework passes fire.
 void GFRenderer_fn_vConnectDebugLines();
 
 // Signals of the renderer module. A scene dictionary fills the reference with the scene of

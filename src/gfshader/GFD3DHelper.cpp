@@ -1,6 +1,7 @@
 // The framework's Direct3D helper. Log texts are the system's own, in Windows-1252.
 #include "gfshader/GFD3DHelper.h"
 #include "basic/Log.h"
+#include "basic/RegSignal.h"
 #include "engine/dx9renderer/NiD3DShaderConstantMap.h"
 #include "engine/dx9renderer/NiDX9Renderer.h"
 #include "engine/dx9renderer/NiDX9RenderTargetData.h"
@@ -22,6 +23,9 @@ i32x GFD3D::m_bNonPow2Textures = 0;
 namespace
 {
 GFDrawLineSignal *s_poLineSignal = nullptr;
+GFAddDebugTextureSignal *s_poAddTextureSignal = nullptr;
+GFDrawDebugTexturesSignal *s_poDrawTexturesSignal = nullptr;
+GFDrawCircleSignal *s_poCircleSignal = nullptr;
 
 IDirect3DDevice9 *Device()
 {
@@ -468,4 +472,62 @@ NiTexture *GFD3D::WrapTexture(IDirect3DBaseTexture9 *_pkD3DTexture)
         return nullptr;
     }
     return pkTexture;
+}
+
+void GFD3D::SetDebugDisplaySignals(GFAddDebugTextureSignal *_poAddTexture, GFDrawDebugTexturesSignal *_poDrawTextures,
+                                   GFDrawCircleSignal *_poCircleZ)
+{
+    s_poAddTextureSignal = _poAddTexture;
+    s_poDrawTexturesSignal = _poDrawTextures;
+    s_poCircleSignal = _poCircleZ;
+}
+
+void GFD3D::AddDebugTexture(i32x _iIndex, NiTexture *_pkTexture)
+{
+    if (s_poAddTextureSignal)
+        s_poAddTextureSignal->Fire3(0, _iIndex, _pkTexture);
+}
+
+void GFD3D::DrawDebugTextures(NiCamera *_pkCamera)
+{
+    if (s_poDrawTexturesSignal)
+        s_poDrawTexturesSignal->Fire1(_pkCamera);
+}
+
+void GFD3D::DrawCircleZ(const NiPoint3 &_rkCentre, f32x _fRadius, const NiColorA &_rkColour)
+{
+    if (s_poCircleSignal)
+        s_poCircleSignal->Fire3(&_rkCentre, _fRadius, &_rkColour);
+}
+
+GFD3D::TweakParam::TweakParam(i32x _iValue, i32x _iMin, i32x _iMax, i32x _iStep, const char *_pcName, i32x _iIncreaseKey, i32x _iDecreaseKey)
+    : m_iValue(_iValue), m_iMin(_iMin), m_iMax(_iMax), m_iStep(_iStep), m_sName(_pcName ? _pcName : ""), m_iIncreaseKey(_iIncreaseKey),
+      m_iDecreaseKey(_iDecreaseKey)
+{
+    m_oSlotKeyUp.Bind1(this, &TweakParam::OnKeyUp, "KeyUp");
+    RegSignal_KeyUp()->Connect(&m_oSlotKeyUp, true);
+}
+
+GFD3D::TweakParam::~TweakParam()
+{
+    m_oSlotKeyUp.DisconnectAll();
+}
+
+i32x GFD3D::TweakParam::OnKeyUp(i32x _iKey)
+{
+    bool bMatched = true;
+    if (_iKey == m_iIncreaseKey)
+        m_iValue += m_iStep;
+    else if (_iKey == m_iDecreaseKey)
+        m_iValue -= m_iStep;
+    else
+        bMatched = false;
+    if (m_iValue > m_iMax)
+        m_iValue = m_iMin;
+    else if (m_iValue < m_iMin)
+        m_iValue = m_iMax;
+    if (bMatched)
+        Log::m_fn_poSetLocation(__LINE__, "GFShader/GFD3DHelper.h")
+            ->m_fn_poPrintLine("GFD3D::TweakParam %s  Current %d min %d max %d", m_sName.c_str(), m_iValue, m_iMin, m_iMax);
+    return 0;
 }

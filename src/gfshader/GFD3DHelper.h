@@ -21,6 +21,10 @@ class NiPixelLayout;
 // The debug display's line signal (the framework's "DrawLine3D"); the framework hands it over
 // with GFD3D::SetDebugLineSignal, since the debug display lives above this library.
 typedef Signal<i32x, const NiPoint3 *, const NiPoint3 *, const NiColorA *> GFDrawLineSignal;
+// The debug display's texture grid and circle signals, handed over the same way.
+typedef Signal<i32x, i32x, i32x, NiTexture *> GFAddDebugTextureSignal;
+typedef Signal<i32x, NiCamera *> GFDrawDebugTexturesSignal;
+typedef Signal<i32x, const NiPoint3 *, f32x, const NiColorA *> GFDrawCircleSignal;
 
 // A hardware shadow map: the target to draw into, its colour texture and the depth texture
 // that receives the depths.
@@ -83,6 +87,29 @@ public:
     static void ComputeFrustumCorners(NiPoint3 _akCorners[9], NiCamera *_pkCamera);
     static void DrawFrustum(const NiPoint3 _akCorners[8], const NiColorA &_rkColour);
     static void SetDebugLineSignal(GFDrawLineSignal *_poSignal);
+    static void SetDebugDisplaySignals(GFAddDebugTextureSignal *_poAddTexture, GFDrawDebugTexturesSignal *_poDrawTextures,
+                                       GFDrawCircleSignal *_poCircleZ);
+    // Debug texture n goes to cell n of the grid's first row. Nothing without a debug display.
+    static void AddDebugTexture(i32x _iIndex, NiTexture *_pkTexture);
+    static void DrawDebugTextures(NiCamera *_pkCamera);
+    static void DrawCircleZ(const NiPoint3 &_rkCentre, f32x _fRadius, const NiColorA &_rkColour);
+
+    // A debug value changed from the keyboard: each release of the increase key adds the step,
+    // of the decrease key subtracts it; past one bound the value wraps to the other.
+    class TweakParam
+    {
+    public:
+        TweakParam(i32x _iValue, i32x _iMin, i32x _iMax, i32x _iStep, const char *_pcName, i32x _iIncreaseKey, i32x _iDecreaseKey = -1);
+        ~TweakParam();
+        TweakParam(const TweakParam &) = delete;
+        TweakParam &operator=(const TweakParam &) = delete;
+        i32x OnKeyUp(i32x _iKey);
+
+        i32x m_iValue, m_iMin, m_iMax, m_iStep;
+        std::string m_sName;
+        i32x m_iIncreaseKey, m_iDecreaseKey;
+        Slot<i32x, i32x> m_oSlotKeyUp;
+    };
     // At most 1023 characters.
     static std::string FormatText(const char *_pcFormat, ...) __attribute__((format(printf, 1, 2)));
 

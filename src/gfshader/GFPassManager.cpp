@@ -3,6 +3,9 @@
 #include "basic/Assert.h"
 #include "engine/main/NiGeometry.h"
 #include "engine/main/NiRenderer.h"
+#include "gfshader/GFPassDepthMap.h"
+#include "gfshader/GFPassIllumination.h"
+#include "gfshader/GFPassPost.h"
 #include "gfshader/GFShaderBank.h"
 #include <cstring>
 #include <new>
@@ -63,6 +66,27 @@ GFPassPtr GFPassManager::RegisterNewPass(GFPass *_pkPass, GFContext *_pkContext,
         pkManager->AddPass(spPass, _pkContext);
     ms_uiPassCount++;
     return spPass;
+}
+
+NiPointer<GFPassDepthMap> GFPassManager::CreateDepthMapPass(GFContext *_pkContext, NiAVObject *_pkScene)
+{
+    NiPointer<GFPassDepthMap> sp = new GFPassDepthMap(_pkContext);
+    RegisterNewPass(sp, _pkContext, _pkScene);
+    return sp;
+}
+
+NiPointer<GFPassIllumination> GFPassManager::CreateIlluminationPass(GFContext *_pkContext, NiAVObject *_pkScene)
+{
+    NiPointer<GFPassIllumination> sp = new GFPassIllumination;
+    RegisterNewPass(sp, _pkContext, _pkScene);
+    return sp;
+}
+
+NiPointer<GFPassPost> GFPassManager::CreatePostPass(GFContext *_pkContext, NiAVObject *_pkScene)
+{
+    NiPointer<GFPassPost> sp = new GFPassPost;
+    RegisterNewPass(sp, _pkContext, _pkScene);
+    return sp;
 }
 
 void GFPassManager::SetRenormalizationMap(NiTexture *_pkTexture)

@@ -6,6 +6,9 @@
 #include "gfshader/GFPass.h"
 #include <vector>
 
+class GFPassDepthMap;
+class GFPassIllumination;
+class GFPassPost;
 class NiRenderer;
 class NiTexture;
 
@@ -22,6 +25,9 @@ public:
     void AddPass(GFPass *_pkPass, GFContext *_pkContext);
     // The pass kinds' factories share these steps: scene, AddPass, the pass count.
     static GFPassPtr RegisterNewPass(GFPass *_pkPass, GFContext *_pkContext, NiAVObject *_pkScene);
+    static NiPointer<GFPassDepthMap> CreateDepthMapPass(GFContext *_pkContext, NiAVObject *_pkScene);
+    static NiPointer<GFPassIllumination> CreateIlluminationPass(GFContext *_pkContext, NiAVObject *_pkScene);
+    static NiPointer<GFPassPost> CreatePostPass(GFContext *_pkContext, NiAVObject *_pkScene);
 
     // Shader-map slot 2 of geometry drawn by "HLSL_Dot3BumpMap" or "Route_Intersection" gets the
     // scene's renormalisation cube map (map id 1). Always true, so a scene walk goes on.

@@ -1,10 +1,12 @@
 // The framework's shader library, built through the binary shader file writer.
 #include "gfshader/GFShaderLibraryFiles.h"
+#include "data/Pic_Tga.h"
 #include "engine/dx9renderer/NiD3DShaderConstantMapEntry.h"
 #include "engine/dx9renderer/NiD3DShaderDeclaration.h"
 #include "engine/dx9renderer/NiD3DTextureStage.h"
 #include "engine/main/NiMemStream.h"
 #include "platform/Plat_Path.h"
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -14,6 +16,10 @@ using Entry = NiD3DShaderConstantMapEntry;
 // State codes of the binary shader files: saved cull mode none, depth test off.
 constexpr ui32x NSB_STATE_CULLMODE = 77;
 constexpr ui32x NSB_STATE_ZENABLE = 73;
+// Sampler codes and the linear filter value of the binary shader files.
+constexpr ui32x NSB_SAMPLER_MAGFILTER = 4;
+constexpr ui32x NSB_SAMPLER_MINFILTER = 5;
+constexpr ui32x NSB_FILTER_LINEAR = 2;
 
 NSBConstantMapPtr MakeMap(ui32x _uiProgramType, bool _bVertex)
 {
@@ -131,6 +137,13 @@ std::vector<NSBShaderPtr> GFMakeShaderLibrary()
     pkPass->m_kStages.push_back(Stage("Screen", 0, BASE_MAP));
     for (ui32x ui = 0; ui < 3; ui++)
         pkPass->m_kStages.push_back(Stage("Input", ui + 1, SHADER_MAP | ui));
+    // The filters of the full-screen chain read between texels: bilinear, as the maps ask.
+    for (auto &rspStage : pkPass->m_kStages)
+    {
+        rspStage->m_spSamplerGroup = std::make_unique<NSBStateGroup>();
+        rspStage->m_spSamplerGroup->AddEntry(0, NSB_SAMPLER_MAGFILTER, NSB_FILTER_LINEAR, nullptr);
+        rspStage->m_spSamplerGroup->AddEntry(0, NSB_SAMPLER_MINFILTER, NSB_FILTER_LINEAR, nullptr);
+    }
     k.push_back(spQuad);
 
     // Lit geometry: base, bump (shader map 0), shadow (2, also as a cube), NDF or road
@@ -139,6 +152,10 @@ std::vector<NSBShaderPtr> GFMakeShaderLibrary()
     {
         NSBShaderPtr sp = Shader(pcName, "lit geometry with the framework's shader maps");
         pkPass = AddPass(sp);
+        // The scene's own depth, alpha and culling properties hold for lit geometry (the
+        // passes switch alpha blending on a geometry through its property).
+        sp->m_kImplementations.back()->m_spRequirements = std::make_unique<NSBRequirements>();
+        sp->m_kImplementations.back()->m_spRequirements->m_bApplyProperties = true;
         SetPacking(sp, "LitGeometry", true);
         pkPass->m_kStages.push_back(Stage("Base", 0, BASE_MAP));
         const ui32x auiMaps[] = {0, 2, 2, 3, 5};
@@ -165,4 +182,27 @@ bool GFWriteShaderLibrary(const char *_pcFolder)
             return false;
     }
     return true;
+}
+
+std::vector<ui32x> GFMakeOcclusionTexels()
+{
+    std::vector<ui32x> k(size_t(GF_OCCLUSION_TEXTURE_EDGE) * GF_OCCLUSION_TEXTURE_EDGE);
+    const f32x fTwoPi = 6.2831853f;
+    for (ui32x y = 0; y < GF_OCCLUSION_TEXTURE_EDGE; y++)
+        for (ui32x x = 0; x < GF_OCCLUSION_TEXTURE_EDGE; x++)
+        {
+            const f32x f = 0.5f + 0.5f * std::cos(fTwoPi * (f32x(x) + 0.5f) / 8.0f) * std::cos(fTwoPi * (f32x(y) + 0.5f) / 8.0f);
+            const ui32x uiAlpha = ui32x(std::lround(64.0f + 64.0f * f));
+            k[size_t(y) * GF_OCCLUSION_TEXTURE_EDGE + x] = uiAlpha << 24 | 0x00FFFFFFu;
+        }
+    return k;
+}
+
+bool GFWriteOcclusionTexture(const char *_pcFolder)
+{
+    const std::string sPath = std::string(_pcFolder ? _pcFolder : ".") + "/cameraocclusion.tga";
+    std::vector<ui32x> kTexels = GFMakeOcclusionTexels();
+    Pic_CTga kTga;
+    kTga.m_fn_vSaveFlipped(sPath.c_str(), 0, kTexels.data(), i32x(GF_OCCLUSION_TEXTURE_EDGE), i32x(GF_OCCLUSION_TEXTURE_EDGE), 0);
+    return Plat_fn_llGetFileSize(sPath.c_str()) == 18 + 4 * i64x(GF_OCCLUSION_TEXTURE_EDGE) * GF_OCCLUSION_TEXTURE_EDGE;
 }

@@ -21,3 +21,14 @@ const std::vector<GFGlobalConstantDesc> &GFGetFrameworkGlobals();
 std::vector<NSBShaderPtr> GFMakeShaderLibrary();
 // One "<name>.nsb" per shader in the folder (which must exist); false at the first failure.
 bool GFWriteShaderLibrary(const char *_pcFolder);
+
+// The camera-occlusion texture ("cameraocclusion.tga"): white, its alpha a soft grid between
+// 1/4 and 1/2, so geometry between the camera and the player shows what is behind it.
+enum : ui32x
+{
+    GF_OCCLUSION_TEXTURE_EDGE = 32
+};
+// Texels as 0xAARRGGBB, row 0 the top row.
+std::vector<ui32x> GFMakeOcclusionTexels();
+// Writes "<folder>/cameraocclusion.tga" (the folder must exist); false when it is not whole.
+bool GFWriteOcclusionTexture(const char *_pcFolder);

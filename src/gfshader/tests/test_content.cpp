@@ -36,6 +36,27 @@ TEST(ContentLibraryTest, TheCommittedLibraryFilesAreTheGeneratorsOwn)
     }
 }
 
+TEST(ContentLibraryTest, TheCommittedOcclusionTextureIsTheGeneratorsOwn)
+{
+    Test_CTempFolder kFolder;
+    ASSERT_TRUE(GFWriteOcclusionTexture(kFolder.m_fn_roGet().c_str()));
+    auto Bytes = [](const std::string &_rs) {
+        std::ifstream kIn(_rs, std::ios::binary);
+        std::stringstream k;
+        k << kIn.rdbuf();
+        return k.str();
+    };
+    const std::string sMade = Bytes(kFolder.m_fn_oPath("cameraocclusion.tga"));
+    EXPECT_EQ(sMade.size(), 18u + 4u * GF_OCCLUSION_TEXTURE_EDGE * GF_OCCLUSION_TEXTURE_EDGE);
+    EXPECT_EQ(Bytes(std::string(ZV_CONTENT_DIR) + "/Shaders/Data/Textures/cameraocclusion.tga"), sMade) << "run gfshaderlib";
+    // Between a quarter and a half of what stands between camera and player stays visible.
+    for (ui32x ui : GFMakeOcclusionTexels())
+    {
+        EXPECT_GE(ui >> 24, 64u);
+        EXPECT_LE(ui >> 24, 128u);
+    }
+}
+
 TEST_F(ContentTest, EveryProgramPairThePassesAskForCompilesAndMapsItsConstants)
 {
     UseContent();
