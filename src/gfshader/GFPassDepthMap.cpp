@@ -149,12 +149,13 @@ bool GFPassDepthMap::RenderShadowMap(GFShadowRecord &_rkRecord, GFContext *_pkCo
         m_fShadowBias = _pkContext->m_fCubeShadowBias;
         RenderCubeShadow(_rkRecord, _pkContext);
     }
-    else if (NiIsKindOf<NiDirectionalLight>(pkLight) && _rkRecord.m_spViewCamera)
+    else if (NiIsKindOf<NiDirectionalLight>(pkLight))
     {
         m_fShadowBias = _pkContext->m_fDirectionalShadowBias;
-        if (DebugMode())
+        // Without a view camera nothing is drawn, but the matrices still become the identity.
+        if (_rkRecord.m_spViewCamera && DebugMode())
             UseDefaultTarget(pkRenderer);
-        else if (m_spDepthTarget)
+        else if (_rkRecord.m_spViewCamera && m_spDepthTarget)
             m_spDepthTarget->IsUsable(0, 0);
         RenderDirectionalShadow(_rkRecord);
     }

@@ -15,6 +15,11 @@ protected:
         GFD3D::SetDebugDisplaySignals(nullptr, nullptr, nullptr);
         m_oSlotTexture.DisconnectAll();
         m_oSlotCircle.DisconnectAll();
+        if (!IsSkipped())
+        {
+            GFPassManager::DeleteInstance();
+            GFRTManager::DeleteInstance();
+        }
         GFBankTest::TearDown();
     }
 
