@@ -482,10 +482,10 @@ void GFD3D::SetDebugDisplaySignals(GFAddDebugTextureSignal *_poAddTexture, GFDra
     s_poCircleSignal = _poCircleZ;
 }
 
-void GFD3D::AddDebugTexture(i32x _iIndex, NiTexture *_pkTexture)
+void GFD3D::AddDebugTexture(i32x _iRow, i32x _iIndex, NiTexture *_pkTexture)
 {
     if (s_poAddTextureSignal)
-        s_poAddTextureSignal->Fire3(0, _iIndex, _pkTexture);
+        s_poAddTextureSignal->Fire3(_iRow, _iIndex, _pkTexture);
 }
 
 void GFD3D::DrawDebugTextures(NiCamera *_pkCamera)

@@ -89,8 +89,10 @@ public:
     static void SetDebugLineSignal(GFDrawLineSignal *_poSignal);
     static void SetDebugDisplaySignals(GFAddDebugTextureSignal *_poAddTexture, GFDrawDebugTexturesSignal *_poDrawTextures,
                                        GFDrawCircleSignal *_poCircleZ);
-    // Debug texture n goes to cell n of the grid's first row. Nothing without a debug display.
-    static void AddDebugTexture(i32x _iIndex, NiTexture *_pkTexture);
+    // Debug texture n of a row goes to column n of the grid. The post chain uses row 0 and the
+    // shadow maps row 1, so that both show in one frame (each calls its own first one 0).
+    // Nothing without a debug display.
+    static void AddDebugTexture(i32x _iRow, i32x _iIndex, NiTexture *_pkTexture);
     static void DrawDebugTextures(NiCamera *_pkCamera);
     static void DrawCircleZ(const NiPoint3 &_rkCentre, f32x _fRadius, const NiColorA &_rkColour);
 

@@ -133,7 +133,7 @@ void GFPassIllumination::PrepareFrame(GFContext *_pkContext)
     GFRenderTarget *pkTarget = GFRTManager::GetDepthMapRT(_pkContext->m_bHardwareShadowMap != 0, _pkContext->m_bFPDepthMap != 0, bPoint,
                                                           _pkContext->m_iDepthMapSize, "DepthMap_0");
     m_spShadowMap = pkTarget ? pkTarget->GetTexture() : nullptr;
-    GFD3D::AddDebugTexture(0, m_spShadowMap);
+    GFD3D::AddDebugTexture(1, 0, m_spShadowMap);
 }
 
 bool GFPassIllumination::PrepareOcclusionCamera(NiCamera *_pkCamera)

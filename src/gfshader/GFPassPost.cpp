@@ -234,9 +234,9 @@ bool GFPassPost::RenderHeatHaze(NiCamera *_pkCamera, GFContext *_pkContext)
     m_uiClearFlags = 5;
     RenderScene(_pkCamera, _pkContext);
     ProcessPostPass(GFMakePostInputs(spScene, spHeat, spQuarter), GFPostShaderDesc("ps_main", "vs_quad"), nullptr, 1, 3);
-    GFD3D::AddDebugTexture(0, spScene ? spScene->GetTexture() : nullptr);
-    GFD3D::AddDebugTexture(1, spHeat ? spHeat->GetTexture() : nullptr);
-    GFD3D::AddDebugTexture(2, spQuarter ? spQuarter->GetTexture() : nullptr);
+    GFD3D::AddDebugTexture(0, 0, spScene ? spScene->GetTexture() : nullptr);
+    GFD3D::AddDebugTexture(0, 1, spHeat ? spHeat->GetTexture() : nullptr);
+    GFD3D::AddDebugTexture(0, 2, spQuarter ? spQuarter->GetTexture() : nullptr);
     return true;
 }
 
@@ -315,8 +315,8 @@ bool GFPassPost::Glare(NiCamera *, GFContext *_pkContext, bool _bKawase)
         for (ui32x ui = 0; ui < 3; ui++)
             GFSetShaderMap(m_spQuad, nullptr, ui, 1);
     }
-    GFD3D::AddDebugTexture(0, spScene->GetTexture());
-    GFD3D::AddDebugTexture(_bKawase ? 1 : 2, spQuarter->GetTexture());
+    GFD3D::AddDebugTexture(0, 0, spScene->GetTexture());
+    GFD3D::AddDebugTexture(0, _bKawase ? 1 : 2, spQuarter->GetTexture());
     return true;
 }
 
