@@ -52,10 +52,6 @@ void fn_vExtent(const RoadBorderObject *_poObject, f32x _fX, f32x &_rfA, f32x &_
     }
 }
 
-void fn_vAdd(tdBorderRowList &_roRow, f32x _fX, RoadBorderObjectSkin *_poSkin)
-{
-    _roRow.emplace(_fX, _poSkin);
-}
 } // namespace
 
 // ---- network ----
@@ -82,7 +78,7 @@ RoadBorderBuilder::RoadBorderBuilder()
     : m_poSelection(nullptr), m_poLandscape(nullptr), m_iSide(0), m_fSectionLength(0.0f), m_fUsableLength(0.0f),
       m_fStartMargin(0.0f), m_fEndMargin(0.0f), m_poProfileSpline(nullptr), m_poCentreSpline(nullptr),
       m_poBorderSpline(nullptr), m_poOtherBorderSpline(nullptr), m_fLateralBaseOffset(0.0f),
-      m_iRoadType(CStageConstant_ERoadType_Count), m_fLastSpectatorDensity(-1.0f)
+      m_iRoadType(CStageConstant_ERoadType_Count), m_fLastSpectatorDensity(-1.0f), m_a5_fRowReach{0, 0, 0, 0, 0}
 {
 }
 
@@ -220,9 +216,31 @@ bool RoadBorderBuilder::fnBeginPlacement()
         m_poDeformer.reset();
         return false;
     }
-    for (tdBorderRowList &roRow : m_a5_oRows)
-        roRow.clear();
+    for (i32x r = 0; r < RoadBorderObject_C_iNumRang; r++)
+    {
+        m_a5_oRows[r].clear();
+        m_a5_fRowReach[r] = 0.0f;
+    }
     return true;
+}
+
+void RoadBorderBuilder::fnAddToRow(i32x _iRow, f32x _fX, RoadBorderObjectSkin *_poSkin)
+{
+    m_a5_oRows[_iRow].emplace(_fX, _poSkin);
+    const f32x fReach = std::fabs(_poSkin->m_fLength) + std::fabs(_poSkin->m_fSpace + _poSkin->m_fSize);
+    if (fReach > m_a5_fRowReach[_iRow])
+        m_a5_fRowReach[_iRow] = fReach;
+}
+
+std::pair<tdBorderRowList::const_iterator, tdBorderRowList::const_iterator>
+RoadBorderBuilder::fnNear(i32x _iRow, f32x _fFrom, f32x _fTo, f32x _fReach) const
+{
+    const tdBorderRowList &roRow = m_a5_oRows[_iRow];
+    const f32x fReach = std::fabs(_fReach) + m_a5_fRowReach[_iRow];
+    // A reach that is no number cannot bound the search.
+    if (!std::isfinite(fReach) || !std::isfinite(_fFrom) || !std::isfinite(_fTo))
+        return {roRow.begin(), roRow.end()};
+    return {roRow.lower_bound(std::min(_fFrom, _fTo) - fReach), roRow.upper_bound(std::max(_fFrom, _fTo) + fReach)};
 }
 
 void RoadBorderBuilder::fnEndPlacement()
@@ -505,15 +523,17 @@ bool RoadBorderBuilder::fnRejectPosition(const RoadBorderObject *_poTemplate, f3
     return bMarked;
 }
 
-bool RoadBorderBuilder::fnRowConflict(const RoadBorderObject *_poTemplate, f32x _fX, const tdBorderRowList &_roRow) const
+bool RoadBorderBuilder::fnRowConflict(const RoadBorderObject *_poTemplate, f32x _fX, i32x _iRow) const
 {
     if (_poTemplate->m_iIntersection == RoadBorderObject_EIntersection_None)
         return false;
     f32x a1 = 0.0f, b1 = 0.0f;
     fn_vExtent(_poTemplate, _fX, a1, b1);
     const f32x c1 = (_poTemplate->m_fSpace + _poTemplate->m_fSize) / 2.0f;
-    for (const auto &roPlaced : _roRow)
+    const auto oNear = fnNear(_iRow, a1, b1, c1);
+    for (auto oIter = oNear.first; oIter != oNear.second; ++oIter)
     {
+        const auto &roPlaced = *oIter;
         const RoadBorderObjectSkin *poPlaced = roPlaced.second;
         if (poPlaced->m_iIntersection == RoadBorderObject_EIntersection_None)
             continue;
@@ -554,7 +574,6 @@ void RoadBorderBuilder::fnPlaceScattered(const RoadBorderObject *_poTemplate, i3
     }
     else if (!(fDensity > 0.0f) || !std::isfinite(fDensity))
         return;
-    tdBorderRowList &roRow = m_a5_oRows[_iRow];
     size_t uiSample = 0;
     f32x fPrevious = x0;
     for (ui32x i = 0;; i++)
@@ -590,10 +609,10 @@ void RoadBorderBuilder::fnPlaceScattered(const RoadBorderObject *_poTemplate, i3
             break;
         if (uiSample + 1 < m_vecSamples.size() && x >= m_vecSamples[uiSample + 1].m_fPosition)
             uiSample++;
-        if (fnRowConflict(_poTemplate, x, roRow) || fnRejectPosition(_poTemplate, x, m_vecSamples[uiSample], _iRow))
+        if (fnRowConflict(_poTemplate, x, _iRow) || fnRejectPosition(_poTemplate, x, m_vecSamples[uiSample], _iRow))
             continue;
         if (RoadBorderObjectSkin *poSkin = fnChooseSkin(_poTemplate, i))
-            fn_vAdd(roRow, x, poSkin);
+            fnAddToRow(_iRow, x, poSkin);
     }
 }
 
@@ -604,7 +623,6 @@ void RoadBorderBuilder::fnPlaceContinuous(const RoadBorderObject *_poTemplate, i
     const f32x M = m_fStartMargin;
     const f32x fThreshold = _poTemplate->m_fSmallGapThreshold;
     const i32x iGap = _poTemplate->m_iSmallGapPolicy;
-    tdBorderRowList &roRow = m_a5_oRows[_iRow];
     auto fn_bAccept = [&](size_t i) {
         return !fnRejectPosition(_poTemplate, m_vecSamples[i].m_fPosition, m_vecSamples[i], _iRow);
     };
@@ -672,18 +690,18 @@ void RoadBorderBuilder::fnPlaceContinuous(const RoadBorderObject *_poTemplate, i
             {
                 spBegin->m_bIsBeginPiece = true;
                 u += fStep;
-                fn_vAdd(roRow, u, spBegin);
+                fnAddToRow(_iRow, u, spBegin);
             }
         }
         const f32x fLimit = _poTemplate->m_bHasEndPiece ? l - fStep : l;
         const f32x fReach = s_fn_fReach(_poTemplate);
         for (; fLimit > u + fReach; u += fStep)
-            fn_vAdd(roRow, u, poSkin);
+            fnAddToRow(_iRow, u, poSkin);
         if (_poTemplate->m_bHasEndPiece && poSkin->m_spEndPiece)
         {
             RoadBorderObjectSkinPtr spEnd = new RoadBorderObjectSkin(*_poTemplate);
             if (spEnd->fnBindNode(poSkin->m_spEndPiece, nullptr))
-                fn_vAdd(roRow, u, spEnd);
+                fnAddToRow(_iRow, u, spEnd);
         }
         uiRuns++;
     }
@@ -694,7 +712,6 @@ void RoadBorderBuilder::fnPlaceTurnSigns(const RoadBorderObject *_poTemplate, i3
     const size_t n = m_vecSamples.size();
     const f32x fEnd = m_fStartMargin + m_fUsableLength;
     const bool bLeft = _poTemplate->m_iPlacement == RoadBorderObject_EPlacement_SignHardTurnLeft;
-    tdBorderRowList &roRow = m_a5_oRows[_iRow];
     ui32x uiSigns = 0;
     size_t i = 0;
     while (i < n)
@@ -736,11 +753,11 @@ void RoadBorderBuilder::fnPlaceTurnSigns(const RoadBorderObject *_poTemplate, i3
             continue;
         }
         const RoadBorderSample &roSample = m_vecSamples[k > j ? k - 1 : j];
-        if (fnRowConflict(_poTemplate, m, roRow) || fnRejectPosition(_poTemplate, m, roSample, _iRow))
+        if (fnRowConflict(_poTemplate, m, _iRow) || fnRejectPosition(_poTemplate, m, roSample, _iRow))
             continue;
         if (RoadBorderObjectSkin *poSkin = fnChooseSkin(_poTemplate, uiSigns))
         {
-            fn_vAdd(roRow, m, poSkin);
+            fnAddToRow(_iRow, m, poSkin);
             uiSigns++;
         }
     }

@@ -95,11 +95,16 @@ public:
     bool fnSkipTemplate(const RoadBorderObject *_poTemplate) const;
     RoadBorderObjectSkin *fnChooseSkin(const RoadBorderObject *_poTemplate, ui32x _uiCounter) const;
     bool fnRejectPosition(const RoadBorderObject *_poTemplate, f32x _fX, const RoadBorderSample &_roSample, i32x _iRow);
-    bool fnRowConflict(const RoadBorderObject *_poTemplate, f32x _fX, const tdBorderRowList &_roRow) const;
+    bool fnRowConflict(const RoadBorderObject *_poTemplate, f32x _fX, i32x _iRow) const;
     void fnPlaceScattered(const RoadBorderObject *_poTemplate, i32x _iRow);
     void fnPlaceContinuous(const RoadBorderObject *_poTemplate, i32x _iRow);
     void fnPlaceTurnSigns(const RoadBorderObject *_poTemplate, i32x _iRow);
     void fnInstantiate();
+    // Adds to a row, keeping the row's reach up to date.
+    void fnAddToRow(i32x _iRow, f32x _fX, RoadBorderObjectSkin *_poSkin);
+    // The placed objects of a row that can come within the given reach of [_fFrom, _fTo].
+    std::pair<tdBorderRowList::const_iterator, tdBorderRowList::const_iterator> fnNear(i32x _iRow, f32x _fFrom, f32x _fTo,
+                                                                                       f32x _fReach) const;
 
     // Roadside spectators (the audience placement).
     bool fnPlaceAudience(const RoadBorderObject *_poTemplate);
@@ -133,4 +138,7 @@ public:
     std::unique_ptr<BlocDeformer> m_poDeformer;
     f32x m_fLastSpectatorDensity;
     tdBorderRowList m_a5_oRows[5];
+    // Per row, the largest extent plus clearance of a placed object: conflicts are looked for
+    // only that far from a candidate.
+    f32x m_a5_fRowReach[5];
 };

@@ -137,8 +137,10 @@ bool RoadBorderBuilder::fnAudienceConflict(const RoadBorderObject *_poTemplate, 
     for (i32x k = 0; k < RoadBorderObject_C_iNumRang; k++)
     {
         const f32x fOffset = ms_a5_fRowOffset[k];
-        for (const auto &roPlaced : m_a5_oRows[k])
+        const auto oNear = fnNear(k, _fX, _fX + e, c1);
+        for (auto oIter = oNear.first; oIter != oNear.second; ++oIter)
         {
+            const auto &roPlaced = *oIter;
             const RoadBorderObjectSkin *poPlaced = roPlaced.second;
             if (poPlaced->m_iIntersection == RoadBorderObject_EIntersection_None)
                 continue;

@@ -39,7 +39,7 @@ public:
     static constexpr f32x ms_fSidewalkRaise = 0.15f;
     // The most copies one rigid or continuous placement makes; a stretch asking for more is
     // reported and left empty, since a step that small cannot come from a real template.
-    static const ui32x ms_uiMaxSteps = 100000;
+    static const ui32x ms_uiMaxSteps = 10000;
 
     RoadBorderBuilderBase();
     ~RoadBorderBuilderBase() override;

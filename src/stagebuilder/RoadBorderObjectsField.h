@@ -22,7 +22,7 @@ public:
     // than these bounds is refused, since no template file means that many.
     static constexpr f32x ms_fMinSpacing = 0.01f;
     static const ui32x ms_uiMaxRows = 4096;
-    static const ui32x ms_uiMaxCells = 1u << 20;
+    static const ui32x ms_uiMaxCells = 1u << 16;
 
     RoadBorderObjectsField();
     ~RoadBorderObjectsField();

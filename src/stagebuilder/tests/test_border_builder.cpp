@@ -198,19 +198,24 @@ TEST_F(BuilderTest, RowConflictsKeepTheHalfSpaceAndSizeClearance)
     SSection oSection(fn_vecRoad(100.0f));
     RoadBorderBuilderPtr spBuilder = Make(oSection);
     RoadBorderObjectPtr spTemplate = fn_spTemplate("fence", RoadBorderObject_EPlacement_Uniform, 1.0f, 1.0f, 0.0f, 0.0f, 2.0f);
-    tdBorderRowList oRow;
-    oRow.emplace(10.0f, fn_spSkin(*spTemplate)); // extent [10, 12]
+    spBuilder->fnAddToRow(1, 10.0f, fn_spSkin(*spTemplate)); // extent [10, 12]
     // Clearance (1 + 1) / 2 + (1 + 1) / 2 = 2 either side of the extents.
     const f32x a_fX[] = {14.0f, 13.99f, 11.0f, 6.0f, 6.01f};
     const bool a_bConflict[] = {false, true, true, false, true};
     for (size_t i = 0; i < 5; i++)
-        EXPECT_EQ(spBuilder->fnRowConflict(spTemplate, a_fX[i], oRow), a_bConflict[i]) << a_fX[i];
+        EXPECT_EQ(spBuilder->fnRowConflict(spTemplate, a_fX[i], 1), a_bConflict[i]) << a_fX[i];
     RoadBorderObjectPtr spPivot = fn_spTemplate("pole", RoadBorderObject_EPlacement_Uniform, 1.0f, 1.0f, 0.0f, 0.0f, 2.0f);
     spPivot->m_iIntersection = RoadBorderObject_EIntersection_Pivot; // extent [x, x]
-    EXPECT_FALSE(spBuilder->fnRowConflict(spPivot, 8.0f, oRow));
-    EXPECT_TRUE(spBuilder->fnRowConflict(spPivot, 8.01f, oRow));
+    EXPECT_FALSE(spBuilder->fnRowConflict(spPivot, 8.0f, 1));
+    EXPECT_TRUE(spBuilder->fnRowConflict(spPivot, 8.01f, 1));
     spPivot->m_iIntersection = RoadBorderObject_EIntersection_None;
-    EXPECT_FALSE(spBuilder->fnRowConflict(spPivot, 11.0f, oRow));
+    EXPECT_FALSE(spBuilder->fnRowConflict(spPivot, 11.0f, 1));
+    // Only that row counts; a long object far back still reaches the candidate.
+    EXPECT_FALSE(spBuilder->fnRowConflict(spTemplate, 11.0f, 2));
+    RoadBorderObjectPtr spLong = fn_spTemplate("wall", RoadBorderObject_EPlacement_Uniform, 1.0f, 1.0f, 0.0f, 0.0f, 300.0f);
+    spBuilder->fnAddToRow(2, -250.0f, fn_spSkin(*spLong));
+    EXPECT_TRUE(spBuilder->fnRowConflict(spTemplate, 51.0f, 2));
+    EXPECT_FALSE(spBuilder->fnRowConflict(spTemplate, 52.0f, 2));
 }
 
 class ContinuousTest : public BuilderTest
@@ -559,7 +564,7 @@ TEST_F(RoadsideAudienceTest, SpectatorsKeepClearOfPlacedObjects)
     RoadBorderObjectPtr spCrowd = fn_spTemplate("crowd", RoadBorderObject_EPlacement_Audience, 1.0f, 0.0f, 5.0f, 1.0f);
     spCrowd->m_iIntersection = RoadBorderObject_EIntersection_Pivot;
     RoadBorderObjectPtr spWall = fn_spTemplate("wall", RoadBorderObject_EPlacement_Continuous, 1.0f, 1.0f, 0.0f, 0.0f, 2.0f);
-    spBuilder->m_a5_oRows[2].emplace(10.0f, fn_spSkin(*spWall)); // row offset 1.0, extent [10, 12]
+    spBuilder->fnAddToRow(2, 10.0f, fn_spSkin(*spWall)); // row offset 1.0, extent [10, 12]
     // c1 = 1, c2 = 2: a conflict closer than 1.5.
     EXPECT_TRUE(spBuilder->fnAudienceConflict(spCrowd, 11.0f, 2.4f));
     EXPECT_FALSE(spBuilder->fnAudienceConflict(spCrowd, 11.0f, 2.5f));
