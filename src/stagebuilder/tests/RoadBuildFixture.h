@@ -14,6 +14,7 @@
 #include "stagebuilder/RoadSpline.h"
 #include "stagebuilder/StageBuilderConfig.h"
 #include "stagebuilder/tests/BlocFixture.h"
+#include "stagebuilder/tests/StageFixture.h"
 #include <gtest/gtest.h>
 #include <functional>
 #include <map>
