@@ -80,10 +80,12 @@ NiNodePtr s_fn_spGroupNode(StageData *_poStage, i32x _iGroup, const std::string 
     return spNode;
 }
 
+// The engine's rotation about z by the angle, applied to the vector.
 NiPoint3 s_fn_kRotateZ(const NiPoint3 &_rkV, f32x _fAngle)
 {
-    const f32x c = std::cos(_fAngle), s = std::sin(_fAngle);
-    return NiPoint3(c * _rkV.x - s * _rkV.y, s * _rkV.x + c * _rkV.y, _rkV.z);
+    NiMatrix3 kRotate;
+    kRotate.MakeZRotation(_fAngle);
+    return kRotate * _rkV;
 }
 } // namespace
 

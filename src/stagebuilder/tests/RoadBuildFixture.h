@@ -4,6 +4,7 @@
 #pragma once
 #include "basic/Assert.h"
 #include "basic/tests/TempFolder.h"
+#include "engine/main/NiCloningProcess.h"
 #include "engine/main/NiExtraData.h"
 #include "engine/main/NiInit.h"
 #include "engine/main/NiNode.h"
@@ -77,6 +78,10 @@ public:
     CBanks()
     {
         NiInit();
+        // Names copied by the library's own clones too (the corner variants), so that every
+        // placed piece tells where it came from.
+        const NiCloningProcess::CopyType eOld = NiCloningProcess::GetDefaultCopyType();
+        NiCloningProcess::SetDefaultCopyType(NiCloningProcess::COPY_EXACT);
         m_poBlocs = std::make_unique<BlocManager>(nullptr);
         m_poBlocs->fnIndexRoads(Load(Roads(), "roads.nif"));
         m_poBlocs->fnIndexStreets(Load(Streets("C."), "streets.nif"), m_poBlocs->m_mapStreets, "streets");
@@ -86,6 +91,7 @@ public:
         m_poBlocs->fnIndexVillages(Load(Villages(), "villages.nif"));
         for (i32x i = 0; i < 3; ++i)
             m_poBlocs->fnIndexCityFile(i, Load(City(), "city" + std::to_string(i) + ".nif"));
+        NiCloningProcess::SetDefaultCopyType(eOld);
     }
 
     static NiNodePtr Roads()
@@ -177,12 +183,14 @@ public:
 class CSite : public RoadBuildSite
 {
 public:
-    CSite()
+    // The groups hang under a scene root, where the town nodes are looked up.
+    CSite() : m_spRoot(BlocFixture::fn_pkNode("root"))
     {
         for (i32x i = 0; i < 8; ++i)
         {
             m_a8_spGroups[i] = BlocFixture::fn_pkNode(("group" + std::to_string(i)).c_str());
             m_a8_bEnabled[i] = true;
+            m_spRoot->AttachChild(m_a8_spGroups[i]);
         }
         fn_vSetRoadBuildSite(this);
     }
@@ -203,6 +211,7 @@ public:
         return true;
     }
 
+    NiNodePtr m_spRoot;
     NiNodePtr m_a8_spGroups[8];
     bool m_a8_bEnabled[8];
     bool m_bTemplates = true;
