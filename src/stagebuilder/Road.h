@@ -129,6 +129,8 @@ public:
     static void fnGetCornerDirections(f32x _fAngle, const NiPoint3 &_rkT, const NiPoint3 &_rkO, NiPoint3 &_rkLeft,
                                       NiPoint3 &_rkOpposite, NiPoint3 &_rkRotated);
     void fnMarkRouteArms(const StageData *_poStage, Intersection *_poIntersection, ui32x _uiIndex) const;
+    // The index into the direction names of a corner's left code and joined flag.
+    static i32x s_fn_iDirectionCode(i32x _iLeftCode, bool _bJoined);
     // Null for a river.
     const char *fnGetMarkingName(bool _bTown) const;
     f32x fnFindAltitude(const StageData *_poStage) const;

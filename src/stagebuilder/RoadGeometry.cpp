@@ -225,6 +225,15 @@ void Road::fnMarkRouteArms(const StageData *_poStage, Intersection *_poIntersect
     a4_ucArms[3] = bFirst ? 0 : 1;
 }
 
+i32x Road::s_fn_iDirectionCode(i32x _iLeftCode, bool _bJoined)
+{
+    if (_iLeftCode == 2)
+        return _bJoined ? 1 : 5;
+    if (_iLeftCode == 1)
+        return _bJoined ? 2 : 6;
+    return _bJoined ? 0 : 4;
+}
+
 const char *Road::fnGetMarkingName(bool _bTown) const
 {
     static const char *const s_a5_a3_szName[5][3] = {
@@ -495,9 +504,8 @@ void Road::fnBuildGeometry(StageData *_poStage, BlocManager *_poBlocs, NiNode *_
                 spIntersection->fnSetPosition(
                     NiPoint3(rkF.x, rkF.y, rvecProfile.empty() ? 0.0f : rvecProfile.front().z));
                 spIntersection->fnSetDirection(w);
-                const i32x iCode = oSection.m_a2_iStartCodes[0];
-                const bool bJoined = oSection.m_a2_bStartJoined[0];
-                const i32x iDirection = iCode == 2 ? (bJoined ? 1 : 5) : (iCode == 1 ? (bJoined ? 2 : 6) : (bJoined ? 0 : 4));
+                const i32x iDirection =
+                    s_fn_iDirectionCode(oSection.m_a2_iStartCodes[0], oSection.m_a2_bStartJoined[0]);
                 spIntersection->fnSetType(fnGetIntersectionType(f), i32x(roF.m_ID),
                                           i32x(poStartOther->m_vecPoints[uiStartOther]->m_ID), iDirection);
                 f32x fDistance;

@@ -254,6 +254,25 @@ TEST_F(RoadGeometryTest, RouteArmsOfCrossingsOffTheRoute)
     }
 }
 
+TEST(RoadGeometryCodes, DirectionCodesByLeftCornerCodeAndJoinedSide)
+{
+    struct SCase
+    {
+        i32x m_iCode;
+        bool m_bJoined;
+        i32x m_iDirection;
+        const char *m_szName;
+    };
+    const SCase a_oCases[] = {{2, true, 1, "W"},  {2, false, 5, "E"}, {1, true, 2, "NW"}, {1, false, 6, "SE"},
+                              {3, true, 0, "SW"}, {3, false, 4, "NE"}, {0, true, 0, "SW"}, {0, false, 4, "NE"}};
+    for (const SCase &roCase : a_oCases)
+    {
+        const i32x iDirection = ::Road::s_fn_iDirectionCode(roCase.m_iCode, roCase.m_bJoined);
+        EXPECT_EQ(iDirection, roCase.m_iDirection) << roCase.m_iCode << roCase.m_bJoined;
+        EXPECT_STREQ(CStageConstant::m_a7_szDirection[iDirection], roCase.m_szName);
+    }
+}
+
 TEST_F(RoadGeometryTest, MarkingNamesByRoadTypeAndID)
 {
     struct SCase
