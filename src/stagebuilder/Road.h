@@ -3,6 +3,7 @@
 // and crossing links, city maps) and checked before the geometry build. Registered by ID in
 // its own class registry. The city-map insertion lives in RoadCityMap.cpp.
 #pragma once
+#include "engine/main/NiAVObject.h"
 #include "engine/main/NiPoint3.h"
 #include "engine/main/NiPointer.h"
 #include "engine/main/NiRefObject.h"
@@ -19,6 +20,10 @@ namespace tinyxml2
 class XMLElement;
 }
 class StageData;
+class BlocManager;
+class NiAVObject;
+class NiNode;
+struct RoadSection;
 class CRandomUnique;
 class Road;
 typedef NiPointer<Road> RoadPtr;
@@ -112,6 +117,29 @@ public:
     i32x fnGetRouteStart(ui32x _uiIndex) const;
     i32x fnGetRouteEnd(ui32x _uiIndex) const;
     std::vector<IntersectionPtr> &fnGetBuildIntersections();
+
+    // Geometry build (RoadGeometry.cpp, the town sections in RoadTown.cpp).
+    void fnBuildGeometry(StageData *_poStage, BlocManager *_poBlocs, NiNode *_pkSceneRoot);
+    ui32x fnGetSectionEnd(const StageData *_poStage, ui32x _uiFirst) const;
+    // The road and node index of the node crossing this road's node; false when none.
+    bool fnGetCrossing(ui32x _uiIndex, Road *&_rpoOther, ui32x &_ruiOtherIndex) const;
+    void fnGetCornerCodes(const Road *_poOther, const NiPoint3 &_rkT, const NiPoint3 &_rkO, i32x &_riLeft,
+                          i32x &_riRight) const;
+    // The final left edge, its opposite and the edge turned back by the angle (radians).
+    static void fnGetCornerDirections(f32x _fAngle, const NiPoint3 &_rkT, const NiPoint3 &_rkO, NiPoint3 &_rkLeft,
+                                      NiPoint3 &_rkOpposite, NiPoint3 &_rkRotated);
+    void fnMarkRouteArms(const StageData *_poStage, Intersection *_poIntersection, ui32x _uiIndex) const;
+    // The index into the direction names of a corner's left code and joined flag.
+    static i32x s_fn_iDirectionCode(i32x _iLeftCode, bool _bJoined);
+    // Null for a river.
+    const char *fnGetMarkingName(bool _bTown) const;
+    f32x fnFindAltitude(const StageData *_poStage) const;
+    // The monument blocs of a section; false when the monument cannot be built.
+    bool fnBuildMonument(StageData *_poStage, BlocManager *_poBlocs, ui32x _uiFirst, ui32x _uiLast,
+                         const std::vector<NiPoint3> &_rvecProfile, RoadBuilder *_poBuilder);
+    // A clone of the bloc turned to face the direction and placed; null when it is no scene object.
+    static NiAVObjectPtr fnCloneBloc(NiAVObject *_pkBloc, f32x _fX, f32x _fY, f32x _fZ, f32x _fDirX, f32x _fDirY);
+    void fnBuildTownSection(StageData *_poStage, BlocManager *_poBlocs, NiNode *_pkSceneRoot, RoadSection &_roSection);
 
     // City maps (RoadCityMap.cpp).
     void fnInsertCityMaps(StageData *_poStage, std::vector<RoadPtr> &_rvecNewRoads, i32x &_riInstance);
