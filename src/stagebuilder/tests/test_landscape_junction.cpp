@@ -78,10 +78,10 @@ TEST_F(RoadCutTest, CellWalkMarksTheCrossedQuads)
 TEST_F(RoadCutTest, NonFiniteEndsCutNothing)
 {
     auto poLandscape = fn_poSmall();
-    fn_vAssertSetMode(ASSERT_C_iKindAssert, 0);
+    ui32x uiReports = Reports();
     poLandscape->fnRemoveQuadsAlongSegment(NAN, 10.0f, 50.0f, 30.0f);
     poLandscape->fnRemoveQuadsAlongSegment(10.0f, 10.0f, INFINITY, 30.0f);
-    fn_vAssertSetMode(ASSERT_C_iKindAssert, 1);
+    EXPECT_GT(Reports(), uiReports);
     EXPECT_TRUE(s_fn_oRemoved(*poLandscape).empty());
 }
 

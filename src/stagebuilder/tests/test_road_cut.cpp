@@ -185,9 +185,9 @@ TEST_F(RoadCutIntoTerrainTest, NothingToCutOrBadGeometry)
     EXPECT_EQ(vecPoints, (std::vector<NiPoint3>{NiPoint3(1, 2, 3), NiPoint3(4, 5, 6), NiPoint3(1, 2, 3), NiPoint3(4, 5, 6)}));
 
     oRoad.m_vecSegments[0].m_vecCrossSections.push_back(Pair(NAN, 170, 185, 150));
-    fn_vAssertSetMode(ASSERT_C_iKindAssert, 0);
+    ui32x uiReports = Reports();
     fn_vCut(oRoad);
-    fn_vAssertSetMode(ASSERT_C_iKindAssert, 1);
+    EXPECT_GT(Reports(), uiReports);
     EXPECT_EQ(fn_uiRemoved(), 0u);
     EXPECT_TRUE(Mesher().m_PointsToSort.empty());
 }
