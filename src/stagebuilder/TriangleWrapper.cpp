@@ -18,11 +18,19 @@ TriangleWrapper::tdTriangulate TriangleWrapper::ms_pfnTriangulate = nullptr;
 
 namespace
 {
+// A value that is not a number sorts after every number, so that the order stays strict for
+// any input; the mesher then refuses such points.
+bool s_fn_bLess(f32x _fA, f32x _fB)
+{
+    const bool bNanA = std::isnan(_fA), bNanB = std::isnan(_fB);
+    return bNanA != bNanB ? bNanB : (!bNanA && _fA < _fB);
+}
+
 bool s_fn_bLessXY(const SortPoint &_roA, const SortPoint &_roB)
 {
-    if (_roA.oPoint.x != _roB.oPoint.x)
-        return _roA.oPoint.x < _roB.oPoint.x;
-    return _roA.oPoint.y < _roB.oPoint.y;
+    if (s_fn_bLess(_roA.oPoint.x, _roB.oPoint.x) || s_fn_bLess(_roB.oPoint.x, _roA.oPoint.x))
+        return s_fn_bLess(_roA.oPoint.x, _roB.oPoint.x);
+    return s_fn_bLess(_roA.oPoint.y, _roB.oPoint.y);
 }
 
 bool s_fn_bSamePlace(const SortPoint &_roA, const SortPoint &_roB)
@@ -105,7 +113,7 @@ void TriangleWrapper::fnPrepareInput()
     for (size_t s = 0; s < m_PointsToSort.size();)
     {
         size_t p = s;
-        for (; p < m_PointsToSort.size() && s_fn_bSamePlace(m_PointsToSort[p], m_PointsToSort[s]); ++p)
+        for (; p < m_PointsToSort.size() && (p == s || s_fn_bSamePlace(m_PointsToSort[p], m_PointsToSort[s])); ++p)
         {
             ZV_ASSERT(m_PointsToSort[p].oPoint.z == m_PointsToSort[s].oPoint.z,
                       "deux points identiques en X/Y et pas Z!");

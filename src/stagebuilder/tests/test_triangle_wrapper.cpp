@@ -350,6 +350,18 @@ TEST_F(TriangleWrapperTest, BadInputFailsWithAnInteger)
     EXPECT_THROW(triangulate("-zpV", &oIn, &oOut, nullptr), int);
 }
 
+TEST_F(TriangleWrapperTest, PointsThatAreNotNumbersGiveNoMesh)
+{
+    TriangleWrapper oWrapper(nullptr);
+    s_fn_vAddTriangle(oWrapper);
+    oWrapper.fnAddPoint(NiPoint3(NAN, 3.0f, 0.0f), s_kUp);
+    oWrapper.fnAddPoint(NiPoint3(NAN, NAN, 0.0f), s_kUp);
+    oWrapper.fnAddSegment(NiPoint3(INFINITY, 1.0f, 0.0f), NiPoint3(10.0f, 10.0f, 1.0f), s_kUp, s_kUp);
+    EXPECT_EQ(oWrapper.fnBuild(), nullptr);
+    // Every point keeps a place of its own: nothing merges with a point that is not a number.
+    EXPECT_EQ(oWrapper.m_PointsToSort.size(), 6u);
+}
+
 void s_fn_vCollectShapes(NiAVObject *_pkObject, std::vector<NiGeometry *> &_rvecShapes, i32x &_riNodes)
 {
     if (NiGeometry *pkShape = NiDynamicCast<NiGeometry>(_pkObject))
