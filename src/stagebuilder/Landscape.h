@@ -195,6 +195,8 @@ public:
     void fnComputeSunColor(const NiPoint3 &_rkNormal, NiColorA &_rkColor) const;
     // Step 9: the forests come later; this base only reports.
     virtual void fnPlantForests();
+    // After the build: the planted trees go to the forest controller; a seam like step 9.
+    virtual void fnHandOverTrees();
 
     // Plants a tree of the named kind; the forests fill it in, this base only reports.
     virtual void fnAddTreeInstance(const char *_szKind, const NiPoint3 &_rkPosition);

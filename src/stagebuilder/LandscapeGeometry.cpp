@@ -20,6 +20,11 @@ void Landscape::fnPlantForests()
     Log::m_fn_poPrintLine("[Landscape] forests not built yet");
 }
 
+void Landscape::fnHandOverTrees()
+{
+    Log::m_fn_poPrintLine("[Landscape] forests not built yet");
+}
+
 void Landscape::fnComputeSunColor(const NiPoint3 &_rkNormal, NiColorA &_rkColor) const
 {
     const NiDirectionalLight *pkSun = NiDynamicCast<NiDirectionalLight>(m_spSunLight.GetRaw());

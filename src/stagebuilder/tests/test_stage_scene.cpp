@@ -8,6 +8,7 @@
 #include "engine/main/NiProperty.h"
 #include "engine/main/NiStream.h"
 #include "platform/Plat_Path.h"
+#include "stagebuilder/BlocManager.h"
 #include "stagebuilder/IsolatedBuilding.h"
 #include "stagebuilder/SkyBoxController.h"
 #include "stagebuilder/StageData.h"
@@ -231,7 +232,19 @@ TEST_F(StageSceneTest, PodiumIsLoadedAndPlacedBeforeTheEndOfTheRoute)
     fn_vConfig("<c><debug debug_podium='2'/></c>");
     m_spScene = new NiNode;
     m_spStage->fnLoadPodium(m_spScene);
-    EXPECT_NE(m_spScene->FindByName("IRC_podium"), nullptr);
+    ASSERT_NE(m_spScene->FindByName("IRC_podium"), nullptr);
+    EXPECT_NE(m_spScene->FindByName("step"), nullptr);
+    // With two models in the library, the second one is loaded instead.
+    NiNodePtr spOther = new NiNode;
+    spOther->AttachChild(Triangle("other step"));
+    fn_vSave(spOther, "Blocs/Podiums/Podium_Other.nif");
+    const std::string oSecond = fn_vGetPodiumName(1);
+    ASSERT_FALSE(oSecond.empty());
+    m_spScene = new NiNode;
+    m_spStage->fnLoadPodium(m_spScene);
+    ASSERT_NE(m_spScene->FindByName("IRC_podium"), nullptr);
+    EXPECT_EQ(m_spScene->FindByName("other step") != nullptr, oSecond == "Podium_Other.nif") << oSecond;
+    EXPECT_EQ(m_spScene->FindByName("step") != nullptr, oSecond != "Podium_Other.nif") << oSecond;
 }
 
 TEST_F(StageSceneTest, IsolatedBuildingsStandOnTheTerrain)

@@ -426,9 +426,13 @@ TEST_F(TriangleWrapperTest, ResultIsAQuadTreeOfShapesWithHeightsAndNormals)
                 EXPECT_EQ(rkNormal, NiPoint3(1, 0, 0));
             }
             else if (bOnGrid)
+            {
                 EXPECT_EQ(rkVertex.z, 33.0f) << rkVertex.x << ", " << rkVertex.y;
+            }
             else if (rkNormal == s_kUp)
+            {
                 EXPECT_EQ(rkVertex.z, 7.0f);
+            }
         }
     }
     EXPECT_TRUE(bCrossingSeen);
