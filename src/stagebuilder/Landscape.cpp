@@ -9,6 +9,7 @@
 #include "stagebuilder/StageBuilderConfig.h"
 #include "stagebuilder/StageConstant.h"
 #include "stagebuilder/StageData.h"
+#include "stagebuilder/TriangleWrapper.h"
 #include <algorithm>
 #include <cmath>
 
@@ -30,7 +31,7 @@ Landscape::Landscape(StageData *_poStage, i32x _bScaledCopy)
       m_fNoisePersistance(0.5f), m_iNoiseOctaves(8), m_iNumTileX(0), m_iNumTileY(0), m_iNumVertsX(0), m_iNumVertsY(0),
       m_fMinX(0.0f), m_fMinY(0.0f), m_fMaxX(0.0f), m_fMaxY(0.0f), m_fMinZ(0.0f), m_fMaxZ(0.0f), m_fTileArea(0.0f),
       m_iNumBlocksX(0), m_iNumBlocksY(0), m_fBlockSizeX(0.0f), m_fBlockSizeY(0.0f), m_usBlockSize(64),
-      m_bLayers(s_fn_bLayersAvailable()), m_uiCacheFlags(0), m_fLiveTreeRoadDistance(0.0f)
+      m_bLayers(s_fn_bLayersAvailable()), m_uiCacheFlags(0), m_pTriangleWrapper(nullptr), m_fLiveTreeRoadDistance(0.0f)
 {
     for (i32x i = 0; i < CLIMAT_MAX; ++i)
         m_aszClimateTextures[i] = CStageConstant::m_a6_szDefaultTerrainTexture[i];
@@ -46,6 +47,8 @@ void Landscape::fnFreeGrid()
     delete[] m_pfHeights;
     delete[] m_pData;
     delete[] m_pTileNormals;
+    delete m_pTriangleWrapper;
+    m_pTriangleWrapper = nullptr;
     m_pfHeights = nullptr;
     m_pData = nullptr;
     m_pTileNormals = nullptr;
@@ -130,6 +133,7 @@ void Landscape::Regen_terrain(f32x _fMinX, f32x _fMinY, f32x _fMinZ, f32x _fMaxX
     m_pfHeights = new f32x[uiVerts]();
     if (!m_bScaledCopy)
         m_pData = new QuadRecord[uiVerts];
+    m_pTriangleWrapper = new TriangleWrapper(this);
     ZV_ASSERT(m_pScene, "m_pScene");
 
     m_fLiveTreeRoadDistance = fn_iGetStageBuilderGenerate(StageBuilder_EGenerate_Forests) > 1 ? 15.0f : 0.0f;
@@ -188,6 +192,8 @@ void Landscape::fnBuildJunctionsAndSea()
             m_pScene->AttachChild(spSea);
     }
     m_vecSeaTiles.clear();
+
+    fnBuildJunction();
 
     RegFire5(TaskProgress, 8, ms_iProgressSteps, 0.0f, 1.0f, "Landscape::Normals");
     fnComputeTileNormals();

@@ -22,6 +22,10 @@ class NiLight;
 class CRandomUnique;
 class CQuadTreeCell;
 class CSkyLight;
+class TriangleWrapper;
+class NiGeometry;
+class NiAVObject;
+class NiColorA;
 
 enum
 {
@@ -121,6 +125,7 @@ public:
     // Keeps the node and the light named "Sun" found from its parent (or from itself).
     void fnSetSunLight(NiNode *_pkScene);
     NiPoint3 GetBoundMin() const { return NiPoint3(m_fMinX, m_fMinY, m_fMinZ); }
+    NiPoint3 GetBoundMax() const { return NiPoint3(m_fMaxX, m_fMaxY, m_fMaxZ); }
     // Steps 5, 6 and 8 of the build: sea tiles, sea nodes, tile normals.
     void fnBuildJunctionsAndSea();
 
@@ -170,6 +175,29 @@ public:
     void fnCreateClouds();
     void fnCreateFogEmitters(CQuadTreeCell *_poCell, CRandomUnique &_roGenerator);
 
+    // ---- Road cuts and junction (LandscapeJunction.cpp) ----
+    // Marks removed the quads a world segment crosses. The walk takes at most
+    // |ex - sx| + |ey - sy| + 2 steps and refuses non-finite ends.
+    void fnRemoveQuadsAlongSegment(f32x _fStartX, f32x _fStartY, f32x _fEndX, f32x _fEndY);
+    // World point on a vertical or horizontal grid line.
+    bool fnIsOnGridLine(f32x _fX, f32x _fY) const;
+    bool fnIsQuadRemovedAt(f32x _fX, f32x _fY) const;
+    void fnBuildJunctionInput();
+    // Step 7: the junction geometry from the cache or from the mesher.
+    void fnBuildJunction();
+    void fnRetextureJunction(NiAVObject *_pkObject);
+    void fnRetextureNodes(const std::set<NiAVObject *> &_rsetNodes);
+    NiStaticString fnGetJunctionCacheName() const;
+
+    // ---- Terrain geometry (LandscapeGeometry.cpp) ----
+    void fnCreateGeometry();
+    void fnApplyTerrainProperties(NiAVObject *_pkObject);
+    void fnComputeSunColor(const NiPoint3 &_rkNormal, NiColorA &_rkColor) const;
+    // Step 9: the forests come later; this base only reports.
+    virtual void fnPlantForests();
+    // After the build: the planted trees go to the forest controller; a seam like step 9.
+    virtual void fnHandOverTrees();
+
     // Plants a tree of the named kind; the forests fill it in, this base only reports.
     virtual void fnAddTreeInstance(const char *_szKind, const NiPoint3 &_rkPosition);
 
@@ -201,6 +229,7 @@ public:
     NiStaticString m_aszClimateTextures[CLIMAT_MAX];
     ui32x m_uiCacheFlags;
     NiNodePtr m_spJunctionNode;
+    TriangleWrapper *m_pTriangleWrapper;
     f32x m_fLiveTreeRoadDistance;
     NiStaticString m_szKitName;
     NiNodePtr m_spRoadNode;

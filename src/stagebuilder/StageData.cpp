@@ -1,6 +1,8 @@
 // The stage description: construction and the accessors of the waypoints, sprints, profile,
 // weather and options.
 #include "stagebuilder/StageData.h"
+#include "engine/main/NiNode.h"
+#include "stagebuilder/SkyBoxController.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include "stagebuilder/Landscape.h"
@@ -40,6 +42,12 @@ StageData::StageData()
 
 StageData::~StageData()
 {
+    if (m_spSkyBoxController)
+    {
+        m_spSkyBoxController->SetTarget(nullptr);
+        m_spSkyBoxController->fnSetFollowed(nullptr);
+        m_spSkyBoxController = nullptr;
+    }
     delete m_poXmlDocument;
     delete m_poRoadNetwork;
     delete m_poLandscape;

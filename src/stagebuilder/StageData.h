@@ -34,6 +34,9 @@ class CSkyLight;
 class RoadBorderData;
 class NiAVObject;
 class NiNode;
+class NiCamera;
+class NiMatrix3;
+class CSkyBoxController;
 
 // One advertising quad in world coordinates.
 struct CMassiveAdQuad
@@ -174,6 +177,17 @@ public:
     // objects), then empties the list. Without a cache nothing is saved.
     void fnSaveCachedNodes();
 
+    // Sky, light constants, podium, isolated buildings and debug markers (StageDataScene.cpp).
+    void fnCreateSky(NiNode *_pkRoot, NiAVObject *_pkFollowed);
+    void fnSetWorldLightConstants(NiNode *_pkScene, NiCamera *_pkCamera);
+    void fnLoadPodium(NiNode *_pkRoot);
+    void fnPlaceIsolatedBuildings();
+    void fnCreateDebugCones(NiNode *_pkRoot);
+    // The rotation that turns a model along a direction, and the position raised by _fRaise.
+    // A vertical direction keeps the identity yaw.
+    static void fn_OrientAlong(const NiPoint3 &_rkPosition, const NiPoint3 &_rkDirection, f32x _fRaise, f32x _fAngleY,
+                               f32x _fAngleZ, NiMatrix3 &_rkRotation, NiPoint3 &_rkRaised);
+
     NiStaticString m_szFileName;
     i32x m_bBuilt;
     tinyxml2::XMLDocument *m_poXmlDocument;
@@ -210,6 +224,9 @@ public:
     std::vector<NiPointer<NiAVObject>> m_vecNodeToOptimize;
     std::vector<CCachedNode> m_vecCachedNode;
     RoadBorderData *m_poRoadBorderData; // not owned: the border builder's, during a build
+    NiPointer<NiNode> m_spSkyRoot;
+    NiPointer<NiNode> m_spIsolatedRoot;
+    NiPointer<CSkyBoxController> m_spSkyBoxController;
 };
 typedef NiPointer<StageData> StageDataPtr;
 

@@ -6,6 +6,7 @@
 #include "engine/main/NiGeometry.h"
 #include "engine/main/NiProperty.h"
 #include "stagebuilder/StageConstant.h"
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -382,6 +383,39 @@ NiNodePtr BG_fn_spIsolatedModel(ui32x _uiSeed, i32x _iModel)
     if (_iModel == 0 || _iModel == 3)
         pkPart->AttachChild(fn_pkBox(oRandom, "spire", NiPoint3(-1.5f, -1.5f, 0.0f), NiPoint3(1.5f, 1.5f, 3.0f * fSize), "pierre"));
     spRoot->AttachChild(pkPart);
+    return spRoot;
+}
+
+NiNodePtr BG_fn_spCone()
+{
+    // A traffic cone 0.8 high on a 0.3 radius base, its tip on the z axis; the flat colour of
+    // a marker, without a random draw.
+    const i32x iSides = 12;
+    NiNodePtr spRoot = fn_pkNode("cone");
+    auto *pkVertex = new NiPoint3[iSides + 2];
+    const f32x fStep = 2.0f * 3.14159265f / f32x(iSides);
+    for (i32x i = 0; i < iSides; i++)
+        pkVertex[i] = NiPoint3(0.3f * std::cos(fStep * f32x(i)), 0.3f * std::sin(fStep * f32x(i)), 0.0f);
+    pkVertex[iSides] = NiPoint3(0.0f, 0.0f, 0.8f);
+    pkVertex[iSides + 1] = NiPoint3(0.0f, 0.0f, 0.0f);
+    auto *pusList = new ui16x[iSides * 6];
+    for (i32x i = 0; i < iSides; i++)
+    {
+        const ui16x a = ui16x(i), b = ui16x((i + 1) % iSides);
+        ui16x *pus = pusList + 6 * i;
+        pus[0] = a, pus[1] = b, pus[2] = ui16x(iSides);
+        pus[3] = b, pus[4] = a, pus[5] = ui16x(iSides + 1);
+    }
+    NiTriShape *pkShape = new NiTriShape(ui16x(iSides + 2), pkVertex, nullptr, nullptr, nullptr, 0, 0,
+                                         ui16x(2 * iSides), pusList);
+    pkShape->SetName("cone_body");
+    auto *pkMaterial = new NiMaterialProperty;
+    pkMaterial->SetName("cone");
+    pkMaterial->SetDiffuseColor(NiColor(1.0f, 0.45f, 0.0f));
+    pkMaterial->SetAmbientColor(NiColor(1.0f, 0.45f, 0.0f));
+    pkMaterial->SetEmittance(NiColor(0.4f, 0.18f, 0.0f));
+    pkShape->AttachProperty(pkMaterial);
+    spRoot->AttachChild(pkShape);
     return spRoot;
 }
 

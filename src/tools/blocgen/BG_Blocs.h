@@ -28,6 +28,8 @@ NiNodePtr BG_fn_spVillageBank(ui32x _uiSeed);
 NiNodePtr BG_fn_spCityBank(ui32x _uiSeed, i32x _iFile);
 NiNodePtr BG_fn_spPodium(ui32x _uiSeed, i32x _iPodium);
 NiNodePtr BG_fn_spIsolatedModel(ui32x _uiSeed, i32x _iModel);
+// "StageEditor/cone.nif": the debug marker the stage places at the sprints and the start line.
+NiNodePtr BG_fn_spCone();
 
 // The podium files and the isolated building models written.
 extern const char *const BG_g_aszPodiums[2];
@@ -103,6 +105,8 @@ BG_SImage BG_fn_oClimateTexture(ui32x _uiSeed, i32x _iTexture);
 // The sea's bump map, a height map in its red channel, and the mountain clouds' puff.
 BG_SImage BG_fn_oSeaBump(ui32x _uiSeed);
 BG_SImage BG_fn_oMountainCloud(ui32x _uiSeed);
+// The terrain's detail map: a grey grain around 128.
+BG_SImage BG_fn_oDetailTexture(ui32x _uiSeed);
 
 // One file of the output: its path under the content folder (forward slashes) and its bytes.
 struct BG_SFile

@@ -48,6 +48,7 @@ bool BG_fn_bBuildFiles(ui32x _uiSeed, std::vector<BG_SFile> &_rvecFiles, std::st
     for (i32x i = 0; i < 4; i++)
         vecScenes.push_back({std::string("Blocs/IsolatedBuildings/") + BG_g_aszIsolatedModels[i] + ".nif",
                              [&, i] { return BG_fn_spIsolatedModel(_uiSeed, i); }});
+    vecScenes.push_back({"StageEditor/cone.nif", [] { return BG_fn_spCone(); }});
     for (const auto &roScene : vecScenes)
     {
         BG_SFile oFile;
@@ -89,6 +90,7 @@ bool BG_fn_bBuildFiles(ui32x _uiSeed, std::vector<BG_SFile> &_rvecFiles, std::st
     }
     _rvecFiles.push_back({"StageEditor/SeaBump2.tga", BG_fn_oTgaBytes(BG_fn_oSeaBump(_uiSeed))});
     _rvecFiles.push_back({"StageEditor/MountainCloud.dds", BG_fn_oDdsBytes(BG_fn_oMountainCloud(_uiSeed), BG_EDxt_Dxt5, true)});
+    _rvecFiles.push_back({"StageEditor/detail1024.dds", BG_fn_oDdsBytes(BG_fn_oDetailTexture(_uiSeed), BG_EDxt_Dxt1, true)});
 
     // The border rows of each environment kind.
     BG_fn_vAddBorderBlocksFiles(_rvecFiles);

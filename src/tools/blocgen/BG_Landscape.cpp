@@ -1,5 +1,5 @@
-// The landscape's pictures: the default climate textures, the sea's bump map and the mountain
-// clouds' puff. All tile, as the terrain and the sea repeat them.
+// The landscape's pictures: the default climate textures, the sea's bump map, the mountain
+// clouds' puff and the terrain's detail grain. All tile, as the terrain and the sea repeat them.
 #include "tools/blocgen/BG_Blocs.h"
 #include <algorithm>
 #include <cmath>
@@ -13,10 +13,14 @@ enum
 {
     s_C_uiSaltClimates = 0xD00,
     s_C_uiSaltSea = 0xE00,
-    s_C_uiSaltCloud = 0xF00
+    s_C_uiSaltCloud = 0xF00,
+    s_C_uiSaltDetail = 0x1000
 };
 
 const ui32x s_C_uiClimateSize = 64, s_C_uiBumpSize = 64, s_C_uiCloudSize = 64;
+// The detail map repeats every 25 units of terrain: 256 texels give ten per unit, finer than
+// the camera ever sees the ground; the file keeps the name the terrain asks for.
+const ui32x s_C_uiDetailSize = 256;
 
 // Per texture: base colour, how much the noise darkens or lightens it, and the coarsest cells.
 struct SClimateLook
@@ -86,6 +90,23 @@ BG_SImage BG_fn_oMountainCloud(ui32x _uiSeed)
             const f32x fAlpha = std::clamp(fFalloff * fFalloff * (0.4f + 1.2f * fBillow), 0.0f, 1.0f);
             const i32x iGrey = i32x(200.0f + 55.0f * fBillow + 0.5f);
             oImage.m_fn_vSet(x, y, BG_fn_uiArgb(iGrey, iGrey, iGrey, i32x(255.0f * fAlpha + 0.5f)));
+        }
+    return oImage;
+}
+
+BG_SImage BG_fn_oDetailTexture(ui32x _uiSeed)
+{
+    const ui32x uiSeed = _uiSeed ^ s_C_uiSaltDetail;
+    BG_SImage oImage(s_C_uiDetailSize, s_C_uiDetailSize);
+    for (ui32x y = 0; y < oImage.m_uiHeight; y++)
+        for (ui32x x = 0; x < oImage.m_uiWidth; x++)
+        {
+            const f32x fU = (f32x(x) + 0.5f) / f32x(oImage.m_uiWidth), fV = (f32x(y) + 0.5f) / f32x(oImage.m_uiHeight);
+            // Grey around the middle: the detail stage doubles the product, so 128 leaves the
+            // colour as it is and the grain only lightens or darkens it a little.
+            const f32x fGrain = BG_fn_fTileFractal(uiSeed, fU, fV, 16, 4) - 0.5f;
+            const i32x iGrey = std::clamp(i32x(128.0f + 90.0f * fGrain + 0.5f), 0, 255);
+            oImage.m_fn_vSet(x, y, BG_fn_uiArgb(iGrey, iGrey, iGrey));
         }
     return oImage;
 }

@@ -74,7 +74,9 @@ TEST(BlocGen, OneSeedGivesTheSameBytesAndAnotherSeedOtherBytes)
     {
         EXPECT_EQ(vecFirst[i].m_oPath, vecSecond[i].m_oPath);
         EXPECT_TRUE(vecFirst[i].m_oBytes == vecSecond[i].m_oBytes) << vecFirst[i].m_oPath;
-        if (vecFirst[i].m_oPath.size() > 4 && vecFirst[i].m_oPath.compare(vecFirst[i].m_oPath.size() - 4, 4, ".nif") == 0)
+        // The debug cone is a fixed marker: it draws nothing from the seed.
+        if (vecFirst[i].m_oPath.size() > 4 && vecFirst[i].m_oPath.compare(vecFirst[i].m_oPath.size() - 4, 4, ".nif") == 0 &&
+            vecFirst[i].m_oPath != "StageEditor/cone.nif")
         {
             EXPECT_FALSE(vecFirst[i].m_oBytes == vecOther[i].m_oBytes) << vecFirst[i].m_oPath;
         }

@@ -2,7 +2,9 @@
 // "Default_*.bmp", their ".dds" copies, the sea's bump map and the mountain clouds' texture.
 #include "tools/blocgen/BG_Blocs.h"
 #include "basic/tests/TempFolder.h"
+#include "engine/main/NiGeometry.h"
 #include "engine/main/NiProperty.h"
+#include "engine/main/NiStream.h"
 #include "engine/main/NiSourceTexture.h"
 #include "engine/main/NiStandardPictureConverter.h"
 #include "engine/main/NiTexturingProperty.h"
@@ -11,6 +13,7 @@
 #include "stagebuilder/StageConstant.h"
 #include "stagebuilder/StageData.h"
 #include "stagebuilder/tests/LandscapeFixture.h"
+#include <algorithm>
 #include <string>
 
 namespace
@@ -156,4 +159,43 @@ TEST_F(LandscapeTexturesTest, MountainCloudsAreTexturedWithASoftPuff)
     EXPECT_GT(Alpha(uiWidth / 2, uiWidth / 2), 128);
     EXPECT_GT(Alpha(uiWidth / 4, uiWidth / 2), 0);
     EXPECT_LT(Alpha(uiWidth / 4, uiWidth / 2), 255);
+}
+
+TEST_F(LandscapeTexturesTest, TheTerrainCarriesTheDetailGrainAndTheConeLoads)
+{
+    auto poLandscape = fn_poMake(320.0f, 16);
+    poLandscape->fnCreateGeometry();
+    ASSERT_FALSE(poLandscape->m_vecTerrainProperties.empty());
+    auto *pkTexturing = NiDynamicCast<NiTexturingProperty>(poLandscape->m_vecTerrainProperties[0].GetRaw());
+    ASSERT_TRUE(pkTexturing);
+    ASSERT_TRUE(pkTexturing->GetDetailMap()) << "StageEditor/detail1024.dds";
+    EXPECT_EQ(pkTexturing->GetDetailMap()->GetTextureIndex(), 1u);
+    EXPECT_EQ(pkTexturing->GetDetailMap()->GetClampMode(), NiTexturingProperty::WRAP_S_WRAP_T);
+    NiPixelData *pkDetail = Load(pkTexturing->GetDetailMap()->GetTexture());
+    ASSERT_TRUE(pkDetail);
+    EXPECT_EQ(pkDetail->GetPixelFormat(), NiPixelLayout::DXT1);
+    EXPECT_EQ(pkDetail->GetNumMipmapLevels(), 9u);
+    // Grey around the middle, so that the detail stage keeps the colour on average.
+    NiPixelDataPtr spRgba =
+        NiPictureConverter::GetPictureConverter()->ConvertPixels(pkDetail, NiPixelLayout::RGBA32, nullptr, false);
+    ASSERT_TRUE(spRgba);
+    f64x fSum = 0.0;
+    ui8x ucMin = 255, ucMax = 0;
+    const size_t uiTexels = size_t(spRgba->GetWidth()) * spRgba->GetHeight();
+    for (size_t i = 0; i < uiTexels; i++)
+    {
+        const ui8x ucGrey = spRgba->GetPixels()[i * 4];
+        fSum += ucGrey;
+        ucMin = std::min(ucMin, ucGrey);
+        ucMax = std::max(ucMax, ucGrey);
+    }
+    EXPECT_NEAR(fSum / f64x(uiTexels), 128.0, 12.0);
+    EXPECT_LT(ucMin, 110);
+    EXPECT_GT(ucMax, 146);
+
+    NiStream kStream;
+    ASSERT_TRUE(kStream.Load((Content() + "/StageEditor/cone.nif").c_str()));
+    NiNode *pkCone = NiDynamicCast<NiNode>(kStream.GetRootObjectAt(0));
+    ASSERT_TRUE(pkCone);
+    EXPECT_TRUE(NiIsKindOf<NiGeometry>(pkCone->GetAt(0)));
 }
