@@ -196,6 +196,8 @@ public:
     DBS_CDatabase *m_fn_poGetClientDatabase() const { return m_poClientDatabase; }
     f32x m_fn_fGetRaceTime() const { return m_fLatestRaceTime; }
     f32x m_fn_fGetTimeFactor() const { return m_fTimeFactor; }
+    // The packets bring the time factor; a replay or a test may set it.
+    void m_fn_vSetTimeFactor(f32x _fFactor) { m_fTimeFactor = _fFactor; }
     f32x m_fn_fGetPacketTime(i32x _iPacketId) const { return _iPacketId >= 0 && _iPacketId < 4 ? m_a4_fPacketTime[_iPacketId] : 0.0f; }
     ui32x m_fn_uiGetReceivedPackets() const { return m_uiReceivedPackets; }
     IRS2_CAbstractRace *m_fn_poGetLocalServer() const { return m_poLocalServer; }

@@ -450,7 +450,8 @@ void IRC2_CAbstractRace::m_fn_vSetSelectionBitField(i32x _iBits)
     if (!m_poUserTeam)
         return;
     m_vecSelection.clear();
-    for (i32x i = 0; i <= 8; ++i)
+    // A bit past the team's riders selects nobody (the team's lookup would clamp it to its last).
+    for (i32x i = 0; i <= 8 && i < m_poUserTeam->m_fn_iGetNumCyclists(); ++i)
         if (_iBits & (1 << i))
             m_fn_vSelect(m_poUserTeam->m_fn_poGetCyclist(i));
 }

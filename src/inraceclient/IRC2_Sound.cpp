@@ -471,6 +471,38 @@ void IRC2_CSound::m_fn_vUpdateIntroduction()
         m_fn_vPlaySoundEvent(64, 0);
 }
 
+std::vector<i32x> IRC2_CSound::m_fn_vecSituationComments(const IRC2_SSituation &_roSituation)
+{
+    std::vector<i32x> vecEvents;
+    const f32x fNow = _roSituation.m_fRaceTime;
+    auto fn_bEvery120 = [fNow](f32x &_rfLast) {
+        if (_rfLast + 120.0f > fNow)
+            return false;
+        _rfLast = fNow;
+        return true;
+    };
+    const i32x iType = _roSituation.m_iZoneType >= 0 && _roSituation.m_iZoneType < 4 ? _roSituation.m_iZoneType : 3;
+    const f32x fGradient = _roSituation.m_fGradient;
+    if (_roSituation.m_iRelief == 4)
+    {
+        if (fGradient <= -7.0f && iType == eZoneType_Descent && _roSituation.m_a4_iZonesSoFar[eZoneType_Descent] >= 1)
+        {
+            if (fn_bEvery120(m_fLastDescentComment))
+                vecEvents.push_back(90);
+        }
+        else if (fGradient >= 7.0f && iType == eZoneType_Climb && _roSituation.m_a4_iZonesAfter[iType] == 1 && !m_bSteepClimbCommented)
+        {
+            m_bSteepClimbCommented = 1;
+            vecEvents.push_back(88);
+        }
+    }
+    if (fGradient >= 10.0f && fn_bEvery120(m_fLastSteepnessComment))
+        vecEvents.push_back(92);
+    if (iType == eZoneType_Flat && _roSituation.m_bPaved && fn_bEvery120(m_fLastCobblesComment))
+        vecEvents.push_back(95);
+    return vecEvents;
+}
+
 void IRC2_CSound::m_fn_vUpdateCommentary()
 {
     IRC2_CCyclist *poTarget = m_poRace->m_oCamera.m_poTarget;
@@ -481,42 +513,22 @@ void IRC2_CSound::m_fn_vUpdateCommentary()
     if (!m_bIntroductionDone)
         m_fn_vUpdateIntroduction();
     // 2.
-    const f32x fNow = m_poRace->m_fn_fGetRaceTime();
-    auto fn_bEvery120 = [fNow](f32x &_rfLast) {
-        if (_rfLast + 120.0f > fNow)
-            return false;
-        _rfLast = fNow;
-        return true;
-    };
     if (m_poRace->m_fn_iGetStageType() == 1)
     {
+        IRC2_SSituation oSituation;
         const f32x fPosition = poTarget->m_fPosition;
         eZoneType eType = eZoneType_Flat;
         f32x fToEnd = 0.0f;
-        i32x a4_iAfter[4] = {}, a4_iSoFar[4] = {};
         f32x a4_fAhead[4] = {};
         if (CSplineInfo *poZones = m_poRace->m_fn_poGetZoneInfo())
-            poZones->m_fn_vGetZoneInfos(fPosition, &eType, &fToEnd, a4_iAfter, a4_fAhead, a4_iSoFar);
-        const f32x fGradient = 0.5f * poSpline->fnGetSlope(fPosition) * 100.0f;
-        const i32x iRelief = IRC2_fn_iGetClientInt(m_poRace->m_fn_poGetClientDatabase(), m_poRace->m_fn_iGetStageKey(), 0x9506);
-        const i32x iType = eType >= 0 && eType < 4 ? i32x(eType) : 3;
-        if (iRelief == 4)
-        {
-            if (fGradient <= -7.0f && eType == eZoneType_Descent && a4_iSoFar[eZoneType_Descent] >= 1)
-            {
-                if (fn_bEvery120(m_fLastDescentComment))
-                    m_fn_vPlaySoundEvent(90, 0);
-            }
-            else if (fGradient >= 7.0f && eType == eZoneType_Climb && a4_iAfter[iType] == 1 && !m_bSteepClimbCommented)
-            {
-                m_bSteepClimbCommented = 1;
-                m_fn_vPlaySoundEvent(88, 0);
-            }
-        }
-        if (fGradient >= 10.0f && fn_bEvery120(m_fLastSteepnessComment))
-            m_fn_vPlaySoundEvent(92, 0);
-        if (eType == eZoneType_Flat && poSpline->fnIsPaved(fPosition) && fn_bEvery120(m_fLastCobblesComment))
-            m_fn_vPlaySoundEvent(95, 0);
+            poZones->m_fn_vGetZoneInfos(fPosition, &eType, &fToEnd, oSituation.m_a4_iZonesAfter, a4_fAhead, oSituation.m_a4_iZonesSoFar);
+        oSituation.m_iZoneType = i32x(eType);
+        oSituation.m_fGradient = 0.5f * poSpline->fnGetSlope(fPosition) * 100.0f;
+        oSituation.m_iRelief = IRC2_fn_iGetClientInt(m_poRace->m_fn_poGetClientDatabase(), m_poRace->m_fn_iGetStageKey(), 0x9506);
+        oSituation.m_bPaved = poSpline->fnIsPaved(fPosition);
+        oSituation.m_fRaceTime = m_poRace->m_fn_fGetRaceTime();
+        for (i32x iEvent : m_fn_vecSituationComments(oSituation))
+            m_fn_vPlaySoundEvent(iEvent, 0);
     }
     // 3.
     StageData *poStage = m_poRace->m_fn_poGetStage();

@@ -38,6 +38,18 @@ f32x IRC2_fn_fRatio(f32x _fX, f32x _fA, f32x _fB);
 // half-slope (the volume is then scaled by the effect volume).
 void IRC2_fn_vEngineSound(f32x _fSpeed, f32x _fHalfSlope, f32x &_rfTargetPitch, f32x &_rfVolume);
 
+// What the situation comments of a road race look at, at the followed rider's position.
+struct IRC2_SSituation
+{
+    i32x m_iRelief = 0;
+    f32x m_fGradient = 0.0f; // percent
+    i32x m_iZoneType = 0;
+    i32x m_a4_iZonesSoFar[4] = {};
+    i32x m_a4_iZonesAfter[4] = {};
+    i32x m_bPaved = 0;
+    f32x m_fRaceTime = 0.0f;
+};
+
 class IRC2_CSound
 {
 public:
@@ -51,6 +63,9 @@ public:
     void m_fn_vPlaySoundEvent(i32x _iEvent, i32x _iArgument);
     void m_fn_vPlayTTStartBip();
     void m_fn_vPlayPodiumSound();
+    // The descent, climb and cobbles comments a situation calls for (each at most every 120 s
+    // of race time, the steep climb once), in the order they are given.
+    std::vector<i32x> m_fn_vecSituationComments(const IRC2_SSituation &_roSituation);
 
     IRC2_CSoundEventManager *m_fn_poGetCommentary() const { return m_poCommentary; }
 
