@@ -8,6 +8,8 @@
 #include "inraceclient/IRC2_Sound.h"
 #include "inraceclient/IRC2_SoundEvent.h"
 #include "inraceclient/IRC2_Vehicule.h"
+#include "stagebuilder/RoadBorderAudienceControler.h"
+#include "stagebuilder/RoadBorderData.h"
 #include "stagebuilder/Spline.h"
 #include "stagebuilder/StageData.h"
 #include <cmath>
@@ -393,4 +395,61 @@ TEST_F(RaceSound, TheIntroductionAndTheBeepRespectTheTimeFactorAndTheDepartSound
         roRace.m_fn_poGetSound()->m_fn_vPlaySoundEvent(5, 0);
         m_poClient.reset();
     }
+}
+
+TEST_F(RaceSound, CrowdVoicesStandAtTheNearestSpectatorsWithinThirtyMetres)
+{
+    IRC2_CAbstractRace &roRace = Race(2, 2);
+    roRace.m_fn_vSetTimeFactor(1.0f);
+    roRace.m_fn_iPreRenderTick(0.0f);
+    const NiPoint3 oCamera = g_spSoundCamera->GetWorldTranslate();
+    // Spectators in a scrambled order: twelve inside the box, two outside it.
+    std::vector<NiPoint3> vecAt;
+    for (i32x i = 0; i < 12; ++i)
+    {
+        const i32x k = (i * 5) % 12;
+        vecAt.push_back(oCamera + NiPoint3(2.0f * f32x(k + 1), 0.5f, -1.0f));
+    }
+    vecAt.push_back(oCamera + NiPoint3(31.0f, 0.0f, 0.0f));
+    vecAt.push_back(oCamera + NiPoint3(0.0f, -45.0f, 0.0f));
+    NiNodePtr spTarget = new NiNode;
+    RoadBorderAudienceControlerPtr spControler = new RoadBorderAudienceControler;
+    spControler->SetTarget(spTarget);
+    auto *poData = new RoadBorderAudienceData;
+    NiNode *poModel = new NiNode;
+    poModel->AttachChild(new NiNode);
+    poData->m_AudienceGfxObjects.push_back(poModel);
+    for (const NiPoint3 &roAt : vecAt)
+        poData->m_vecAudience.push_back(fn_oMakeAudienceRecord(0, roAt, NiMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1)));
+    spControler->fnSetAudienceData(poData);
+    RoadBorderAudienceControler::s_fn_vSetCurrentNode(spTarget);
+    IRC2_CSound *poSound = roRace.m_fn_poGetSound();
+    roRace.m_fn_iPreRenderTick(0.0f);
+    EXPECT_EQ(spControler->m_spCamera, g_spSoundCamera); // the frame hands the camera over too
+    for (i32x v = 0; v < 10; ++v)
+    {
+        const CSoundRecorder::SChannel &roVoice = Channel(poSound->m_a10_iCrowdVoices[v]);
+        EXPECT_NEAR(roVoice.m_a3_fPosition[0], oCamera.x + 2.0f * f32x(v + 1), 1e-3f) << v;
+        EXPECT_EQ(roVoice.m_bPaused, 0) << v;
+        EXPECT_FLOAT_EQ(roVoice.m_fVolume, 0.58f * 0.8f);
+    }
+    // Only three left near: the other seven voices pause.
+    poData->m_vecAudience.clear();
+    RoadBorderAudienceControler::s_fn_vSetCurrentNode(nullptr);
+    spControler->SetTarget(nullptr);
+    spControler = new RoadBorderAudienceControler;
+    spControler->SetTarget(spTarget);
+    poData = new RoadBorderAudienceData;
+    poModel = new NiNode;
+    poModel->AttachChild(new NiNode);
+    poData->m_AudienceGfxObjects.push_back(poModel);
+    for (i32x i = 0; i < 3; ++i)
+        poData->m_vecAudience.push_back(fn_oMakeAudienceRecord(0, vecAt[size_t(i)], NiMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1)));
+    spControler->fnSetAudienceData(poData);
+    RoadBorderAudienceControler::s_fn_vSetCurrentNode(spTarget);
+    roRace.m_fn_iPreRenderTick(0.0f);
+    for (i32x v = 0; v < 10; ++v)
+        EXPECT_EQ(Channel(poSound->m_a10_iCrowdVoices[v]).m_bPaused, v < 3 ? 0 : 1) << v;
+    RoadBorderAudienceControler::s_fn_vSetCurrentNode(nullptr);
+    spControler->SetTarget(nullptr);
 }
