@@ -1,6 +1,8 @@
 // The client race's frame on sample stages: the eighteen steps of the update, nodes only for
 // riders in view, markers, the podium freeze, the waiting camera target, the race camera's
 // orbit, zoom and look-at, the selection bit field, the newspaper screenshot and the cobbles.
+#include "IRC_RiderFixture.h"
+#include "IRC_ShapeSupport.h"
 #include "IRC_TestSupport.h"
 #include "inraceserver/tests/RaceFrameSupport.h"
 #include "engine/main/NiInit.h"
@@ -605,4 +607,68 @@ TEST_F(RaceFrame, ARaceWithoutRidersRunsItsFrames)
     EXPECT_EQ(fn_uiReports(), uiReports);
     m_poClient.reset();
     poDay.reset();
+}
+
+TEST_F(RaceFrame, ShownRidersPutTheirShadowsAndWheelsIntoTheBatchedBuffers)
+{
+    // The race's models in a folder of their own, read from there.
+    const std::string oDir = fn_oTestDir("frame");
+    SRiderOptions oOptions;
+    oOptions.m_vecSequences.clear();
+    for (i32x iCode = 0; iCode < 64; ++iCode) // every code a rider may ride
+        oOptions.m_vecSequences.push_back({iCode, 1.0f});
+    fn_oWriteRider(oDir + "/ZV_Meshes/Cycliste", oOptions);
+    std::filesystem::rename(oDir + "/ZV_Meshes/Cycliste/rider.kfm", oDir + "/ZV_Meshes/Cycliste/cycliste2.kfm");
+    NiPointer<NiNode> spWheelScene = new NiNode;
+    NiTriShape *poWheel = fn_poMakeQuad();
+    poWheel->SetName("Roue_av_LOD3");
+    poWheel->AttachProperty(new NiTexturingProperty);
+    spWheelScene->AttachChild(poWheel);
+    std::ofstream(oDir + "/ZV_Meshes/Cycliste/roue2.nif", std::ios::binary) << fn_oSaveObjects({spWheelScene});
+    NiPointer<NiNode> spShadowScene = new NiNode;
+    NiTriShape *poShadow = fn_poMakeQuad();
+    poShadow->SetName("Editable Mesh");
+    spShadowScene->AttachChild(poShadow);
+    std::ofstream(oDir + "/ZV_Meshes/Cycliste/shadow.nif", std::ios::binary) << fn_oSaveObjects({spShadowScene});
+
+    const WG_SStage &roStage = fn_roStageOfType(1);
+    fn_aiEnterRace(Db(), roStage.m_iRace, 3, 3);
+    m_poDay = Day(roStage);
+    auto poServer = IRS2_fn_poCreateRace(1, m_poDay->m_oSetup);
+    const std::filesystem::path oSaved = std::filesystem::current_path();
+    std::filesystem::current_path(oDir);
+    m_poClient = Client(*m_poDay, 1, poServer.get());
+    std::filesystem::current_path(oSaved);
+    IRC2_CAbstractRace &roRace = *m_poClient;
+    IRC2_CWorld &roWorld = roRace.m_fn_roGetWorld();
+    ASSERT_NE(roWorld.m_poShadowBuffer, nullptr);
+    ASSERT_FALSE(roWorld.m_mapWheelBuffers.empty());
+    poServer->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
+    g_spMain->SetViewVolume(NiFrustum(-0.3f, 0.3f, 0.225f, -0.225f, 1.0f, 1000.0f));
+    i32x iMostShown = 0;
+    for (i32x iFrame = 0; iFrame < 60; ++iFrame)
+    {
+        poServer->m_fn_iPhysicTick(0.02f);
+        roRace.m_fn_iPreRenderTick(0.02f);
+        i32x iShown = 0, iWheeled = 0;
+        for (i32x i = 0; i < roRace.m_fn_iGetNumCyclists(); ++i)
+        {
+            IRC2_CCyclist *poCyclist = roRace.m_fn_poGetCyclist(i);
+            if (!poCyclist->m_poNode)
+                continue;
+            ++iShown;
+            iWheeled += poCyclist->m_iDetailClass == 0 || poCyclist->m_iDetailClass == 1 ? 1 : 0;
+            // The node stands where the rider is.
+            EXPECT_NEAR(poCyclist->m_poNode->GetTranslate().x, poCyclist->m_a3_fWorldPosition[0], 1e-4f);
+        }
+        i32x iWheels = 0;
+        for (const auto &roBuffer : roWorld.m_mapWheelBuffers)
+            iWheels += roBuffer.second->m_fn_iGetNumCopies();
+        ASSERT_EQ(roWorld.m_poShadowBuffer->m_fn_iGetNumCopies(), iShown) << iFrame;
+        ASSERT_EQ(iWheels, 2 * iWheeled) << iFrame;
+        iMostShown = std::max(iMostShown, iShown);
+    }
+    EXPECT_GT(iMostShown, 0);
+    m_poClient.reset();
+    spWheelScene = spShadowScene = nullptr;
 }
