@@ -1,6 +1,7 @@
 // The client race's construction and destruction in their order, its mode, the stage rule type,
 // the sprint list and the texture paths of the client database.
 #include "inraceclient/IRC2_Race_Abstract.h"
+#include "inraceclient/IRC2_Sound.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include "databaseserver/DBS_Accessor.h"
@@ -17,6 +18,11 @@
 IRC2_CAbstractRace *g_poInRaceClient = nullptr;
 IRC2_SClientSwitches IRC2_CAbstractRace::s_oSwitches;
 IRC2_CAbstractRace::GetGameRootFunction IRC2_CAbstractRace::s_pfnGetGameRoot = nullptr;
+IRC2_CAbstractRace::GetMainCameraFunction IRC2_CAbstractRace::s_pfnGetMainCamera = nullptr;
+IRC2_CAbstractRace::SetRaceCameraFunction IRC2_CAbstractRace::s_pfnSetRaceCamera = nullptr;
+IRC2_CAbstractRace::TakeJournalScreenShotFunction IRC2_CAbstractRace::s_pfnTakeJournalScreenShot = nullptr;
+IRC2_CAbstractRace::SetForestCameraFunction IRC2_CAbstractRace::s_pfnSetForestCamera = nullptr;
+IRC2_CAbstractRace::FrameTraceFunction IRC2_CAbstractRace::s_pfnFrameTrace = nullptr;
 
 const char *const g_a4_szInRaceClientModeName[InRaceClient_eMode_Number] = {
     "InRaceClient_eMode_Waiting", "InRaceClient_eMode_Running", "InRaceClient_eMode_Stopped", "InRaceClient_eMode_Podium"};
@@ -98,7 +104,17 @@ IRC2_CAbstractRace::IRC2_CAbstractRace(CGameWorld *_poGameWorld, StageData *_poS
         poGameRoot->AttachChild(m_oInRaceWorld.m_fn_spGetWorldRootNode());
 
     // 13. The camera follows rider 0; an empty line-up leaves it without a target.
-    m_poCameraTarget = m_oCyclistManager.m_fn_poGetCyclist(0);
+    m_oCamera.m_poCamera = s_pfnGetMainCamera ? s_pfnGetMainCamera(m_poGameWorld) : nullptr;
+    m_oCamera.m_poTarget = m_oCyclistManager.m_fn_poGetCyclist(0);
+    m_oCamera.m_fn_vConnect();
+    m_oCamera.m_fn_vUpdate(0.0f);
+    if (s_pfnSetRaceCamera)
+    {
+        NiPoint3 oPoint(0.0f, 0.0f, 0.0f);
+        if (IRC2_CCyclist *poTarget = m_oCamera.m_poTarget)
+            oPoint = NiPoint3(poTarget->m_a3_fWorldPosition[0], poTarget->m_a3_fWorldPosition[1], poTarget->m_a3_fWorldPosition[2]);
+        s_pfnSetRaceCamera(m_poGameWorld, &m_oCamera, oPoint);
+    }
 
     // 14.
     m_fn_vCreatePackets();
@@ -107,14 +123,17 @@ IRC2_CAbstractRace::IRC2_CAbstractRace(CGameWorld *_poGameWorld, StageData *_poS
     Log::m_fn_poEndSection("m_fn_vInitPackets");
     Log::m_fn_poPrint("[client] packets created!\n");
 
-    // 15 and 16: the sound object and the podium join with their steps.
+    // 15.
+    m_poSound = new (m_poMemBlock) IRC2_CSound(this);
+
+    // 16. The podium joins with its step.
 
     // 17.
     m_oSlotPreRenderTick.Bind1(this, &IRC2_CAbstractRace::m_fn_iPreRenderTick, "PreRenderTick");
     RegSignal_PreRenderTick()->Connect(&m_oSlotPreRenderTick, true);
     m_oSlotPhysicTick.Bind1(this, &IRC2_CAbstractRace::m_fn_iPhysicTick, "PhysicTick");
     RegSignal_PhysicTick()->Connect(&m_oSlotPhysicTick, true);
-    m_oSlotKeyUp.Bind1(this, &IRC2_CAbstractRace::m_fn_iKeyUp, "KeyUp");
+    m_oSlotKeyUp.Bind1(this, &IRC2_CAbstractRace::m_fn_iOnKeyUp, "KeyUp");
     RegSignal_KeyUp()->Connect(&m_oSlotKeyUp, true);
     m_oSlotTakeScreenShot.Bind4(this, &IRC2_CAbstractRace::m_fn_iTakeScreenShot, "TakeFirstCyclistScreenShot");
     RegSignal_TakeFirstCyclistScreenShot()->Connect(&m_oSlotTakeScreenShot, true);
@@ -238,7 +257,9 @@ IRC2_CAbstractRace::~IRC2_CAbstractRace()
     if (g_poInRaceClient == this)
         g_poInRaceClient = nullptr;
     RegFire0(ResetCullableNodes);
-    // 3. The point of interest and the race camera join with the camera.
+    // 3.
+    if (s_pfnSetRaceCamera)
+        s_pfnSetRaceCamera(m_poGameWorld, nullptr, NiPoint3(0.0f, 0.0f, 0.0f));
     if (NiNode *poWorldRoot = m_oInRaceWorld.m_fn_spGetWorldRootNode())
         if (NiNode *poParent = poWorldRoot->GetParent())
             poParent->DetachChild(poWorldRoot);
@@ -249,7 +270,8 @@ IRC2_CAbstractRace::~IRC2_CAbstractRace()
     if (m_poLocalServer)
         m_poLocalServer->m_fn_vSetClientRace(nullptr);
     m_poLocalServer = nullptr;
-    // 6. The sound object joins with its step.
+    // 6.
+    fn_vDeleteInBlock(m_poSound, m_poMemBlock);
     // 7.
     m_oSlotTakeScreenShot.DisconnectAll();
     m_oSlotKeyUp.DisconnectAll();
@@ -258,7 +280,8 @@ IRC2_CAbstractRace::~IRC2_CAbstractRace()
     // 8.
     m_oInRaceWorld.m_fn_vRelease();
     m_vecSelection.clear();
-    m_poCameraTarget = nullptr;
+    m_oCamera.m_fn_vDisconnect();
+    m_oCamera.m_poTarget = nullptr;
     // 9. Everything allocated in the block goes back before the block reports what is left.
     m_fn_vDeletePackets();
     fn_vDeleteInBlock(m_poZoneInfo, m_poMemBlock);

@@ -5,6 +5,7 @@
 // (their places in the construction are kept below).
 #pragma once
 #include "basic/RegSignal.h"
+#include "inraceclient/IRC2_Camera.h"
 #include "inraceclient/IRC2_CyclistManager.h"
 #include "inraceclient/IRC2_Sprint.h"
 #include "inraceclient/IRC2_World.h"
@@ -22,6 +23,7 @@ class StageData;
 class IRS2_CAbstractRace;
 class Sound_CMultiAPI;
 class Mem_CBlock;
+class IRC2_CSound;
 
 enum InRaceClient_eMode : i32x
 {
@@ -95,6 +97,22 @@ public:
     // The game world's root node, null when none (the game world answers it once it exists).
     typedef NiNode *(*GetGameRootFunction)(CGameWorld *_poGameWorld);
     static GetGameRootFunction s_pfnGetGameRoot;
+    // The game world's main camera, which the race camera drives (null when none).
+    typedef NiCamera *(*GetMainCameraFunction)(CGameWorld *_poGameWorld);
+    static GetMainCameraFunction s_pfnGetMainCamera;
+    // Gives the game world its point of interest and race-camera reference (null and the
+    // origin at destruction).
+    typedef void (*SetRaceCameraFunction)(CGameWorld *_poGameWorld, IRC2_CCamera *_poCamera, const NiPoint3 &_roPointOfInterest);
+    static SetRaceCameraFunction s_pfnSetRaceCamera;
+    // The newspaper picture of a camera ("TakeJournalScreenShot"); 1 when it was saved.
+    typedef i32x (*TakeJournalScreenShotFunction)(NiCamera *_poCamera, const char *_szFile);
+    static TakeJournalScreenShotFunction s_pfnTakeJournalScreenShot;
+    // The stage's forest controller, when the landscape has one, takes the camera every frame.
+    typedef void (*SetForestCameraFunction)(NiCamera *_poCamera);
+    static SetForestCameraFunction s_pfnSetForestCamera;
+    // Told each step of the frame update as it starts (1 to 18); a diagnostic hook.
+    typedef void (*FrameTraceFunction)(i32x _iStep);
+    static FrameTraceFunction s_pfnFrameTrace;
 
     void m_fn_vSetMode(InRaceClient_eMode _eMode);
     InRaceClient_eMode m_fn_eGetMode() const { return m_eMode; }
@@ -133,6 +151,31 @@ public:
     void m_fn_vUpdateStyle(IRC2_CCyclist *_poCyclist, f32x _fHeartRate);
     void m_fn_vSortCyclists();
 
+    // The frame: the pre-render handler and the update, the keys, the screenshot.
+    i32x m_fn_iPreRenderTick(f32x _fDt);
+    using ActorClient::m_fn_vUpdate;
+    void m_fn_vUpdate(f32x _fDt, NiCamera *_poCamera, IRC2_CCyclist *_poActive, i32x _bMarkers);
+    i32x m_fn_iOnKeyUp(i32x _iKey);
+    void m_fn_vRequestScreenShot(f32x _fA, f32x _fB, f32x _fC, const char *_szFile);
+    void m_fn_vTakeScreenShot();
+
+    // Selection and picking for the scripts.
+    i32x m_fn_iHighlightCyclist(i32x _iX, i32x _iY);
+    i32x m_fn_iPickCyclist(i32x _iX, i32x _iY);
+    void m_fn_vSelectCyclistsInWindow(i32x _iX1, i32x _iY1, i32x _iX2, i32x _iY2);
+    i32x m_fn_iGetSelectionBitField() const;
+    void m_fn_vSetSelectionBitField(i32x _iBits);
+    void m_fn_vSetUserTeam(IRC2_CTeam *_poTeam) { m_poUserTeam = _poTeam; }
+    IRC2_CTeam *m_fn_poGetUserTeam() const { return m_poUserTeam; }
+    const std::vector<IRC2_CCyclist *> &m_fn_roGetSelection() const { return m_vecSelection; }
+    void m_fn_vSelect(IRC2_CCyclist *_poCyclist);
+    // The depth in [0, 1] of a world point for a camera.
+    static f32x s_fn_fGetZBufferDepth(const NiCamera *_poCamera, const NiPoint3 &_roPoint);
+
+    // The podium flag freezes the race.
+    void m_fn_vSetPodiumShown(i32x _bShown) { m_bPodiumShown = _bShown; }
+    i32x m_fn_bIsPodiumShown() const { return m_bPodiumShown; }
+
     // The line-up.
     void m_fn_vInitJerseyHolders();
     void m_fn_vInitTeamsAndCyclists();
@@ -153,6 +196,8 @@ public:
     DBS_CDatabase *m_fn_poGetClientDatabase() const { return m_poClientDatabase; }
     f32x m_fn_fGetRaceTime() const { return m_fLatestRaceTime; }
     f32x m_fn_fGetTimeFactor() const { return m_fTimeFactor; }
+    // The packets bring the time factor; a replay or a test may set it.
+    void m_fn_vSetTimeFactor(f32x _fFactor) { m_fTimeFactor = _fFactor; }
     f32x m_fn_fGetPacketTime(i32x _iPacketId) const { return _iPacketId >= 0 && _iPacketId < 4 ? m_a4_fPacketTime[_iPacketId] : 0.0f; }
     ui32x m_fn_uiGetReceivedPackets() const { return m_uiReceivedPackets; }
     IRS2_CAbstractRace *m_fn_poGetLocalServer() const { return m_poLocalServer; }
@@ -161,12 +206,17 @@ public:
     const i32x *m_fn_piGetJerseyHolders() const { return m_a6_iJerseyHolders; }
     i32x m_fn_iGetNumVehicles() const { return m_oInRaceWorld.m_fn_iGetNumVehicles(); }
     IRC2_CWorld &m_fn_roGetWorld() { return m_oInRaceWorld; }
+    Sound_CMultiAPI *m_fn_poGetSoundDevice() const { return m_poSoundDevice; }
+    StageData *m_fn_poGetStage() const { return m_poStage; }
+    IRC2_CSound *m_fn_poGetSound() const { return m_poSound; }
+    f32x m_fn_fGetClientClock() const { return m_fClientClock; }
+    i32x m_fn_bIsScreenShotPending() const { return m_bScreenShotPending; }
     // Gives every geometry of the subtree without a material a white one; the count given.
     static i32x fn_iGiveDefaultMaterial(NiAVObject *_poObject);
 
     i32x m_bCelebrationStarted = 0;
-    // The rider the race camera follows; none while the line-up is empty.
-    IRC2_CCyclist *m_poCameraTarget = nullptr;
+    // The race camera; its target is the rider it follows, none while the line-up is empty.
+    IRC2_CCamera m_oCamera;
     std::vector<i32x> m_vecGlassesDraws; // glasses variant per rider, in rider order
 
     static i32x s_fn_iComputeStageRuleType(i32x _iReliefType, bool _bPaved);
@@ -177,10 +227,15 @@ private:
     void m_fn_vBuildSprintList();
     void m_fn_vCreatePackets();
     void m_fn_vDeletePackets();
-    i32x m_fn_iPreRenderTick(f32x _fDt) { return 0; }
     i32x m_fn_iPhysicTick(f32x) { return 0; }
-    i32x m_fn_iKeyUp(i32x) { return 0; }
-    i32x m_fn_iTakeScreenShot(f32x, f32x, f32x, const char *) { return 0; }
+    i32x m_fn_iTakeScreenShot(f32x _fA, f32x _fB, f32x _fC, const char *_szFile)
+    {
+        m_fn_vRequestScreenShot(_fA, _fB, _fC, _szFile);
+        return 0;
+    }
+    void m_fn_vPlaceCyclist(IRC2_CCyclist *_poCyclist, NiCamera *_poCamera, f32x _fDt, f32x _fPreviousTime);
+    void m_fn_vPoseCyclist(i32x _iIndex, IRC2_CCyclist *_poCyclist, f32x _fDt);
+    void m_fn_vUseMarker(i32x _iKind, IRC2_CCyclist *_poCyclist, const NiPoint3 &_roPoint, const NiMatrix3 &_roRotation);
 
     IRC2_CCyclistManager m_oCyclistManager;
     std::vector<IRC2_CTeam *> m_vecTeams;
@@ -217,7 +272,9 @@ private:
     i32x m_bPodiumShown = 0;
     i32x m_iPodiumCyclist = -1;
     i32x m_iPodiumCamera = -1;
-    i32x m_iUserTeam = -1;
+    IRC2_CTeam *m_poUserTeam = nullptr;
+    IRC2_CSound *m_poSound = nullptr;
+    i32x m_a3_iMarkersUsed[3] = {};
     std::vector<IRC2_CCyclist *> m_vecSelection;
     DBS_CDatabase *m_poClientDatabase = nullptr;
     bool m_bPacketState = false;

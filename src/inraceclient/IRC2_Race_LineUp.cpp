@@ -357,6 +357,8 @@ void IRC2_CAbstractRace::m_fn_vInitCyclistEquipment()
 
 void IRC2_CAbstractRace::m_fn_vPrepareCyclistNodes()
 {
+    // The node is made once here and hidden again: the frame shows it while the rider is seen.
     for (i32x i = 0; i < m_oCyclistManager.m_fn_iGetNumCyclists(); ++i)
-        m_oInRaceWorld.m_fn_spGetCyclistNode(m_oCyclistManager.m_fn_poGetCyclist(i));
+        if (NiAVObject *poNode = m_oInRaceWorld.m_fn_spGetCyclistNode(m_oCyclistManager.m_fn_poGetCyclist(i)))
+            poNode->SetAppCulled(true);
 }

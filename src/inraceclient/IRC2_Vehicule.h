@@ -42,5 +42,12 @@ public:
     NiPoint3 m_a4_oWheelTranslation[4];
     // Kept as the server's vehicles have them; the client never changes them.
     i32x m_a2_iBookkeeping[2] = {-1, -1};
+    // The engine sound (the race sound object's): its channel or -1, the smoothed acceleration,
+    // the previous speed, the engine-sound speed and the pitch, which starts neutral.
+    i32x m_iSoundChannel = -1;
+    f32x m_fSoundAcceleration = 0.0f;
+    f32x m_fSoundPreviousSpeed = 0.0f;
+    f32x m_fSoundSpeed = 0.0f;
+    f32x m_fSoundPitch = 1.0f;
     f32x m_a2_fBookkeeping[2] = {1.0f, 1.0f};
 };

@@ -100,7 +100,7 @@ TEST_F(ClientRace, ConstructionRunsItsStepsInOrderAndTheLineUpFollowsTheServer)
     EXPECT_EQ(m_oClient.m_vecProgress[3], "0/9 cyclist texture 1/9");
     EXPECT_EQ(m_oClient.m_vecProgress[11], "8/9 cyclist texture 9/9");
     // The camera follows rider 0; the sprints are the stage's, the last one the finish.
-    EXPECT_EQ(poClient->m_poCameraTarget, poClient->m_fn_poGetCyclist(0));
+    EXPECT_EQ(poClient->m_oCamera.m_poTarget, poClient->m_fn_poGetCyclist(0));
     const StageData *poStage = poDay->m_oRoute.m_spStage;
     const i32x iSprints = i32x(poStage->fnGetNbSprints());
     ASSERT_EQ(poClient->m_fn_roGetSprints().m_fn_iGetNumSprints(), std::min(iSprints, 15));

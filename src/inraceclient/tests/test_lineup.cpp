@@ -236,7 +236,7 @@ TEST_F(LineUp, AnEmptyLineUpBuildsARaceWithoutCameraTarget)
     CLogCapture oLog;
     auto poClient = Client(*poDay, 1, nullptr);
     EXPECT_EQ(poClient->m_fn_iGetNumCyclists(), 0);
-    EXPECT_EQ(poClient->m_poCameraTarget, nullptr);
+    EXPECT_EQ(poClient->m_oCamera.m_poTarget, nullptr);
     EXPECT_TRUE(poClient->m_fn_roGetTeams().empty());
     poClient->m_fn_vSortCyclists();
     EXPECT_EQ(poClient->m_fn_roGetCyclistManager().m_poFirstInRoadOrder, nullptr);
