@@ -6,6 +6,7 @@
 #include "inraceserver/IRS2_Event.h"
 #include "inraceserver/IRS2_Vehicule.h"
 #include "inraceserver/IRS2_Weather.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -608,6 +609,22 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
             poVehicle->m_fSplinePosition = *it++;
     };
 
+    // Riders of several lengths and widths, some shorter than a metre nose to tail, each pair
+    // with its own clearances. The race's own actors fill most of the registry, so this group is
+    // made first to have every rider in the offset cache. Lines in eighths measure exactly, so
+    // riders on either side at the same distance tie.
+    SSearchStep oMixed;
+    oMixed.m_vecGroups = {fn_vecGroup(3000.0f, 40, 8.0f)};
+    for (size_t i = 0; i < oMixed.m_vecGroups[0].size(); ++i)
+    {
+        oMixed.m_vecGroups[0][i]->m_fLine = 0.125f * fn_fDraw(7, 1.0f) + 0.125f;
+        static const f32x s_a4_a4_fExtent[4][4] = {
+            {0.3f, 0.3f, 1.0f, 1.0f}, {0.2f, 0.2f, 0.2f, 0.1f}, {0.6f, 0.4f, 2.5f, 0.5f}, {0.3f, 0.5f, 0.4f, 3.0f}};
+        std::copy_n(s_a4_a4_fExtent[(i * 7) % 4], 4, oMixed.m_vecGroups[0][i]->m_afExtent);
+    }
+    for (IRS2_CSplineActor *poActor : oMixed.m_vecGroups[0])
+        ASSERT_GE(poActor->m_fn_iGetActorIndex(), 0);
+
     SSearchStep oPacked;
     oPacked.m_vecGroups = {fn_vecGroup(2000.0f, 150, 30.0f)};
     SSearchStep oSpread;
@@ -628,7 +645,7 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
     oOutside.m_vecGroups = {fn_vecGroup(2500.0f, 6, 4.0f)};
     ASSERT_EQ(oOutside.m_vecGroups[0][0]->m_fn_iGetActorIndex(), -1);
     oOutside.m_vecGroups[0].insert(oOutside.m_vecGroups[0].end(), oPacked.m_vecGroups[0].begin(), oPacked.m_vecGroups[0].begin() + 20);
-    for (SSearchStep *poStep : {&oPacked, &oSpread, &oOutside})
+    for (SSearchStep *poStep : {&oPacked, &oMixed, &oSpread, &oOutside})
         poStep->m_vecVehicles = vecVehicles;
     const struct
     {
@@ -638,6 +655,7 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
     } a_oCases[] = {
         {"packed group, vehicles around it", &oPacked, {2001.0f, 1994.0f, 1985.5f, 1985.5f, 1970.0f, 1968.0f, 1962.0f}},
         {"packed group, vehicles away", &oPacked, {3000.0f, 3005.0f, 100.0f, 104.0f, 50.0f, 3200.0f, 10.0f}},
+        {"riders of several sizes, vehicles among them", &oMixed, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
         {"spread groups, vehicles among them", &oSpread, {1502.0f, 1461.0f, 1460.0f, 1100.0f, 1099.0f, 700.0f, 698.0f}},
         {"riders outside the cache", &oOutside, {2500.0f, 2498.0f, 2001.0f, 1999.0f, 2497.0f, 2003.0f, 1000.0f}},
     };
