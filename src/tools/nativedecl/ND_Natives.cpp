@@ -82,10 +82,13 @@ bool ND_fn_bCollectNatives(const std::string &_roContent, std::vector<std::strin
     std::filesystem::remove(oTemp, oError);
     const std::filesystem::path oGame = oTemp / "Game", oScripts = oTemp / "Sources" / "ZV" / "scripts";
     std::filesystem::create_directories(oScripts, oError);
-    if (!oError)
+    if (!oError && std::filesystem::is_directory(_roContent, oError))
         std::filesystem::copy(_roContent, oGame, std::filesystem::copy_options::recursive, oError);
+    else if (!oError)
+        oError = std::make_error_code(std::errc::not_a_directory);
     // The game's own scripts are left out: the probe stands in for them.
-    std::filesystem::remove_all(oGame / "Sources", oError);
+    std::error_code oIgnored;
+    std::filesystem::remove_all(oGame / "Sources", oIgnored);
     if (oError || !fn_bWrite((oScripts / "da5.cnd").string(), s_szProbe))
     {
         _roError = "cannot lay out a game folder from " + _roContent;
@@ -96,7 +99,14 @@ bool ND_fn_bCollectNatives(const std::string &_roContent, std::vector<std::strin
     std::vector<std::string> oLines;
     const std::string oBefore = Plat_fn_oGetCurrentDirectory();
     const std::string oRoot = fn_szGetRootDirectory();
-    Plat_fn_bChangeDirectory(oGame.string().c_str());
+    // Without the copy as the current folder the probe would not be found and the entry would
+    // never end.
+    if (!Plat_fn_bChangeDirectory(oGame.string().c_str()))
+    {
+        _roError = "cannot enter " + oGame.string();
+        WG_fn_bRemoveTree(oTemp.string());
+        return false;
+    }
     fn_vOverrideRootDirectory(Plat_fn_oGetCurrentDirectory().c_str());
     fn_vAssertSetMode(ASSERT_C_iKindAssert, ASSERT_C_iModeLog);
     fn_vAssertResetSites();
