@@ -101,12 +101,12 @@ bool Zvm_fn_bParseInputTrace(const std::string &_roText, std::vector<Zvm_SInputS
             if (oWord[0] == ro.m_szName)
                 poCommand = &ro;
         const auto fn_bFail = [&](const std::string &_roWhat) {
-            _roError = "line " + std::to_string(iLine) + ": " + _roWhat;
+            _roError = std::string("line ") + std::to_string(iLine) + ": " + _roWhat;
             _roSteps.clear();
             return false;
         };
         if (!poCommand)
-            return fn_bFail("unknown command '" + oWord[0].substr(0, 32) + "'");
+            return fn_bFail(std::string("unknown command '") + oWord[0].substr(0, 32) + "'");
         const i32x iArgs = i32x(oWord.size()) - 1;
         if (iArgs < poCommand->m_iMinArgs || iArgs > poCommand->m_iMaxArgs)
             return fn_bFail(std::string(poCommand->m_szName) + " takes " + std::to_string(poCommand->m_iMinArgs) +
@@ -124,7 +124,7 @@ bool Zvm_fn_bParseInputTrace(const std::string &_roText, std::vector<Zvm_SInputS
             else if (oName == "state" && i == 0)
                 iMax = 1000;
             if (!fn_bNumber(oWord[size_t(i) + 1], iMin, iMax, a2_i[i]))
-                return fn_bFail("'" + oWord[size_t(i) + 1].substr(0, 32) + "' is not a number from " + std::to_string(iMin) + " to " +
+                return fn_bFail(std::string("'") + oWord[size_t(i) + 1].substr(0, 32) + "' is not a number from " + std::to_string(iMin) + " to " +
                                 std::to_string(iMax));
         }
         if (oName == "wait")
@@ -216,7 +216,7 @@ i32x Zvm_CInputTracePlayer::m_fn_iFrame()
         {
             bDone = false;
             if (++m_iStepFrames > roStep.m_iB)
-                m_fn_vFail("line " + std::to_string(roStep.m_iLine) + ": state " + std::to_string(roStep.m_iA) + " not reached after " +
+                m_fn_vFail(std::string("line ") + std::to_string(roStep.m_iLine) + ": state " + std::to_string(roStep.m_iA) + " not reached after " +
                            std::to_string(roStep.m_iB) + " frames (state " + std::to_string(m_poTarget->m_fn_iGetState()) + ")");
         }
         break;

@@ -31,9 +31,9 @@ public:
         _rfX = f32x(_iX) * 2.0f;
         _rfY = f32x(_iY) * 2.0f;
     }
-    void m_fn_vMoveCursor(f32x _fX, f32x _fY) override { m_oCalls.push_back("move " + std::to_string(i32x(_fX)) + " " + std::to_string(i32x(_fY))); }
+    void m_fn_vMoveCursor(f32x _fX, f32x _fY) override { m_oCalls.push_back(std::string("move ") + std::to_string(i32x(_fX)) + std::string(" ") + std::to_string(i32x(_fY))); }
     void m_fn_vPressLeft() override { m_oCalls.push_back("press"); }
-    void m_fn_vPressKey(i32x _iKey) override { m_oCalls.push_back("key " + std::to_string(_iKey)); }
+    void m_fn_vPressKey(i32x _iKey) override { m_oCalls.push_back(std::string("key ") + std::to_string(_iKey)); }
     void m_fn_vQuit() override { m_oCalls.push_back("quit"); }
 };
 } // namespace

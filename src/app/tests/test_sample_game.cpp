@@ -23,7 +23,7 @@ std::string ReadFile(const std::string &_roPath)
 const char *const s_a4_szScripts[] = {"da5.cnd", "game.cnd", "screens.cnd", "natives.cnd"};
 
 // The y of button n of a screen (the scripts' layout).
-std::string Button(i32x _iN) { return "click 512 " + std::to_string(220 + 56 * _iN) + "\n"; }
+std::string Button(i32x _iN) { return std::string("click 512 ") + std::to_string(220 + 56 * _iN) + "\n"; }
 
 // A game folder with the content's own scripts beside it.
 class CSampleGame : public App_CGameFolder
@@ -97,7 +97,7 @@ std::vector<std::string> Switches(const SWalk &_roWalk) { return _roWalk.With("[
 
 std::string Switch(i32x _iFrom, i32x _iTo, const char *_szAction)
 {
-    return "[game] switching from state State" + std::to_string(_iFrom) + " to state State" + std::to_string(_iTo) + " with action " + _szAction;
+    return std::string("[game] switching from state State") + std::to_string(_iFrom) + std::string(" to state State") + std::to_string(_iTo) + " with action " + _szAction;
 }
 
 // From the main menu to the Season's calendar: New season, the first team, 1 January 2005.
@@ -121,7 +121,7 @@ TEST(SampleGame, TheDemoWalksFromTheMainMenuThroughARaceToQuit)
     EXPECT_EQ(oWalk.Count("m_fn_vInRaceServerEnded"), 1u);
     const std::string oStage = oWalk.Last("[menus] stage ");
     ASSERT_FALSE(oStage.empty());
-    EXPECT_EQ(oWalk.Last("[menus] race stopped"), "[menus] race stopped, results of stage " + oStage.substr(std::string("[menus] stage ").size()));
+    EXPECT_EQ(oWalk.Last("[menus] race stopped"), std::string("[menus] race stopped, results of stage ") + oStage.substr(std::string("[menus] stage ").size()));
     EXPECT_NE(oStage, "[menus] stage 0");
 }
 

@@ -141,7 +141,7 @@ bool ND_fn_bCollectNatives(const std::string &_roContent, std::vector<std::strin
     }
     if (iResult != 0 || _roNames.empty() || !bProbeBound)
     {
-        _roError = "the program entry did not run to its end with the probe script (result " + std::to_string(iResult) + ")";
+        _roError = std::string("the program entry did not run to its end with the probe script (result ") + std::to_string(iResult) + ")";
         return false;
     }
     const std::vector<std::string> oConflicts = ND_fn_aoFindConflicts(_roNames);
