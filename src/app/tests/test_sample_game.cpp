@@ -1,0 +1,226 @@
+// Tests of the sample game: the menus' scripts of the content folder driven by input traces
+// through the program entry, one walk per screen (the demo, a Season, a Career, a single race
+// simulated, a watched race, a save and its load, an option, Quit from two screens).
+#include "app/Zvm_InputTrace.h"
+#include "app/tests/AppFixture.h"
+#include "databaseserver/DBS_Accessor.h"
+#include "databaseserver/DBS_Database.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+std::string ReadFile(const std::string &_roPath)
+{
+    std::ifstream oFile(_roPath, std::ios::binary);
+    std::ostringstream oText;
+    oText << oFile.rdbuf();
+    return oText.str();
+}
+
+const char *const s_a4_szScripts[] = {"da5.cnd", "game.cnd", "screens.cnd", "natives.cnd"};
+
+// The y of button n of a screen (the scripts' layout).
+std::string Button(i32x _iN) { return std::string("click 512 ") + std::to_string(220 + 56 * _iN) + "\n"; }
+
+// A game folder with the content's own scripts beside it.
+class CSampleGame : public App_CGameFolder
+{
+public:
+    CSampleGame() : App_CGameFolder("")
+    {
+        for (const char *sz : s_a4_szScripts)
+            m_fn_vWrite(std::string("Sources/ZV/scripts/") + sz, ReadFile(std::string(ZV_APP_CONTENT_DIR) + "/Sources/ZV/scripts/" + sz));
+    }
+};
+
+struct SWalk
+{
+    i32x m_iResult = -1;
+    bool m_bTraceFailed = true;
+    std::string m_oFailure;
+    std::vector<std::string> m_oLog;
+
+    std::vector<std::string> With(const std::string &_roText) const
+    {
+        std::vector<std::string> oLines;
+        for (const std::string &roLine : m_oLog)
+            if (roLine.find(_roText) != std::string::npos)
+                oLines.push_back(roLine.substr(roLine.find(_roText)));
+        return oLines;
+    }
+    size_t Count(const std::string &_roText) const { return With(_roText).size(); }
+    std::string Last(const std::string &_roText) const
+    {
+        const std::vector<std::string> oLines = With(_roText);
+        return oLines.empty() ? "" : oLines.back();
+    }
+};
+
+SWalk Play(const CSampleGame &_roGame, const std::string &_roTrace, const char *_szCommandLine = "-mute")
+{
+    SWalk oWalk;
+    std::vector<Zvm_SInputStep> oSteps;
+    std::string oError;
+    EXPECT_TRUE(Zvm_fn_bParseInputTrace(_roTrace, oSteps, oError)) << oError;
+    App_CRun oRun;
+    {
+        Zvm_CInputTracePlayer oPlayer(std::move(oSteps));
+        oWalk.m_iResult = oRun.m_fn_iRun(_roGame, _szCommandLine);
+        oWalk.m_bTraceFailed = oPlayer.m_fn_bFailed();
+        oWalk.m_oFailure = oPlayer.m_fn_roFailure();
+    }
+    oWalk.m_oLog = oRun.m_oLog;
+    return oWalk;
+}
+
+// What every walk must keep: a clean start-up and shutdown, and no action the state refuses
+// (each one the scripts ask is applied; the program's own first action is the one more).
+void ExpectSound(const SWalk &_roWalk)
+{
+    EXPECT_EQ(_roWalk.m_iResult, 0);
+    EXPECT_FALSE(_roWalk.m_bTraceFailed) << _roWalk.m_oFailure;
+    EXPECT_EQ(_roWalk.Count("not found (bFound)"), 0u);
+    EXPECT_EQ(_roWalk.Count("error ["), 0u);
+    EXPECT_EQ(_roWalk.Count("Memory error"), 0u);
+    EXPECT_EQ(_roWalk.Count("Gui : bad parameters"), 0u);
+    const std::string oCounts = _roWalk.Last("[menus] actions asked ");
+    i32x iAsked = -1, iDone = -2;
+    ASSERT_EQ(std::sscanf(oCounts.c_str(), "[menus] actions asked %d, done %d", &iAsked, &iDone), 2) << oCounts;
+    EXPECT_EQ(iAsked + 1, iDone);
+    EXPECT_EQ(_roWalk.Count("[menus] action "), size_t(iAsked));
+}
+
+std::vector<std::string> Switches(const SWalk &_roWalk) { return _roWalk.With("[game] switching"); }
+
+std::string Switch(i32x _iFrom, i32x _iTo, const char *_szAction)
+{
+    return std::string("[game] switching from state State") + std::to_string(_iFrom) + std::string(" to state State") + std::to_string(_iTo) + " with action " + _szAction;
+}
+
+// From the main menu to the Season's calendar: New season, the first team, 1 January 2005.
+const std::string s_oToSeason = "state 4\nwait 5\n" + Button(0) + "state 9\nwait 3\n" + Button(0) + "state 21\nwait 3\n" + Button(0) + "state 29\nwait 3\n";
+// From the calendar to the race start of the first race day.
+const std::string s_oToRaceStart = Button(1) + "wait 3\n" + Button(2) + "wait 3\n";
+} // namespace
+
+TEST(SampleGame, TheDemoWalksFromTheMainMenuThroughARaceToQuit)
+{
+    CSampleGame oGame;
+    const SWalk oWalk = Play(oGame, ReadFile(std::string(ZV_APP_CONTENT_DIR) + "/../src/tools/menugen/traces/demo.trace"));
+    ExpectSound(oWalk);
+    const std::vector<std::string> oExpected = {Switch(1, 4, "Action1"),   Switch(4, 9, "Action4"),  Switch(9, 21, "Action18"),
+                                                Switch(21, 29, "Action29"), Switch(29, 27, "SimulatingRace"),
+                                                Switch(27, 29, "Action32"), Switch(29, 6, "Action7"), Switch(6, 2, "Action2")};
+    EXPECT_EQ(Switches(oWalk), oExpected);
+    // The race ran once and its results reached the game database: the last raced stage is
+    // the one the race start showed.
+    ASSERT_EQ(oWalk.Count("[menus] race stopped"), 1u);
+    EXPECT_EQ(oWalk.Count("m_fn_vInRaceServerEnded"), 1u);
+    const std::string oStage = oWalk.Last("[menus] stage ");
+    ASSERT_FALSE(oStage.empty());
+    EXPECT_EQ(oWalk.Last("[menus] race stopped"), std::string("[menus] race stopped, results of stage ") + oStage.substr(std::string("[menus] stage ").size()));
+    EXPECT_NE(oStage, "[menus] stage 0");
+}
+
+TEST(SampleGame, ClicksOnTheButtonsStartASeasonOnTheFirstOfJanuary2005)
+{
+    CSampleGame oGame;
+    const SWalk oWalk = Play(oGame, s_oToSeason + Button(5));
+    ExpectSound(oWalk);
+    // 1 January 2005 at noon, on the calendar, before the Quit.
+    EXPECT_EQ(oWalk.With("[menus] date ").front(), "[menus] date 1104580800, stage day 0");
+    EXPECT_EQ(oWalk.Last("[menus] screen "), "[menus] screen calendar");
+    EXPECT_EQ(Switches(oWalk).back(), Switch(29, 2, "Action2"));
+    EXPECT_EQ(oWalk.Count("[menus] new game of mode 4"), 1u);
+}
+
+TEST(SampleGame, ACareerStartsFromItsTeamScreen)
+{
+    CSampleGame oGame;
+    const SWalk oWalk = Play(oGame, "state 4\nwait 5\n" + Button(1) + "state 11\nwait 3\n" + Button(0) + "state 29\nwait 3\n" + Button(5));
+    ExpectSound(oWalk);
+    const std::vector<std::string> oExpected = {Switch(1, 4, "Action1"), Switch(4, 11, "Action37"), Switch(11, 29, "Action30"),
+                                                Switch(29, 2, "Action2")};
+    EXPECT_EQ(Switches(oWalk), oExpected);
+    EXPECT_EQ(oWalk.Count("[menus] new game of mode 1"), 1u);
+    EXPECT_EQ(oWalk.With("[menus] date ").front(), "[menus] date 1104580800, stage day 0");
+}
+
+TEST(SampleGame, ASingleRaceIsSimulatedThenTheMainMenuQuits)
+{
+    CSampleGame oGame;
+    const SWalk oWalk = Play(oGame, "state 4\nwait 5\n" + Button(2) + "state 9\nwait 3\n" + Button(0) + "state 28\nwait 3\n" + Button(1) +
+                                        "state 27 20000\nwait 3\n" + Button(1) + "state 6\nwait 3\n" + Button(5));
+    ExpectSound(oWalk);
+    const std::vector<std::string> oExpected = {Switch(1, 4, "Action1"),          Switch(4, 9, "Action4"), Switch(9, 28, "Action28"),
+                                                Switch(28, 27, "SimulatingRace"), Switch(27, 6, "Action7"), Switch(6, 2, "Action2")};
+    EXPECT_EQ(Switches(oWalk), oExpected);
+    EXPECT_EQ(oWalk.Count("[menus] new game of mode 2"), 1u);
+    EXPECT_EQ(oWalk.Count("[menus] race stopped"), 1u);
+}
+
+TEST(SampleGame, AWatchedRacePassesStateTwentyEightIsShownThenLeft)
+{
+    CSampleGame oGame;
+    const SWalk oWalk = Play(oGame, s_oToSeason + s_oToRaceStart + Button(0) + "state 25\nwait 30\n" + Button(0) + "state 6\nwait 3\n" + Button(5));
+    ExpectSound(oWalk);
+    std::vector<std::string> oSwitches = Switches(oWalk);
+    ASSERT_GE(oSwitches.size(), 4u);
+    oSwitches.erase(oSwitches.begin(), oSwitches.end() - 4);
+    const std::vector<std::string> oExpected = {Switch(29, 28, "Action28"), Switch(28, 25, "Action25"), Switch(25, 6, "Action7"),
+                                                Switch(6, 2, "Action2")};
+    EXPECT_EQ(oSwitches, oExpected);
+    EXPECT_EQ(oWalk.Last("[menus] screen "), "[menus] screen main menu");
+}
+
+TEST(SampleGame, ASaveAfterADayIsLoadedByTheNextRun)
+{
+    CSampleGame oGame;
+    const SWalk oFirst = Play(oGame, s_oToSeason + Button(0) + "wait 3\n" + Button(3) + "wait 3\n" + Button(5));
+    ExpectSound(oFirst);
+    EXPECT_EQ(oFirst.Last("[menus] saved "), "[menus] saved game1 at 1104667200");
+
+    const SWalk oSecond = Play(oGame, "state 29\nwait 5\n" + Button(5), "-mute -loadsave game1");
+    ExpectSound(oSecond);
+    EXPECT_EQ(oSecond.Last("[menus] loaded "), "[menus] loaded game1 at 1104667200");
+    EXPECT_EQ(oSecond.Last("[menus] date "), "[menus] date 1104667200, stage day 0");
+    // A name that is not a file name is not looked for.
+    const SWalk oBad = Play(oGame, "state 4\nwait 5\n" + Button(5), "-mute -loadsave ../../x");
+    ExpectSound(oBad);
+    EXPECT_EQ(oBad.Count("[menus] loaded "), 0u);
+    EXPECT_EQ(oBad.Count("is not a file name"), 1u);
+}
+
+TEST(SampleGame, AnOptionChangeReachesTheConfigurationFile)
+{
+    CSampleGame oGame;
+    // The game rewrites the leaves of a configuration file that exists.
+    oGame.m_fn_vWrite("content/GraphicConfig.xml", "<?xml version=\"1.0\"?>\n<Config>\n    <ResolutionWidth>1024</ResolutionWidth>\n"
+                                                   "    <ResolutionHeight>768</ResolutionHeight>\n    <FullScreen>0</FullScreen>\n"
+                                                   "    <HardwareMouse>1</HardwareMouse>\n</Config>\n");
+    const SWalk oWalk = Play(oGame, "state 4\nwait 5\n" + Button(4) + "wait 3\n" + Button(0) + "wait 3\n" + Button(4) + "wait 3\n" + Button(5));
+    ExpectSound(oWalk);
+    EXPECT_EQ(oWalk.Last("[menus] options "), "[menus] options 800 x 600, full screen 1, hardware mouse 1");
+    EXPECT_EQ(oWalk.Last("[menus] screen "), "[menus] screen main menu");
+    const std::string oConfig = ReadFile(oGame.m_fn_oContent("GraphicConfig.xml"));
+    EXPECT_NE(oConfig.find("<ResolutionWidth>800</ResolutionWidth>"), std::string::npos) << oConfig;
+    EXPECT_NE(oConfig.find("<ResolutionHeight>600</ResolutionHeight>"), std::string::npos) << oConfig;
+    DBS_CDatabaseData oLocal(nullptr);
+    ASSERT_TRUE(oLocal.Load(oGame.m_fn_oContent("database/local.cdb").c_str()));
+    EXPECT_EQ(DBS_CAccessor(&oLocal, 0xD302).fGet(EROW_Key, 11), 800.0f);
+    EXPECT_EQ(DBS_CAccessor(&oLocal, 0xD302).fGet(EROW_Key, 12), 600.0f);
+}
+
+TEST(SampleGame, QuitWorksFromTheMainMenuAndFromTheCalendar)
+{
+    CSampleGame oGame;
+    const SWalk oMenu = Play(oGame, "state 4\nwait 5\n" + Button(5));
+    ExpectSound(oMenu);
+    EXPECT_EQ(Switches(oMenu), (std::vector<std::string>{Switch(1, 4, "Action1"), Switch(4, 2, "Action2")}));
+    const SWalk oCalendar = Play(oGame, s_oToSeason + Button(5));
+    ExpectSound(oCalendar);
+    EXPECT_EQ(Switches(oCalendar).back(), Switch(29, 2, "Action2"));
+}
