@@ -3,10 +3,14 @@
 #include "app/Zvm_Globals.h"
 #include "app/Zvm_Script.h"
 #include "basic/Log.h"
+#include "engine/dx9renderer/NiD3DShaderConstantMap.h"
 #include "engine/main/NiRenderer.h"
 #include "gameframework/GFDebug.h"
 #include "inraceclient/IRC2_Race_Abstract.h"
 #include "inraceclient/IRC2_World.h"
+#include "stagebuilder/SkyLights.h"
+#include "stagebuilder/StageData.h"
+#include "stagebuilder/StageHolder.h"
 #include <thread>
 
 CGameWorld *g_poGameWorld = nullptr;
@@ -33,6 +37,25 @@ NiCameraPtr fn_spMakeCamera(const NiFrustum &_roFrustum)
     return spCamera;
 }
 } // namespace
+
+void fn_vSetWorldLightShaderConstants(NiNode *, NiCamera *)
+{
+    const StageData *poStage = fn_poGetStageData(nullptr);
+    const CSkyLight *poLight = poStage ? poStage->m_poSkyLight : nullptr;
+    const NiDirectionalLight *poSun = poLight ? static_cast<const NiDirectionalLight *>(poLight->m_spSun) : nullptr;
+    if (!poSun)
+        return;
+    const NiPoint3 &roDirection = poSun->GetWorldDirection();
+    const f32x a4_fWorldLight[4] = {roDirection.x, roDirection.y, roDirection.z, 1.0f};
+    NiD3DShaderConstantMap::SetGlobalShaderConstant("WorldLight", sizeof(a4_fWorldLight), a4_fWorldLight);
+    const std::pair<const char *, NiColor> a3_oColours[3] = {
+        {"AmbientColor", poSun->GetAmbientColor()}, {"DiffuseColor", poSun->GetDiffuseColor()}, {"SpecularColor", poSun->GetSpecularColor()}};
+    for (const auto &roColour : a3_oColours)
+    {
+        const f32x a3_fColour[3] = {roColour.second.r, roColour.second.g, roColour.second.b};
+        NiD3DShaderConstantMap::SetGlobalShaderConstant(roColour.first, sizeof(a3_fColour), a3_fColour);
+    }
+}
 
 GameWorld_TViewportSignal *GameWorldSignal_GetCameraFromViewport()
 {
@@ -160,7 +183,9 @@ NiCamera *CGameWorld::m_fn_poGetCameraFromViewport(i32x _iIndex) { return _iInde
 i32x CGameWorld::m_fn_iPreRenderTick(f32x)
 {
     Zvm_fn_vTrace("frame world pre-render");
-    // The advertising zone's update and the stage's light constants join here.
+    // The advertising zone's update joins here.
+    if (fn_poGetStageData(nullptr))
+        fn_vSetWorldLightShaderConstants(m_spRoot, m_oCameraStep.GetCamera());
     std::this_thread::yield();
     return 0;
 }

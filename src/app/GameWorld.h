@@ -41,6 +41,10 @@ class NiGuiDevice;
 using GameWorld_TTextureDrawing = std::function<i32x(const GameWorld_TColourConversion &, GameWorld_STextureData *)>;
 i32x GameWorld_fn_iDrawIntoDeviceTexture(NiGuiDevice *_poDevice, ui32x _uiTextureHandle, const GameWorld_TTextureDrawing &_rfnDraw);
 
+// The current stage's sun as the light shader constants: "WorldLight" (its direction, w 1.0),
+// "AmbientColor", "DiffuseColor" and "SpecularColor"; nothing without a stage or a chosen light.
+void fn_vSetWorldLightShaderConstants(NiNode *_poRoot, NiCamera *_poCamera);
+
 // The next free screen capture name ("ZVE%04d.bmp") in the working folder; the counter only grows.
 std::string GameWorld_fn_oNextCaptureName(i32x &_riCounter);
 

@@ -22,6 +22,7 @@
 #include "memory/Mem_Block.h"
 #include "net/Net_Argument.h"
 #include "net/Net_Manager.h"
+#include "platform/Plat_Clock.h"
 #include "sound/Sound_Multi_API.h"
 #include "stagebuilder/BlocManager.h"
 #include "stagebuilder/StageBuilderConfig.h"
@@ -101,7 +102,8 @@ f32x &CVelkrast::s_fn_rfLastProgress()
 
 CVelkrast::CVelkrast()
     : m_poGameManager(nullptr), m_poInRaceServer(nullptr), m_poInRaceClient(nullptr), m_poSpline(nullptr), m_poPlayDock(nullptr), m_iState(1), m_iProgressType(1), m_iLadder(0),
-      m_bRendererExists(false), m_bGeforceFx(false), m_poRenderer(nullptr), m_iCursorCreations(0)
+      m_bRendererExists(false), m_bGeforceFx(false), m_poRenderer(nullptr), m_iCursorCreations(0),
+      m_uiLastSoundTime(0), m_bSoundTimeKnown(false)
 {
     m_oMachine.m_uiFrequencyMHz = ui32x(GetProcessorFrequency() > 0 ? GetProcessorFrequency() : 0);
     m_oMachine.m_uiMemoryMB = ui32x(GetPhysicalMemory() > 0 ? GetPhysicalMemory() : 0);
@@ -567,7 +569,17 @@ void CVelkrast::m_fn_vEndOfFrame()
     if (g_poDrawDevice)
         g_poDrawDevice->m_fn_vEndRender();
     Zvm_fn_vTrace("frame 2D pass ended");
-    // The sound device's update joins here: it takes seconds where the frame has milliseconds.
+    // The device's fades run in seconds since its last update, not on the clock's reading.
+    if (g_poSoundDevice)
+        g_poSoundDevice->m_fn_vUpdate(m_fn_fSoundElapsed(Plat_fn_uiTimeGetTime()));
     if (m_poGameWorld)
         m_poGameWorld->m_fn_vTakePendingScreenShot(GetWindowHandle());
+}
+
+f32x CVelkrast::m_fn_fSoundElapsed(ui32x _uiNowMs)
+{
+    const ui32x uiElapsedMs = m_bSoundTimeKnown ? _uiNowMs - m_uiLastSoundTime : 0u;
+    m_uiLastSoundTime = _uiNowMs;
+    m_bSoundTimeKnown = true;
+    return f32x(uiElapsedMs) / 1000.0f;
 }

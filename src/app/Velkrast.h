@@ -4,7 +4,9 @@
 #pragma once
 #include "app/ZvmPlayDock.h"
 #include "basic/RegSignal.h"
+#include "engine/main/NiAccumulators.h"
 #include "gameframework/GFApplication.h"
+#include "gameframework/GFCamera.h"
 #include "gameframework/GFWindow.h"
 #include "gamemanager/BonusSprint.h"
 #include "gamemanager/GameManager_Library.h"
@@ -111,6 +113,13 @@ public:
     void m_fn_vOnMessage(HWND _hWnd, UINT _uiMsg, WPARAM _wParam, LPARAM _lParam);
     // The end-of-frame step (GUI loop, 2D pass, sound update, pending capture).
     virtual void m_fn_vEndOfFrame();
+    // The seconds the sound device hears between two ends of frame, from the millisecond clock:
+    // 0 on the first frame; the clock wrapping at 2^32 still gives the true interval.
+    f32x m_fn_fSoundElapsed(ui32x _uiNowMs);
+    // The scene step's alpha sorter (made when the step is attached) and the step's output,
+    // fired with the camera once the frame is shown.
+    NiAlphaAccumulator *m_fn_poGetSceneSorter() const { return m_spSceneSorter; }
+    GFCameraSignal &m_fn_roGetSceneStepOutput() { return m_oSceneStepOutput; }
     virtual i32x m_fn_iGetConstant() { return 32; }
 
     // ---- named slots' operations ----
@@ -248,6 +257,10 @@ private:
     std::unique_ptr<GFCursorLink> m_poCursorLink;
     std::unique_ptr<GFDebug> m_poDebug;
     i32x m_iCursorCreations;
+    NiAlphaAccumulatorPtr m_spSceneSorter;
+    GFCameraSignal m_oSceneStepOutput;
+    ui32x m_uiLastSoundTime;
+    bool m_bSoundTimeKnown;
 
     RegSlot(SetProgressType) m_oSlotSetProgressType;
     RegSlot(TaskProgress) m_oSlotTaskProgress;

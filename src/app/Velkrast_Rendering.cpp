@@ -182,6 +182,7 @@ void CVelkrast::m_fn_vReleaseRendering()
     m_poCursor.reset();
     m_oSlotAltTab.DisconnectAll();
     m_oSlotSceneStep.DisconnectAll();
+    m_spSceneSorter = nullptr;
     m_poDebug.reset();
     if (g_poDrawDevice)
         g_poDrawDevice->m_fn_vSetRenderer(nullptr);
@@ -203,18 +204,25 @@ void CVelkrast::m_fn_vReleaseRendering()
 i32x CVelkrast::m_fn_iSceneStep(NiCamera *_poCamera)
 {
     Zvm_fn_vTrace("frame scene step");
+    // Whatever a camera draws during the step (3D sprites of the menus) goes through the
+    // step's alpha sorter: blended geometry from the back to the front.
+    NiAccumulatorPtr spHeld;
     if (m_poRenderer)
+    {
         m_poRenderer->BeginFrame();
+        spHeld = m_poRenderer->GetSorter();
+        m_poRenderer->SetSorter(m_spSceneSorter);
+    }
     m_fn_vEndOfFrame();
     if (m_poRenderer)
     {
+        m_poRenderer->SetSorter(spHeld);
         m_poRenderer->EndFrame();
         // The chain's last step shows the frame: nothing after it draws.
         m_poRenderer->DisplayFrame();
         Zvm_fn_vTrace("frame displayed");
     }
-    (void)_poCamera;
-    return 0;
+    return m_oSceneStepOutput.Fire1(_poCamera);
 }
 
 Velkrast_ERendering CVelkrast::m_fn_eInitRendering(i32x &_riExitCode)
@@ -272,6 +280,7 @@ Velkrast_ERendering CVelkrast::m_fn_eInitRendering(i32x &_riExitCode)
     m_poGameWorld->m_fn_vInitRendering(&m_poDebug->GetDirectorCamera());
     if (g_poDrawDevice)
         g_poDrawDevice->m_fn_vSetRenderer(m_poRenderer);
+    m_spSceneSorter = new NiAlphaAccumulator;
     m_oSlotSceneStep.Bind1(this, &CVelkrast::m_fn_iSceneStep, "NoName-Slot");
     m_poGameWorld->m_fn_roGetOutputSignal().Connect(&m_oSlotSceneStep, true);
     Zvm_fn_vTrace("game world rendering, draw device's renderer, scene step");

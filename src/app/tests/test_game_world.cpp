@@ -1,7 +1,13 @@
 // The game world: its root and cameras, the camera of a viewport index, the frustum's near plane
 // under the raised far-to-near ratio, and the cullable-node table.
 #include "app/GameWorld.h"
+#include "engine/dx9renderer/NiD3DShaderConstantMapEntry.h"
+#include "engine/dx9renderer/NiD3DShaderFactory.h"
 #include "engine/main/NiInit.h"
+#include "stagebuilder/SkyLights.h"
+#include "stagebuilder/StageData.h"
+#include "stagebuilder/StageHolder.h"
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace
@@ -65,4 +71,65 @@ TEST_F(GameWorld, CullableNodes)
         EXPECT_EQ(m_poWorld->m_fn_poGetCullable(i), nullptr);
     RegFire1(KeyUp, 'C');
     EXPECT_TRUE(spC->GetAppCulled());
+}
+
+namespace
+{
+std::vector<f32x> fn_oGlobal(const char *_szName)
+{
+    const NiD3DGlobalConstant *poGlobal = NiD3DShaderFactory::GetGlobalShaderConstant(_szName);
+    if (!poGlobal || !poGlobal->GetData())
+        return {};
+    std::vector<f32x> oValues(poGlobal->GetDataSize() / sizeof(f32x));
+    std::memcpy(oValues.data(), poGlobal->GetData(), oValues.size() * sizeof(f32x));
+    return oValues;
+}
+} // namespace
+
+TEST_F(GameWorld, PreRenderTickSetsTheStageSunIntoTheLightConstants)
+{
+    const bool bOwnFactory = !NiD3DShaderFactory::GetD3DInstance();
+    if (bOwnFactory)
+        NiD3DShaderFactory::Create();
+    const f32x a4_fZero[4] = {};
+    const char *a4_szNames[4] = {"WorldLight", "AmbientColor", "DiffuseColor", "SpecularColor"};
+    for (const char *szName : a4_szNames)
+        ASSERT_TRUE(NiD3DShaderFactory::RegisterGlobalShaderConstant(szName, NiD3DShaderConstantMapEntry::VT_POINT4, 16, a4_fZero));
+    const std::vector<f32x> oUntouched(4, 0.0f);
+
+    // No stage: nothing is set.
+    fn_vDeleteStageData();
+    RegFire1(PreRenderTick, 0.0f);
+    EXPECT_EQ(fn_oGlobal("WorldLight"), oUntouched);
+
+    // A stage without a chosen light keeps them too.
+    StageData *poStage = fn_poGetStageData("no_such_stage.xml");
+    ASSERT_NE(poStage, nullptr);
+    RegFire1(PreRenderTick, 0.0f);
+    EXPECT_EQ(fn_oGlobal("DiffuseColor"), oUntouched);
+
+    CSkyLight oLight;
+    NiMatrix3 oTurn;
+    oTurn.MakeZRotation(0.5f);
+    oLight.m_spSun->SetRotate(oTurn);
+    oLight.m_spSun->Update(0.0f);
+    oLight.m_spSun->SetAmbientColor(NiColor(0.1f, 0.2f, 0.3f));
+    oLight.m_spSun->SetDiffuseColor(NiColor(0.9f, 0.8f, 0.7f));
+    oLight.m_spSun->SetSpecularColor(NiColor(0.5f, 0.4f, 0.25f));
+    poStage->m_poSkyLight = &oLight;
+    RegFire1(PreRenderTick, 0.0f);
+    const NiPoint3 &roDirection = oLight.m_spSun->GetWorldDirection();
+    EXPECT_EQ(fn_oGlobal("WorldLight"), (std::vector<f32x>{roDirection.x, roDirection.y, roDirection.z, 1.0f}));
+    EXPECT_GT(roDirection.Length(), 0.9f);
+    // The colours are three floats each.
+    EXPECT_EQ(fn_oGlobal("AmbientColor"), (std::vector<f32x>{0.1f, 0.2f, 0.3f}));
+    EXPECT_EQ(fn_oGlobal("DiffuseColor"), (std::vector<f32x>{0.9f, 0.8f, 0.7f}));
+    EXPECT_EQ(fn_oGlobal("SpecularColor"), (std::vector<f32x>{0.5f, 0.4f, 0.25f}));
+
+    poStage->m_poSkyLight = nullptr;
+    fn_vDeleteStageData();
+    for (const char *szName : a4_szNames)
+        NiD3DShaderFactory::ReleaseGlobalShaderConstant(szName);
+    if (bOwnFactory)
+        NiD3DShaderFactory::Shutdown();
 }

@@ -352,3 +352,20 @@ TEST_F(App_CRaceTest, DebugRaceReachesARunningServerAndClientOnItsFixedStage)
     for (size_t i = 0; i < oAt.size(); i++)
         EXPECT_NE(oAt[i], std::string::npos) << i;
 }
+
+TEST_F(App_CRaceTest, SampleWorldHoldsTheDebugRacesRacesStageAndBonusRules)
+{
+    std::error_code oError;
+    std::filesystem::copy(std::string(ZV_APP_CONTENT_DIR) + "/Classifications", m_oFolder.m_fn_oPath("Classifications"), oError);
+    ASSERT_FALSE(oError);
+    DBS_CAccessor oRace(g_poClientDatabase, 0x8500);
+    EXPECT_TRUE(oRace.IsKey(4));
+    ASSERT_TRUE(oRace.IsKey(5));
+    EXPECT_TRUE(std::filesystem::exists(m_oFolder.m_fn_oPath("ZV_Stages/top_france_grandtour_stage_9.xml")));
+    // Race 5's classification file gives the bonus rules of a stage race.
+    CBonusSprint oBonus;
+    oBonus.m_fn_vLoadRaceBonus(5, g_poClientDatabase);
+    EXPECT_EQ(oBonus.m_iNumFileReads, 1);
+    EXPECT_TRUE(oBonus.m_fn_bIsValidSprintClassif(CBonusSprint::m_fn_iGetSprintTypeFromName("mountain_1"), CBonusSprint::m_fn_iGetTypeFromName("MOUNTAIN")));
+    EXPECT_EQ(m_fn_oLog().find("Failed to load classification"), std::string::npos);
+}

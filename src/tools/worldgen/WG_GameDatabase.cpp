@@ -58,12 +58,14 @@ std::string fn_oFullName(WG_CRandom &_roRandom)
 struct SContext
 {
     SContext(DBS_CDatabaseData &_roDatabase, const WG_SWorld &_roWorld)
-        : m_roDatabase(_roDatabase), m_roWorld(_roWorld), m_oRandom(_roWorld.m_uiSeed, 2)
+        : m_roDatabase(_roDatabase), m_roWorld(_roWorld), m_oRandom(_roWorld.m_uiSeed, 2), m_oLateRandom(_roWorld.m_uiSeed, 4)
     {
     }
     DBS_CDatabaseData &m_roDatabase;
     const WG_SWorld &m_roWorld;
     WG_CRandom m_oRandom;
+    // The draws of the races added to the calendar later, so that the others keep theirs.
+    WG_CRandom m_oLateRandom;
     i32x m_iNextEquipment = 200;
     i32x m_iNextDelta = 1;
     i32x m_iNextSelection = 1;
@@ -384,7 +386,7 @@ void fn_vCalendar(SContext &_roContext)
                 .i(0x04, WG_fn_iGetDate(roStage.m_iDay, roStage.m_iMonth, WG_SEASON_YEAR))
                 .i(0x05, roStage.m_iType)
                 .i(0x06, roStage.m_iRelief)
-                .f(0x10, _roContext.m_oRandom.Hundredths(0, 100))
+                .f(0x10, (roRace.m_bLate ? _roContext.m_oLateRandom : _roContext.m_oRandom).Hundredths(0, 100))
                 .i(0x12, roStage.m_iNumber > 0 ? roStage.m_iNumber : 1)
                 .f(0x13, roStage.GetLengthKm())
                 .i(0x17, roStage.m_iType == 1 ? 2 : 0)

@@ -83,6 +83,11 @@ const SRaceSpec s_aRaces[] = {
     {175, WG_ERACE_WorldRoad, 12, 9, 25, 1, nullptr},
     {87, WG_ERACE_OneDay, 3, 10, 9, 1, nullptr},
 };
+// Planned after the calendar above, from their own stream. Race 5 is the stage race whose
+// sprint bonuses the debug race takes (its stage is the grand tour's ninth).
+const SRaceSpec s_aLateRaces[] = {
+    {5, WG_ERACE_StageRace, 2, 10, 16, 2, nullptr},
+};
 const i32x s_iPavedRace = 38;   // a cobbled classic
 const i32x s_iCircuitRace = 91; // a city circuit
 const i32x s_iFirstStageKey = 601;
@@ -102,6 +107,15 @@ std::string fn_oSlug(const std::string &_roName)
     while (!oSlug.empty() && oSlug.back() == '_')
         oSlug.pop_back();
     return oSlug;
+}
+
+// Whether a race already planned has this place in its name.
+bool fn_bNameTaken(const WG_SWorld &_roWorld, const std::string &_roPlace)
+{
+    for (const WG_SRace &roRace : _roWorld.m_oRaces)
+        if (roRace.m_oName.find(_roPlace) != std::string::npos)
+            return true;
+    return false;
 }
 
 void fn_vDayAfter(i32x &_riDay, i32x &_riMonth)
@@ -210,6 +224,125 @@ void fn_vCircuitProfile(WG_CRandom &_roRandom, WG_SStage &_roStage, f32x _fLapKm
     _roStage.m_oSections[2].m_szSprint = "mountain_3";
     _roStage.m_oSections.back().m_szSprint = "finish_classic";
 }
+// One race of the calendar and its stages, drawn from the stream; stage keys follow on.
+void fn_vPlanRace(WG_SWorld &_roWorld, const SRaceSpec &_roSpec, WG_CRandom &_roRandom, i32x &_riStageKey, bool _bLate)
+{
+    WG_SWorld &oWorld = _roWorld;
+    const SRaceSpec &roSpec = _roSpec;
+    WG_CRandom &oRandom = _roRandom;
+    i32x &iStageKey = _riStageKey;
+    WG_SRace oRace;
+    oRace.m_iKey = roSpec.m_iKey;
+    oRace.m_eKind = roSpec.m_eKind;
+    oRace.m_iClass = roSpec.m_iClass;
+    oRace.m_iCountry = oRandom.Int(1, WG_NUM_COUNTRIES);
+    std::string oPlace = WG_fn_oMakeName(oRandom, 2, 3);
+    if (_bLate)
+        // A late race keeps the names, and so the files, of the races planned before it.
+        while (fn_bNameTaken(oWorld, oPlace))
+            oPlace = WG_fn_oMakeName(oRandom, 2, 3);
+    switch (roSpec.m_eKind)
+    {
+    case WG_ERACE_StageRace:
+        oRace.m_oName = roSpec.m_iClass == 1 ? "Grand Tour of " + oWorld.m_oCountries[oRace.m_iCountry - 1]
+                                             : "Tour of " + oPlace;
+        oRace.m_oClassificationFile = roSpec.m_iClass == 1 ? "grand_tour.xml" : "stage_race.xml";
+        break;
+    case WG_ERACE_National:
+        oRace.m_oName = "National Championships";
+        oRace.m_oClassificationFile = "championship.xml";
+        break;
+    case WG_ERACE_WorldRoad:
+        oRace.m_oName = "World Road Championship";
+        oRace.m_oClassificationFile = "championship.xml";
+        break;
+    case WG_ERACE_WorldTimeTrial:
+        oRace.m_oName = "World Time Trial Championship";
+        oRace.m_oClassificationFile = "championship.xml";
+        break;
+    default:
+        oRace.m_oName = oPlace + (roSpec.m_iKey == s_iCircuitRace ? " Criterium" : " Classic");
+        oRace.m_oClassificationFile = "one_day.xml";
+        break;
+    }
+    std::string oPrefix = roSpec.m_szFilePrefix ? roSpec.m_szFilePrefix : fn_oSlug(oRace.m_oName);
+    i32x iDay = roSpec.m_iDay;
+    i32x iMonth = roSpec.m_iMonth;
+    for (i32x n = 1; n <= roSpec.m_iNumStages; n++)
+    {
+        WG_SStage oStage;
+        oStage.m_iKey = iStageKey++;
+        oStage.m_iRace = oRace.m_iKey;
+        oStage.m_iNumber = roSpec.m_iNumStages > 1 ? n : 0;
+        oStage.m_iDay = iDay;
+        oStage.m_iMonth = iMonth;
+        oStage.m_fStartAltitude = f32x(oRandom.Int(2, 40)) * 10.0f;
+        bool bLast = n == roSpec.m_iNumStages && roSpec.m_iNumStages > 1;
+        if (roSpec.m_iNumStages > 1)
+        {
+            char szFile[96];
+            std::snprintf(szFile, sizeof(szFile), "%s_stage_%d.xml", oPrefix.c_str(), n);
+            oStage.m_oFile = szFile;
+            oStage.m_oName = "Stage " + std::to_string(n);
+            // Stage 1 is a prologue, stage 3 the team time trial, the second-to-last the
+            // long time trial; the last two of the grand tour are mountain stages.
+            if (n == 1)
+                oStage.m_iType = 2;
+            else if (n == 3)
+                oStage.m_iType = 3;
+            else if (n == roSpec.m_iNumStages - 2 && roSpec.m_iNumStages > 6)
+                oStage.m_iType = 2;
+            if (oStage.m_iType != 1)
+                oStage.m_iRelief = 1;
+            else if (roSpec.m_iClass == 1 && n >= roSpec.m_iNumStages - 1)
+                oStage.m_iRelief = 4;
+            else
+                oStage.m_iRelief = oRandom.Int(1, 3 + (n > roSpec.m_iNumStages / 2 ? 1 : 0));
+            if (oStage.m_iType == 2)
+                fn_vTimeTrialProfile(oRandom, oStage, n == 1 ? 6.0f : f32x(oRandom.Int(30, 45)));
+            else if (oStage.m_iType == 3)
+                fn_vTimeTrialProfile(oRandom, oStage, f32x(oRandom.Int(30, 45)));
+            else
+                fn_vRoadProfile(oRandom, oStage, oRandom.Int(140, 200), bLast);
+        }
+        else
+        {
+            oStage.m_oFile = oPrefix + ".xml";
+            oStage.m_oName = oRace.m_oName;
+            if (roSpec.m_eKind == WG_ERACE_WorldTimeTrial)
+            {
+                oStage.m_iType = 2;
+                fn_vTimeTrialProfile(oRandom, oStage, 42.0f);
+            }
+            else if (roSpec.m_eKind == WG_ERACE_WorldRoad || roSpec.m_iKey == s_iCircuitRace)
+            {
+                oStage.m_iRelief = 2;
+                oStage.m_iLoops = roSpec.m_eKind == WG_ERACE_WorldRoad ? 16 : 10;
+                fn_vCircuitProfile(oRandom, oStage, roSpec.m_eKind == WG_ERACE_WorldRoad ? 16.0f : 12.0f);
+            }
+            else
+            {
+                oStage.m_iRelief = oRandom.Int(1, 3);
+                fn_vRoadProfile(oRandom, oStage, oRandom.Int(180, 250), false);
+                if (roSpec.m_iKey == s_iPavedRace)
+                {
+                    // Two cobbled stretches in the second half.
+                    oStage.m_bPaved = true;
+                    size_t uiHalf = oStage.m_oSections.size() / 2;
+                    oStage.m_oSections[uiHalf].m_bPavedBegin = true;
+                    oStage.m_oSections[uiHalf].m_bPavedEnd = true;
+                    oStage.m_oSections[uiHalf + 2].m_bPavedBegin = true;
+                    oStage.m_oSections[uiHalf + 3].m_bPavedEnd = true;
+                }
+            }
+        }
+        oRace.m_oStages.push_back(oStage.m_iKey);
+        oWorld.m_oStages.push_back(oStage);
+        fn_vDayAfter(iDay, iMonth);
+    }
+    oRace.m_bLate = _bLate;
+    oWorld.m_oRaces.push_back(oRace);
+}
 } // namespace
 
 std::string WG_fn_oMakeName(WG_CRandom &_roRandom, i32x _iMinSyllables, i32x _iMaxSyllables)
@@ -244,113 +377,11 @@ WG_SWorld WG_fn_oPlanWorld(ui32x _uiSeed)
 
     i32x iStageKey = s_iFirstStageKey;
     for (const SRaceSpec &roSpec : s_aRaces)
-    {
-        WG_SRace oRace;
-        oRace.m_iKey = roSpec.m_iKey;
-        oRace.m_eKind = roSpec.m_eKind;
-        oRace.m_iClass = roSpec.m_iClass;
-        oRace.m_iCountry = oRandom.Int(1, WG_NUM_COUNTRIES);
-        std::string oPlace = WG_fn_oMakeName(oRandom, 2, 3);
-        switch (roSpec.m_eKind)
-        {
-        case WG_ERACE_StageRace:
-            oRace.m_oName = roSpec.m_iClass == 1 ? "Grand Tour of " + oWorld.m_oCountries[oRace.m_iCountry - 1]
-                                                 : "Tour of " + oPlace;
-            oRace.m_oClassificationFile = roSpec.m_iClass == 1 ? "grand_tour.xml" : "stage_race.xml";
-            break;
-        case WG_ERACE_National:
-            oRace.m_oName = "National Championships";
-            oRace.m_oClassificationFile = "championship.xml";
-            break;
-        case WG_ERACE_WorldRoad:
-            oRace.m_oName = "World Road Championship";
-            oRace.m_oClassificationFile = "championship.xml";
-            break;
-        case WG_ERACE_WorldTimeTrial:
-            oRace.m_oName = "World Time Trial Championship";
-            oRace.m_oClassificationFile = "championship.xml";
-            break;
-        default:
-            oRace.m_oName = oPlace + (roSpec.m_iKey == s_iCircuitRace ? " Criterium" : " Classic");
-            oRace.m_oClassificationFile = "one_day.xml";
-            break;
-        }
-        std::string oPrefix = roSpec.m_szFilePrefix ? roSpec.m_szFilePrefix : fn_oSlug(oRace.m_oName);
-        i32x iDay = roSpec.m_iDay;
-        i32x iMonth = roSpec.m_iMonth;
-        for (i32x n = 1; n <= roSpec.m_iNumStages; n++)
-        {
-            WG_SStage oStage;
-            oStage.m_iKey = iStageKey++;
-            oStage.m_iRace = oRace.m_iKey;
-            oStage.m_iNumber = roSpec.m_iNumStages > 1 ? n : 0;
-            oStage.m_iDay = iDay;
-            oStage.m_iMonth = iMonth;
-            oStage.m_fStartAltitude = f32x(oRandom.Int(2, 40)) * 10.0f;
-            bool bLast = n == roSpec.m_iNumStages && roSpec.m_iNumStages > 1;
-            if (roSpec.m_iNumStages > 1)
-            {
-                char szFile[96];
-                std::snprintf(szFile, sizeof(szFile), "%s_stage_%d.xml", oPrefix.c_str(), n);
-                oStage.m_oFile = szFile;
-                oStage.m_oName = "Stage " + std::to_string(n);
-                // Stage 1 is a prologue, stage 3 the team time trial, the second-to-last the
-                // long time trial; the last two of the grand tour are mountain stages.
-                if (n == 1)
-                    oStage.m_iType = 2;
-                else if (n == 3)
-                    oStage.m_iType = 3;
-                else if (n == roSpec.m_iNumStages - 2 && roSpec.m_iNumStages > 6)
-                    oStage.m_iType = 2;
-                if (oStage.m_iType != 1)
-                    oStage.m_iRelief = 1;
-                else if (roSpec.m_iClass == 1 && n >= roSpec.m_iNumStages - 1)
-                    oStage.m_iRelief = 4;
-                else
-                    oStage.m_iRelief = oRandom.Int(1, 3 + (n > roSpec.m_iNumStages / 2 ? 1 : 0));
-                if (oStage.m_iType == 2)
-                    fn_vTimeTrialProfile(oRandom, oStage, n == 1 ? 6.0f : f32x(oRandom.Int(30, 45)));
-                else if (oStage.m_iType == 3)
-                    fn_vTimeTrialProfile(oRandom, oStage, f32x(oRandom.Int(30, 45)));
-                else
-                    fn_vRoadProfile(oRandom, oStage, oRandom.Int(140, 200), bLast);
-            }
-            else
-            {
-                oStage.m_oFile = oPrefix + ".xml";
-                oStage.m_oName = oRace.m_oName;
-                if (roSpec.m_eKind == WG_ERACE_WorldTimeTrial)
-                {
-                    oStage.m_iType = 2;
-                    fn_vTimeTrialProfile(oRandom, oStage, 42.0f);
-                }
-                else if (roSpec.m_eKind == WG_ERACE_WorldRoad || roSpec.m_iKey == s_iCircuitRace)
-                {
-                    oStage.m_iRelief = 2;
-                    oStage.m_iLoops = roSpec.m_eKind == WG_ERACE_WorldRoad ? 16 : 10;
-                    fn_vCircuitProfile(oRandom, oStage, roSpec.m_eKind == WG_ERACE_WorldRoad ? 16.0f : 12.0f);
-                }
-                else
-                {
-                    oStage.m_iRelief = oRandom.Int(1, 3);
-                    fn_vRoadProfile(oRandom, oStage, oRandom.Int(180, 250), false);
-                    if (roSpec.m_iKey == s_iPavedRace)
-                    {
-                        // Two cobbled stretches in the second half.
-                        oStage.m_bPaved = true;
-                        size_t uiHalf = oStage.m_oSections.size() / 2;
-                        oStage.m_oSections[uiHalf].m_bPavedBegin = true;
-                        oStage.m_oSections[uiHalf].m_bPavedEnd = true;
-                        oStage.m_oSections[uiHalf + 2].m_bPavedBegin = true;
-                        oStage.m_oSections[uiHalf + 3].m_bPavedEnd = true;
-                    }
-                }
-            }
-            oRace.m_oStages.push_back(oStage.m_iKey);
-            oWorld.m_oStages.push_back(oStage);
-            fn_vDayAfter(iDay, iMonth);
-        }
-        oWorld.m_oRaces.push_back(oRace);
-    }
+        fn_vPlanRace(oWorld, roSpec, oRandom, iStageKey, false);
+    // Races added to the calendar later draw from a stream of their own once everything
+    // else is planned, so that the rest of the world stays as it was.
+    WG_CRandom oLateRandom(_uiSeed, 3);
+    for (const SRaceSpec &roSpec : s_aLateRaces)
+        fn_vPlanRace(oWorld, roSpec, oLateRandom, iStageKey, true);
     return oWorld;
 }

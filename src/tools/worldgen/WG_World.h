@@ -57,6 +57,7 @@ struct WG_SRace
     std::string m_oName;
     std::string m_oClassificationFile;
     std::vector<i32x> m_oStages; // stage keys in order
+    bool m_bLate = false;        // added after the first calendar: its draws come from its own stream
 };
 
 struct WG_SWorld

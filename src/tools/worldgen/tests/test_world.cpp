@@ -286,6 +286,36 @@ TEST(WorldInvariants, CalendarMonthsAndHardCodedKeys)
     EXPECT_EQ(IntAt(WG_T_INVITATION_STATE << 8 | 1, 3), 1) << "invitation state 3 takes part";
 }
 
+TEST(WorldInvariants, TheDebugRaceFindsItsRacesAndStage)
+{
+    // Race 4 is the one the debug race selects; race 5, added after the first calendar, gives
+    // the bonus rules for the grand tour's ninth stage it builds.
+    DBS_CTableData *poRaces = Table(World().m_poGame, 0x85);
+    DBS_CTableData *poStages = Table(World().m_poGame, 0x95);
+    ASSERT_TRUE(poRaces && poStages);
+    ASSERT_TRUE(poRaces->IsKey(4));
+    ASSERT_TRUE(poRaces->IsKey(5));
+    EXPECT_STREQ(Column(World().m_poGame, 0x8532)->GetString(poRaces->GetIndexFromKey(5)), "stage_race.xml");
+    EXPECT_EQ(IntAt(0x8512, 5), 2);
+    // Its stages take the last keys, so every stage planned before it keeps its key.
+    const i32x iFirst = IntAt(0x850B, 5), iLast = IntAt(0x850C, 5);
+    EXPECT_EQ(iLast, iFirst + 1);
+    for (i32x r = 0; r < poStages->GetNumRows(); r++)
+        if (Column(World().m_poGame, 0x9501)->GetInt(r) != 5)
+            EXPECT_LT(poStages->GetKeyFromIndex(r), iFirst);
+    std::map<std::string, i32x> oFiles;
+    for (i32x r = 0; r < poStages->GetNumRows(); r++)
+        oFiles[Column(World().m_poGame, 0x9529)->GetString(r)]++;
+    for (const auto &roFile : oFiles)
+        EXPECT_EQ(roFile.second, 1) << roFile.first;
+    EXPECT_EQ(oFiles.count("top_france_grandtour_stage_9.xml"), 1u);
+    ASSERT_FALSE(World().m_oPlan.m_oRaces.empty());
+    EXPECT_EQ(World().m_oPlan.m_oRaces.back().m_iKey, 5);
+    EXPECT_TRUE(World().m_oPlan.m_oRaces.back().m_bLate);
+    for (size_t i = 0; i + 1 < World().m_oPlan.m_oRaces.size(); i++)
+        EXPECT_FALSE(World().m_oPlan.m_oRaces[i].m_bLate) << World().m_oPlan.m_oRaces[i].m_iKey;
+}
+
 TEST(WorldInvariants, LocalDatabaseHoldsOptionsNamesAndEmptyHardwareTables)
 {
     DBS_CDatabaseData *poLocal = World().m_poLocal;
