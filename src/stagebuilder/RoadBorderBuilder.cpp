@@ -597,7 +597,8 @@ void RoadBorderBuilder::fnPlaceScattered(const RoadBorderObject *_poTemplate, i3
             x = fPrevious + fStep;
             if (fStep < fDistance && fPrevious != 0.0f)
                 x = fPrevious + fDistance;
-            if (!(x > fPrevious))
+            // Without a distance to fall back on, a step this small never gets along the road.
+            if (!(x > fPrevious) || (x - fPrevious < ms_fMinChaoticStep && !(fDistance >= ms_fMinChaoticStep)))
             {
                 ZV_ASSERT(false, fn_szFormat("Border objects error: chaotic object %s does not move forward.",
                                              _poTemplate->m_szName.c_str()));

@@ -62,6 +62,8 @@ public:
     static constexpr f32x ms_fSteepSlope = 0.10471976f;  // 6 degrees
     // The longest section the sampling walks (m); a longer or undefined one is refused.
     static constexpr f32x ms_fMaxSectionLength = 200000.0f;
+    // The smallest chaotic step that counts as moving forward (m).
+    static constexpr f32x ms_fMinChaoticStep = 0.001f;
 
     RoadBorderBuilder();
     ~RoadBorderBuilder() override;

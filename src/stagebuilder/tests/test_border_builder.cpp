@@ -193,6 +193,35 @@ TEST_F(BuilderTest, UniformAndChaoticPlacementsAndWhatPlacesNothing)
     EXPECT_LE(vec.back(), 100.0f);
 }
 
+TEST_F(BuilderTest, StepsThatCannotAdvanceEndTheTemplateWithAReport)
+{
+    SSection oSection(fn_vecRoad(100.0f));
+    struct SCase
+    {
+        const char *m_szWhat;
+        i32x m_iPlacement;
+        f32x m_fSize, m_fSpace, m_fDistance, m_fDensity, m_fLength;
+    } a_oCases[] = {
+        {"continuous step 0", RoadBorderObject_EPlacement_Continuous, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {"continuous step below 0", RoadBorderObject_EPlacement_Continuous, 1.0f, -2.0f, 0.0f, 0.0f, 1.0f},
+        {"chaotic that does not move", RoadBorderObject_EPlacement_Chaotic, 0.0f, 0.0f, 0.0f, 1e30f, 0.0f},
+        {"uniform count past the bound", RoadBorderObject_EPlacement_Uniform, 0.0f, 0.0f, 1e-5f, 0.0f, 0.0f},
+    };
+    for (const SCase &o : a_oCases)
+    {
+        m_oSelection.fnClear();
+        m_spParent = new NiNode;
+        RoadBorderObjectPtr spTemplate = fn_spTemplate("dust", o.m_iPlacement, o.m_fSize, o.m_fSpace, o.m_fDistance,
+                                                       o.m_fDensity, o.m_fLength);
+        spTemplate->m_iIntersection = RoadBorderObject_EIntersection_None;
+        spTemplate->m_iOffsetMode = RoadBorderObject_EOffset_Numeric;
+        fn_vAdd(m_oSelection, spTemplate, 0);
+        RoadBorderBuilderPtr spBuilder = Make(oSection);
+        EXPECT_EQ(s_fn_uiReports([&] { EXPECT_TRUE(Run(spBuilder)); }), 1u) << o.m_szWhat;
+        EXPECT_LE(fn_vecPlaced(m_spParent, "dust").size(), 1u) << o.m_szWhat;
+    }
+}
+
 TEST_F(BuilderTest, RowConflictsKeepTheHalfSpaceAndSizeClearance)
 {
     SSection oSection(fn_vecRoad(100.0f));
