@@ -253,7 +253,9 @@ TEST_F(RaceFrame, WithThePodiumShownNoRiderMovesAndTheClockRunsUnscaled)
             bMoved |= roRace.m_fn_poGetCyclist(i)->m_fPosition != vecBefore[size_t(i)];
         EXPECT_EQ(bMoved, roCase.m_bMoved);
         if (roCase.m_bPodium)
+        {
             EXPECT_TRUE(roRace.m_fn_roGetWorld().m_fn_spGetWindSock()->GetAppCulled());
+        }
     }
 }
 

@@ -389,7 +389,9 @@ TEST_F(RaceSound, TheIntroductionAndTheBeepRespectTheTimeFactorAndTheDepartSound
         }
         EXPECT_EQ(bIntroduction, roCase.m_bIntroduction);
         if (roCase.m_fTimeFactor > 2.5f)
+        {
             EXPECT_FALSE(bAnyComment);
+        }
         roRace.m_fn_poGetSound()->m_fn_vPlayTTStartBip();
         EXPECT_EQ(m_oDevice.m_fn_vecCalls("play3d BipCLM.ogg").size(), roCase.m_bBeep ? 1u : 0u);
         roRace.m_fn_poGetSound()->m_fn_vPlaySoundEvent(5, 0);

@@ -273,7 +273,9 @@ TEST_F(Commentary, AHostileConfigFileLoadsItsValidRowsOrFallsBackToTheDatabase)
         const bool bFellBack = std::string(roCase.m_szFirst) == "Db1";
         EXPECT_EQ(oLog.Has("Load sounds from database"), bFellBack);
         if (bFellBack && !roCase.m_vecRows.empty())
+        {
             EXPECT_TRUE(oLog.Has("rows of SoundEvents.xml skipped")) << oLog.m_oText;
+        }
     }
     // Broken text: whatever the parser keeps, the manager ends with a table.
     for (const char *szText : {"<Root><Zelvane5><SoundEvents><row><Id>1</Id><Name>A", "<Root><<>>", "\xff\xfe<", ""})
