@@ -1,8 +1,8 @@
-# zv_module(<name> [DEPS modules...] [LIBS libraries...])
+# zv_module(<name> [DEPS modules...] [LIBS libraries...] [TEST_LIBS ...] [TEST_TIMEOUT seconds])
 # Builds src/<name>/*.cpp into the library zv_<name>; tests in src/<name>/tests/*.cpp
 # become the test program test_<name>, whose cases CTest discovers.
 function(zv_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_TIMEOUT" "DEPS;LIBS;TEST_LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     # A module without sources yet only passes its dependencies on.
@@ -29,9 +29,14 @@ function(zv_module name)
         target_sources(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/basic/tests/support/TestAssertLogMode.cpp)
       endif()
       target_link_libraries(test_${name} PRIVATE zv_${name} GTest::gtest GTest::gmock GTest::gtest_main ${ARG_TEST_LIBS})
+      set(props ENVIRONMENT "TZ=UTC")
+      if(ARG_TEST_TIMEOUT)
+        # Cases that play whole seasons need more than ctest's default limit on a busy machine.
+        list(APPEND props TIMEOUT ${ARG_TEST_TIMEOUT})
+      endif()
       gtest_discover_tests(test_${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "TZ=UTC"
+        PROPERTIES ${props}
         DISCOVERY_TIMEOUT 60)
     endif()
   endif()
