@@ -263,7 +263,9 @@ TEST_F(DepthMapTest, OnlyOpaqueShadedCastersAreDrawnAtOnce)
         EXPECT_EQ(spPass->CollectObject(pk), rk.m_bTaken);
         EXPECT_EQ(spPass->GetListSize() - uiBefore, rk.m_uiCollected);
         if (!rk.m_bTaken)
+        {
             EXPECT_STREQ(pk->GetShader()->GetName(), "GFPassDepthMap_smcaste");
+        }
     }
     // A POSTPROCESS geometry casts nothing.
     NiTriShape *pkPost = Shape("Post", spRoot, true, false);
