@@ -6,6 +6,7 @@
 #include "engine/dx9renderer/NiD3DShaderConstantMap.h"
 #include "engine/main/NiRenderer.h"
 #include "gameframework/GFDebug.h"
+#include "inraceclient/IRC2_Camera.h"
 #include "inraceclient/IRC2_Race_Abstract.h"
 #include "inraceclient/IRC2_World.h"
 #include "stagebuilder/SkyLights.h"
@@ -40,21 +41,8 @@ NiCameraPtr fn_spMakeCamera(const NiFrustum &_roFrustum)
 
 void fn_vSetWorldLightShaderConstants(NiNode *, NiCamera *)
 {
-    const StageData *poStage = fn_poGetStageData(nullptr);
-    const CSkyLight *poLight = poStage ? poStage->m_poSkyLight : nullptr;
-    const NiDirectionalLight *poSun = poLight ? static_cast<const NiDirectionalLight *>(poLight->m_spSun) : nullptr;
-    if (!poSun)
-        return;
-    const NiPoint3 &roDirection = poSun->GetWorldDirection();
-    const f32x a4_fWorldLight[4] = {roDirection.x, roDirection.y, roDirection.z, 1.0f};
-    NiD3DShaderConstantMap::SetGlobalShaderConstant("WorldLight", sizeof(a4_fWorldLight), a4_fWorldLight);
-    const std::pair<const char *, NiColor> a3_oColours[3] = {
-        {"AmbientColor", poSun->GetAmbientColor()}, {"DiffuseColor", poSun->GetDiffuseColor()}, {"SpecularColor", poSun->GetSpecularColor()}};
-    for (const auto &roColour : a3_oColours)
-    {
-        const f32x a3_fColour[3] = {roColour.second.r, roColour.second.g, roColour.second.b};
-        NiD3DShaderConstantMap::SetGlobalShaderConstant(roColour.first, sizeof(a3_fColour), a3_fColour);
-    }
+    if (const StageData *poStage = fn_poGetStageData(nullptr))
+        poStage->fnSetSunShaderConstants();
 }
 
 GameWorld_TViewportSignal *GameWorldSignal_GetCameraFromViewport()
@@ -127,6 +115,16 @@ bool CGameWorld::m_fn_bInit(bool _bNoAds)
     // application and cannot name the world's members).
     IRC2_CAbstractRace::s_pfnGetGameRoot = [](CGameWorld *_poWorld) -> NiNode * { return _poWorld ? _poWorld->m_fn_spGetRoot() : nullptr; };
     IRC2_CWorld::s_pfnGetCamera = [](i32x _iViewport) -> NiCamera * { return GameWorldSignal_GetCameraFromViewport()->Fire1(_iViewport); };
+    IRC2_CAbstractRace::s_pfnGetMainCamera = [](CGameWorld *_poWorld) -> NiCamera * { return _poWorld ? _poWorld->m_fn_poGetCamera() : nullptr; };
+    IRC2_CAbstractRace::s_pfnSetRaceCamera = [](CGameWorld *_poWorld, IRC2_CCamera *_poCamera, const NiPoint3 &_roPoint) {
+        if (!_poWorld)
+            return;
+        _poWorld->m_poRaceCamera = _poCamera ? _poCamera->m_poCamera : nullptr;
+        _poWorld->m_oPointOfInterest = _roPoint;
+    };
+    IRC2_CAbstractRace::s_pfnTakeJournalScreenShot = [](NiCamera *_poCamera, const char *_szFile) -> i32x {
+        return GameWorldSignal_TakeJournalScreenShot()->Fire2(_poCamera, _szFile);
+    };
     Log::m_fn_poPrint(_bNoAds ? "NOT Loading Massive Ad Pub\n" : "Loading Massive Ad Pub\n");
     // The advertising zone joins here.
     return true;

@@ -77,7 +77,9 @@ public:
     i32x m_fn_iRender(NiCamera *_poCamera);
     GFCameraSignal &m_fn_roGetOutputSignal() { return m_oOutputSignal; }
     GFCamera &m_fn_roGetCameraStep() { return m_oCameraStep; }
+    // The race camera's engine camera and the point it looks at, given by the client race.
     NiCamera *m_poRaceCamera = nullptr;
+    NiPoint3 m_oPointOfInterest{0.0f, 0.0f, 0.0f};
     NiNode *m_fn_spGetRoot() const { return m_spRoot; }
     NiCamera *m_fn_poGetCamera() const { return m_spCamera; }
     NiCamera *m_fn_poGetSquareCamera() const { return m_spSquareCamera; }

@@ -180,6 +180,8 @@ public:
     // Sky, light constants, podium, isolated buildings and debug markers (StageDataScene.cpp).
     void fnCreateSky(NiNode *_pkRoot, NiAVObject *_pkFollowed);
     void fnSetWorldLightConstants(NiNode *_pkScene, NiCamera *_pkCamera);
+    // Only the sun's four shader constants (the game world sets them every frame).
+    void fnSetSunShaderConstants() const;
     void fnLoadPodium(NiNode *_pkRoot);
     void fnPlaceIsolatedBuildings();
     void fnCreateDebugCones(NiNode *_pkRoot);

@@ -105,16 +105,21 @@ void StageData::fnSetWorldLightConstants(NiNode *_pkScene, NiCamera *_pkCamera)
     }
     GFFog::SetFog(_pkScene, poSky->m_kFogColor.r, poSky->m_kFogColor.g, poSky->m_kFogColor.b, poSky->m_fFogDepth,
                   _pkCamera);
-    if (const NiDirectionalLight *pkSun = poSky->m_spSun)
-    {
-        const NiPoint3 &rkDirection = pkSun->GetWorldDirection();
-        const f32x a4_fLight[4] = {rkDirection.x, rkDirection.y, rkDirection.z, 1.0f};
-        NiD3DShaderConstantMap::SetGlobalShaderConstant("WorldLight", 16, a4_fLight);
-        NiD3DShaderConstantMap::SetGlobalShaderConstant("AmbientColor", 12, &pkSun->GetAmbientColor());
-        NiD3DShaderConstantMap::SetGlobalShaderConstant("DiffuseColor", 12, &pkSun->GetDiffuseColor());
-        NiD3DShaderConstantMap::SetGlobalShaderConstant("SpecularColor", 12, &pkSun->GetSpecularColor());
-    }
+    fnSetSunShaderConstants();
     GFSetGlareParams(poSky->m_fGlowBrightLimit, poSky->m_fGlowGlareAmount, poSky->m_fGlowBlurWidth);
+}
+
+void StageData::fnSetSunShaderConstants() const
+{
+    const NiDirectionalLight *pkSun = m_poSkyLight ? static_cast<const NiDirectionalLight *>(m_poSkyLight->m_spSun) : nullptr;
+    if (!pkSun)
+        return;
+    const NiPoint3 &rkDirection = pkSun->GetWorldDirection();
+    const f32x a4_fLight[4] = {rkDirection.x, rkDirection.y, rkDirection.z, 1.0f};
+    NiD3DShaderConstantMap::SetGlobalShaderConstant("WorldLight", 16, a4_fLight);
+    NiD3DShaderConstantMap::SetGlobalShaderConstant("AmbientColor", 12, &pkSun->GetAmbientColor());
+    NiD3DShaderConstantMap::SetGlobalShaderConstant("DiffuseColor", 12, &pkSun->GetDiffuseColor());
+    NiD3DShaderConstantMap::SetGlobalShaderConstant("SpecularColor", 12, &pkSun->GetSpecularColor());
 }
 
 void StageData::fn_OrientAlong(const NiPoint3 &_rkPosition, const NiPoint3 &_rkDirection, f32x _fRaise, f32x _fAngleY,

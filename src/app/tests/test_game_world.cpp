@@ -4,6 +4,8 @@
 #include "engine/dx9renderer/NiD3DShaderConstantMapEntry.h"
 #include "engine/dx9renderer/NiD3DShaderFactory.h"
 #include "engine/main/NiInit.h"
+#include "inraceclient/IRC2_Camera.h"
+#include "inraceclient/IRC2_Race_Abstract.h"
 #include "stagebuilder/SkyLights.h"
 #include "stagebuilder/StageData.h"
 #include "stagebuilder/StageHolder.h"
@@ -132,4 +134,23 @@ TEST_F(GameWorld, PreRenderTickSetsTheStageSunIntoTheLightConstants)
         NiD3DShaderFactory::ReleaseGlobalShaderConstant(szName);
     if (bOwnFactory)
         NiD3DShaderFactory::Shutdown();
+}
+
+// The client race reaches the world's main camera and gives back its race camera and point of
+// interest through hooks the world sets; the newspaper picture goes through the world's slot.
+TEST_F(GameWorld, TheRaceClientsHooksReachTheWorld)
+{
+    ASSERT_TRUE(IRC2_CAbstractRace::s_pfnGetMainCamera && IRC2_CAbstractRace::s_pfnSetRaceCamera &&
+                IRC2_CAbstractRace::s_pfnTakeJournalScreenShot);
+    EXPECT_EQ(IRC2_CAbstractRace::s_pfnGetMainCamera(m_poWorld.get()), m_poWorld->m_fn_poGetCamera());
+    EXPECT_EQ(IRC2_CAbstractRace::s_pfnGetMainCamera(nullptr), nullptr);
+    IRC2_CCamera oCamera;
+    oCamera.m_poCamera = m_poWorld->m_fn_poGetCamera();
+    IRC2_CAbstractRace::s_pfnSetRaceCamera(m_poWorld.get(), &oCamera, NiPoint3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(m_poWorld->m_poRaceCamera, m_poWorld->m_fn_poGetCamera());
+    EXPECT_EQ(m_poWorld->m_oPointOfInterest, NiPoint3(1.0f, 2.0f, 3.0f));
+    IRC2_CAbstractRace::s_pfnSetRaceCamera(m_poWorld.get(), nullptr, NiPoint3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(m_poWorld->m_poRaceCamera, nullptr);
+    // Headless there is no renderer: the picture is not saved.
+    EXPECT_EQ(IRC2_CAbstractRace::s_pfnTakeJournalScreenShot(m_poWorld->m_fn_poGetCamera(), "paper.tga"), 0);
 }
