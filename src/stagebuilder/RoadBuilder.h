@@ -72,6 +72,9 @@ public:
 };
 void fn_vSetRoadBuildSite(RoadBuildSite *_poSite);
 RoadBuildSite *fn_poGetRoadBuildSite();
+// A new named node under the site's group, listed for the optimiser; null while the group is
+// disabled (or no site is installed).
+NiPointer<NiNode> fn_spNewGroupNode(StageData *_poStage, i32x _iGroup, const std::string &_roName);
 
 class RoadBuilder : public NiRefObject
 {

@@ -67,7 +67,16 @@ bool s_fn_bOneApart(const StageData *_poStage, i32x _iWaypointA, i32x _iWaypoint
     return a >= 0 && b >= 0 && std::abs(a - b) == 1;
 }
 
-NiNodePtr s_fn_spGroupNode(StageData *_poStage, i32x _iGroup, const std::string &_roName)
+// The engine's rotation about z by the angle, applied to the vector.
+NiPoint3 s_fn_kRotateZ(const NiPoint3 &_rkV, f32x _fAngle)
+{
+    NiMatrix3 kRotate;
+    kRotate.MakeZRotation(_fAngle);
+    return kRotate * _rkV;
+}
+} // namespace
+
+NiNodePtr fn_spNewGroupNode(StageData *_poStage, i32x _iGroup, const std::string &_roName)
 {
     RoadBuildSite *poSite = fn_poGetRoadBuildSite();
     NiNode *pkGroup = poSite ? poSite->fnGetGroup(_iGroup) : nullptr;
@@ -79,15 +88,6 @@ NiNodePtr s_fn_spGroupNode(StageData *_poStage, i32x _iGroup, const std::string 
     _poStage->fnAddNodeToOptimize(spNode);
     return spNode;
 }
-
-// The engine's rotation about z by the angle, applied to the vector.
-NiPoint3 s_fn_kRotateZ(const NiPoint3 &_rkV, f32x _fAngle)
-{
-    NiMatrix3 kRotate;
-    kRotate.MakeZRotation(_fAngle);
-    return kRotate * _rkV;
-}
-} // namespace
 
 ui32x Road::fnGetSectionEnd(const StageData *_poStage, ui32x _uiFirst) const
 {
@@ -472,9 +472,9 @@ void Road::fnBuildGeometry(StageData *_poStage, BlocManager *_poBlocs, NiNode *_
         const std::string oSuffix = std::to_string(m_ID) + ":" + std::to_string(k);
         NiNodePtr spTransition;
         if (!(bLeftTown && bRightTown))
-            spTransition = s_fn_spGroupNode(_poStage, 5, "landscape_transition" + oSuffix);
-        NiNodePtr spRoadNode = s_fn_spGroupNode(_poStage, 0, "road" + oSuffix);
-        NiNodePtr spBorderNode = s_fn_spGroupNode(_poStage, 6, "border" + oSuffix);
+            spTransition = fn_spNewGroupNode(_poStage, 5, "landscape_transition" + oSuffix);
+        NiNodePtr spRoadNode = fn_spNewGroupNode(_poStage, 0, "road" + oSuffix);
+        NiNodePtr spBorderNode = fn_spNewGroupNode(_poStage, 6, "border" + oSuffix);
         oSection.m_pkBorderNode = spBorderNode;
 
         // f. Start of the centre line.

@@ -33,15 +33,7 @@ NiNodePtr s_fn_spTownNode(StageData *_poStage, NiNode *_pkSceneRoot, i32x _iGrou
     if (_pkSceneRoot)
         if (NiNode *pkFound = NiDynamicCast<NiNode>(_pkSceneRoot->FindByName(_roName.c_str())))
             return pkFound;
-    RoadBuildSite *poSite = fn_poGetRoadBuildSite();
-    NiNode *pkGroup = poSite ? poSite->fnGetGroup(_iGroup) : nullptr;
-    if (!pkGroup)
-        return nullptr;
-    NiNodePtr spNode = new NiNode;
-    spNode->SetName(_roName.c_str());
-    pkGroup->AttachChild(spNode);
-    _poStage->fnAddNodeToOptimize(spNode);
-    return spNode;
+    return fn_spNewGroupNode(_poStage, _iGroup, _roName);
 }
 
 struct SCornerOffsets
