@@ -33,8 +33,10 @@ struct PassPool
 };
 PassPool &fn_rkPassPool()
 {
-    static PassPool s_kPool;
-    return s_kPool;
+    // Never destroyed: the game leaves the engine running at exit, so its objects may still
+    // hand entries back after static destruction; the blocks stay reachable.
+    static PassPool &s_rkPool = *new PassPool;
+    return s_rkPool;
 }
 } // namespace
 

@@ -41,13 +41,15 @@ struct BlockPool
 
 BlockPool<NiD3DRenderStateGroup> &fn_rkGroups()
 {
-    static BlockPool<NiD3DRenderStateGroup> s_kPool(NiD3DRenderStateGroup::FIRST_GROUP_BLOCK);
-    return s_kPool;
+    // Never destroyed: the game leaves the engine running at exit, so its objects may still
+    // hand entries back after static destruction; the blocks stay reachable.
+    static BlockPool<NiD3DRenderStateGroup> &s_rkPool = *new BlockPool<NiD3DRenderStateGroup>(NiD3DRenderStateGroup::FIRST_GROUP_BLOCK);
+    return s_rkPool;
 }
 BlockPool<NiD3DRenderStateGroup::Entry> &fn_rkEntries()
 {
-    static BlockPool<NiD3DRenderStateGroup::Entry> s_kPool(NiD3DRenderStateGroup::FIRST_ENTRY_BLOCK);
-    return s_kPool;
+    static BlockPool<NiD3DRenderStateGroup::Entry> &s_rkPool = *new BlockPool<NiD3DRenderStateGroup::Entry>(NiD3DRenderStateGroup::FIRST_ENTRY_BLOCK);
+    return s_rkPool;
 }
 } // namespace
 

@@ -19,8 +19,10 @@ struct StagePool
 };
 StagePool &fn_rkPool()
 {
-    static StagePool s_kPool;
-    return s_kPool;
+    // Never destroyed: the game leaves the engine running at exit, so its objects may still
+    // hand entries back after static destruction; the blocks stay reachable.
+    static StagePool &s_rkPool = *new StagePool;
+    return s_rkPool;
 }
 // Compact sampler numbers (Direct3D sampler state n + 1).
 constexpr ui32x SAMP_ADDRESSU = D3DSAMP_ADDRESSU - 1;

@@ -17,8 +17,10 @@ struct GroupPool
 };
 GroupPool &fn_rkPool()
 {
-    static GroupPool s_kPool;
-    return s_kPool;
+    // Never destroyed: the game leaves the engine running at exit, so its objects may still
+    // hand entries back after static destruction; the blocks stay reachable.
+    static GroupPool &s_rkPool = *new GroupPool;
+    return s_rkPool;
 }
 } // namespace
 
