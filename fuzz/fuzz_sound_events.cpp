@@ -1,49 +1,81 @@
-// Fuzz target: bytes as the commentary's "SoundEvents.xml", loaded through the race
-// commentary manager, then a few requests and updates over a silent device.
-#include "basic/Assert.h"
-#include "inraceclient/IRC2_SoundEvent.h"
+// Fuzz target: a sound events document (arbitrary XML through the data-document scanner) into
+// the sound manager's configuration, one request per event played on a device that opens
+// nothing, and the same bytes as a folder listing's file name and as a sentence part name.
+#include "data/DataDocument.h"
+#include "sound/SoundManager.h"
+#include "sound/Sound_FilePath.h"
 #include "sound/Sound_Multi_API.h"
+#include "basic/Random.h"
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
-// The working folder the game has: "data" beside "Sound/Comment", made once.
-const std::string &fn_roFolder()
+class CFuzzDevice : public Sound_CMultiAPI
 {
-    static const std::string s_oFolder = [] {
-        const std::filesystem::path oRoot = std::filesystem::temp_directory_path() / ("zv_fuzz_sound_events_" + std::to_string(getpid()));
-        std::filesystem::create_directories(oRoot / "data");
-        std::filesystem::create_directories(oRoot / "Sound/Comment");
-        std::filesystem::current_path(oRoot);
-        return oRoot.string();
-    }();
-    return s_oFolder;
-}
+public:
+    CFuzzDevice() : Sound_CMultiAPI(0) {}
+    f32x m_fn_fGetTalkVolume() override { return 1.0f; }
+};
+
+class CFuzzManager : public SoundManager
+{
+public:
+    CFuzzManager(Sound_CMultiAPI *_poDevice, CRandom *_poRandom) : m_poDevice(_poDevice), m_poRandom(_poRandom) {}
+    ~CFuzzManager() override { m_fn_vClearSounds(); }
+    bool m_fn_bResolveReference(const std::string &_roReference, const SoundManager_tdParameters &, std::string &_roFolderA, std::string &,
+                                std::string &_roFolderB, std::string &) override
+    {
+        _roFolderA = _roFolderB = "crowd";
+        return !_roReference.empty();
+    }
+    // Events read no real folder: the listing's names are fuzzed through slot 22 instead.
+    std::string m_fn_szGetFolder(const std::string &) override { return "/nonexistent-zv-sound-fuzz"; }
+    void *m_fn_poGetSource() override { return this; }
+    Sound_CMultiAPI *m_fn_poGetDevice() override { return m_poDevice; }
+    CRandom *m_fn_poGetRandom() override { return m_poRandom; }
+
+    Sound_CMultiAPI *m_poDevice;
+    CRandom *m_poRandom;
+};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
 {
     if (_uiSize > (1u << 16))
         return 0;
-    fn_vAssertSetMode(ASSERT_C_iKindAssert, ASSERT_C_iModeOff);
-    const std::string oFile = fn_roFolder() + "/Sound/Comment/SoundEvents.xml";
-    if (FILE *pfFile = fopen(oFile.c_str(), "wb"))
+    const char *pText = (const char *)_pData;
+    std::string oText(pText, _uiSize);
+    CFuzzDevice oDevice;
+    CRandomUnique oRandom(1);
+    CFuzzManager oManager(&oDevice, _uiSize && (_pData[0] & 1) ? &oRandom : nullptr);
     {
-        fwrite(_pData, 1, _uiSize, pfFile);
-        fclose(pfFile);
+        CDataDocument oDocument;
+        CDataElement *poRoot = oDocument.poParseBuffer(pText, (ui32x)_uiSize, CDataDocument_eKind_XML, true);
+        if (poRoot)
+        {
+            const CDataElement *poConfig = poRoot->GetElement("Zelvane5/SoundEvents", 0);
+            oManager.m_fn_bLoadConfig(poConfig->IsNull() ? poRoot : poConfig);
+            delete poRoot;
+        }
     }
-    Sound_CMultiAPI oDevice(0);
-    IRC2_CSoundEventManager oManager(&oDevice);
-    if (oManager.m_fn_iLoadFromConfigFile() > 0 && oManager.m_oEvents.empty())
-        __builtin_trap();
-    for (i32x iEvent : {-1, 0, 1, 2, 4, 55, 2147483647})
-        oManager.m_fn_vSendEvent(iEvent, 7);
-    oManager.m_fn_vUpdate(0.1f);
-    oManager.m_fn_vUpdate(5.0f);
+    for (i32x i = 1; i <= (i32x)oManager.m_oEvents.size() && i <= 64; ++i)
+        oManager.m_fn_bPlaySoundEx(i, i % 3 - 1, i % 2, {oText});
+    for (i32x i = 0; i < 4; ++i)
+        oManager.m_fn_vUpdateEvents(i * 1.0f, 1.0f);
+
+    for (i32x bNumbering = 0; bNumbering < 2; ++bNumbering)
+    {
+        oManager.m_bVariantNumbering = bNumbering;
+        i32x iSentence = 0, iVariant = 0;
+        std::string oPart;
+        oManager.m_fn_vParseFileName(oText, &iSentence, &iVariant, &oPart);
+        std::string oFileA, oFolderA, oFileB, oFolderB;
+        oManager.m_fn_bBuildFileNames(oText, "x", iSentence, iVariant, &oFileA, &oFolderA, &oFileB, &oFolderB, {});
+    }
+    CFilePath oPath(oText);
+    std::vector<std::string> oNames;
+    fn_vParseNameList(oText, oNames);
     return 0;
 }
