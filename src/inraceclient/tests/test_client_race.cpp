@@ -1,5 +1,6 @@
 // The client race over sample stages: its construction in order, the line-up in the server's
 // order, its modes and packet accessors, the stage rule type and sprint list, and destruction.
+#include "IRC_RaceModels.h"
 #include "IRC_RiderFixture.h"
 #include "IRC_ShapeSupport.h"
 #include "IRC_TestSupport.h"
@@ -203,19 +204,7 @@ TEST_F(ClientRace, RidersGetTheirShapesWheelsAndShadowsFromTheModels)
     oOptions.m_setMissingParts = {2};
     oOptions.m_iExtraBonesOnLOD = 5; // recipe C has 51 bones and is left out
     oOptions.m_bZeroLengthSequence = true;
-    fn_oWriteRider(oDir + "/ZV_Meshes/Cycliste", oOptions);
-    std::filesystem::rename(oDir + "/ZV_Meshes/Cycliste/rider.kfm", oDir + "/ZV_Meshes/Cycliste/cycliste2.kfm");
-    NiPointer<NiNode> spWheelScene = new NiNode;
-    NiTriShape *poWheel = fn_poMakeQuad();
-    poWheel->SetName("Roue_av_LOD3");
-    poWheel->AttachProperty(new NiTexturingProperty);
-    spWheelScene->AttachChild(poWheel);
-    std::ofstream(oDir + "/ZV_Meshes/Cycliste/roue2.nif", std::ios::binary) << fn_oSaveObjects({spWheelScene});
-    NiPointer<NiNode> spShadowScene = new NiNode;
-    NiTriShape *poShadow = fn_poMakeQuad();
-    poShadow->SetName("Editable Mesh");
-    spShadowScene->AttachChild(poShadow);
-    std::ofstream(oDir + "/ZV_Meshes/Cycliste/shadow.nif", std::ios::binary) << fn_oSaveObjects({spShadowScene});
+    fn_vWriteRaceModels(oDir, oOptions);
 
     const WG_SStage &roStage = fn_roStageOfType(1);
     fn_aiEnterRace(Db(), roStage.m_iRace, 3, 3);
@@ -272,6 +261,5 @@ TEST_F(ClientRace, RidersGetTheirShapesWheelsAndShadowsFromTheModels)
     EXPECT_FALSE(roWorld.m_fn_spGetWorldRootNode()->GetAppCulled());
     poClient.reset();
     EXPECT_EQ(IRC2_CWorld::s_poWorldInstance, nullptr);
-    spWheelScene = spShadowScene = nullptr;
     NiShutdown();
 }

@@ -1,6 +1,7 @@
 // The client race's frame on sample stages: the eighteen steps of the update, nodes only for
 // riders in view, markers, the podium freeze, the waiting camera target, the race camera's
 // orbit, zoom and look-at, the selection bit field, the newspaper screenshot and the cobbles.
+#include "IRC_RaceModels.h"
 #include "IRC_RiderFixture.h"
 #include "IRC_ShapeSupport.h"
 #include "IRC_TestSupport.h"
@@ -619,19 +620,7 @@ TEST_F(RaceFrame, ShownRidersPutTheirShadowsAndWheelsIntoTheBatchedBuffers)
     oOptions.m_vecSequences.clear();
     for (i32x iCode = 0; iCode < 64; ++iCode) // every code a rider may ride
         oOptions.m_vecSequences.push_back({iCode, 1.0f});
-    fn_oWriteRider(oDir + "/ZV_Meshes/Cycliste", oOptions);
-    std::filesystem::rename(oDir + "/ZV_Meshes/Cycliste/rider.kfm", oDir + "/ZV_Meshes/Cycliste/cycliste2.kfm");
-    NiPointer<NiNode> spWheelScene = new NiNode;
-    NiTriShape *poWheel = fn_poMakeQuad();
-    poWheel->SetName("Roue_av_LOD3");
-    poWheel->AttachProperty(new NiTexturingProperty);
-    spWheelScene->AttachChild(poWheel);
-    std::ofstream(oDir + "/ZV_Meshes/Cycliste/roue2.nif", std::ios::binary) << fn_oSaveObjects({spWheelScene});
-    NiPointer<NiNode> spShadowScene = new NiNode;
-    NiTriShape *poShadow = fn_poMakeQuad();
-    poShadow->SetName("Editable Mesh");
-    spShadowScene->AttachChild(poShadow);
-    std::ofstream(oDir + "/ZV_Meshes/Cycliste/shadow.nif", std::ios::binary) << fn_oSaveObjects({spShadowScene});
+    fn_vWriteRaceModels(oDir, oOptions);
 
     const WG_SStage &roStage = fn_roStageOfType(1);
     fn_aiEnterRace(Db(), roStage.m_iRace, 3, 3);
@@ -672,5 +661,4 @@ TEST_F(RaceFrame, ShownRidersPutTheirShadowsAndWheelsIntoTheBatchedBuffers)
     }
     EXPECT_GT(iMostShown, 0);
     m_poClient.reset();
-    spWheelScene = spShadowScene = nullptr;
 }
