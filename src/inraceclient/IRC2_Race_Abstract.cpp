@@ -10,6 +10,7 @@
 #include "inraceserver/IRS2_Race_Abstract.h"
 #include "inraceserver/SplineInfo.h"
 #include "memory/Mem_Block.h"
+#include "stagebuilder/ForestController.h"
 #include "stagebuilder/Spline.h"
 #include "stagebuilder/StageData.h"
 #include <cstdio>
@@ -21,7 +22,7 @@ IRC2_CAbstractRace::GetGameRootFunction IRC2_CAbstractRace::s_pfnGetGameRoot = n
 IRC2_CAbstractRace::GetMainCameraFunction IRC2_CAbstractRace::s_pfnGetMainCamera = nullptr;
 IRC2_CAbstractRace::SetRaceCameraFunction IRC2_CAbstractRace::s_pfnSetRaceCamera = nullptr;
 IRC2_CAbstractRace::TakeJournalScreenShotFunction IRC2_CAbstractRace::s_pfnTakeJournalScreenShot = nullptr;
-IRC2_CAbstractRace::SetForestCameraFunction IRC2_CAbstractRace::s_pfnSetForestCamera = nullptr;
+IRC2_CAbstractRace::SetForestCameraFunction IRC2_CAbstractRace::s_pfnSetForestCamera = &ForestController::s_fn_vSetCameraOfForests;
 IRC2_CAbstractRace::FrameTraceFunction IRC2_CAbstractRace::s_pfnFrameTrace = nullptr;
 
 const char *const g_a4_szInRaceClientModeName[InRaceClient_eMode_Number] = {

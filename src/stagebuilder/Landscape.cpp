@@ -6,6 +6,8 @@
 #include "basic/RegSignal.h"
 #include "engine/main/NiDynamicEffect.h"
 #include "engine/main/NiShader.h"
+#include "stagebuilder/ForestController.h"
+#include "stagebuilder/ForestDesc.h"
 #include "stagebuilder/StageBuilderConfig.h"
 #include "stagebuilder/StageConstant.h"
 #include "stagebuilder/StageData.h"
@@ -31,7 +33,8 @@ Landscape::Landscape(StageData *_poStage, i32x _bScaledCopy)
       m_fNoisePersistance(0.5f), m_iNoiseOctaves(8), m_iNumTileX(0), m_iNumTileY(0), m_iNumVertsX(0), m_iNumVertsY(0),
       m_fMinX(0.0f), m_fMinY(0.0f), m_fMaxX(0.0f), m_fMaxY(0.0f), m_fMinZ(0.0f), m_fMaxZ(0.0f), m_fTileArea(0.0f),
       m_iNumBlocksX(0), m_iNumBlocksY(0), m_fBlockSizeX(0.0f), m_fBlockSizeY(0.0f), m_usBlockSize(64),
-      m_bLayers(s_fn_bLayersAvailable()), m_uiCacheFlags(0), m_pTriangleWrapper(nullptr), m_fLiveTreeRoadDistance(0.0f)
+      m_bLayers(s_fn_bLayersAvailable()), m_uiCacheFlags(0), m_pTriangleWrapper(nullptr), m_fLiveTreeRoadDistance(0.0f),
+      m_pForestDesc(nullptr)
 {
     for (i32x i = 0; i < CLIMAT_MAX; ++i)
         m_aszClimateTextures[i] = CStageConstant::m_a6_szDefaultTerrainTexture[i];
@@ -40,6 +43,16 @@ Landscape::Landscape(StageData *_poStage, i32x _bScaledCopy)
 Landscape::~Landscape()
 {
     fnFreeGrid();
+    if (m_spForestController)
+    {
+        // The race client finds the controller through the "Forests" node; it goes with us.
+        if (ForestController::s_fn_pkGetForestsNode() == m_spForestController->GetTarget())
+            ForestController::s_fn_vSetForestsNode(nullptr);
+        m_spForestController->fnSetCamera(nullptr);
+        m_spForestController = nullptr;
+    }
+    delete m_pForestDesc;
+    m_pForestDesc = nullptr;
 }
 
 void Landscape::fnFreeGrid()
@@ -92,11 +105,6 @@ void Landscape::fnSetClimateTexture(i32x _iClimate, const char *_szFile)
 const char *Landscape::fnGetClimateTexture(i32x _iClimate) const
 {
     return _iClimate >= 0 && _iClimate < CLIMAT_MAX ? m_aszClimateTextures[_iClimate].c_str() : "";
-}
-
-void Landscape::fnAddTreeInstance(const char *_szKind, const NiPoint3 &)
-{
-    Log::m_fn_poPrintLine("[Landscape] trees are not built yet (%s)", _szKind ? _szKind : "");
 }
 
 void Landscape::Regen_terrain(f32x _fMinX, f32x _fMinY, f32x _fMinZ, f32x _fMaxX, f32x _fMaxY, f32x _fMaxZ, f32x,

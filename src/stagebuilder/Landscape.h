@@ -26,6 +26,8 @@ class TriangleWrapper;
 class NiGeometry;
 class NiAVObject;
 class NiColorA;
+class ForestController;
+class ForestDesc;
 
 enum
 {
@@ -193,13 +195,20 @@ public:
     void fnCreateGeometry();
     void fnApplyTerrainProperties(NiAVObject *_pkObject);
     void fnComputeSunColor(const NiPoint3 &_rkNormal, NiColorA &_rkColor) const;
-    // Step 9: the forests come later; this base only reports.
-    virtual void fnPlantForests();
-    // After the build: the planted trees go to the forest controller; a seam like step 9.
-    virtual void fnHandOverTrees();
 
-    // Plants a tree of the named kind; the forests fill it in, this base only reports.
+    // ---- Forests (LandscapeForest.cpp) ----
+    // Step 9: patches of trees over the free land, handed to a new forest controller under
+    // the "Forests" node.
+    virtual void fnPlantForests();
+    // After the build: strips, groups and live trees of every kind go to the forest
+    // controller, which is then finished; the lists are emptied.
+    virtual void fnHandOverTrees();
+    // A tree placed by the blocs ("tree::" instances): joins the live or the distant list.
     virtual void fnAddTreeInstance(const char *_szKind, const NiPoint3 &_rkPosition);
+    f32x fnGetRoadDistanceOfTile(i32x _iX, i32x _iY) const;
+    // Squared plane distance to the nearest main-road point of the tile's four records;
+    // FLT_MAX when they hold none.
+    f32x fnGetMainRoadDistance(i32x _iX, i32x _iY, const NiPoint3 &_rkPoint) const;
 
     StageData *m_poStage;
     NiNode *m_pScene;
@@ -236,6 +245,8 @@ public:
     std::vector<std::vector<NiPoint3>> m_vecTreePositions;
     std::vector<std::vector<NiPoint3>> m_vecLiveTreePositions;
     std::vector<std::vector<LandscapeTreeRow>> m_vecTreeRows;
+    NiPointer<ForestController> m_spForestController;
+    ForestDesc *m_pForestDesc;
     // The un-grown sea tiles of each sea point, from step 5 to step 6.
     std::vector<tdTileSet> m_vecSeaTiles;
 

@@ -11,19 +11,10 @@
 #include "engine/main/NiSourceTexture.h"
 #include "engine/main/NiTexturingProperty.h"
 #include "platform/Plat_Path.h"
+#include "stagebuilder/ForestController.h"
 #include "stagebuilder/StageBuilderConfig.h"
 #include <algorithm>
 #include <string>
-
-void Landscape::fnPlantForests()
-{
-    Log::m_fn_poPrintLine("[Landscape] forests not built yet");
-}
-
-void Landscape::fnHandOverTrees()
-{
-    Log::m_fn_poPrintLine("[Landscape] forests not built yet");
-}
 
 void Landscape::fnComputeSunColor(const NiPoint3 &_rkNormal, NiColorA &_rkColor) const
 {
@@ -50,6 +41,7 @@ void Landscape::fnApplyTerrainProperties(NiAVObject *_pkObject)
 
 void Landscape::fnCreateGeometry()
 {
+    ForestController::s_fn_vSetForestsNode(nullptr);
     const i32x iForests = fn_iGetStageBuilderGenerate(StageBuilder_EGenerate_Forests);
     if (iForests != 0)
     {
