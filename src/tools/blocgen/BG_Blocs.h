@@ -108,6 +108,20 @@ BG_SImage BG_fn_oMountainCloud(ui32x _uiSeed);
 // The terrain's detail map: a grey grain around 128.
 BG_SImage BG_fn_oDetailTexture(ui32x _uiSeed);
 
+// ---- the stage builder's own files ----
+// "Blocs/config/StageBuilder.xml": every generate switch on (forests and audience at 2).
+std::string BG_fn_oStageBuilderXml();
+// "Blocs/Sky/lights.xml": one light per weather word, each naming one of the sky domes.
+std::string BG_fn_oSkyLightsXml();
+i32x BG_fn_iSkyCount();
+const char *BG_fn_szSkyFile(i32x _iSky);
+// A dome of vertex colours named "ciel" under a root named after its file.
+NiNodePtr BG_fn_spSky(ui32x _uiSeed, i32x _iSky);
+// The sea's reflection of a sky ("<sky>_R.dds"), a sphere map.
+BG_SImage BG_fn_oSkyReflection(ui32x _uiSeed, i32x _iSky);
+// "Blocs/Roads/transparence.dds": the alpha that fades an intersection's edges.
+BG_SImage BG_fn_oRoadTransparency();
+
 // One file of the output: its path under the content folder (forward slashes) and its bytes.
 struct BG_SFile
 {
@@ -118,6 +132,9 @@ struct BG_SFile
 bool BG_fn_bBuildFiles(ui32x _uiSeed, std::vector<BG_SFile> &_rvecFiles, std::string &_roError);
 // The bytes the engine's writer gives for a scene.
 bool BG_fn_bSaveScene(NiObject *_pkRoot, std::string &_roBytes);
+
+// Appends the stage builder's own files (switches, skies, road transparency).
+bool BG_fn_bAddStageFiles(ui32x _uiSeed, std::vector<BG_SFile> &_rvecFiles, std::string &_roError);
 
 // Writes every file into a temporary folder beside the content folder, then renames each one
 // into place: a failed run leaves the content folder as it was, and other files under "Blocs"

@@ -94,7 +94,7 @@ bool BG_fn_bBuildFiles(ui32x _uiSeed, std::vector<BG_SFile> &_rvecFiles, std::st
 
     // The border rows of each environment kind.
     BG_fn_vAddBorderBlocksFiles(_rvecFiles);
-    return true;
+    return BG_fn_bAddStageFiles(_uiSeed, _rvecFiles, _roError);
 }
 
 namespace
@@ -102,7 +102,8 @@ namespace
 int fn_iUsage()
 {
     std::fprintf(stderr, "usage: blocgen [--seed N] [--out FOLDER]\n"
-                         "  writes the bloc banks, podiums, isolated buildings and forests under FOLDER/Blocs,\n"
+                         "  writes the bloc banks, podiums, isolated buildings, forests, skies and the stage\n"
+                         "  builder's switches under FOLDER/Blocs,\n"
                          "  and the landscape's textures under FOLDER/ZV_Stages/textures and FOLDER/StageEditor\n"
                          "  (default \"content\"); N is a whole number 0..4294967295 (default %u)\n",
                  BG_DEFAULT_SEED);
@@ -126,6 +127,32 @@ bool BG_fn_bGenerate(const char *_szContentFolder, ui32x _uiSeed, std::string &_
     std::vector<std::string> vecPaths;
     for (const BG_SFile &roFile : vecFiles)
         vecPaths.push_back(roFile.m_oPath);
+    // A file where a folder goes (or the reverse) would stop the renames halfway, with some
+    // files replaced and others not: such a run fails before anything moves.
+    if (Plat_fn_bFileExists(oContent.c_str()) && !Plat_fn_bIsDirectory(oContent.c_str()))
+    {
+        _roError = oContent + " is not a folder";
+        return false;
+    }
+    for (const std::string &roPath : vecPaths)
+    {
+        std::string oSoFar = oContent;
+        for (size_t uiSlash = roPath.find('/'); uiSlash != std::string::npos; uiSlash = roPath.find('/', uiSlash + 1))
+        {
+            oSoFar = oContent + "/" + roPath.substr(0, uiSlash);
+            if (Plat_fn_bFileExists(oSoFar.c_str()) && !Plat_fn_bIsDirectory(oSoFar.c_str()))
+            {
+                _roError = oSoFar + " is a file where a folder goes";
+                return false;
+            }
+        }
+        const std::string oTarget = oContent + "/" + roPath;
+        if (Plat_fn_bIsDirectory(oTarget.c_str()))
+        {
+            _roError = oTarget + " is a folder where a file goes";
+            return false;
+        }
+    }
     return WG_fn_bPlaceFiles(oContent, ".blocgen-new", vecPaths, [&](size_t _uiFile, const std::string &_roPath) {
         const std::string &roBytes = vecFiles[_uiFile].m_oBytes;
         FILE *pFile = Plat_fn_pfOpen(_roPath.c_str(), "wb");
@@ -155,7 +182,7 @@ int BG_fn_iMain(int _iArgc, const char *const *_aszArgv)
         std::fprintf(stderr, "blocgen: %s\n", oError.c_str());
         return 1;
     }
-    std::printf("blocgen: wrote the bloc banks, forests and landscape textures of seed %u into %s\n", uiSeed,
+    std::printf("blocgen: wrote the bloc banks, forests, skies, stage builder switches and landscape textures of seed %u into %s\n", uiSeed,
                 oOut.c_str());
     return 0;
 }
