@@ -230,6 +230,19 @@ TEST_F(PlantingTest, APickThatHitsRoadGeometryPlantsNoTree)
     EXPECT_EQ(fn_uiCount(poLandscape->m_vecTreePositions) + fn_uiCount(poLandscape->m_vecLiveTreePositions), 0u);
 }
 
+TEST_F(PlantingTest, ATreeOfNoGroundRadiusStillEndsItsPatches)
+{
+    // Radius 0 would cover nothing however many trees a patch takes.
+    std::string oDesc = s_fn_oDesc("2");
+    oDesc.replace(oDesc.find("Radius=\"4\""), 10, "Radius=\"0\"");
+    fn_vWriteDesc(oDesc);
+    auto poLandscape = fn_poMake();
+    fn_vEveryQuad(*poLandscape, [](i32x, i32x, QuadRecord &_ro) { _ro.m_fRoadDistance = 10.0f; });
+    poLandscape->fnPlantForests();
+    EXPECT_FLOAT_EQ(poLandscape->m_spForestController->fnGetKind(0)->m_fRadius, 0.0f);
+    EXPECT_GT(fn_uiCount(poLandscape->m_vecTreePositions), 0u);
+}
+
 TEST_F(PlantingTest, NoKitLeavesAnEmptyForestAndBlocTreesGoNowhere)
 {
     fn_vWriteDesc("<Forests DefaultKit=\"None\"/>");
@@ -274,6 +287,11 @@ TEST_F(PlantingTest, TreesAreHandedOverStripsGroupsLiveTreesThenFinished)
     EXPECT_TRUE(poLandscape->m_vecTreePositions.empty());
     EXPECT_TRUE(poLandscape->m_vecLiveTreePositions.empty());
     EXPECT_TRUE(poLandscape->m_vecTreeRows.empty());
+
+    // The scene's own update runs the controller: the bloc's trees near the camera come alive.
+    roController.fnSetCamera(s_fn_spCamera(NiPoint3(80, 100, 14), NiPoint3(1, 0, 0)));
+    m_spRoot->Update(0.0f, true);
+    EXPECT_GE(roController.fnGetLiveTreesNode()->GetChildCount(), 2u);
 }
 
 std::string s_fn_oSave(NiNode *_pkNode)
@@ -303,6 +321,8 @@ TEST_F(PlantingTest, TheSyntheticStageWithForestsTwiceAlike)
         NiNode *pkForests = NiDynamicCast<NiNode>(oScene.m_spStage->FindByName("Forests"));
         ASSERT_NE(pkForests, nullptr);
         EXPECT_GE(pkForests->GetChildCount(), 2u);
+        const ForestController &roController = *poLandscape->m_spForestController;
+        EXPECT_GT(roController.fnGetTreeGroups().size() + roController.fnGetStripsNode()->GetChildCount(), 0u);
         EXPECT_NE(oScene.m_spStage->FindByName("Terrain"), nullptr);
         roBytes = s_fn_oSave(pkForests);
     }
