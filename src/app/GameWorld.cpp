@@ -139,6 +139,7 @@ bool CGameWorld::m_fn_bInit(bool _bNoAds)
         CMassiveAdClient *poZone = MassiveAd_fn_poCreateGameZone(
             [this](const char *_szName, const char *_szDirectory) -> CMassiveAdClient * { return new CGameWorldAdZone(_szName, _szDirectory, this); });
         m_poAdZone.reset(static_cast<CGameWorldAdZone *>(poZone));
+        Zvm_fn_vTrace("advertising zone %s", m_poAdZone ? m_poAdZone->m_fn_roGetName().c_str() : "missing");
     }
     return true;
 }
