@@ -246,6 +246,13 @@ TEST_F(PosterTest, LoadingGivesTheQuadsToTheirElementsAndEachPictureToTheObjects
     EXPECT_TRUE(m_poLog->m_fn_bHas("MMT Assign Texture=MassiveAd/logo1.tga to Object=Ruvuroz_Ad_01_Logo Parent=Ruvuroz_Ad_01_Logo")) << roLog;
     EXPECT_TRUE(m_poLog->m_fn_bHas("MMT Assign Massive Ad texture MassiveAd/logo1.tga to object Ruvuroz_Ad_01_Logo")) << roLog;
 
+    // Placed again in the same race: the held picture is not loaded a second time.
+    m_poLog->m_fn_vClear();
+    m_poWorld->m_fn_vLoadAllMMTInventoryElementsIn3D();
+    EXPECT_FALSE(m_poLog->m_fn_bHas("MMT loading texture")) << m_poLog->m_fn_roText();
+    EXPECT_EQ(poLogo->m_poTexture->m_spTexture, poPicture);
+    EXPECT_EQ(poLogo->m_poQuads->size(), poLogo->m_fn_roGetTargets().size());
+
     // Released: no quads, no records, no picture; the file path stays for the next race.
     m_poLog->m_fn_vClear();
     m_poWorld->m_fn_vReleaseAllMMTInventoryElementsIn3D();
