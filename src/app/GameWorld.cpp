@@ -6,6 +6,9 @@
 #include "engine/dx9renderer/NiD3DShaderConstantMap.h"
 #include "engine/main/NiRenderer.h"
 #include "gameframework/GFDebug.h"
+#include "gameframework/GFRenderer.h"
+#include "gfshader/GFContext.h"
+#include "gfshader/GFShaderBank.h"
 #include "inraceclient/IRC2_Camera.h"
 #include "inraceclient/IRC2_Race_Abstract.h"
 #include "inraceclient/IRC2_World.h"
@@ -74,6 +77,8 @@ CGameWorld::CGameWorld()
 
 CGameWorld::~CGameWorld()
 {
+    m_poAdZone.reset();
+    m_oSlotGetReferencePoint.DisconnectAll();
     m_oCameraStep.DetachFromSignals();
     if (g_poGameWorld == this)
         g_poGameWorld = nullptr;
@@ -119,21 +124,33 @@ bool CGameWorld::m_fn_bInit(bool _bNoAds)
     IRC2_CAbstractRace::s_pfnSetRaceCamera = [](CGameWorld *_poWorld, IRC2_CCamera *_poCamera, const NiPoint3 &_roPoint) {
         if (!_poWorld)
             return;
-        _poWorld->m_poRaceCamera = _poCamera ? _poCamera->m_poCamera : nullptr;
+        _poWorld->m_poRaceCamera = _poCamera;
         _poWorld->m_oPointOfInterest = _roPoint;
     };
     IRC2_CAbstractRace::s_pfnTakeJournalScreenShot = [](NiCamera *_poCamera, const char *_szFile) -> i32x {
         return GameWorldSignal_TakeJournalScreenShot()->Fire2(_poCamera, _szFile);
     };
-    Log::m_fn_poPrint(_bNoAds ? "NOT Loading Massive Ad Pub\n" : "Loading Massive Ad Pub\n");
-    // The advertising zone joins here.
+    if (_bNoAds)
+        Log::m_fn_poPrint("NOT Loading Massive Ad Pub\n");
+    else
+    {
+        Log::m_fn_poPrint("Loading Massive Ad Pub\n");
+        m_poAdZone.reset();
+        CMassiveAdClient *poZone = MassiveAd_fn_poCreateGameZone(
+            [this](const char *_szName, const char *_szDirectory) -> CMassiveAdClient * { return new CGameWorldAdZone(_szName, _szDirectory, this); });
+        m_poAdZone.reset(static_cast<CGameWorldAdZone *>(poZone));
+        Zvm_fn_vTrace("advertising zone %s", m_poAdZone ? m_poAdZone->m_fn_roGetName().c_str() : "missing");
+    }
     return true;
 }
 
 void CGameWorld::m_fn_vInitRendering(GFCamera *_poDirectorCamera)
 {
-    // The framework's shader root "./Shaders/Data/DX9/" and set "da5", and the initialisation of
-    // its rendering process with the root and the rendering context, join here with the process.
+    GFShaderBank::SetProgramsRoot("./Shaders/Data/DX9/");
+    GFShaderBank::SetProgramsPrefix("da5");
+    m_oRenderingProcess.Init(m_spRoot, GFSignal_GetRenderingContext()->Fire0());
+    m_oSlotGetReferencePoint.Bind1(this, &CGameWorld::m_fn_iGetReferencePoint, "GetReferencePoint");
+    GFSignal_GetReferencePoint()->Connect(&m_oSlotGetReferencePoint, true);
     m_oSlotRender.Bind1(this, &CGameWorld::m_fn_iRender, "NoName-Slot");
     m_oCameraStep.GetCameraSignal().Connect(&m_oSlotRender, true);
     if (_poDirectorCamera)
@@ -157,15 +174,56 @@ i32x CGameWorld::m_fn_iDirectorCamera(i32x _iOn)
 i32x CGameWorld::m_fn_iRender(NiCamera *_poCamera)
 {
     Zvm_fn_vTrace("frame world render");
-    if (_poCamera)
+    GFContext *poContext = GFSignal_GetRenderingContext()->Fire0();
+    if (_poCamera && poContext && m_oRenderingProcess.IsInitialized())
+    {
+        m_fn_vAddShadowRecords(_poCamera, *poContext);
+        m_oRenderingProcess.Render(_poCamera, poContext);
+    }
+    else if (_poCamera)
         m_fn_vRenderFixedFunction(_poCamera);
     return m_oOutputSignal.Fire1(_poCamera);
 }
 
+void CGameWorld::m_fn_vAddShadowRecords(NiCamera *_poCamera, const GFContext &_roContext)
+{
+    if (!_roContext.m_bShaderRenderer || !_roContext.m_bShadows)
+        return;
+    NiDirectionalLight *poSun = nullptr;
+    if (const StageData *poStage = fn_poGetStageData(nullptr))
+        if (poStage->m_poSkyLight)
+            poSun = poStage->m_poSkyLight->m_spSun;
+    if (!poSun && m_spRoot)
+    {
+        const NiDynamicEffectList &roEffects = m_spRoot->GetEffectList();
+        for (NiTListIterator oPos = roEffects.GetHeadPos(); oPos && !poSun; oPos = roEffects.GetNextPos(oPos))
+            poSun = NiDynamicCast<NiDirectionalLight>(roEffects.Get(oPos));
+    }
+    if (!poSun)
+        return;
+    GFShadowRecord oRecord;
+    oRecord.m_uiDepthMapSize = ui32x(_roContext.m_iDepthMapSize > 0 ? _roContext.m_iDepthMapSize : 512);
+    oRecord.m_uiTargetIndex = 0;
+    oRecord.m_spLight = poSun;
+    oRecord.m_spViewCamera = _poCamera;
+    m_oRenderingProcess.AddShadowRecord(oRecord);
+}
+
+i32x CGameWorld::m_fn_iGetReferencePoint(f32x *_pfPoint)
+{
+    // Only a running race has a player to fit the shadows round and to keep in sight.
+    if (!_pfPoint || !m_poRaceCamera)
+        return 0;
+    _pfPoint[0] = m_oPointOfInterest.x;
+    _pfPoint[1] = m_oPointOfInterest.y;
+    _pfPoint[2] = m_oPointOfInterest.z;
+    return 1;
+}
+
+NiCamera *CGameWorld::m_fn_poGetRaceEngineCamera() const { return m_poRaceCamera ? m_poRaceCamera->m_poCamera : nullptr; }
+
 void CGameWorld::m_fn_vRenderFixedFunction(NiCamera *_poCamera)
 {
-    // The framework's rendering process (shadow maps, illumination and post-processing passes)
-    // takes this over when it exists; this is the path it falls back to without shaders.
     NiRenderer *poRenderer = _poCamera->GetRenderer() ? _poCamera->GetRenderer() : NiRenderer::GetRenderer();
     if (!poRenderer)
         return;
@@ -181,7 +239,8 @@ NiCamera *CGameWorld::m_fn_poGetCameraFromViewport(i32x _iIndex) { return _iInde
 i32x CGameWorld::m_fn_iPreRenderTick(f32x)
 {
     Zvm_fn_vTrace("frame world pre-render");
-    // The advertising zone's update joins here.
+    if (m_poAdZone)
+        m_poAdZone->m_fn_vUpdate();
     if (fn_poGetStageData(nullptr))
         fn_vSetWorldLightShaderConstants(m_spRoot, m_oCameraStep.GetCamera());
     std::this_thread::yield();

@@ -1,21 +1,50 @@
 // The game world of the race view (module GameWorld): the scene root "RuvurozRoot", the main
-// and square cameras, the cullable-node table and the resource dictionaries. The framework's
-// camera step heads the world's render chain; the framework's rendering process and the
-// advertising zone join when the framework brings them.
+// and square cameras, the cullable-node table, the resource dictionaries and the advertising
+// zone with its posters. The framework's camera step heads the world's render chain, and the
+// framework's rendering process draws the root (shadow maps, lit scene, post chain).
 #pragma once
 #include "app/GameWorldDictionary.h"
+#include "app/MassiveAdClient.h"
 #include "basic/RegSignal.h"
 #include "platform/Win32Types.h"
 #include "engine/main/NiCamera.h"
 #include "engine/main/NiNode.h"
 #include "gameframework/GFCamera.h"
+#include "gfshader/GFRenderingProcess.h"
 
 #include <functional>
 #include <string>
 
 class CGameWorld;
+class GFContext;
+class IRC2_CCamera;
 class StageData;
 extern CGameWorld *g_poGameWorld;
+
+// The game's advertising zone: measures the element's posters from the world's race camera and
+// keeps the position of the advertising tour, which survives from race to race.
+class CGameWorldAdZone : public CMassiveAdClient
+{
+public:
+    CGameWorldAdZone(const char *_szName, const char *_szDirectory, CGameWorld *_poWorld);
+    void GetVisibility(CInventoryElement *_poElement) override;
+
+    CGameWorld *m_poWorld;
+    i32x m_iCurrentElement = 0;
+    i32x m_iCurrentQuad = 0;
+};
+
+// How one poster looks from a camera: visible, its diagonal on screen in pixels and its facing.
+struct GameWorld_SPosterView
+{
+    bool m_bVisible = false;
+    f32x m_fSize = 0.0f;
+    f32x m_fFacing = 0.0f;
+};
+// Farther than 60 units, turned away, or a corner behind the camera or off the viewport: not
+// visible. The corners are clamped to the screen's advertising area (all of it on the podium).
+GameWorld_SPosterView GameWorld_fn_oMeasurePoster(const NiCamera *_poCamera, const InventoryElement_SQuad &_roQuad, f32x _fWidth, f32x _fHeight,
+                                                  bool _bPodium);
 
 // The pixels of a draw-device texture as the profile picture writes them.
 struct GameWorld_STextureData
@@ -73,13 +102,18 @@ public:
     void m_fn_vInitRendering(GFCamera *_poDirectorCamera);
     // The camera step at the end of the render tick; a connection that exists stays as it is.
     void m_fn_vAttachCameraStep();
-    // One frame of the root for the camera, then the world's output signal with the camera.
+    // One frame of the root for the camera through the rendering process (the engine's plain
+    // draw when no rendering context answers), then the world's output signal with the camera.
     i32x m_fn_iRender(NiCamera *_poCamera);
+    GFRenderingProcess &m_fn_roGetRenderingProcess() { return m_oRenderingProcess; }
     GFCameraSignal &m_fn_roGetOutputSignal() { return m_oOutputSignal; }
     GFCamera &m_fn_roGetCameraStep() { return m_oCameraStep; }
-    // The race camera's engine camera and the point it looks at, given by the client race.
-    NiCamera *m_poRaceCamera = nullptr;
+    // The client race's camera and its first rider's position, given while a race client runs;
+    // the point answers the framework's "GetReferencePoint" (shadow fit, camera occlusion).
+    IRC2_CCamera *m_poRaceCamera = nullptr;
     NiPoint3 m_oPointOfInterest{0.0f, 0.0f, 0.0f};
+    // The race camera's engine camera, null without one.
+    NiCamera *m_fn_poGetRaceEngineCamera() const;
     NiNode *m_fn_spGetRoot() const { return m_spRoot; }
     NiCamera *m_fn_poGetCamera() const { return m_spCamera; }
     NiCamera *m_fn_poGetSquareCamera() const { return m_spSquareCamera; }
@@ -89,6 +123,16 @@ public:
     NiAVObject *m_fn_poGetCullable(i32x _iIndex) const;
 
     CGameWorldDictionaries &m_fn_roDictionaries() { return m_oDictionaries; }
+
+    // The advertising zone, null until the initialisation creates it (never with no-ads).
+    CGameWorldAdZone *m_fn_poGetAdZone() const { return m_poAdZone.get(); }
+    // The race lifecycle's posters: the stage's quads given to the elements, each element's
+    // downloaded picture loaded once and put on every object of its name; then all released.
+    void m_fn_vLoadAllMMTInventoryElementsIn3D();
+    void m_fn_vReleaseAllMMTInventoryElementsIn3D();
+    // The advertising tour: the running index of the quad now shown, 0 when the tour is back
+    // at its start (the race camera released) or cannot run.
+    i32x m_fn_iGotoNextPub();
 
     // The profile of the stage of that description file, drawn into the texture's pixels.
     i32x m_fn_iBuildProfileTexture(const GameWorld_TColourConversion &_rfnConvert, const char *_szStageFile, GameWorld_STextureData *_poTexture);
@@ -111,9 +155,17 @@ private:
     i32x m_fn_iToggleCullableNode(i32x _iIndex);
     i32x m_fn_iRegisterCullableNode(i32x, void *, i32x, i32x) { return 0; }
     i32x m_fn_iDirectorCamera(i32x _iOn);
-    // The rendering process's fixed-function path: clear, cull and draw the root.
+    // Without a rendering context: clear, cull and draw the root.
     void m_fn_vRenderFixedFunction(NiCamera *_poCamera);
+    // The frame's shadow record: the stage's sun, else the root's first directional light.
+    void m_fn_vAddShadowRecords(NiCamera *_poCamera, const GFContext &_roContext);
+    i32x m_fn_iGetReferencePoint(f32x *_pfPoint);
+    void m_fn_vLoadElementTexture(CInventoryElement *_poElement);
+    void m_fn_vPutElementTexture(CInventoryElement *_poElement);
 
+    // The scene step's part: shut down after everything else of the world has gone.
+    GFRenderingProcess m_oRenderingProcess;
+    std::unique_ptr<CGameWorldAdZone> m_poAdZone;
     CGameWorldDictionaries m_oDictionaries;
     std::string m_oLastCaptureName;
     NiCameraPtr m_spSpareCameraA;
@@ -138,4 +190,5 @@ private:
     RegSlot(ResetCullableNodes) m_oSlotResetCullableNodes;
     RegSlot(ToggleCullableNode) m_oSlotToggleCullableNode;
     RegSlot(RegisterCullableNode) m_oSlotRegisterCullableNode;
+    Slot<i32x, f32x *> m_oSlotGetReferencePoint;
 };

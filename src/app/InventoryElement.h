@@ -2,11 +2,32 @@
 // advertising library, downloads its picture into the zone's folder and reports every frame
 // how visible the element's posters are.
 #pragma once
+#include "engine/main/NiPoint3.h"
+#include "engine/main/NiTexture.h"
 #include "platform/m4d/MMT.h"
+#include <memory>
 #include <string>
 #include <vector>
 
 class CMassiveAdClient;
+class CGameWorld;
+
+// One poster of the element in the current stage, copied from the stage's quad list.
+struct InventoryElement_SQuad
+{
+    CGameWorld *m_poWorld = nullptr;
+    NiPoint3 m_oCenter;
+    NiPoint3 m_oCorner0;
+    NiPoint3 m_oCorner2;
+    NiPoint3 m_oNormal;
+};
+
+// The result of loading the element's picture: present once a load was tried, its texture null
+// when the load failed (a failed load is not tried again until the posters are released).
+struct InventoryElement_STexture
+{
+    NiTexturePtr m_spTexture;
+};
 
 // States of the element's machine.
 enum
@@ -40,6 +61,12 @@ public:
     MMT_HANDLE m_fn_hGetHandle() const { return m_hHandle; }
     MMT_HANDLE m_fn_hGetCreative() const { return m_hCreative; }
     i32x m_fn_iGetLastUpdateResult() const { return m_iLastUpdateResult; }
+
+    // The posters of the current stage (null until a stage places one) and the loaded picture.
+    std::unique_ptr<std::vector<InventoryElement_SQuad>> m_poQuads;
+    std::unique_ptr<InventoryElement_STexture> m_poTexture;
+    // The media file path as a download leaves it (tests and tools place pictures by hand).
+    void m_fn_vSetMediaFile(const std::string &_roPath) { m_oMediaFile = _roPath; }
 
     // A new target record: visible 0, 640 x 480 pixels, size 0, facing 0.
     static MMT_STarget s_fn_oNewTarget() { return MMT_STarget{0, 640, 480, 0, 0.0f}; }

@@ -263,7 +263,8 @@ i32x CVelkrast::m_fn_iRunInRaceClient(DBS_CDatabase *_poDatabase)
     }
     CGameWorld *poWorld = m_poGameWorld.get();
     fn_vShowRoot(poWorld, false);
-    // The advertising textures go onto the level's quads here with the advertising zone.
+    if (poWorld)
+        poWorld->m_fn_vLoadAllMMTInventoryElementsIn3D();
     m_fn_bCreateRaceClient(poStage, iStage, iType);
     fn_vShowRoot(poWorld, true);
     // The stage's sky joins here with the landscape.
@@ -278,7 +279,8 @@ i32x CVelkrast::m_fn_iRunInRaceClient(DBS_CDatabase *_poDatabase)
 i32x CVelkrast::m_fn_iStopInRaceClient()
 {
     Log::m_fn_poPrintLine("[game] stop running client");
-    // The advertising textures of the world are released here with the advertising zone.
+    if (m_poGameWorld)
+        m_poGameWorld->m_fn_vReleaseAllMMTInventoryElementsIn3D();
     if (!m_poInRaceClient)
     {
         ZV_ASSERT(m_poInRaceClient != nullptr, "inrace client not running");
@@ -418,6 +420,8 @@ void CVelkrast::m_fn_vDebugRace()
     fn_vBuildStageUnderRoot(poWorld, poStage);
     fn_vShowRoot(poWorld, true);
     Log::m_fn_poPrint("[game] loading ads...\n");
+    if (poWorld)
+        poWorld->m_fn_vLoadAllMMTInventoryElementsIn3D();
     Log::m_fn_poPrint("[game] loading ads done.\n");
     m_poSpline = new CSpline(poStage, g_bMiniRace);
     Log::m_fn_poPrint("[game] fill race bonus...\n");

@@ -164,6 +164,7 @@ TEST(ProgramEntry, StartUpAndShutdownFollowTheStepsInOrder)
         "shader library and bloc manager",
         "director camera",
         "cursor ./ZV_Gui/mouse/Mouse_hard.tga",
+        "advertising zone Ruvuroz_Race",
         "game world",
         "game world rendering, draw device's renderer, scene step",
         "hardware tables",

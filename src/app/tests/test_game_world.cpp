@@ -146,11 +146,20 @@ TEST_F(GameWorld, TheRaceClientsHooksReachTheWorld)
     EXPECT_EQ(IRC2_CAbstractRace::s_pfnGetMainCamera(nullptr), nullptr);
     IRC2_CCamera oCamera;
     oCamera.m_poCamera = m_poWorld->m_fn_poGetCamera();
+    // No race: nobody answers the framework's reference point (no player to fit shadows round).
+    NiPoint3 oPoint(9.0f, 9.0f, 9.0f);
+    EXPECT_FALSE(GFQueryReferencePoint(oPoint));
+    EXPECT_EQ(oPoint, NiPoint3(0.0f, 0.0f, 0.0f));
     IRC2_CAbstractRace::s_pfnSetRaceCamera(m_poWorld.get(), &oCamera, NiPoint3(1.0f, 2.0f, 3.0f));
-    EXPECT_EQ(m_poWorld->m_poRaceCamera, m_poWorld->m_fn_poGetCamera());
+    EXPECT_EQ(m_poWorld->m_poRaceCamera, &oCamera);
+    EXPECT_EQ(m_poWorld->m_fn_poGetRaceEngineCamera(), m_poWorld->m_fn_poGetCamera());
     EXPECT_EQ(m_poWorld->m_oPointOfInterest, NiPoint3(1.0f, 2.0f, 3.0f));
+    EXPECT_TRUE(GFQueryReferencePoint(oPoint));
+    EXPECT_EQ(oPoint, NiPoint3(1.0f, 2.0f, 3.0f));
     IRC2_CAbstractRace::s_pfnSetRaceCamera(m_poWorld.get(), nullptr, NiPoint3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(m_poWorld->m_poRaceCamera, nullptr);
+    EXPECT_EQ(m_poWorld->m_fn_poGetRaceEngineCamera(), nullptr);
+    EXPECT_FALSE(GFQueryReferencePoint(oPoint));
     // Headless there is no renderer: the picture is not saved.
     EXPECT_EQ(IRC2_CAbstractRace::s_pfnTakeJournalScreenShot(m_poWorld->m_fn_poGetCamera(), "paper.tga"), 0);
 }

@@ -203,9 +203,11 @@ TEST_F(App_CRaceTest, WatchedRaceRunsFromActionTwentyFiveToTheClientStop)
     EXPECT_EQ(m_iClearDicos, 1);
     EXPECT_EQ(fn_poGetStageData(nullptr), nullptr);
 
-    const std::vector<size_t> oAt = fn_oPositions(m_fn_oLog(), {"[game] start running client\n", "[game] \tclient is running now\n",
-                                                               "m_fn_vLoopTimer InRaceServerEnded", "m_fn_vInRaceServerEnded",
-                                                               "[game] stop running client"});
+    // The posters are placed before the client is made and released when it stops.
+    const std::vector<size_t> oAt = fn_oPositions(m_fn_oLog(), {"[game] start running client\n", "m_fn_vLoadAllMMTInventoryElementsIn3D\n",
+                                                               "[game] \tclient is running now\n", "m_fn_vLoopTimer InRaceServerEnded",
+                                                               "m_fn_vInRaceServerEnded", "[game] stop running client",
+                                                               "m_fn_vReleaseAllMMTInventoryElementsIn3D\n"});
     for (size_t i = 0; i < oAt.size(); i++)
         EXPECT_NE(oAt[i], std::string::npos) << i;
 }
