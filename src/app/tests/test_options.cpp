@@ -32,13 +32,13 @@ const char *const s_szGraphicGolden = R"(<?xml version="1.0"?>
     <BitDepth>32</BitDepth>
     <Adapter>0</Adapter>
     <MultisampleType>0</MultisampleType>
-    <FullScreen>1</FullScreen>
+    <FullScreen>0</FullScreen>
     <HardwareMouse>
         <Inner/>
     </HardwareMouse>
     <ShaderModel>
         <VSProfile>vs_1_1</VSProfile>
-        <PSProfile>ps_1_4</PSProfile>
+        <PSProfile>ps_2_0</PSProfile>
         <ForceGeforceFxPS14>1</ForceGeforceFxPS14>
     </ShaderModel>
 </Config>

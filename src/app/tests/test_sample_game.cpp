@@ -1,10 +1,13 @@
 // Tests of the sample game: the menus' scripts of the content folder driven by input traces
 // through the program entry, one walk per screen (the demo, a Season, a Career, a single race
-// simulated, a watched race, a save and its load, an option, Quit from two screens).
+// simulated, a watched race, a save and its load, an option, Quit from two screens), the main
+// menu's picture and the windowed first start.
 #include "app/Zvm_InputTrace.h"
 #include "app/tests/AppFixture.h"
 #include "databaseserver/DBS_Accessor.h"
 #include "databaseserver/DBS_Database.h"
+#include "engine/dx9renderer/NiDX9Renderer.h"
+#include "platform/d3d9/D3D9_Test.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <fstream>
@@ -42,6 +45,7 @@ struct SWalk
     bool m_bTraceFailed = true;
     std::string m_oFailure;
     std::vector<std::string> m_oLog;
+    std::vector<std::string> m_oTrace;
 
     std::vector<std::string> With(const std::string &_roText) const
     {
@@ -73,7 +77,50 @@ SWalk Play(const CSampleGame &_roGame, const std::string &_roTrace, const char *
         oWalk.m_oFailure = oPlayer.m_fn_roFailure();
     }
     oWalk.m_oLog = oRun.m_oLog;
+    oWalk.m_oTrace = oRun.m_oTrace;
     return oWalk;
+}
+
+// Reads back the frame last presented once the main menu has stood for some frames.
+class CMainMenuSnapshot
+{
+public:
+    CMainMenuSnapshot()
+    {
+        m_oSlot.Bind0(this, &CMainMenuSnapshot::m_fn_iLoop, "Loop");
+        RegSignal_Loop()->Connect(&m_oSlot, true);
+    }
+    D3D9_SImage m_oImage;
+
+private:
+    i32x m_fn_iLoop()
+    {
+        CVelkrast *poGame = CVelkrast::s_fn_poPeekInstance();
+        if (!poGame || poGame->m_fn_iGetState() != 4 || !m_oImage.m_oPixels.empty() || ++m_iFrames < 8)
+            return 0;
+        NiDX9Renderer *poRenderer = NiDynamicCast<NiDX9Renderer>(NiRenderer::GetRenderer());
+        if (poRenderer && poRenderer->GetD3DDevice())
+            D3D9_fn_bReadLastPresented(poRenderer->GetD3DDevice(), m_oImage);
+        return 0;
+    }
+    RegSlot(Loop) m_oSlot;
+    i32x m_iFrames = 0;
+};
+
+struct SRgb
+{
+    i32x r, g, b;
+};
+SRgb Rgb(ui32x _uiColour) { return {i32x((_uiColour >> 16) & 0xFF), i32x((_uiColour >> 8) & 0xFF), i32x(_uiColour & 0xFF)}; }
+
+// Pixels of a rectangle that pass a test.
+template <class F> i32x CountPixels(const D3D9_SImage &_roImage, i32x _iX0, i32x _iY0, i32x _iX1, i32x _iY1, F _fnTest)
+{
+    i32x iCount = 0;
+    for (i32x y = _iY0; y < _iY1; y++)
+        for (i32x x = _iX0; x < _iX1; x++)
+            iCount += _fnTest(Rgb(_roImage.m_fn_uiAt(ui32x(x), ui32x(y)))) ? 1 : 0;
+    return iCount;
 }
 
 // What every walk must keep: a clean start-up and shutdown, and no action the state refuses
@@ -203,7 +250,7 @@ TEST(SampleGame, AnOptionChangeReachesTheConfigurationFile)
                                                    "    <HardwareMouse>1</HardwareMouse>\n</Config>\n");
     const SWalk oWalk = Play(oGame, "state 4\nwait 5\n" + Button(4) + "wait 3\n" + Button(0) + "wait 3\n" + Button(4) + "wait 3\n" + Button(5));
     ExpectSound(oWalk);
-    EXPECT_EQ(oWalk.Last("[menus] options "), "[menus] options 800 x 600, full screen 1, hardware mouse 1");
+    EXPECT_EQ(oWalk.Last("[menus] options "), "[menus] options 800 x 600, full screen 0, hardware mouse 1");
     EXPECT_EQ(oWalk.Last("[menus] screen "), "[menus] screen main menu");
     const std::string oConfig = ReadFile(oGame.m_fn_oContent("GraphicConfig.xml"));
     EXPECT_NE(oConfig.find("<ResolutionWidth>800</ResolutionWidth>"), std::string::npos) << oConfig;
@@ -212,6 +259,60 @@ TEST(SampleGame, AnOptionChangeReachesTheConfigurationFile)
     ASSERT_TRUE(oLocal.Load(oGame.m_fn_oContent("database/local.cdb").c_str()));
     EXPECT_EQ(DBS_CAccessor(&oLocal, 0xD302).fGet(EROW_Key, 11), 800.0f);
     EXPECT_EQ(DBS_CAccessor(&oLocal, 0xD302).fGet(EROW_Key, 12), 600.0f);
+}
+
+TEST(SampleGame, TheMainMenuShowsItsTitleAndLabelledButtons)
+{
+    CSampleGame oGame;
+    CMainMenuSnapshot oSnapshot;
+    const SWalk oWalk = Play(oGame, "state 4\nwait 20\n" + Button(5));
+    ExpectSound(oWalk);
+    EXPECT_EQ(oWalk.Count("pictures are missing"), 0u);
+    const D3D9_SImage &roImage = oSnapshot.m_oImage;
+    ASSERT_EQ(roImage.m_uiWidth, 1024u);
+    ASSERT_EQ(roImage.m_uiHeight, 768u);
+    // The night-blue background, not the renderer's clear colour, outside the buttons.
+    const i32x a3_a2_iBackground[3][2] = {{10, 10}, {1000, 400}, {200, 700}};
+    for (const auto &ro : a3_a2_iBackground)
+    {
+        const SRgb o = Rgb(roImage.m_fn_uiAt(ui32x(ro[0]), ui32x(ro[1])));
+        EXPECT_TRUE(o.b > o.r && o.b > o.g && o.b > 30 && o.b < 140) << ro[0] << ", " << ro[1];
+    }
+    // The golden title in its band, centred.
+    auto Gold = [](SRgb o) { return o.r > 180 && o.g > 150 && o.b < 150; };
+    EXPECT_GT(CountPixels(roImage, 412, 96, 612, 160, Gold), 100);
+    EXPECT_EQ(CountPixels(roImage, 0, 96, 300, 160, Gold), 0);
+    // Six buttons: a pale frame, a blue face, and a white label in the middle only.
+    auto Label = [](SRgb o) { return o.r > 200 && o.g > 200 && o.b > 200; };
+    for (i32x n = 0; n < 6; n++)
+    {
+        SCOPED_TRACE(n);
+        const i32x iTop = 200 + 56 * n;
+        const SRgb oFrame = Rgb(roImage.m_fn_uiAt(392, ui32x(iTop + 20)));
+        EXPECT_TRUE(oFrame.r > 150 && oFrame.g > 170 && oFrame.b > 200);
+        const SRgb oFace = Rgb(roImage.m_fn_uiAt(400, ui32x(iTop + 20)));
+        EXPECT_TRUE(oFace.b > oFace.r + 40 && oFace.b > 60);
+        EXPECT_GT(CountPixels(roImage, 440, iTop + 8, 584, iTop + 32, Label), 15);
+        EXPECT_EQ(CountPixels(roImage, 396, iTop + 6, 420, iTop + 34, Label), 0);
+    }
+    // The space between two buttons is the background again.
+    const SRgb oGap = Rgb(roImage.m_fn_uiAt(512, 248));
+    EXPECT_TRUE(oGap.b > oGap.r && oGap.b < 140);
+    std::string oReport;
+    EXPECT_TRUE(D3D9_fn_bComparePicture(roImage, std::string(ZV_APP_CONTENT_DIR) + "/../src/app/tests/pictures/sample_main_menu.png", 8, 0.01f, oReport))
+        << oReport;
+}
+
+TEST(SampleGame, TheFirstStartWithTheContentsConfigurationStaysInAWindow)
+{
+    CSampleGame oGame;
+    const std::string oBefore = ReadFile(oGame.m_fn_oContent("GraphicConfig.xml"));
+    ASSERT_NE(oBefore.find("<FullScreen>0</FullScreen>"), std::string::npos);
+    const SWalk oWalk = Play(oGame, "state 4\nwait 3\n" + Button(5));
+    ExpectSound(oWalk);
+    EXPECT_NE(std::find(oWalk.m_oTrace.begin(), oWalk.m_oTrace.end(), "renderer 1024x768, cursor hardware"), oWalk.m_oTrace.end());
+    // The first run wrote the local database's defaults into the file: the same values.
+    EXPECT_EQ(ReadFile(oGame.m_fn_oContent("GraphicConfig.xml")), oBefore);
 }
 
 TEST(SampleGame, QuitWorksFromTheMainMenuAndFromTheCalendar)

@@ -1,6 +1,7 @@
-// menugen: the menus' script project copied from the tool's sources and the hardware mouse
-// cursor drawn in code, placed into the content folder whole.
+// menugen: the menus' script project copied from the tool's sources, the hardware mouse cursor
+// and the menus' pictures drawn in code, placed into the content folder whole.
 #include "tools/menugen/MN_Menus.h"
+#include "tools/menugen/MN_Art.h"
 #include "platform/Plat_Path.h"
 #include "tools/worldgen/WG_World.h"
 #include <cstdio>
@@ -59,18 +60,31 @@ std::string fn_oCursor()
 
 const std::vector<std::string> &MN_fn_roGetFiles()
 {
-    static const std::vector<std::string> s_oFiles = {std::string(s_szScripts) + "da5.cnd", std::string(s_szScripts) + "game.cnd",
-                                                      std::string(s_szScripts) + "screens.cnd", s_szCursor};
+    static const std::vector<std::string> s_oFiles = {std::string(s_szScripts) + "da5.cnd",
+                                                      std::string(s_szScripts) + "game.cnd",
+                                                      std::string(s_szScripts) + "screens.cnd",
+                                                      s_szCursor,
+                                                      MN_g_szFontKit,
+                                                      MN_g_szTextTexture,
+                                                      MN_g_szTitleTexture,
+                                                      MN_g_szTextIndex,
+                                                      MN_g_szTitleIndex,
+                                                      MN_g_szButton,
+                                                      MN_g_szBackground,
+                                                      MN_g_szGraphicConfig};
     return s_oFiles;
 }
 
-bool MN_fn_bMakeFile(const std::string &_roName, const std::string &_roSources, std::string &_roBytes, std::string &_roError)
+bool MN_fn_bMakeFile(const std::string &_roName, const std::string &_roSources, std::string &_roBytes, std::string &_roError,
+                     const std::string &_roFont)
 {
     if (_roName == s_szCursor)
     {
         _roBytes = fn_oCursor();
         return true;
     }
+    if (_roName.rfind(s_szScripts, 0) != 0)
+        return MN_fn_bMakeArt(_roName, _roFont, _roBytes, _roError);
     const std::string oSource = _roSources + "/" + _roName.substr(sizeof(s_szScripts) - 1);
     if (!fn_bReadFile(oSource, _roBytes))
     {
@@ -80,14 +94,14 @@ bool MN_fn_bMakeFile(const std::string &_roName, const std::string &_roSources, 
     return true;
 }
 
-bool MN_fn_bWriteMenus(const std::string &_roContent, const std::string &_roSources, std::string &_roError)
+bool MN_fn_bWriteMenus(const std::string &_roContent, const std::string &_roSources, std::string &_roError, const std::string &_roFont)
 {
     const std::vector<std::string> &roFiles = MN_fn_roGetFiles();
     return WG_fn_bPlaceFiles(
         _roContent, ".menugen", roFiles,
         [&](size_t _uiIndex, const std::string &_roPath) {
             std::string oBytes;
-            if (!MN_fn_bMakeFile(roFiles[_uiIndex], _roSources, oBytes, _roError))
+            if (!MN_fn_bMakeFile(roFiles[_uiIndex], _roSources, oBytes, _roError, _roFont))
                 return false;
             FILE *pfFile = Plat_fn_pfOpen(_roPath.c_str(), "wb");
             if (!pfFile)
@@ -100,24 +114,26 @@ bool MN_fn_bWriteMenus(const std::string &_roContent, const std::string &_roSour
 
 int MN_fn_iMain(int _iArgc, const char *const *_aszArgv)
 {
-    std::string oOut, oSources = ZV_MENUGEN_SOURCES;
+    std::string oOut, oSources = ZV_MENUGEN_SOURCES, oFont = MN_g_szDefaultFont;
     bool bBad = false;
     for (int i = 1; i < _iArgc && !bBad; i++)
     {
         const std::string oArg = _aszArgv[i] ? _aszArgv[i] : "";
-        if ((oArg == "--out" || oArg == "--sources") && i + 1 < _iArgc && _aszArgv[i + 1])
-            (oArg == "--out" ? oOut : oSources) = _aszArgv[++i];
+        if ((oArg == "--out" || oArg == "--sources" || oArg == "--font") && i + 1 < _iArgc && _aszArgv[i + 1])
+            (oArg == "--out" ? oOut : oArg == "--font" ? oFont : oSources) = _aszArgv[++i];
         else
             bBad = true;
     }
     if (bBad || oOut.empty())
     {
-        std::fprintf(stderr, "usage: menugen --out FOLDER [--sources FOLDER]\n"
-                             "  Writes the menus' scripts (from the sources folder) and the mouse cursor into a content folder.\n");
+        std::fprintf(stderr, "usage: menugen --out FOLDER [--sources FOLDER] [--font FILE]\n"
+                             "  Writes the menus' scripts (from the sources folder), their font kit (rendered from the font\n"
+                             "  file, DejaVu Sans by default), pictures and mouse cursor, and the graphics configuration\n"
+                             "  into a content folder.\n");
         return 2;
     }
     std::string oError;
-    if (!MN_fn_bWriteMenus(oOut, oSources, oError))
+    if (!MN_fn_bWriteMenus(oOut, oSources, oError, oFont))
     {
         std::fprintf(stderr, "menugen: %s\n", oError.c_str());
         return 1;
@@ -125,3 +141,5 @@ int MN_fn_iMain(int _iArgc, const char *const *_aszArgv)
     std::printf("menugen: %zu files written into %s\n", MN_fn_roGetFiles().size(), oOut.c_str());
     return 0;
 }
+
+const char *MN_fn_szDefaultFont() { return MN_g_szDefaultFont; }

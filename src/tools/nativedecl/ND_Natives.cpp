@@ -61,6 +61,9 @@ std::vector<std::string> ND_fn_aoFindConflicts(const std::vector<std::string> &_
 
 const char *ND_fn_szResultType(const std::string &_roName)
 {
+    std::string oResult, oParameters;
+    if (ND_fn_bTypedDeclaration(_roName, oResult, oParameters))
+        return oResult == "f32x" ? "f32x" : oResult == "szx" ? "szx" : "i32x";
     const auto it = fn_roResultTypes().find(_roName);
     return it == fn_roResultTypes().end() ? "i32x" : it->second;
 }
@@ -68,9 +71,16 @@ const char *ND_fn_szResultType(const std::string &_roName)
 std::string ND_fn_oDeclarations(const std::vector<std::string> &_roNames)
 {
     std::string oText = "// Written by nativedecl: every native function the program binds, in binding order.\n"
-                        "// The arguments are checked by each function; \"..\" takes any list.\n";
+                        "// The menu and GUI libraries' functions take their typed arguments; the others check\n"
+                        "// their own, and \"..\" takes any list.\n";
     for (const std::string &roName : _roNames)
-        oText += std::string("extern func ") + ND_fn_szResultType(roName) + " " + roName + "(..);\n";
+    {
+        std::string oResult, oParameters;
+        if (ND_fn_bTypedDeclaration(roName, oResult, oParameters))
+            oText += "extern func " + oResult + " " + roName + "(" + oParameters + ");\n";
+        else
+            oText += std::string("extern func ") + ND_fn_szResultType(roName) + " " + roName + "(..);\n";
+    }
     return oText;
 }
 

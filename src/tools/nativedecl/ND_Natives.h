@@ -17,6 +17,13 @@ std::vector<std::string> ND_fn_aoFindConflicts(const std::vector<std::string> &_
 // The script result type of a native ("i32x", "f32x" or "szx").
 const char *ND_fn_szResultType(const std::string &_roName);
 
+// The typed declaration of a native whose library gives its argument list: result type and
+// parameters ("i32x sprite, szx text"; ".." ends a list that takes more). False for the others,
+// which are declared "(..)".
+bool ND_fn_bTypedDeclaration(const std::string &_roName, std::string &_roResult, std::string &_roParameters);
+// Every name with a typed declaration.
+std::vector<std::string> ND_fn_aoTypedNames();
+
 // The text of "natives.cnd" for the names.
 std::string ND_fn_oDeclarations(const std::vector<std::string> &_roNames);
 

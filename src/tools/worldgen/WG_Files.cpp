@@ -21,15 +21,16 @@ bool WG_fn_bFillLocalDatabase(DBS_CDatabaseData &_roDatabase)
     i32x iFailures = 0;
     auto Row = [&](i32x _iTable, i32x _iKey) { return WG_CRow(_roDatabase, _iTable, _iKey, iFailures); };
     // Options: the value -1 takes the default; row 29 asks for the first-run defaults and the
-    // detection.
+    // detection. The defaults are what the framework takes without "GraphicConfig.xml" (shader
+    // model 3, a window): the first run writes them into that file, so they decide the start.
     struct SOption { i32x m_iKey; const char *m_szName; f32x m_fDefault; };
-    const SOption aOptions[] = {{1, "shader_model", 2.0f},    {3, "rider_detail", 2.0f},   {5, "rider_lod", 2.0f},
+    const SOption aOptions[] = {{1, "shader_model", 3.0f},    {3, "rider_detail", 2.0f},   {5, "rider_lod", 2.0f},
                                 {8, "border_detail", 2.0f},   {9, "audience_detail", 2.0f}, {10, "forest_detail", 2.0f},
                                 {11, "screen_width", 1024.0f}, {12, "screen_height", 768.0f}, {13, "bit_depth", 32.0f},
                                 {16, "city_detail", 1.0f},    {17, "race_time_factor", 2.0f}, {18, "race_switch_a", 0.0f},
                                 {19, "race_switch_b", 0.0f},  {20, "race_switch_c", 1.0f},  {23, "kept_a", 1.0f},
                                 {24, "kept_b", 1.0f},         {25, "kept_c", 1.0f},         {27, "language", 1.0f},
-                                {29, "first_run", 1.0f},      {30, "full_screen", 1.0f},    {32, "jersey_textures", 0.0f},
+                                {29, "first_run", 1.0f},      {30, "full_screen", 0.0f},    {32, "jersey_textures", 0.0f},
                                 {33, "multisample_type", 0.0f}, {34, "hardware_mouse", 1.0f}};
     for (const SOption &roOption : aOptions)
         Row(0xD3, roOption.m_iKey)

@@ -29,11 +29,33 @@ TEST(Nativedecl, ANameBoundByTwoLibrariesIsAConflict)
 
 TEST(Nativedecl, DeclarationsCarryTheResultTypes)
 {
-    const std::string oText = ND_fn_oDeclarations({"itoa", "AbsPosX", "GameManager_DoAction"});
+    const std::string oText = ND_fn_oDeclarations({"itoa", "AbsPosX", "GameManager_DoAction", "CreateSingle", "GetThis", "SetText"});
     EXPECT_NE(oText.find("extern func szx itoa(..);\n"), std::string::npos);
-    EXPECT_NE(oText.find("extern func f32x AbsPosX(..);\n"), std::string::npos);
     EXPECT_NE(oText.find("extern func i32x GameManager_DoAction(..);\n"), std::string::npos);
+    // The menu and GUI libraries' functions carry their parameters; optional ones end in "..".
+    EXPECT_NE(oText.find("extern func f32x AbsPosX(i32x component);\n"), std::string::npos);
+    EXPECT_NE(oText.find("extern func i32x CreateSingle(szx file, f32x width, f32x height, ..);\n"), std::string::npos);
+    EXPECT_NE(oText.find("extern func i32x GetThis();\n"), std::string::npos);
+    EXPECT_NE(oText.find("extern func i32x SetText(i32x sprite, szx text);\n"), std::string::npos);
     EXPECT_EQ(oText.rfind("//", 0), 0u);
+}
+
+TEST(Nativedecl, EveryTypedDeclarationNamesABoundNativeOnce)
+{
+    std::vector<std::string> oNames;
+    std::string oError;
+    ASSERT_TRUE(ND_fn_bCollectNatives(ZV_CONTENT_DIR, oNames, oError)) << oError;
+    const std::set<std::string> oBound(oNames.begin(), oNames.end());
+    const std::vector<std::string> oTyped = ND_fn_aoTypedNames();
+    EXPECT_GT(oTyped.size(), 200u);
+    for (const std::string &roName : oTyped)
+    {
+        EXPECT_EQ(oBound.count(roName), 1u) << roName << " is declared but not bound";
+        std::string oResult, oParameters;
+        ASSERT_TRUE(ND_fn_bTypedDeclaration(roName, oResult, oParameters));
+        EXPECT_TRUE(oResult == "i32x" || oResult == "f32x" || oResult == "szx") << roName;
+        EXPECT_STREQ(oResult.c_str(), ND_fn_szResultType(roName)) << roName;
+    }
 }
 
 TEST(Nativedecl, AMissingContentFolderFails)
