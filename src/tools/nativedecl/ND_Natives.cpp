@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <set>
 
 namespace
@@ -22,22 +21,6 @@ const char s_szProbe[] = "extern func i32x GameManager_DoAction(..);\n"
                          "export func void DA5Constructor(i32x n, i32x h, i32x p, szx a, szx l, i32x m) { GameManager_DoAction(2); }\n";
 const char s_szNotFound[] = "function ";
 const char s_szNotFoundEnd[] = " not found";
-
-// Natives whose result is not an integer: the texts and the floats the scripts read back.
-const std::map<std::string, const char *> &fn_roResultTypes()
-{
-    static const std::map<std::string, const char *> s_oTypes = {
-        {"AbsPosX", "f32x"},     {"AbsPosY", "f32x"},       {"RelPosX", "f32x"},       {"RelPosY", "f32x"},
-        {"SizeX", "f32x"},       {"SizeY", "f32x"},         {"GetXHotspot", "f32x"},   {"GetYHotspot", "f32x"},
-        {"GetScale", "f32x"},    {"MsgGetf32", "f32x"},     {"itof", "f32x"},          {"atof", "f32x"},
-        {"Join_fGet", "f32x"},   {"fabs", "f32x"},          {"fmod", "f32x"},          {"cos", "f32x"},
-        {"sin", "f32x"},         {"tan", "f32x"},           {"acos", "f32x"},          {"asin", "f32x"},
-        {"atan", "f32x"},        {"sqrt", "f32x"},          {"fmin", "f32x"},          {"fmax", "f32x"},
-        {"MsgGetsz", "szx"},     {"GetComponentName", "szx"}, {"ScanCodeToKeyname", "szx"}, {"itoa", "szx"},
-        {"ftoa", "szx"},         {"Formattedftoa", "szx"},  {"Join_szGet", "szx"},     {"substring", "szx"},
-        {"strcat", "szx"},       {"strupr", "szx"},         {"strlwr", "szx"},         {"itohex8", "szx"}};
-    return s_oTypes;
-}
 
 bool fn_bWrite(const std::string &_roPath, const std::string &_roText)
 {
@@ -64,15 +47,14 @@ const char *ND_fn_szResultType(const std::string &_roName)
     std::string oResult, oParameters;
     if (ND_fn_bTypedDeclaration(_roName, oResult, oParameters))
         return oResult == "f32x" ? "f32x" : oResult == "szx" ? "szx" : "i32x";
-    const auto it = fn_roResultTypes().find(_roName);
-    return it == fn_roResultTypes().end() ? "i32x" : it->second;
+    // A name no library table gives yet is an integer function taking any list.
+    return "i32x";
 }
 
 std::string ND_fn_oDeclarations(const std::vector<std::string> &_roNames)
 {
-    std::string oText = "// Written by nativedecl: every native function the program binds, in binding order.\n"
-                        "// The menu and GUI libraries' functions take their typed arguments; the others check\n"
-                        "// their own, and \"..\" takes any list.\n";
+    std::string oText = "// Written by nativedecl: every native function the program binds, in binding order,\n"
+                        "// with the arguments its library gives; \"..\" takes any list, or more of the last type.\n";
     for (const std::string &roName : _roNames)
     {
         std::string oResult, oParameters;

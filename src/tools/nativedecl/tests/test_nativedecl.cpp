@@ -29,15 +29,55 @@ TEST(Nativedecl, ANameBoundByTwoLibrariesIsAConflict)
 
 TEST(Nativedecl, DeclarationsCarryTheResultTypes)
 {
-    const std::string oText = ND_fn_oDeclarations({"itoa", "AbsPosX", "GameManager_DoAction", "CreateSingle", "GetThis", "SetText"});
-    EXPECT_NE(oText.find("extern func szx itoa(..);\n"), std::string::npos);
-    EXPECT_NE(oText.find("extern func i32x GameManager_DoAction(..);\n"), std::string::npos);
+    const std::string oText = ND_fn_oDeclarations({"itoa", "AbsPosX", "GameManager_DoAction", "CreateSingle", "GetThis", "SetText", "IRC_Unknown"});
+    EXPECT_NE(oText.find("extern func szx itoa(i32x value);\n"), std::string::npos);
+    EXPECT_NE(oText.find("extern func i32x GameManager_DoAction(i32x action);\n"), std::string::npos);
+    // A name no library table gives is an integer function taking any list.
+    EXPECT_NE(oText.find("extern func i32x IRC_Unknown(..);\n"), std::string::npos);
     // The menu and GUI libraries' functions carry their parameters; optional ones end in "..".
     EXPECT_NE(oText.find("extern func f32x AbsPosX(i32x component);\n"), std::string::npos);
     EXPECT_NE(oText.find("extern func i32x CreateSingle(szx file, f32x width, f32x height, ..);\n"), std::string::npos);
     EXPECT_NE(oText.find("extern func i32x GetThis();\n"), std::string::npos);
     EXPECT_NE(oText.find("extern func i32x SetText(i32x sprite, szx text);\n"), std::string::npos);
     EXPECT_EQ(oText.rfind("//", 0), 0u);
+}
+
+// One function or more of each library, as its table gives it: texts, floats, optional
+// identifiers, any list, and results left unset declared as integers.
+TEST(Nativedecl, EachLibraryDeclaresItsFunctionsArguments)
+{
+    const struct
+    {
+        const char *m_szName;
+        const char *m_szDeclaration;
+    } aoCases[] = {
+        {"substring", "szx substring(szx text, i32x start, i32x count)"},
+        {"GetHMS", "szx GetHMS(f32x seconds)"},
+        {"itof", "i32x itof(i32x value)"},
+        {"getevolution", "f32x getevolution(f32x from, f32x to, f32x range, f32x x)"},
+        {"LOG_DEBUG", "i32x LOG_DEBUG(..)"},
+        {"fopen", "i32x fopen(szx name, i32x mode, i32x location)"},
+        {"freadline", "szx freadline(i32x file)"},
+        {"NetClient_Create", "i32x NetClient_Create(szx address, i32x port, i32x receiver)"},
+        {"NetClient_Send", "i32x NetClient_Send(..)"},
+        {"Join", "i32x Join(i32x db, i32x id, ..)"},
+        {"Join_fSet", "i32x Join_fSet(i32x join, i32x kind, i32x row, f32x value)"},
+        {"Database_GetStringData", "szx Database_GetStringData(i32x db, szx description, i32x kind, i32x row)"},
+        {"Query_SelectWhereStringEqual", "i32x Query_SelectWhereStringEqual(i32x q, szx description, szx text)"},
+        {"CreateTimer2", "i32x CreateTimer2(f32x period, i32x component, i32x repeat)"},
+        {"GetPerformanceTimer", "f32x GetPerformanceTimer()"},
+        {"GameManager_GetSprintName", "szx GameManager_GetSprintName(i32x stage, i32x sprint)"},
+        {"GameManager_GetNumTrainingPointsForLevels", "f32x GameManager_GetNumTrainingPointsForLevels(f32x level)"},
+        {"IndividualOrder", "i32x IndividualOrder(i32x team, i32x riders, i32x button, i32x order, i32x index, f32x value)"},
+        {"AIBreak", "i32x AIBreak(..)"},
+        {"EvalFormatedStringMarkupped", "szx EvalFormatedStringMarkupped(szx text, i32x maximum, i32x receiver)"},
+        {"PlayStream", "i32x PlayStream(szx name, f32x volume, f32x fade)"},
+        {"GetMusicVolume", "f32x GetMusicVolume()"},
+        {"RegisterAndLinkMsg", "i32x RegisterAndLinkMsg(i32x component, szx name, szx format, f32x event)"},
+    };
+    for (const auto &ro : aoCases)
+        EXPECT_EQ(ND_fn_oDeclarations({ro.m_szName}).substr(ND_fn_oDeclarations({}).size()),
+                  std::string("extern func ") + ro.m_szDeclaration + ";\n");
 }
 
 TEST(Nativedecl, EveryTypedDeclarationNamesABoundNativeOnce)
@@ -55,6 +95,35 @@ TEST(Nativedecl, EveryTypedDeclarationNamesABoundNativeOnce)
         ASSERT_TRUE(ND_fn_bTypedDeclaration(roName, oResult, oParameters));
         EXPECT_TRUE(oResult == "i32x" || oResult == "f32x" || oResult == "szx") << roName;
         EXPECT_STREQ(oResult.c_str(), ND_fn_szResultType(roName)) << roName;
+        // Each parameter is a type and a name that is no keyword; ".." comes last.
+        std::set<std::string> oParameterNames;
+        size_t uiStart = 0;
+        while (!oParameters.empty() && uiStart <= oParameters.size())
+        {
+            const size_t uiEnd = std::min(oParameters.find(", ", uiStart), oParameters.size());
+            const std::string oParameter = oParameters.substr(uiStart, uiEnd - uiStart);
+            uiStart = uiEnd + 2;
+            if (oParameter == "..")
+            {
+                EXPECT_GE(uiStart, oParameters.size()) << roName << ": \"..\" is not last";
+                continue;
+            }
+            const size_t uiBlank = oParameter.find(' ');
+            ASSERT_NE(uiBlank, std::string::npos) << roName << ": " << oParameter;
+            const std::string oType = oParameter.substr(0, uiBlank), oName = oParameter.substr(uiBlank + 1);
+            EXPECT_TRUE(oType == "i32x" || oType == "f32x" || oType == "szx") << roName << ": " << oParameter;
+            EXPECT_TRUE(!oName.empty() && oName.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") == std::string::npos)
+                << roName << ": " << oParameter;
+            for (const char *szKeyword : {"var", "func", "message", "class", "method", "new", "delete", "send", "interface", "struct"})
+                EXPECT_NE(oName, szKeyword) << roName;
+            EXPECT_TRUE(oParameterNames.insert(oName).second) << roName << ": " << oName << " twice";
+        }
+    }
+    // Every bound library has its table; the race client's names come with their own.
+    for (const std::string &roName : oNames)
+    {
+        std::string oResult, oParameters;
+        EXPECT_TRUE(roName.rfind("IRC_", 0) == 0 || ND_fn_bTypedDeclaration(roName, oResult, oParameters)) << roName << " has no declaration";
     }
 }
 
