@@ -5,6 +5,7 @@
 #include "app/Zvm_Globals.h"
 #include "app/Zvm_Main.h"
 #include "basic/Assert.h"
+#include "inraceclient/InRaceClient_Library.h"
 #include "data/File.h"
 #include "platform/Plat_Debug.h"
 #include "platform/Plat_Path.h"
@@ -62,7 +63,11 @@ std::vector<std::string> ND_fn_aoFindConflicts(const std::vector<std::string> &_
 const char *ND_fn_szResultType(const std::string &_roName)
 {
     const auto it = fn_roResultTypes().find(_roName);
-    return it == fn_roResultTypes().end() ? "i32x" : it->second;
+    if (it != fn_roResultTypes().end())
+        return it->second;
+    // The race client's library knows its own result types.
+    const char *szType = InRaceClient_Library::s_fn_szGetResultType(_roName.c_str());
+    return szType ? szType : "i32x";
 }
 
 std::string ND_fn_oDeclarations(const std::vector<std::string> &_roNames)
