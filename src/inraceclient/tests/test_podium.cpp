@@ -2,9 +2,15 @@
 // the six cameras in turn, the jersey of each classification, the time-trial helmets, the
 // camera of the show, the hostesses out of step, one load per race, the C run-time's choice of
 // sequence, "-massivead", a stage without a podium, and what the race's end leaves.
+#include "IRC_Pictures.h"
 #include "IRC_TestSupport.h"
 #include "inraceserver/tests/RaceFrameSupport.h"
 #include "engine/animation/NiControllerSequence.h"
+#include "engine/dx9renderer/NiDX9Renderer.h"
+#include "engine/dx9renderer/NiDX9SystemDesc.h"
+#include "engine/dx9renderer/tests/RendererTest.h"
+#include "engine/main/NiStandardPictureConverter.h"
+#include "platform/d3d9/D3D9_Test.h"
 #include "engine/main/NiDynamicEffect.h"
 #include "engine/main/NiGeometry.h"
 #include "engine/main/NiInit.h"
@@ -393,4 +399,139 @@ TEST_F(Podium, WithoutAPodiumNodeTheRaceKeepsRunning)
     roRace.m_fn_iPreRenderTick(0.1f);
     // The scaled frame time: the race is not frozen.
     EXPECT_NEAR(roRace.m_fn_fGetClientClock() - fClock, 0.2f, 1e-5f);
+}
+
+// ---------------------------------------------------------------- the picture
+
+namespace
+{
+constexpr ui32x s_uiWidth = 1024, s_uiHeight = 768;
+
+class PodiumPicture : public Podium
+{
+protected:
+    void SetUp() override
+    {
+        if (!Test_fn_bHaveDevice())
+            GTEST_SKIP() << "no GL context for a Direct3D device on this machine";
+        Podium::SetUp();
+        NiPictureConverter::SetPictureConverter(new NiStandardPictureConverter);
+        D3D9_fn_vResetHooks();
+        NiDX9Renderer::ReleaseDirect3D();
+        D3D9_fn_vSetProfile(D3D9_fn_roPreset("sm3"));
+        NiDX9SystemDesc::RegisterAdapterFormat(D3DFMT_X8R8G8B8);
+        NiDX9SystemDesc::RegisterAdapterFormat(D3DFMT_R5G6B5);
+        NiDX9SystemDesc::RegisterAdapterFormat(D3DFMT_X1R5G5B5);
+    }
+    void TearDown() override
+    {
+        if (!Test_fn_bHaveDevice())
+            return;
+        m_spRenderer = nullptr;
+        m_poClient.reset();
+        NiDX9Renderer::ReleaseDirect3D();
+        Podium::TearDown();
+    }
+    NiDX9RendererPtr m_spRenderer;
+};
+
+i32x fn_iBrightness(ui32x _uiPixel)
+{
+    return i32x((_uiPixel >> 16) & 0xFF) + i32x((_uiPixel >> 8) & 0xFF) + i32x(_uiPixel & 0xFF);
+}
+} // namespace
+
+TEST_F(PodiumPicture, TheSamplePodiumWithItsRiderAndHostessesSeenThroughTheFirstCamera)
+{
+    NiDX9Renderer::CreateParams oParams;
+    oParams.m_uiWidth = s_uiWidth;
+    oParams.m_uiHeight = s_uiHeight;
+    m_spRenderer = NiDX9Renderer::Create(oParams);
+    ASSERT_NE(m_spRenderer, nullptr) << NiDX9Renderer::GetLastErrorString();
+    // The built stage as far as the podium goes: the sample podium placed as the stage builder
+    // places it (its first object renamed), under "stage", lit by "Sun" and an ambient light.
+    g_spGameRoot = fn_poNode("RuvurozRoot");
+    NiNode *poStage = fn_poNode("stage");
+    g_spGameRoot->AttachChild(poStage);
+    NiAVObjectPtr spPodium;
+    {
+        CInContent oIn;
+        spPodium = IRC2_CWorld::s_pfnLoadScene("Blocs/Podiums/Podium_Commun_Small.nif");
+    }
+    ASSERT_TRUE(spPodium);
+    spPodium->SetName("IRC_podium");
+    spPodium->SetTranslate(NiPoint3(20.0f, 10.0f, 0.0f));
+    spPodium->SetRotate(fn_oTurn(0.3f));
+    poStage->AttachChild(spPodium);
+    NiDirectionalLight *poSun = new NiDirectionalLight;
+    poSun->SetName("Sun");
+    poSun->SetDiffuseColor(NiColor(0.9f, 0.9f, 0.85f));
+    poSun->SetAmbientColor(NiColor(0, 0, 0));
+    NiPoint3 oShine(0.3f, 0.7f, -0.6f);
+    oShine.Unitize();
+    NiPoint3 oUp(0, 0, 1);
+    const NiPoint3 oSide = oShine.UnitCross(oUp);
+    oUp = oSide.UnitCross(oShine);
+    NiMatrix3 oSunTurn;
+    oSunTurn.SetCol(0, oShine);
+    oSunTurn.SetCol(1, oUp);
+    oSunTurn.SetCol(2, oSide);
+    poSun->SetRotate(oSunTurn);
+    g_spGameRoot->AttachChild(poSun);
+    g_spGameRoot->AttachEffect(poSun);
+    NiAmbientLight *poAmbient = new NiAmbientLight;
+    poAmbient->SetAmbientColor(NiColor(0.45f, 0.45f, 0.45f));
+    poAmbient->SetDiffuseColor(NiColor(0, 0, 0));
+    g_spGameRoot->AttachChild(poAmbient);
+    g_spGameRoot->AttachEffect(poAmbient);
+    g_spGameRoot->Update(0.0f);
+    g_spMain->SetViewVolume(NiFrustum(-0.5f, 0.5f, 0.375f, -0.375f, 0.3f, 5000.0f, false));
+
+    IRC2_CAbstractRace &roRace = Race();
+    roRace.m_fn_vShowPodium();
+    SetCyclist(roRace.m_fn_poGetCyclist(0)->m_iKey, 1);
+    for (i32x i = 0; i < 10; ++i)
+        roRace.m_fn_vUpdate(0.1f, nullptr, nullptr, 1);
+    g_spGameRoot->RefreshProperties();
+    g_spGameRoot->RefreshEffects();
+    g_spGameRoot->Update(roRace.m_fn_fGetClientClock());
+    g_spMain->SetScene(g_spGameRoot);
+    g_spMain->SetRenderer(m_spRenderer);
+    m_spRenderer->SetBackgroundColor(NiColor(0.55f, 0.75f, 0.95f));
+    EXPECT_TRUE(m_spRenderer->SetRenderTarget(nullptr));
+    m_spRenderer->ClearBuffer(nullptr, NiRenderer::CLEAR_ALL);
+    g_spMain->Click();
+    D3D9_SImage oImage;
+    IDirect3DSurface9 *poBack = nullptr;
+    ASSERT_EQ(m_spRenderer->GetD3DDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &poBack), D3D_OK);
+    EXPECT_TRUE(D3D9_fn_bReadSurface(poBack, oImage));
+    poBack->Release();
+    g_spMain->SetScene(nullptr);
+    ASSERT_EQ(oImage.m_uiWidth, s_uiWidth);
+
+    // Pixel rules: where the rider's torso, each hostess's chest and the top step project, the
+    // picture is not the sky.
+    const ui32x uiSky = oImage.m_fn_uiAt(s_uiWidth / 2, 2);
+    auto fn_bSomethingAt = [&](const NiPoint3 &_roPoint) {
+        f32x fX, fY;
+        if (!g_spMain->WorldToScreenPoint(_roPoint, fX, fY))
+            return false;
+        const i32x iX = i32x(fX * f32x(s_uiWidth)), iY = i32x((1.0f - fY) * f32x(s_uiHeight));
+        for (i32x y = iY - 2; y <= iY + 2; ++y)
+            for (i32x x = iX - 2; x <= iX + 2; ++x)
+                if (x >= 0 && y >= 0 && x < i32x(s_uiWidth) && y < i32x(s_uiHeight) &&
+                    (oImage.m_fn_uiAt(ui32x(x), ui32x(y)) & 0xFFFFFF) != (uiSky & 0xFFFFFF))
+                    return true;
+        return false;
+    };
+    NiAVObject *poFigure = roRace.m_fn_poGetPodiumFigure()->GetNIFRoot();
+    EXPECT_TRUE(fn_bSomethingAt(poFigure->GetWorldTranslate() + NiPoint3(0, 0, 1.2f)));
+    for (i32x h = 0; h < 2; ++h)
+        EXPECT_TRUE(fn_bSomethingAt(roRace.m_fn_poGetPodiumHostess(h)->GetNIFRoot()->GetWorldTranslate() + NiPoint3(0, 0, 1.2f))) << h;
+    EXPECT_TRUE(fn_bSomethingAt(Find("PodiumCyclisteDummy")->GetWorldTranslate() - NiPoint3(0, 0, 0.3f)));
+    // The sky stays the sky at the top corners.
+    EXPECT_EQ(oImage.m_fn_uiAt(2, 2) & 0xFFFFFF, uiSky & 0xFFFFFF);
+    EXPECT_GT(fn_iBrightness(uiSky), 3 * 150);
+    std::string oReport;
+    EXPECT_TRUE(D3D9_fn_bComparePicture(oImage, IRC_Test::fn_oPictureDir() + "/podium.png", 3, 0.01f, oReport)) << oReport;
 }
