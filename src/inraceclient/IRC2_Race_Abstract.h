@@ -1,8 +1,8 @@
 // The client race: the race view of one stage that a race server runs. It owns the riders with
 // their manager, teams and sprints, the four client packets and what they bring, and the
 // line-up; it is an actor client for a remote server and a client interface for a server in
-// the same program. The world, the camera, the sound and the podium join it in later steps
-// (their places in the construction are kept below).
+// the same program. It also owns the race world, the race camera, the sounds and the podium
+// ceremony (IRC2_Podium.cpp).
 #pragma once
 #include "basic/RegSignal.h"
 #include "engine/animation/NiKFMActorManager.h"
