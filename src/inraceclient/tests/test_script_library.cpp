@@ -388,6 +388,10 @@ TEST_F(ScriptLibrary, LifecycleSelectionAndNavigationFromScripts)
     Call("IRC_GoToPreviousCyclistInTeam", {I(iTeam)});
     EXPECT_EQ(roRace.m_oCamera.m_poTarget->m_poTeam, poFirst->m_poTeam);
     EXPECT_NE(roRace.m_oCamera.m_poTarget, poFirst);
+    // The nine names kept for the scripts leave the result unset, whatever they are given.
+    for (const std::string &roName : s_oEmpty)
+        EXPECT_EQ(Call(roName.c_str(), {I(0), F(1.5f), S("x")}).GetType(), Net_CArgument::eNoType) << roName;
+    EXPECT_EQ(s_oEmpty.size(), 9u);
     // The lifecycle reaches the owner.
     Call("IRC_StopInRaceClient", {});
     Call("IRC_RunInRaceClient", {});
