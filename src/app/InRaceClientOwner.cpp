@@ -2,6 +2,8 @@
 #include "app/InRaceClientOwner.h"
 #include "app/MassiveAdClient.h"
 #include "app/Velkrast.h"
+#include "app/Zvm_Globals.h"
+#include "inraceclient/IRC2_Race_Abstract.h"
 #include "engine/dx9renderer/NiDX9Renderer.h"
 
 CInRaceClientOwner::GotoNextPubFunction CInRaceClientOwner::s_pfnGotoNextPub = nullptr;
@@ -14,6 +16,16 @@ CInventoryElement *fn_poElement(i32x _iElement)
     return poZone ? poZone->m_fn_poGetElement(_iElement) : nullptr;
 }
 } // namespace
+
+CInRaceClientOwner::CInRaceClientOwner(CVelkrast *_poGame) : m_poGame(_poGame)
+{
+    IRC2_CAbstractRace::s_oSwitches.m_bMassiveAd = g_bAdVerbose;
+}
+
+i32x CInRaceClientOwner::m_fn_bIsAdVerbose()
+{
+    return g_bAdVerbose;
+}
 
 IRC2_CAbstractRace *CInRaceClientOwner::m_fn_poGetInRaceClient()
 {

@@ -9,7 +9,8 @@ class CVelkrast;
 class CInRaceClientOwner : public InRaceClient_ILibraryOwner
 {
 public:
-    explicit CInRaceClientOwner(CVelkrast *_poGame) : m_poGame(_poGame) {}
+    // The client races created from now on keep the podium shown under "-massivead".
+    explicit CInRaceClientOwner(CVelkrast *_poGame);
 
     IRC2_CAbstractRace *m_fn_poGetInRaceClient() override;
     void m_fn_vRunInRaceClient() override;
@@ -24,6 +25,8 @@ public:
     bool m_fn_bGetAdElementTarget(i32x _iElement, i32x _iTarget, i32x &_riSize, f32x &_rfFacing) override;
     // The game world's poster tour; 0 until the world brings it.
     i32x m_fn_iGotoNextPub() override;
+    // "-massivead" on the command line.
+    i32x m_fn_bIsAdVerbose() override;
 
     // The game world's tour step, set by the world once it has one (its own object as argument).
     typedef i32x (*GotoNextPubFunction)(CVelkrast *_poGame);

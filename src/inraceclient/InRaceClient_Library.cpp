@@ -816,7 +816,7 @@ VM_NATIVE(IRC_fn_iMMTDebugVersion)
 {
     IRC_OWNER;
     (void)a;
-    fn_vInt(_poResult, IRC2_CAbstractRace::s_oSwitches.m_bMassiveAd ? 1 : 0);
+    fn_vInt(_poResult, poOwner->m_fn_bIsAdVerbose() ? 1 : 0);
     return 0;
 }
 
@@ -1078,6 +1078,11 @@ const SNative *fn_poFind(const char *_szName)
     return nullptr;
 }
 } // namespace
+
+i32x InRaceClient_ILibraryOwner::m_fn_bIsAdVerbose()
+{
+    return IRC2_CAbstractRace::s_oSwitches.m_bMassiveAd;
+}
 
 InRaceClient_Library::InRaceClient_Library(VM_CParser *_poParser) : m_poOwner(nullptr)
 {

@@ -34,6 +34,8 @@ public:
     virtual i32x m_fn_iGetAdElementNumTargets(i32x _iElement) = 0;
     virtual bool m_fn_bGetAdElementTarget(i32x _iElement, i32x _iTarget, i32x &_riSize, f32x &_rfFacing) = 0;
     virtual i32x m_fn_iGotoNextPub() = 0;
+    // The detailed advertising log ("-massivead"); by default the client race's own switch.
+    virtual i32x m_fn_bIsAdVerbose();
 };
 
 class InRaceClient_Library

@@ -3,6 +3,8 @@
 // visible targets up to the capacity it gives.
 #include "app/InRaceClientOwner.h"
 #include "app/MassiveAdClient.h"
+#include "app/Zvm_Globals.h"
+#include "inraceclient/IRC2_Race_Abstract.h"
 #include "net/Net_Argument.h"
 #include "platform/m4d/MMT_Test.h"
 #include "virtualmachine/VM_Parser.h"
@@ -77,4 +79,20 @@ TEST(RaceClientLibrary, TheAdvertisingQuestionsReadTheShellsZone)
         EXPECT_EQ(fn_iCall(oParser, "Running", {}), 0);
     }
     MMT_fn_vSetLibrary(nullptr);
+}
+
+TEST(RaceClientLibrary, MassiveAdOnTheCommandLineReachesTheScriptsAndTheClientRaces)
+{
+    for (i32x bVerbose : {1, 0})
+    {
+        g_bAdVerbose = bVerbose;
+        CInRaceClientOwner oOwner(nullptr);
+        InRaceClient_Library oLibrary(nullptr);
+        oLibrary.m_fn_vSetOwner(&oOwner);
+        Net_CArgument oResult;
+        EXPECT_TRUE(oLibrary.m_fn_bCall("IRC_MMT_DebugVersion", 0, nullptr, &oResult));
+        EXPECT_EQ(oResult.Get_i32Value(), bVerbose);
+        // The client races made from now on keep the podium shown.
+        EXPECT_EQ(IRC2_CAbstractRace::s_oSwitches.m_bMassiveAd, bVerbose);
+    }
 }
