@@ -130,6 +130,10 @@ bool CGameWorld::m_fn_bInit(bool _bNoAds)
     IRC2_CAbstractRace::s_pfnTakeJournalScreenShot = [](NiCamera *_poCamera, const char *_szFile) -> i32x {
         return GameWorldSignal_TakeJournalScreenShot()->Fire2(_poCamera, _szFile);
     };
+    IRC2_CAbstractRace::s_pfnSetPodiumMode = [](CGameWorld *_poWorld, i32x _bPodium) {
+        if (_poWorld)
+            _poWorld->m_bPodiumMode = _bPodium;
+    };
     if (_bNoAds)
         Log::m_fn_poPrint("NOT Loading Massive Ad Pub\n");
     else

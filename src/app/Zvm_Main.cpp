@@ -1,5 +1,6 @@
 // The game program's entry: the start-up steps, the main loop and the shutdown in reverse.
 #include "app/Zvm_Main.h"
+#include "app/InRaceClientOwner.h"
 #include "app/NiGuiDevice.h"
 #include "app/Velkrast.h"
 #include "app/Zvm_CommandLine.h"
@@ -67,11 +68,13 @@ struct SServices
     std::unique_ptr<Timer_CVmLib> m_poTimerVmLib;
     std::unique_ptr<MenuVMLib> m_poMenuLibrary;
     std::unique_ptr<GameManager_Library> m_poGameManagerLibrary;
+    std::unique_ptr<InRaceClient_Library> m_poRaceClientLibrary;
+    std::unique_ptr<CInRaceClientOwner> m_poRaceClientOwner;
     std::unique_ptr<IRS2_Library> m_poRaceServerLibrary;
 };
 
 // A service that a later part of the game brings: its place in the order is kept here.
-void fn_vSeam(const char *_szService) { Zvm_fn_vTrace("seam %s", _szService); }
+[[maybe_unused]] void fn_vSeam(const char *_szService) { Zvm_fn_vTrace("seam %s", _szService); }
 
 void fn_vDestroyServices(SServices &_roServices)
 {
@@ -81,6 +84,8 @@ void fn_vDestroyServices(SServices &_roServices)
     // The libraries bound to the parser go before what they use ("StdioLib block" reports
     // what the scripts never freed when it goes).
     _roServices.m_poRaceServerLibrary.reset();
+    _roServices.m_poRaceClientLibrary.reset();
+    _roServices.m_poRaceClientOwner.reset();
     _roServices.m_poGameManagerLibrary.reset();
     _roServices.m_poMenuLibrary.reset();
     _roServices.m_poTimerVmLib.reset();
@@ -206,7 +211,8 @@ i32x Zvm_fn_iWinMain(HINSTANCE _hInstance, HINSTANCE, const char *_szCommandLine
     Zvm_fn_vTrace("libraries Timer_CLibrary Timer_CVmLib MenuVMLib");
     oServices.m_poGameManagerLibrary = std::make_unique<GameManager_Library>(poParser);
     Zvm_fn_vTrace("library GameManager_Library");
-    fn_vSeam("InRaceClient_Library");
+    oServices.m_poRaceClientLibrary = std::make_unique<InRaceClient_Library>(poParser);
+    Zvm_fn_vTrace("library InRaceClient_Library");
     oServices.m_poRaceServerLibrary = std::make_unique<IRS2_Library>(poParser);
     Zvm_fn_vTrace("library IRS2_Library");
 
@@ -236,7 +242,9 @@ i32x Zvm_fn_iWinMain(HINSTANCE _hInstance, HINSTANCE, const char *_szCommandLine
         poGame->m_fn_vSetLadder(oSettings.m_iLadder);
         oServices.m_poGameManagerLibrary->m_fn_vSetOwner(poGame);
         Zvm_fn_vTrace("owner of GameManager_Library");
-        fn_vSeam("owner of InRaceClient_Library");
+        oServices.m_poRaceClientOwner = std::make_unique<CInRaceClientOwner>(poGame);
+        oServices.m_poRaceClientLibrary->m_fn_vSetOwner(oServices.m_poRaceClientOwner.get());
+        Zvm_fn_vTrace("owner of InRaceClient_Library");
         oServices.m_poRaceServerLibrary->m_fn_vSetOwner(poGame);
         Zvm_fn_vTrace("owner of IRS2_Library");
     }

@@ -24,6 +24,7 @@ IRC2_CAbstractRace::SetRaceCameraFunction IRC2_CAbstractRace::s_pfnSetRaceCamera
 IRC2_CAbstractRace::TakeJournalScreenShotFunction IRC2_CAbstractRace::s_pfnTakeJournalScreenShot = nullptr;
 IRC2_CAbstractRace::SetForestCameraFunction IRC2_CAbstractRace::s_pfnSetForestCamera = &ForestController::s_fn_vSetCameraOfForests;
 IRC2_CAbstractRace::FrameTraceFunction IRC2_CAbstractRace::s_pfnFrameTrace = nullptr;
+IRC2_CAbstractRace::SetPodiumModeFunction IRC2_CAbstractRace::s_pfnSetPodiumMode = nullptr;
 
 const char *const g_a4_szInRaceClientModeName[InRaceClient_eMode_Number] = {
     "InRaceClient_eMode_Waiting", "InRaceClient_eMode_Running", "InRaceClient_eMode_Stopped", "InRaceClient_eMode_Podium"};
@@ -127,7 +128,9 @@ IRC2_CAbstractRace::IRC2_CAbstractRace(CGameWorld *_poGameWorld, StageData *_poS
     // 15.
     m_poSound = new (m_poMemBlock) IRC2_CSound(this);
 
-    // 16. The podium joins with its step.
+    // 16. "-massivead" keeps the podium in view to look at its posters.
+    if (!s_oSwitches.m_bMassiveAd)
+        m_fn_vHidePodium();
 
     // 17.
     m_oSlotPreRenderTick.Bind1(this, &IRC2_CAbstractRace::m_fn_iPreRenderTick, "PreRenderTick");
@@ -253,7 +256,9 @@ void IRC2_CAbstractRace::m_fn_vBuildSprintList()
 
 IRC2_CAbstractRace::~IRC2_CAbstractRace()
 {
-    // 1. The podium joins with its step.
+    // 1.
+    m_fn_vHidePodium();
+    m_fn_vReleasePodium();
     // 2.
     if (g_poInRaceClient == this)
         g_poInRaceClient = nullptr;

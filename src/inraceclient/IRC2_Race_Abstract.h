@@ -1,10 +1,11 @@
 // The client race: the race view of one stage that a race server runs. It owns the riders with
 // their manager, teams and sprints, the four client packets and what they bring, and the
 // line-up; it is an actor client for a remote server and a client interface for a server in
-// the same program. The world, the camera, the sound and the podium join it in later steps
-// (their places in the construction are kept below).
+// the same program. It also owns the race world, the race camera, the sounds and the podium
+// ceremony (IRC2_Podium.cpp).
 #pragma once
 #include "basic/RegSignal.h"
+#include "engine/animation/NiKFMActorManager.h"
 #include "inraceclient/IRC2_Camera.h"
 #include "inraceclient/IRC2_CyclistManager.h"
 #include "inraceclient/IRC2_Sprint.h"
@@ -110,6 +111,9 @@ public:
     // The stage's forest controller, when the landscape has one, takes the camera every frame.
     typedef void (*SetForestCameraFunction)(NiCamera *_poCamera);
     static SetForestCameraFunction s_pfnSetForestCamera;
+    // The game world's podium flag, set while the podium is shown.
+    typedef void (*SetPodiumModeFunction)(CGameWorld *_poGameWorld, i32x _bPodium);
+    static SetPodiumModeFunction s_pfnSetPodiumMode;
     // Told each step of the frame update as it starts (1 to 18); a diagnostic hook.
     typedef void (*FrameTraceFunction)(i32x _iStep);
     static FrameTraceFunction s_pfnFrameTrace;
@@ -176,6 +180,19 @@ public:
     void m_fn_vSetPodiumShown(i32x _bShown) { m_bPodiumShown = _bShown; }
     i32x m_fn_bIsPodiumShown() const { return m_bPodiumShown; }
 
+    // The podium ceremony: the stage's podium scene with a rider and two hostesses.
+    void m_fn_vShowPodium();
+    void m_fn_vHidePodium();
+    void m_fn_vPodiumSetCyclist(i32x _iKey, i32x _iType);
+    void m_fn_vUpdatePodium(f32x _fDt);
+    void m_fn_vDressPodiumCyclist(IRC2_CCyclist *_poCyclist, i32x _iType);
+    i32x m_fn_iGetPodiumCamera() const { return m_iPodiumCamera; }
+    IRC2_CCyclist *m_fn_poGetPodiumCyclist() const { return m_poPodiumCyclist; }
+    NiKFMActorManager *m_fn_poGetPodiumFigure() const { return m_spPodiumCyclist; }
+    NiKFMActorManager *m_fn_poGetPodiumHostess(i32x _i) const { return _i == 0 || _i == 1 ? m_a2_spHostess[_i] : nullptr; }
+    // How many times the figures were loaded (once per client race).
+    i32x m_fn_iGetPodiumLoads() const { return m_iPodiumLoads; }
+
     // The line-up.
     void m_fn_vInitJerseyHolders();
     void m_fn_vInitTeamsAndCyclists();
@@ -235,6 +252,8 @@ private:
     }
     void m_fn_vPlaceCyclist(IRC2_CCyclist *_poCyclist, NiCamera *_poCamera, f32x _fDt, f32x _fPreviousTime);
     void m_fn_vPoseCyclist(i32x _iIndex, IRC2_CCyclist *_poCyclist, f32x _fDt);
+    void m_fn_vReleasePodium();
+    NiNode *m_fn_poGetGameRoot() const;
     void m_fn_vUseMarker(i32x _iKind, IRC2_CCyclist *_poCyclist, const NiPoint3 &_roPoint, const NiMatrix3 &_roRotation);
 
     IRC2_CCyclistManager m_oCyclistManager;
@@ -270,8 +289,18 @@ private:
     f32x m_fClientClock = 0.0f;
     i32x m_a6_iJerseyHolders[IRC2_NUM_JERSEY_HOLDERS] = {};
     i32x m_bPodiumShown = 0;
-    i32x m_iPodiumCyclist = -1;
+    IRC2_CCyclist *m_poPodiumCyclist = nullptr;
     i32x m_iPodiumCamera = -1;
+    i32x m_iPodiumLoads = 0;
+    // The ten podium references: the rider figure and its root, the podium node, the rider's
+    // dummy, and each hostess with her root and dummy.
+    NiKFMActorManagerPtr m_spPodiumCyclist;
+    NiAVObjectPtr m_spPodiumCyclistRoot;
+    NiNodePtr m_spPodiumNode;
+    NiAVObjectPtr m_spPodiumCyclistDummy;
+    NiKFMActorManagerPtr m_a2_spHostess[2];
+    NiAVObjectPtr m_a2_spHostessRoot[2];
+    NiAVObjectPtr m_a2_spHostessDummy[2];
     IRC2_CTeam *m_poUserTeam = nullptr;
     IRC2_CSound *m_poSound = nullptr;
     i32x m_a3_iMarkersUsed[3] = {};

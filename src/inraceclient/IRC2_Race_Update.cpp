@@ -103,7 +103,7 @@ void IRC2_CAbstractRace::m_fn_vUpdate(f32x _fDt, NiCamera *_poCamera, IRC2_CCycl
     m_oInRaceWorld.m_fn_vResetBuffers(m_oInRaceWorld.m_mapGlassesBuffers);
     if (m_oInRaceWorld.m_poShadowBuffer)
         m_oInRaceWorld.m_poShadowBuffer->m_fn_vReset();
-    // 4. The podium freezes the race; the podium figures join with the podium.
+    // 4. The podium freezes the race.
     fn_vStep(4);
     if (m_bPodiumShown)
     {
@@ -112,6 +112,7 @@ void IRC2_CAbstractRace::m_fn_vUpdate(f32x _fDt, NiCamera *_poCamera, IRC2_CCycl
         m_oInRaceWorld.m_fn_vCommitBuffers(m_oInRaceWorld.m_mapGlassesBuffers, m_fClientClock);
         if (m_oInRaceWorld.m_poShadowBuffer)
             m_oInRaceWorld.m_poShadowBuffer->m_fn_vCommit(m_fClientClock);
+        m_fn_vUpdatePodium(fDt);
         return;
     }
     // 5.

@@ -355,6 +355,48 @@ NiNodePtr BG_fn_spCityBank(ui32x _uiSeed, i32x _iFile)
     return spRoot;
 }
 
+// The ceremony's names in a podium: the rider's dummy on the top step, the two hostesses'
+// dummies on the ground in front of it, all facing the audience (-y, the models' +x), and six
+// cameras around the front, each looking at the top step along minus its first column.
+// Nothing here draws from the generator, so the steps keep their colours.
+void BG_fn_vAddPodiumCeremony(NiNode *_pkPodium, f32x _fScale)
+{
+    const NiMatrix3 kFacing(NiPoint3(0.0f, -1.0f, 0.0f), NiPoint3(1.0f, 0.0f, 0.0f), NiPoint3(0.0f, 0.0f, 1.0f));
+    const NiPoint3 kTop(1.5f * _fScale, 0.5f * _fScale, 1.5f * _fScale);
+    struct
+    {
+        const char *m_szName;
+        NiPoint3 m_kAt;
+    } a3_oDummies[3] = {{"PodiumCyclisteDummy", kTop},
+                        {"PodiumHotesseDummy01", NiPoint3(_fScale + 0.1f, -0.6f, 0.0f)},
+                        {"PodiumHotesseDummy02", NiPoint3(2.0f * _fScale - 0.1f, -0.6f, 0.0f)}};
+    for (const auto &roDummy : a3_oDummies)
+    {
+        NiNode *pkDummy = fn_pkNode(roDummy.m_szName);
+        pkDummy->SetTranslate(roDummy.m_kAt);
+        pkDummy->SetRotate(kFacing);
+        _pkPodium->AttachChild(pkDummy);
+    }
+    // Left to right in front, then higher and further: distance, height and angle from -y.
+    static const f32x s_a6x3_fCameras[6][3] = {{6.0f, 1.8f, 0.0f},  {5.0f, 2.0f, -0.5f}, {5.0f, 2.0f, 0.5f},
+                                               {9.0f, 3.5f, 0.0f},  {4.0f, 1.2f, -0.9f}, {4.0f, 1.2f, 0.9f}};
+    const NiPoint3 kLookAt = kTop + NiPoint3(0.0f, 0.0f, 1.0f);
+    for (i32x c = 0; c < 6; c++)
+    {
+        const f32x fDistance = s_a6x3_fCameras[c][0] * _fScale, fAngle = s_a6x3_fCameras[c][2];
+        const NiPoint3 kEye(kTop.x + fDistance * std::sin(fAngle), kTop.y - fDistance * std::cos(fAngle),
+                            s_a6x3_fCameras[c][1] * _fScale);
+        NiPoint3 kBack = kEye - kLookAt;
+        kBack = kBack * (1.0f / std::sqrt(kBack.SqrLength()));
+        NiPoint3 kSide = NiPoint3(0.0f, 0.0f, 1.0f).Cross(kBack);
+        kSide = kSide * (1.0f / std::sqrt(kSide.SqrLength()));
+        NiNode *pkCamera = fn_pkNode(fn_oFormat("PodiumCamera%d", c + 1));
+        pkCamera->SetTranslate(kEye);
+        pkCamera->SetRotate(NiMatrix3(kBack, kBack.Cross(kSide), kSide * -1.0f));
+        _pkPodium->AttachChild(pkCamera);
+    }
+}
+
 NiNodePtr BG_fn_spPodium(ui32x _uiSeed, i32x _iPodium)
 {
     CRandomUnique oRandom(_uiSeed ^ (s_C_uiSaltPodiums + ui32x(_iPodium)));
@@ -367,6 +409,7 @@ NiNodePtr BG_fn_spPodium(ui32x _uiSeed, i32x _iPodium)
                                        NiPoint3(fScale * f32x(s + 1), fScale, fScale * s_a3_fStep[s]), "podium"));
     pkPodium->AttachChild(fn_pkQuad(oRandom, CStageConstant::m_a27_szAdZone[16], NiPoint3(0.0f, fScale + 1.0f, 0.0f),
                                     3.0f * fScale, 2.5f * fScale));
+    BG_fn_vAddPodiumCeremony(pkPodium, fScale);
     spRoot->AttachChild(pkPodium);
     return spRoot;
 }

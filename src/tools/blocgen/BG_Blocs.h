@@ -27,6 +27,9 @@ NiNodePtr BG_fn_spVillageBank(ui32x _uiSeed);
 // City file 1 to 3: corners and "building1_" to "building8_", weighted by "priority".
 NiNodePtr BG_fn_spCityBank(ui32x _uiSeed, i32x _iFile);
 NiNodePtr BG_fn_spPodium(ui32x _uiSeed, i32x _iPodium);
+// The race client's podium names: "PodiumCyclisteDummy", "PodiumHotesseDummy01" and "02",
+// "PodiumCamera1" to "PodiumCamera6".
+void BG_fn_vAddPodiumCeremony(NiNode *_pkPodium, f32x _fScale);
 NiNodePtr BG_fn_spIsolatedModel(ui32x _uiSeed, i32x _iModel);
 // "StageEditor/cone.nif": the debug marker the stage places at the sprints and the start line.
 NiNodePtr BG_fn_spCone();

@@ -5,6 +5,7 @@
 #include "app/Zvm_Globals.h"
 #include "app/Zvm_Main.h"
 #include "basic/Assert.h"
+#include "inraceclient/InRaceClient_Library.h"
 #include "data/File.h"
 #include "platform/Plat_Debug.h"
 #include "platform/Plat_Path.h"
@@ -47,8 +48,9 @@ const char *ND_fn_szResultType(const std::string &_roName)
     std::string oResult, oParameters;
     if (ND_fn_bTypedDeclaration(_roName, oResult, oParameters))
         return oResult == "f32x" ? "f32x" : oResult == "szx" ? "szx" : "i32x";
-    // A name no library table gives yet is an integer function taking any list.
-    return "i32x";
+    // The race client's library knows its own result types.
+    const char *szType = InRaceClient_Library::s_fn_szGetResultType(_roName.c_str());
+    return szType ? szType : "i32x";
 }
 
 std::string ND_fn_oDeclarations(const std::vector<std::string> &_roNames)
