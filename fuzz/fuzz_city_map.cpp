@@ -1,6 +1,7 @@
 // Fuzz target: bytes as a city map, inserted at the city node of a fixed stage, once on a plain
 // road and once at a crossing where the route turns. Afterwards every crossing link names a
-// registered node and every waypoint link a waypoint of the route.
+// registered node and every waypoint link a waypoint of the route. The same bytes are also
+// read as a monument's curve file and, when usable, resampled.
 #include "basic/tests/TempFolder.h"
 #include "basic/Random.h"
 #include "platform/Plat_Path.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -65,6 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *_pData, size_t _uiSize)
         "<road type=\"2\"><point x=\"0\" y=\"-500\"/><point x=\"500\" y=\"-500\"/><point x=\"1000\" y=\"-500\"/></road>"
         "</roads></stage>",
     };
+    std::vector<EdgePair> vecPairs, vecSampled;
+    if (Road::fnReadMonumentCurvesText(reinterpret_cast<const char *>(_pData), _uiSize, "fuzz.xml", vecPairs))
+    {
+        Road::fnResampleMonumentCurves(vecPairs, vecSampled);
+        Road::fnTransformPairs(NiPoint3(1, 2, 3), NiPoint3(0.5f, 0.5f, 0), vecSampled);
+    }
     Road::s_fn_vCreateRandom();
     for (const char *szStage : a_szStages)
     {

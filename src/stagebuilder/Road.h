@@ -55,6 +55,8 @@ public:
     // Points farther from the origin than this, in world units, are refused when read: the
     // splines and distances of the build are not made for them.
     static constexpr f32x ms_fWorldBound = 1.0e6f;
+    // Resampled monument curves longer than this many pairs (2 m apart) are refused.
+    static constexpr i32x ms_iMaxMonumentSamples = 100000;
 
     Road();
     ~Road() override;
@@ -134,9 +136,31 @@ public:
     // Null for a river.
     const char *fnGetMarkingName(bool _bTown) const;
     f32x fnFindAltitude(const StageData *_poStage) const;
-    // The monument blocs of a section; false when the monument cannot be built.
+    // The monument blocs of a section (RoadMonument.cpp); false when the monument cannot be
+    // built. The builder takes the ground band as its road-surface edge samples and the road
+    // edges as its carriageway edges.
     bool fnBuildMonument(StageData *_poStage, BlocManager *_poBlocs, ui32x _uiFirst, ui32x _uiLast,
                          const std::vector<NiPoint3> &_rvecProfile, RoadBuilder *_poBuilder);
+    bool fnBuildMonument(StageData *_poStage, BlocManager *_poBlocs, ui32x _uiFirst, ui32x _uiLast,
+                         const std::vector<NiPoint3> &_rvecProfile, std::vector<EdgePair> &_rvecRoadEdges,
+                         std::vector<EdgePair> &_rvecBand);
+    // Every monument node with a waypoint becomes an entry and an exit node half the
+    // monument's length away, with new waypoints in route order.
+    void fnSplitMonuments(StageData *_poStage);
+    // A monument on an end node at the route's first (last) waypoint becomes the stage's
+    // start (finish) kind.
+    void fnRegisterEndMonuments(StageData *_poStage) const;
+    // False (with a report naming the file) unless the file holds two curves of the same
+    // count above 2; the pairs run left, right.
+    static bool fnReadMonumentCurves(const char *_szFileName, std::vector<EdgePair> &_rvecPairs);
+    static bool fnReadMonumentCurvesText(const char *_szText, size_t _uiLength, const char *_szFileName,
+                                         std::vector<EdgePair> &_rvecPairs);
+    static void fnResampleMonumentCurves(const std::vector<EdgePair> &_rvecIn, std::vector<EdgePair> &_rvecOut);
+    static void fnTransformPairs(const NiPoint3 &_rkPosition, const NiPoint3 &_rkDirection,
+                                 std::vector<EdgePair> &_rvecPairs);
+    // The straight road and the ground band of a monument in its own frame (y along the road).
+    static void fnStraightMonumentEdges(i32x _iMonument, i32x _iRoadType, std::vector<EdgePair> &_rvecPairs);
+    static void fnMonumentBand(i32x _iMonument, std::vector<EdgePair> &_rvecPairs);
     // A clone of the bloc turned to face the direction and placed; null when it is no scene object.
     static NiAVObjectPtr fnCloneBloc(NiAVObject *_pkBloc, f32x _fX, f32x _fY, f32x _fZ, f32x _fDirX, f32x _fDirY);
     void fnBuildTownSection(StageData *_poStage, BlocManager *_poBlocs, NiNode *_pkSceneRoot, RoadSection &_roSection);
@@ -159,3 +183,7 @@ const std::vector<std::string> &fn_GetCityMapList(i32x _iSize);
 std::string fn_vChooseCityMap(i32x _iSize);
 // The path of a city map of the size ("" when the name leaves its folder).
 std::string fn_oCityMapPath(i32x _iSize, const char *_szName, const char *_szIntersectDirection);
+
+// Adds every geometry under the object whose material is named "__Landscape" to the stage's
+// landscape geometries.
+void fn_vRegisterLandscapeMaterialNodes(NiAVObject *_pkObject, StageData *_poStage);

@@ -274,12 +274,6 @@ f32x Road::fnFindAltitude(const StageData *_poStage) const
     return 0.0f;
 }
 
-bool Road::fnBuildMonument(StageData *, BlocManager *, ui32x, ui32x, const std::vector<NiPoint3> &, RoadBuilder *)
-{
-    // The monuments' blocs come with the stage assembly; until then none can be loaded.
-    return false;
-}
-
 NiAVObjectPtr Road::fnCloneBloc(NiAVObject *_pkBloc, f32x _fX, f32x _fY, f32x _fZ, f32x _fDirX, f32x _fDirY)
 {
     if (!_pkBloc)

@@ -1,9 +1,11 @@
 // The stage's road network: all roads of one stage in order, read from and written to the
 // "roads" element of the stage file, and the place through which the stage and the stage build
-// apply a step to every road (post-load steps, city maps, checks). The scene build of the
-// network comes with the stage assembly.
+// apply a step to every road (post-load steps, city maps, checks). Its scene build (groups,
+// cache entries, route assembly, intersections) lives in RoadNetworkBuild.cpp.
 #pragma once
+#include "engine/main/NiNode.h"
 #include "platform/Types.h"
+#include "stagebuilder/EdgePair.h"
 #include "stagebuilder/Road.h"
 #include <set>
 #include <vector>
@@ -14,6 +16,24 @@ class XMLElement;
 }
 class NiPoint3;
 class StageData;
+class BlocManager;
+class RoadBorderIntersectionBuilder;
+class RoadBorderSelector;
+class RoadBorderData;
+
+// The scene groups of a build.
+enum
+{
+    RoadNetwork_EGroup_Road = 0,
+    RoadNetwork_EGroup_City = 1,
+    RoadNetwork_EGroup_Village = 2,
+    RoadNetwork_EGroup_Street = 3,
+    RoadNetwork_EGroup_CityVillageStreet = 4,
+    RoadNetwork_EGroup_LandscapeTransition = 5,
+    RoadNetwork_EGroup_Border = 6,
+    RoadNetwork_EGroup_Sprint = 7,
+    RoadNetwork_C_iNbGroups = 8
+};
 
 class RoadNetwork
 {
@@ -55,8 +75,43 @@ public:
     // afterwards and not visited themselves.
     void fnInsertCityMaps(StageData *_poStage);
     void fnCheckRoads(const StageData *_poStage) const;
+    void fnRegisterEndMonuments(StageData *_poStage);
+    void fnSplitMonuments(StageData *_poStage);
+
+    // ---- The build (RoadNetworkBuild.cpp) ----
+    // A cached group gives null unless _bEvenCached; an index outside the eight groups throws
+    // std::out_of_range.
+    NiNode *fnGetGroupNode(ui32x _uiIndex, bool _bEvenCached) const;
+    bool fnIsGroupCached(ui32x _uiIndex) const;
+    void fnAttachToGroup(ui32x _uiIndex, NiAVObject *_pkNode);
+    // Builds every road into the "stage" node, assembles the race route and completes the
+    // intersections.
+    void fnBuild(StageData *_poStage, NiNode *_pkStageNode, BlocManager *_poBlocs);
+    // Appends the pairs of a curved join between two sets of control points.
+    static void fnBuildTransition(const std::vector<NiPoint3> &_rvecLeft, const std::vector<NiPoint3> &_rvecRight,
+                                  std::vector<EdgePair> &_rvecList);
+    // Joins the route list to the next section's first pairs (in route order).
+    static void fnJoinSections(std::vector<EdgePair> &_rvecRoute, const EdgePair &_roFirst, const EdgePair &_roSecond);
+    // Route order and assembly from the roads' build data: sprints, start, paved ranges and
+    // sounds get their route distances, the stage its paved ranges and route. Answers the
+    // number of sprints placed.
+    i32x fnAssembleRoute(StageData *_poStage, std::vector<EdgePair> &_rvecRoute);
+    // Cross sections, border objects and blocs of every intersection the roads met.
+    void fnBuildIntersections(StageData *_poStage, BlocManager *_poBlocs, RoadBorderSelector *_poSelector,
+                              RoadBorderIntersectionBuilder *_poBuilder);
+    static void s_fn_vCrossSections(Intersection *_poIntersection);
+    // Every geometry under the node with an alpha property is drawn without sorting.
+    static void s_fn_vSetNoSorter(NiAVObject *_pkNode);
 
     std::vector<RoadPtr> m_vecRoads;
     // Numbers the city-map insertions of a build.
     i32x m_iCityMapInstance;
+    // The groups of the last build and whether each came from the cache.
+    std::vector<NiNodePtr> m_vecGroups;
+    std::vector<bool> m_vecGroupCached;
+    // The build's "Intersection", "IntersectionTransition" and
+    // "landscape_transition_intersection" nodes (null outside a build).
+    NiNodePtr m_spIntersectionNode;
+    NiNodePtr m_spIntersectionTransitionNode;
+    NiNodePtr m_spLandscapeIntersectionNode;
 };

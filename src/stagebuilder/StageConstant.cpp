@@ -137,7 +137,7 @@ const CStageConstant_SUserProperty CStageConstant::m_a13_oUserProperty[] = {
     {"building_max", CStageConstant_EPropType_Float, 0},
     {"instance", CStageConstant_EPropType_String, 0}};
 
-const f32x CStageConstant::m_a7_fStartLeadIn[] = {0, 80, 286, 50, 50, 0, 249.637f};
+const f32x CStageConstant::m_a7_fStartLeadIn[] = {0, 80, 286, 50, 50, 0, 249.63745f};
 const f32x CStageConstant::m_a7_fRoadBlocWidth[] = {9, 7.5f, 6.5f, 5, 60, 24, 8};
 const f32x CStageConstant::m_a7_fRoadWidth[] = {7, 5.5f, 4, 2, 3, 3, 3};
 const f32x CStageConstant::m_a3_fRoadBlocLength[] = {40, 4, 6};

@@ -3,6 +3,8 @@
 #include "stagebuilder/StageData.h"
 #include "engine/main/NiNode.h"
 #include "stagebuilder/SkyBoxController.h"
+#include "stagebuilder/BlocManager.h"
+#include "stagebuilder/RoadBorderAudienceControler.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include "stagebuilder/Landscape.h"
@@ -17,10 +19,11 @@ namespace
 {
 const char *const s_szVectorSubscript = "invalid vector<T> subscript";
 
-// Start and finish lead lengths by kind; kind 0 is the default lead.
+// Start and finish lead lengths by kind (the monuments 1 to 6); kind 0 and unknown kinds
+// are the default lead.
 f32x s_fn_fLeadByKind(i32x _iKind)
 {
-    if (_iKind >= 1 && _iKind <= 4)
+    if (_iKind >= 1 && _iKind < CStageConstant_ESpecialTown_Count)
         return CStageConstant::m_a7_fStartLeadIn[_iKind];
     return CStageConstant::m_fDefaultLeadIn;
 }
@@ -34,7 +37,8 @@ StageData::StageData()
     : m_bBuilt(0), m_poXmlDocument(nullptr), m_bCircuit(false), m_iNbLaps(1), m_iForestDensity(-1),
       m_poRoadNetwork(new RoadNetwork()), m_szPodium(CStageConstant::m_szDefaultPodium), m_bIndividualTimeTrial(false),
       m_poSkyLight(nullptr), m_fStartOffset(0.0f), m_iStartKind(0), m_iFinishKind(0), m_poBlocManager(nullptr),
-      m_poLandscape(nullptr), m_iAudienceDensity(0), m_poRoadBorderData(nullptr)
+      m_poLandscape(nullptr), m_iAudienceDensity(0), m_poRoadBorderData(nullptr), m_poBorderObjContainer(nullptr),
+      m_poBorderObjRoadBuilderNetwork(nullptr)
 {
     m_poLandscape = new Landscape(this, 0);
     fn_roCacheSignature() = "Invalid";
@@ -51,6 +55,8 @@ StageData::~StageData()
     delete m_poXmlDocument;
     delete m_poRoadNetwork;
     delete m_poLandscape;
+    // The bloc library a build made lives as long as the stage.
+    delete m_poBlocManager;
 }
 
 CWaypoint *StageData::fnGetWaypoint(ui32x _uiIndex) const
@@ -289,7 +295,7 @@ f32x StageData::fnGetCircuitLeadOut() const
 
 f32x StageData::fnGetStartOffset() const
 {
-    if (m_iStartKind >= 1 && m_iStartKind <= 4)
+    if (m_iStartKind >= 1 && m_iStartKind < CStageConstant_ESpecialTown_Count)
         return CStageConstant::m_a7_fStartLeadIn[m_iStartKind];
     return m_fStartOffset;
 }

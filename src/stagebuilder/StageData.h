@@ -37,6 +37,9 @@ class NiNode;
 class NiCamera;
 class NiMatrix3;
 class CSkyBoxController;
+class RoadBorderObjContainer;
+class RoadBorderBuilderNetwork;
+class RoadBorderAudienceControler;
 
 // One advertising quad in world coordinates.
 struct CMassiveAdQuad
@@ -229,6 +232,28 @@ public:
     NiPointer<NiNode> m_spSkyRoot;
     NiPointer<NiNode> m_spIsolatedRoot;
     NiPointer<CSkyBoxController> m_spSkyBoxController;
+
+    // ---- The stage build (StageBuild.cpp) ----
+    // Builds the stage into the scene root: roads, borders, landscape, podium and the
+    // audience controller. The stage changes on the way (run-out, city maps, monuments), so a
+    // stage is built once after it is loaded.
+    void BuildStage(NiNode *_pkRoot, NiCamera *_pkCamera);
+    // The border data's audience level factor for the "audience" switch (clamped to 0..5).
+    static f32x s_fn_fAudienceLevelFactor(i32x _iAudience);
+    ui32x fnGetNumProfileSprint() const { return ui32x(m_vecSprintAsRead.size()); }
+    // Both points of every carriageway edge pair of every section of every road.
+    void fnCollectRoadPoints(std::vector<NiPoint3> &_rvecPoints) const;
+    // Cuts the built roads and their intersections into the landscape's terrain.
+    void fnCutRoadsIntoTerrain(const std::vector<NiPoint3> &_rvecPoints, const NiPoint3 &_rkMin, const NiPoint3 &_rkMax);
+    // The six border object containers, the builder network: during a build only.
+    RoadBorderObjContainer *m_poBorderObjContainer;
+    RoadBorderBuilderNetwork *m_poBorderObjRoadBuilderNetwork;
+    NiPointer<RoadBorderAudienceControler> m_spAudienceController;
+    NiPointer<NiNode> m_spStageNode;
+    // Geometries of the "__Landscape" material and the landscape transition nodes of the
+    // build (held by the scene).
+    std::set<NiAVObject *> m_setLandscapeGeometry;
+    std::set<NiAVObject *> m_setLandscapeTransition;
 };
 typedef NiPointer<StageData> StageDataPtr;
 
@@ -236,6 +261,9 @@ typedef NiPointer<StageData> StageDataPtr;
 i32x LoadStageXml(StageData *_poStage, const char *_szPath);
 // The same from bytes in memory (the path is only recorded and logged).
 i32x LoadStageXmlFromMemory(StageData *_poStage, const char *_pData, size_t _uiSize, const char *_szPath);
+
+// The camera of the running stage build, kept for the forest controller (null outside it).
+NiCamera *fn_pkGetStageBuildCamera();
 
 // Intersection of two lines seen from above; parallel lines give the midpoint and false.
 bool fn_bIntersectLines2D(const NiPoint3 &_rkP1, const NiPoint3 &_rkD1, const NiPoint3 &_rkP2, const NiPoint3 &_rkD2,

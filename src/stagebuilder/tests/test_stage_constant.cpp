@@ -157,7 +157,7 @@ TEST(StageConstant, NumericTables)
 {
     typedef std::vector<f32x> tdReals;
     typedef std::vector<i32x> tdInts;
-    EXPECT_EQ(fn_oValues(CStageConstant::m_a7_fStartLeadIn), (tdReals{0, 80, 286, 50, 50, 0, 249.637f}));
+    EXPECT_EQ(fn_oValues(CStageConstant::m_a7_fStartLeadIn), (tdReals{0, 80, 286, 50, 50, 0, 249.63745f}));
     EXPECT_EQ(fn_oValues(CStageConstant::m_a7_fRoadBlocWidth), (tdReals{9, 7.5f, 6.5f, 5, 60, 24, 8}));
     EXPECT_EQ(fn_oValues(CStageConstant::m_a7_fRoadWidth), (tdReals{7, 5.5f, 4, 2, 3, 3, 3}));
     EXPECT_EQ(fn_oValues(CStageConstant::m_a3_fRoadBlocLength), (tdReals{40, 4, 6}));

@@ -1,0 +1,137 @@
+// The stage build of the longest sample stage without landscape, audience level 2: roads,
+// route assembly and border objects, freshly loaded and built each time (no cache). The budget
+// is 20 ms per km of route on one core. The shares split the build where it reports progress
+// ("TaskProgress"): before the roads, the roads with the route assembly and intersections, the
+// border objects with the podium, and the optimiser and final steps.
+#include "basic/RegSignal.h"
+#include "basic/Assert.h"
+#include "basic/tests/TempFolder.h"
+#include "engine/main/NiInit.h"
+#include "engine/main/NiNode.h"
+#include "stagebuilder/BlocManager.h"
+#include "stagebuilder/StageBuilderConfig.h"
+#include "stagebuilder/StageData.h"
+#include "stagebuilder/StageHolder.h"
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace
+{
+typedef std::chrono::steady_clock tdClock;
+
+// Time spent between the labelled progress reports of one build.
+struct CPhases
+{
+    i32x m_fn_iProgress(i32x, i32x, f32x, f32x, const char *_szLabel)
+    {
+        const tdClock::time_point kNow = tdClock::now();
+        if (!m_oCurrent.empty())
+            m_mapSeconds[m_oCurrent] += std::chrono::duration<double>(kNow - m_kStart).count();
+        m_oCurrent = _szLabel ? _szLabel : "";
+        m_kStart = kNow;
+        return 1;
+    }
+    void fnEnd()
+    {
+        m_fn_iProgress(0, 0, 0, 0, "");
+        m_oCurrent.clear();
+    }
+    RegSlot(TaskProgress) m_oSlot;
+    std::map<std::string, double> m_mapSeconds;
+    std::string m_oCurrent;
+    tdClock::time_point m_kStart;
+};
+
+class CWorld
+{
+public:
+    CWorld()
+    {
+        NiInit();
+        namespace fs = std::filesystem;
+        fs::copy(fs::path(ZV_CONTENT_DIR) / "Blocs", fs::path(m_oFolder.m_fn_oPath("Blocs")), fs::copy_options::recursive);
+        fs::copy(fs::path(ZV_CONTENT_DIR) / "ZV_Stages", fs::path(m_oFolder.m_fn_oPath("ZV_Stages")),
+                 fs::copy_options::recursive);
+        fs::create_directories(m_oFolder.m_fn_oPath("Blocs/config"));
+        if (FILE *pFile = std::fopen(m_oFolder.m_fn_oPath("Blocs/config/StageBuilder.xml").c_str(), "wb"))
+        {
+            const char szText[] = "<StageBuilder><generate audience='2'/><debug/></StageBuilder>";
+            std::fwrite(szText, 1, sizeof(szText) - 1, pFile);
+            std::fclose(pFile);
+        }
+        fn_SetBasePath((m_oFolder.m_fn_roGet() + "/").c_str());
+        BlocManager::s_fn_vInit();
+        m_oLongest = fnLongestStage();
+    }
+    ~CWorld()
+    {
+        BlocManager::s_fn_vShutdown();
+        fn_SetBasePath("");
+    }
+    // The sample stage with the longest profile.
+    std::string fnLongestStage() const
+    {
+        std::string oBest;
+        f32x fBest = -1.0f;
+        for (const auto &roEntry : std::filesystem::directory_iterator(m_oFolder.m_fn_oPath("ZV_Stages")))
+        {
+            if (roEntry.path().extension() != ".xml")
+                continue;
+            StageDataPtr spStage = new StageData();
+            if (LoadStageXml(spStage, roEntry.path().string().c_str()) != 0)
+                continue;
+            if (spStage->fnGetTotalProfileLength() > fBest)
+                fBest = spStage->fnGetTotalProfileLength(), oBest = roEntry.path().string();
+        }
+        return oBest;
+    }
+    Test_CTempFolder m_oFolder;
+    std::string m_oLongest;
+};
+
+void BM_StageRoadsAndBorders(benchmark::State &_roState)
+{
+    static CWorld *s_poWorld = new CWorld();
+    g_a2_iAssertMode[ASSERT_C_iKindAssert] = 0;
+    CPhases oPhases;
+    oPhases.m_oSlot.Bind5(&oPhases, &CPhases::m_fn_iProgress, "TaskProgress");
+    RegSignal_TaskProgress()->Connect(&oPhases.m_oSlot, true);
+    double fKm = 0.0, fTotal = 0.0;
+    i32x iBuilds = 0;
+    for (auto _ : _roState)
+    {
+        _roState.PauseTiming();
+        // A copy under a new name each time: no cache entry of an earlier build is found.
+        const std::string oCopy = s_poWorld->m_oFolder.m_fn_oPath("ZV_Stages/run" + std::to_string(iBuilds) + ".xml");
+        std::filesystem::copy_file(s_poWorld->m_oLongest, oCopy, std::filesystem::copy_options::overwrite_existing);
+        StageDataPtr spStage = new StageData();
+        LoadStageXml(spStage, oCopy.c_str());
+        NiNodePtr spRoot = new NiNode;
+        _roState.ResumeTiming();
+        const tdClock::time_point kStart = tdClock::now();
+        oPhases.m_fn_iProgress(0, 0, 0, 0, "preparation");
+        spStage->BuildStage(spRoot, nullptr);
+        oPhases.fnEnd();
+        fTotal += std::chrono::duration<double>(tdClock::now() - kStart).count();
+        fKm = 2.0 * double(spStage->fnGetSpline().size()) / 1000.0;
+        ++iBuilds;
+        _roState.PauseTiming();
+        spRoot = nullptr;
+        spStage = nullptr;
+        _roState.ResumeTiming();
+    }
+    RegSignal_TaskProgress()->Disconnect(&oPhases.m_oSlot);
+    _roState.counters["route_km"] = fKm;
+    _roState.counters["ms_per_km"] = iBuilds > 0 && fKm > 0.0 ? 1000.0 * fTotal / double(iBuilds) / fKm : 0.0;
+    for (const auto &roPhase : oPhases.m_mapSeconds)
+        if (!roPhase.first.empty() && fTotal > 0.0)
+            _roState.counters["share_" + roPhase.first] = roPhase.second / fTotal;
+}
+BENCHMARK(BM_StageRoadsAndBorders)->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace
+
+BENCHMARK_MAIN();
