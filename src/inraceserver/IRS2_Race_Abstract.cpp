@@ -166,8 +166,10 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
             const f32x d = fA * fA + fB * fB;
             if (d < 64.0f)
             {
-                fn_vOffer(a_oSlots[a], i32x(b), d, fn_iNeighbourSlot(dx, dy));
-                fn_vOffer(a_oSlots[b], i32x(a), d, fn_iNeighbourSlot(-dx, -dy));
+                // fn_iNeighbourSlot of (dx, dy) and of (-dx, -dy) in one comparison.
+                const bool bAlong = std::fabs(dy) < std::fabs(dx);
+                fn_vOffer(a_oSlots[a], i32x(b), d, bAlong ? (dx > 0.0f ? 2 : 3) : (dy > 0.0f ? 0 : 1));
+                fn_vOffer(a_oSlots[b], i32x(a), d, bAlong ? (dx < 0.0f ? 2 : 3) : (dy < 0.0f ? 0 : 1));
             }
         }
         IRS2_CSplineActor *poA = _ppoActors[a];
