@@ -98,6 +98,94 @@ inline void fn_vOfferNeighbour(IRS2_CSplineActor *_poSelf, IRS2_CSplineActor *_p
     _poSelf->m_afNeighbourSquaredDistance[_iSlot] = _fD;
 }
 
+// The rows of the neighbour search between riders, each pair measured from the earlier rider
+// of the list, on copies of the riders' positions, lines, extents and slots: the same measures
+// and offers in the same order as on the riders themselves, without reaching into each rider for
+// each pair. Each rider's slots go back to him once his row's riders are done, before the rest
+// of his row (_fnRest) is offered to him. Answers the pairs measured.
+template <class tdRest>
+i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount, size_t _uiRun, const f32x *_pfWidths,
+                          tdRest &&_fnRest)
+{
+    struct SRider
+    {
+        f32x m_fPosition, m_fLine, m_a4_fExtent[4];
+    };
+    struct SSlots
+    {
+        f32x m_a4_fMeasure[4];
+        i32x m_a4_iOther[4];
+    };
+    SRider a_oRider[IRS2_MAX_SPLINE_ACTORS];
+    SSlots a_oSlots[IRS2_MAX_SPLINE_ACTORS];
+    for (size_t i = 0; i < _uiCount; ++i)
+    {
+        const IRS2_CSplineActor *poActor = _ppoActors[i];
+        a_oRider[i] = {poActor->m_fSplinePosition, poActor->m_fLine,
+                       {poActor->m_afExtent[0], poActor->m_afExtent[1], poActor->m_afExtent[2], poActor->m_afExtent[3]}};
+        a_oSlots[i] = {{40000.0f, 40000.0f, 40000.0f, 40000.0f}, {-1, -1, -1, -1}};
+    }
+    auto fn_vOffer = [](SSlots &_roSelf, i32x _iOther, f32x _fD, i32x _iSlot) {
+        const f32x fKept = _roSelf.m_a4_fMeasure[_iSlot];
+        if (fKept >= 40000.0f || _fD < fKept)
+        {
+            _roSelf.m_a4_fMeasure[_iSlot] = _fD;
+            _roSelf.m_a4_iOther[_iSlot] = _iOther;
+        }
+    };
+    auto fn_fCount = [](f32x _fOffset, f32x _fClear) {
+        const f32x fOffset = std::fabs(_fOffset);
+        if (!(_fClear > 0.0f))
+            return fOffset + 1.0f;
+        return fOffset > _fClear ? fOffset + 1.0f - _fClear : fOffset / _fClear;
+    };
+    i32x iMeasured = 0;
+    for (size_t a = 0; a < _uiCount; ++a)
+    {
+        const SRider &roA = a_oRider[a];
+        const f32x fPositionA = roA.m_fPosition, fLineA = roA.m_fLine, fWidthA = _pfWidths[a];
+        for (size_t b = a + 1; b < _uiCount; ++b)
+        {
+            const SRider &roB = a_oRider[b];
+            // Beyond 8 m along the route the measure is 40000 without looking at the offset.
+            if (std::fabs(fPositionA - roB.m_fPosition) >= 8.0f)
+            {
+                if (b < _uiRun)
+                    b = _uiRun - 1;
+                continue;
+            }
+            const f32x dx = roB.m_fPosition - fPositionA;
+            const f32x dy = fWidthA * (roB.m_fLine - fLineA);
+            ++iMeasured;
+            // As fn_fGapFromOffset.
+            if (std::fabs(dx) > 100.0f || std::fabs(dy) > 100.0f)
+                continue;
+            const f32x fLongClear = dx >= 0.0f ? roA.m_a4_fExtent[2] + roB.m_a4_fExtent[3] : roA.m_a4_fExtent[3] + roB.m_a4_fExtent[2];
+            const f32x fLatClear = dy >= 0.0f ? roA.m_a4_fExtent[0] + roB.m_a4_fExtent[1] : roA.m_a4_fExtent[1] + roB.m_a4_fExtent[0];
+            const f32x fA = fn_fCount(dx, fLongClear), fB = fn_fCount(dy, fLatClear);
+            const f32x d = fA * fA + fB * fB;
+            if (d < 64.0f)
+            {
+                // fn_iNeighbourSlot of (dx, dy) and of (-dx, -dy) in one comparison.
+                const bool bAlong = std::fabs(dy) < std::fabs(dx);
+                fn_vOffer(a_oSlots[a], i32x(b), d, bAlong ? (dx > 0.0f ? 2 : 3) : (dy > 0.0f ? 0 : 1));
+                fn_vOffer(a_oSlots[b], i32x(a), d, bAlong ? (dx < 0.0f ? 2 : 3) : (dy < 0.0f ? 0 : 1));
+            }
+        }
+        IRS2_CSplineActor *poA = _ppoActors[a];
+        const SSlots &roSlots = a_oSlots[a];
+        for (i32x s = 0; s < 4; ++s)
+            if (roSlots.m_a4_iOther[s] >= 0)
+            {
+                poA->m_apoNeighbour[s] = _ppoActors[roSlots.m_a4_iOther[s]];
+                poA->m_afNeighbourDistance[s] = -1.0f;
+                poA->m_afNeighbourSquaredDistance[s] = roSlots.m_a4_fMeasure[s];
+            }
+        _fnRest(a);
+    }
+    return iMeasured;
+}
+
 // Rows of a table whose column holds a value, keys ascending.
 std::vector<i32x> fn_aiKeysWhere(DBS_CDatabase *_poDatabase, i32x _iColumn, i32x _iValue)
 {
@@ -955,16 +1043,55 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
         _poB->m_fn_vGetRelativePosition(_poA, dx, dy);
         fn_vOfferNeighbour(_poB, _poA, d, fn_iNeighbourSlot(dx, dy));
     };
-    for (size_t a = 0; a < uiTail; ++a)
+    // The riders' pairs are measured here and answered later from the riders' marks when the
+    // list can be taken so (no pair of theirs cached yet in the step); otherwise each pair goes
+    // through the cache.
+    f32x afWidth[IRS2_MAX_SPLINE_ACTORS + 2];
+    bool abTaken[IRS2_MAX_SPLINE_ACTORS + 2];
+    const bool bTaken = IRS2_CSplineActor::s_fn_bTakeSearchList(apoActors, i32x(uiTail), afWidth, abTaken);
+    i32x iMeasured = 0;
+    bool bAllTaken = bTaken;
+    for (size_t a = 0; a < uiTail && bAllTaken; ++a)
+        bAllTaken = abTaken[a];
+    if (bAllTaken)
+    {
+        iMeasured = fn_iMeasureRiderRows(apoActors, uiTail, uiRun, afWidth, [&](size_t a) {
+            // The rest of A's row: the vehicles and the edges, as below.
+            IRS2_CSplineActor *poA = apoActors[a];
+            for (size_t b = uiTail; b < n; ++b)
+            {
+                IRS2_CSplineActor *poB = apoActors[b];
+                if (poB->m_eKind == eSplineActorKind_RoadEdge || poA->m_iActorIndex < 0 || poB->m_iActorIndex < 0)
+                {
+                    if (poB->m_eKind == eSplineActorKind_RoadEdge || std::fabs(poA->m_fSplinePosition - poB->m_fSplinePosition) < 8.0f)
+                        fn_vMeasure(poA, poB);
+                    continue;
+                }
+                if (std::fabs(poA->m_fSplinePosition - poB->m_fSplinePosition) >= 8.0f)
+                    continue;
+                f32x dx = 0.0f, dy = 0.0f;
+                poA->m_fn_vGetRelativePositionAtWidth(poB, afWidth[a], dx, dy);
+                const f32x d = fn_fGapFromOffset(poA, poB, dx, dy);
+                if (d < 64.0f)
+                {
+                    fn_vOfferNeighbour(poA, poB, d, fn_iNeighbourSlot(dx, dy));
+                    fn_vOfferNeighbour(poB, poA, d, fn_iNeighbourSlot(-dx, -dy));
+                }
+            }
+        });
+    }
+    for (size_t a = 0; a < uiTail && !bAllTaken; ++a)
     {
         IRS2_CSplineActor *poA = apoActors[a];
-        const f32x fPositionA = poA->m_fSplinePosition;
+        const f32x fPositionA = poA->m_fSplinePosition, fLineA = poA->m_fLine;
         // A is no road edge (the edges close the list): the width at A serves all his pairs.
-        const f32x fWidthA = IRS2_CSplineActor::s_fn_fGetRoadWidth(fPositionA);
+        const f32x fWidthA = bTaken ? afWidth[a] : IRS2_CSplineActor::s_fn_fGetRoadWidth(fPositionA);
+        const bool bMarkedA = bTaken && abTaken[a];
         for (size_t b = a + 1; b < n; ++b)
         {
             IRS2_CSplineActor *poB = apoActors[b];
-            if (poB->m_eKind == eSplineActorKind_RoadEdge || poA->m_iActorIndex < 0 || poB->m_iActorIndex < 0)
+            const bool bMarkedPair = bMarkedA && b < uiTail && abTaken[b];
+            if (!bMarkedPair && (poB->m_eKind == eSplineActorKind_RoadEdge || poA->m_iActorIndex < 0 || poB->m_iActorIndex < 0))
             {
                 if (poB->m_eKind == eSplineActorKind_RoadEdge || std::fabs(fPositionA - poB->m_fSplinePosition) < 8.0f)
                     fn_vMeasure(poA, poB);
@@ -978,7 +1105,14 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
                 continue;
             }
             f32x dx = 0.0f, dy = 0.0f;
-            poA->m_fn_vGetRelativePositionAtWidth(poB, fWidthA, dx, dy);
+            if (bMarkedPair)
+            {
+                dx = poB->m_fSplinePosition - fPositionA;
+                dy = fWidthA * (poB->m_fLine - fLineA);
+                ++iMeasured;
+            }
+            else
+                poA->m_fn_vGetRelativePositionAtWidth(poB, fWidthA, dx, dy);
             const f32x d = fn_fGapFromOffset(poA, poB, dx, dy);
             if (d < 64.0f)
             {
@@ -987,6 +1121,7 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
             }
         }
     }
+    IRS2_CSplineActor::s_fn_vAddRelativeComputations(iMeasured);
     // The tail's own pairs come last for each of its actors: their best, kept or measured now,
     // is offered after the riders'.
     const i32x iTail = i32x(n - uiTail);

@@ -34,6 +34,47 @@ SPairOffset s_a256_a256_oPair[s_iMaxActors][s_iMaxActors];
 ui32x s_uiStep = 1;
 i32x s_iNumComputations = 0;
 
+// The riders of the step's neighbour searches, by actor index: the pairs a search measures are
+// answered from these few bytes instead of from the pair table (a cache miss per pair in a
+// packed peloton). A pair of one search less than 8 m apart holds the offset the earlier rider
+// of the list measured, with the road width at his position.
+struct SSearchMark
+{
+    ui32x m_uiStep;
+    ui32x m_uiSearch;
+    i32x m_iOrder;
+    f32x m_fPosition;
+    f32x m_fLine;
+    f32x m_fWidth;
+};
+SSearchMark s_a256_oMark[s_iMaxActors];
+ui32x s_uiSearch = 0;
+// The step in which an offset between two riders was last written to the pair table: a search
+// after it could meet cached pairs and goes through the table.
+ui32x s_uiRiderPairStep = 0;
+
+bool s_fn_bRiderPair(const IRS2_CSplineActor *_poA, const IRS2_CSplineActor *_poB)
+{
+    return _poA->m_eKind == eSplineActorKind_Cyclist && _poB->m_eKind == eSplineActorKind_Cyclist;
+}
+
+// The offset of B from A when both were taken by one search of this step and measured there.
+bool s_fn_bSearchedOffset(i32x _iA, i32x _iB, f32x &_rfLongitudinal, f32x &_rfLateral)
+{
+    const SSearchMark &roA = s_a256_oMark[_iA], &roB = s_a256_oMark[_iB];
+    if (roA.m_uiStep != s_uiStep || roB.m_uiStep != s_uiStep || roA.m_uiSearch != roB.m_uiSearch || _iA == _iB)
+        return false;
+    const bool bAFirst = roA.m_iOrder < roB.m_iOrder;
+    const SSearchMark &roFirst = bAFirst ? roA : roB, &roSecond = bAFirst ? roB : roA;
+    if (std::fabs(roFirst.m_fPosition - roSecond.m_fPosition) >= 8.0f)
+        return false;
+    const f32x fLongitudinal = roSecond.m_fPosition - roFirst.m_fPosition;
+    const f32x fLateral = roFirst.m_fWidth * (roSecond.m_fLine - roFirst.m_fLine);
+    _rfLongitudinal = bAFirst ? fLongitudinal : -fLongitudinal;
+    _rfLateral = bAFirst ? fLateral : -fLateral;
+    return true;
+}
+
 const f32x s_fForceLimit = 10000.0f;
 
 void s_fn_vCheckForce(f32x _fValue)
@@ -44,6 +85,7 @@ void s_fn_vCheckForce(f32x _fValue)
 // A slot taken by a new actor must not answer with the offsets of the one that held it.
 void s_fn_vForgetIndex(i32x _iIndex)
 {
+    s_a256_oMark[_iIndex] = SSearchMark{};
     for (i32x i = 0; i < s_iMaxActors; ++i)
         s_a256_a256_oPair[std::min(i, _iIndex)][std::max(i, _iIndex)].m_uiComputedStep = 0;
 }
@@ -158,6 +200,9 @@ void IRS2_CSplineActor::s_fn_vClearRelativeCache()
         for (auto &ra256_oRow : s_a256_a256_oPair)
             for (SPairOffset &roPair : ra256_oRow)
                 roPair.m_uiComputedStep = 0;
+        for (SSearchMark &roMark : s_a256_oMark)
+            roMark.m_uiStep = 0;
+        s_uiRiderPairStep = 0;
         s_uiStep = 1;
     }
 }
@@ -195,6 +240,8 @@ void IRS2_CSplineActor::m_fn_vGetRelativePosition(const IRS2_CSplineActor *_poOt
 {
     const i32x iA = m_iActorIndex, iB = _poOther->m_iActorIndex;
     const bool bCached = iA >= 0 && iB >= 0;
+    if (bCached && s_fn_bSearchedOffset(iA, iB, _rfLongitudinal, _rfLateral))
+        return;
     SPairOffset *poPair = bCached ? &s_a256_a256_oPair[std::min(iA, iB)][std::max(iA, iB)] : nullptr;
     if (poPair && poPair->m_uiComputedStep == s_uiStep)
     {
@@ -207,6 +254,8 @@ void IRS2_CSplineActor::m_fn_vGetRelativePosition(const IRS2_CSplineActor *_poOt
     ++s_iNumComputations;
     if (!poPair)
         return;
+    if (s_fn_bRiderPair(this, _poOther))
+        s_uiRiderPairStep = s_uiStep;
     // An actor measured against himself keeps the negation: the way back was written last.
     poPair->m_fLongitudinal = iA < iB ? _rfLongitudinal : -_rfLongitudinal;
     poPair->m_fLateral = iA < iB ? _rfLateral : -_rfLateral;
@@ -218,6 +267,8 @@ void IRS2_CSplineActor::m_fn_vGetRelativePositionAtWidth(const IRS2_CSplineActor
 {
     const i32x iA = m_iActorIndex, iB = _poOther->m_iActorIndex;
     const bool bCached = iA >= 0 && iB >= 0;
+    if (bCached && s_fn_bSearchedOffset(iA, iB, _rfLongitudinal, _rfLateral))
+        return;
     SPairOffset *poPair = bCached ? &s_a256_a256_oPair[std::min(iA, iB)][std::max(iA, iB)] : nullptr;
     if (poPair && poPair->m_uiComputedStep == s_uiStep)
     {
@@ -231,6 +282,8 @@ void IRS2_CSplineActor::m_fn_vGetRelativePositionAtWidth(const IRS2_CSplineActor
     ++s_iNumComputations;
     if (!poPair)
         return;
+    if (s_fn_bRiderPair(this, _poOther))
+        s_uiRiderPairStep = s_uiStep;
     // An actor measured against himself keeps the negation: the way back was written last.
     poPair->m_fLongitudinal = iA < iB ? _rfLongitudinal : -_rfLongitudinal;
     poPair->m_fLateral = iA < iB ? _rfLateral : -_rfLateral;
@@ -240,6 +293,46 @@ void IRS2_CSplineActor::m_fn_vGetRelativePositionAtWidth(const IRS2_CSplineActor
 f32x IRS2_CSplineActor::s_fn_fGetRoadWidth(f32x _fPosition)
 {
     return s_fn_fRoadWidth(_fPosition);
+}
+
+bool IRS2_CSplineActor::s_fn_bTakeSearchList(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, f32x *_pfWidths,
+                                              bool *_pbTaken)
+{
+    if (s_uiRiderPairStep == s_uiStep)
+        return false;
+    // A rider already taken in this step (or listed twice) has pairs answered another way.
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        const IRS2_CSplineActor *poActor = _ppoActors[i];
+        if (poActor->m_iActorIndex >= 0 && s_a256_oMark[poActor->m_iActorIndex].m_uiStep == s_uiStep)
+            return false;
+    }
+    ++s_uiSearch;
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        const IRS2_CSplineActor *poActor = _ppoActors[i];
+        const f32x fWidth = s_fn_fRoadWidth(poActor->m_fSplinePosition);
+        _pfWidths[i] = fWidth;
+        _pbTaken[i] = poActor->m_iActorIndex >= 0 && poActor->m_eKind == eSplineActorKind_Cyclist;
+        if (_pbTaken[i])
+        {
+            if (s_a256_oMark[poActor->m_iActorIndex].m_uiStep == s_uiStep)
+            {
+                // Listed twice: the marks made so far are dropped and the cache answers.
+                for (i32x k = 0; k < i; ++k)
+                    if (_pbTaken[k])
+                        s_a256_oMark[_ppoActors[k]->m_iActorIndex].m_uiStep = 0;
+                return false;
+            }
+            s_a256_oMark[poActor->m_iActorIndex] = {s_uiStep, s_uiSearch, i, poActor->m_fSplinePosition, poActor->m_fLine, fWidth};
+        }
+    }
+    return true;
+}
+
+void IRS2_CSplineActor::s_fn_vAddRelativeComputations(i32x _iCount)
+{
+    s_iNumComputations += _iCount;
 }
 
 void IRS2_CSplineActor::m_fn_vSetWishPower(f32x _fPower)

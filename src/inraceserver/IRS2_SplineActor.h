@@ -51,6 +51,16 @@ public:
                                           f32x &_rfLateral) const;
     // The road width at a route position on the current spline (0 without one).
     static f32x s_fn_fGetRoadWidth(f32x _fPosition);
+    // The neighbour search of one list of riders, first of the step for them and before any
+    // offset between two riders was cached in the step: it takes each rider's position, line
+    // and road width (written to _pfWidths, in list order) instead of caching each pair it
+    // measures, and every offset it measured (pairs less than 8 m apart along the route, the
+    // earlier of the list measuring) is answered from them until the next clear, exactly as the
+    // cache would. False when the list cannot be taken so (the pairs then go through the cache).
+    // Only registered riders are taken; the caller measures pairs of two taken riders itself
+    // (_pbTaken, in list order) and reports how many it measured.
+    static bool s_fn_bTakeSearchList(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, f32x *_pfWidths, bool *_pbTaken);
+    static void s_fn_vAddRelativeComputations(i32x _iCount);
 
     void m_fn_vSetWishPower(f32x _fPower);
     void m_fn_vSetWishFollow(f32x _fPower, IRS2_CSplineActor *_poCyclist, f32x _fLongitudinalOffset,

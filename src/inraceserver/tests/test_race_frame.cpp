@@ -498,6 +498,8 @@ struct SSearchStep
     std::vector<IRS2_CSplineActor *> m_vecVehicles;
     // Before group i: the actor moves to the position.
     std::map<size_t, std::pair<IRS2_CSplineActor *, f32x>> m_mapMoves;
+    // Offsets read before the first search of the step.
+    std::vector<std::pair<IRS2_CSplineActor *, IRS2_CSplineActor *>> m_vecReadFirst;
 };
 
 // What a search leaves: after each group every actor's slots (neighbours by their place in the
@@ -525,6 +527,13 @@ std::vector<ui32x> fn_vecSearchTrace(IRS2_CAbstractRace &_roRace, const SSearchS
         std::memcpy(&ui, &_f, sizeof(ui));
         vecTrace.push_back(ui);
     };
+    for (const auto &roPair : _roStep.m_vecReadFirst)
+    {
+        f32x dx = 0.0f, dy = 0.0f;
+        roPair.first->m_fn_vGetRelativePosition(roPair.second, dx, dy);
+        fn_vBits(dx);
+        fn_vBits(dy);
+    }
     for (size_t g = 0; g < _roStep.m_vecGroups.size(); ++g)
     {
         if (auto it = _roStep.m_mapMoves.find(g); it != _roStep.m_mapMoves.end())
@@ -637,6 +646,17 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
     // Vehicles moved between two groups of one step must not keep the first group's answer.
     oSpread.m_mapMoves[10] = {vecVehicles[2], 1101.0f};
     oSpread.m_mapMoves[20] = {vecVehicles[6], 703.0f};
+    // A rider moved after his group's search keeps the offsets measured there.
+    oSpread.m_mapMoves[25] = {oSpread.m_vecGroups[3][0], oSpread.m_vecGroups[3][0]->m_fSplinePosition + 1.0f};
+    // An offset between two riders read before the search, and riders listed in two groups of
+    // one step: the first answer holds.
+    SSearchStep oReadFirst = oMixed;
+    oReadFirst.m_vecReadFirst = {{oMixed.m_vecGroups[0][3], oMixed.m_vecGroups[0][1]}};
+    oReadFirst.m_mapMoves[0] = {oMixed.m_vecGroups[0][1], oMixed.m_vecGroups[0][1]->m_fSplinePosition + 0.5f};
+    SSearchStep oTwice;
+    oTwice.m_vecGroups = {std::vector<IRS2_CSplineActor *>(oMixed.m_vecGroups[0].begin(), oMixed.m_vecGroups[0].begin() + 12),
+                          std::vector<IRS2_CSplineActor *>(oMixed.m_vecGroups[0].begin() + 6, oMixed.m_vecGroups[0].begin() + 20)};
+    oTwice.m_mapMoves[1] = {oMixed.m_vecGroups[0][7], oMixed.m_vecGroups[0][7]->m_fSplinePosition + 0.5f};
     // With the registry full, later riders are outside the offset cache.
     std::vector<std::unique_ptr<CActor>> vecFillers;
     while (IRS2_CSplineActor::s_fn_iGetNumActors() < IRS2_MAX_SPLINE_ACTORS)
@@ -645,7 +665,7 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
     oOutside.m_vecGroups = {fn_vecGroup(2500.0f, 6, 4.0f)};
     ASSERT_EQ(oOutside.m_vecGroups[0][0]->m_fn_iGetActorIndex(), -1);
     oOutside.m_vecGroups[0].insert(oOutside.m_vecGroups[0].end(), oPacked.m_vecGroups[0].begin(), oPacked.m_vecGroups[0].begin() + 20);
-    for (SSearchStep *poStep : {&oPacked, &oMixed, &oSpread, &oOutside})
+    for (SSearchStep *poStep : {&oPacked, &oMixed, &oSpread, &oOutside, &oReadFirst, &oTwice})
         poStep->m_vecVehicles = vecVehicles;
     const struct
     {
@@ -658,6 +678,8 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
         {"riders of several sizes, vehicles among them", &oMixed, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
         {"spread groups, vehicles among them", &oSpread, {1502.0f, 1461.0f, 1460.0f, 1100.0f, 1099.0f, 700.0f, 698.0f}},
         {"riders outside the cache", &oOutside, {2500.0f, 2498.0f, 2001.0f, 1999.0f, 2497.0f, 2003.0f, 1000.0f}},
+        {"an offset between riders read first", &oReadFirst, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
+        {"riders in two groups of one step", &oTwice, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
     };
     for (const auto &ro : a_oCases)
     {
