@@ -130,7 +130,15 @@ i32x DBS_CTableData::GetColumnIndexFromId(i32x _iColumnId)
     ZV_ASSERT(_iColumnId >= 0 && _iColumnId < m_iNumOriginalColumn, "wrong column id");
     if (_iColumnId < 0 || _iColumnId >= C_iNumColumnIdSlots || !m_diColumnIdToIndex)
         return -1;
-    return m_diColumnIdToIndex[_iColumnId];
+    // The map starts at zero, so an id no column carries reads as the key column: a path
+    // through such an id would write keys. Only an entry whose column carries the id counts;
+    // id 0 keeps column 0 even when a file gave the key column no id.
+    i32x iColumn = m_diColumnIdToIndex[_iColumnId];
+    if (_iColumnId == 0 && iColumn == 0)
+        return 0;
+    if (ui32x(iColumn) >= ui32x(m_iNumColumns) || !m_diColumnIndexToId || m_diColumnIndexToId[iColumn] != _iColumnId)
+        return -1;
+    return iColumn;
 }
 
 bool DBS_CTableData::HasColumnId(i32x _iId)

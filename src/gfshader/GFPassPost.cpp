@@ -81,6 +81,9 @@ void GFPassPost::BuildQuad()
     const f32x fH = pkRenderer ? f32x(pkRenderer->GetBackBufferHeight()) : 0.0f;
     auto *pkUV = new NiPoint2[4]{NiPoint2(0.0f, 0.0f), NiPoint2(0.0f, 1.0f), NiPoint2(1.0f, 1.0f), NiPoint2(1.0f, 0.0f)};
     NiScreenGeometryData *pkData = new NiScreenGeometryData;
+    // The element is given in pixels: as fractions of the back buffer it would be the buffer's
+    // size times too large, and the visible part would read only the first texels.
+    pkData->SetPixelAccurate(true);
     pkData->Insert(0.0f, 0.0f, fW, fH, nullptr, pkUV, 1);
     pkData->RebuildFromElements();
     m_spQuad = new NiScreenGeometry(pkData);

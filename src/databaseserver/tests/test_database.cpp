@@ -556,3 +556,50 @@ TEST_F(DatabaseTest, SavesOnAFullDiskFailAndKeepTheOldFileInPlace)
             }
         }
 }
+
+TEST_F(DatabaseTest, AColumnIdNoColumnCarriesReachesNoCellAndLeavesTheKeysAlone)
+{
+    // A one-row state table whose ids have a gap (0x17), saved and loaded back as a game
+    // database is: a path to the gap must neither write the key column nor lose the row.
+    DBS_CDatabaseData oWritten(nullptr);
+    oWritten.SetName("DATABASE_TEST");
+    oWritten.AllocateTables(1);
+    oWritten.SetNumOriginalTables(0x40);
+    DBS_CTableData *poState = Test_fn_poDefineTable(oWritten, 0, "GAM_state", 0x36,
+                                                    {{"IDstate", EDATATYPE_Int, 0},
+                                                     {"gene_i_mode", EDATATYPE_Int, 1},
+                                                     {"gene_i_before", EDATATYPE_Int, 0x16},
+                                                     {"gene_i_after", EDATATYPE_Int, 0x18}});
+    ASSERT_NE(poState, nullptr);
+    i32x iRow = poState->AddRow(EROW_Index, 0);
+    poState->GetColumn(1)->SetInt(iRow, 2, false);
+    std::string oFile = Path("state.cdb");
+    ASSERT_TRUE(oWritten.Save(oFile.c_str(), false));
+    DBS_CDatabaseData oLoaded(nullptr);
+    ASSERT_TRUE(oLoaded.Load(oFile.c_str()));
+
+    for (DBS_CDatabaseData *poDatabase : {&oWritten, &oLoaded})
+    {
+        DBS_CTableData *poTable = poDatabase->GetTableData(0);
+        ASSERT_NE(poTable, nullptr);
+        EXPECT_EQ(poTable->GetColumnIndexFromId(0), 0);
+        EXPECT_EQ(poTable->GetColumnIndexFromId(0x18), 3);
+        EXPECT_EQ(poTable->GetColumnIndexFromId(0x17), -1) << "no column carries the id";
+        EXPECT_EQ(poTable->GetColumnIndexFromId(2), -1);
+
+        DBS_CAccessor oMissing(poDatabase, 0x3617);
+        EXPECT_EQ(oMissing.GetDataType(), EDATATYPE_Unknown);
+        EXPECT_FALSE(oMissing.iSet(EROW_Key, 1, 55));
+        EXPECT_FALSE(oMissing.iAdd(EROW_Key, 1, 3));
+        EXPECT_EQ(oMissing.iGet(EROW_Key, 1), 0);
+        EXPECT_EQ(oMissing.iSetAllRows(7), 1);
+        EXPECT_EQ(poTable->GetKeyFromIndex(0), 1) << "the key column is untouched";
+        EXPECT_TRUE(poTable->IsKey(1));
+
+        DBS_CAccessor oAfter(poDatabase, 0x3618);
+        EXPECT_TRUE(oAfter.iSet(EROW_Key, 1, 12));
+        EXPECT_EQ(oAfter.iGet(EROW_Key, 1), 12);
+        EXPECT_EQ(poDatabase->GetIntData("GAM_state.gene_i_mode", EROW_Key, 1), 2);
+        EXPECT_FALSE(poDatabase->IsValidId(0x3617));
+    }
+}

@@ -297,3 +297,36 @@ TEST_F(IlluminationTest, GeometryBetweenCameraAndPlayerIsRebuiltOnceEachWay)
     EXPECT_FALSE(pkContext->GetFlag(GFGEOM_BETWEENCAMERAPLAYER));
     EXPECT_FALSE(spPass->m_bOcclusionValid);
 }
+
+TEST_F(PostTest, TheQuadsOwnTextureCoordinatesCoverTheInputOnce)
+{
+    // An input of four quarters drawn through "vs_quad", which passes the quad's texture coordinates on:
+    // each quarter of the back buffer shows its own quarter (away from the middle, where the
+    // bilinear filter blends them).
+    ASSERT_TRUE(Start("sm3", GFFrame::ConfigText(true, true), 128, 96));
+    NiNodePtr spRoot = new NiNode;
+    NiPointer<GFPassPost> spPost = GFPassManager::CreatePostPass(&m_oContext, spRoot);
+    ASSERT_NE(spPost, nullptr);
+    // Quarters of 4 x 4 texels: red, green (top), blue, white (bottom).
+    NiPixelData *pkPixels = new NiPixelData(8, 8, NiPixelLayout::RGBA32, 1);
+    const ui8x aaucQuarters[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    for (ui32x uiY = 0; uiY < 8; uiY++)
+        for (ui32x uiX = 0; uiX < 8; uiX++)
+            std::memcpy(pkPixels->GetPixels(0) + 4 * (8 * uiY + uiX), aaucQuarters[2 * (uiY / 4) + uiX / 4], 4);
+    GFPostInputs kInputs(7);
+    kInputs[0] = NiSourceTexture::Create(pkPixels);
+    ASSERT_TRUE(spPost->ProcessPostPass(kInputs, GFPostShaderDesc("ps_main_1_1", "vs_quad"), nullptr, 0, 0));
+
+    IDirect3DSurface9 *pkBack = nullptr;
+    ASSERT_EQ(m_spRenderer->GetD3DDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pkBack), D3D_OK);
+    D3D9_SImage kImage;
+    EXPECT_TRUE(D3D9_fn_bReadSurface(pkBack, kImage));
+    pkBack->Release();
+    const struct
+    {
+        ui32x m_uiX, m_uiY, m_uiColour;
+    } akAt[] = {{20, 20, 0xFF0000}, {108, 20, 0x00FF00}, {20, 76, 0x0000FF}, {108, 76, 0xFFFFFF}};
+    for (const auto &rk : akAt)
+        EXPECT_EQ(kImage.m_fn_uiAt(rk.m_uiX, rk.m_uiY) & 0xFFFFFF, rk.m_uiColour) << std::hex << kImage.m_fn_uiAt(rk.m_uiX, rk.m_uiY) << std::dec
+                                                                               << " at " << rk.m_uiX << ", " << rk.m_uiY;
+}
