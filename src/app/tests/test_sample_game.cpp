@@ -170,6 +170,10 @@ TEST(SampleGame, TheDemoWalksFromTheMainMenuThroughARaceToQuit)
     ASSERT_FALSE(oStage.empty());
     EXPECT_EQ(oWalk.Last("[menus] race stopped"), std::string("[menus] race stopped, results of stage ") + oStage.substr(std::string("[menus] stage ").size()));
     EXPECT_NE(oStage, "[menus] stage 0");
+    // No check of the program's assumptions failed anywhere along the walk.
+    for (const char *szLevel : {"ASSERT ! ", "WARNING ! "})
+        for (const std::string &roLine : oWalk.With(szLevel))
+            ADD_FAILURE() << roLine;
 }
 
 TEST(SampleGame, ClicksOnTheButtonsStartASeasonOnTheFirstOfJanuary2005)
