@@ -220,13 +220,15 @@ void fn_vFillNationalTeams()
     DBS_CAccessor oCountry(&oTeams, 0x2D0A);
     DBS_CDatabaseSubset oCyclists(poDatabase->GetMemoryBlock(), poDatabase, 0x11FF);
     const i32x iNumTeams = oCountry.GetNumRows();
+    // The query's subset is never sorted, so its sorted order is its selection order: walk that
+    // by index rather than ask the missing sort maps.
     for (i32x i = 0; i < iNumTeams; i++)
     {
-        const i32x iTeam = oCountry.GetRow(i, EROW_Sort, EROW_Key);
+        const i32x iTeam = oCountry.GetRow(i, EROW_Index, EROW_Key);
         oCyclists.Clear();
         DBS_CQuery oQuery(&oCyclists);
         oQuery.SelectTable("DYN_cyclist");
-        oQuery.SelectWhereIntEqual("DYN_cyclist.fkIDcountry", oCountry.iGet(EROW_Sort, i));
+        oQuery.SelectWhereIntEqual("DYN_cyclist.fkIDcountry", oCountry.iGet(EROW_Index, i));
         oQuery.SelectWhereIntDifferent("DYN_cyclist.fkIDcyclist_state", 5);
         oQuery.Execute(false);
         DBS_CAccessor(&oCyclists, 0x1135).iSetAllRows(iTeam);

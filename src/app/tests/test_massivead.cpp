@@ -102,8 +102,11 @@ TEST_F(MassiveAdTest, OfflineLibraryStopsAtTheStartAndLogsNothingPerFrame)
     CMassiveAdClient *poZone = MassiveAd_fn_poCreateGameZone([](const char *_szName, const char *_szDirectory) {
         return new CTestZone(_szName, _szDirectory);
     });
-    EXPECT_EQ(fn_uiAssertGetReportCount(), uiAsserts + 1) << "the failed initialisation";
+    // The library initialises; only the service behind it is out of reach.
+    EXPECT_EQ(fn_uiAssertGetReportCount(), uiAsserts);
     std::vector<std::string> oLog = m_fn_oTakeLog();
+    ASSERT_GE(oLog.size(), 4u);
+    EXPECT_EQ(oLog.front(), "MMT_Initialize: The AdClient library was successfully initialized.");
     EXPECT_EQ(oLog.back(), "[Zone Name = Ruvuroz_Race]\n");
     EXPECT_EQ(oLog[oLog.size() - 2], "MMT_GetZoneHeaders: ERROR. Request for Zone information failed.\n");
     for (i32x i = 0; i < 50; ++i)

@@ -170,6 +170,13 @@ TEST(SampleGame, TheDemoWalksFromTheMainMenuThroughARaceToQuit)
     ASSERT_FALSE(oStage.empty());
     EXPECT_EQ(oWalk.Last("[menus] race stopped"), std::string("[menus] race stopped, results of stage ") + oStage.substr(std::string("[menus] stage ").size()));
     EXPECT_NE(oStage, "[menus] stage 0");
+    // No check of the program's assumptions failed anywhere along the walk. One line is not the
+    // walk's own: the race server's fixed port is held, for a moment, by another program of the
+    // machine (tests run side by side start race servers too); the race runs all the same.
+    for (const char *szLevel : {"ASSERT ! ", "WARNING ! "})
+        for (const std::string &roLine : oWalk.With(szLevel))
+            if (roLine.find("ActorServer : Error when setting port 3033.") == std::string::npos)
+                ADD_FAILURE() << roLine;
 }
 
 TEST(SampleGame, ClicksOnTheButtonsStartASeasonOnTheFirstOfJanuary2005)

@@ -8,7 +8,8 @@ namespace
 class COfflineLibrary : public MMT_CLibrary
 {
 public:
-    i32x m_fn_iInitialize(const char *, i32x) override { return 1; }
+    // The library itself loads; only the service behind it is out of reach.
+    i32x m_fn_iInitialize(const char *, i32x) override { return 0; }
     i32x m_fn_iGetZoneHeaders(const char *, MMT_HANDLE *) override { return 1; }
     i32x m_fn_iNetUpdate(ui32x) override { return 1; }
     i32x m_fn_iGetStatus(MMT_HANDLE, i32x *) override { return 1; }

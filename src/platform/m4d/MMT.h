@@ -1,6 +1,6 @@
 // The in-game advertising client library stand-in (m4d.dll's MMT_ functions). There is no
-// advertising service here: the library is offline, so MMT_Initialize and MMT_NetUpdate fail
-// and nothing else is reached. Tests and fuzz targets install a library of their own
+// advertising service here: the library initialises, but it is offline, so MMT_NetUpdate and
+// every request fail and nothing else is reached. Tests and fuzz targets install a library of their own
 // (MMT_Test.h). Every function but MMT_GetName and MMT_GetType answers 0 on success.
 #pragma once
 #include "platform/Types.h"

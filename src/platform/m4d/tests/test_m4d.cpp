@@ -5,7 +5,7 @@
 TEST(AdLibrary, OfflineByDefault)
 {
     MMT_HANDLE hZone = 0;
-    EXPECT_NE(MMT_Initialize("zelvane_pc_eu", 0), 0);
+    EXPECT_EQ(MMT_Initialize("zelvane_pc_eu", 0), 0);
     EXPECT_NE(MMT_NetUpdate(16), 0);
     EXPECT_NE(MMT_GetZoneHeaders("Ruvuroz_Race", &hZone), 0);
     EXPECT_EQ(hZone, 0u);
