@@ -228,6 +228,9 @@ TEST(SampleGame, AWatchedRacePassesStateTwentyEightIsShownThenLeft)
                                                 Switch(6, 2, "Action2")};
     EXPECT_EQ(oSwitches, oExpected);
     EXPECT_EQ(oWalk.Last("[menus] screen "), "[menus] screen main menu");
+    // The scripts started the race view on the race the state began, and stopped it on leaving.
+    EXPECT_EQ(oWalk.With("[menus] watching"), std::vector<std::string>{"[menus] watching, race view 1"});
+    EXPECT_EQ(oWalk.With("[menus] leaving the race view").size(), 1u);
 }
 
 TEST(SampleGame, ASaveAfterADayIsLoadedByTheNextRun)
