@@ -776,7 +776,9 @@ const std::map<std::string, SDeclaration> &fn_roDeclarations()
         {"IRC_MMT_GetScreenHeight", {"i32x", ""}},
         {"IRC_MMT_GetNumIE", {"i32x", ""}},
         {"IRC_MMT_GotoNextPub", {"i32x", ""}},
-        {"IRC_MMT_GetIEInfo", {"i32x", "i32x element, i32x info"}},
+        // The information record is a script object, which neither an integer parameter nor more
+        // of one takes: the function reads any list.
+        {"IRC_MMT_GetIEInfo", {"i32x", ".."}},
         {"IRC_ToggleDisplayArrow", {"i32x", ".."}},
         {"IRC_GetClientLag", {"i32x", ".."}},
         {"IRC_GetCyclistPosZInViewport", {"i32x", ".."}},

@@ -80,7 +80,7 @@ TEST(Nativedecl, EachLibraryDeclaresItsFunctionsArguments)
         {"IRC_GetCyclistTeamName", "szx IRC_GetCyclistTeamName(i32x rider)"},
         {"IRC_GetCyclistPosYInViewport", "f32x IRC_GetCyclistPosYInViewport(i32x rider, i32x viewport)"},
         {"IRC_CameraZoom", "i32x IRC_CameraZoom(f32x delta)"},
-        {"IRC_MMT_GetIEInfo", "i32x IRC_MMT_GetIEInfo(i32x element, i32x info)"},
+        {"IRC_MMT_GetIEInfo", "i32x IRC_MMT_GetIEInfo(..)"},
         {"IRC_GetCyclistPosZInViewport", "i32x IRC_GetCyclistPosZInViewport(..)"},
         {"IRC_GetActiveCyclistAIState", "szx IRC_GetActiveCyclistAIState(..)"},
     };
