@@ -51,8 +51,8 @@ public:
     // The bound names, in order.
     static i32x s_fn_iGetNumFunctions();
     static const char *s_fn_szGetFunctionName(i32x _iIndex);
-    // The script type of a function's result ("i32x", "f32x" or "szx"); null for a name the
-    // library does not bind.
+    // The script type of a function's result ("i32x", "f32x" or "szx"; a function that leaves
+    // its result unset is an integer one); null for a name the library does not bind.
     static const char *s_fn_szGetResultType(const char *_szName);
     // Calls a function by name as a script would (tests and the fuzzer), the dynamic arguments
     // naming objects of the machine given (else of the script running); false for a name the

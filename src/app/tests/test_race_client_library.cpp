@@ -15,11 +15,12 @@
 
 namespace
 {
+// Declared as the game's natives include declares them, so the record's call is checked too.
 const char *const s_szScript = R"(
-extern func i32x IRC_MMT_GetNumIE(..);
+extern func i32x IRC_MMT_GetNumIE();
 extern func i32x IRC_MMT_GetIEInfo(..);
-extern func i32x IRC_MMT_GotoNextPub(..);
-extern func i32x IRC_IsClientRunning(..);
+extern func i32x IRC_MMT_GotoNextPub();
+extern func i32x IRC_IsClientRunning();
 class Info { var szx name; var i32x capacity; var i32x targets; var i32x list[]; var i32x written; };
 export func i32x Fill(i32x element, i32x capacity) {
     var Info info;

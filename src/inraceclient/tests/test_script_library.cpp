@@ -296,7 +296,8 @@ TEST_F(ScriptLibrary, TheGamesNativesIncludeDeclaresEveryNameExternWithItsType)
     size_t uiLast = 0;
     for (const char *szName : s_a109_szNames)
     {
-        const std::string oLine = std::string("extern func ") + InRaceClient_Library::s_fn_szGetResultType(szName) + " " + szName + "(..);\n";
+        // The arguments are the include's own; the result type is the library's.
+        const std::string oLine = std::string("extern func ") + InRaceClient_Library::s_fn_szGetResultType(szName) + " " + szName + "(";
         const size_t uiAt = oText.str().find(oLine);
         ASSERT_NE(uiAt, std::string::npos) << oLine;
         EXPECT_GT(uiAt, uiLast) << szName; // in binding order

@@ -74,6 +74,15 @@ TEST(Nativedecl, EachLibraryDeclaresItsFunctionsArguments)
         {"PlayStream", "i32x PlayStream(szx name, f32x volume, f32x fade)"},
         {"GetMusicVolume", "f32x GetMusicVolume()"},
         {"RegisterAndLinkMsg", "i32x RegisterAndLinkMsg(i32x component, szx name, szx format, f32x event)"},
+        {"IRC_RunInRaceClient", "i32x IRC_RunInRaceClient()"},
+        {"IRC_StartHandshake", "i32x IRC_StartHandshake(szx address, i32x unused, szx login)"},
+        {"IRC_SetViewPort", "i32x IRC_SetViewPort(i32x viewport, f32x x, f32x y, f32x width, f32x height)"},
+        {"IRC_GetCyclistTeamName", "szx IRC_GetCyclistTeamName(i32x rider)"},
+        {"IRC_GetCyclistPosYInViewport", "f32x IRC_GetCyclistPosYInViewport(i32x rider, i32x viewport)"},
+        {"IRC_CameraZoom", "i32x IRC_CameraZoom(f32x delta)"},
+        {"IRC_MMT_GetIEInfo", "i32x IRC_MMT_GetIEInfo(..)"},
+        {"IRC_GetCyclistPosZInViewport", "i32x IRC_GetCyclistPosZInViewport(..)"},
+        {"IRC_GetActiveCyclistAIState", "szx IRC_GetActiveCyclistAIState(..)"},
     };
     for (const auto &ro : aoCases)
         EXPECT_EQ(ND_fn_oDeclarations({ro.m_szName}).substr(ND_fn_oDeclarations({}).size()),
@@ -119,11 +128,11 @@ TEST(Nativedecl, EveryTypedDeclarationNamesABoundNativeOnce)
             EXPECT_TRUE(oParameterNames.insert(oName).second) << roName << ": " << oName << " twice";
         }
     }
-    // Every bound library has its table; the race client's names come with their own.
+    // Every bound library has its table.
     for (const std::string &roName : oNames)
     {
         std::string oResult, oParameters;
-        EXPECT_TRUE(roName.rfind("IRC_", 0) == 0 || ND_fn_bTypedDeclaration(roName, oResult, oParameters)) << roName << " has no declaration";
+        EXPECT_TRUE(ND_fn_bTypedDeclaration(roName, oResult, oParameters)) << roName << " has no declaration";
     }
 }
 
