@@ -40,6 +40,10 @@ struct SStaticState
     std::string m_oKit;
     ui32x m_uiLoadsStarted = 0;
     ui32x m_uiPreProcessed = 0;
+    // The border bank root already pre-processed. The bank carries no marker, and flattening
+    // it again is not neutral (each pass re-attaches the blocs' children in reversed order and
+    // grows their child arrays), so a later stage would see other skins than the first.
+    NiAVObjectPtr m_spBordersPreProcessed;
 };
 
 SStaticState &fn_roState()
@@ -176,6 +180,7 @@ void BlocManager::s_fn_vInit()
     s_fn_vSetTexturePalette(new BlocDdsTexturePalette);
     roState.m_spKitPalette = nullptr;
     roState.m_oKit.clear();
+    roState.m_spBordersPreProcessed = nullptr;
 
     BlocDdsTexturePalettePtr spPalette = s_fn_GetTexturePalette();
     for (BlocManagerStream *&rpoStream : roState.m_a6_poBank)
@@ -208,6 +213,7 @@ void BlocManager::s_fn_vShutdown()
     }
     roState.m_spKitPalette = nullptr;
     roState.m_oKit.clear();
+    roState.m_spBordersPreProcessed = nullptr;
     s_fn_vSetTexturePalette(nullptr);
     if (roState.m_bOwnsCache)
     {
@@ -423,8 +429,16 @@ void BlocManager::fnIndexBorders(i32x _iBank, NiAVObjectPtr &_rspRoot, const cha
     if (pkRoot)
     {
         _rspRoot = pkRoot;
+        SStaticState &roState = fn_roState();
         if (_iBank == BlocManager_EBank_Borders)
-            fn_vPreProcessBank(pkRoot);
+        {
+            // Once per loaded root: a later construction finds it as the first one left it.
+            if (roState.m_spBordersPreProcessed != pkRoot)
+            {
+                fn_vPreProcessBank(pkRoot);
+                roState.m_spBordersPreProcessed = pkRoot;
+            }
+        }
         else
             fn_vWalkNodes(pkRoot, fn_iKeepEverything);
     }

@@ -5,6 +5,7 @@
 #include "stagebuilder/tests/RoadFixture.h"
 #include "stagebuilder/RoadBorderAudienceControler.h"
 #include "stagebuilder/RoadBorderData.h"
+#include "stagebuilder/BlocManagerStream.h"
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,15 @@ using namespace StageBuildFixture;
 namespace
 {
 const char *const s_szStage = "tour_of_ostel_stage_1.xml";
+
+// The saved bytes of the loaded border bank; empty when there is none.
+std::string fn_oBankBytes()
+{
+    BlocManagerStream *poStream = BlocManager::s_fn_poGetBankStream(BlocManager_EBank_Borders);
+    if (!poStream || poStream->GetRootObjectCount() == 0)
+        return std::string();
+    return fn_oSaveBytes(NiDynamicCast<NiAVObject>(poStream->GetRootObjectAt(0)));
+}
 
 std::vector<NiPoint3> fn_vecWaypoints(const StageData *_poStage)
 {
@@ -259,7 +269,7 @@ TEST_F(StageBuildTest, TheCacheGivesTheGroupsBackUntilTheStageOrTheSwitchesChang
 TEST_F(StageBuildTest, TwoBuildsOfOneFileAreIdentical)
 {
     m_oWorld.fnSetSwitches("audience='3'");
-    const char *const a_szGroups[] = {"road", "city_village_street", "landscape_transition", "sprint"};
+    const char *const a_szGroups[] = {"road", "city_village_street", "landscape_transition", "sprint", "border"};
     std::vector<std::string> a2_vecTrees[2];
     std::vector<StageData::tdPointPair> a2_vecRoute[2];
     std::vector<SAudienceRecord> a2_vecAudience[2];
@@ -276,7 +286,16 @@ TEST_F(StageBuildTest, TwoBuildsOfOneFileAreIdentical)
         BlocManager::m_poHDCache = m_oWorld.m_poCache.get();
         Plat_fn_vSetTimeGetTime(777);
         Plat_fn_vSrand(5);
+        // The border bank as the bloc library leaves it, before and after the build.
+        std::string a2_oBank[2];
+        {
+            BlocManager oLoaded;
+            a2_oBank[0] = fn_oBankBytes();
+        }
         CBuild oBuild(m_oWorld, s_szStage);
+        a2_oBank[1] = fn_oBankBytes();
+        EXPECT_GT(a2_oBank[0].size(), 100u);
+        EXPECT_TRUE(a2_oBank[0] == a2_oBank[1]) << "build " << i << " changed the border bank";
         for (const char *szGroup : a_szGroups)
             a2_vecTrees[i].push_back(fn_oSaveBytes(oBuild.Stage()->FindByName(szGroup)));
         fn_vWalkNodes(oBuild.Stage()->FindByName("border"), [&](NiAVObject *) -> i32x {
@@ -295,7 +314,7 @@ TEST_F(StageBuildTest, TwoBuildsOfOneFileAreIdentical)
         EXPECT_GT(a2_vecTrees[0][g].size(), 100u) << a_szGroups[g];
         EXPECT_TRUE(a2_vecTrees[0][g] == a2_vecTrees[1][g]) << a_szGroups[g];
     }
-    // The border objects: the same count (their skins, see the report, may differ).
+    // The border objects: the same count, and (in the trees above) the same skins.
     EXPECT_GT(a2_uiBorderObjects[0], 10u);
     EXPECT_EQ(a2_uiBorderObjects[0], a2_uiBorderObjects[1]);
     EXPECT_TRUE(a2_vecRoute[0] == a2_vecRoute[1]);

@@ -373,6 +373,20 @@ TEST_F(BankTest, AFirstConstructionPreProcessesAndMarksALaterOneOnlyIndexes)
         EXPECT_EQ(roFile.m_vecBuildings.size(), uiTotal);
     }
 
+    // The border bank has no marker; a later construction must still leave it as it is.
+    auto fnBorderBytes = [](const BlocManager &_roBlocs) {
+        NiStream kStream;
+        kStream.InsertObject(_roBlocs.fnGetBordersRoot());
+        char *pcBuffer = nullptr;
+        ui32x uiSize = 0;
+        EXPECT_TRUE(kStream.Save(pcBuffer, uiSize));
+        std::string oBytes(pcBuffer ? pcBuffer : "", uiSize);
+        delete[] pcBuffer;
+        return oBytes;
+    };
+    ASSERT_TRUE(poFirst->fnGetBordersRoot());
+    const std::string oBorders = fnBorderBytes(*poFirst);
+
     NiAVObject *pkStart = BlocManager::s_fn_pkLowerBound(poFirst->m_mapSprints, "departCLM_");
     ASSERT_TRUE(pkStart);
     const NiPoint3 kMoved = pkStart->GetTranslate();
@@ -382,6 +396,8 @@ TEST_F(BankTest, AFirstConstructionPreProcessesAndMarksALaterOneOnlyIndexes)
     EXPECT_EQ(BlocManager::s_fn_uiGetLoadsStarted(), uiLoads + 1) << "no load";
     EXPECT_EQ(BlocManager::s_fn_uiGetBanksPreProcessed(), uiDone + 8) << "no pre-processing";
     EXPECT_EQ(pkStart->GetTranslate(), kMoved) << "moved once";
+    EXPECT_EQ(poSecond->fnGetBordersRoot(), poFirst->fnGetBordersRoot());
+    EXPECT_TRUE(fnBorderBytes(*poSecond) == oBorders) << "the border bank changed";
     EXPECT_EQ(fn_vecEntries(poSecond->m_mapRoads), fn_vecEntries(poFirst->m_mapRoads));
     EXPECT_EQ(fn_vecEntries(poSecond->m_mapStreets), fn_vecEntries(poFirst->m_mapStreets));
     EXPECT_EQ(fn_vecEntries(poSecond->m_mapVillageStreets), fn_vecEntries(poFirst->m_mapVillageStreets));
