@@ -288,8 +288,7 @@ TEST_F(ScriptLibrary, The109NamesAreBoundInThePartsOrder)
 
 TEST_F(ScriptLibrary, TheGamesNativesIncludeDeclaresEveryNameExternWithItsType)
 {
-    std::filesystem::path oDir = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-    std::ifstream oFile(oDir / "content/Sources/ZV/scripts/natives.cnd");
+    std::ifstream oFile(std::filesystem::path(ZV_INRACECLIENT_CONTENT_DIR) / "Sources/ZV/scripts/natives.cnd");
     ASSERT_TRUE(oFile.good());
     std::stringstream oText;
     oText << oFile.rdbuf();
