@@ -11,19 +11,20 @@
 #include "data/File.h"
 #include "databaseserver/DBS_Accessor.h"
 #include "databaseserver/DBS_Database.h"
+#include "engine/main/NiDynamicEffect.h"
+#include "engine/main/NiNode.h"
 #include "gamemanager/GameManager_Abstract.h"
 #include "gamemanager/GameModes.h"
 #include "inraceclient/IRC2_Race_Abstract.h"
 #include "inraceserver/IRS2_Races.h"
-#include "engine/main/NiDynamicEffect.h"
-#include "engine/main/NiNode.h"
 #include "memory/Mem_Block.h"
+#include "stagebuilder/RoadBorderAudienceControler.h"
 #include "stagebuilder/Spline.h"
 #include "stagebuilder/StageData.h"
 #include "stagebuilder/StageHolder.h"
 #include <cstring>
-#include <set>
 #include <new>
+#include <set>
 
 namespace
 {
@@ -79,9 +80,13 @@ void fn_vShowRoot(CGameWorld *_poWorld, bool _bShow)
         poRoot->SetAppCulled(!_bShow);
 }
 
-// Detaches what the stage build attached; the sun stops lighting the root.
+// Detaches what the stage build attached; the sun stops lighting the root, and the audience
+// node the build made current goes with its stage (it would keep the whole stage alive).
 void fn_vDetachBuiltStage(CGameWorld *_poWorld, std::vector<NiPointer<NiAVObject>> &_rvecBuilt)
 {
+    if (_rvecBuilt.empty())
+        return;
+    RoadBorderAudienceControler::s_fn_vSetCurrentNode(nullptr);
     NiNode *poRoot = fn_poRoot(_poWorld);
     for (NiPointer<NiAVObject> &rspObject : _rvecBuilt)
     {
@@ -362,6 +367,10 @@ void CVelkrast::m_fn_vReleaseRace()
     m_fn_vDeleteRaceServer();
     delete m_poSpline;
     m_poSpline = nullptr;
+    // A built stage goes with its data: its audience controller holds the race camera, and
+    // through it the renderer, which must not outlive the program's shutdown.
+    if (!m_vecBuiltStage.empty())
+        fn_vDeleteStageData();
     fn_vDetachBuiltStage(m_poGameWorld.get(), m_vecBuiltStage);
 }
 
