@@ -4,6 +4,7 @@
 #pragma once
 #include "app/ZvmPlayDock.h"
 #include "basic/RegSignal.h"
+#include "engine/main/NiAVObject.h"
 #include "engine/main/NiAccumulators.h"
 #include "gameframework/GFApplication.h"
 #include "gameframework/GFCamera.h"
@@ -14,6 +15,7 @@
 #include "inraceserver/IRS2_Library.h"
 #include <memory>
 #include <string>
+#include <vector>
 
 class CGameWorld;
 class CSpline;
@@ -242,6 +244,9 @@ private:
     CZvmPlayDock *m_poPlayDock;
     CBonusSprint m_oBonusSprint;
     std::unique_ptr<CGameWorld> m_poGameWorld;
+    // What the last stage build attached to the game world's root (the sun, the sky, the stage,
+    // the advertising quads): the client stop detaches it all.
+    std::vector<NiPointer<NiAVObject>> m_vecBuiltStage;
     i32x m_iState;
     i32x m_a36_a38_iTransitions[VELKRAST_C_iNumStates][VELKRAST_C_iNumActions];
     i32x m_iProgressType;

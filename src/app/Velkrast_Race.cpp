@@ -11,16 +11,20 @@
 #include "data/File.h"
 #include "databaseserver/DBS_Accessor.h"
 #include "databaseserver/DBS_Database.h"
+#include "engine/main/NiDynamicEffect.h"
+#include "engine/main/NiNode.h"
 #include "gamemanager/GameManager_Abstract.h"
 #include "gamemanager/GameModes.h"
 #include "inraceclient/IRC2_Race_Abstract.h"
 #include "inraceserver/IRS2_Races.h"
 #include "memory/Mem_Block.h"
+#include "stagebuilder/RoadBorderAudienceControler.h"
 #include "stagebuilder/Spline.h"
 #include "stagebuilder/StageData.h"
 #include "stagebuilder/StageHolder.h"
 #include <cstring>
 #include <new>
+#include <set>
 
 namespace
 {
@@ -76,13 +80,43 @@ void fn_vShowRoot(CGameWorld *_poWorld, bool _bShow)
         poRoot->SetAppCulled(!_bShow);
 }
 
-void fn_vBuildStageUnderRoot(CGameWorld *_poWorld, StageData *_poStage)
+// Detaches what the stage build attached; the sun stops lighting the root, and the audience
+// node the build made current goes with its stage (it would keep the whole stage alive).
+void fn_vDetachBuiltStage(CGameWorld *_poWorld, std::vector<NiPointer<NiAVObject>> &_rvecBuilt)
 {
-    // The 3D stage (landscape, road, borders, forests) joins here with the stage builder's
-    // assembly; until then the race runs on the stage data and its route spline alone.
-    (void)_poWorld;
-    Log::m_fn_poPrint("[game] no 3D stage build in this program: the race uses the stage data and its route\n");
-    (void)_poStage;
+    if (_rvecBuilt.empty())
+        return;
+    RoadBorderAudienceControler::s_fn_vSetCurrentNode(nullptr);
+    NiNode *poRoot = fn_poRoot(_poWorld);
+    for (NiPointer<NiAVObject> &rspObject : _rvecBuilt)
+    {
+        if (!poRoot || !rspObject || rspObject->GetParent() != poRoot)
+            continue;
+        if (NiDynamicEffect *poEffect = NiDynamicCast<NiDynamicEffect>(rspObject.GetRaw()))
+            poEffect->RemoveAffectedNode(poRoot);
+        poRoot->DetachChild(rspObject);
+    }
+    _rvecBuilt.clear();
+}
+
+// Builds the stage straight under the game world's root, its sun lighting the whole root (the
+// riders too), and keeps what the build attached there: the build puts the sun, the sky, the
+// stage and the advertising quads side by side, so no single child of the root is the stage.
+void fn_vBuildStageUnderRoot(CGameWorld *_poWorld, StageData *_poStage, std::vector<NiPointer<NiAVObject>> &_rvecBuilt)
+{
+    NiNode *poRoot = fn_poRoot(_poWorld);
+    if (!poRoot || !_poStage)
+        return;
+    // A stage left by an earlier build (a race ended without a client stop) goes first.
+    fn_vDetachBuiltStage(_poWorld, _rvecBuilt);
+    std::set<NiAVObject *> setBefore;
+    for (ui32x i = 0; i < poRoot->GetSlotCount(); i++)
+        if (NiAVObject *poChild = poRoot->GetAt(i))
+            setBefore.insert(poChild);
+    _poStage->BuildStage(poRoot, nullptr);
+    for (ui32x i = 0; i < poRoot->GetSlotCount(); i++)
+        if (NiAVObject *poChild = poRoot->GetAt(i); poChild && !setBefore.count(poChild))
+            _rvecBuilt.emplace_back(poChild);
 }
 } // namespace
 
@@ -165,7 +199,7 @@ void CVelkrast::m_fn_vPrepareStage(DBS_CDatabase *_poDatabase)
     CGameWorld *poWorld = m_poGameWorld.get();
     fn_vShowRoot(poWorld, false);
     poStage->fnSetWeather(_poDatabase ? DBS_CAccessor(_poDatabase, fn_iColumn(0x1E)).iGet(EROW_Key, iStage) : 0);
-    fn_vBuildStageUnderRoot(poWorld, poStage);
+    fn_vBuildStageUnderRoot(poWorld, poStage, m_vecBuiltStage);
     fn_vShowRoot(poWorld, true);
     m_poSpline = new CSpline(poStage, 0);
 }
@@ -292,12 +326,9 @@ i32x CVelkrast::m_fn_iStopInRaceClient()
     GameWorldSignal_ClearDicos()->Fire0();
     m_fn_vDeleteSplineWhenUnused();
     fn_vDeleteStageData();
+    fn_vDetachBuiltStage(m_poGameWorld.get(), m_vecBuiltStage);
     if (NiNode *poRoot = fn_poRoot(m_poGameWorld.get()))
-    {
-        if (NiAVObject *poStage = poRoot->GetAt(0))
-            poRoot->DetachChild(poStage);
         poRoot->Update(0.0f);
-    }
     return 0;
 }
 
@@ -336,6 +367,11 @@ void CVelkrast::m_fn_vReleaseRace()
     m_fn_vDeleteRaceServer();
     delete m_poSpline;
     m_poSpline = nullptr;
+    // A built stage goes with its data: its audience controller holds the race camera, and
+    // through it the renderer, which must not outlive the program's shutdown.
+    if (!m_vecBuiltStage.empty())
+        fn_vDeleteStageData();
+    fn_vDetachBuiltStage(m_poGameWorld.get(), m_vecBuiltStage);
 }
 
 void CVelkrast::m_fn_vWatchedRace()
@@ -417,7 +453,7 @@ void CVelkrast::m_fn_vDebugRace()
     CGameWorld *poWorld = m_poGameWorld.get();
     fn_vShowRoot(poWorld, false);
     poStage->fnSetWeather(iWeather);
-    fn_vBuildStageUnderRoot(poWorld, poStage);
+    fn_vBuildStageUnderRoot(poWorld, poStage, m_vecBuiltStage);
     fn_vShowRoot(poWorld, true);
     Log::m_fn_poPrint("[game] loading ads...\n");
     if (poWorld)

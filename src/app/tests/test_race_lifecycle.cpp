@@ -2,16 +2,20 @@
 // prepared, server on the race port, client, frames to the end, hand-over, notification, client
 // stop), the simulated race, the stage preparation alone, the refusals and reports of the
 // edge cases, the stage file path and the digest check.
+#include "app/GameWorld.h"
 #include "app/GameWorldDictionary.h"
 #include "app/tests/GameObjectFixture.h"
 #include "basic/Assert.h"
 #include "basic/RegSignal.h"
+#include "engine/main/NiInit.h"
 #include "gamemanager/GameManager_Abstract.h"
 #include "gamemanager/GameModes.h"
 #include "inraceclient/IRC2_Race_Abstract.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
 #include "net/Net_Manager.h"
+#include "stagebuilder/BlocManager.h"
 #include "stagebuilder/Spline.h"
+#include "stagebuilder/StageBuilderConfig.h"
 #include "stagebuilder/StageConstant.h"
 #include "stagebuilder/StageData.h"
 #include "stagebuilder/StageHolder.h"
@@ -71,6 +75,12 @@ protected:
         std::filesystem::copy(std::string(ZV_APP_CONTENT_DIR) + "/ZV_Stages", m_oFolder.m_fn_oPath("ZV_Stages"), std::filesystem::copy_options::recursive,
                               oError);
         ASSERT_FALSE(oError);
+        // The stage builder's banks beside the stages, as the program finds them under its root.
+        std::filesystem::copy(std::string(ZV_APP_CONTENT_DIR) + "/Blocs", m_oFolder.m_fn_oPath("Blocs"), std::filesystem::copy_options::recursive, oError);
+        ASSERT_FALSE(oError);
+        NiInit();
+        fn_SetBasePath((m_oFolder.m_fn_roGet() + "/").c_str());
+        BlocManager::s_fn_vInit();
         m_fn_vLoadGameDatabase(g_poServerDatabase);
         // The host: the game manager's database answers the client's questions too.
         g_poClientDatabase = g_poServerDatabase;
@@ -84,6 +94,9 @@ protected:
     {
         m_poGame->m_fn_vReleaseRace();
         fn_vDeleteStageData();
+        BlocManager::s_fn_vShutdown();
+        fn_vReadStageBuilderConfigText("<c/>", 4);
+        fn_SetBasePath("");
         m_oClearDicos.DisconnectAll();
         App_CGameObjectTest::TearDown();
         g_poNetManager = nullptr;
@@ -117,6 +130,19 @@ protected:
         m_poGame->DoAction(12);
         m_poGame->DoAction(28);
         ASSERT_EQ(m_poGame->m_fn_iGetState(), 28);
+    }
+
+    // The names of the built stage's nodes found under the game world's root.
+    std::vector<std::string> m_fn_oBuiltNodes()
+    {
+        std::vector<std::string> oNames;
+        NiNode *poRoot = m_poGame->m_fn_poGetGameWorld()->m_fn_spGetRoot();
+        if (!poRoot)
+            return {"no root"};
+        for (const char *szName : {"stage", "sky", "Sun"})
+            if (poRoot->FindByName(szName))
+                oNames.push_back(szName);
+        return oNames;
     }
 
     i32x m_fn_iCount(const std::vector<std::string> &_roTrace, const std::string &_roLine)
@@ -210,6 +236,50 @@ TEST_F(App_CRaceTest, WatchedRaceRunsFromActionTwentyFiveToTheClientStop)
                                                                "m_fn_vReleaseAllMMTInventoryElementsIn3D\n"});
     for (size_t i = 0; i < oAt.size(); i++)
         EXPECT_NE(oAt[i], std::string::npos) << i;
+}
+
+TEST_F(App_CRaceTest, WatchedRaceBuildsTheStageUnderTheRootUntilTheClientStops)
+{
+    // The world's scene as the renderer's set-up makes it (without posters).
+    CGameWorld *poWorld = m_poGame->m_fn_poGetGameWorld();
+    ASSERT_TRUE(poWorld->m_fn_bInit(true));
+    NiNode *poRoot = poWorld->m_fn_spGetRoot();
+    m_fn_vSeasonOnRaceDay();
+    m_fn_vToState28();
+    EXPECT_TRUE(m_fn_oBuiltNodes().empty());
+    m_poGame->DoAction(25);
+    IRS2_CAbstractRace *poServer = m_poGame->m_fn_poGetRaceServer();
+    ASSERT_NE(poServer, nullptr);
+    ASSERT_NE(m_poGame->m_fn_poGetSpline(), nullptr);
+    // The stage was built under the root, its roads in the "stage" node, its sun lighting the
+    // root; the root is shown again.
+    EXPECT_EQ(m_fn_oBuiltNodes(), (std::vector<std::string>{"stage", "sky", "Sun"}));
+    NiNode *poStageNode = NiDynamicCast<NiNode>(poRoot->FindByName("stage"));
+    ASSERT_NE(poStageNode, nullptr);
+    EXPECT_GT(poStageNode->GetChildCount(), 0u);
+    EXPECT_EQ(poRoot->GetEffectList().GetSize(), 1u);
+    EXPECT_FALSE(poRoot->GetAppCulled());
+    // Built from the sample banks, with the landscape and the border objects.
+    const std::string oLog = m_fn_oLog();
+    EXPECT_EQ(oLog.find("Unable to load"), std::string::npos);
+    EXPECT_EQ(oLog.find(".nif failed"), std::string::npos);
+    EXPECT_NE(oLog.find("Create live tree group"), std::string::npos);
+    EXPECT_NE(oLog.find("creating border objects ok"), std::string::npos);
+
+    // The client shows the stage past the end of the race.
+    m_poGame->m_fn_iRunInRaceClient(nullptr);
+    ASSERT_NE(m_poGame->m_fn_poGetRaceClient(), nullptr);
+    poServer->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Stopped);
+    m_poGame->m_fn_iLoopTimer();
+    EXPECT_EQ(m_poGame->m_fn_poGetRaceServer(), nullptr);
+    EXPECT_EQ(m_fn_oBuiltNodes(), (std::vector<std::string>{"stage", "sky", "Sun"}));
+
+    // The client stop takes the whole built stage away and the sun lights the root no more.
+    m_poGame->m_fn_iStopInRaceClient();
+    EXPECT_EQ(m_poGame->m_fn_poGetRaceClient(), nullptr);
+    EXPECT_TRUE(m_fn_oBuiltNodes().empty());
+    EXPECT_TRUE(poRoot->GetEffectList().IsEmpty());
+    EXPECT_EQ(fn_poGetStageData(nullptr), nullptr);
 }
 
 TEST_F(App_CRaceTest, SplineOutlivesWhicheverEndsFirstAndSecondStartsAreRefused)

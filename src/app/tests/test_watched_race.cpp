@@ -1,7 +1,8 @@
 // A watched race of the sample world driven by scripts as the game drives one: action 25 and
 // "IRC_RunInRaceClient", the race speed raised by "SetRaceSpeed", the server's end, the podium
 // through the scripts and "IRC_StopInRaceClient"; the client's construction log in order, and
-// nothing of the race left afterwards. Headless and undrawn: the 3D stage build is not here yet.
+// nothing of the race left afterwards. Headless and undrawn: the game world has no scene, so no
+// 3D stage is built.
 #include "app/InRaceClientOwner.h"
 #include "app/tests/GameObjectFixture.h"
 #include "basic/RegSignal.h"
