@@ -2,6 +2,7 @@
 // the six cameras in turn, the jersey of each classification, the time-trial helmets, the
 // camera of the show, the hostesses out of step, one load per race, the C run-time's choice of
 // sequence, "-massivead", a stage without a podium, and what the race's end leaves.
+#include "IRC_ContentFolder.h"
 #include "IRC_Pictures.h"
 #include "IRC_TestSupport.h"
 #include "inraceserver/tests/RaceFrameSupport.h"
@@ -26,32 +27,6 @@ using namespace IRC_Test;
 
 namespace
 {
-std::string fn_oContentDir()
-{
-    std::filesystem::path oDir = std::filesystem::current_path();
-    for (ui32x ui = 0; ui < 8; ++ui)
-    {
-        if (std::filesystem::is_directory(oDir / "content" / "ZV_Meshes"))
-            return (oDir / "content").string();
-        if (!oDir.has_parent_path() || oDir.parent_path() == oDir)
-            break;
-        oDir = oDir.parent_path();
-    }
-    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "content").string();
-}
-
-// The game runs in its content folder: the podium's model paths are relative to it.
-class CInContent
-{
-public:
-    CInContent() : m_oSaved(std::filesystem::current_path()) { std::filesystem::current_path(fn_oContentDir()); }
-    ~CInContent() { std::filesystem::current_path(m_oSaved); }
-    CInContent(const CInContent &) = delete;
-    CInContent &operator=(const CInContent &) = delete;
-
-private:
-    std::filesystem::path m_oSaved;
-};
 
 NiNodePtr g_spGameRoot;
 NiCameraPtr g_spMain;

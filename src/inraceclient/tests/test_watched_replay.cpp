@@ -1,5 +1,6 @@
 // A watched race of the sample world with its server in the same process, on a clock the test
 // gives: one seed gives the same rider states every 100 frames, run after run, to the finish.
+#include "IRC_ContentFolder.h"
 #include "IRC_Pictures.h"
 #include "IRC_TestSupport.h"
 #include "inraceserver/tests/RaceFrameSupport.h"
@@ -97,31 +98,6 @@ constexpr ui32x s_uiWidth = 1024, s_uiHeight = 768;
 NiNodePtr g_spRoot;
 NiCameraPtr g_spCamera;
 
-std::string fn_oContent()
-{
-    std::filesystem::path oDir = std::filesystem::current_path();
-    for (ui32x ui = 0; ui < 8; ++ui)
-    {
-        if (std::filesystem::is_directory(oDir / "content" / "ZV_Meshes"))
-            return (oDir / "content").string();
-        if (!oDir.has_parent_path() || oDir.parent_path() == oDir)
-            break;
-        oDir = oDir.parent_path();
-    }
-    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "content").string();
-}
-
-class CInContent
-{
-public:
-    CInContent() : m_oSaved(std::filesystem::current_path()) { std::filesystem::current_path(fn_oContent()); }
-    ~CInContent() { std::filesystem::current_path(m_oSaved); }
-    CInContent(const CInContent &) = delete;
-    CInContent &operator=(const CInContent &) = delete;
-
-private:
-    std::filesystem::path m_oSaved;
-};
 
 class WatchedPicture : public WatchedReplay
 {
