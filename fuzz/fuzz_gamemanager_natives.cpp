@@ -2,6 +2,7 @@
 // library's natives in a small running Season on the sample world (written once into a
 // temporary folder, the current folder while fuzzing).
 #include "basic/Assert.h"
+#include "data/File.h"
 #include "databaseserver/DBS_Accessor.h"
 #include "databaseserver/DBS_Manager.h"
 #include "gamemanager/BonusSprint.h"
@@ -103,6 +104,8 @@ SGame &fn_roGame()
         std::string oError;
         if (!WG_fn_bWriteWorld(s_oGame.m_oWorld.c_str(), WG_DEFAULT_SEED, oError))
             __builtin_trap();
+        // Files the natives write under the root (custom tours, saves) stay in the world too.
+        fn_vOverrideRootDirectory(s_oGame.m_oWorld.c_str());
         SInWorld oIn(s_oGame);
         s_oGame.m_poOwner = new FuzzOwner;
         s_oGame.m_poLibrary = new GameManager_Library(nullptr);
