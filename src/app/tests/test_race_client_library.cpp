@@ -54,6 +54,11 @@ TEST(RaceClientLibrary, TheAdvertisingQuestionsReadTheShellsZone)
 {
     MMT_CScriptedLibrary oAds;
     MMT_fn_vSetLibrary(&oAds);
+    // Reset however the test leaves, so a failure here never reaches the next test's library.
+    struct SReset
+    {
+        ~SReset() { MMT_fn_vSetLibrary(nullptr); }
+    } oReset;
     VM_CParser oParser;
     oParser.m_fn_vSetSizes(0x8000, 0x800, 2048);
     ASSERT_TRUE(oParser.m_fn_bCompileText("ads.cnd", s_szScript, strlen(s_szScript))) << oParser.m_fn_szGetLastError();
@@ -79,7 +84,6 @@ TEST(RaceClientLibrary, TheAdvertisingQuestionsReadTheShellsZone)
         EXPECT_EQ(fn_iCall(oParser, "Tour", {}), 0);
         EXPECT_EQ(fn_iCall(oParser, "Running", {}), 0);
     }
-    MMT_fn_vSetLibrary(nullptr);
 }
 
 TEST(RaceClientLibrary, MassiveAdOnTheCommandLineReachesTheScriptsAndTheClientRaces)
