@@ -105,6 +105,10 @@ std::string fn_oSprintType(const char *_szType, const std::string &_roRules)
     return fn_oFormat("\t<sprint_type type=\"%s\">\n", _szType) + _roRules + "\t</sprint_type>\n";
 }
 
+// A sprint type declared without rules: its sprints give no bonus, and the race server, which
+// looks every sprint of a stage up, still finds it.
+std::string fn_oSprintTypeWithoutBonus(const char *_szType) { return fn_oFormat("\t<sprint_type type=\"%s\"/>\n", _szType); }
+
 std::string fn_oRoadPoint(f64x _dX, f64x _dY, i32x _iID, const std::string &_roExtra = "")
 {
     return fn_oFormat("\t\t\t<point ID=\"%d\" x=\"%.1f\" y=\"%.1f\"%s/>\n", _iID, _dX, _dY, _roExtra.c_str());
@@ -321,6 +325,7 @@ std::string WG_fn_oClassificationXml(const WG_SRace &_roRace)
                                     fn_oRule("RACE", "TIME", "RACE_FINAL", "MONEY", {100000, 50000, 25000}));
         oText += fn_oSprintType("finish_itt", fn_oRule("STAGE", "TIME", "STAGE", "POINTS", {15, 12, 10, 8, 6}) + oMoney);
         oText += fn_oSprintType("finish_ttt", fn_oRule("STAGE", "TEAM", "STAGE", "MONEY", {20000, 10000, 5000}));
+        oText += fn_oSprintTypeWithoutBonus("timetrial_split");
     }
     else if (_roRace.m_eKind == WG_ERACE_OneDay)
     {
@@ -335,6 +340,8 @@ std::string WG_fn_oClassificationXml(const WG_SRace &_roRace)
         oText += fn_oSprintType("finish_classic", fn_oRule("STAGE", "TIME", "RACE_FINAL", "MONEY", {15000, 8000, 4000}));
         oText += fn_oSprintType("finish_itt", fn_oRule("STAGE", "TIME", "RACE_FINAL", "MONEY", {10000, 5000, 2500}));
         oText += fn_oSprintType("mountain_3", fn_oRule("SPRINT", "TIME", "STAGE", "MOUNTAIN", {3, 2, 1}));
+        oText += fn_oSprintTypeWithoutBonus("sprint_bonif");
+        oText += fn_oSprintTypeWithoutBonus("timetrial_split");
     }
     return oText + "</classifications>\n";
 }

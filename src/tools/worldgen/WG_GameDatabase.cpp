@@ -132,12 +132,13 @@ void fn_vStaticTables(SContext &_roContext)
         _roContext.Row(WG_T_INVITATION_STATE, s).i(0x01, s == 3 || s == 10 ? 1 : 0).s(0x02, aszInvitations[s - 1]);
 
     // UCI classes: category, name, race points, 0x410A, secondary classifications, top division,
-    // invitation type. Class 4 is the minor class with 0x410A clear.
+    // invitation type. Class 4 is the minor class with 0x410A clear; the championships (12 to 14)
+    // have it clear too: national teams ride them, and a Season's line-ups are trade teams.
     struct SClass { i32x m_iKey, m_iCategory; const char *m_szName; f32x m_fPoints; i32x m_iFlag, m_iSecondary, m_iTop, m_iInvitation; };
     const SClass aClasses[] = {{1, 1, "Grand tour", 60.0f, 1, 1, 1, 4},         {2, 1, "Major stage race", 40.0f, 1, 1, 1, 4},
                                {3, 2, "Classic", 30.0f, 1, 0, 1, 3},            {4, 3, "Minor race", 15.0f, 0, 0, 0, 3},
-                               {12, 1, "World road championship", 30.0f, 1, 0, 0, 3},
-                               {13, 1, "World time trial championship", 20.0f, 1, 0, 0, 3},
+                               {12, 1, "World road championship", 30.0f, 0, 0, 0, 3},
+                               {13, 1, "World time trial championship", 20.0f, 0, 0, 0, 3},
                                {14, 2, "National championship", 20.0f, 0, 0, 0, 3}};
     for (const SClass &roClass : aClasses)
         _roContext.Row(0x41, roClass.m_iKey)
@@ -364,8 +365,10 @@ void fn_vCalendar(SContext &_roContext)
             .i(0x13, aiRelief[0])
             .i(0x14, aiRelief[1])
             .i(0x15, aiRelief[2])
-            .i(0x17, bOneDay ? 60 : 100)
-            .i(0x18, roRace.m_iClass == 1 ? 200 : 176)
+            // A team's roster: no minimum (a team rides with its programmed leaders and the
+            // helpers it has), at most 9 riders in a grand tour and 8 elsewhere.
+            .i(0x17, 0)
+            .i(0x18, roRace.m_iClass == 1 ? 9 : 8)
             .li(0x1B, oTeams)
             .s(0x1D, roRace.m_oName)
             .s(0x21, roRace.m_oName)

@@ -222,7 +222,10 @@ TEST(ClassificationFiles, EveryDefinitionParsesAndCoversItsStagesFinishes)
                     bKnown |= *szName && std::strcmp(szName, szType) == 0;
                 EXPECT_TRUE(bKnown) << szType;
                 EXPECT_TRUE(roTypes.insert(szType).second) << "a repeated sprint type is dropped: " << szType;
-                ASSERT_NE(poType->FirstChildElement("sprint_bonus"), nullptr);
+                // A sprint type may carry no rules: declared, it gives no bonus (a time-trial
+                // split, a championship's intermediate sprint); a finish always has some.
+                if (std::strncmp(szType, "finish", 6) == 0)
+                    EXPECT_NE(poType->FirstChildElement("sprint_bonus"), nullptr) << szType;
                 for (const tinyxml2::XMLElement *poRule = poType->FirstChildElement(); poRule; poRule = poRule->NextSiblingElement())
                 {
                     ASSERT_STREQ(poRule->Name(), "sprint_bonus");
@@ -238,8 +241,9 @@ TEST(ClassificationFiles, EveryDefinitionParsesAndCoversItsStagesFinishes)
                 }
             }
         }
-        // The finish of every stage of the race has its rules: the stage's sprint name, turned
-        // into its code by the sprint-type table, names a sprint type of the definition.
+        // Every sprint of every stage of the race is declared (the race server looks each one
+        // up when it starts): the stage's sprint name, turned into its code by the sprint-type
+        // table, names a sprint type of the definition.
         const std::set<std::string> &roTypes = oTypesOfFile[oFile];
         for (i32x iStage = poGame->GetIntData("STA_race.fkIDfirst_stage", EROW_Key, iRace);
              iStage <= poGame->GetIntData("STA_race.fkIDlast_stage", EROW_Key, iRace); iStage++)
@@ -248,9 +252,12 @@ TEST(ClassificationFiles, EveryDefinitionParsesAndCoversItsStagesFinishes)
             SStageFile oStage;
             fn_vReadStage(World().m_oRoot + "/ZV_Stages/" + oStageFile, oStage);
             ASSERT_FALSE(oStage.m_oSprints.empty());
-            i32x iCode = poGame->FindKeyFromString("STA_sprint_type.gene_sz_name", oStage.m_oSprints.back().c_str(), EROW_Key);
-            ASSERT_TRUE(iCode >= 1 && iCode <= 19) << oStage.m_oSprints.back();
-            EXPECT_EQ(roTypes.count(s_aszDefinitionSprintTypes[iCode]), 1u) << oStageFile << ": " << s_aszDefinitionSprintTypes[iCode];
+            for (const std::string &roSprint : oStage.m_oSprints)
+            {
+                i32x iCode = poGame->FindKeyFromString("STA_sprint_type.gene_sz_name", roSprint.c_str(), EROW_Key);
+                ASSERT_TRUE(iCode >= 1 && iCode <= 19) << roSprint;
+                EXPECT_EQ(roTypes.count(s_aszDefinitionSprintTypes[iCode]), 1u) << oStageFile << ": " << s_aszDefinitionSprintTypes[iCode];
+            }
         }
     }
     std::vector<Plat_SDirEntry> oEntries;
