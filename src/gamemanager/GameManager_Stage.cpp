@@ -1,6 +1,9 @@
 // The race side of the game manager: stage dates, the current stage, the race structure,
 // preparation, prestage and end of stage, withdrawals and the national teams.
 #include "gamemanager/GameManager_Abstract.h"
+#include "gamemanager/GameModes.h"
+#include "gamemanager/Process_FindLeaderTypes.h"
+#include "gamemanager/Process_ProgramLeader.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include "databaseserver/DBS_Query.h"
@@ -182,7 +185,11 @@ void GM2_CAbstractGameManager::m_fn_vBuildRaceStructure()
 
     if (bSeason)
     {
-        // The leader types and the leaders' programmes run here once their processes exist.
+        // The leader types before the line-ups, the leaders' programmes after them: the stage
+        // prepared below chooses its rosters from both.
+        const GM2_CModeGameManager *poModes = dynamic_cast<const GM2_CModeGameManager *>(this);
+        if (auto *poTypes = dynamic_cast<GM2_CGameProcess_FindLeaderTypes *>(poModes ? poModes->m_fn_poGetProcess("Find leader types") : nullptr))
+            poTypes->m_fn_vFindLeaderTypes();
         i32x iPreviousRace = 0;
         for (i32x i = 0; i < iNumStages; i++)
         {
@@ -194,6 +201,8 @@ void GM2_CAbstractGameManager::m_fn_vBuildRaceStructure()
                 SubscribeTeams(iRace, 1, 10);
             iPreviousRace = iRace;
         }
+        if (auto *poProgram = dynamic_cast<GM2_CGameProcess_ProgramLeader *>(poModes ? poModes->m_fn_poGetProcess("ProgramLeader") : nullptr))
+            poProgram->m_fn_vInit();
     }
     m_fn_vSafePrepareStage();
 }
