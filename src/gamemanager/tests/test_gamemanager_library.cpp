@@ -562,6 +562,16 @@ TEST_F(LibraryTest, AScriptDrivesASeasonAsTheNativeCallsDo)
         iSum += Call(oLibrary, "GameManager_GetSprintType", {Int(iStage), Int(n)}).Get_i32Value();
         EXPECT_GE(Call(oLibrary, "GameManager_GetSprintPos", {Int(iStage), Int(n)}).Get_f32Value(), 0.0f);
     }
+    // The first stage's line-up reached its riders: the race structure chose the leader types
+    // and the leaders' programmes before it prepared the stage and its rosters.
+    {
+        const i32x iRace = DBS_CAccessor(oOwner.m_poServer, 0x9501).iGet(EROW_Key, iStage);
+        DBS_CAccessor oRiderRace(oOwner.m_poServer, 0x1101);
+        i32x iRiders = 0;
+        for (i32x i = 0; i < oRiderRace.GetNumRows(); i++)
+            iRiders += oRiderRace.iGet(EROW_Index, i) == iRace ? 1 : 0;
+        EXPECT_GT(iRiders, 0);
+    }
     Call(oLibrary, "GameManager_DoAction", {Int(7)});
     EXPECT_EQ(iSum * 1000 + iSprints, iScriptAnswer);
     ASSERT_TRUE(oOwner.m_poServer->Save("native.cdb", false));
