@@ -2,15 +2,22 @@
 // through the program entry, one walk per screen (the demo, a Season, a Career, a single race
 // simulated, a watched race, a save and its load, an option, Quit from two screens), the main
 // menu's picture and the windowed first start.
+#include "Draw_Menu/Menu_Sprite.h"
+#include "app/Zvm_Globals.h"
 #include "app/Zvm_InputTrace.h"
 #include "app/tests/AppFixture.h"
 #include "databaseserver/DBS_Accessor.h"
 #include "databaseserver/DBS_Database.h"
 #include "engine/dx9renderer/NiDX9Renderer.h"
+#include "gui/Gui_Manager.h"
+#include "gui/Gui_Object.h"
 #include "platform/d3d9/D3D9_Test.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace
@@ -107,6 +114,105 @@ private:
     i32x m_iFrames = 0;
 };
 
+// The texts the screens show, gathered every frame by game state: the text of every container's
+// sprite in the GUI's tree.
+class CScreenTexts
+{
+public:
+    CScreenTexts()
+    {
+        m_oSlot.Bind0(this, &CScreenTexts::m_fn_iLoop, "Loop");
+        RegSignal_Loop()->Connect(&m_oSlot, true);
+    }
+    std::map<i32x, std::set<std::string>> m_oTexts;
+
+    bool Has(i32x _iState, const std::string &_roText) const
+    {
+        const auto it = m_oTexts.find(_iState);
+        return it != m_oTexts.end() && it->second.count(_roText) != 0;
+    }
+    // Every text of a state, for failure messages.
+    std::string All(i32x _iState) const
+    {
+        std::string oAll;
+        const auto it = m_oTexts.find(_iState);
+        if (it != m_oTexts.end())
+            for (const std::string &roText : it->second)
+                oAll += "\n  \"" + roText + "\"";
+        return oAll;
+    }
+    std::vector<std::string> Matching(i32x _iState, const std::string &_roPattern) const
+    {
+        std::vector<std::string> oLines;
+        const auto it = m_oTexts.find(_iState);
+        if (it != m_oTexts.end())
+            for (const std::string &roText : it->second)
+                if (std::regex_match(roText, std::regex(_roPattern)))
+                    oLines.push_back(roText);
+        return oLines;
+    }
+
+private:
+    i32x m_fn_iLoop()
+    {
+        CVelkrast *poGame = CVelkrast::s_fn_poPeekInstance();
+        if (poGame && g_poGuiManager)
+            Collect(g_poGuiManager->m_fn_poGetRootObject(), m_oTexts[poGame->m_fn_iGetState()]);
+        return 0;
+    }
+    static void Collect(Gui_CComponent *_poComponent, std::set<std::string> &_roTexts)
+    {
+        if (!_poComponent || _poComponent->m_fn_bIsFreed())
+            return;
+        if (_poComponent->m_fn_bIsContainer())
+        {
+            auto *poSprite = dynamic_cast<Menu_CSprite2DAbstract *>(static_cast<Gui_CContainer *>(_poComponent)->m_fn_poGetSprite());
+            if (poSprite && poSprite->m_bTextMode && poSprite->m_fn_szGetText())
+                _roTexts.insert(poSprite->m_fn_szGetText());
+        }
+        if (_poComponent->m_fn_bIsObject())
+        {
+            Gui_CObject *poObject = static_cast<Gui_CObject *>(_poComponent);
+            for (i32x i = 0; i < poObject->m_fn_iGetComponentNumber(); i++)
+                Collect(poObject->m_fn_poGetComponent(i), _roTexts);
+        }
+    }
+    RegSlot(Loop) m_oSlot;
+};
+
+// The sample world's game database, as the content holds it.
+class CSampleDatabase
+{
+public:
+    CSampleDatabase() : m_oData(nullptr)
+    {
+        m_bLoaded = m_oData.Load((std::string(ZV_APP_CONTENT_DIR) + "/database/original/database.cdb").c_str());
+    }
+    std::string Text(i32x _iColumn, i32x _iKey) { return Str(DBS_CAccessor(&m_oData, _iColumn).szGet(EROW_Key, _iKey)); }
+    std::string Text(i32x _iColumn, i32x _iLink, i32x _iKey) { return Str(DBS_CAccessor(&m_oData, _iColumn, _iLink).szGet(EROW_Key, _iKey)); }
+    i32x Int(i32x _iColumn, i32x _iKey) { return DBS_CAccessor(&m_oData, _iColumn).iGet(EROW_Key, _iKey); }
+    // The rider named "first last", or 0.
+    i32x Rider(const std::string &_roName)
+    {
+        DBS_CAccessor oKey(&m_oData, 0x1100), oFirst(&m_oData, 0x111E), oLast(&m_oData, 0x111D);
+        for (i32x i = 0; i < oKey.GetNumRows(); i++)
+            if (Str(oFirst.szGet(EROW_Index, i)) + " " + Str(oLast.szGet(EROW_Index, i)) == _roName)
+                return oKey.iGet(EROW_Index, i);
+        return 0;
+    }
+    // A stage's day as the screens write it: "27 February".
+    std::string Day(i32x _iStage)
+    {
+        DBS_CAccessor oMonth(&m_oData, "STA_month.gene_sz_name");
+        return std::to_string(Int(0x9502, _iStage)) + " " + Str(oMonth.szGet(EROW_Key, Int(0x9503, _iStage)));
+    }
+    bool m_bLoaded = false;
+    DBS_CDatabaseData m_oData;
+
+private:
+    static std::string Str(const char *_sz) { return _sz ? _sz : ""; }
+};
+
 struct SRgb
 {
     i32x r, g, b;
@@ -156,6 +262,7 @@ const std::string s_oToRaceStart = Button(1) + "wait 3\n" + Button(2) + "wait 3\
 TEST(SampleGame, TheDemoWalksFromTheMainMenuThroughARaceToQuit)
 {
     CSampleGame oGame;
+    CScreenTexts oTexts;
     const SWalk oWalk = Play(oGame, ReadFile(std::string(ZV_APP_CONTENT_DIR) + "/../src/tools/menugen/traces/demo.trace"));
     ExpectSound(oWalk);
     const std::vector<std::string> oExpected = {Switch(1, 4, "Action1"),   Switch(4, 9, "Action4"),  Switch(9, 21, "Action18"),
@@ -170,6 +277,40 @@ TEST(SampleGame, TheDemoWalksFromTheMainMenuThroughARaceToQuit)
     ASSERT_FALSE(oStage.empty());
     EXPECT_EQ(oWalk.Last("[menus] race stopped"), std::string("[menus] race stopped, results of stage ") + oStage.substr(std::string("[menus] stage ").size()));
     EXPECT_NE(oStage, "[menus] stage 0");
+    // The race had riders: the server read its line-up.
+    EXPECT_EQ(oWalk.Count("num cyclists: 0"), 0u);
+    EXPECT_EQ(oWalk.Count("num cyclists: "), 1u);
+
+    // The screens show the game's own text, read from the world's database: the calendar its
+    // date (the first day, the next, the race day) and the next race days with their race; the
+    // race day its race and date and what its sprints give; the results the stage's first
+    // riders with their team and time.
+    CSampleDatabase oWorld;
+    ASSERT_TRUE(oWorld.m_bLoaded);
+    const i32x iStage = std::atoi(oStage.substr(std::string("[menus] stage ").size()).c_str());
+    const std::string oRace = oWorld.Text(0x9501, 0x851D, iStage);
+    ASSERT_FALSE(oRace.empty());
+    for (const std::string &roText : {std::string("1 January 2005"), std::string("2 January 2005"), oWorld.Day(iStage) + " 2005",
+                                      std::string("Next races"), oWorld.Day(iStage) + "  " + oRace, oRace + ", " + oWorld.Day(iStage) + " 2005",
+                                      std::string("Sprints")})
+        EXPECT_TRUE(oTexts.Has(29, roText)) << roText << " among" << oTexts.All(29);
+    EXPECT_EQ(oTexts.Matching(29, "Finish, .*points.*").size(), 1u) << oTexts.All(29);
+    EXPECT_TRUE(oTexts.Has(27, oRace + ", stage results")) << oTexts.All(27);
+    const std::vector<std::string> oResults = oTexts.Matching(27, R"(\d+\. .+, .+, \d+:\d\d:\d\d)");
+    ASSERT_EQ(oResults.size(), 8u) << oTexts.All(27);
+    for (i32x n = 1; n <= 8; n++)
+    {
+        SCOPED_TRACE(n);
+        const auto it = std::find_if(oResults.begin(), oResults.end(), [n](const std::string &ro) { return ro.rfind(std::to_string(n) + ". ", 0) == 0; });
+        ASSERT_NE(it, oResults.end());
+        // "n. First Last, Team, h:mm:ss": a rider of the world and his team's name.
+        const std::string oLine = it->substr(std::to_string(n).size() + 2);
+        const size_t uiComma = oLine.find(", "), uiLast = oLine.rfind(", ");
+        ASSERT_NE(uiComma, uiLast);
+        const i32x iRider = oWorld.Rider(oLine.substr(0, uiComma));
+        EXPECT_GT(iRider, 0) << oLine;
+        EXPECT_EQ(oLine.substr(uiComma + 2, uiLast - uiComma - 2), oWorld.Text(0x1105, 0x2D1D, iRider));
+    }
     // No check of the program's assumptions failed anywhere along the walk. One line is not the
     // walk's own: the race server's fixed port is held, for a moment, by another program of the
     // machine (tests run side by side start race servers too); the race runs all the same.
@@ -206,6 +347,7 @@ TEST(SampleGame, ACareerStartsFromItsTeamScreen)
 TEST(SampleGame, ASingleRaceIsSimulatedThenTheMainMenuQuits)
 {
     CSampleGame oGame;
+    CScreenTexts oTexts;
     const SWalk oWalk = Play(oGame, "state 4\nwait 5\n" + Button(2) + "state 9\nwait 3\n" + Button(0) + "state 28\nwait 3\n" + Button(1) +
                                         "state 27 20000\nwait 3\n" + Button(1) + "state 6\nwait 3\n" + Button(5));
     ExpectSound(oWalk);
@@ -214,6 +356,13 @@ TEST(SampleGame, ASingleRaceIsSimulatedThenTheMainMenuQuits)
     EXPECT_EQ(Switches(oWalk), oExpected);
     EXPECT_EQ(oWalk.Count("[menus] new game of mode 2"), 1u);
     EXPECT_EQ(oWalk.Count("[menus] race stopped"), 1u);
+    // The race's line-up rode it, and its race day and results show it.
+    EXPECT_EQ(oWalk.Count("num cyclists: 0"), 0u);
+    EXPECT_EQ(oWalk.Count("num cyclists: "), 1u);
+    EXPECT_EQ(oTexts.Matching(28, R"(.+, \d+ \w+ 2005)").size(), 1u) << oTexts.All(28);
+    EXPECT_FALSE(oTexts.Matching(28, "Finish.*").empty()) << oTexts.All(28);
+    EXPECT_EQ(oTexts.Matching(27, R"(.+, stage results)").size(), 1u) << oTexts.All(27);
+    EXPECT_EQ(oTexts.Matching(27, R"(\d+\. .+, .+, \d+:\d\d:\d\d)").size(), 8u) << oTexts.All(27);
 }
 
 TEST(SampleGame, AWatchedRacePassesStateTwentyEightIsShownThenLeft)
@@ -231,6 +380,12 @@ TEST(SampleGame, AWatchedRacePassesStateTwentyEightIsShownThenLeft)
     // The scripts started the race view on the race the state began, and stopped it on leaving.
     EXPECT_EQ(oWalk.With("[menus] watching"), std::vector<std::string>{"[menus] watching, race view 1"});
     EXPECT_EQ(oWalk.With("[menus] leaving the race view").size(), 1u);
+    // Thirty frames after the start the race view shows the riders the server raced.
+    const std::string oServer = oWalk.Last("num cyclists: ");
+    const std::string oView = oWalk.Last("[menus] leaving the race view with ");
+    const i32x iServer = std::atoi(oServer.substr(std::string("num cyclists: ").size()).c_str());
+    EXPECT_GT(iServer, 0) << oServer;
+    EXPECT_EQ(oView, "[menus] leaving the race view with " + std::to_string(iServer) + " riders");
 }
 
 TEST(SampleGame, ASaveAfterADayIsLoadedByTheNextRun)
