@@ -356,7 +356,9 @@ TEST(SampleGame, ASingleRaceIsSimulatedThenTheMainMenuQuits)
     EXPECT_EQ(Switches(oWalk), oExpected);
     EXPECT_EQ(oWalk.Count("[menus] new game of mode 2"), 1u);
     EXPECT_EQ(oWalk.Count("[menus] race stopped"), 1u);
-    // The race's line-up rode it, and its race day and results show it.
+    // The race's line-up rode it, every sprint of its stage (a time trial's split too) had its
+    // declared rules, and its race day and results show it.
+    EXPECT_EQ(oWalk.Count("inconnu dans la declaration des bonus"), 0u);
     EXPECT_EQ(oWalk.Count("num cyclists: 0"), 0u);
     EXPECT_EQ(oWalk.Count("num cyclists: "), 1u);
     EXPECT_EQ(oTexts.Matching(28, R"(.+, \d+ \w+ 2005)").size(), 1u) << oTexts.All(28);
@@ -386,6 +388,10 @@ TEST(SampleGame, AWatchedRacePassesStateTwentyEightIsShownThenLeft)
     const i32x iServer = std::atoi(oServer.substr(std::string("num cyclists: ").size()).c_str());
     EXPECT_GT(iServer, 0) << oServer;
     EXPECT_EQ(oView, "[menus] leaving the race view with " + std::to_string(iServer) + " riders");
+    // The race day's screen read the race's bonus rules before action 25 built the server, which
+    // finds every sprint of the stage declared; the route spline was built from the stage.
+    EXPECT_EQ(oWalk.Count("inconnu dans la declaration des bonus"), 0u);
+    EXPECT_EQ(oWalk.Count("control pairs"), 0u);
 }
 
 TEST(SampleGame, ASaveAfterADayIsLoadedByTheNextRun)
