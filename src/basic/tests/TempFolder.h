@@ -1,7 +1,9 @@
 // A fresh empty folder in the system's temporary folder, removed with its files at the end of a test.
 #pragma once
 #include "platform/Plat_Path.h"
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class Test_CTempFolder
@@ -32,19 +34,11 @@ public:
     }
 
 private:
+    // Links are removed, never followed: a test may link sample content into its folder.
     static void s_fn_vRemoveTree(const std::string &_roPath)
     {
-        std::vector<Plat_SDirEntry> oEntries;
-        if (Plat_fn_bListDirectory(_roPath.c_str(), oEntries))
-            for (const Plat_SDirEntry &roEntry : oEntries)
-            {
-                std::string oChild = _roPath + "/" + roEntry.m_oName;
-                if (roEntry.m_bIsDirectory)
-                    s_fn_vRemoveTree(oChild);
-                else
-                    Plat_fn_bRemoveFile(oChild.c_str());
-            }
-        Plat_fn_bRemoveDirectory(_roPath.c_str());
+        std::error_code oError;
+        std::filesystem::remove_all(_roPath, oError);
     }
     std::string m_oPath;
 };
