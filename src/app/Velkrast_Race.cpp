@@ -19,6 +19,7 @@
 #include "inraceserver/IRS2_Races.h"
 #include "memory/Mem_Block.h"
 #include "stagebuilder/RoadBorderAudienceControler.h"
+#include "stagebuilder/SkyLights.h"
 #include "stagebuilder/Spline.h"
 #include "stagebuilder/StageData.h"
 #include "stagebuilder/StageHolder.h"
@@ -97,6 +98,19 @@ void fn_vDetachBuiltStage(CGameWorld *_poWorld, std::vector<NiPointer<NiAVObject
         poRoot->DetachChild(rspObject);
     }
     _rvecBuilt.clear();
+}
+
+// The stage's sky under the root, kept centred on the race camera. It hangs in the sky node the
+// build made, so a stage that was not built gets none. The sky file is the chosen sky light's
+// when the build left the stage without one.
+void fn_vCreateSky(CGameWorld *_poWorld, StageData *_poStage, IRC2_CAbstractRace *_poClient)
+{
+    NiNode *poRoot = fn_poRoot(_poWorld);
+    if (!poRoot || !_poStage || !_poStage->m_spSkyRoot || !_poClient)
+        return;
+    if (_poStage->m_szSky.Length() == 0 && _poStage->m_poSkyLight)
+        _poStage->m_szSky = _poStage->m_poSkyLight->m_szSky;
+    _poStage->fnCreateSky(poRoot, _poClient->m_oCamera.m_poCamera);
 }
 
 // Builds the stage straight under the game world's root, its sun lighting the whole root (the
@@ -301,7 +315,7 @@ i32x CVelkrast::m_fn_iRunInRaceClient(DBS_CDatabase *_poDatabase)
         poWorld->m_fn_vLoadAllMMTInventoryElementsIn3D();
     m_fn_bCreateRaceClient(poStage, iStage, iType);
     fn_vShowRoot(poWorld, true);
-    // The stage's sky joins here with the landscape.
+    fn_vCreateSky(poWorld, poStage, m_poInRaceClient);
     if (m_poInRaceServer)
         m_poInRaceServer->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
     // The root's effect and property states are refreshed here with the renderer's states.
@@ -482,6 +496,7 @@ void CVelkrast::m_fn_vDebugRace()
     m_fn_bCreateRaceClient(poStage, iStage, iType);
     Log::m_fn_poPrint("[game] running client done.\n");
     fn_vShowRoot(poWorld, true);
+    fn_vCreateSky(poWorld, poStage, m_poInRaceClient);
     if (m_poInRaceServer)
         m_poInRaceServer->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
     // The root's effect and property states are refreshed here with the renderer's states.

@@ -13,7 +13,9 @@
 #include "inraceclient/IRC2_Race_Abstract.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
 #include "net/Net_Manager.h"
+#include "engine/main/NiProperty.h"
 #include "stagebuilder/BlocManager.h"
+#include "stagebuilder/SkyBoxController.h"
 #include "stagebuilder/Spline.h"
 #include "stagebuilder/StageBuilderConfig.h"
 #include "stagebuilder/StageConstant.h"
@@ -266,9 +268,34 @@ TEST_F(App_CRaceTest, WatchedRaceBuildsTheStageUnderTheRootUntilTheClientStops)
     EXPECT_NE(oLog.find("Create live tree group"), std::string::npos);
     EXPECT_NE(oLog.find("creating border objects ok"), std::string::npos);
 
+    // The build made the sky node empty: the sky comes with the client.
+    NiNode *poSky = NiDynamicCast<NiNode>(poRoot->FindByName("sky"));
+    ASSERT_NE(poSky, nullptr);
+    EXPECT_EQ(poSky->GetChildCount(), 0u);
+
     // The client shows the stage past the end of the race.
     m_poGame->m_fn_iRunInRaceClient(nullptr);
-    ASSERT_NE(m_poGame->m_fn_poGetRaceClient(), nullptr);
+    IRC2_CAbstractRace *poClient = m_poGame->m_fn_poGetRaceClient();
+    ASSERT_NE(poClient, nullptr);
+    // The sky dome hangs in the sky node, drawn behind everything, and follows the race camera.
+    ASSERT_EQ(poSky->GetChildCount(), 1u);
+    NiAVObject *poDome = poSky->GetAt(0);
+    ASSERT_NE(poDome, nullptr);
+    EXPECT_NE(poDome->FindByName("ciel"), nullptr);
+    NiZBufferProperty *poDepth = NiDynamicCast<NiZBufferProperty>(poDome->GetProperty(NiProperty::ZBUFFER));
+    ASSERT_NE(poDepth, nullptr);
+    EXPECT_FALSE(poDepth->GetZBufferTest());
+    EXPECT_FALSE(poDepth->GetZBufferWrite());
+    CSkyBoxController *poFollow = NiDynamicCast<CSkyBoxController>(poDome->GetControllerHead());
+    ASSERT_NE(poFollow, nullptr);
+    NiCamera *poCamera = poClient->m_oCamera.m_poCamera;
+    ASSERT_NE(poCamera, nullptr);
+    EXPECT_EQ(poCamera, poWorld->m_fn_poGetCamera());
+    EXPECT_EQ(poFollow->fnGetFollowed(), poCamera);
+    poCamera->SetTranslate(NiPoint3(100.0f, 200.0f, 50.0f));
+    poRoot->Update(1.0f);
+    EXPECT_EQ(poDome->GetTranslate(), NiPoint3(100.0f, 200.0f, 49.7f));
+    NiAVObjectPtr spDome = poDome;
     poServer->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Stopped);
     m_poGame->m_fn_iLoopTimer();
     EXPECT_EQ(m_poGame->m_fn_poGetRaceServer(), nullptr);
@@ -280,6 +307,9 @@ TEST_F(App_CRaceTest, WatchedRaceBuildsTheStageUnderTheRootUntilTheClientStops)
     EXPECT_TRUE(m_fn_oBuiltNodes().empty());
     EXPECT_TRUE(poRoot->GetEffectList().IsEmpty());
     EXPECT_EQ(fn_poGetStageData(nullptr), nullptr);
+    // The sky went with its stage: nothing but this test holds the dome, nor does it still follow.
+    EXPECT_EQ(spDome->GetRefCount(), 1u);
+    EXPECT_EQ(spDome->GetControllerHead(), nullptr);
 }
 
 TEST_F(App_CRaceTest, SplineOutlivesWhicheverEndsFirstAndSecondStartsAreRefused)
