@@ -100,6 +100,17 @@ void fn_vDetachBuiltStage(CGameWorld *_poWorld, std::vector<NiPointer<NiAVObject
     _rvecBuilt.clear();
 }
 
+// The riders, the sky and the posters joined the root after the build: they take the root's
+// lights (the stage's sun) and properties.
+void fn_vRefreshRootStates(CGameWorld *_poWorld)
+{
+    if (NiNode *poRoot = fn_poRoot(_poWorld))
+    {
+        poRoot->RefreshEffects();
+        poRoot->RefreshProperties();
+    }
+}
+
 // The stage's sky under the root, kept centred on the race camera. It hangs in the sky node the
 // build made, so a stage that was not built gets none. The sky file is the chosen sky light's
 // when the build left the stage without one.
@@ -318,7 +329,7 @@ i32x CVelkrast::m_fn_iRunInRaceClient(DBS_CDatabase *_poDatabase)
     fn_vCreateSky(poWorld, poStage, m_poInRaceClient);
     if (m_poInRaceServer)
         m_poInRaceServer->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
-    // The root's effect and property states are refreshed here with the renderer's states.
+    fn_vRefreshRootStates(poWorld);
     RegFire1(SetProgressType, 1);
     Log::m_fn_poPrint("[game] \tclient is running now\n");
     return 0;
@@ -499,7 +510,7 @@ void CVelkrast::m_fn_vDebugRace()
     fn_vCreateSky(poWorld, poStage, m_poInRaceClient);
     if (m_poInRaceServer)
         m_poInRaceServer->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
-    // The root's effect and property states are refreshed here with the renderer's states.
+    fn_vRefreshRootStates(poWorld);
     RegFire1(SetProgressType, 1);
 }
 

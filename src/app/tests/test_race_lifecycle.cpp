@@ -5,14 +5,27 @@
 #include "app/GameWorld.h"
 #include "app/GameWorldDictionary.h"
 #include "app/tests/GameObjectFixture.h"
+#include "app/tests/GuiDeviceFixture.h"
 #include "basic/Assert.h"
+#include "basic/Random.h"
 #include "basic/RegSignal.h"
+#include "engine/dx9renderer/NiD3DShaderFactory.h"
+#include "engine/dx9renderer/NiDX9Renderer.h"
+#include "engine/dx9renderer/NiDX9SystemDesc.h"
+#include "engine/dx9renderer/tests/RendererTest.h"
+#include "engine/main/NiDynamicEffect.h"
+#include "engine/main/NiGeometry.h"
 #include "engine/main/NiInit.h"
+#include "gfshader/GFPassManager.h"
+#include "gfshader/GFRenderTarget.h"
+#include "gfshader/GFShaderBank.h"
+#include "platform/d3d9/D3D9_Test.h"
 #include "gamemanager/GameManager_Abstract.h"
 #include "gamemanager/GameModes.h"
 #include "inraceclient/IRC2_Race_Abstract.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
 #include "net/Net_Manager.h"
+#include "platform/Plat_Random.h"
 #include "engine/main/NiProperty.h"
 #include "stagebuilder/BlocManager.h"
 #include "stagebuilder/SkyBoxController.h"
@@ -470,4 +483,236 @@ TEST_F(App_CRaceTest, SampleWorldHoldsTheDebugRacesRacesStageAndBonusRules)
     EXPECT_EQ(oBonus.m_iNumFileReads, 1);
     EXPECT_TRUE(oBonus.m_fn_bIsValidSprintClassif(CBonusSprint::m_fn_iGetSprintTypeFromName("mountain_1"), CBonusSprint::m_fn_iGetTypeFromName("MOUNTAIN")));
     EXPECT_EQ(m_fn_oLog().find("Failed to load classification"), std::string::npos);
+}
+
+namespace
+{
+constexpr ui32x s_uiScreenWidth = 1024, s_uiScreenHeight = 768;
+
+// A 32-bit TGA as the newspaper picture is saved (rows from the top).
+bool fn_bReadTga(const std::string &_roPath, D3D9_SImage &_roImage)
+{
+    const std::string oBytes = Test_CTempFolder::s_fn_oReadFile(_roPath);
+    if (oBytes.size() < 18 || ui8x(oBytes[16]) != 32)
+        return false;
+    _roImage.m_uiWidth = ui8x(oBytes[12]) | ui32x(ui8x(oBytes[13])) << 8;
+    _roImage.m_uiHeight = ui8x(oBytes[14]) | ui32x(ui8x(oBytes[15])) << 8;
+    const size_t uiFrom = 18 + ui8x(oBytes[0]);
+    if (oBytes.size() < uiFrom + 4 * size_t(_roImage.m_uiWidth) * _roImage.m_uiHeight)
+        return false;
+    const bool bTopFirst = (ui8x(oBytes[17]) & 0x20) != 0;
+    _roImage.m_oPixels.resize(size_t(_roImage.m_uiWidth) * _roImage.m_uiHeight);
+    for (ui32x y = 0; y < _roImage.m_uiHeight; y++)
+        for (ui32x x = 0; x < _roImage.m_uiWidth; x++)
+        {
+            const size_t uiAt = uiFrom + 4 * (size_t(bTopFirst ? y : _roImage.m_uiHeight - 1 - y) * _roImage.m_uiWidth + x);
+            _roImage.m_oPixels[size_t(y) * _roImage.m_uiWidth + x] =
+                0xFF000000u | ui32x(ui8x(oBytes[uiAt + 2])) << 16 | ui32x(ui8x(oBytes[uiAt + 1])) << 8 | ui8x(oBytes[uiAt]);
+        }
+    return true;
+}
+
+ui32x fn_uiRed(ui32x _ui) { return (_ui >> 16) & 0xFF; }
+ui32x fn_uiGreen(ui32x _ui) { return (_ui >> 8) & 0xFF; }
+ui32x fn_uiBlue(ui32x _ui) { return _ui & 0xFF; }
+// A lit white jersey or helmet: every channel bright, no hue (the sky's light blue is not).
+bool fn_bLit(ui32x _ui)
+{
+    const ui32x r = fn_uiRed(_ui), g = fn_uiGreen(_ui), b = fn_uiBlue(_ui);
+    return std::min({r, g, b}) > 160 && std::max({r, g, b}) - std::min({r, g, b}) < 30;
+}
+// The terrain's grass: clearly green.
+bool fn_bGrass(ui32x _ui) { return fn_uiGreen(_ui) > fn_uiRed(_ui) + 15 && fn_uiGreen(_ui) > fn_uiBlue(_ui) + 15; }
+// The road: a dark even grey.
+bool fn_bGrey(ui32x _ui)
+{
+    const ui32x r = fn_uiRed(_ui), g = fn_uiGreen(_ui), b = fn_uiBlue(_ui);
+    return r > 24 && r < 96 && std::max({r, g, b}) - std::min({r, g, b}) < 8;
+}
+
+template <class F> i32x fn_iCountPixels(const D3D9_SImage &_roImage, i32x _iX0, i32x _iY0, i32x _iX1, i32x _iY1, F _fnTest)
+{
+    i32x iCount = 0;
+    for (i32x y = std::max(_iY0, 0); y <= std::min(_iY1, i32x(_roImage.m_uiHeight) - 1); y++)
+        for (i32x x = std::max(_iX0, 0); x <= std::min(_iX1, i32x(_roImage.m_uiWidth) - 1); x++)
+            iCount += _fnTest(_roImage.m_fn_uiAt(ui32x(x), ui32x(y))) ? 1 : 0;
+    return iCount;
+}
+
+// The watched race drawn as the game draws it: the program's own rendering start-up on the
+// headless Direct3D stand-in (the sample's "GraphicConfig.xml" at 1024 x 768, its shader
+// library), the game world's frame through the rendering process and the game object's scene
+// step that shows it, the stage built under the world's root by action 25.
+class App_CDrawnRaceTest : public App_CRaceTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!Test_fn_bHaveDevice())
+            GTEST_SKIP() << "no GL context for a Direct3D device on this machine";
+        m_oSourceStart = std::filesystem::current_path();
+        App_CRaceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The rest of the sample content beside the stages and banks: models, textures, shaders.
+        // Copies, not links: the temporary folder's removal would follow a link into the sources.
+        for (const char *szFolder : {"Shaders", "ZV_Gui", "ZV_Meshes", "ZV_Textures", "StageEditor", "Classifications"})
+        {
+            std::error_code oError;
+            std::filesystem::copy(std::string(ZV_APP_CONTENT_DIR) + "/" + szFolder, m_oFolder.m_fn_oPath(szFolder), std::filesystem::copy_options::recursive,
+                                  oError);
+            ASSERT_FALSE(oError) << szFolder;
+        }
+        std::error_code oError;
+        std::filesystem::copy_file(std::string(ZV_APP_CONTENT_DIR) + "/GraphicConfig.xml", m_oFolder.m_fn_oPath("GraphicConfig.xml"), oError);
+        ASSERT_FALSE(oError);
+        // The newspaper pictures of the race go there.
+        std::filesystem::create_directories(m_oFolder.m_fn_oPath("Gui/temp"), oError);
+        D3D9_fn_vResetHooks();
+        NiDX9Renderer::ReleaseDirect3D();
+        D3D9_fn_vSetProfile(D3D9_fn_roPreset("sm3"));
+        for (D3DFORMAT eFormat : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5})
+            NiDX9SystemDesc::RegisterAdapterFormat(eFormat);
+        m_poGame->m_fn_vReadRenderingContext();
+        i32x iExit = 0;
+        ASSERT_EQ(m_poGame->m_fn_eInitRendering(iExit), Velkrast_ERendering::Ready) << iExit;
+    }
+    void TearDown() override
+    {
+        if (!Test_fn_bHaveDevice())
+            return;
+        App_CRaceTest::TearDown();
+        GFRTManager::DeleteInstance();
+        GFPassManager::DeleteInstance();
+        GFShaderBank::DeleteInstance();
+        GFPassManager::SetRenormalizationMap(nullptr);
+        if (NiD3DShaderFactory *poFactory = NiD3DShaderFactory::GetD3DInstance())
+            poFactory->RemoveAllLibraries();
+        GFContext::SetCurrent(nullptr);
+        NiDX9Renderer::ReleaseDirect3D();
+        // The game object took its renderer down: nothing of the device is left.
+        const D3D9_STestHooks &roHooks = D3D9_fn_roHooks();
+        for (ui32x uiPool = 0; uiPool < 4; uiPool++)
+            EXPECT_EQ(roHooks.m_aLive[uiPool], 0u) << "pool " << uiPool;
+        EXPECT_EQ(roHooks.m_iLiveGlObjects, 0);
+        D3D9_fn_vSetProfile(D3D9_fn_roPreset("sm3"));
+    }
+
+    // One frame as the framework's loop runs it, on the test's clock: five physics steps of
+    // 0.02 s, the pre-render tick (the race client's frame), the render tick when drawn (the
+    // world's camera step, its rendering process, the scene step that shows the frame), the
+    // end of the frame and the game's loop timer.
+    void m_fn_vFrame(bool _bDraw)
+    {
+        for (i32x i = 0; i < 5; i++)
+        {
+            RegSignal_PrePhysicTick()->Fire1(0.02f);
+            RegSignal_PhysicTick()->Fire1(0.02f);
+        }
+        RegSignal_PreRenderTick()->Fire1(0.1f);
+        if (_bDraw)
+            RegSignal_RenderTick()->Fire1(0.1f);
+        RegSignal_PostRenderTick()->Fire1(0.1f);
+        RegSignal_EndRender()->Fire0();
+        m_poGame->m_fn_iLoopTimer();
+    }
+
+    // What the screen shows: the last frame presented.
+    D3D9_SImage m_fn_oScreen()
+    {
+        D3D9_SImage oImage;
+        NiDX9Renderer *poRenderer = m_poGame->m_fn_poGetRenderer();
+        EXPECT_TRUE(poRenderer && D3D9_fn_bReadLastPresented(poRenderer->GetD3DDevice(), oImage));
+        return oImage;
+    }
+
+    // Where the test started: the reference pictures are found from there.
+    std::filesystem::path m_oSourceStart;
+};
+} // namespace
+
+TEST_F(App_CDrawnRaceTest, TheWatchedRaceIsDrawnInTheGameWorldOnTheBuiltStage)
+{
+    // One seed for the season, the line-up and the race.
+    Plat_fn_vSrand(1);
+    fn_poGetRandom()->m_fn_vSetSeed(7);
+    m_fn_vSeasonOnRaceDay();
+    m_fn_vToState28();
+    m_poGame->DoAction(25);
+    ASSERT_NE(m_poGame->m_fn_poGetRaceServer(), nullptr);
+    m_poGame->m_fn_iRunInRaceClient(nullptr);
+    IRC2_CAbstractRace *poClient = m_poGame->m_fn_poGetRaceClient();
+    ASSERT_NE(poClient, nullptr);
+    NiNode *poSky = NiDynamicCast<NiNode>(m_poGame->m_fn_poGetGameWorld()->m_fn_spGetRoot()->FindByName("sky"));
+    ASSERT_NE(poSky, nullptr);
+    EXPECT_EQ(poSky->GetChildCount(), 1u);
+
+    // Undrawn to the end of the start countdown, where the server asks for the start picture:
+    // the client turns the square camera onto the leading group and the world renders it
+    // into the newspaper target, saved as TGA.
+    const std::string oStartPicture = m_oFolder.m_fn_oPath("Gui/temp/startscreenshot2.tga");
+    i32x iFrame = 0;
+    for (; iFrame < 400 && !std::filesystem::exists(oStartPicture); iFrame++)
+        m_fn_vFrame(false);
+    ASSERT_LT(iFrame, 400) << "no start picture";
+    EXPECT_EQ(m_poGame->m_fn_poGetGameWorld()->m_iNbJournalShots, 1);
+
+    // The race camera onto the race head, as the scripts' "IRC_SetActiveCyclist" puts it; then
+    // four frames drawn as the game draws them, each shown on the screen.
+    IRC2_CCyclist *poHeadRider = poClient->m_fn_roGetCyclistManager().m_poFirstInRoadOrder;
+    ASSERT_NE(poHeadRider, nullptr);
+    poClient->m_oCamera.m_poTarget = poHeadRider;
+    m_fn_oTakeTrace();
+    for (i32x i = 0; i < 4; i++)
+        m_fn_vFrame(true);
+    const std::vector<std::string> oTrace = m_fn_oTakeTrace();
+    EXPECT_EQ(m_fn_iCount(oTrace, "frame world render"), 4);
+    EXPECT_EQ(m_fn_iCount(oTrace, "frame displayed"), 4);
+
+    // The race head in the race camera on the built stage.
+    const D3D9_SImage oHead = m_fn_oScreen();
+    ASSERT_EQ(oHead.m_uiWidth, s_uiScreenWidth);
+    ASSERT_EQ(oHead.m_uiHeight, s_uiScreenHeight);
+    IRC2_CCyclist *poFollowed = poClient->m_oCamera.m_poTarget;
+    ASSERT_EQ(poFollowed, poHeadRider);
+    // The riders joined the root after the build and take its lights: the stage's sun.
+    NiNode *poRiderNode = NiDynamicCast<NiNode>(poFollowed->m_poNode);
+    NiGeometry *poShape = poRiderNode ? NiDynamicCast<NiGeometry>(poRiderNode->GetAt(0)) : nullptr;
+    ASSERT_NE(poShape, nullptr);
+    ASSERT_NE(poShape->GetEffectState(), nullptr);
+    const NiTPointerList<NiDynamicEffect *> &roLights = poShape->GetEffectState()->GetLightList();
+    ASSERT_EQ(roLights.GetSize(), 1u);
+    EXPECT_STREQ(roLights.Get(roLights.GetHeadPos())->GetName(), "Sun");
+    NiCamera *poCamera = m_poGame->m_fn_poGetGameWorld()->m_fn_poGetCamera();
+    f32x fX = 0.0f, fY = 0.0f;
+    const NiPoint3 oTorso(poFollowed->m_a3_fWorldPosition[0], poFollowed->m_a3_fWorldPosition[1], poFollowed->m_a3_fWorldPosition[2] + 1.1f);
+    ASSERT_TRUE(poCamera->WorldToScreenPoint(oTorso, fX, fY));
+    const i32x iX = i32x(fX * f32x(s_uiScreenWidth)), iY = i32x((1.0f - fY) * f32x(s_uiScreenHeight));
+    // The followed rider is lit where his torso projects: a bright jersey, not a black figure.
+    EXPECT_GT(fn_iCountPixels(oHead, iX - 8, iY - 8, iX + 8, iY + 8, fn_bLit), 0) << iX << " " << iY;
+    // Riders lit all over the group; the stage's terrain and road around them.
+    const i32x iAll = i32x(s_uiScreenWidth * s_uiScreenHeight);
+    EXPECT_GT(fn_iCountPixels(oHead, 0, 0, i32x(s_uiScreenWidth) - 1, i32x(s_uiScreenHeight) - 1, fn_bLit), iAll / 200);
+    EXPECT_GT(fn_iCountPixels(oHead, 0, 0, i32x(s_uiScreenWidth) - 1, i32x(s_uiScreenHeight) - 1, fn_bGrass), iAll / 20);
+    EXPECT_GT(fn_iCountPixels(oHead, 0, 0, i32x(s_uiScreenWidth) - 1, i32x(s_uiScreenHeight) - 1, fn_bGrey), iAll / 10);
+    // Where the road and the terrain lie in one plane, which of them wins the depth test changes
+    // from run to run (1 to 1.5 % of either picture): the comparisons leave room for it.
+    std::string oReport;
+    EXPECT_TRUE(D3D9_fn_bComparePicture(oHead, GuiTest_fn_oPictureDir(m_oSourceStart) + "/watched_race_stage_head.png", 4, 0.03f, oReport)) << oReport;
+
+    // The leading group in the square camera: 512 x 512, the group in the middle of the road,
+    // lit, the terrain beyond.
+    D3D9_SImage oGroup;
+    ASSERT_TRUE(fn_bReadTga(oStartPicture, oGroup));
+    ASSERT_EQ(oGroup.m_uiWidth, 512u);
+    ASSERT_EQ(oGroup.m_uiHeight, 512u);
+    EXPECT_GT(fn_iCountPixels(oGroup, 128, 96, 383, 320, fn_bLit), 256 * 224 / 50);
+    EXPECT_GT(fn_iCountPixels(oGroup, 0, 0, 511, 127, fn_bGrass), 512 * 128 / 4);
+    EXPECT_GT(fn_iCountPixels(oGroup, 0, 0, 511, 511, fn_bGrey), 512 * 512 / 5);
+    EXPECT_TRUE(D3D9_fn_bComparePicture(oGroup, GuiTest_fn_oPictureDir(m_oSourceStart) + "/watched_race_stage_group.png", 4, 0.03f, oReport)) << oReport;
+
+    // The client stop takes the drawn stage with it.
+    m_poGame->m_fn_iStopInRaceClient();
+    EXPECT_TRUE(m_fn_oBuiltNodes().empty());
+    EXPECT_EQ(fn_poGetStageData(nullptr), nullptr);
 }
