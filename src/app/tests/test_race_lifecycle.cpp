@@ -1,7 +1,8 @@
 // The race lifecycle on the sample world: the watched race through the state table (stage
 // prepared, server on the race port, client, frames to the end, hand-over, notification, client
 // stop), the simulated race, the stage preparation alone, the refusals and reports of the
-// edge cases, the stage file path and the digest check.
+// edge cases, the stage file path and the digest check; the stage's sky with the client, and the
+// watched race drawn as the game draws it on its built stage.
 #include "app/GameWorld.h"
 #include "app/GameWorldDictionary.h"
 #include "app/tests/GameObjectFixture.h"
