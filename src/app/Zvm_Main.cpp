@@ -25,6 +25,8 @@
 #include "platform/Plat_Clock.h"
 #include "platform/Plat_Debug.h"
 #include "platform/Plat_Random.h"
+#include "platform/d3d9/D3D9_Shader.h"
+#include "platform/d3d9/D3DX9.h"
 #include "virtualmachine/VM_FileLib.h"
 #include "virtualmachine/VM_NetLib.h"
 #include "virtualmachine/VM_Parser.h"
@@ -153,6 +155,10 @@ i32x Zvm_fn_iWinMain(HINSTANCE _hInstance, HINSTANCE, const char *_szCommandLine
     // 2. The engine, and the C run-time generator seeded with the time.
     NiInit();
     Plat_fn_vSrand(ui32x(std::time(nullptr)));
+    // The Direct3D stand-in creates no shader without its HLSL linker. It stays installed for
+    // the process: devices still alive keep programs it made. One installed before is kept.
+    if (!D3D9_fn_poShaderLinker())
+        D3D9_fn_vSetShaderLinker(D3DX_fn_poShaderLinker());
     Zvm_fn_vTrace("engine started");
 
     // 3. The log.

@@ -140,7 +140,10 @@ IRC2_CSound::IRC2_CSound(IRC2_CAbstractRace *_poRace) : m_poRace(_poRace)
         const i32x iKind = poVehicle->m_fn_iGetKind();
         poVehicle->m_iSoundChannel =
             s_fn_iChannel(m_poDevice->m_fn_iPlaySampleNoLength(iKind == 0 || iKind == 1 ? "Moto.ogg" : "CarNewLoop.ogg", 0.0f, 0.0f));
-        ZV_ASSERT(poVehicle->m_iSoundChannel >= 0, fn_szFormat("Cannot load sound for vehicle %d\n", j));
+        // A muted game's silent device plays nothing by choice: only a working device's refusal
+        // is a fault worth the assertion.
+        if (poVehicle->m_iSoundChannel < 0 && m_poDevice->m_bInitialised)
+            ZV_ASSERT(0, fn_szFormat("Cannot load sound for vehicle %d\n", j));
     }
     m_fn_vCreateVoices();
     m_poCommentary = fn_poNewInBlock<IRC2_CSoundEventManager>(m_poRace->m_fn_poGetMemBlock(), m_poDevice);

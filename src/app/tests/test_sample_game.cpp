@@ -11,7 +11,9 @@
 #include "engine/dx9renderer/NiDX9Renderer.h"
 #include "gui/Gui_Manager.h"
 #include "gui/Gui_Object.h"
+#include "platform/d3d9/D3D9_Shader.h"
 #include "platform/d3d9/D3D9_Test.h"
+#include "platform/d3d9/D3DX9.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <fstream>
@@ -246,6 +248,18 @@ void ExpectSound(const SWalk &_roWalk)
     EXPECT_EQ(_roWalk.Count("[menus] action "), size_t(iAsked));
 }
 
+// No check of the program's assumptions failed anywhere along the walk, but for the lines given.
+// One line is never the walk's own: the race server's fixed port is held, for a moment, by
+// another program of the machine (tests run side by side start race servers too); the race runs
+// all the same.
+void ExpectNoFailedCheck(const SWalk &_roWalk, const std::set<std::string> &_roAllowed = {})
+{
+    for (const char *szLevel : {"ASSERT ! ", "WARNING ! "})
+        for (const std::string &roLine : _roWalk.With(szLevel))
+            if (roLine.find("ActorServer : Error when setting port 3033.") == std::string::npos && !_roAllowed.count(roLine))
+                ADD_FAILURE() << roLine;
+}
+
 std::vector<std::string> Switches(const SWalk &_roWalk) { return _roWalk.With("[game] switching"); }
 
 std::string Switch(i32x _iFrom, i32x _iTo, const char *_szAction)
@@ -311,13 +325,7 @@ TEST(SampleGame, TheDemoWalksFromTheMainMenuThroughARaceToQuit)
         EXPECT_GT(iRider, 0) << oLine;
         EXPECT_EQ(oLine.substr(uiComma + 2, uiLast - uiComma - 2), oWorld.Text(0x1105, 0x2D1D, iRider));
     }
-    // No check of the program's assumptions failed anywhere along the walk. One line is not the
-    // walk's own: the race server's fixed port is held, for a moment, by another program of the
-    // machine (tests run side by side start race servers too); the race runs all the same.
-    for (const char *szLevel : {"ASSERT ! ", "WARNING ! "})
-        for (const std::string &roLine : oWalk.With(szLevel))
-            if (roLine.find("ActorServer : Error when setting port 3033.") == std::string::npos)
-                ADD_FAILURE() << roLine;
+    ExpectNoFailedCheck(oWalk);
 }
 
 TEST(SampleGame, ClicksOnTheButtonsStartASeasonOnTheFirstOfJanuary2005)
@@ -392,6 +400,10 @@ TEST(SampleGame, AWatchedRacePassesStateTwentyEightIsShownThenLeft)
     // finds every sprint of the stage declared; the route spline was built from the stage.
     EXPECT_EQ(oWalk.Count("inconnu dans la declaration des bonus"), 0u);
     EXPECT_EQ(oWalk.Count("control pairs"), 0u);
+    // The race view's shaders, sounds and the rest check out; the sample banks still lack three
+    // road blocs.
+    ExpectNoFailedCheck(oWalk, {"ASSERT ! bloc X_W not found (pkRoadBloc)", "ASSERT ! bloc T_W not found (pkRoadBloc)",
+                                "ASSERT ! bloc T_E not found (pkRoadBloc)"});
 }
 
 TEST(SampleGame, ASaveAfterADayIsLoadedByTheNextRun)
@@ -479,9 +491,12 @@ TEST(SampleGame, TheFirstStartWithTheContentsConfigurationStaysInAWindow)
     CSampleGame oGame;
     const std::string oBefore = ReadFile(oGame.m_fn_oContent("GraphicConfig.xml"));
     ASSERT_NE(oBefore.find("<FullScreen>0</FullScreen>"), std::string::npos);
+    D3D9_fn_vSetShaderLinker(nullptr);
     const SWalk oWalk = Play(oGame, "state 4\nwait 3\n" + Button(5));
     ExpectSound(oWalk);
     EXPECT_NE(std::find(oWalk.m_oTrace.begin(), oWalk.m_oTrace.end(), "renderer 1024x768, cursor hardware"), oWalk.m_oTrace.end());
+    // The program installed the Direct3D stand-in's HLSL linker, without which no shader is made.
+    EXPECT_EQ(D3D9_fn_poShaderLinker(), D3DX_fn_poShaderLinker());
     // The first run wrote the local database's defaults into the file: the same values.
     EXPECT_EQ(ReadFile(oGame.m_fn_oContent("GraphicConfig.xml")), oBefore);
 }

@@ -143,3 +143,43 @@ TEST_F(ContentTest, EveryProgramPairThePassesAskForCompilesAndMapsItsConstants)
     }
 }
 
+
+// The race view's rider: the game's "da5" programs in the illumination pass as the sample game
+// sets it (vertex profile vs_1_1, pixel profile ps_2_0, no light flag, packed depth, one PCF
+// sample) for a shadow-map caster. Both programs compile without a report.
+TEST_F(ContentTest, TheGamesCasterProgramsCompileForTheIlluminationPassOnVs11)
+{
+    UseContent();
+    GFShaderBank::SetProgramsPrefix("da5");
+    m_oContext.m_oVSProfile = "vs_1_1";
+    GFShaderBank *pkBank = GFShaderBank::GetInstance();
+    pkBank->Reload();
+    NiShaderPtr spTemplate = NiShaderFactory::GetInstance()->RetrieveShader("HLSL_Dot3BumpMap", 0, true);
+    ASSERT_NE(spTemplate, nullptr);
+    GFPassContext kPass;
+    kPass.m_uiFlags = Bits({GFPASS_LIGHTING, GFPASS_RDILLUMINATION, GFPASS_RDFFP, GFPASS_RDALPHABLENDED});
+    kPass.m_sName = "GFPassIllumination";
+    kPass.m_sVSProfile = "vs_1_1";
+    kPass.m_sPSProfile = "ps_2_0";
+    kPass.m_iPackDepackMethod = 1;
+    kPass.m_iPCFSamples = 1;
+    GFGeometryContext kContext;
+    kContext.m_uiFlags = Bits({GFGEOM_SMCASTER});
+    kContext.m_sPixelShader = "ps_main";
+    kContext.m_sVertexShader = "vs_main";
+    kContext.m_spVertexProgram = pkBank->m_spUnskinnedVertex;
+    kContext.m_spPixelProgram = pkBank->m_spGenericPixel;
+    const ui32x uiReports = fn_uiAssertGetReportCount();
+    NiShaderPtr spShader = pkBank->CreateShader(kContext, kPass, spTemplate);
+    auto *pkShader = dynamic_cast<GFBinaryShader *>(spShader.operator NiShader *());
+    ASSERT_NE(pkShader, nullptr);
+    auto Reports = [] {
+        std::string s;
+        for (const std::string &r : GFBankTest_Reports())
+            s += r;
+        return s;
+    };
+    EXPECT_EQ(fn_uiAssertGetReportCount(), uiReports) << Reports();
+    EXPECT_NE(pkShader->GetPrograms()->m_spVertexShader, nullptr) << Reports();
+    EXPECT_NE(pkShader->GetPrograms()->m_spPixelShader, nullptr) << Reports();
+}

@@ -28,7 +28,7 @@ public:
         f32x m_a3_fPosition[3] = {};
     };
 
-    CSoundRecorder() : Sound_CMultiAPI(0) {}
+    CSoundRecorder() : Sound_CMultiAPI(0) { m_bInitialised = 1; } // a working device
 
     bool m_fn_bLoadSample(const std::string &_roName, const std::string &_roFolder, ui32x _uiMode, bool) override
     {

@@ -168,6 +168,21 @@ TEST_F(RaceSound, AVehicleWithoutEngineSoundStaysSilent)
     EXPECT_EQ(m_oDevice.m_iBadHandles, 0);
 }
 
+// A muted game's silent device refuses every sound by choice: the vehicles stay silent without
+// an assertion each.
+TEST_F(RaceSound, AMutedGamesVehiclesStaySilentWithoutAssertion)
+{
+    m_oDevice.m_bInitialised = 0;
+    m_oDevice.m_setFailing = {"Moto.ogg", "CarNewLoop.ogg"};
+    CLogCapture oLog;
+    IRC2_CAbstractRace &roRace = Race(2, 2);
+    const i32x m = roRace.m_fn_iGetNumVehicles();
+    ASSERT_GT(m, 0);
+    EXPECT_EQ(oLog.Count("Cannot load sound for vehicle"), 0u) << oLog.m_oText;
+    for (i32x j = 0; j < m; ++j)
+        EXPECT_EQ(roRace.m_fn_roGetWorld().m_fn_poGetVehicle(j)->m_iSoundChannel, -1);
+}
+
 TEST_F(RaceSound, RainWindAndHelicopterFollowTheirLevels)
 {
     IRC2_CAbstractRace &roRace = Race(2, 2);
