@@ -235,6 +235,27 @@ ui32x s_fn_uiVertexCount(D3DPRIMITIVETYPE _eType, ui32x _uiPrimitives)
     }
 }
 
+// Every index must name a vertex of the range the caller promised. The bounds of the whole list
+// are taken in one pass of fixed-size reads (the compiler vectorises it), then compared once.
+template <class TIndex> bool s_fn_bIndicesWithinT(const ui8x *_pIndices, ui32x _uiCount, ui32x _uiMin, ui64x _ullEnd)
+{
+    TIndex tLow = (TIndex)~(TIndex)0, tHigh = 0;
+    for (ui32x i = 0; i < _uiCount; ++i) {
+        TIndex tIndex;
+        std::memcpy(&tIndex, _pIndices + (size_t)i * sizeof(TIndex), sizeof(TIndex));
+        tLow = tIndex < tLow ? tIndex : tLow;
+        tHigh = tIndex > tHigh ? tIndex : tHigh;
+    }
+    return !_uiCount || (tLow >= _uiMin && tHigh < _ullEnd);
+}
+
+bool s_fn_bIndicesWithin(const ui8x *_pIndices, ui32x _uiIndexBytes, ui32x _uiCount, ui32x _uiMin, ui32x _uiVertices)
+{
+    const ui64x ullEnd = (ui64x)_uiMin + _uiVertices;
+    return _uiIndexBytes == 4 ? s_fn_bIndicesWithinT<ui32x>(_pIndices, _uiCount, _uiMin, ullEnd)
+                              : s_fn_bIndicesWithinT<ui16x>(_pIndices, _uiCount, _uiMin, ullEnd);
+}
+
 GLenum s_fn_eMode(D3DPRIMITIVETYPE _eType)
 {
     static const GLenum s_a[] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
@@ -283,13 +304,8 @@ HRESULT D3D9_CDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT B
     if (((ui64x)startIndex + uiCount) * uiIndexBytes > m_poIndices->m_uiLength)
         return D3DERR_INVALIDCALL;
     const ui8x *pIndices = m_poIndices->m_oData.data() + (size_t)startIndex * uiIndexBytes;
-    // Every index must name a vertex of the range the caller promised.
-    for (ui32x i = 0; i < uiCount; ++i) {
-        ui32x uiIndex = 0;
-        std::memcpy(&uiIndex, pIndices + (size_t)i * uiIndexBytes, uiIndexBytes);
-        if (uiIndex < MinVertexIndex || uiIndex >= (ui64x)MinVertexIndex + NumVertices)
-            return D3DERR_INVALIDCALL;
-    }
+    if (!s_fn_bIndicesWithin(pIndices, uiIndexBytes, uiCount, MinVertexIndex, NumVertices))
+        return D3DERR_INVALIDCALL;
     if (BaseVertexIndex < 0 && (ui32x)(-(i64x)BaseVertexIndex) > MinVertexIndex)
         return D3DERR_INVALIDCALL;
     return m_fn_hDraw(PrimitiveType, primCount, BaseVertexIndex, (ui32x)((i64x)BaseVertexIndex + MinVertexIndex),
@@ -321,12 +337,8 @@ HRESULT D3D9_CDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UIN
         (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
     ui32x uiIndexBytes = IndexDataFormat == D3DFMT_INDEX32 ? 4 : 2;
-    for (ui32x i = 0; i < uiCount; ++i) {
-        ui32x uiIndex = 0;
-        std::memcpy(&uiIndex, (const ui8x *)pIndexData + (size_t)i * uiIndexBytes, uiIndexBytes);
-        if (uiIndex < MinVertexIndex || uiIndex >= (ui64x)MinVertexIndex + NumVertices)
-            return D3DERR_INVALIDCALL;
-    }
+    if (!s_fn_bIndicesWithin((const ui8x *)pIndexData, uiIndexBytes, uiCount, MinVertexIndex, NumVertices))
+        return D3DERR_INVALIDCALL;
     HRESULT hResult = m_fn_hDraw(PrimitiveType, PrimitiveCount, 0, MinVertexIndex, NumVertices, pIndexData, uiIndexBytes,
                                  uiCount, pVertexStreamZeroData, VertexStreamZeroStride);
     SetStreamSource(0, nullptr, 0, 0);
