@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -162,6 +163,13 @@ NiNode *fn_poGameRoot()
     return poRoot;
 }
 
+f64x fn_dCpu(clockid_t _iClock)
+{
+    timespec oTime{};
+    clock_gettime(_iClock, &oTime);
+    return f64x(oTime.tv_sec) + 1e-9 * f64x(oTime.tv_nsec);
+}
+
 // One phase: the race run undrawn up to the phase's share of the route, then C_iFrames frames
 // timed part by part.
 void BM_RaceView(benchmark::State &_roState)
@@ -213,24 +221,31 @@ void BM_RaceView(benchmark::State &_roState)
         poClient->m_fn_iPreRenderTick(0.1f);
     }
     using CClock = std::chrono::steady_clock;
-    f64x dServer = 0.0, dUpdate = 0.0, dDraw = 0.0;
+    f64x dServer = 0.0, dUpdate = 0.0, dDraw = 0.0, dDrawCpu = 0.0, dOtherCpu = 0.0, dFirst = 0.0;
     i64x llFrames = 0;
     for (auto _ : _roState)
     {
         for (i32x iFrame = 0; iFrame < C_iFrames; ++iFrame)
         {
             const auto t0 = CClock::now();
+            const f64x dThread0 = fn_dCpu(CLOCK_THREAD_CPUTIME_ID), dProcess0 = fn_dCpu(CLOCK_PROCESS_CPUTIME_ID);
             for (i32x t = 0; t < 5; ++t)
                 poServer->m_fn_iPhysicTick(0.02f);
             const auto t1 = CClock::now();
             poClient->m_fn_iPreRenderTick(0.1f);
             g_spRoot->Update(poClient->m_fn_fGetClientClock());
             const auto t2 = CClock::now();
+            const f64x dDrawThread0 = fn_dCpu(CLOCK_THREAD_CPUTIME_ID);
             spRenderer->SetRenderTarget(nullptr);
             spRenderer->ClearBuffer(nullptr, NiRenderer::CLEAR_ALL);
             g_spCamera->Click();
             spRenderer->DisplayFrame();
             const auto t3 = CClock::now();
+            const f64x dThread = fn_dCpu(CLOCK_THREAD_CPUTIME_ID);
+            dDrawCpu += dThread - dDrawThread0;
+            dOtherCpu += fn_dCpu(CLOCK_PROCESS_CPUTIME_ID) - dProcess0 - (dThread - dThread0);
+            if (llFrames == 0)
+                dFirst = std::chrono::duration<f64x>(t3 - t0).count();
             dServer += std::chrono::duration<f64x>(t1 - t0).count();
             dUpdate += std::chrono::duration<f64x>(t2 - t1).count();
             dDraw += std::chrono::duration<f64x>(t3 - t2).count();
@@ -242,6 +257,13 @@ void BM_RaceView(benchmark::State &_roState)
     _roState.counters["server_ms"] = 1000.0 * dServer / dFrames;
     _roState.counters["update_ms"] = 1000.0 * dUpdate / dFrames;
     _roState.counters["draw_ms"] = 1000.0 * dDraw / dFrames;
+    // CPU time a frame: the drawing's on the calling thread, and the other threads' (llvmpipe's
+    // rasterisers, working while the next frame is prepared). Steadier than wall time on a shared
+    // machine.
+    _roState.counters["draw_cpu_ms"] = 1000.0 * dDrawCpu / dFrames;
+    _roState.counters["raster_cpu_ms"] = 1000.0 * dOtherCpu / dFrames;
+    // The first frame, which compiles the programs, is part of the average.
+    _roState.counters["first_frame_ms"] = 1000.0 * dFirst;
     _roState.counters["riders"] = f64x(poClient->m_fn_iGetNumCyclists());
     _roState.counters["groups"] = f64x(poClient->m_fn_roGetCyclistManager().m_fn_iGetNumGroups());
     _roState.counters["cores"] = f64x(std::thread::hardware_concurrency());
