@@ -124,6 +124,8 @@ void D3D9_fn_vMakeCurrent(D3D9_SGlContext *_poContext)
     s_poCurrent = _poContext;
 }
 
+bool D3D9_fn_bHasWindow(const D3D9_SGlContext *_poContext) { return _poContext && _poContext->m_poWindow; }
+
 void D3D9_fn_vShowFrame(D3D9_SGlContext *_poContext, GLuint _uiFramebuffer, ui32x _uiWidth, ui32x _uiHeight)
 {
     if (!_poContext || !_poContext->m_poWindow)

@@ -68,6 +68,7 @@ D3D9_CDevice::D3D9_CDevice(D3D9_CDirect3D *_poDirect3D, UINT _uiAdapter, D3DDEVT
 D3D9_CDevice::~D3D9_CDevice()
 {
     if (m_poContext) {
+        m_bFrontPending = false; // nobody can read the frame any more
         m_fn_vMakeCurrent();
         if (D3D9_IShaderLinker *poLinker = D3D9_fn_poShaderLinker())
             poLinker->m_fn_vDeviceGone(this);
@@ -89,7 +90,15 @@ D3D9_CDevice::~D3D9_CDevice()
     m_poDirect3D->Release();
 }
 
-void D3D9_CDevice::m_fn_vMakeCurrent() { D3D9_fn_vMakeCurrent(m_poContext); }
+void D3D9_CDevice::m_fn_vMakeCurrent()
+{
+    D3D9_fn_vMakeCurrent(m_poContext);
+    if (m_bFrontPending) {
+        m_bFrontPending = false;
+        m_fn_vCopyToFront();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+}
 
 void D3D9_CDevice::m_fn_vResourceCreated(D3DPOOL _ePool)
 {
@@ -225,6 +234,8 @@ HRESULT D3D9_CDevice::m_fn_hCreateImplicit()
 
 void D3D9_CDevice::m_fn_vDestroyImplicit()
 {
+    if (m_bFrontPending)
+        m_fn_vMakeCurrent();
     for (ui32x i = 0; i < 16; ++i) {
         if (m_aTextures[i])
             D3D9_fn_vUnbindTexture(m_aTextures[i]);
@@ -462,17 +473,42 @@ HRESULT D3D9_CDevice::Present(const RECT *pSourceRect, const RECT *pDestRect, HW
         return D3DERR_INVALIDCALL;
     m_fn_vMakeCurrent();
     ui32x w = m_poBackBuffer->m_uiWidth, h = m_poBackBuffer->m_uiHeight;
-    if (!m_uiFrontTexture || m_uiFrontWidth != w || m_uiFrontHeight != h) {
+    if (!m_uiFrontTexture || m_uiFrontWidth != w || m_uiFrontHeight != h || m_eFrontFormat != m_poBackBuffer->m_eFormat) {
         if (!m_uiFrontTexture) {
             glGenTextures(1, &m_uiFrontTexture);
             D3D9_fn_vGlCreated();
         }
         glBindTexture(GL_TEXTURE_2D, m_uiFrontTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, (GLsizei)w, (GLsizei)h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        // A back buffer held as 8-bit RGBA gets a front texture made like it, so the two can be
+        // exchanged; any other keeps the 8-bit RGBA copy.
+        D3D9_SGlFormat oGl;
+        m_bFrontSwappable = D3D9_fn_bGlTargetFormat(m_poBackBuffer->m_eFormat, oGl) && oGl.m_eInternal == GL_RGBA8;
+        if (m_bFrontSwappable) {
+            D3D9_fn_vInitTargetTexture(m_poBackBuffer->m_eFormat, w, h);
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, (GLsizei)w, (GLsizei)h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        }
         m_uiFrontWidth = w;
         m_uiFrontHeight = h;
+        m_eFrontFormat = m_poBackBuffer->m_eFormat;
     }
+    if (!D3D9_fn_bHasWindow(m_poContext)) {
+        m_bFrontPending = true;
+        m_bTargetsDirty = true;
+        glFlush(); // the rasterisers start on the frame now
+        return D3D_OK;
+    }
+    m_fn_vCopyToFront();
+    D3D9_fn_vShowFrame(m_poContext, m_uiReadFramebuffer, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return D3D_OK;
+}
+
+// The back buffer into the front texture; leaves the back buffer on the read framebuffer.
+void D3D9_CDevice::m_fn_vCopyToFront()
+{
+    ui32x w = m_poBackBuffer->m_uiWidth, h = m_poBackBuffer->m_uiHeight;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_uiReadFramebuffer);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_poBackBuffer->m_uiTexture, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_uiFramebuffer);
@@ -484,9 +520,6 @@ HRESULT D3D9_CDevice::Present(const RECT *pSourceRect, const RECT *pDestRect, HW
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glBlitFramebuffer(0, 0, (GLint)w, (GLint)h, 0, 0, (GLint)w, (GLint)h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     m_bTargetsDirty = true;
-    D3D9_fn_vShowFrame(m_poContext, m_uiReadFramebuffer, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return D3D_OK;
 }
 
 bool D3D9_CDevice::m_fn_bReadLastPresented(D3D9_SImage &_roImage)
@@ -1024,6 +1057,19 @@ bool D3D9_CDevice::m_fn_bBindTargets()
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
+bool D3D9_CDevice::m_fn_bClearCoversTarget(DWORD _dwCount, const RECT *_pRects) const
+{
+    const LONG lWidth = (LONG)m_aTargets[0]->m_uiWidth, lHeight = (LONG)m_aTargets[0]->m_uiHeight;
+    if (m_oViewport.X != 0 || m_oViewport.Y != 0 || (LONG)m_oViewport.Width < lWidth || (LONG)m_oViewport.Height < lHeight)
+        return false;
+    if (!_dwCount)
+        return true;
+    for (DWORD i = 0; i < _dwCount; ++i)
+        if (_pRects[i].left <= 0 && _pRects[i].top <= 0 && _pRects[i].right >= lWidth && _pRects[i].bottom >= lHeight)
+            return true;
+    return false;
+}
+
 HRESULT D3D9_CDevice::Clear(DWORD Count, const RECT *pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil)
 {
     D3D9_fn_vCount("Clear");
@@ -1039,6 +1085,14 @@ HRESULT D3D9_CDevice::Clear(DWORD Count, const RECT *pRects, DWORD Flags, D3DCOL
         return D3DERR_INVALIDCALL;
     if (m_hState != D3D_OK)
         return D3D_OK;
+    if (m_bFrontPending && m_bFrontSwappable && (Flags & D3DCLEAR_TARGET) && m_aTargets[0] == m_poBackBuffer &&
+        m_fn_bClearCoversTarget(Count, pRects)) {
+        // Every pixel of the back buffer is about to be replaced: the presented frame becomes
+        // the front texture as it is, and the old front texture is cleared as the back buffer.
+        std::swap(m_poBackBuffer->m_uiTexture, m_uiFrontTexture);
+        m_bFrontPending = false;
+        m_bTargetsDirty = true;
+    }
     if (!m_fn_bBindTargets())
         return D3DERR_INVALIDCALL;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

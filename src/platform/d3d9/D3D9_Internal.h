@@ -349,7 +349,9 @@ public:
     BOOL ShowCursor(BOOL bShow) override;
     D3D9_SCursorState m_oCursor;
 
-    void m_fn_vMakeCurrent();
+    void m_fn_vMakeCurrent(); // also settles a pending present
+    void m_fn_vCopyToFront();
+    bool m_fn_bClearCoversTarget(DWORD _dwCount, const RECT *_pRects) const;
     void m_fn_vResetStates();
     HRESULT m_fn_hCreateImplicit();
     void m_fn_vDestroyImplicit();
@@ -382,6 +384,12 @@ public:
     GLuint m_uiFramebuffer = 0, m_uiReadFramebuffer = 0, m_uiVertexArray = 0, m_uiUpBuffer = 0, m_uiUpIndexBuffer = 0;
     GLuint m_uiFrontTexture = 0;  // the last presented frame
     ui32x m_uiFrontWidth = 0, m_uiFrontHeight = 0;
+    D3DFORMAT m_eFrontFormat = D3DFMT_UNKNOWN; // the back buffer's format the front texture was made for
+    // Headless, a presented frame is copied to the front texture only when something next
+    // touches the device's GL objects: the copy waits for the frame's rasterisation, which can
+    // then run while the program prepares the next frame. A clear of the whole back buffer takes
+    // the frame by exchanging the two textures instead (made alike for that).
+    bool m_bFrontPending = false, m_bFrontSwappable = false;
     GLuint m_aSamplers[16] = {};
     bool m_bTargetsDirty = true;
     D3DPRIMITIVETYPE m_eDrawType = D3DPT_TRIANGLELIST;
@@ -448,6 +456,9 @@ void D3D9_fn_vDestroyContext(D3D9_SGlContext *_poContext);
 void D3D9_fn_vMakeCurrent(D3D9_SGlContext *_poContext);
 // Shows the given framebuffer in the window (nothing for headless contexts).
 void D3D9_fn_vShowFrame(D3D9_SGlContext *_poContext, GLuint _uiFramebuffer, ui32x _uiWidth, ui32x _uiHeight);
+bool D3D9_fn_bHasWindow(const D3D9_SGlContext *_poContext);
+// The GL texture of a colour render-target surface, bound to GL_TEXTURE_2D and given its storage.
+void D3D9_fn_vInitTargetTexture(D3DFORMAT _eFormat, ui32x _uiWidth, ui32x _uiHeight);
 
 // GL formats of render targets and textures.
 struct D3D9_SGlFormat { GLenum m_eInternal, m_eFormat, m_eType; };

@@ -173,18 +173,23 @@ void D3D9_CSurface::m_fn_vCreateGl()
         D3D9_fn_vGlCreated();
         return;
     }
-    D3D9_SGlFormat oGl;
-    if (!D3D9_fn_bGlTargetFormat(m_eFormat, oGl))
-        oGl = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
     glGenTextures(1, &m_uiTexture);
     glBindTexture(GL_TEXTURE_2D, m_uiTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, (GLint)oGl.m_eInternal, (GLsizei)m_uiWidth, (GLsizei)m_uiHeight, 0, oGl.m_eFormat,
+    D3D9_fn_vInitTargetTexture(m_eFormat, m_uiWidth, m_uiHeight);
+    D3D9_fn_vGlCreated();
+}
+
+void D3D9_fn_vInitTargetTexture(D3DFORMAT _eFormat, ui32x _uiWidth, ui32x _uiHeight)
+{
+    D3D9_SGlFormat oGl;
+    if (!D3D9_fn_bGlTargetFormat(_eFormat, oGl))
+        oGl = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+    glTexImage2D(GL_TEXTURE_2D, 0, (GLint)oGl.m_eInternal, (GLsizei)_uiWidth, (GLsizei)_uiHeight, 0, oGl.m_eFormat,
                  oGl.m_eType, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    s_fn_vSwizzleMissing(GL_TEXTURE_2D, m_eFormat);
-    D3D9_fn_vGlCreated();
+    s_fn_vSwizzleMissing(GL_TEXTURE_2D, _eFormat);
 }
 
 void D3D9_CSurface::m_fn_vReleaseGl()

@@ -930,3 +930,62 @@ TEST_F(D3D9Test, SixteenBitDesktopDeviceAndSimultaneousRenderTargets)
         aTargets[i]->Release();
     }
 }
+
+// A presented frame stays the front buffer whatever the next frame does first (a whole clear, a
+// partial one, a draw over the kept back buffer, a reset), and the back buffer keeps its pixels.
+TEST_F(D3D9Test, PresentedFrameStaysWhileTheNextFrameStarts)
+{
+    m_fn_vCreate(8, 8);
+    m_poDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    m_poDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+    m_poDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_poDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    auto fn_uiFront = [&](ui32x x, ui32x y) {
+        D3D9_SImage oImage;
+        EXPECT_TRUE(D3D9_fn_bReadLastPresented(m_poDevice, oImage));
+        return oImage.m_oPixels.empty() ? 0u : oImage.m_fn_uiAt(x, y);
+    };
+    const i32x iLive = D3D9_fn_roHooks().m_iLiveGlObjects;
+    ASSERT_EQ(m_poDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_poDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    // A clear of the whole back buffer.
+    ASSERT_EQ(m_poDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(fn_uiFront(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(fn_uiFront(7, 7), 0xFFFF0000u);
+    EXPECT_EQ(m_fn_oBackBuffer().m_fn_uiAt(7, 7), 0xFF00FF00u);
+    ASSERT_EQ(m_poDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(fn_uiFront(3, 3), 0xFF00FF00u);
+    // A clear of a part, then through a smaller viewport: the rest of the back buffer stays.
+    RECT oTop = {0, 0, 8, 4};
+    ASSERT_EQ(m_poDevice->Clear(1, &oTop, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(fn_uiFront(1, 1), 0xFF00FF00u);
+    D3D9_SImage oBack = m_fn_oBackBuffer();
+    EXPECT_EQ(oBack.m_fn_uiAt(1, 1), 0xFF0000FFu);
+    EXPECT_EQ(oBack.m_fn_uiAt(1, 6), 0xFF00FF00u);
+    ASSERT_EQ(m_poDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    D3DVIEWPORT9 oCorner = {4, 4, 4, 4, 0, 1};
+    ASSERT_EQ(m_poDevice->SetViewport(&oCorner), D3D_OK);
+    ASSERT_EQ(m_poDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(fn_uiFront(6, 6), 0xFF00FF00u);
+    EXPECT_EQ(m_fn_oBackBuffer().m_fn_uiAt(1, 1), 0xFF0000FFu);
+    EXPECT_EQ(m_fn_oBackBuffer().m_fn_uiAt(6, 6), 0xFFFFFFFFu);
+    D3DVIEWPORT9 oAll = {0, 0, 8, 8, 0, 1};
+    ASSERT_EQ(m_poDevice->SetViewport(&oAll), D3D_OK);
+    // A draw over the kept back buffer, with no clear.
+    ASSERT_EQ(m_poDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(m_poDevice->BeginScene(), D3D_OK);
+    m_fn_vQuad(4, 8, 0xFF808080);
+    ASSERT_EQ(m_poDevice->EndScene(), D3D_OK);
+    EXPECT_EQ(fn_uiFront(1, 6), 0xFF00FF00u);
+    EXPECT_EQ(fn_uiFront(6, 6), 0xFFFFFFFFu);
+    oBack = m_fn_oBackBuffer();
+    EXPECT_EQ(oBack.m_fn_uiAt(1, 6), 0xFF808080u);
+    EXPECT_EQ(oBack.m_fn_uiAt(6, 1), 0xFF0000FFu);
+    // A reset right after a present.
+    ASSERT_EQ(m_poDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    D3DPRESENT_PARAMETERS oParams = m_fn_oParams(8, 8);
+    ASSERT_EQ(m_poDevice->Reset(&oParams), D3D_OK);
+    EXPECT_EQ(fn_uiFront(1, 6), 0xFF808080u);
+    EXPECT_EQ(fn_uiFront(6, 1), 0xFF0000FFu);
+    EXPECT_EQ(D3D9_fn_roHooks().m_iLiveGlObjects, iLive + 1); // the front texture
+}
