@@ -323,9 +323,12 @@ void NiNode::PropagateDownRigid(f32x _fTime)
 void NiNode::ComputeWorldBound()
 {
     m_kWorldBound.SetRadius(0.0f);
+    // Read in place: merging changes no child, and a copied smart pointer per child (counted
+    // up and down) made this a hot spot when many children update one after another.
+    const NiAVObjectPtr *pspChildren = m_kChildren.GetBase();
     for (ui32x ui = 0; ui < m_kChildren.GetSize(); ui++)
     {
-        if (NiAVObject *pkChild = m_kChildren.GetAt(ui))
+        if (const NiAVObject *pkChild = pspChildren[ui])
             MergeChildBound(pkChild);
     }
 }
