@@ -12,6 +12,7 @@
 #include "engine/main/NiGeometry.h"
 #include "engine/main/NiNode.h"
 #include "stagebuilder/BlocManager.h"
+#include "stagebuilder/ForestController.h"
 #include "stagebuilder/Landscape.h"
 #include "stagebuilder/RoadBorderAudienceControler.h"
 #include "stagebuilder/RoadBorderBuilder.h"
@@ -99,8 +100,6 @@ void s_fn_vDestroyRandoms()
     RoadBorderIntersectionBuilder::s_fn_vDestroyRandom();
 }
 
-// The camera the forest controller of the landscape's geometry step takes.
-NiCamera *g_pkForestCamera = nullptr;
 } // namespace
 
 f32x StageData::s_fn_fAudienceLevelFactor(i32x _iAudience)
@@ -111,7 +110,7 @@ f32x StageData::s_fn_fAudienceLevelFactor(i32x _iAudience)
 
 NiCamera *fn_pkGetStageBuildCamera()
 {
-    return g_pkForestCamera;
+    return ForestController::s_fn_pkGetBuildCamera();
 }
 
 void StageData::fnCollectRoadPoints(std::vector<NiPoint3> &_rvecPoints) const
@@ -197,6 +196,9 @@ void StageData::BuildStage(NiNode *_pkRoot, NiCamera *_pkCamera)
         spSun->SetSpecularColor(poLight->m_spSun->GetSpecularColor());
         m_poSkyLight = poLight;
     }
+    // The sky scene goes with the chosen light: the sky creation loads the entry's file.
+    if (poLight)
+        m_szSky = poLight->m_szSky;
     spSun->Update(0.0f, true);
 
     // 6. The bank roots.
@@ -314,7 +316,9 @@ void StageData::BuildStage(NiNode *_pkRoot, NiCamera *_pkCamera)
     if (bLandscape && m_poLandscape)
     {
         RegFire5(TaskProgress, 0, Landscape::ms_iProgressSteps, 0.0f, 1.0f, "Landscape::Init");
-        m_poLandscape->fnSetSunLight(_pkRoot);
+        // The landscape hangs its terrain, sea, junctions, clouds, camera and forests under the
+        // stage node; it finds the Sun from there.
+        m_poLandscape->fnSetSunLight(m_spStageNode);
         std::vector<NiPoint3> vecPoints;
         fnCollectRoadPoints(vecPoints);
         NiPoint3 kMin, kMax;
@@ -346,7 +350,8 @@ void StageData::BuildStage(NiNode *_pkRoot, NiCamera *_pkCamera)
             m_spStageNode->Update(0.0f, true);
             fnPlaceIsolatedBuildings();
         }
-        g_pkForestCamera = _pkCamera;
+        // The forest controller the geometry step makes starts with the build's camera.
+        ForestController::s_fn_vSetBuildCamera(_pkCamera);
         m_poLandscape->fnCreateGeometry();
         if (fn_iGetStageBuilderGenerate(StageBuilder_EGenerate_Forests) != 0)
         {
@@ -437,7 +442,7 @@ void StageData::BuildStage(NiNode *_pkRoot, NiCamera *_pkCamera)
     delete poBorderData;
     m_poRoadBorderData = nullptr;
     m_setLandscapeTransition.clear();
-    g_pkForestCamera = nullptr;
+    ForestController::s_fn_vSetBuildCamera(nullptr);
 
     // 35. Generators; the scene shows; built.
     s_fn_vDestroyRandoms();

@@ -101,13 +101,14 @@ public:
 // One build of a freshly loaded stage under its own hidden scene root.
 struct CBuild
 {
-    CBuild(const CSampleWorld &_roWorld, const std::string &_roStage, StageDataPtr _spStage = nullptr)
+    CBuild(const CSampleWorld &_roWorld, const std::string &_roStage, StageDataPtr _spStage = nullptr,
+           NiCamera *_pkCamera = nullptr)
     {
         m_spStage = _spStage ? _spStage : _roWorld.fnLoad(_roStage);
         m_spRoot = new NiNode;
         m_spRoot->SetName("scene");
         m_spRoot->SetAppCulled(true);
-        m_spStage->BuildStage(m_spRoot, nullptr);
+        m_spStage->BuildStage(m_spRoot, _pkCamera);
     }
     NiNode *Stage() const { return NiDynamicCast<NiNode>(m_spRoot->FindByName("stage")); }
     StageDataPtr m_spStage;

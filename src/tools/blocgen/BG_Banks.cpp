@@ -196,6 +196,18 @@ NiNodePtr BG_fn_spRoadsBank(ui32x _uiSeed)
             const f32x fSize = oRandom.m_fn_fRandRange(10.0f, 16.0f);
             pkCross->AttachChild(fn_pkBox(oRandom, "crossing", NiPoint3(-fSize, -fSize, -0.1f), NiPoint3(fSize, fSize, 0.0f),
                                           std::string(fn_szRoadPrefix(t)) + "asphalte"));
+            // The crossing as the road network asks for it by form and direction ("X_W",
+            // "T_E", ...): one square of the crossing's asphalt each, drawn from a generator of
+            // their own so that the bank's other pieces keep theirs.
+            CRandomUnique oForms((_uiSeed ^ s_C_uiSaltRoads) + ui32x(t * CStageConstant_ERoadType_Count + u + 1) * 7919u);
+            for (const char *szForm : {"X", "T"})
+                for (const char *szDirection : CStageConstant::m_a7_szDirection)
+                {
+                    NiNode *pkForm = fn_pkNode(std::string(szForm) + "_" + szDirection);
+                    pkForm->AttachChild(fn_pkBox(oForms, "crossing", NiPoint3(-fSize, -fSize, -0.1f),
+                                                 NiPoint3(fSize, fSize, 0.0f), std::string(fn_szRoadPrefix(t)) + "asphalte"));
+                    pkCross->AttachChild(pkForm);
+                }
             spRoot->AttachChild(pkCross);
         }
     return spRoot;

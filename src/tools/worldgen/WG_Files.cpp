@@ -265,11 +265,24 @@ std::string WG_fn_oStageXml(const WG_SStage &_roStage)
         if (w == uiCount)
             break;
         f64x dLength = f64x(_roStage.m_oSections[w].m_fLengthKm) * 100.0;
+        // An open route runs on past the finish as far as the stage builder's run-out (200),
+        // which it adds to the profile: route and profile then have the same length, and every
+        // stretch between checkpoints keeps its own length when fitted to the profile.
+        if (!bCircuit && w + 1 == uiCount)
+            dLength += 200.0;
         dX += std::cos(dHeading) * dLength;
         dY += std::sin(dHeading) * dLength;
         dHeading += bCircuit ? 2.0 * dPi / f64x(uiCount) : (w % 2 ? 0.45 : -0.45);
     }
-    oText += "\t</top>\n" + fn_oRoads(_roStage, oWaypoints) + "\t<other>\n\t\t<kit name=\"Center\"/>\n\t\t<audience density=\"normal\"/>\n"
+    oText += "\t</top>\n" + fn_oRoads(_roStage, oWaypoints);
+    if (_roStage.m_bSea)
+    {
+        // A sea level over a hollow that the stage builder's terrain has beside this stage's
+        // start, clear of the roads: the hollow floods and the roads stay dry.
+        oText += "\t<landscape>\n\t\t<constraint x=\"830.0\" y=\"1800.0\" z=\"575.0\" radius_m=\"1000.0\" sea=\"1\"/>\n"
+                 "\t</landscape>\n";
+    }
+    oText += "\t<other>\n\t\t<kit name=\"Center\"/>\n\t\t<audience density=\"normal\"/>\n"
              "\t\t<forest density=\"1\"/>\n\t</other>\n</stage>\n";
     return oText;
 }

@@ -383,5 +383,12 @@ WG_SWorld WG_fn_oPlanWorld(ui32x _uiSeed)
     WG_CRandom oLateRandom(_uiSeed, 3);
     for (const SRaceSpec &roSpec : s_aLateRaces)
         fn_vPlanRace(oWorld, roSpec, oLateRandom, iStageKey, true);
+    // The first long flat road stage gets a sea: no draw, so nothing else changes.
+    for (WG_SStage &roStage : oWorld.m_oStages)
+        if (roStage.m_iRelief == 1 && roStage.m_iLoops == 0 && roStage.m_iType == 1 && roStage.m_oSections.size() >= 10)
+        {
+            roStage.m_bSea = true;
+            break;
+        }
     return oWorld;
 }

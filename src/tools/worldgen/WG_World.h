@@ -29,6 +29,8 @@ struct WG_SStage
     i32x m_iRelief = 1;  // 1 flat .. 4 mountain
     i32x m_iLoops = 0;   // laps of a circuit, 0 when not a circuit
     bool m_bPaved = false;
+    // A sea by the road (one flat stage of the world, so that the sample world shows one).
+    bool m_bSea = false;
     f32x m_fStartAltitude = 0.0f;
     std::string m_oName;
     std::string m_oFile;

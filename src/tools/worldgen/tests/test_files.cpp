@@ -50,6 +50,7 @@ struct SStageFile
     i32x m_iLoops = 0;
     bool m_bPaved = false;
     bool m_bTimeTrialStart = false;
+    bool m_bSea = false;
     f64x m_dLength = 0.0; // world units, one lap
     std::vector<std::string> m_oSprints;
 };
@@ -64,7 +65,10 @@ void fn_vReadStage(const std::string &_roPath, SStageFile &_roStage)
     bool bProfile = false, bTop = false;
     for (const tinyxml2::XMLElement *poChild = poRoot->FirstChildElement(); poChild; poChild = poChild->NextSiblingElement())
     {
-        EXPECT_TRUE(fn_bIn(poChild->Name(), {"profile", "top", "roads", "other"})) << poChild->Name();
+        EXPECT_TRUE(fn_bIn(poChild->Name(), {"profile", "top", "roads", "landscape", "other"})) << poChild->Name();
+        if (std::strcmp(poChild->Name(), "landscape") == 0)
+            for (const tinyxml2::XMLElement *po = poChild->FirstChildElement("constraint"); po; po = po->NextSiblingElement("constraint"))
+                _roStage.m_bSea |= po->IntAttribute("sea", 0) != 0;
         if (std::strcmp(poChild->Name(), "profile") == 0)
         {
             bProfile = true;
@@ -125,12 +129,20 @@ void fn_vReadStage(const std::string &_roPath, SStageFile &_roStage)
     EXPECT_TRUE(bProfile && bTop);
 }
 
-// The game's own reader takes the file without a report, and the top-view route fits its profile.
+// The game's own reader takes the file without a report, and the top-view route fits its profile
+// as the stage build fits it: an open route's profile with the build's run-out of 200 (the
+// sample stages have no finish monument).
 void fn_vExpectStageLoadsAndFits(const std::string &_roPath)
 {
     ui32x uiReports = fn_uiAssertGetReportCount();
     StageDataPtr spStage = new StageData();
     ASSERT_EQ(LoadStageXml(spStage, _roPath.c_str()), 0);
+    if (!spStage->fnIsCircuit() && !spStage->m_vecProfileLength.empty())
+    {
+        spStage->m_vecProfileLength.push_back(spStage->m_vecProfileLength.back() + 200.0f);
+        const NiPoint3 kLast = spStage->m_vecProfilePoint.back();
+        spStage->m_vecProfilePoint.push_back(NiPoint3(0.0f, kLast.y + 200.0f, kLast.z));
+    }
     EXPECT_TRUE(spStage->fnFitRouteToProfile()) << "every stretch of the route fits the profile";
     EXPECT_EQ(fn_uiAssertGetReportCount(), uiReports) << "no report while reading and fitting";
 }
@@ -151,7 +163,7 @@ TEST(StageFiles, EveryStageFileHasTheStructureItsReaderExpects)
     DBS_CDatabaseData *poGame = World().m_poGame;
     ASSERT_NE(poGame, nullptr);
     std::set<std::string> oFiles;
-    bool bCircuit = false, bPaved = false;
+    bool bCircuit = false, bPaved = false, bSea = false;
     for (i32x iStage : fn_oStageKeys())
     {
         std::string oFile = poGame->GetStringData("STA_stage.gene_sz_file", EROW_Key, iStage);
@@ -165,6 +177,7 @@ TEST(StageFiles, EveryStageFileHasTheStructureItsReaderExpects)
             return;
         fn_vExpectStageLoadsAndFits(World().m_oRoot + "/ZV_Stages/" + oFile);
         bCircuit |= oStage.m_bCircuit;
+        bSea |= oStage.m_bSea;
         bPaved |= oStage.m_bPaved;
         // The database agrees with the file: length in km, cobbles, the kind of stage.
         f64x dKm = oStage.m_dLength * 0.01 * (oStage.m_bCircuit ? oStage.m_iLoops : 1);
@@ -186,6 +199,7 @@ TEST(StageFiles, EveryStageFileHasTheStructureItsReaderExpects)
     }
     EXPECT_TRUE(bCircuit) << "a circuit";
     EXPECT_TRUE(bPaved) << "a paved section";
+    EXPECT_TRUE(bSea) << "a sea";
     EXPECT_EQ(oFiles.count("top_france_grandtour_stage_9.xml"), 1u);
     EXPECT_EQ(oFiles.count("top_france_grandtour_stage_10.xml"), 1u);
     // Every file of the folder belongs to a stage.

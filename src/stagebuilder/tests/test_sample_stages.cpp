@@ -1,0 +1,409 @@
+// Every stage of the sample world built with every switch of the sample content on, headless:
+// no assertion report, and the scene the build leaves (sun, sky, stage, terrain, junctions,
+// forests, clouds where the terrain reaches the snow band, sea where the stage asks for it,
+// isolated buildings and podium). Each stage is built once and every case is checked on it.
+// Then one build with a camera on a headless device, drawn from "TopView"; the terrain's layers
+// path with a "LandscapeLayers" shader of our own; repeated builds alike, cold and cached.
+#include "stagebuilder/tests/RoadFixture.h"
+#include "stagebuilder/tests/StageBuildFixture.h"
+#include "engine/binaryshader/NSBShaderLib.h"
+#include "engine/binaryshader/tests/NSBTestFiles.h"
+#include "engine/dx9renderer/NiD3DShaderFactory.h"
+#include "engine/dx9renderer/tests/RendererTest.h"
+#include "engine/main/NiAccumulators.h"
+#include "engine/main/NiGeometry.h"
+#include "engine/main/NiTexturingProperty.h"
+#include "stagebuilder/ForestController.h"
+#include "stagebuilder/ForestTreeGroup.h"
+#include "stagebuilder/Landscape.h"
+#include "stagebuilder/LandscapeConstraint.h"
+#include "stagebuilder/RoadBorderAudienceControler.h"
+#include "stagebuilder/StageSceneWalks.h"
+#include "stagebuilder/ZV_ShaderLib.h"
+#include <algorithm>
+#include <filesystem>
+
+using namespace StageBuildFixture;
+
+namespace
+{
+// Records every assertion and warning report of a scope, with its log line.
+class CAssertRecorder
+{
+public:
+    CAssertRecorder() : m_uiBefore((fn_vAssertResetSites(), fn_uiAssertGetReportCount())) {}
+    ui32x Count() const { return fn_uiAssertGetReportCount() - m_uiBefore; }
+    std::string Lines() const
+    {
+        std::string oLines;
+        size_t uiAt = 0;
+        while ((uiAt = m_oLog.m_oText.find(" ! ", uiAt)) != std::string::npos)
+        {
+            const size_t uiStart = m_oLog.m_oText.rfind('\n', uiAt);
+            const size_t uiEnd = m_oLog.m_oText.find('\n', uiAt);
+            oLines += m_oLog.m_oText.substr(uiStart == std::string::npos ? 0 : uiStart + 1,
+                                            uiEnd == std::string::npos ? std::string::npos : uiEnd - uiStart) ;
+            uiAt = uiEnd == std::string::npos ? m_oLog.m_oText.size() : uiEnd;
+        }
+        return oLines;
+    }
+    ui32x Occurrences(const std::string &_roText) const
+    {
+        ui32x ui = 0;
+        for (size_t uiAt = m_oLog.m_oText.find(_roText); uiAt != std::string::npos; uiAt = m_oLog.m_oText.find(_roText, uiAt + 1))
+            ++ui;
+        return ui;
+    }
+    RoadFixture::CLogCapture m_oLog;
+
+private:
+    ui32x m_uiBefore;
+};
+
+std::vector<std::string> fn_vecSampleStages()
+{
+    std::vector<std::string> vecStages;
+    for (const auto &roEntry : std::filesystem::directory_iterator(std::filesystem::path(ZV_CONTENT_DIR) / "ZV_Stages"))
+        if (roEntry.is_regular_file() && roEntry.path().extension() == ".xml")
+            vecStages.push_back(roEntry.path().filename().string());
+    std::sort(vecStages.begin(), vecStages.end());
+    return vecStages;
+}
+
+// The sample world with the rest of what a build with every switch on reads (the terrain's
+// detail and cloud pictures, the shader library), the sample content's own switches, and the
+// stage shader library loaded first, as the program does.
+class CContentWorld : public CSampleWorld
+{
+public:
+    // _roExtraShader: the name of a binary shader of our own written into the library first.
+    explicit CContentWorld(const std::string &_roExtraShader = "")
+    {
+        namespace fs = std::filesystem;
+        for (const char *szFolder : {"StageEditor", "Shaders"})
+            fs::copy(fs::path(ZV_CONTENT_DIR) / szFolder, fs::path(m_oFolder.m_fn_oPath(szFolder)), fs::copy_options::recursive);
+        fn_vWrite(m_oFolder.m_fn_oPath("Blocs/config/StageBuilder.xml"),
+                  fn_oRead(std::string(ZV_CONTENT_DIR) + "/Blocs/config/StageBuilder.xml"));
+        if (!_roExtraShader.empty())
+        {
+            NSBShaderPtr spShader = NSBTest_FullShader(_roExtraShader.c_str());
+            const std::vector<ui8x> vecBytes = NSBTest_Save(*spShader);
+            fn_vWrite(m_oFolder.m_fn_oPath("Shaders/Data/DX9/" + _roExtraShader + ".nsb"),
+                      std::string(vecBytes.begin(), vecBytes.end()));
+        }
+        m_iShaderLibrary = ZV_ShaderLib::s_fn_iInit((m_oFolder.m_fn_roGet() + "/").c_str());
+    }
+    ~CContentWorld()
+    {
+        if (NiD3DShaderFactory *poFactory = NiD3DShaderFactory::GetD3DInstance())
+            poFactory->RemoveLibrary("NSBShaderLib");
+        NSBShader::SetCreateNiBinaryShaderCallback(nullptr);
+        fn_roShaderLibBasePath() = "";
+    }
+    i32x m_iShaderLibrary = 0;
+};
+
+// The texturing of the terrain's shapes: the layers path gives shader maps (weights, climates,
+// colour), the detail path a base map.
+NiTexturingProperty *fn_poTerrainTexturing(NiAVObject *_pkShape)
+{
+    return _pkShape ? NiDynamicCast<NiTexturingProperty>(_pkShape->GetProperty(NiProperty::TEXTURING)) : nullptr;
+}
+
+ui32x fn_uiShapesUnder(NiNode *_pkNode)
+{
+    ui32x ui = 0;
+    for (ui32x i = 0; _pkNode && i < _pkNode->GetSlotCount(); ++i)
+        if (NiDynamicCast<NiGeometry>(_pkNode->GetAt(i)))
+            ++ui;
+    return ui;
+}
+
+class SampleStageTest : public testing::TestWithParam<std::string>
+{
+};
+} // namespace
+
+TEST_P(SampleStageTest, BuildsWithEverySwitchOnWithoutAssertion)
+{
+    CContentWorld oWorld;
+    EXPECT_EQ(oWorld.m_iShaderLibrary, 1);
+    std::unique_ptr<CBuild> poBuild;
+    CAssertRecorder oAsserts;
+    poBuild = std::make_unique<CBuild>(oWorld, GetParam());
+    CBuild &roBuild = *poBuild;
+    StageData &roStage = *roBuild.m_spStage;
+    // Known and left open: a sample circuit's road does not close the lap, so the finish on
+    // the closing stretch is never placed ("spring bug"). Nothing else is tolerated.
+    const ui32x uiKnown = roStage.m_bCircuit ? oAsserts.Occurrences("spring bug ") : 0;
+    EXPECT_LE(uiKnown, 1u);
+    EXPECT_EQ(oAsserts.Count(), uiKnown) << oAsserts.Lines();
+    EXPECT_EQ(roStage.m_bBuilt, 1);
+    for (const char *szName : {"Sun", "sky", "stage"})
+        EXPECT_NE(roBuild.m_spRoot->FindByName(szName), nullptr) << szName;
+    NiNode *pkStage = roBuild.Stage();
+    ASSERT_NE(pkStage, nullptr);
+    NiNode *pkTerrain = NiDynamicCast<NiNode>(pkStage->FindByName("Terrain"));
+    ASSERT_NE(pkTerrain, nullptr);
+    EXPECT_EQ(fn_uiShapesUnder(pkTerrain), 16u);
+    // No "LandscapeLayers" in the sample library: the detail path.
+    EXPECT_FALSE(roStage.m_poLandscape->m_bLayers);
+    NiTexturingProperty *poTexturing = fn_poTerrainTexturing(pkTerrain->GetAt(0));
+    ASSERT_NE(poTexturing, nullptr);
+    EXPECT_NE(poTexturing->GetBaseMap(), nullptr);
+    EXPECT_NE(poTexturing->GetDetailMap(), nullptr);
+    for (const char *szName : {"Boolean geom group", "Isolated", "IRC_podium", "TopView"})
+        EXPECT_NE(pkStage->FindByName(szName), nullptr) << szName;
+    NiNode *pkForests = NiDynamicCast<NiNode>(pkStage->FindByName("Forests"));
+    ASSERT_NE(pkForests, nullptr);
+    ForestController *poForests = NiDynamicCast<ForestController>(pkForests->GetControllerHead());
+    ASSERT_NE(poForests, nullptr);
+    EXPECT_GT(poForests->fnGetKindCount(), 0u);
+    // Trees: live ones, or the far trees' strip and group shapes under "Forests".
+    size_t uiTrees = poForests->fnGetLiveTrees().size();
+    fn_vWalkNodes(pkForests, [&uiTrees](NiAVObject *_pkObject) -> i32x {
+        uiTrees += NiDynamicCast<NiGeometry>(_pkObject) ? 1 : 0;
+        return 1;
+    });
+    EXPECT_GT(uiTrees, 0u);
+
+    // The sea where the stage asks for it, clouds where the terrain reaches the snow band.
+    const bool bSea = std::any_of(roStage.m_vecConstraint.begin(), roStage.m_vecConstraint.end(),
+                                  [](const CLandscapeConstraintPtr &rsp) { return rsp->fnGetSea() != 0; });
+    EXPECT_EQ(pkStage->FindByName("Sea") != nullptr, bSea);
+    const Landscape &roLandscape = *roStage.m_poLandscape;
+    const f32x fLow = (roLandscape.fnGetSnowHeight() - 300.0f) * 0.2f, fHigh = (roLandscape.fnGetSnowHeight() + 300.0f) * 0.2f;
+    bool bSnow = false;
+    for (i32x x = 0; x < roLandscape.m_iNumVertsX && !bSnow; ++x)
+        for (i32x y = 0; y < roLandscape.m_iNumVertsY && !bSnow; ++y)
+        {
+            const f32x z = roLandscape.fnGetVertexPosition(x, y).z;
+            bSnow = z > fLow && z < fHigh;
+        }
+    EXPECT_EQ(pkStage->FindByName("Fog Emitter Pos") != nullptr, bSnow);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleWorld, SampleStageTest, testing::ValuesIn(fn_vecSampleStages()),
+                         [](const testing::TestParamInfo<std::string> &_roInfo) {
+                             std::string oName = _roInfo.param.substr(0, _roInfo.param.size() - 4);
+                             for (char &rc : oName)
+                                 if (!isalnum(static_cast<unsigned char>(rc)))
+                                     rc = '_';
+                             return oName;
+                         });
+
+namespace
+{
+// The shortest stage of the sample world.
+const char *const s_szShortStage = "tour_of_ostel_stage_1.xml";
+
+// Every assertion of a build, with the C run-time generator and the border field's clock set
+// alike before it, on a freshly loaded stage.
+std::unique_ptr<CBuild> fn_poBuildAlike(const CSampleWorld &_roWorld, const std::string &_roStage, NiCamera *_pkCamera = nullptr)
+{
+    Plat_fn_vSetTimeGetTime(4242);
+    Plat_fn_vSrand(17);
+    StageDataPtr spStage = _roWorld.fnLoad(_roStage);
+    auto poBuild = std::make_unique<CBuild>(_roWorld, _roStage, spStage, _pkCamera);
+    Plat_fn_vEndTimeGetTimeOverride();
+    return poBuild;
+}
+
+void fn_vEmptyCache(CSampleWorld &_roWorld)
+{
+    BlocManager::m_poHDCache = nullptr;
+    _roWorld.m_poCache.reset();
+    std::filesystem::remove_all(_roWorld.m_oFolder.m_fn_oPath("Cache"));
+    _roWorld.m_poCache = std::make_unique<GFHardDriveCache>(_roWorld.m_oFolder.m_fn_oPath("Cache").c_str(),
+                                                            _roWorld.m_oFolder.m_fn_roGet().c_str(), 256u << 20);
+    ASSERT_TRUE(_roWorld.m_poCache->Initialize());
+    BlocManager::m_poHDCache = _roWorld.m_poCache.get();
+}
+} // namespace
+
+TEST(SampleStageRepeat, TwoBuildsOfAStageAreAliveByteForByteColdAndCached)
+{
+    CContentWorld oWorld;
+    std::string a4_oScene[4];
+    for (i32x i = 0; i < 4; ++i)
+    {
+        // Builds 0 and 1 from an empty cache; 2 and 3 from what build 1 left.
+        if (i < 2)
+            fn_vEmptyCache(oWorld);
+        CAssertRecorder oAsserts;
+        std::unique_ptr<CBuild> poBuild = fn_poBuildAlike(oWorld, s_szShortStage);
+        EXPECT_EQ(oAsserts.Count(), 0u) << i << oAsserts.Lines();
+        if (i >= 2)
+            EXPECT_TRUE(poBuild->m_spStage->m_poRoadNetwork->fnIsGroupCached(RoadNetwork_EGroup_Border)) << i;
+        a4_oScene[i] = fn_oSaveBytes(poBuild->m_spRoot);
+        EXPECT_GT(a4_oScene[i].size(), 100000u) << i;
+    }
+    EXPECT_TRUE(a4_oScene[0] == a4_oScene[1]) << "cold builds differ";
+    EXPECT_TRUE(a4_oScene[2] == a4_oScene[3]) << "cached builds differ";
+}
+
+namespace
+{
+// The sample world's stage with a sea constraint.
+const char *const s_szSeaStage = "tour_of_ostel_stage_2.xml";
+constexpr ui32x s_uiPictureSide = 512;
+
+std::string fn_oPictureDir()
+{
+    return (std::filesystem::path(ZV_CONTENT_DIR).parent_path() / "src/stagebuilder/tests/pictures").string();
+}
+
+class SampleStageOnDevice : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Test_fn_bHaveDevice())
+            GTEST_SKIP() << "no GL context for a Direct3D device on this machine";
+        NiInit();
+        NiPictureConverter::SetPictureConverter(new NiStandardPictureConverter);
+        D3D9_fn_vResetHooks();
+        NiDX9Renderer::ReleaseDirect3D();
+        D3D9_fn_vSetProfile(D3D9_fn_roPreset("sm3"));
+        NiDX9SystemDesc::RegisterAdapterFormat(D3DFMT_X8R8G8B8);
+        NiDX9SystemDesc::RegisterAdapterFormat(D3DFMT_R5G6B5);
+        NiDX9SystemDesc::RegisterAdapterFormat(D3DFMT_X1R5G5B5);
+        NiDX9Renderer::CreateParams oParams;
+        oParams.m_uiWidth = s_uiPictureSide;
+        oParams.m_uiHeight = s_uiPictureSide;
+        m_spRenderer = NiDX9Renderer::Create(oParams);
+        ASSERT_NE(m_spRenderer, nullptr) << NiDX9Renderer::GetLastErrorString();
+    }
+    void TearDown() override
+    {
+        if (!Test_fn_bHaveDevice())
+            return;
+        // The program-wide audience node holds the built stage, whose geometry the renderer
+        // knows: it goes before the renderer.
+        RoadBorderAudienceControler::s_fn_vSetCurrentNode(nullptr);
+        m_spRenderer = nullptr;
+        NiDX9Renderer::ReleaseDirect3D();
+    }
+    NiDX9RendererPtr m_spRenderer;
+};
+} // namespace
+
+TEST_F(SampleStageOnDevice, TheSeaStageBuiltWithACameraSeenFromTopView)
+{
+    std::unique_ptr<CBuild> poBuild;
+    NiCameraPtr spCamera = new NiCamera;
+    spCamera->SetName("race camera");
+    {
+        CContentWorld oWorld;
+        CAssertRecorder oAsserts;
+        poBuild = fn_poBuildAlike(oWorld, s_szSeaStage, spCamera);
+        EXPECT_EQ(oAsserts.Count(), 0u) << oAsserts.Lines();
+    }
+    StageData &roStage = *poBuild->m_spStage;
+    NiNode *pkStage = poBuild->Stage();
+    ASSERT_NE(pkStage, nullptr);
+    // The camera reached the sky, the forests and the audience.
+    ASSERT_NE(roStage.m_spSkyRoot, nullptr);
+    EXPECT_GT(roStage.m_spSkyRoot->GetChildCount(), 0u);
+    NiNode *pkForests = NiDynamicCast<NiNode>(pkStage->FindByName("Forests"));
+    ASSERT_NE(pkForests, nullptr);
+    ForestController *poForests = NiDynamicCast<ForestController>(pkForests->GetControllerHead());
+    ASSERT_NE(poForests, nullptr);
+    EXPECT_EQ(poForests->fnGetCamera(), spCamera);
+    EXPECT_NE(roStage.m_spAudienceController, nullptr);
+    NiNode *pkSea = NiDynamicCast<NiNode>(pkStage->FindByName("Sea"));
+    ASSERT_NE(pkSea, nullptr);
+    // On a device, the sample library has no "LandscapeLayers": the detail path.
+    EXPECT_FALSE(roStage.m_poLandscape->m_bLayers);
+    NiNode *pkTerrain = NiDynamicCast<NiNode>(pkStage->FindByName("Terrain"));
+    ASSERT_NE(pkTerrain, nullptr);
+    NiTexturingProperty *poTexturing = fn_poTerrainTexturing(pkTerrain->GetAt(0));
+    ASSERT_NE(poTexturing, nullptr);
+    EXPECT_NE(poTexturing->GetBaseMap(), nullptr);
+    EXPECT_EQ(poTexturing->GetShaderMapCount(), 0u);
+
+    // The frame from "TopView", the sky dome (made for the race camera) left out.
+    NiCamera *pkTop = NiDynamicCast<NiCamera>(pkStage->FindByName("TopView"));
+    ASSERT_NE(pkTop, nullptr);
+    roStage.m_spSkyRoot->SetAppCulled(true);
+    poBuild->m_spRoot->Update(0.0f, true);
+    pkTop->SetScene(poBuild->m_spRoot);
+    pkTop->SetRenderer(m_spRenderer);
+    // Blended objects last, back to front, as the race view draws them.
+    m_spRenderer->SetSorter(new NiAlphaAccumulator);
+    m_spRenderer->SetBackgroundColor(NiColor(1.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(m_spRenderer->SetRenderTarget(nullptr));
+    m_spRenderer->ClearBuffer(nullptr, NiRenderer::CLEAR_ALL);
+    pkTop->Click();
+    D3D9_SImage oImage;
+    IDirect3DSurface9 *poBack = nullptr;
+    ASSERT_EQ(m_spRenderer->GetD3DDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &poBack), D3D_OK);
+    EXPECT_TRUE(D3D9_fn_bReadSurface(poBack, oImage));
+    poBack->Release();
+    pkTop->SetScene(nullptr);
+    pkTop->SetRenderer(nullptr);
+    ASSERT_EQ(oImage.m_uiWidth, s_uiPictureSide);
+
+    // Pixel rules on the terrain's own vertices: those well under the sea level show the sea's
+    // colours (its sky reflection: bright and grey), those of dry land away from the roads the
+    // terrain's (grass or earth: coloured); the background shows nowhere. Shallow water
+    // shows its sandy bottom: four sea samples in five are enough.
+    const Landscape &roLandscape = *roStage.m_poLandscape;
+    ui32x a2_uiSamples[2] = {0, 0}, a2_uiHits[2] = {0, 0};
+    for (i32x x = 0; x < roLandscape.m_iNumVertsX; ++x)
+        for (i32x y = 0; y < roLandscape.m_iNumVertsY; ++y)
+        {
+            const QuadRecord *poQuad = roLandscape.fnGetQuad(x, y);
+            if (!poQuad || poQuad->m_ucRemoved)
+                continue;
+            const NiPoint3 kVertex = roLandscape.fnGetVertexPosition(x, y);
+            const bool bSea = poQuad->m_iClimate == 0 && kVertex.z < poQuad->m_fSeaLevel - 5.0f;
+            const bool bLand = poQuad->m_iClimate != 0 && poQuad->m_fRoadDistance > 40.0f;
+            if (!bSea && !bLand)
+                continue;
+            f32x fX = 0.0f, fY = 0.0f;
+            if (!pkTop->WorldToScreenPoint(NiPoint3(kVertex.x, kVertex.y, bSea ? poQuad->m_fSeaLevel : kVertex.z), fX, fY))
+                continue;
+            const i32x iX = i32x(fX * f32x(s_uiPictureSide)), iY = i32x((1.0f - fY) * f32x(s_uiPictureSide));
+            if (iX < 2 || iY < 2 || iX >= i32x(s_uiPictureSide) - 2 || iY >= i32x(s_uiPictureSide) - 2)
+                continue;
+            const ui32x uiPixel = oImage.m_fn_uiAt(ui32x(iX), ui32x(iY));
+            const i32x r = i32x((uiPixel >> 16) & 0xFF), g = i32x((uiPixel >> 8) & 0xFF), b = i32x(uiPixel & 0xFF);
+            const bool bBackground = r > 240 && g < 16 && b > 240;
+            const i32x iSpread = std::max({r, g, b}) - std::min({r, g, b});
+            const bool bSeaColour = !bBackground && iSpread < 20 && std::min({r, g, b}) > 120;
+            const bool bLandColour = !bBackground && iSpread >= 20;
+            const i32x k = bSea ? 0 : 1;
+            ++a2_uiSamples[k];
+            a2_uiHits[k] += (bSea ? bSeaColour : bLandColour) ? 1 : 0;
+        }
+    EXPECT_GT(a2_uiSamples[0], 20u);
+    EXPECT_GT(a2_uiSamples[1], 300u);
+    EXPECT_GE(a2_uiHits[0] * 100, a2_uiSamples[0] * 80) << a2_uiHits[0] << " of " << a2_uiSamples[0] << " sea samples";
+    EXPECT_GE(a2_uiHits[1] * 100, a2_uiSamples[1] * 95) << a2_uiHits[1] << " of " << a2_uiSamples[1] << " land samples";
+    std::string oReport;
+    EXPECT_TRUE(D3D9_fn_bComparePicture(oImage, fn_oPictureDir() + "/sea_stage_top_view.png", 3, 0.01f, oReport)) << oReport;
+}
+
+TEST_F(SampleStageOnDevice, ALandscapeLayersShaderInTheLibraryTakesTheLayersPath)
+{
+    CContentWorld oWorld("LandscapeLayers");
+    ASSERT_EQ(oWorld.m_iShaderLibrary, 1);
+    auto *poLibrary = dynamic_cast<NSBShaderLib *>(NiD3DShaderFactory::GetD3DInstance()->FindLibrary("NSBShaderLib"));
+    ASSERT_NE(poLibrary, nullptr);
+    ASSERT_NE(poLibrary->FindShader("LandscapeLayers"), nullptr);
+    CAssertRecorder oAsserts;
+    std::unique_ptr<CBuild> poBuild = fn_poBuildAlike(oWorld, s_szShortStage);
+    EXPECT_EQ(oAsserts.Count(), 0u) << oAsserts.Lines();
+    EXPECT_TRUE(poBuild->m_spStage->m_poLandscape->m_bLayers);
+    NiNode *pkTerrain = NiDynamicCast<NiNode>(poBuild->Stage()->FindByName("Terrain"));
+    ASSERT_NE(pkTerrain, nullptr);
+    ASSERT_EQ(fn_uiShapesUnder(pkTerrain), 16u);
+    NiTexturingProperty *poTexturing = fn_poTerrainTexturing(pkTerrain->GetAt(0));
+    ASSERT_NE(poTexturing, nullptr);
+    // Two weight maps, the six climates and the colour, no base map.
+    EXPECT_EQ(poTexturing->GetBaseMap(), nullptr);
+    EXPECT_GE(poTexturing->GetShaderMapCount(), 9u);
+    for (ui32x ui : {0u, 1u, 8u})
+        EXPECT_NE(poTexturing->FindShaderMap(ui), nullptr) << ui;
+}
