@@ -24,6 +24,7 @@
 #include "engine/main/NiNode.h"
 #include "gameframework/GFHardDriveCache.h"
 #include "platform/Plat_Clock.h"
+#include "platform/Plat_Debug.h"
 #include "platform/Plat_Random.h"
 #include "stagebuilder/BlocManager.h"
 #include "stagebuilder/Landscape.h"
@@ -202,6 +203,15 @@ void BM_StageBuild(benchmark::State &_roState)
     }
     oPhases.m_oSlot.Bind5(&oPhases, &CPhases::m_fn_iProgress, "TaskProgress");
     RegSignal_TaskProgress()->Connect(&oPhases.m_oSlot, true);
+    // Which parts came from the cache, from the build's log.
+    std::map<std::string, i32x> mapCacheLines;
+    Log::m_fn_vOpen(roWorld.m_oFolder.m_fn_oPath("build").c_str(), 1, 4);
+    Plat_fn_vSetDebugOutputHook([&mapCacheLines](const char *_szText) {
+        const std::string oText = _szText ? _szText : "";
+        const size_t uiAt = oText.find("* using ");
+        if (uiAt != std::string::npos)
+            mapCacheLines[oText.substr(uiAt + 8, oText.find_first_of("\r\n", uiAt) - uiAt - 8)]++;
+    });
     double dTotal = 0.0;
     for (auto _ : _roState)
     {
@@ -211,6 +221,10 @@ void BM_StageBuild(benchmark::State &_roState)
         dTotal += fn_dBuild(oPhases);
     }
     RegSignal_TaskProgress()->Disconnect(&oPhases.m_oSlot);
+    Plat_fn_vSetDebugOutputHook(nullptr);
+    Log::m_fn_vClose();
+    for (const auto &roLine : mapCacheLines)
+        _roState.counters["from " + roLine.first] = f64x(roLine.second) / f64x(_roState.iterations());
     _roState.SetLabel(std::filesystem::path(roWorld.m_oLongest).filename().string());
     fn_vReport(_roState, oPhases, dTotal);
 }

@@ -133,10 +133,11 @@ TEST_F(StageBuildTest, RunOutOnlyWithoutCircuitOrFinishMonument)
 
     // A stage ending on a monument gets none either.
     std::string oText = fn_oRead(m_oWorld.fnStagePath(s_szStage));
-    const std::string oLast = "<point ID=\"5\" x=\"583.2\" y=\"43.8\"";
-    const size_t uiAt = oText.find(oLast);
-    ASSERT_NE(uiAt, std::string::npos);
-    oText.insert(uiAt + oLast.size(), " monument=\"5\"");
+    // The main road's last node (ID 5), whatever its position.
+    const size_t uiAt = oText.find("<point ID=\"5\"");
+    const size_t uiEnd = uiAt == std::string::npos ? uiAt : oText.find("/>", uiAt);
+    ASSERT_NE(uiEnd, std::string::npos);
+    oText.insert(uiEnd, " monument=\"5\"");
     fn_vWrite(m_oWorld.fnStagePath("monument.xml"), oText);
     StageDataPtr spMonument = m_oWorld.fnLoad("monument.xml");
     const size_t uiMonumentEntries = spMonument->m_vecProfileLength.size();
