@@ -98,82 +98,238 @@ inline void fn_vOfferNeighbour(IRS2_CSplineActor *_poSelf, IRS2_CSplineActor *_p
     _poSelf->m_afNeighbourSquaredDistance[_iSlot] = _fD;
 }
 
-// The rows of the neighbour search between riders, each pair measured from the earlier rider
-// of the list, on copies of the riders' positions, lines, extents and slots: the same measures
-// and offers in the same order as on the riders themselves, without reaching into each rider for
-// each pair. Each rider's slots go back to him once his row's riders are done, before the rest
-// of his row (_fnRest) is offered to him. Answers the pairs measured.
-template <class tdRest>
-i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount, size_t _uiRun, const f32x *_pfWidths,
-                          tdRest &&_fnRest)
+// A rider of the search list as the rows read him, and his four slots while they are filled.
+struct SSearchRider
 {
-    struct SRider
+    f32x m_fPosition, m_fLine, m_a4_fExtent[4];
+};
+struct SSearchSlots
+{
+    f32x m_a4_fMeasure[4];
+    i32x m_a4_iOther[4];
+};
+
+// Offers rider _iOther at measure _fD to one slot: the nearer stays, and of two equally near the
+// earlier in the list, which is the one a search offering in list order keeps.
+inline void fn_vOfferInOrder(SSearchSlots &_roSelf, i32x _iOther, f32x _fD, i32x _iSlot)
+{
+    const i32x iKept = _roSelf.m_a4_iOther[_iSlot];
+    const f32x fKept = _roSelf.m_a4_fMeasure[_iSlot];
+    if (iKept < 0 || _fD < fKept || (_fD == fKept && _iOther < iKept))
     {
-        f32x m_fPosition, m_fLine, m_a4_fExtent[4];
-    };
-    struct SSlots
-    {
-        f32x m_a4_fMeasure[4];
-        i32x m_a4_iOther[4];
-    };
-    SRider a_oRider[IRS2_MAX_SPLINE_ACTORS];
-    SSlots a_oSlots[IRS2_MAX_SPLINE_ACTORS];
-    for (size_t i = 0; i < _uiCount; ++i)
-    {
-        const IRS2_CSplineActor *poActor = _ppoActors[i];
-        a_oRider[i] = {poActor->m_fSplinePosition, poActor->m_fLine,
-                       {poActor->m_afExtent[0], poActor->m_afExtent[1], poActor->m_afExtent[2], poActor->m_afExtent[3]}};
-        a_oSlots[i] = {{40000.0f, 40000.0f, 40000.0f, 40000.0f}, {-1, -1, -1, -1}};
+        _roSelf.m_a4_fMeasure[_iSlot] = _fD;
+        _roSelf.m_a4_iOther[_iSlot] = _iOther;
     }
-    auto fn_vOffer = [](SSlots &_roSelf, i32x _iOther, f32x _fD, i32x _iSlot) {
-        const f32x fKept = _roSelf.m_a4_fMeasure[_iSlot];
-        if (fKept >= 40000.0f || _fD < fKept)
-        {
-            _roSelf.m_a4_fMeasure[_iSlot] = _fD;
-            _roSelf.m_a4_iOther[_iSlot] = _iOther;
-        }
-    };
+}
+
+// The measure between two riders less than 8 m apart along the route, from the earlier of the
+// list (A, with the road width at him) as fn_fGapFromOffset gives it, and the slot each side
+// takes the other in; false when the pair is not near enough to be offered.
+inline bool fn_bMeasureRiderPair(const SSearchRider &_roA, const SSearchRider &_roB, f32x _fWidthA, f32x &_rfD,
+                                 i32x &_riSlotA, i32x &_riSlotB)
+{
     auto fn_fCount = [](f32x _fOffset, f32x _fClear) {
         const f32x fOffset = std::fabs(_fOffset);
         if (!(_fClear > 0.0f))
             return fOffset + 1.0f;
         return fOffset > _fClear ? fOffset + 1.0f - _fClear : fOffset / _fClear;
     };
-    i32x iMeasured = 0;
-    for (size_t a = 0; a < _uiCount; ++a)
+    const f32x dx = _roB.m_fPosition - _roA.m_fPosition;
+    const f32x dy = _fWidthA * (_roB.m_fLine - _roA.m_fLine);
+    if (std::fabs(dx) > 100.0f || std::fabs(dy) > 100.0f)
+        return false;
+    const f32x fLongClear = dx >= 0.0f ? _roA.m_a4_fExtent[2] + _roB.m_a4_fExtent[3] : _roA.m_a4_fExtent[3] + _roB.m_a4_fExtent[2];
+    const f32x fLatClear = dy >= 0.0f ? _roA.m_a4_fExtent[0] + _roB.m_a4_fExtent[1] : _roA.m_a4_fExtent[1] + _roB.m_a4_fExtent[0];
+    const f32x fA = fn_fCount(dx, fLongClear), fB = fn_fCount(dy, fLatClear);
+    const f32x d = fA * fA + fB * fB;
+    if (!(d < 64.0f))
+        return false;
+    // fn_iNeighbourSlot of (dx, dy) and of (-dx, -dy) in one comparison.
+    const bool bAlong = std::fabs(dy) < std::fabs(dx);
+    _rfD = d;
+    _riSlotA = bAlong ? (dx > 0.0f ? 2 : 3) : (dy > 0.0f ? 0 : 1);
+    _riSlotB = bAlong ? (dx < 0.0f ? 2 : 3) : (dy < 0.0f ? 0 : 1);
+    return true;
+}
+
+// From this many riders in the ordered run a rider looks only as far along the route as one of
+// his slots could still take someone; below it every pair within 8 m is measured (most groups
+// have a handful of riders, where the bounds cost more than they save).
+const size_t s_uiBoundedRun = 24;
+
+// The pairs of the ordered run (positions not increasing, all values finite) for a long run: each
+// rider measures outwards, nearer along the route first, and stops on a side once no farther
+// rider can take one of his slots there. What a farther rider can take is bounded from below:
+// the measure grows with the route distance g (|dx| = g exactly) for the largest clearance the
+// run allows, and a rider beside him (|dy| >= |dx|) measures at least that laterally too and is
+// no farther than the road's width times the widest line gap on that side. A slot's best stays
+// the nearest with ties to the earliest listed, so it is the slot the row-by-row search fills.
+// Each pair is measured by both riders, each offering only to himself.
+void fn_vMeasureRunBounded(const SSearchRider *_poRider, SSearchSlots *_poSlots, size_t _uiRun, const f32x *_pfWidths)
+{
+    f32x a4_fMax[4] = {_poRider[0].m_a4_fExtent[0], _poRider[0].m_a4_fExtent[1], _poRider[0].m_a4_fExtent[2],
+                       _poRider[0].m_a4_fExtent[3]};
+    f32x fMinLine = _poRider[0].m_fLine, fMaxLine = _poRider[0].m_fLine, fMaxWidth = std::fabs(_pfWidths[0]);
+    for (size_t i = 1; i < _uiRun; ++i)
     {
-        const SRider &roA = a_oRider[a];
-        const f32x fPositionA = roA.m_fPosition, fLineA = roA.m_fLine, fWidthA = _pfWidths[a];
-        for (size_t b = a + 1; b < _uiCount; ++b)
+        for (i32x k = 0; k < 4; ++k)
+            a4_fMax[k] = std::max(a4_fMax[k], _poRider[i].m_a4_fExtent[k]);
+        fMinLine = std::min(fMinLine, _poRider[i].m_fLine);
+        fMaxLine = std::max(fMaxLine, _poRider[i].m_fLine);
+        fMaxWidth = std::max(fMaxWidth, std::fabs(_pfWidths[i]));
+    }
+    const f32x fMaxLateral = std::max(a4_fMax[0], a4_fMax[1]);
+    // Below the measure in exact arithmetic by far more than the float measure's rounding.
+    // At g = 0 the pair's clearance takes the other sign's extents: no bound there.
+    auto fn_dBound = [](f64x _dG, f64x _dClear) {
+        if (!(_dG > 0.0))
+            return 0.0;
+        const f64x dCount = !(_dClear > 0.0) ? _dG + 1.0 : _dG > _dClear ? _dG + 1.0 - _dClear : _dG / _dClear;
+        return dCount * dCount;
+    };
+    const f64x dMargin = 1.0 - 1e-4;
+    for (size_t x = 0; x < _uiRun; ++x)
+    {
+        const SSearchRider &roX = _poRider[x];
+        SSearchSlots &roSlots = _poSlots[x];
+        // A rider beside him lies at |dy| <= width * line gap on that side, rounding included.
+        const f32x a2_fReach[2] = {fMaxWidth * (fMaxLine - roX.m_fLine), fMaxWidth * (roX.m_fLine - fMinLine)};
+        // Riders ahead show him their rear, riders behind their front.
+        const f64x a2_dLongClear[2] = {f64x(roX.m_a4_fExtent[2] + a4_fMax[3]), f64x(roX.m_a4_fExtent[3] + a4_fMax[2])};
+        const f64x dLatClear = f64x(std::max(roX.m_a4_fExtent[0], roX.m_a4_fExtent[1]) + fMaxLateral);
+        // True once no rider at route distance _fG or more on that side (0 ahead, 1 behind) can
+        // take one of his slots.
+        auto fn_bDone = [&](i32x _iSide, f32x _fG) {
+            const f64x dAlong = fn_dBound(_fG, a2_dLongClear[_iSide]);
+            const auto fn_fKept = [&](i32x _iSlot) { return roSlots.m_a4_iOther[_iSlot] < 0 ? 64.0f : roSlots.m_a4_fMeasure[_iSlot]; };
+            if (!(dAlong * dMargin > fn_fKept(_iSide == 0 ? 2 : 3)))
+                return false;
+            const f64x dBeside = (dAlong + fn_dBound(_fG, dLatClear)) * dMargin;
+            for (i32x s = 0; s < 2; ++s)
+                if (!(_fG > a2_fReach[s]) && !(dBeside > fn_fKept(s)))
+                    return false;
+            return true;
+        };
+        size_t uiAhead = x, uiBehind = x + 1;
+        bool bAhead = uiAhead > 0, bBehind = uiBehind < _uiRun;
+        while (bAhead || bBehind)
         {
-            const SRider &roB = a_oRider[b];
-            // Beyond 8 m along the route the measure is 40000 without looking at the offset.
-            if (std::fabs(fPositionA - roB.m_fPosition) >= 8.0f)
+            const f32x fAhead = bAhead ? _poRider[uiAhead - 1].m_fPosition - roX.m_fPosition : 0.0f;
+            const f32x fBehind = bBehind ? roX.m_fPosition - _poRider[uiBehind].m_fPosition : 0.0f;
+            f32x d = 0.0f;
+            i32x iSlotA = 0, iSlotB = 0;
+            if (bAhead && (!bBehind || fAhead <= fBehind))
             {
-                if (b < _uiRun)
-                    b = _uiRun - 1;
-                continue;
+                // Beyond 8 m the row-by-row search measures no pair.
+                if (fAhead >= 8.0f || fn_bDone(0, fAhead))
+                {
+                    bAhead = false;
+                    continue;
+                }
+                const size_t y = --uiAhead;
+                bAhead = uiAhead > 0;
+                if (fn_bMeasureRiderPair(_poRider[y], roX, _pfWidths[y], d, iSlotA, iSlotB))
+                    fn_vOfferInOrder(roSlots, i32x(y), d, iSlotB);
             }
-            const f32x dx = roB.m_fPosition - fPositionA;
-            const f32x dy = fWidthA * (roB.m_fLine - fLineA);
-            ++iMeasured;
-            // As fn_fGapFromOffset.
-            if (std::fabs(dx) > 100.0f || std::fabs(dy) > 100.0f)
-                continue;
-            const f32x fLongClear = dx >= 0.0f ? roA.m_a4_fExtent[2] + roB.m_a4_fExtent[3] : roA.m_a4_fExtent[3] + roB.m_a4_fExtent[2];
-            const f32x fLatClear = dy >= 0.0f ? roA.m_a4_fExtent[0] + roB.m_a4_fExtent[1] : roA.m_a4_fExtent[1] + roB.m_a4_fExtent[0];
-            const f32x fA = fn_fCount(dx, fLongClear), fB = fn_fCount(dy, fLatClear);
-            const f32x d = fA * fA + fB * fB;
-            if (d < 64.0f)
+            else
             {
-                // fn_iNeighbourSlot of (dx, dy) and of (-dx, -dy) in one comparison.
-                const bool bAlong = std::fabs(dy) < std::fabs(dx);
-                fn_vOffer(a_oSlots[a], i32x(b), d, bAlong ? (dx > 0.0f ? 2 : 3) : (dy > 0.0f ? 0 : 1));
-                fn_vOffer(a_oSlots[b], i32x(a), d, bAlong ? (dx < 0.0f ? 2 : 3) : (dy < 0.0f ? 0 : 1));
+                if (fBehind >= 8.0f || fn_bDone(1, fBehind))
+                {
+                    bBehind = false;
+                    continue;
+                }
+                const size_t y = uiBehind++;
+                bBehind = uiBehind < _uiRun;
+                if (fn_bMeasureRiderPair(roX, _poRider[y], _pfWidths[x], d, iSlotA, iSlotB))
+                    fn_vOfferInOrder(roSlots, i32x(y), d, iSlotA);
             }
         }
+    }
+}
+
+// The rows of the neighbour search between riders, each pair measured from the earlier rider
+// of the list, on copies of the riders' positions, lines, extents and slots: the same measures
+// and offers as on the riders themselves, without reaching into each rider for each pair. Each
+// rider's slots go back to him once all riders' pairs are done, before the rest of his row
+// (_fnRest) is offered to him. Answers the pairs within 8 m, all measured by the row-by-row
+// search.
+template <class tdRest>
+i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount, size_t _uiRun, const f32x *_pfWidths,
+                          tdRest &&_fnRest)
+{
+    SSearchRider a_oRider[IRS2_MAX_SPLINE_ACTORS];
+    SSearchSlots a_oSlots[IRS2_MAX_SPLINE_ACTORS];
+    bool bFinite = true;
+    for (size_t i = 0; i < _uiCount; ++i)
+    {
+        const IRS2_CSplineActor *poActor = _ppoActors[i];
+        a_oRider[i] = {poActor->m_fSplinePosition, poActor->m_fLine,
+                       {poActor->m_afExtent[0], poActor->m_afExtent[1], poActor->m_afExtent[2], poActor->m_afExtent[3]}};
+        a_oSlots[i] = {{40000.0f, 40000.0f, 40000.0f, 40000.0f}, {-1, -1, -1, -1}};
+        if (i < _uiRun)
+            for (f32x f : {a_oRider[i].m_fPosition, a_oRider[i].m_fLine, a_oRider[i].m_a4_fExtent[0], a_oRider[i].m_a4_fExtent[1],
+                           a_oRider[i].m_a4_fExtent[2], a_oRider[i].m_a4_fExtent[3], _pfWidths[i]})
+                bFinite = bFinite && std::isfinite(f);
+        // The lateral reach bound reads the line gap's sign as the offset's.
+        bFinite = bFinite && (i >= _uiRun || _pfWidths[i] > 0.0f);
+    }
+    i32x iMeasured = 0;
+    f32x d = 0.0f;
+    i32x iSlotA = 0, iSlotB = 0;
+    if (_uiRun >= s_uiBoundedRun && bFinite)
+    {
+        fn_vMeasureRunBounded(a_oRider, a_oSlots, _uiRun, _pfWidths);
+        // The run's pairs within 8 m, as the rows count them.
+        size_t uiEnd = 0;
+        for (size_t a = 0; a < _uiRun; ++a)
+        {
+            uiEnd = std::max(uiEnd, a + 1);
+            while (uiEnd < _uiRun && !(std::fabs(a_oRider[a].m_fPosition - a_oRider[uiEnd].m_fPosition) >= 8.0f))
+                ++uiEnd;
+            iMeasured += i32x(uiEnd - a - 1);
+        }
+        // The riders after the run against everyone before them.
+        for (size_t b = _uiRun; b < _uiCount; ++b)
+            for (size_t a = 0; a < b; ++a)
+            {
+                if (std::fabs(a_oRider[a].m_fPosition - a_oRider[b].m_fPosition) >= 8.0f)
+                    continue;
+                ++iMeasured;
+                if (fn_bMeasureRiderPair(a_oRider[a], a_oRider[b], _pfWidths[a], d, iSlotA, iSlotB))
+                {
+                    fn_vOfferInOrder(a_oSlots[a], i32x(b), d, iSlotA);
+                    fn_vOfferInOrder(a_oSlots[b], i32x(a), d, iSlotB);
+                }
+            }
+    }
+    else
+        for (size_t a = 0; a < _uiCount; ++a)
+        {
+            const SSearchRider &roA = a_oRider[a];
+            const f32x fPositionA = roA.m_fPosition, fWidthA = _pfWidths[a];
+            for (size_t b = a + 1; b < _uiCount; ++b)
+            {
+                const SSearchRider &roB = a_oRider[b];
+                // Beyond 8 m along the route the measure is 40000 without looking at the offset.
+                if (std::fabs(fPositionA - roB.m_fPosition) >= 8.0f)
+                {
+                    if (b < _uiRun)
+                        b = _uiRun - 1;
+                    continue;
+                }
+                ++iMeasured;
+                if (fn_bMeasureRiderPair(roA, roB, fWidthA, d, iSlotA, iSlotB))
+                {
+                    // Offered in list order: a strictly nearer one replaces the kept one.
+                    fn_vOfferInOrder(a_oSlots[a], i32x(b), d, iSlotA);
+                    fn_vOfferInOrder(a_oSlots[b], i32x(a), d, iSlotB);
+                }
+            }
+        }
+    for (size_t a = 0; a < _uiCount; ++a)
+    {
         IRS2_CSplineActor *poA = _ppoActors[a];
-        const SSlots &roSlots = a_oSlots[a];
+        const SSearchSlots &roSlots = a_oSlots[a];
         for (i32x s = 0; s < 4; ++s)
             if (roSlots.m_a4_iOther[s] >= 0)
             {

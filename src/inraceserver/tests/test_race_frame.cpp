@@ -693,6 +693,67 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
         // The searches found neighbours at all.
         EXPECT_GT(std::count_if(vecAll.begin(), vecAll.end(), [](auto *p) { return p->m_apoNeighbour[2] != nullptr; }), 0);
     }
+
+    // Long runs, where each rider looks only as far as his slots can still take someone (the
+    // riders of the mixed group, the only ones all in the cache, placed anew): sizes mixed, riders
+    // on both road edges and lines in eighths, so equals ahead and behind tie in every slot.
+    // Packed in 5 m with a fallen rider's long shadow and riders level with one another, or
+    // strung out a quarter-metre apart, most in one file and a few beside it on one side, where
+    // a rider's nearest beside him lies beyond his nearest ahead and behind.
+    auto fn_oLongRun = [&](bool _bPacked)
+    {
+        std::vector<IRS2_CSplineActor *> vecRun = oMixed.m_vecGroups[0];
+        for (size_t i = 0; i < vecRun.size(); ++i)
+        {
+            static const f32x s_a5_a4_fExtent[5][4] = {{0.7f, 0.7f, 1.0f, 1.5f},
+                                                       {0.35f, 0.35f, 0.2f, 1.05f},
+                                                       {0.3f, 0.5f, 0.4f, 3.0f},
+                                                       {0.2f, 0.2f, 0.2f, 0.1f},
+                                                       {1.75f, 1.75f, 1.0f, 8.0f}};
+            std::copy_n(s_a5_a4_fExtent[_bPacked && i == 17 ? 4 : (i * 3) % 4], 4, vecRun[i]->m_afExtent);
+            vecRun[i]->m_fSplinePosition = _bPacked ? 3400.0f - fn_fDraw(21, 0.25f) : 3400.0f - 0.25f * f32x(i);
+            vecRun[i]->m_fLine = _bPacked ? 0.125f * fn_fDraw(9, 1.0f) : i % 5 == 2 ? 0.625f : i % 7 == 3 ? 0.875f : 0.5f;
+        }
+        std::stable_sort(vecRun.begin(), vecRun.end(), [](auto *a, auto *b) { return a->m_fSplinePosition > b->m_fSplinePosition; });
+        for (size_t i = 21; i < 24 && _bPacked; ++i)
+            vecRun[i]->m_fSplinePosition = vecRun[20]->m_fSplinePosition;
+        SSearchStep oStep;
+        oStep.m_vecGroups = {vecRun};
+        oStep.m_vecVehicles = vecVehicles;
+        return oStep;
+    };
+    const SSearchStep oLong = fn_oLongRun(true);
+    // The run and a rider listed after it though he rides within it: measured against all.
+    SSearchStep oLongAndOne = oLong;
+    std::rotate(oLongAndOne.m_vecGroups[0].begin() + 12, oLongAndOne.m_vecGroups[0].begin() + 13, oLongAndOne.m_vecGroups[0].end());
+    const struct
+    {
+        const char *m_szWhat;
+        const SSearchStep *m_poStep;
+        std::initializer_list<f32x> m_lVehicles;
+    } a_oLongCases[] = {
+        {"a long packed run, vehicles among it", &oLong, {3401.0f, 3399.0f, 3397.5f, 3397.5f, 3396.0f, 3380.0f, 3000.0f}},
+        {"a long packed run and a rider after it", &oLongAndOne, {3600.0f, 3398.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
+        // Last: its riders are placed anew when its turn comes.
+        {"a long run strung out", nullptr, {3600.0f, 3398.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
+    };
+    SSearchStep oStrung;
+    for (const auto &ro : a_oLongCases)
+    {
+        SCOPED_TRACE(ro.m_szWhat);
+        if (!ro.m_poStep)
+            oStrung = fn_oLongRun(false);
+        const SSearchStep &roStep = ro.m_poStep ? *ro.m_poStep : oStrung;
+        fn_vPlaceVehicles(ro.m_lVehicles);
+        const std::vector<ui32x> vecExpected = fn_vecSearchTrace(oRace, roStep, vecAll, true);
+        const std::vector<ui32x> vecActual = fn_vecSearchTrace(oRace, roStep, vecAll, false);
+        ASSERT_EQ(vecActual.size(), vecExpected.size());
+        const auto oMismatch = std::mismatch(vecActual.begin(), vecActual.end(), vecExpected.begin());
+        EXPECT_TRUE(oMismatch.first == vecActual.end()) << "first difference at " << (oMismatch.first - vecActual.begin());
+        // Every rider of the run found a neighbour beside him.
+        for (IRS2_CSplineActor *poRider : roStep.m_vecGroups[0])
+            EXPECT_TRUE(poRider->m_apoNeighbour[0] || poRider->m_apoNeighbour[1]);
+    }
 }
 
 TEST(RaceFrameHelpers, StageProgressCurvePercentAndRoutePercentage)
