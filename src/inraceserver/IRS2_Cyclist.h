@@ -555,6 +555,27 @@ public:
     f32x m_a4_fActionParameter[4];
     i32x m_bWishComputed;
     f32x m_a4_fWishCache[4];
+    // While his forces are computed the rider's physiology and surroundings hold still, and his
+    // speed range is asked three or four times over the same terrain (once with a followed
+    // rider's power): the terrain under him and the range's parts other than the power's share
+    // are kept for that time, for the same inputs bit for bit.
+    struct SSpeedRangeParts
+    {
+        f32x m_fSlope, m_fHeadWind, m_fSensitivity, m_fPosition, m_fLine, m_fGroupCrossWind;
+        const IRS2_CSplineActor *m_a3_poNeighbour[3];
+        i32x m_iGroupSize, m_iRaceKind;
+        eAI_Role m_eRole;
+        eAI_Action m_eAction;
+        bool m_bPaved, m_bCrossWindSide;
+        f32x m_fMin, m_fMax, m_fK, m_fD, m_fU;
+    };
+    mutable SSpeedRangeParts m_oSpeedRangeParts{};
+    mutable f32x m_fTerrainPosition = 0.0f, m_fTerrainSlope = 0.0f;
+    mutable bool m_bTerrainPaved = false;
+    bool m_bForcesWindow = false;
+    mutable bool m_bSpeedRangeKept = false, m_bTerrainKept = false;
+    // The slope and the paved flag at a position, kept while the forces are computed.
+    void m_fn_vGetTerrainAt(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const;
     f32x m_fStartTime;
     f32x m_fHeadWind;
     f32x m_fWindSensitivity;

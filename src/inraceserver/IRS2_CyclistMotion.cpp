@@ -6,6 +6,7 @@
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 const char *const g_a7_szForceTypeName[eForceType_Number] = {"eForceType_Repulsion",  "eForceType_Roll",
@@ -205,73 +206,119 @@ f32x IRS2_CAbstractCyclist::s_fn_fGetAttackPower(f32x _fSlope)
     return fn_fLerp(fn_fRatio(_fSlope, 0.0f, 0.1f), 120.0f, 135.0f);
 }
 
+namespace
+{
+bool fn_bSameBits(f32x _fA, f32x _fB)
+{
+    return std::bit_cast<ui32x>(_fA) == std::bit_cast<ui32x>(_fB);
+}
+} // namespace
+
+void IRS2_CAbstractCyclist::m_fn_vGetTerrainAt(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const
+{
+    if (m_bTerrainKept && fn_bSameBits(_fPosition, m_fTerrainPosition))
+    {
+        _rfSlope = m_fTerrainSlope;
+        _rbPaved = m_bTerrainPaved;
+        return;
+    }
+    _rbPaved = m_poInRace && m_poInRace->m_fn_bIsPaved(_fPosition);
+    _rfSlope = m_fn_fGetSlopeAt(_fPosition);
+    if (!m_bForcesWindow)
+        return;
+    m_fTerrainPosition = _fPosition;
+    m_fTerrainSlope = _rfSlope;
+    m_bTerrainPaved = _rbPaved;
+    m_bTerrainKept = true;
+}
+
 void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax, f32x _fSlope, f32x _fMaxPower,
                                                       f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const
 {
-    const f32x *a6_fRow = s_a2_a6_fSpeed[_bPaved ? 1 : 0];
-    f32x fK = fn_fLerp(_fSensitivity, 1.0f, fn_fLerp(fn_fRatio(_fHeadWind, -20.0f, 20.0f), 0.6f, 1.1f));
-    // Out of the echelon in a crosswind the wind costs more.
-    if (m_fGroupCrossWind > 0.0f)
+    SSpeedRangeParts &ro = m_oSpeedRangeParts;
+    const bool bKept = m_bSpeedRangeKept && fn_bSameBits(ro.m_fSlope, _fSlope) && ro.m_bPaved == _bPaved &&
+                       fn_bSameBits(ro.m_fHeadWind, _fHeadWind) && fn_bSameBits(ro.m_fSensitivity, _fSensitivity) &&
+                       fn_bSameBits(ro.m_fPosition, m_fSplinePosition) && fn_bSameBits(ro.m_fLine, m_fLine) &&
+                       fn_bSameBits(ro.m_fGroupCrossWind, m_fGroupCrossWind) && ro.m_bCrossWindSide == bool(m_bCrossWindSide) &&
+                       ro.m_a3_poNeighbour[0] == m_apoNeighbour[0] && ro.m_a3_poNeighbour[1] == m_apoNeighbour[1] &&
+                       ro.m_a3_poNeighbour[2] == m_apoNeighbour[2] && ro.m_iGroupSize == m_iGroupSize &&
+                       ro.m_iRaceKind == m_iRaceKind && ro.m_eRole == m_eRole && ro.m_eAction == m_eAction;
+    if (!bKept)
     {
-        const bool bRelayInLine = m_eRole == eAI_Role_RelayRelayer && m_eAction != eAI_Action_RelayFollow;
-        IRS2_CAbstractCyclist *poSide = fn_poRider(m_apoNeighbour[m_bCrossWindSide ? 1 : 0]);
-        IRS2_CAbstractCyclist *poAhead = fn_poRider(m_apoNeighbour[2]);
-        if (!poSide && !bRelayInLine)
+        const f32x *a6_fRow = s_a2_a6_fSpeed[_bPaved ? 1 : 0];
+        f32x fK = fn_fLerp(_fSensitivity, 1.0f, fn_fLerp(fn_fRatio(_fHeadWind, -20.0f, 20.0f), 0.6f, 1.1f));
+        // Out of the echelon in a crosswind the wind costs more.
+        if (m_fGroupCrossWind > 0.0f)
         {
-            if (poAhead)
+            const bool bRelayInLine = m_eRole == eAI_Role_RelayRelayer && m_eAction != eAI_Action_RelayFollow;
+            IRS2_CAbstractCyclist *poSide = fn_poRider(m_apoNeighbour[m_bCrossWindSide ? 1 : 0]);
+            IRS2_CAbstractCyclist *poAhead = fn_poRider(m_apoNeighbour[2]);
+            if (!poSide && !bRelayInLine)
             {
-                const f32x fDx = poAhead->m_fSplinePosition - m_fSplinePosition, fDy = poAhead->m_fLine - m_fLine;
-                if (fDx > 1.92f || fDy > 0.225f || fDy < 0.12f)
-                    fK *= fn_fLerp(m_fGroupCrossWind, 1.0f, 0.9f);
+                if (poAhead)
+                {
+                    const f32x fDx = poAhead->m_fSplinePosition - m_fSplinePosition, fDy = poAhead->m_fLine - m_fLine;
+                    if (fDx > 1.92f || fDy > 0.225f || fDy < 0.12f)
+                        fK *= fn_fLerp(m_fGroupCrossWind, 1.0f, 0.9f);
+                }
+                else
+                    fK *= fn_fLerp(m_fGroupCrossWind, 1.0f, 0.7f);
             }
-            else
-                fK *= fn_fLerp(m_fGroupCrossWind, 1.0f, 0.7f);
         }
+        f32x fMin, fMax, fSteep;
+        if (_fSlope < 0.0f)
+        {
+            const f32x fT = 1.0f - fn_fRatio(_fSlope, -0.1f, 0.0f);
+            fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[2]);
+            fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[3]);
+            fSteep = 0.0f;
+        }
+        else
+        {
+            const f32x fT = fn_fRatio(_fSlope, 0.0f, 0.1f);
+            fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[4]);
+            fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[5]);
+            fSteep = fn_fRatio(_fSlope, 0.03f, 0.06f);
+        }
+        f32x fU, fD;
+        if (m_iRaceKind == 1)
+        {
+            fU = !m_poPhysio || m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_EnergyNotEmpty) ? 1.0f : 0.2f;
+            fD = 1.0f;
+        }
+        else
+        {
+            const f32x fE = m_poPhysio ? m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Hunger) : 0.0f;
+            const f32x fG = m_poPhysio ? m_poPhysio->m_fn_fGetBoost() : 100.0f;
+            fU = fn_fLerp(fn_fLerp(fn_fRatio(fE, 0.0f, 50.0f), 0.0f, 0.3f) + fn_fLerp(fn_fRatio(fE, 50.0f, 100.0f), 0.0f, 0.7f), 1.0f, 0.7f);
+            const f32x fH = fn_fLerp(fn_fRatio(fG, 0.0f, 1.0f), 0.0f, 0.7f) + fn_fLerp(fn_fRatio(fG, 1.0f, 10.0f), 0.0f, 0.2f) +
+                            fn_fLerp(fn_fRatio(fG, 10.0f, 100.0f), 0.0f, 0.1f);
+            fD = fn_fLerp(fSteep, 1.0f, fn_fLerp(fH, 0.8f, 1.0f));
+        }
+        if (m_eRole == eAI_Role_RelayRelayer && !m_fn_bIsHuman() && m_iGroupSize > 20)
+            fD = 1.0f;
+        ro = {_fSlope, _fHeadWind, _fSensitivity, m_fSplinePosition, m_fLine, m_fGroupCrossWind,
+              {m_apoNeighbour[0], m_apoNeighbour[1], m_apoNeighbour[2]}, m_iGroupSize, m_iRaceKind, m_eRole, m_eAction,
+              _bPaved, bool(m_bCrossWindSide), fMin, fMax, fK, fD, fU};
+        m_bSpeedRangeKept = m_bForcesWindow;
     }
-    f32x fMin, fMax, fSteep;
-    if (_fSlope < 0.0f)
-    {
-        const f32x fT = 1.0f - fn_fRatio(_fSlope, -0.1f, 0.0f);
-        fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[2]);
-        fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[3]);
-        fSteep = 0.0f;
-    }
-    else
-    {
-        const f32x fT = fn_fRatio(_fSlope, 0.0f, 0.1f);
-        fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[4]);
-        fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[5]);
-        fSteep = fn_fRatio(_fSlope, 0.03f, 0.06f);
-    }
-    f32x fQ, fU, fD;
-    if (m_iRaceKind == 1)
-    {
+    // The power's share, the one part that depends on whose power it is.
+    f32x fQ;
+    if (ro.m_iRaceKind == 1)
         fQ = fn_fLerp(fn_fRatio(_fMaxPower, 50.0f, 70.0f), 0.5f, 0.65f) + fn_fLerp(fn_fRatio(_fMaxPower, 70.0f, 80.0f), 0.0f, 0.15f) +
              fn_fLerp(fn_fRatio(_fMaxPower, 80.0f, 90.0f), 0.0f, 0.2f);
-        fU = !m_poPhysio || m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_EnergyNotEmpty) ? 1.0f : 0.2f;
-        fD = 1.0f;
-    }
     else
-    {
-        const f32x fE = m_poPhysio ? m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Hunger) : 0.0f;
-        const f32x fG = m_poPhysio ? m_poPhysio->m_fn_fGetBoost() : 100.0f;
         fQ = fn_fLerp(fn_fRatio(_fMaxPower, 10.0f, 90.0f), 0.25f, 1.0f);
-        fU = fn_fLerp(fn_fLerp(fn_fRatio(fE, 0.0f, 50.0f), 0.0f, 0.3f) + fn_fLerp(fn_fRatio(fE, 50.0f, 100.0f), 0.0f, 0.7f), 1.0f, 0.7f);
-        const f32x fH = fn_fLerp(fn_fRatio(fG, 0.0f, 1.0f), 0.0f, 0.7f) + fn_fLerp(fn_fRatio(fG, 1.0f, 10.0f), 0.0f, 0.2f) +
-                        fn_fLerp(fn_fRatio(fG, 10.0f, 100.0f), 0.0f, 0.1f);
-        fD = fn_fLerp(fSteep, 1.0f, fn_fLerp(fH, 0.8f, 1.0f));
-    }
-    if (m_eRole == eAI_Role_RelayRelayer && !m_fn_bIsHuman() && m_iGroupSize > 20)
-        fD = 1.0f;
-    _rfMin = fMin * fK;
-    _rfMax = (fMin + (fMax - fMin) * fD * fU * fQ) * fK;
+    _rfMin = ro.m_fMin * ro.m_fK;
+    _rfMax = (ro.m_fMin + (ro.m_fMax - ro.m_fMin) * ro.m_fD * ro.m_fU * fQ) * ro.m_fK;
 }
 
 void IRS2_CAbstractCyclist::m_fn_vGetSpeedRange(f32x &_rfMin, f32x &_rfMax) const
 {
-    const bool bPaved = m_poInRace && m_poInRace->m_fn_bIsPaved(m_fSplinePosition);
-    m_fn_vComputeSpeedRangeAt(_rfMin, _rfMax, m_fn_fGetSlopeAt(m_fSplinePosition), m_fMaxPower, m_fHeadWind,
-                              m_fWindSensitivity, bPaved);
+    f32x fSlope = 0.0f;
+    bool bPaved = false;
+    m_fn_vGetTerrainAt(m_fSplinePosition, fSlope, bPaved);
+    m_fn_vComputeSpeedRangeAt(_rfMin, _rfMax, fSlope, m_fMaxPower, m_fHeadWind, m_fWindSensitivity, bPaved);
 }
 
 f32x IRS2_CAbstractCyclist::m_fn_fGetSpeedFromPower(f32x _fPower) const
@@ -314,10 +361,10 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetFollowedSpeed(IRS2_CAbstractCyclist *_poFol
     f32x fSpeed = _fWishedSpeed;
     const f32x fPower = _poFollowed->m_fn_fGetPowerFromSpeed(fSpeed, 1);
     // The followed rider's effort over the terrain under the follower's wheels.
-    f32x fMin, fMax;
-    const bool bPaved = m_poInRace && m_poInRace->m_fn_bIsPaved(m_fSplinePosition);
-    m_fn_vComputeSpeedRangeAt(fMin, fMax, m_fn_fGetSlopeAt(m_fSplinePosition), _poFollowed->m_fMaxPower, m_fHeadWind,
-                              m_fWindSensitivity, bPaved);
+    f32x fMin, fMax, fSlope = 0.0f;
+    bool bPaved = false;
+    m_fn_vGetTerrainAt(m_fSplinePosition, fSlope, bPaved);
+    m_fn_vComputeSpeedRangeAt(fMin, fMax, fSlope, _poFollowed->m_fMaxPower, m_fHeadWind, m_fWindSensitivity, bPaved);
     return fPower < 0.0f ? -5.0f + (fPower + 300.0f) * (fMin + 5.0f) / 300.0f : fMin + fPower * (fMax - fMin) / 100.0f;
 }
 
@@ -482,6 +529,8 @@ void IRS2_CAbstractCyclist::m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLon
 
 void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
 {
+    m_bForcesWindow = true;
+    m_bSpeedRangeKept = m_bTerrainKept = false;
     f32x fX = 0.0f, fY = 0.0f, fP = 0.0f;
     for (i32x i = 0; i < eForceType_Number; ++i)
     {
@@ -511,6 +560,7 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
             m_fForceX -= fRemove;
         }
     }
+    m_bForcesWindow = m_bSpeedRangeKept = m_bTerrainKept = false;
     fn_vCheckForce(m_fForceX);
     fn_vCheckForce(m_fForceY);
 }
