@@ -982,6 +982,11 @@ f32x IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor(f32x _fRatio)
 
 f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition)
 {
+    return m_fn_fComputeMaxPower(_fPosition, m_iRaceKind == 0 && m_poInRace ? m_poInRace->m_fn_fGetSlope(_fPosition) : 0.0f);
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition, f32x _fSlope)
+{
     f32x fValue;
     if (m_iRaceKind != 0)
     {
@@ -992,9 +997,8 @@ f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition)
     }
     else
     {
-        const f32x fSlope = m_poInRace ? m_poInRace->m_fn_fGetSlope(_fPosition) : 0.0f;
         const f32x fDistance = _fPosition - (m_poInRace ? m_poInRace->m_fn_fGetRouteStart() : 0.0f);
-        fValue = s_fn_fTerrainAbility(m_oCarac, fSlope, fDistance);
+        fValue = s_fn_fTerrainAbility(m_oCarac, _fSlope, fDistance);
     }
     if (m_poInRace && m_poInRace->m_fn_bHasPavedSections())
     {

@@ -375,6 +375,8 @@ public:
     // The same four values alone, the action and its target kept.
     void m_fn_vSetPlacement(f32x _fDistance, f32x _fLateral, f32x _fSpacing1, f32x _fSpacing2);
     f32x m_fn_fComputeMaxPower(f32x _fPosition);
+    // The same with the slope at _fPosition already read (the mover reads it once for all).
+    f32x m_fn_fComputeMaxPower(f32x _fPosition, f32x _fSlope);
     bool m_fn_bIsAttacking() const;
     bool m_fn_bCanAttack() const;
     bool m_fn_bBeatsInSprint(const IRS2_CAbstractCyclist *_poOther) const;
@@ -415,6 +417,7 @@ public:
     // Wind along the route at a position (positive from behind) and the sensitivity to it;
     // the crosswind's side, angle and strength there.
     void m_fn_vGetWindAlongRoute(f32x _fPosition, f32x &_rfHeadWind, f32x &_rfSensitivity) const;
+    void m_fn_vGetWindAlongRoute(f32x _fPosition, f32x _fSlope, f32x &_rfHeadWind, f32x &_rfSensitivity) const;
     void m_fn_vGetCrossWind(f32x _fPosition, i32x &_rbSide, f32x &_rfAngle, f32x &_rfStrength) const;
     // The next sprint is the finish (or all are crossed) and the stage ends uphill.
     bool m_fn_bIsClimbFinish() const;

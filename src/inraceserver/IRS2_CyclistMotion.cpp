@@ -142,8 +142,13 @@ void IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(i32x _iRaceKind, const IRS2_SGe
 
 void IRS2_CAbstractCyclist::m_fn_vGetWindAlongRoute(f32x _fPosition, f32x &_rfHeadWind, f32x &_rfSensitivity) const
 {
+    m_fn_vGetWindAlongRoute(_fPosition, m_fn_fGetSlopeAt(_fPosition), _rfHeadWind, _rfSensitivity);
+}
+
+void IRS2_CAbstractCyclist::m_fn_vGetWindAlongRoute(f32x _fPosition, f32x _fSlope, f32x &_rfHeadWind, f32x &_rfSensitivity) const
+{
     _rfHeadWind = 0.0f;
-    _rfSensitivity = s_fn_fGetWindSensitivity(m_fn_fGetSlopeAt(_fPosition));
+    _rfSensitivity = s_fn_fGetWindSensitivity(_fSlope);
     if (!m_poInRace)
         return;
     const CVector oWind = m_poInRace->m_fn_oGetWind();
@@ -593,7 +598,9 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     const f32x fEffective = 5.555556f + (fSpeed - 5.555556f) * (1.0f - 0.9f * fC * fQ);
     f32x fNewPosition = fPosition + fEffective * _fDt;
     f32x fW1 = poRace ? poRace->m_fn_fGetRoadWidth(fNewPosition) : 8.0f;
-    if (poRace && poRace->m_fn_bIsPaved(fNewPosition))
+    const f32x fMovedTo = fNewPosition;
+    const bool bPavedThere = poRace && poRace->m_fn_bIsPaved(fNewPosition);
+    if (bPavedThere)
         fW1 *= 0.7f;
     if (fW1 > fW0 && fW1 > 0.0f)
         fLine = (fLine - 0.5f) / fW1 * fW0 + 0.5f;
@@ -642,10 +649,14 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
         }
     fNewPosition = poRider->m_fSplinePosition;
     poRider->m_fn_vCheckSprint(fNewPosition);
-    poRider->m_fMaxPower = poRider->m_fn_fComputeMaxPower(fNewPosition);
+    // The terrain where he now stands, read once (the lane keeping may have moved him on).
     const f32x fSlope = poRider->m_fn_fGetSlopeAt(fNewPosition);
-    poRider->m_fDraftingFactor = s_fn_fGetDraftingFactor(fSlope, poRace && poRace->m_fn_bIsPaved(fNewPosition));
-    poRider->m_fn_vGetWindAlongRoute(fNewPosition, poRider->m_fHeadWind, poRider->m_fWindSensitivity);
+    const bool bPaved = std::bit_cast<ui32x>(fNewPosition) == std::bit_cast<ui32x>(fMovedTo)
+                            ? bPavedThere
+                            : poRace && poRace->m_fn_bIsPaved(fNewPosition);
+    poRider->m_fMaxPower = poRider->m_fn_fComputeMaxPower(fNewPosition, poRider->m_iRaceKind == 0 ? fSlope : 0.0f);
+    poRider->m_fDraftingFactor = s_fn_fGetDraftingFactor(fSlope, bPaved);
+    poRider->m_fn_vGetWindAlongRoute(fNewPosition, fSlope, poRider->m_fHeadWind, poRider->m_fWindSensitivity);
     poRider->m_fAttackPower = s_fn_fGetAttackPower(fSlope);
 }
 
