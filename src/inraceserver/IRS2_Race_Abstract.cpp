@@ -111,7 +111,7 @@ struct SSearchSlots
 
 // Offers rider _iOther at measure _fD to one slot: the nearer stays, and of two equally near the
 // earlier in the list, which is the one a search offering in list order keeps.
-inline void fn_vOfferInOrder(SSearchSlots &_roSelf, i32x _iOther, f32x _fD, i32x _iSlot)
+inline bool fn_bOfferInOrder(SSearchSlots &_roSelf, i32x _iOther, f32x _fD, i32x _iSlot)
 {
     const i32x iKept = _roSelf.m_a4_iOther[_iSlot];
     const f32x fKept = _roSelf.m_a4_fMeasure[_iSlot];
@@ -119,7 +119,9 @@ inline void fn_vOfferInOrder(SSearchSlots &_roSelf, i32x _iOther, f32x _fD, i32x
     {
         _roSelf.m_a4_fMeasure[_iSlot] = _fD;
         _roSelf.m_a4_iOther[_iSlot] = _iOther;
+        return true;
     }
+    return false;
 }
 
 // The measure between two riders less than 8 m apart along the route, from the earlier of the
@@ -179,32 +181,47 @@ void fn_vMeasureRunBounded(const SSearchRider *_poRider, SSearchSlots *_poSlots,
         fMaxWidth = std::max(fMaxWidth, std::fabs(_pfWidths[i]));
     }
     const f32x fMaxLateral = std::max(a4_fMax[0], a4_fMax[1]);
-    // Below the measure in exact arithmetic by far more than the float measure's rounding.
-    // At g = 0 the pair's clearance takes the other sign's extents: no bound there.
+    // The bound: below the float measure by far more than its rounding. The count of a route or
+    // lateral offset g > 0 is g / C up to the clearance C, g + 1 - C beyond (g + 1 without one),
+    // at least that of the largest clearance; at g = 0 the pair's clearance takes the other
+    // sign's extents: no bound there.
+    const f64x dMargin = 1.0 - 1e-4;
     auto fn_dBound = [](f64x _dG, f64x _dClear) {
         if (!(_dG > 0.0))
             return 0.0;
         const f64x dCount = !(_dClear > 0.0) ? _dG + 1.0 : _dG > _dClear ? _dG + 1.0 - _dClear : _dG / _dClear;
         return dCount * dCount;
     };
-    const f64x dMargin = 1.0 - 1e-4;
+    // The route distance beyond which the bound's count squared passes a kept measure K: where
+    // the count passes sqrt(K / margin), a hair farther.
+    auto fn_dBeyond = [dMargin](f64x _dClear, f64x _dKept) {
+        const f64x dCount = std::sqrt(_dKept / dMargin);
+        const f64x dG = !(_dClear > 0.0) ? dCount - 1.0 : dCount < 1.0 ? dCount * _dClear : dCount - 1.0 + _dClear;
+        return std::max(dG, 0.0) * (1.0 + 1e-9) + 1e-9;
+    };
     for (size_t x = 0; x < _uiRun; ++x)
     {
         const SSearchRider &roX = _poRider[x];
         SSearchSlots &roSlots = _poSlots[x];
+        const auto fn_fKept = [&](i32x _iSlot) { return roSlots.m_a4_iOther[_iSlot] < 0 ? 64.0f : roSlots.m_a4_fMeasure[_iSlot]; };
         // A rider beside him lies at |dy| <= width * line gap on that side, rounding included.
         const f32x a2_fReach[2] = {fMaxWidth * (fMaxLine - roX.m_fLine), fMaxWidth * (roX.m_fLine - fMinLine)};
         // Riders ahead show him their rear, riders behind their front.
         const f64x a2_dLongClear[2] = {f64x(roX.m_a4_fExtent[2] + a4_fMax[3]), f64x(roX.m_a4_fExtent[3] + a4_fMax[2])};
         const f64x dLatClear = f64x(std::max(roX.m_a4_fExtent[0], roX.m_a4_fExtent[1]) + fMaxLateral);
-        // True once no rider at route distance _fG or more on that side (0 ahead, 1 behind) can
-        // take one of his slots.
+        // For each side (0 ahead, 1 behind) the route distance beyond which no rider there can
+        // take his slot ahead or behind, worked out again when that slot takes someone.
+        f64x a2_dAlong[2];
+        auto fn_vAlong = [&](i32x _iSide) { a2_dAlong[_iSide] = fn_dBeyond(a2_dLongClear[_iSide], fn_fKept(_iSide == 0 ? 2 : 3)); };
+        fn_vAlong(0);
+        fn_vAlong(1);
+        // True once no rider at route distance _fG or more on that side can take one of his
+        // slots: past the distance above, and for each slot beside him past his reach there or
+        // where the route and lateral counts together (|dy| >= g) pass the slot's measure.
         auto fn_bDone = [&](i32x _iSide, f32x _fG) {
-            const f64x dAlong = fn_dBound(_fG, a2_dLongClear[_iSide]);
-            const auto fn_fKept = [&](i32x _iSlot) { return roSlots.m_a4_iOther[_iSlot] < 0 ? 64.0f : roSlots.m_a4_fMeasure[_iSlot]; };
-            if (!(dAlong * dMargin > fn_fKept(_iSide == 0 ? 2 : 3)))
+            if (!(f64x(_fG) > a2_dAlong[_iSide]))
                 return false;
-            const f64x dBeside = (dAlong + fn_dBound(_fG, dLatClear)) * dMargin;
+            const f64x dBeside = (fn_dBound(_fG, a2_dLongClear[_iSide]) + fn_dBound(_fG, dLatClear)) * dMargin;
             for (i32x s = 0; s < 2; ++s)
                 if (!(_fG > a2_fReach[s]) && !(dBeside > fn_fKept(s)))
                     return false;
@@ -228,8 +245,9 @@ void fn_vMeasureRunBounded(const SSearchRider *_poRider, SSearchSlots *_poSlots,
                 }
                 const size_t y = --uiAhead;
                 bAhead = uiAhead > 0;
-                if (fn_bMeasureRiderPair(_poRider[y], roX, _pfWidths[y], d, iSlotA, iSlotB))
-                    fn_vOfferInOrder(roSlots, i32x(y), d, iSlotB);
+                if (fn_bMeasureRiderPair(_poRider[y], roX, _pfWidths[y], d, iSlotA, iSlotB) &&
+                    fn_bOfferInOrder(roSlots, i32x(y), d, iSlotB) && iSlotB == 2)
+                    fn_vAlong(0);
             }
             else
             {
@@ -240,8 +258,9 @@ void fn_vMeasureRunBounded(const SSearchRider *_poRider, SSearchSlots *_poSlots,
                 }
                 const size_t y = uiBehind++;
                 bBehind = uiBehind < _uiRun;
-                if (fn_bMeasureRiderPair(roX, _poRider[y], _pfWidths[x], d, iSlotA, iSlotB))
-                    fn_vOfferInOrder(roSlots, i32x(y), d, iSlotA);
+                if (fn_bMeasureRiderPair(roX, _poRider[y], _pfWidths[x], d, iSlotA, iSlotB) &&
+                    fn_bOfferInOrder(roSlots, i32x(y), d, iSlotA) && iSlotA == 3)
+                    fn_vAlong(1);
             }
         }
     }
@@ -297,8 +316,8 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
                 ++iMeasured;
                 if (fn_bMeasureRiderPair(a_oRider[a], a_oRider[b], _pfWidths[a], d, iSlotA, iSlotB))
                 {
-                    fn_vOfferInOrder(a_oSlots[a], i32x(b), d, iSlotA);
-                    fn_vOfferInOrder(a_oSlots[b], i32x(a), d, iSlotB);
+                    fn_bOfferInOrder(a_oSlots[a], i32x(b), d, iSlotA);
+                    fn_bOfferInOrder(a_oSlots[b], i32x(a), d, iSlotB);
                 }
             }
     }
@@ -321,8 +340,8 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
                 if (fn_bMeasureRiderPair(roA, roB, fWidthA, d, iSlotA, iSlotB))
                 {
                     // Offered in list order: a strictly nearer one replaces the kept one.
-                    fn_vOfferInOrder(a_oSlots[a], i32x(b), d, iSlotA);
-                    fn_vOfferInOrder(a_oSlots[b], i32x(a), d, iSlotB);
+                    fn_bOfferInOrder(a_oSlots[a], i32x(b), d, iSlotA);
+                    fn_bOfferInOrder(a_oSlots[b], i32x(a), d, iSlotB);
                 }
             }
         }
