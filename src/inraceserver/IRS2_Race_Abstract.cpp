@@ -154,10 +154,12 @@ inline bool fn_bMeasureRiderPair(const SSearchRider &_roA, const SSearchRider &_
     return true;
 }
 
-// From this many riders in the ordered run a rider looks only as far along the route as one of
-// his slots could still take someone; below it every pair within 8 m is measured (most groups
-// have a handful of riders, where the bounds cost more than they save).
+// From this many riders in the ordered run, with at least s_uiBoundedPairs pairs within 8 m per
+// rider, a rider looks only as far along the route as one of his slots could still take
+// someone; otherwise every pair within 8 m is measured (most groups have a handful of riders,
+// and a group strung out has few pairs: there the bounds cost more than they save).
 const size_t s_uiBoundedRun = 24;
+const size_t s_uiBoundedPairs = 16;
 
 // The pairs of the ordered run (positions not increasing, all values finite) for a long run: each
 // rider measures outwards, nearer along the route first, and stops on a side once no farther
@@ -295,18 +297,20 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
     i32x iMeasured = 0;
     f32x d = 0.0f;
     i32x iSlotA = 0, iSlotB = 0;
+    // The run's pairs within 8 m, as the rows count them.
+    size_t uiRunPairs = 0;
     if (_uiRun >= s_uiBoundedRun && bFinite)
-    {
-        fn_vMeasureRunBounded(a_oRider, a_oSlots, _uiRun, _pfWidths);
-        // The run's pairs within 8 m, as the rows count them.
-        size_t uiEnd = 0;
-        for (size_t a = 0; a < _uiRun; ++a)
+        for (size_t a = 0, uiEnd = 0; a < _uiRun; ++a)
         {
             uiEnd = std::max(uiEnd, a + 1);
             while (uiEnd < _uiRun && !(std::fabs(a_oRider[a].m_fPosition - a_oRider[uiEnd].m_fPosition) >= 8.0f))
                 ++uiEnd;
-            iMeasured += i32x(uiEnd - a - 1);
+            uiRunPairs += uiEnd - a - 1;
         }
+    if (uiRunPairs >= s_uiBoundedPairs * _uiRun && uiRunPairs > 0)
+    {
+        fn_vMeasureRunBounded(a_oRider, a_oSlots, _uiRun, _pfWidths);
+        iMeasured = i32x(uiRunPairs);
         // The riders after the run against everyone before them.
         for (size_t b = _uiRun; b < _uiCount; ++b)
             for (size_t a = 0; a < b; ++a)
