@@ -1,5 +1,5 @@
 // A road stage of the sample world ridden rider by rider: 200 riders (20 teams of 10) on the
-// stage's whole route at the game's 0.02 s steps from the start countdown to Stopped. Prints the
+// stage's whole route as the stage builder builds it at the game's 0.02 s steps from the start countdown to Stopped. Prints the
 // race time divided by the wall time (how many times faster than real time the race runs).
 #include "inraceserver/IRS2_Races.h"
 #include "inraceserver/IRS2_Sprint.h"
@@ -12,6 +12,7 @@
 #include "stagebuilder/Spline.h"
 #include "stagebuilder/StageConstant.h"
 #include "stagebuilder/StageData.h"
+#include "stagebuilder/tests/SampleStageWorld.h"
 #include "tools/worldgen/WG_World.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -25,63 +26,6 @@
 namespace
 {
 f64x s_dBudget = 120.0;
-
-// Stands in for the road network's lap until the road network exists: the stage's waypoints as
-// a polyline scaled to the profile's lap length, sampled every 2 units, its edges half the road
-// width to each side, heights from the profile; the stage lays its route from it.
-void fn_vBuildLapFromWaypoints(StageData &_roStage)
-{
-    const ui32x uiPoints = _roStage.fnGetNbWaypoints();
-    std::vector<NiPoint3> vecPath;
-    for (ui32x i = 0; i < uiPoints; ++i)
-        vecPath.push_back(_roStage.fnGetWaypoint(i)->fnGetPosition());
-    if (_roStage.fnIsCircuit() && !vecPath.empty())
-        vecPath.push_back(vecPath.front());
-    f32x fPathLength = 0.0f;
-    for (size_t i = 1; i < vecPath.size(); ++i)
-        fPathLength += std::hypot(vecPath[i].x - vecPath[i - 1].x, vecPath[i].y - vecPath[i - 1].y);
-    const f32x fLap = _roStage.GetProfileLength();
-    const f32x fScale = fPathLength > 0.0f ? fLap / fPathLength : 1.0f;
-    const f32x fSample = CStageConstant::m_fSplineSample, fHalfWidth = 0.5f * CStageConstant::m_a7_fRoadWidth[0];
-    std::vector<StageData::tdPointPair> vecLap;
-    size_t uiSegment = 1;
-    f32x fSegmentStart = 0.0f;
-    for (f32x fD = 0.0f; fD <= fLap && vecPath.size() >= 2; fD += fSample)
-    {
-        while (uiSegment + 1 < vecPath.size())
-        {
-            const f32x fLength = fScale * std::hypot(vecPath[uiSegment].x - vecPath[uiSegment - 1].x,
-                                                     vecPath[uiSegment].y - vecPath[uiSegment - 1].y);
-            if (fD <= fSegmentStart + fLength)
-                break;
-            fSegmentStart += fLength;
-            ++uiSegment;
-        }
-        const NiPoint3 &roA = vecPath[uiSegment - 1], &roB = vecPath[uiSegment];
-        const f32x fDx = roB.x - roA.x, fDy = roB.y - roA.y;
-        const f32x fLength = std::max(fScale * std::hypot(fDx, fDy), 1e-3f);
-        const f32x t = std::clamp((fD - fSegmentStart) / fLength, 0.0f, 1.0f);
-        const f32x fX = fScale * (roA.x + t * fDx), fY = fScale * (roA.y + t * fDy);
-        const f32x fNx = -fScale * fDy / fLength, fNy = fScale * fDx / fLength;
-        f32x fProfileY = 0.0f, fZ = 0.0f;
-        _roStage.fnGetProfile(fD, fProfileY, fZ);
-        vecLap.emplace_back(NiPoint3(fX + fNx * fHalfWidth, fY + fNy * fHalfWidth, fZ),
-                            NiPoint3(fX - fNx * fHalfWidth, fY - fNy * fHalfWidth, fZ));
-    }
-    // The sprints at their distance along the profile; on a circuit the route builder repeats
-    // the first lap's sprints itself and moves the finish on by every lap after the first, so the
-    // finish goes in at its distance within the last lap.
-    const ui32x uiSprints = _roStage.fnGetNbSprints();
-    for (ui32x i = 0; i < uiSprints; ++i)
-    {
-        CStageSprint *poSprint = _roStage.fnGetSprint(i);
-        if (poSprint->m_fFirstValue < 0.0f)
-            continue;
-        const bool bCircuitFinish = _roStage.fnIsCircuit() && _roStage.fnGetNbLaps() > 1 && i + 1 == uiSprints;
-        poSprint->fnSetPosition(poSprint->m_fFirstValue - (bCircuitFinish ? fLap * f32x(_roStage.fnGetNbLaps() - 1) : 0.0f));
-    }
-    _roStage.fnBuildCircuitRoute(vecLap);
-}
 
 // A fingerprint of the race as it is ridden (every rider's position and speed every tenth tick,
 // then the arrival record): a change meant to make the race faster must leave it as it stands.
@@ -147,15 +91,20 @@ void BM_RoadStageRiderByRider(benchmark::State &_roState)
         return;
     }
     fn_vEnterTwentyTeams(s_oGame.Db(), poChosen->m_iRace);
+    // The stage's route as the stage builder builds it from the sample world's banks, with
+    // landscape, forests and audience off (the race reads none of them).
+    static SampleStageWorld *s_poStages = new SampleStageWorld(ZV_CONTENT_DIR);
     Log::m_fn_vClose();
     for (auto _ : _roState)
     {
         _roState.PauseTiming();
         fn_poGetRandom()->m_fn_vSetSeed(2005u);
-        StageDataPtr spStage = new StageData();
-        const std::string oXml = WG_fn_oStageXml(*poChosen);
-        LoadStageXmlFromMemory(spStage, oXml.data(), oXml.size(), poChosen->m_oFile.c_str());
-        fn_vBuildLapFromWaypoints(*spStage);
+        StageDataPtr spStage = s_poStages->fnLoadAndBuild(poChosen->m_oFile);
+        if (!spStage || spStage->fnGetSpline().size() < 4)
+        {
+            _roState.SkipWithError("the stage's route was not built");
+            return;
+        }
         CSpline oSpline(spStage, 0);
         CBonusSprint oBonus;
         for (i32x iType = 1; iType <= 19; ++iType)

@@ -12,6 +12,7 @@
 #include "stagebuilder/StageBuilderConfig.h"
 #include "stagebuilder/StageData.h"
 #include "stagebuilder/StageHolder.h"
+#include "stagebuilder/tests/SampleStageWorld.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -46,31 +47,13 @@ struct CPhases
     tdClock::time_point m_kStart;
 };
 
-class CWorld
+class CWorld : public SampleStageWorld
 {
 public:
-    CWorld()
+    CWorld() : SampleStageWorld(ZV_CONTENT_DIR)
     {
-        NiInit();
-        namespace fs = std::filesystem;
-        fs::copy(fs::path(ZV_CONTENT_DIR) / "Blocs", fs::path(m_oFolder.m_fn_oPath("Blocs")), fs::copy_options::recursive);
-        fs::copy(fs::path(ZV_CONTENT_DIR) / "ZV_Stages", fs::path(m_oFolder.m_fn_oPath("ZV_Stages")),
-                 fs::copy_options::recursive);
-        fs::create_directories(m_oFolder.m_fn_oPath("Blocs/config"));
-        if (FILE *pFile = std::fopen(m_oFolder.m_fn_oPath("Blocs/config/StageBuilder.xml").c_str(), "wb"))
-        {
-            const char szText[] = "<StageBuilder><generate audience='2'/><debug/></StageBuilder>";
-            std::fwrite(szText, 1, sizeof(szText) - 1, pFile);
-            std::fclose(pFile);
-        }
-        fn_SetBasePath((m_oFolder.m_fn_roGet() + "/").c_str());
-        BlocManager::s_fn_vInit();
+        fnSetSwitches("audience='2'");
         m_oLongest = fnLongestStage();
-    }
-    ~CWorld()
-    {
-        BlocManager::s_fn_vShutdown();
-        fn_SetBasePath("");
     }
     // The sample stage with the longest profile.
     std::string fnLongestStage() const
@@ -89,7 +72,6 @@ public:
         }
         return oBest;
     }
-    Test_CTempFolder m_oFolder;
     std::string m_oLongest;
 };
 

@@ -43,6 +43,9 @@ private:
     }
     i32x TaskProgress(i32x _iIndex, i32x _iCount, i32x, f32x, const char *_szText)
     {
+        // A route the race support builds on first use reports its own progress.
+        if (IRS_Test::fn_rbBuildingRoute())
+            return 0;
         m_vecProgress.push_back(std::to_string(_iIndex) + "/" + std::to_string(_iCount) + " " + (_szText ? _szText : ""));
         return 0;
     }
@@ -88,7 +91,7 @@ protected:
     std::unique_ptr<SRaceDay> Day(const WG_SStage &_roStage, f32x _fLength = 1000.0f)
     {
         auto poDay = std::make_unique<SRaceDay>(_roStage, false);
-        fn_vSqueezeRoute(*poDay, _fLength);
+        fn_vCutRoute(*poDay, _fLength);
         return poDay;
     }
     // The client race of a race day, watching a server in the same process (or none).

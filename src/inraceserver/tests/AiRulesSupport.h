@@ -116,7 +116,9 @@ protected:
             if (_roRoute.m_fClimbFrom >= 0.0f && x > fClimbFrom)
                 vecHeights[i] = _roRoute.m_fGrade * (std::min(x, fClimbTo) - fClimbFrom);
         }
-        fn_vLayStraightRoute(poStage, vecHeights, 8.0f);
+        // The rules read slopes and cobbles at the places a case chooses, with exact grades:
+        // a road of its own, which no sample route gives. No race is ridden on it.
+        fn_vLaySyntheticRoad(poStage, vecHeights, 8.0f);
         poStage->m_vecPavementSection.clear();
         if (_roRoute.m_fPavedFrom >= 0.0f)
         {

@@ -1,4 +1,4 @@
-// What the tests of races ridden in real time share: a sample stage squeezed onto a short road,
+// What the tests of races ridden in real time share: a stretch of a sample stage's built route,
 // a viewer in the same process with its four packets, and the ticking of a race to its end.
 #pragma once
 #include "RaceFrameSupport.h"
@@ -7,18 +7,57 @@
 
 namespace IRS_Test
 {
-// The sample stage on a flat straight road of _fLength metres from its start line, with a lead-in
-// before it; its sprints keep their order and their share of the route, so a whole race
-// runs in a test's time.
-inline void fn_vSqueezeRoute(SRaceDay &_roDay, f32x _fLength, f32x _fLeadIn = 100.0f)
+// Where a stretch of a route lies.
+enum class ERouteStretch
+{
+    Start,  // from the start line
+    Finale, // up to the finish line
+};
+
+// The sample stage's built route cut to a stretch from near its start line (or one that ends at
+// its finish line, as far as the road beyond it allows): a lead-in of _fLeadIn metres before the
+// start, _fLength metres of race and 400 m beyond the finish for the riders who have finished. The road, its bends, heights, widths and cobbles are the built
+// route's own; the sprints keep their order and their share of the route, so a whole race runs
+// in a test's time. A route shorter than the stretch stays whole, with its own start and sprints.
+inline void fn_vCutRoute(SRaceDay &_roDay, f32x _fLength, f32x _fLeadIn = 100.0f, ERouteStretch _eStretch = ERouteStretch::Start)
 {
     StageData *poStage = _roDay.m_oRoute.m_spStage;
+    const f32x fSample = CStageConstant::m_fSplineSample;
     const f32x fTotal = poStage->fnGetTotalProfileLength();
+    // The built pairs without the doubled end pairs; pair k lies k samples along the route.
+    const std::vector<StageData::tdPointPair> vecBuilt = poStage->m_vecSpline;
+    const size_t uiBuilt = vecBuilt.size() >= 2 ? vecBuilt.size() - 2 : 0;
+    const size_t uiWanted = size_t((_fLeadIn + _fLength + 400.0f) / fSample) + 1;
+    // A route too short for the stretch (the sample time trial) is ridden whole, as built.
+    if (uiWanted > uiBuilt)
+        return;
+    const f32x fFinish = poStage->fnGetNbSprints() > 0 ? poStage->fnGetSprint(poStage->fnGetNbSprints() - 1)->fnGetPosition() : 0.0f;
+    const f32x fFrom = _eStretch == ERouteStretch::Finale ? fFinish - _fLength - _fLeadIn : poStage->fnGetStartOffset() - _fLeadIn;
+    size_t uiFirst = size_t(std::max(0.0f, fFrom) / fSample);
+    if (uiFirst + uiWanted > uiBuilt)
+        uiFirst = uiBuilt - uiWanted;
+    const size_t uiCount = uiWanted;
+    poStage->m_vecSpline.assign(vecBuilt.begin() + std::ptrdiff_t(1 + uiFirst), vecBuilt.begin() + std::ptrdiff_t(1 + uiFirst + uiCount));
+    if (!poStage->m_vecSpline.empty())
+    {
+        poStage->m_vecSpline.insert(poStage->m_vecSpline.begin(), poStage->m_vecSpline.front());
+        poStage->m_vecSpline.push_back(poStage->m_vecSpline.back());
+    }
+    // The cobbled ranges that fall within the stretch; without any the race has no cobbles.
+    const f32x fShift = fSample * f32x(uiFirst), fEnd = fSample * f32x(uiCount);
+    std::vector<StageData::tdRange> vecPaved;
+    for (const StageData::tdRange &roRange : poStage->m_vecPavementSection3D)
+    {
+        const f32x fLow = std::max(roRange.first - fShift, 0.0f), fHigh = std::min(roRange.second - fShift, fEnd);
+        if (fLow < fHigh)
+            vecPaved.push_back({fLow, fHigh});
+    }
+    poStage->fnSetPavementSection3D(vecPaved);
+    if (vecPaved.empty())
+        poStage->m_vecPavementSection.clear();
     poStage->m_iStartKind = 0;
     poStage->fnSetStartOffset(_fLeadIn);
     const f32x fStart = poStage->fnGetStartOffset();
-    std::vector<f32x> vecHeights(size_t((fStart + _fLength + 400.0f) / CStageConstant::m_fSplineSample), 0.0f);
-    fn_vLayStraightRoute(poStage, vecHeights, 8.0f);
     for (ui32x i = 0; i < poStage->fnGetNbSprints(); ++i)
     {
         CStageSprint *poSprint = poStage->fnGetSprint(i);

@@ -1,7 +1,7 @@
-// What the race server's tests share: the sample world built once per test program, route
-// splines of its stages and of small synthetic profiles, a recorder of the registry signals the
-// server fires (answering them as the game would), and the program-wide generator seeded by the
-// test. Later race tests extend it.
+// What the race server's tests share: the sample world built once per test program, the routes
+// the stage builder builds for its stages (once per stage and program), splines of small
+// synthetic profiles, a recorder of the registry signals the server fires (answering them as the
+// game would), and the program-wide generator seeded by the test. Later race tests extend it.
 #pragma once
 #include "basic/Assert.h"
 #include "basic/Random.h"
@@ -10,6 +10,7 @@
 #include "inraceserver/IRS2_RaceContext.h"
 #include "stagebuilder/Spline.h"
 #include "stagebuilder/StageData.h"
+#include "stagebuilder/tests/SampleStageWorld.h"
 #include "tools/worldgen/WG_World.h"
 #include <gtest/gtest.h>
 #include <cstdarg>
@@ -46,9 +47,96 @@ inline SWorld &fn_roWorld()
 
 // ---- Route splines ----
 
-// The samples of a straight road whose height follows _rvecHeights (one value every sample
-// length), the two end samples doubled as the stage builder lays them out.
-inline void fn_vLayStraightRoute(StageData *_poStage, const std::vector<f32x> &_rvecHeights, f32x _fWidth)
+// What a stage build leaves on its stage that a race reads: the route's edge pairs, the sprints
+// at their route distances (a circuit's repeated per lap), the start, the cobbled ranges along
+// the route and the profile after the run-out.
+struct SBuiltRoute
+{
+    bool m_bBuilt = false;
+    std::vector<StageData::tdPointPair> m_vecSpline;
+    std::vector<StageData::tdRange> m_vecPaved, m_vecPaved3D;
+    std::vector<CStageSprintPtr> m_vecSprints;
+    f32x m_fStartOffset = 0.0f;
+    i32x m_iStartKind = 0, m_iFinishKind = 0;
+    std::vector<NiPoint3> m_vecProfilePoint;
+    std::vector<f32x> m_vecProfileLength;
+};
+
+// True while the support builds a route: the build's own progress reports are not the race's,
+// and recorders of progress skip them.
+inline bool &fn_rbBuildingRoute()
+{
+    static bool s_bBuilding = false;
+    return s_bBuilding;
+}
+
+// The route of a sample stage as the stage builder builds it from the sample world's banks
+// (landscape, forests and audience off: the race reads none of them). Built once per stage
+// file and test program: a build takes far longer than a race test's own set-up.
+inline const SBuiltRoute &fn_roBuiltRoute(const std::string &_roFile)
+{
+    static std::map<std::string, SBuiltRoute> s_mapRoutes;
+    auto it = s_mapRoutes.find(_roFile);
+    if (it != s_mapRoutes.end())
+        return it->second;
+    SBuiltRoute &roRoute = s_mapRoutes[_roFile];
+    fn_rbBuildingRoute() = true;
+    SampleStageWorld oWorld(ZV_CONTENT_DIR);
+    {
+        NiNodePtr spRoot;
+        const StageDataPtr spStage = oWorld.fnLoadAndBuild(_roFile, &spRoot);
+        EXPECT_TRUE(spStage != nullptr) << _roFile;
+        if (!spStage)
+        {
+            fn_rbBuildingRoute() = false;
+            return roRoute;
+        }
+        roRoute.m_bBuilt = true;
+        roRoute.m_vecSpline = spStage->m_vecSpline;
+        roRoute.m_vecPaved = spStage->m_vecPavementSection;
+        roRoute.m_vecPaved3D = spStage->m_vecPavementSection3D;
+        for (const CStageSprintPtr &rspSprint : spStage->m_vecSprint)
+        {
+            CStageSprintPtr spCopy = new CStageSprint();
+            spCopy->fnCopy(*rspSprint);
+            roRoute.m_vecSprints.push_back(spCopy);
+        }
+        roRoute.m_fStartOffset = spStage->m_fStartOffset;
+        roRoute.m_iStartKind = spStage->m_iStartKind;
+        roRoute.m_iFinishKind = spStage->m_iFinishKind;
+        roRoute.m_vecProfilePoint = spStage->m_vecProfilePoint;
+        roRoute.m_vecProfileLength = spStage->m_vecProfileLength;
+    }
+    fn_rbBuildingRoute() = false;
+    EXPECT_GT(roRoute.m_vecSpline.size(), 3u) << _roFile;
+    return roRoute;
+}
+
+// Puts a built route on a freshly read stage of the same file (races change their stage).
+inline void fn_vTakeBuiltRoute(StageData *_poStage, const SBuiltRoute &_roRoute)
+{
+    _poStage->m_vecSpline = _roRoute.m_vecSpline;
+    _poStage->m_vecPavementSection = _roRoute.m_vecPaved;
+    _poStage->m_vecPavementSection3D = _roRoute.m_vecPaved3D;
+    _poStage->m_vecSprint.clear();
+    for (const CStageSprintPtr &rspSprint : _roRoute.m_vecSprints)
+    {
+        CStageSprintPtr spCopy = new CStageSprint();
+        spCopy->fnCopy(*rspSprint);
+        _poStage->m_vecSprint.push_back(spCopy);
+    }
+    _poStage->m_fStartOffset = _roRoute.m_fStartOffset;
+    _poStage->m_iStartKind = _roRoute.m_iStartKind;
+    _poStage->m_iFinishKind = _roRoute.m_iFinishKind;
+    _poStage->m_vecProfilePoint = _roRoute.m_vecProfilePoint;
+    _poStage->m_vecProfileLength = _roRoute.m_vecProfileLength;
+}
+
+// A synthetic straight road whose height follows _rvecHeights (one value every sample length),
+// the two end samples doubled as the stage builder lays them out. Only for rules that need exact
+// slopes, distances and widths at chosen places, which no sample route gives; races ride the
+// sample world's built routes.
+inline void fn_vLaySyntheticRoad(StageData *_poStage, const std::vector<f32x> &_rvecHeights, f32x _fWidth)
 {
     _poStage->m_vecSpline.clear();
     for (size_t i = 0; i < _rvecHeights.size(); ++i)
@@ -63,27 +151,6 @@ inline void fn_vLayStraightRoute(StageData *_poStage, const std::vector<f32x> &_
     _poStage->m_vecSpline.push_back(_poStage->m_vecSpline.back());
 }
 
-// A stage's route laid straight along its profile, every lap end to end; sprints are placed at
-// their profile distance.
-inline void fn_vLayRouteAlongProfile(StageData *_poStage, f32x _fWidth = 8.0f)
-{
-    const f32x fLength = _poStage->fnGetTotalProfileLength();
-    std::vector<f32x> vecHeights;
-    for (f32x fD = 0.0f; fD <= fLength; fD += CStageConstant::m_fSplineSample)
-    {
-        f32x fY = 0.0f, fZ = 0.0f;
-        _poStage->fnGetProfile(fD, fY, fZ);
-        vecHeights.push_back(fZ);
-    }
-    fn_vLayStraightRoute(_poStage, vecHeights, _fWidth);
-    for (ui32x i = 0; i < _poStage->fnGetNbSprints(); ++i)
-    {
-        CStageSprint *poSprint = _poStage->fnGetSprint(i);
-        if (poSprint->m_fFirstValue >= 0.0f)
-            poSprint->fnSetPosition(poSprint->m_fFirstValue);
-    }
-}
-
 // A route spline and the stage it was built from (the spline keeps pointers into the stage).
 struct SRoute
 {
@@ -93,15 +160,19 @@ struct SRoute
     CSpline *get() const { return m_poSpline.get(); }
 };
 
-// The route of a sample stage, read from the stage file the world writes for it.
-inline SRoute fn_oSampleRoute(const WG_SStage &_roStage)
+// A sample stage read from the stage file the world writes for it, with its route as the stage
+// builder builds it. Without the build (a simulated race needs no route) the stage is as read
+// and there is no spline.
+inline SRoute fn_oSampleRoute(const WG_SStage &_roStage, bool _bBuild = true)
 {
     SRoute oRoute;
     oRoute.m_spStage = new StageData();
     const std::string oXml = WG_fn_oStageXml(_roStage);
     EXPECT_EQ(LoadStageXmlFromMemory(oRoute.m_spStage, oXml.data(), oXml.size(), _roStage.m_oFile.c_str()), 0)
         << _roStage.m_oFile;
-    fn_vLayRouteAlongProfile(oRoute.m_spStage);
+    if (!_bBuild)
+        return oRoute;
+    fn_vTakeBuiltRoute(oRoute.m_spStage, fn_roBuiltRoute(_roStage.m_oFile));
     oRoute.m_poSpline = std::make_unique<CSpline>(oRoute.m_spStage, 0);
     return oRoute;
 }
@@ -127,7 +198,7 @@ inline SRoute fn_oProfileRoute(const std::vector<SStretch> &_rvecStretches, f32x
     }
     SRoute oRoute;
     oRoute.m_spStage = new StageData();
-    fn_vLayStraightRoute(oRoute.m_spStage, vecHeights, _fWidth);
+    fn_vLaySyntheticRoad(oRoute.m_spStage, vecHeights, _fWidth);
     oRoute.m_poSpline = std::make_unique<CSpline>(oRoute.m_spStage, 0);
     return oRoute;
 }

@@ -112,7 +112,7 @@ struct SRaceDay
 
     SRaceDay(const WG_SStage &_roStage, bool _bQuick)
     {
-        m_oRoute = fn_oSampleRoute(_roStage);
+        m_oRoute = fn_oSampleRoute(_roStage, !_bQuick);
         m_oBonus.oMapRaceBonus[8];
         m_oSetup.m_poSpline = _bQuick ? nullptr : m_oRoute.get();
         m_oSetup.m_poStage = m_oRoute.m_spStage;

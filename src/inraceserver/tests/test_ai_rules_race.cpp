@@ -42,7 +42,7 @@ TEST_F(AiRulesInRace, EndOfTourIsTheLastThirdOfTheStages)
             continue;
         fn_aiEnterRace(m_oDb.get(), roStage.m_iRace, 2, 2);
         SRaceDay oDay(roStage, false);
-        fn_vSqueezeRoute(oDay, 2000.0f);
+        fn_vCutRoute(oDay, 2000.0f);
         CRuleRace oRace(oDay.m_oSetup);
         const bool bLate = f32x(roStage.m_iNumber) / f32x(mapStages[roStage.m_iRace]) > 0.66f;
         EXPECT_EQ(oRace.m_fn_bIsEndOfTour(), bLate) << roStage.m_iNumber << " of " << mapStages[roStage.m_iRace];

@@ -1,6 +1,7 @@
 // Road races of the sample world ridden by the whole AI (strategy, rule tables, tactic targets
-// and cues) on routes shortened with their gradients kept: attacks and head groups over a set of
-// seeds, the same race from the same seed, and no broken assumption of the code on the way.
+// and cues) on stretches of the routes the stage builder builds, up to their finish lines:
+// attacks and head groups over a set of seeds, the same race from the same seed, and no broken
+// assumption of the code on the way.
 #include "ClockRaceSupport.h"
 #include "inraceserver/IRS2_Event.h"
 #include "net/Net_Manager.h"
@@ -11,34 +12,6 @@ using namespace IRS_Test;
 
 namespace
 {
-// The stage's profile on a straight road of _fLength metres whose slopes are the profile's own
-// (heights shrink with the distance), its sprints at their share of the route.
-void fn_vShortenRoute(SRaceDay &_roDay, f32x _fLength, f32x _fLeadIn = 100.0f)
-{
-    StageData *poStage = _roDay.m_oRoute.m_spStage;
-    const f32x fTotal = poStage->fnGetTotalProfileLength();
-    const f32x fScale = fTotal > 0.0f ? fTotal / _fLength : 1.0f;
-    poStage->m_iStartKind = 0;
-    poStage->fnSetStartOffset(_fLeadIn);
-    const f32x fStart = poStage->fnGetStartOffset();
-    std::vector<f32x> vecHeights;
-    for (f32x fD = 0.0f; fD <= fStart + _fLength + 400.0f; fD += CStageConstant::m_fSplineSample)
-    {
-        f32x fY = 0.0f, fZ = 0.0f;
-        poStage->fnGetProfile(std::clamp((fD - fStart) * fScale, 0.0f, fTotal), fY, fZ);
-        vecHeights.push_back(fZ / fScale);
-    }
-    fn_vLayStraightRoute(poStage, vecHeights, 8.0f);
-    for (ui32x i = 0; i < poStage->fnGetNbSprints(); ++i)
-    {
-        CStageSprint *poSprint = poStage->fnGetSprint(i);
-        const f32x fShare = fTotal > 0.0f ? std::clamp(poSprint->m_fFirstValue / fTotal, 0.0f, 1.0f) : 1.0f;
-        poSprint->fnSetPosition(fStart + fShare * _fLength);
-    }
-    _roDay.m_oRoute.m_poSpline = std::make_unique<CSpline>(poStage, 0);
-    _roDay.m_oSetup.m_poSpline = _roDay.m_oRoute.get();
-}
-
 i32x fn_iStagesOfRace(i32x _iRace)
 {
     const auto &roStages = fn_roWorld().m_oPlan.m_oStages;
@@ -89,9 +62,10 @@ protected:
         }
     }
 
-    // The stage ridden by 5 teams of 4 on _fLength metres; _iRelief (when not 0) replaces the
-    // stage's relief in the database, and a flat one is ridden on a flat road.
-    SOutcome Ride(const WG_SStage &_roStage, ui32x _uiSeed, i32x _iRelief = 0, f32x _fLength = 1500.0f)
+    // The stage ridden by 5 teams of 4 on _fLength metres of its built route; _iRelief (when not
+    // 0) replaces the stage's relief in the database.
+    SOutcome Ride(const WG_SStage &_roStage, ui32x _uiSeed, i32x _iRelief = 0, ERouteStretch _eStretch = ERouteStretch::Finale,
+                  f32x _fLength = 1500.0f)
     {
         EnterRace(_roStage.m_iRace, 5, 4);
         if (_iRelief)
@@ -99,10 +73,7 @@ protected:
         fn_vSeedGenerator(_uiSeed);
         SRaceDay oDay(_roStage, false);
         oDay.m_oSetup.m_poNetManager = &m_oNet;
-        if (_iRelief == 1)
-            fn_vSqueezeRoute(oDay, _fLength);
-        else
-            fn_vShortenRoute(oDay, _fLength);
+        fn_vCutRoute(oDay, _fLength, 100.0f, _eStretch);
         SOutcome oOutcome;
         CLogCapture oLog;
         const size_t uiBefore = m_oSignals.Calls("SendEvent(").size();
@@ -163,8 +134,7 @@ TEST_F(FullAIRaces, OneDayRacesOfEachProfileAttackAndLetAHeadGroupGo)
         const char *m_szName;
         i32x m_iStageRelief, m_iRaceRelief;
     };
-    // The sample world's one-day races are hilly; a flat one is the same race with a flat relief
-    // and a flat road.
+    // The sample world's one-day races are hilly; a flat one is the same race with a flat relief.
     for (const SCase &ro : {SCase{"flat", 2, 1}, SCase{"hill", 2, 0}})
     {
         const WG_SStage &roStage = OneDay(ro.m_iStageRelief);
@@ -185,15 +155,17 @@ TEST_F(FullAIRaces, OneDayRacesOfEachProfileAttackAndLetAHeadGroupGo)
 
 TEST_F(FullAIRaces, StagesOfAStageRaceFinishWithAttacks)
 {
-    // The first road stage of a stage race and its last stage.
+    // The first two mountain stages after the opening one in the first stage race, ridden over
+    // their finales: on the built routes the flat finales (the opening stage's too) end in
+    // bunch sprints, these two climb and are attacked.
     const WG_SStage *poFirst = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1 && s.m_iNumber == 2; });
     ASSERT_NE(poFirst, nullptr);
-    const WG_SStage *poLate = nullptr;
+    std::vector<const WG_SStage *> vecStages;
     for (const WG_SStage &s : fn_roWorld().m_oPlan.m_oStages)
-        if (s.m_iType == 1 && s.m_iRace == poFirst->m_iRace && s.m_iNumber > 2 && (!poLate || s.m_iNumber > poLate->m_iNumber))
-            poLate = &s;
-    ASSERT_NE(poLate, nullptr);
-    for (const WG_SStage *poStage : {poFirst, poLate})
+        if (s.m_iType == 1 && s.m_iRace == poFirst->m_iRace && s.m_iNumber > 2 && s.m_iRelief == 3 && vecStages.size() < 2)
+            vecStages.push_back(&s);
+    ASSERT_EQ(vecStages.size(), 2u);
+    for (const WG_SStage *poStage : vecStages)
     {
         i32x iAttacks = 0;
         for (ui32x uiSeed : {7u, 11u})
@@ -225,7 +197,7 @@ TEST_F(FullAIRaces, TheEndOfALeadOutIsSentAsAnEventOfItsOwn)
     EnterRace(OneDay(2).m_iRace, 2, 2);
     SRaceDay oDay(OneDay(2), false);
     oDay.m_oSetup.m_poNetManager = &m_oNet;
-    fn_vSqueezeRoute(oDay, 1000.0f);
+    fn_vCutRoute(oDay, 1000.0f);
     auto poRace = IRS2_fn_poCreateRace(1, oDay.m_oSetup);
     IRS2_CAbstractCyclist *poSprinter = poRace->m_fn_poGetCyclistManager()->m_fn_poGetCyclist(1);
     poRace->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);

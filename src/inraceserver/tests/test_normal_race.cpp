@@ -42,7 +42,7 @@ protected:
     std::unique_ptr<SRaceDay> Day(const WG_SStage &_roStage, f32x _fLength, f32x _fLeadIn = 100.0f)
     {
         auto poDay = std::make_unique<SRaceDay>(_roStage, false);
-        fn_vSqueezeRoute(*poDay, _fLength, _fLeadIn);
+        fn_vCutRoute(*poDay, _fLength, _fLeadIn);
         return poDay;
     }
     static IRS2_CNormalRace &Normal(IRS2_CAbstractRace &_roRace) { return dynamic_cast<IRS2_CNormalRace &>(_roRace); }

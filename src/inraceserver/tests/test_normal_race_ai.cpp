@@ -29,7 +29,7 @@ protected:
     {
         fn_aiEnterRace(Db(), Stage().m_iRace, _iTeams, _iPerTeam);
         m_poDay = std::make_unique<SRaceDay>(Stage(), false);
-        fn_vSqueezeRoute(*m_poDay, _fLength, _fLeadIn);
+        fn_vCutRoute(*m_poDay, _fLength, _fLeadIn);
         return IRS2_fn_poCreateRace(1, m_poDay->m_oSetup);
     }
     static IRS2_CNormalRace &Normal(IRS2_CAbstractRace &_roRace) { return dynamic_cast<IRS2_CNormalRace &>(_roRace); }

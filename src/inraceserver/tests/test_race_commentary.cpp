@@ -317,7 +317,7 @@ TEST_F(RaceCommentary, ARaceInVeryBadWeatherTellsSoAndEndsWithItsMainGroupsFinis
     fn_aiEnterRace(oDb.get(), roStage.m_iRace, 3, 3);
     DBS_CAccessor(oDb.get(), 0x951E).iSet(EROW_Key, roStage.m_iKey, 4);
     SRaceDay oDay(roStage, false);
-    fn_vSqueezeRoute(oDay, 800.0f);
+    fn_vCutRoute(oDay, 800.0f);
     auto poRace = IRS2_fn_poCreateRace(1, oDay.m_oSetup);
     IRS2_CNormalRace &roRace = dynamic_cast<IRS2_CNormalRace &>(*poRace);
     ASSERT_NE(roRace.m_fn_poGetCommentary(), nullptr);

@@ -86,7 +86,7 @@ protected:
         const WG_SStage &roStage = *fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
         fn_aiEnterRace(m_oDb.get(), roStage.m_iRace, 3, 3);
         m_poDay = std::make_unique<SRaceDay>(roStage, false);
-        fn_vSqueezeRoute(*m_poDay, 2000.0f);
+        fn_vCutRoute(*m_poDay, 2000.0f);
         m_poRace = IRS2_fn_poCreateRace(1, m_poDay->m_oSetup);
         // Running, past the start countdown.
         m_poRace->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);

@@ -200,7 +200,7 @@ TEST_F(RaceRules, TheRaceEvaluatesALeadersFiveLowestRuleSetsAndFallsBackToFollow
     const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
     fn_aiEnterRace(oDb.get(), poStage->m_iRace, 2, 3);
     SRaceDay oDay(*poStage, false);
-    fn_vSqueezeRoute(oDay, 2000.0f);
+    fn_vCutRoute(oDay, 2000.0f);
     auto poRace = IRS2_fn_poCreateRace(1, oDay.m_oSetup);
     auto &roRace = dynamic_cast<IRS2_CNormalRace &>(*poRace);
     roRace.m_fn_vSetRuleTypeRace(eAIRuleType_Race_Classic);

@@ -10,13 +10,23 @@ TEST(RaceTestSupport, TheSampleWorldIsBuiltOnceWithItsStages)
     EXPECT_EQ(&fn_roWorld(), &roWorld);
     EXPECT_GT(roWorld.m_poGame->GetNumTables(), 0);
     ASSERT_FALSE(roWorld.m_oPlan.m_oStages.empty());
-    // A sample stage's route follows its profile: as long, and with its sprints on the route.
+    // A sample stage's route is the one the stage builder builds: as long as its profile, with
+    // its start and sprints on the route in order, and the finish before the run-out.
     const WG_SStage &roStage = roWorld.m_oPlan.m_oStages.front();
     const SRoute oRoute = fn_oSampleRoute(roStage);
     EXPECT_NEAR(oRoute->m_fLength, oRoute.m_spStage->fnGetTotalProfileLength(), 2.0f);
     ASSERT_GT(oRoute.m_spStage->fnGetNbSprints(), 0u);
-    const CStageSprint *poFinish = oRoute.m_spStage->fnGetSprint(oRoute.m_spStage->fnGetNbSprints() - 1);
-    EXPECT_NEAR(poFinish->fnGetPosition(), oRoute->m_fLength, 2.0f);
+    f32x fLast = oRoute.m_spStage->fnGetStartOffset();
+    EXPECT_GT(fLast, 0.0f);
+    for (ui32x i = 0; i < oRoute.m_spStage->fnGetNbSprints(); ++i)
+    {
+        EXPECT_GT(oRoute.m_spStage->fnGetSprint(i)->fnGetPosition(), fLast) << i;
+        fLast = oRoute.m_spStage->fnGetSprint(i)->fnGetPosition();
+    }
+    EXPECT_LT(fLast, oRoute->m_fLength);
+    // The same route again comes from the one build.
+    EXPECT_EQ(&fn_roBuiltRoute(roStage.m_oFile), &fn_roBuiltRoute(roStage.m_oFile));
+    EXPECT_EQ(fn_oSampleRoute(roStage).m_spStage->m_vecSpline, oRoute.m_spStage->m_vecSpline);
 }
 
 TEST(RaceTestSupport, TheRecorderAnswersAndRecordsTheServersSignals)

@@ -46,7 +46,7 @@ protected:
     {
         fn_aiEnterRace(Db(), _roStage.m_iRace, _iTeams, _iPerTeam);
         m_poDay = std::make_unique<SRaceDay>(_roStage, false);
-        fn_vSqueezeRoute(*m_poDay, 1000.0f);
+        fn_vCutRoute(*m_poDay, 1000.0f);
         return IRS2_fn_poCreateRace(1, m_poDay->m_oSetup);
     }
     static IRS2_CNormalRace &Normal(IRS2_CAbstractRace &_roRace) { return dynamic_cast<IRS2_CNormalRace &>(_roRace); }

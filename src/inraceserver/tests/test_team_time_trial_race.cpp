@@ -25,7 +25,7 @@ protected:
     std::unique_ptr<SRaceDay> Day(f32x _fLength)
     {
         auto poDay = std::make_unique<SRaceDay>(Stage(), false);
-        fn_vSqueezeRoute(*poDay, _fLength);
+        fn_vCutRoute(*poDay, _fLength);
         return poDay;
     }
     void AddTeamClassification(i32x _iTeam, i32x _iRank)

@@ -27,13 +27,8 @@ protected:
         EXPECT_NE(poStage, nullptr);
         return *poStage;
     }
-    // A race day of the sample time trial on a road of the given length.
-    std::unique_ptr<SRaceDay> Day(f32x _fLength)
-    {
-        auto poDay = std::make_unique<SRaceDay>(Stage(), false);
-        fn_vSqueezeRoute(*poDay, _fLength);
-        return poDay;
-    }
+    // A race day of the sample time trial on its whole route as the stage builder builds it.
+    std::unique_ptr<SRaceDay> Day() { return std::make_unique<SRaceDay>(Stage(), false); }
     // Split rows as (rider, split, time).
     std::vector<std::tuple<i32x, i32x, f32x>> Splits() const
     {
@@ -66,7 +61,7 @@ protected:
 TEST_F(TimeTrialRace, RidesFromWaitingToStoppedWithEverySplitPacketsAndReports)
 {
     const std::vector<i32x> vecRiders = fn_aiEnterRace(Db(), Stage().m_iRace, 2, 2);
-    auto poDay = Day(1000.0f);
+    auto poDay = Day();
     CLogCapture oLog;
     CLocalViewer oViewer(IRS2_RACE_FORM_TimeTrial, 4, 7);
     auto poRace = IRS2_fn_poCreateRace(2, poDay->m_oSetup);
@@ -146,7 +141,7 @@ TEST_F(TimeTrialRace, StartOrdersFromTeamPassesOrTheClassificationReadBackwards)
     ASSERT_FALSE(vecTeam3.empty());
     const i32x iAbsent = vecTeam3.front();
     auto fn_oOrder = [&]() {
-        auto poDay = Day(1000.0f);
+        auto poDay = Day();
         auto poRace = IRS2_fn_poCreateRace(2, poDay->m_oSetup);
         auto *poTimeTrial = dynamic_cast<IRS2_CTimeTrialRace *>(poRace.get());
         EXPECT_NE(poTimeTrial, nullptr);
@@ -202,14 +197,14 @@ TEST_F(TimeTrialRace, IntervalsCoefficientsAndPercentage)
     fn_aiEnterRace(Db(), Stage().m_iRace, 1, 1);
     DBS_CAccessor(Db(), 0x9506).iSet(EROW_Key, Stage().m_iKey, 1);
     DBS_CAccessor(Db(), 0x9513).fSet(EROW_Key, Stage().m_iKey, 17.9f);
-    auto poDay = Day(1000.0f);
+    auto poDay = Day();
     auto poRace = IRS2_fn_poCreateRace(2, poDay->m_oSetup);
     EXPECT_EQ(CyclistTimeTrialPhysio::s_fn_fGetDrainRate(), 0.04f);
     EXPECT_EQ(CyclistTimeTrialPhysio::s_fn_fGetFatigueFactor(), 0.2f);
     EXPECT_EQ(poRace->m_fn_fGetRacePercentageDone(), 0.0f);
     poRace.reset();
     fn_aiEnterRace(Db(), Stage().m_iRace, 0, 0);
-    poDay = Day(1000.0f);
+    poDay = Day();
     poRace = IRS2_fn_poCreateRace(2, poDay->m_oSetup);
     EXPECT_EQ(poRace->m_fn_fGetRacePercentageDone(), 99.0f) << "no rider";
 }
@@ -217,7 +212,7 @@ TEST_F(TimeTrialRace, IntervalsCoefficientsAndPercentage)
 TEST_F(TimeTrialRace, RidersWhoMeetRideInLanesTheLowestIndexHighest)
 {
     fn_aiEnterRace(Db(), Stage().m_iRace, 2, 3);
-    auto poDay = Day(3000.0f);
+    auto poDay = Day();
     auto poRace = IRS2_fn_poCreateRace(2, poDay->m_oSetup);
     IRS2_CAbstractCyclistManager *poManager = poRace->m_fn_poGetCyclistManager();
     struct SRider
@@ -227,13 +222,18 @@ TEST_F(TimeTrialRace, RidersWhoMeetRideInLanesTheLowestIndexHighest)
         eAI_Action m_eAction;
         f32x m_fBandLow, m_fBandHigh; // -1: no group
     };
+    // Positions from the start line: two riders 15 m apart, two 25 m apart, one waiting before
+    // the start and one beyond the finish.
+    const f32x fStart = poRace->m_fn_fGetRouteStart(), fEnd = poRace->m_fn_fGetRouteEnd();
+    ASSERT_GT(fStart, 50.0f);
+    ASSERT_GT(fEnd - fStart, 200.0f);
     const SRider a6_oRiders[6] = {
-        {1000.0f, eAI_Role_TimeTrial, eAI_Action_TimeTrial, 0.5f, 1.0f},
-        {1015.0f, eAI_Role_TimeTrial, eAI_Action_TimeTrial, 0.0f, 0.5f},
-        {1500.0f, eAI_Role_TimeTrial, eAI_Action_TimeTrial, 0.0f, 1.0f},
-        {1525.0f, eAI_Role_TimeTrial, eAI_Action_TimeTrial, 0.0f, 1.0f},
-        {100.0f, eAI_Role_WaitingForStartRace, eAI_Action_WaitingForStartRace, -1.0f, -1.0f},
-        {3100.0f, eAI_Role_EndOfRace, eAI_Action_EndOfRace, 0.0f, 1.0f},
+        {fStart + 50.0f, eAI_Role_TimeTrial, eAI_Action_TimeTrial, 0.5f, 1.0f},
+        {fStart + 65.0f, eAI_Role_TimeTrial, eAI_Action_TimeTrial, 0.0f, 0.5f},
+        {fStart + 150.0f, eAI_Role_TimeTrial, eAI_Action_TimeTrial, 0.0f, 1.0f},
+        {fStart + 175.0f, eAI_Role_TimeTrial, eAI_Action_TimeTrial, 0.0f, 1.0f},
+        {fStart - 50.0f, eAI_Role_WaitingForStartRace, eAI_Action_WaitingForStartRace, -1.0f, -1.0f},
+        {fEnd + 20.0f, eAI_Role_EndOfRace, eAI_Action_EndOfRace, 0.0f, 1.0f},
     };
     for (i32x i = 0; i < 6; ++i)
     {
@@ -263,7 +263,7 @@ TEST_F(TimeTrialRace, RidersWhoMeetRideInLanesTheLowestIndexHighest)
     f32x fAlong = 1.0f, fAcross = 0.0f;
     poHigh->m_fn_vGetForceOfType(eForceType_TrajIdeale, fAlong, fAcross, 0.02f);
     EXPECT_EQ(fAlong, 0.0f);
-    const f32x fIdeal = poDay->m_oRoute->fnGetCurveFactorAhead(1000.0f);
+    const f32x fIdeal = poDay->m_oRoute->fnGetCurveFactorAhead(fStart + 50.0f);
     EXPECT_NEAR(fAcross, (0.5f + 0.5f * fIdeal - 0.1f) * 2.5f, 1e-5f);
 }
 
@@ -272,7 +272,7 @@ TEST_F(TimeTrialRace, TheSameSeedRidesTheSameRace)
     fn_aiEnterRace(Db(), Stage().m_iRace, 1, 3);
     auto fn_vecRun = [&]() {
         fn_vSeedGenerator(77u);
-        auto poDay = Day(600.0f);
+        auto poDay = Day();
         auto poRace = IRS2_fn_poCreateRace(2, poDay->m_oSetup);
         EXPECT_GT(fn_iRunToStop(*poRace, 30000), 0);
         return Splits();
@@ -326,7 +326,7 @@ TEST_F(TimeTrialRace, AGameUserLoggedInOverUdpReceivesEverySendCycle)
     oLogin.szSet(EROW_Index, 0, "viewer");
     Net_CManager oManager(reinterpret_cast<void *>(1));
     const ui32x uiServer = fn_uiFreeUdpPort(), uiClient = fn_uiFreeUdpPort();
-    auto poDay = Day(1000.0f);
+    auto poDay = Day();
     poDay->m_oSetup.m_poNetManager = &oManager;
     poDay->m_oSetup.m_uiPort = uiServer;
     auto poRace = IRS2_fn_poCreateRace(2, poDay->m_oSetup);

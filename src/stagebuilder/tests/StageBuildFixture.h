@@ -16,6 +16,7 @@
 #include "stagebuilder/StageBuilderConfig.h"
 #include "stagebuilder/StageData.h"
 #include "stagebuilder/StageHolder.h"
+#include "stagebuilder/tests/SampleStageWorld.h"
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,49 +54,21 @@ inline std::string fn_oSaveBytes(NiAVObject *_pkObject)
     return oBytes;
 }
 
-class CSampleWorld
+// The sample world with a hard-drive cache; a stage that cannot be read fails the test.
+class CSampleWorld : public SampleStageWorld
 {
 public:
-    CSampleWorld()
-    {
-        NiInit();
-        namespace fs = std::filesystem;
-        fs::copy(fs::path(ZV_CONTENT_DIR) / "Blocs", fs::path(m_oFolder.m_fn_oPath("Blocs")), fs::copy_options::recursive);
-        fs::copy(fs::path(ZV_CONTENT_DIR) / "ZV_Stages", fs::path(m_oFolder.m_fn_oPath("ZV_Stages")),
-                 fs::copy_options::recursive);
-        fnSetSwitches("");
-        fn_SetBasePath((m_oFolder.m_fn_roGet() + "/").c_str());
-        m_poCache = std::make_unique<GFHardDriveCache>(m_oFolder.m_fn_oPath("Cache").c_str(),
-                                                       m_oFolder.m_fn_roGet().c_str(), 256u << 20);
-        EXPECT_TRUE(m_poCache->Initialize());
-        BlocManager::m_poHDCache = m_poCache.get();
-        BlocManager::s_fn_vInit();
-    }
-    ~CSampleWorld()
-    {
-        BlocManager::s_fn_vShutdown();
-        BlocManager::m_poHDCache = nullptr;
-        fn_vReadStageBuilderConfigText("<c/>", 4);
-        fn_SetBasePath("");
-        // Lookups of removed waypoints leave empty entries behind.
-        CWaypoint::m_oIDManager.fnGetMap().clear();
-    }
-    // The "generate" and "debug" attributes of the switches file (all 0 unless given).
+    CSampleWorld() : SampleStageWorld(ZV_CONTENT_DIR, true) { EXPECT_TRUE(m_bCacheReady); }
     void fnSetSwitches(const std::string &_roGenerate, const std::string &_roDebug = "")
     {
-        fn_vWrite(m_oFolder.m_fn_oPath("Blocs/config/StageBuilder.xml"),
-                  "<StageBuilder><generate " + _roGenerate + "/><debug " + _roDebug + "/></StageBuilder>");
+        EXPECT_TRUE(SampleStageWorld::fnSetSwitches(_roGenerate, _roDebug));
     }
-    std::string fnStagePath(const std::string &_roName) const { return m_oFolder.m_fn_oPath("ZV_Stages/" + _roName); }
     StageDataPtr fnLoad(const std::string &_roName) const
     {
-        StageDataPtr spStage = new StageData();
-        EXPECT_EQ(LoadStageXml(spStage, fnStagePath(_roName).c_str()), 0) << _roName;
-        return spStage;
+        StageDataPtr spStage = SampleStageWorld::fnLoad(_roName);
+        EXPECT_TRUE(spStage != nullptr) << _roName;
+        return spStage ? spStage : StageDataPtr(new StageData());
     }
-
-    Test_CTempFolder m_oFolder;
-    std::unique_ptr<GFHardDriveCache> m_poCache;
 };
 
 // One build of a freshly loaded stage under its own hidden scene root.
