@@ -6,6 +6,7 @@
 #include "basic/Log.h"
 #include "engine/main/NiSourceTexture.h"
 #include "engine/main/NiTexturingProperty.h"
+#include "platform/Plat_Path.h"
 #include <cstdio>
 #include <cstring>
 
@@ -75,13 +76,21 @@ IRC2_CObjectBuffer::IRC2_CObjectBuffer(i32x _iCopies, NiTriShape *_poSource, con
             snprintf(m_szTexturePath, sizeof(m_szTexturePath), "%s", szDds);
     }
     NiTexturingProperty *poTexturing = new NiTexturingProperty;
-    if (m_szTexturePath[0])
+    // A missing file (a wheel type without texture rows gives "/") would be drawn as the
+    // engine's missing-image picture: the source model's own texture stands in.
+    const bool bReadable = m_szTexturePath[0] && Plat_fn_bFileExists(m_szTexturePath) && !Plat_fn_bIsDirectory(m_szTexturePath);
+    NiTexture *poTexture = bReadable ? NiSourceTexture::Create(m_szTexturePath) : nullptr;
+    if (!poTexture && _poSource)
     {
-        NiSourceTexture *poTexture = NiSourceTexture::Create(m_szTexturePath);
-        if (poTexture)
-            poTexturing->SetBaseMap(
-                new NiTexturingProperty::Map(poTexture, 0, NiTexturingProperty::WRAP_S_WRAP_T, NiTexturingProperty::FILTER_TRILERP));
+        const NiTexturingProperty *poSourceTexturing = NiDynamicCast<NiTexturingProperty>(_poSource->GetProperty(NiProperty::TEXTURING));
+        poTexture = poSourceTexturing ? poSourceTexturing->GetBaseTexture() : nullptr;
+        if (m_szTexturePath[0])
+            Log::m_fn_poPrint("[client] object buffer texture \"%s\" cannot be read: %s\n", m_szTexturePath,
+                              poTexture ? "the model's own texture is used" : "no texture");
     }
+    if (poTexture)
+        poTexturing->SetBaseMap(
+            new NiTexturingProperty::Map(poTexture, 0, NiTexturingProperty::WRAP_S_WRAP_T, NiTexturingProperty::FILTER_TRILERP));
     m_spShape->AttachProperty(poTexturing);
     m_spShape->RefreshProperties();
 }

@@ -26,6 +26,7 @@
 #include "inraceclient/IRC2_Race_Abstract.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
 #include "net/Net_Manager.h"
+#include "platform/Plat_Clock.h"
 #include "platform/Plat_Random.h"
 #include "engine/main/NiProperty.h"
 #include "stagebuilder/BlocManager.h"
@@ -552,6 +553,10 @@ protected:
         if (!Test_fn_bHaveDevice())
             GTEST_SKIP() << "no GL context for a Direct3D device on this machine";
         m_oSourceStart = std::filesystem::current_path();
+        // The millisecond clock is the test's: the roadside crowd is placed from its reading at the
+        // build, and the race client paces its riders by it between packets.
+        m_uiClock = 100000;
+        Plat_fn_vSetTimeGetTime(m_uiClock);
         App_CRaceTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -583,6 +588,7 @@ protected:
         if (!Test_fn_bHaveDevice())
             return;
         App_CRaceTest::TearDown();
+        Plat_fn_vEndTimeGetTimeOverride();
         GFRTManager::DeleteInstance();
         GFPassManager::DeleteInstance();
         GFShaderBank::DeleteInstance();
@@ -605,6 +611,8 @@ protected:
     // end of the frame and the game's loop timer.
     void m_fn_vFrame(bool _bDraw)
     {
+        m_uiClock += 100;
+        Plat_fn_vSetTimeGetTime(m_uiClock);
         for (i32x i = 0; i < 5; i++)
         {
             RegSignal_PrePhysicTick()->Fire1(0.02f);
@@ -629,6 +637,7 @@ protected:
 
     // Where the test started: the reference pictures are found from there.
     std::filesystem::path m_oSourceStart;
+    ui32x m_uiClock = 0;
 };
 } // namespace
 
@@ -696,8 +705,9 @@ TEST_F(App_CDrawnRaceTest, TheWatchedRaceIsDrawnInTheGameWorldOnTheBuiltStage)
     EXPECT_GT(fn_iCountPixels(oHead, 0, 0, i32x(s_uiScreenWidth) - 1, i32x(s_uiScreenHeight) - 1, fn_bLit), iAll / 200);
     EXPECT_GT(fn_iCountPixels(oHead, 0, 0, i32x(s_uiScreenWidth) - 1, i32x(s_uiScreenHeight) - 1, fn_bGrass), iAll / 20);
     EXPECT_GT(fn_iCountPixels(oHead, 0, 0, i32x(s_uiScreenWidth) - 1, i32x(s_uiScreenHeight) - 1, fn_bGrey), iAll / 10);
-    // Where the road and the terrain lie in one plane, which of them wins the depth test changes
-    // from run to run (1 to 1.5 % of either picture): the comparisons leave room for it.
+    // On the test's clock the crowd and the riders stand where they stood when the pictures were
+    // made; the comparisons leave room for another rasteriser's rounding where the road's banks
+    // and the terrain lie in one plane.
     std::string oReport;
     EXPECT_TRUE(D3D9_fn_bComparePicture(oHead, GuiTest_fn_oPictureDir(m_oSourceStart) + "/watched_race_stage_head.png", 4, 0.03f, oReport)) << oReport;
 
