@@ -181,6 +181,10 @@ TEST_F(WatchedPicture, TheRaceHeadInTheRaceCameraThenTheFinishUndrawn)
         poClient = Client(*poDay, 1, poServer.get());
     }
     poServer->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
+    // As the game's client start does: the riders joined the root after its lights, so the root's
+    // lights and properties are handed down again (else the riders are drawn unlit, black).
+    g_spRoot->RefreshEffects();
+    g_spRoot->RefreshProperties();
     g_spCamera->SetScene(g_spRoot);
     g_spCamera->SetRenderer(m_spRenderer);
     m_spRenderer->SetBackgroundColor(NiColor(0.55f, 0.75f, 0.95f));
