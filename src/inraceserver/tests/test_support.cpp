@@ -10,11 +10,13 @@ TEST(RaceTestSupport, TheSampleWorldIsBuiltOnceWithItsStages)
     EXPECT_EQ(&fn_roWorld(), &roWorld);
     EXPECT_GT(roWorld.m_poGame->GetNumTables(), 0);
     ASSERT_FALSE(roWorld.m_oPlan.m_oStages.empty());
-    // A sample stage's route is the one the stage builder builds: as long as its profile, with
-    // its start and sprints on the route in order, and the finish before the run-out.
+    // A sample stage's route is the one the stage builder builds: as long as its profile within
+    // 1 % (the road's bends are not in the profile), with its start and sprints on the route
+    // in order, and the finish before the run-out.
     const WG_SStage &roStage = roWorld.m_oPlan.m_oStages.front();
     const SRoute oRoute = fn_oSampleRoute(roStage);
-    EXPECT_NEAR(oRoute->m_fLength, oRoute.m_spStage->fnGetTotalProfileLength(), 2.0f);
+    EXPECT_NEAR(oRoute->m_fLength, oRoute.m_spStage->fnGetTotalProfileLength(),
+                0.01f * oRoute.m_spStage->fnGetTotalProfileLength());
     ASSERT_GT(oRoute.m_spStage->fnGetNbSprints(), 0u);
     f32x fLast = oRoute.m_spStage->fnGetStartOffset();
     EXPECT_GT(fLast, 0.0f);
