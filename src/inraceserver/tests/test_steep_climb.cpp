@@ -40,16 +40,18 @@ protected:
     };
 
     // 5 teams of 4 ride _iTicks steps of _fLength metres of the route that start _fFrom metres
-    // past the stage's start line.
-    SOutcome Ride(const WG_SStage &_roStage, ui32x _uiSeed, f32x _fFrom, f32x _fLength, i32x _iTicks)
+    // past the stage's start line (or that end at its finish line).
+    SOutcome Ride(const WG_SStage &_roStage, ui32x _uiSeed, f32x _fFrom, f32x _fLength, i32x _iTicks,
+                  ERouteStretch _eStretch = ERouteStretch::Start)
     {
         EnterRace(_roStage.m_iRace, 5, 4);
         fn_vSeedGenerator(_uiSeed);
         SRaceDay oDay(_roStage, false);
         oDay.m_oSetup.m_poNetManager = &m_oNet;
         StageData *poStage = oDay.m_oRoute.m_spStage;
-        poStage->fnSetStartOffset(poStage->fnGetStartOffset() + _fFrom);
-        fn_vCutRoute(oDay, _fLength, 100.0f, ERouteStretch::Start);
+        if (_eStretch == ERouteStretch::Start)
+            poStage->fnSetStartOffset(poStage->fnGetStartOffset() + _fFrom);
+        fn_vCutRoute(oDay, _fLength, 100.0f, _eStretch);
         SOutcome oOutcome;
         CLogCapture oLog;
         {
@@ -97,4 +99,19 @@ TEST_F(SteepClimb, FromTheStartLineAndOverTheSteepestClimbNoAssumptionBreaks)
         for (const auto &roAssert : oOutcome.m_mapAsserts)
             ADD_FAILURE() << "from " << ro.m_fFrom << " m: " << roAssert.second << " x " << roAssert.first;
     }
+}
+
+// Known fault, kept off until mended: the finale of the fourth stage ridden from seed 7 (as in
+// FullAIRaces.StagesOfAStageRaceFinishWithAttacks) reports, millions of times, speed ranges with
+// a minimum not below the maximum, efforts and forces out of range, blend factors outside [0, 1]
+// and packet values out of their bit fields. Other finales (race 25 stage 8, race 18 stages 9
+// and 10) report "infinite recursion" in the lead-out chain and a followed pilot missing.
+TEST_F(SteepClimb, DISABLED_TheFourthStageFinaleBreaksNoAssumption)
+{
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_oFile == "tour_of_rinlun_stage_4.xml"; });
+    ASSERT_NE(poStage, nullptr);
+    const SOutcome oOutcome = Ride(*poStage, 7u, 0.0f, 1500.0f, 60000, ERouteStretch::Finale);
+    for (const auto &roAssert : oOutcome.m_mapAsserts)
+        if (roAssert.first.rfind("target sucks!", 0) != 0)
+            ADD_FAILURE() << roAssert.second << " x " << roAssert.first;
 }
