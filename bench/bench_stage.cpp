@@ -33,7 +33,7 @@
 #include "stagebuilder/StageData.h"
 #include "stagebuilder/StageHolder.h"
 #include "stagebuilder/ZV_ShaderLib.h"
-#include "StageBuildPhases.h"
+#include "StageBench.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -62,7 +62,7 @@ public:
         {
             BlocManager oLoaded;
         }
-        m_oLongest = fnLongestStage();
+        m_oLongest = fn_oLongestStage(m_oFolder.m_fn_oPath("ZV_Stages"));
     }
     ~CWorld()
     {
@@ -106,23 +106,6 @@ public:
                                                        512u << 20);
         m_poCache->Initialize();
         BlocManager::m_poHDCache = m_poCache.get();
-    }
-    // The sample stage with the longest profile.
-    std::string fnLongestStage() const
-    {
-        std::string oBest;
-        f32x fBest = -1.0f;
-        for (const auto &roEntry : std::filesystem::directory_iterator(m_oFolder.m_fn_oPath("ZV_Stages")))
-        {
-            if (roEntry.path().extension() != ".xml")
-                continue;
-            StageDataPtr spStage = new StageData();
-            if (LoadStageXml(spStage, roEntry.path().string().c_str()) != 0)
-                continue;
-            if (spStage->fnGetTotalProfileLength() > fBest)
-                fBest = spStage->fnGetTotalProfileLength(), oBest = roEntry.path().string();
-        }
-        return oBest;
     }
     Test_CTempFolder m_oFolder;
     std::unique_ptr<GFHardDriveCache> m_poCache;

@@ -13,7 +13,7 @@
 #include "stagebuilder/StageData.h"
 #include "stagebuilder/StageHolder.h"
 #include "stagebuilder/tests/SampleStageWorld.h"
-#include "StageBuildPhases.h"
+#include "StageBench.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -30,24 +30,7 @@ public:
     CWorld() : SampleStageWorld(ZV_CONTENT_DIR)
     {
         fnSetSwitches("audience='2'");
-        m_oLongest = fnLongestStage();
-    }
-    // The sample stage with the longest profile.
-    std::string fnLongestStage() const
-    {
-        std::string oBest;
-        f32x fBest = -1.0f;
-        for (const auto &roEntry : std::filesystem::directory_iterator(m_oFolder.m_fn_oPath("ZV_Stages")))
-        {
-            if (roEntry.path().extension() != ".xml")
-                continue;
-            StageDataPtr spStage = new StageData();
-            if (LoadStageXml(spStage, roEntry.path().string().c_str()) != 0)
-                continue;
-            if (spStage->fnGetTotalProfileLength() > fBest)
-                fBest = spStage->fnGetTotalProfileLength(), oBest = roEntry.path().string();
-        }
-        return oBest;
+        m_oLongest = fn_oLongestStage(m_oFolder.m_fn_oPath("ZV_Stages"));
     }
     std::string m_oLongest;
 };

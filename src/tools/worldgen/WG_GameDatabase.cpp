@@ -354,7 +354,6 @@ void fn_vCalendar(SContext &_roContext)
             i32x iRelief = roWorld.FindStage(iStage)->m_iRelief;
             aiRelief[iRelief == 1 ? 0 : (iRelief == 2 ? 1 : 2)]++;
         }
-        bool bOneDay = roRace.m_oStages.size() == 1;
         _roContext.Row(0x85, roRace.m_iKey)
             .i(0x01, roRace.m_iCountry)
             .i(0x03, roRace.m_iClass)
