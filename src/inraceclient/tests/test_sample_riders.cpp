@@ -2,6 +2,8 @@
 // levels of detail with every clip baked, the merged meshes posing like the parts, the line-up's
 // wheel and shadow buffers and the world's markers, the hostess's animation set, and twenty riders
 // posed along a sample route and drawn on the GL stand-in, compared with a reviewed picture.
+#include "IRC_ContentFolder.h"
+#include "IRC_Pictures.h"
 #include "IRC_TestSupport.h"
 #include "inraceserver/tests/RaceFrameSupport.h"
 #include "engine/animation/NiKFMActorManager.h"
@@ -30,46 +32,6 @@ using namespace IRC_Test;
 
 namespace
 {
-// Looks upwards from the starting folder for the source tree's folder: the build runs the tests
-// in its own tree.
-std::string fn_oSourceDir(const char *_szRelative)
-{
-    std::filesystem::path oDir = std::filesystem::current_path();
-    for (ui32x ui = 0; ui < 8; ++ui)
-    {
-        std::filesystem::path oCandidate = oDir / _szRelative;
-        if (std::filesystem::is_directory(oCandidate))
-            return oCandidate.string();
-        if (!oDir.has_parent_path() || oDir.parent_path() == oDir)
-            break;
-        oDir = oDir.parent_path();
-    }
-    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / _szRelative).string();
-}
-
-std::string fn_oContentDir()
-{
-    return fn_oSourceDir("content");
-}
-
-std::string fn_oPictureDir()
-{
-    return fn_oSourceDir("src/inraceclient/tests/pictures");
-}
-
-// The game runs in its content folder: the race client's paths are relative to it.
-class CInContent
-{
-public:
-    CInContent() : m_oSaved(std::filesystem::current_path()) { std::filesystem::current_path(fn_oContentDir()); }
-    ~CInContent() { std::filesystem::current_path(m_oSaved); }
-    CInContent(const CInContent &) = delete;
-    CInContent &operator=(const CInContent &) = delete;
-
-private:
-    std::filesystem::path m_oSaved;
-};
-
 f32x fn_fLargestGap(const NiPoint3 *_poA, const NiPoint3 *_poB, i32x _iCount)
 {
     f32x fGap = 0.0f;

@@ -93,6 +93,22 @@ inline std::vector<i32x> fn_aiEnterRace(DBS_CDatabase *_poDb, i32x _iRace, i32x 
     return aiRiders;
 }
 
+// As fn_aiEnterRace, and each entered rider gets the race classification rows the game manager
+// writes before the start (the time row is the one the riders read).
+inline void fn_vEnterRaceWithClassification(DBS_CDatabase *_poDb, i32x _iRace, i32x _iTeams, i32x _iPerTeam)
+{
+    DBS_CAccessor(_poDb, 0xC400).DeleteAllRows();
+    i32x iKey = 1;
+    for (i32x iCyclist : fn_aiEnterRace(_poDb, _iRace, _iTeams, _iPerTeam))
+    {
+        const i32x iRow = DBS_CAccessor(_poDb, 0xC400).AddRowEx(iKey++);
+        DBS_CAccessor(_poDb, 0xC401).iSet(EROW_Index, iRow, _iRace);
+        DBS_CAccessor(_poDb, 0xC402).iSet(EROW_Index, iRow, iCyclist);
+        DBS_CAccessor(_poDb, 0xC404).iSet(EROW_Index, iRow, 1);
+        DBS_CAccessor(_poDb, 0xC405).iSet(EROW_Index, iRow, 0);
+    }
+}
+
 // The first stage of the sample world that satisfies the test.
 inline const WG_SStage *fn_poFindStage(const std::function<bool(const WG_SStage &)> &_rfnWanted)
 {

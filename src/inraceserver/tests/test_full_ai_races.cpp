@@ -46,20 +46,9 @@ protected:
         return *poStage;
     }
 
-    // The game manager writes every entered rider's race classification rows before the start;
-    // the time row is the one the riders read.
     void EnterRace(i32x _iRace, i32x _iTeams, i32x _iPerTeam)
     {
-        DBS_CAccessor(Db(), 0xC400).DeleteAllRows();
-        i32x iKey = 1;
-        for (i32x iCyclist : fn_aiEnterRace(Db(), _iRace, _iTeams, _iPerTeam))
-        {
-            const i32x iRow = DBS_CAccessor(Db(), 0xC400).AddRowEx(iKey++);
-            DBS_CAccessor(Db(), 0xC401).iSet(EROW_Index, iRow, _iRace);
-            DBS_CAccessor(Db(), 0xC402).iSet(EROW_Index, iRow, iCyclist);
-            DBS_CAccessor(Db(), 0xC404).iSet(EROW_Index, iRow, 1);
-            DBS_CAccessor(Db(), 0xC405).iSet(EROW_Index, iRow, 0);
-        }
+        fn_vEnterRaceWithClassification(Db(), _iRace, _iTeams, _iPerTeam);
     }
 
     // The stage ridden by 5 teams of 4 on _fLength metres of its built route; _iRelief (when not
