@@ -270,6 +270,10 @@ i32x RoadNetwork::fnAssembleRoute(StageData *_poStage, std::vector<EdgePair> &_r
     // 9. Route assembly.
     i32x iSprint = 0;
     const i32x iNbSprints = i32x(_poStage->fnGetNbSprints());
+    // The sections hold one lap's sprints, the finish last; on a circuit the stage holds every
+    // lap's with the finish at the end, so the lap's finish is the stage's last sprint (the
+    // next lap's first sprint would take its distance, and the finish would keep none).
+    const i32x iLapFinish = _poStage->fnIsCircuit() ? i32x(_poStage->fnGetNumProfileSprint()) - 1 : -1;
     std::vector<StageData::tdRange> vecPaved;
     for (auto &roEntry : mapOrder)
     {
@@ -304,8 +308,9 @@ i32x RoadNetwork::fnAssembleRoute(StageData *_poStage, std::vector<EdgePair> &_r
             const f32x fDistance = 2.0f * C + r * (fN - 1.0f) * 2.0f;
             rspSprint->fnSetPosition(fDistance);
             // More section sprints than the stage has: reported below with the count.
-            if (iSprint < iNbSprints)
-                _poStage->fnGetSprint(ui32x(iSprint))->fnSetPosition(fDistance);
+            const i32x iStageSprint = iSprint == iLapFinish ? iNbSprints - 1 : iSprint;
+            if (iStageSprint >= 0 && iStageSprint < iNbSprints)
+                _poStage->fnGetSprint(ui32x(iStageSprint))->fnSetPosition(fDistance);
             ++iSprint;
         }
         // c. The start.

@@ -331,3 +331,35 @@ TEST(NetworkGroups, NoSorterOnGeometryWithAlphaAndGroupLookups)
     EXPECT_EQ(oNetwork.fnGetGroupNode(6, true), spRoot.GetRaw());
     EXPECT_THROW(oNetwork.fnGetGroupNode(8, true), std::out_of_range);
 }
+
+TEST_F(NetworkBuildTest, ACircuitsLapFinishIsTheStagesLastSprint)
+{
+    // Three laps of three waypoints, a sprint in the first section and the finish at the lap's
+    // end: the stage holds the sprint three times and the finish last.
+    std::string oTop;
+    for (i32x i = 0; i < 3; ++i)
+        oTop += fn_oPoint(1000.0f * f32x(i), 0.0f);
+    StageDataPtr spStage = StageFixture::fn_spLoad(
+        "<stage><profile><circuit loop=\"3\"/><section length=\"1\" slope=\"0\"/><sprint type=\"sprint_bonif\" "
+        "name=\"Sprint\"/><section length=\"2\" slope=\"0\"/><sprint type=\"finish_classic\" name=\"Finish\"/>"
+        "</profile><top>" +
+        oTop + "</top></stage>");
+    ASSERT_TRUE(spStage->fnIsCircuit());
+    ASSERT_EQ(spStage->fnGetNbSprints(), 4u);
+    ASSERT_EQ(spStage->fnGetNumProfileSprint(), 2u);
+    Section(spStage, 0, 1, Pairs(0.0f, 51))->fnSetSprints({Sprint(0.5f)});
+    Section(spStage, 1, 2, Pairs(100.0f, 51));
+    // The closing section runs from the last waypoint through the start.
+    Section(spStage, 2, 0, Pairs(200.0f, 51))->fnSetSprints({Sprint(1.0f)});
+    std::vector<EdgePair> vecRoute;
+    EXPECT_EQ(s_fn_uiReports([&] { EXPECT_EQ(spStage->m_poRoadNetwork->fnAssembleRoute(spStage, vecRoute), 2); }), 0u);
+    ASSERT_EQ(vecRoute.size(), 151u);
+    // A lap of 150 samples (300), laid out after a lead-in of 200: the sprint in every lap, the
+    // finish (section 3 from C = 101) at the end of the third.
+    const f32x fLap = 300.0f, fLeadIn = 200.0f;
+    for (ui32x uiLap = 0; uiLap < 3; ++uiLap)
+        EXPECT_EQ(spStage->fnGetSprint(uiLap)->fnGetPosition(), fLeadIn + 50.0f + f32x(uiLap) * fLap) << uiLap;
+    EXPECT_EQ(spStage->fnGetSprint(3)->fnGetPosition(), fLeadIn + 2.0f * 101.0f + 100.0f + 2.0f * fLap);
+    EXPECT_EQ(spStage->fnGetSpline().size(), 2u + 100u + 3u * 150u + 100u);
+    Free(spStage);
+}

@@ -119,6 +119,52 @@ ui32x fn_uiShapesUnder(NiNode *_pkNode)
     return ui;
 }
 
+// The race route the build leaves: samples every 2 units with no jump (a circuit's lap closes
+// on itself, so its seams are as smooth as the rest), about as long as the profile rides,
+// sprints in order and the finish on the route; on a circuit the finish closes the last lap.
+void fn_vExpectRideableRoute(const StageData &_roStage)
+{
+    const std::vector<StageData::tdPointPair> &rvecSpline = _roStage.fnGetSpline();
+    ASSERT_GT(rvecSpline.size(), 3u);
+    f32x fLargest = 0.0f;
+    size_t uiLargest = 0;
+    for (size_t i = 1; i < rvecSpline.size(); ++i)
+    {
+        const NiPoint3 kA = (rvecSpline[i - 1].first + rvecSpline[i - 1].second) * 0.5f;
+        const NiPoint3 kB = (rvecSpline[i].first + rvecSpline[i].second) * 0.5f;
+        if ((kB - kA).Length() > fLargest)
+            fLargest = (kB - kA).Length(), uiLargest = i;
+    }
+    EXPECT_LT(fLargest, 3.0f) << "a jump in the route at sample " << uiLargest;
+    const f32x fLength = f32x(rvecSpline.size() - 3) * 2.0f;
+    const bool bCircuit = _roStage.fnIsCircuit();
+    const f32x fLeadIn = _roStage.fnGetCircuitLeadIn(), fLeadOut = _roStage.fnGetCircuitLeadOut();
+    const f32x fRidden = bCircuit ? fLeadIn + _roStage.fnGetTotalProfileLength() + fLeadOut : _roStage.GetProfileLength();
+    EXPECT_NEAR(fLength, fRidden, fRidden * 0.03f);
+    ASSERT_GT(_roStage.fnGetNbSprints(), 0u);
+    f32x fPrevious = 0.0f;
+    for (ui32x i = 0; i < _roStage.fnGetNbSprints(); ++i)
+    {
+        const f32x fPosition = _roStage.fnGetSprint(i)->fnGetPosition();
+        EXPECT_GT(fPosition, fPrevious) << "sprint " << i;
+        EXPECT_LE(fPosition, fLength) << "sprint " << i;
+        fPrevious = fPosition;
+    }
+    if (!bCircuit)
+        return;
+    // The layout: a duplicated sample at each end, the lead-in, the laps, the lead-out.
+    const i32x iLaps = _roStage.fnGetNbLaps();
+    const size_t uiLeadIn = size_t(fLeadIn / 2.0f), uiLeadOut = size_t(fLeadOut / 2.0f);
+    ASSERT_GT(iLaps, 1);
+    const size_t uiLapSamples = rvecSpline.size() - 2 - uiLeadIn - uiLeadOut;
+    ASSERT_EQ(uiLapSamples % size_t(iLaps), 0u);
+    const f32x fLap = f32x(uiLapSamples / size_t(iLaps)) * 2.0f;
+    EXPECT_NEAR(fLap, _roStage.GetProfileLength(), _roStage.GetProfileLength() * 0.03f);
+    EXPECT_EQ(_roStage.fnGetNbSprints(), (_roStage.fnGetNumProfileSprint() - 1) * ui32x(iLaps) + 1);
+    EXPECT_NEAR(_roStage.fnGetSprint(_roStage.fnGetNbSprints() - 1)->fnGetPosition(), fLeadIn + f32x(iLaps) * fLap, 4.0f)
+        << "the finish ends the last lap";
+}
+
 class SampleStageTest : public testing::TestWithParam<std::string>
 {
 };
@@ -133,12 +179,9 @@ TEST_P(SampleStageTest, BuildsWithEverySwitchOnWithoutAssertion)
     poBuild = std::make_unique<CBuild>(oWorld, GetParam());
     CBuild &roBuild = *poBuild;
     StageData &roStage = *roBuild.m_spStage;
-    // Known and left open: a sample circuit's road does not close the lap, so the finish on
-    // the closing stretch is never placed ("spring bug"). Nothing else is tolerated.
-    const ui32x uiKnown = roStage.m_bCircuit ? oAsserts.Occurrences("spring bug ") : 0;
-    EXPECT_LE(uiKnown, 1u);
-    EXPECT_EQ(oAsserts.Count(), uiKnown) << oAsserts.Lines();
+    EXPECT_EQ(oAsserts.Count(), 0u) << oAsserts.Lines();
     EXPECT_EQ(roStage.m_bBuilt, 1);
+    fn_vExpectRideableRoute(roStage);
     for (const char *szName : {"Sun", "sky", "stage"})
         EXPECT_NE(roBuild.m_spRoot->FindByName(szName), nullptr) << szName;
     NiNode *pkStage = roBuild.Stage();

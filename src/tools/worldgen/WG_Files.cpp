@@ -4,6 +4,7 @@
 #include "tools/worldgen/WG_Rows.h"
 #include "tools/worldgen/WG_Schema.h"
 #include "tools/worldgen/WG_World.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -119,15 +120,63 @@ std::string fn_oRoadPoint(f64x _dX, f64x _dY, i32x _iID, const std::string &_roE
 // right (outwards on a circuit, which turns left). The local road crosses the national road (X)
 // on stages of even key and ends on it (T) on the others; a small city and, further out, a
 // village stand on it, far enough from every plain node for the city-distance check.
+//
+// A road never closes on itself (two nodes of one road on one spot are a fault) and never ends
+// on another road's end, so a circuit's lap is two national roads: one through the first
+// waypoint, where the lap's route begins and ends without a seam, ending on the other at a
+// quarter of the lap either side; the other runs through the rest of the lap and a short
+// straight way on past both junctions.
 std::string fn_oRoads(const WG_SStage &_roStage, const std::vector<std::pair<f64x, f64x>> &_roWaypoints)
 {
-    std::string oText = "\t<roads>\n\t\t<road type=\"0\">\n";
-    i32x iID = 0;
-    for (const auto &roWaypoint : _roWaypoints)
-        oText += fn_oRoadPoint(roWaypoint.first, roWaypoint.second, ++iID);
-    oText += "\t\t</road>\n";
     const size_t uiCount = _roWaypoints.size();
     const size_t uiCross = uiCount / 2;
+    std::string oText = "\t<roads>\n";
+    i32x iID = 0;
+    // The file ID of the node that the local road meets.
+    i32x iCrossID = 0;
+    if (_roStage.m_iLoops > 0 && uiCount >= 4)
+    {
+        // Junctions on either side of the first waypoint, within half a lap of it, so that each
+        // stretch through it runs the short way round; the middle waypoint lies between them.
+        const size_t uiFirst = std::max<size_t>(1, uiCount / 4), uiLast = uiCount - uiFirst;
+        // Well beyond the 20 units a junction takes off each segment that meets it.
+        const f64x dRunOn = 80.0;
+        auto Beyond = [&](size_t _uiEnd, size_t _uiInner, i32x _iID) {
+            f64x dDX = _roWaypoints[_uiEnd].first - _roWaypoints[_uiInner].first;
+            f64x dDY = _roWaypoints[_uiEnd].second - _roWaypoints[_uiInner].second;
+            const f64x dLength = std::sqrt(dDX * dDX + dDY * dDY);
+            return fn_oRoadPoint(_roWaypoints[_uiEnd].first + dDX / dLength * dRunOn,
+                                 _roWaypoints[_uiEnd].second + dDY / dLength * dRunOn, _iID);
+        };
+        oText += "\t\t<road type=\"0\">\n";
+        oText += Beyond(uiFirst, uiFirst + 1, ++iID);
+        const i32x iFirstJunction = iID + 1;
+        for (size_t w = uiFirst; w <= uiLast; ++w)
+        {
+            oText += fn_oRoadPoint(_roWaypoints[w].first, _roWaypoints[w].second, ++iID);
+            if (w == uiCross)
+                iCrossID = iID;
+        }
+        const i32x iLastJunction = iID;
+        oText += Beyond(uiLast, uiLast - 1, ++iID);
+        oText += "\t\t</road>\n\t\t<road type=\"0\">\n";
+        for (size_t w = uiLast; w != uiFirst + 1; w = (w + 1) % uiCount)
+        {
+            const bool bJunction = w == uiLast || w == uiFirst;
+            oText += fn_oRoadPoint(_roWaypoints[w].first, _roWaypoints[w].second, ++iID,
+                                   bJunction ? fn_oFormat(" intersect_road=\"%d\"", w == uiLast ? iLastJunction : iFirstJunction)
+                                             : std::string());
+        }
+        oText += "\t\t</road>\n";
+    }
+    else
+    {
+        oText += "\t\t<road type=\"0\">\n";
+        for (const auto &roWaypoint : _roWaypoints)
+            oText += fn_oRoadPoint(roWaypoint.first, roWaypoint.second, ++iID);
+        oText += "\t\t</road>\n";
+        iCrossID = i32x(uiCross + 1);
+    }
     const auto &roPrevious = _roWaypoints[(uiCross + uiCount - 1) % uiCount];
     const auto &roNext = _roWaypoints[(uiCross + 1) % uiCount];
     f64x dDX = roNext.first - roPrevious.first, dDY = roNext.second - roPrevious.second;
@@ -141,7 +190,7 @@ std::string fn_oRoads(const WG_SStage &_roStage, const std::vector<std::pair<f64
     oText += "\t\t<road type=\"2\">\n";
     if (_roStage.m_iKey % 2 == 0)
         oText += Out(-150.0, ++iID, "");
-    oText += fn_oRoadPoint(dX, dY, ++iID, fn_oFormat(" intersect_road=\"%d\"", i32x(uiCross + 1)));
+    oText += fn_oRoadPoint(dX, dY, ++iID, fn_oFormat(" intersect_road=\"%d\"", iCrossID));
     oText += Out(700.0, ++iID, fn_oFormat(" city=\"3\" city_xml=\"%s\"", WG_g_szSmallCityMap));
     oText += Out(1400.0, ++iID, fn_oFormat(" city=\"2\" city_xml=\"%s\" city_side=\"left\"", WG_g_szVillageMap));
     oText += Out(1800.0, ++iID, "");

@@ -293,19 +293,52 @@ TEST(StageFiles, EveryStageHasItsRoadsCrossingAndTowns)
         StageDataPtr spStage = new StageData();
         ASSERT_EQ(LoadStageXml(spStage, (World().m_oRoot + "/ZV_Stages/" + roEntry.m_oName).c_str()), 0);
         RoadNetwork &roNetwork = *spStage->m_poRoadNetwork;
-        ASSERT_EQ(roNetwork.fnGetNbRoads(), 2u);
-        const Road &roMain = *roNetwork.fnGetRoad(0);
-        const Road &roLocal = *roNetwork.fnGetRoad(1);
-        // The main road stands on every waypoint, in route order.
-        ASSERT_EQ(roMain.fnGetNbPoints(), spStage->fnGetNbWaypoints());
-        for (ui32x i = 0; i < roMain.fnGetNbPoints(); ++i)
-            EXPECT_EQ(fn_iFindWaypointIndex(spStage, roMain.m_vecPoints[i]->m_iWaypointID), i32x(i));
+        const bool bCircuit = spStage->fnIsCircuit();
+        // A circuit's lap is two national roads; the local road comes last.
+        const ui32x uiRoads = bCircuit ? 3u : 2u;
+        ASSERT_EQ(roNetwork.fnGetNbRoads(), uiRoads);
+        const Road &roLocal = *roNetwork.fnGetRoad(uiRoads - 1);
+        // Every stretch of the route, the closing one on a circuit too, is a segment of a
+        // national road in route order; on a circuit the first waypoint is no road's end, so
+        // that the lap's route runs through it.
+        const ui32x uiWaypoints = spStage->fnGetNbWaypoints();
+        for (ui32x w = 0; w + 1 < uiWaypoints + (bCircuit ? 1u : 0u); ++w)
+        {
+            const i32x iFrom = i32x(w), iTo = i32x((w + 1) % uiWaypoints);
+            ui32x uiFound = 0;
+            for (ui32x r = 0; r + 1 < uiRoads; ++r)
+            {
+                const Road &roRoad = *roNetwork.fnGetRoad(r);
+                EXPECT_EQ(roRoad.fnGetRoadType(), 0);
+                for (ui32x i = 0; i + 1 < roRoad.fnGetNbPoints(); ++i)
+                    if (fn_iFindWaypointIndex(spStage, roRoad.m_vecPoints[i]->m_iWaypointID) == iFrom &&
+                        roRoad.m_vecPoints[i]->m_iWaypointID != 0 &&
+                        fn_iFindWaypointIndex(spStage, roRoad.m_vecPoints[i + 1]->m_iWaypointID) == iTo &&
+                        roRoad.m_vecPoints[i + 1]->m_iWaypointID != 0)
+                        ++uiFound;
+            }
+            EXPECT_EQ(uiFound, 1u) << "the stretch from waypoint " << iFrom;
+        }
+        if (bCircuit)
+            for (ui32x r = 0; r + 1 < uiRoads; ++r)
+            {
+                const Road &roRoad = *roNetwork.fnGetRoad(r);
+                for (ui32x i : {0u, roRoad.fnGetNbPoints() - 1})
+                {
+                    const i32x iWaypoint = roRoad.m_vecPoints[i]->m_iWaypointID;
+                    EXPECT_FALSE(iWaypoint != 0 && fn_iFindWaypointIndex(spStage, iWaypoint) == 0) << "road " << r;
+                }
+            }
         ui32x uiCrossing = 0;
         while (uiCrossing < roLocal.fnGetNbPoints() && roLocal.m_vecPoints[uiCrossing]->m_iIntersectingNode == 0)
             ++uiCrossing;
         ASSERT_LT(uiCrossing, roLocal.fnGetNbPoints());
         aiCrossings[uiCrossing == 0 ? 1 : 0]++;
-        EXPECT_EQ(roMain.fnGetIntersectionType(roMain.fnGetPointIndex(roLocal.m_vecPoints[uiCrossing]->m_iIntersectingNode)),
+        const RoadNode *poCrossed = RoadNode::s_fn_Find(roLocal.m_vecPoints[uiCrossing]->m_iIntersectingNode);
+        ASSERT_NE(poCrossed, nullptr);
+        const Road *poCrossedRoad = Road::s_fn_Find(poCrossed->m_iRoadID);
+        ASSERT_NE(poCrossedRoad, nullptr);
+        EXPECT_EQ(poCrossedRoad->fnGetIntersectionType(poCrossedRoad->fnGetPointIndex(poCrossed->m_ID)),
                   uiCrossing == 0 ? 2 : 0);
         roNetwork.fnCheckRoads(spStage);
         EXPECT_EQ(fn_uiAssertGetReportCount(), uiReports) << "the roads load and pass their checks quietly";
@@ -314,8 +347,8 @@ TEST(StageFiles, EveryStageHasItsRoadsCrossingAndTowns)
         roNetwork.fnInsertCityMaps(spStage);
         Road::s_fn_vDestroyRandom();
         EXPECT_EQ(roNetwork.m_iCityMapInstance, 2);
-        EXPECT_EQ(roNetwork.fnGetNbRoads(), 4u) << "the small city's two side streets";
-        EXPECT_EQ(roNetwork.fnGetRoad(1)->fnGetNbPoints(), roLocal.fnGetNbPoints());
+        EXPECT_EQ(roNetwork.fnGetNbRoads(), uiRoads + 2u) << "the small city's two side streets";
+        EXPECT_EQ(roNetwork.fnGetRoad(uiRoads - 1)->fnGetNbPoints(), roLocal.fnGetNbPoints());
     }
     fn_SetBasePath("");
     EXPECT_GT(aiCrossings[0], 0) << "an X crossing";
