@@ -80,6 +80,9 @@ public:
     typedef std::pair<i32x, i32x> tdTile;
     typedef std::set<tdTile> tdTileSet; // ordered by x, then y
     typedef std::pair<NiPoint3, NiPoint3> tdPointPair;
+    // A mountain: its centre (with the target height) and its radius, in terrain units.
+    typedef std::pair<NiPoint3, f32x> tdMountain;
+    typedef std::vector<tdMountain> tdMountains;
 
     // Progress of the build: the step index of the "TaskProgress" signal among this count.
     static constexpr i32x ms_iProgressSteps = 13;
@@ -145,6 +148,16 @@ public:
     void AlignTerrain(const std::vector<NiPoint3> &_rvecPoints);
     void Deformation();
     void fnAddMountain(const NiPoint3 &_rkCentre, f32x _fRadius);
+
+    // ---- Relief cache (LandscapeRelief.cpp) ----
+    // Alignment, noise and mountains read only the grid, the road points, the relief
+    // parameters and the mountains: the key is a digest of them, and an entry of the same key
+    // holds what those steps would leave (heights and the quad records' road fields).
+    ui64x fnGetReliefKey(const std::vector<NiPoint3> &_rvecRoadPoints, const tdMountains &_rvecMountains) const;
+    // Only when the cache flags are 0. A damaged or outdated entry is deleted; one of other
+    // inputs is left for its own build to replace. True when the relief was taken.
+    bool fnLoadRelief(ui64x _uiKey);
+    bool fnSaveRelief(ui64x _uiKey) const;
 
     // ---- Quads ----
     bool IsInTerrainLocal(f32x _fLX, f32x _fLY) const;

@@ -326,19 +326,37 @@ void StageData::BuildStage(NiNode *_pkRoot, NiCamera *_pkCamera)
         m_poLandscape->Regen_terrain(kMin.x, kMin.y, kMin.z, kMax.x, kMax.y, kMax.z, 25.0f, 150, 0);
         std::vector<Landscape::tdPointPair> vecMain(m_vecSpline.begin(), m_vecSpline.end());
         m_poLandscape->StoreMainRoadPoints(vecMain);
-        m_poLandscape->AlignTerrain(vecPoints);
-        m_poLandscape->fnSetKitName(m_szKit.c_str());
-        m_poLandscape->fnSetRoadNode(m_poRoadNetwork->fnGetGroupNode(RoadNetwork_EGroup_CityVillageStreet, true));
-        m_poLandscape->Deformation();
-        RegFire5(TaskProgress, 4, Landscape::ms_iProgressSteps, 0.0f, 1.0f, "Landscape::Mountains_sea");
+        // Alignment, noise and mountains are taken whole from the cache when it holds the
+        // relief of these very inputs.
+        Landscape::tdMountains vecMountains;
         for (const CLandscapeConstraintPtr &rspConstraint : m_vecConstraint)
         {
             NiPoint3 p;
             rspConstraint->fnGetPosition(p);
             if (rspConstraint->fnGetSea() == 0)
-                m_poLandscape->fnAddMountain(NiPoint3(p.x, p.y, 0.2f * p.z), 0.1f * rspConstraint->fnGetRadius());
-            else
+                vecMountains.emplace_back(NiPoint3(p.x, p.y, 0.2f * p.z), 0.1f * rspConstraint->fnGetRadius());
+        }
+        const ui64x uiReliefKey = m_poLandscape->fnGetReliefKey(vecPoints, vecMountains);
+        const bool bCachedRelief = m_poLandscape->fnLoadRelief(uiReliefKey);
+        if (!bCachedRelief)
+            m_poLandscape->AlignTerrain(vecPoints);
+        m_poLandscape->fnSetKitName(m_szKit.c_str());
+        m_poLandscape->fnSetRoadNode(m_poRoadNetwork->fnGetGroupNode(RoadNetwork_EGroup_CityVillageStreet, true));
+        if (!bCachedRelief)
+            m_poLandscape->Deformation();
+        RegFire5(TaskProgress, 4, Landscape::ms_iProgressSteps, 0.0f, 1.0f, "Landscape::Mountains_sea");
+        for (const CLandscapeConstraintPtr &rspConstraint : m_vecConstraint)
+        {
+            NiPoint3 p;
+            rspConstraint->fnGetPosition(p);
+            if (rspConstraint->fnGetSea() != 0)
                 m_poLandscape->fnAddSeaPoint(NiPoint3(p.x, p.y, 0.2f * p.z));
+        }
+        if (!bCachedRelief)
+        {
+            for (const Landscape::tdMountain &roMountain : vecMountains)
+                m_poLandscape->fnAddMountain(roMountain.first, roMountain.second);
+            m_poLandscape->fnSaveRelief(uiReliefKey);
         }
         fnCutRoadsIntoTerrain(vecPoints, kMin, kMax);
         m_poLandscape->fnBuildJunctionsAndSea();

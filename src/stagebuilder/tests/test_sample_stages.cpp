@@ -278,11 +278,27 @@ TEST(SampleStageRepeat, TwoBuildsOfAStageAreAliveByteForByteColdAndCached)
         EXPECT_EQ(oAsserts.Count(), 0u) << i << oAsserts.Lines();
         if (i >= 2)
             EXPECT_TRUE(poBuild->m_spStage->m_poRoadNetwork->fnIsGroupCached(RoadNetwork_EGroup_Border)) << i;
+        EXPECT_EQ(oAsserts.Occurrences("* using landscape relief cache"), i >= 2 ? 1u : 0u) << i;
         a4_oScene[i] = fn_oSaveBytes(poBuild->m_spRoot);
         EXPECT_GT(a4_oScene[i].size(), 100000u) << i;
     }
     EXPECT_TRUE(a4_oScene[0] == a4_oScene[1]) << "cold builds differ";
     EXPECT_TRUE(a4_oScene[2] == a4_oScene[3]) << "cached builds differ";
+    EXPECT_TRUE(a4_oScene[1] == a4_oScene[2]) << "a cached build differs from a cold one";
+
+    // A damaged relief entry: that part takes the cold path, and the scene is the same again.
+    std::string oRelief;
+    for (const auto &roEntry : oWorld.m_poCache->GetEntries())
+        if (roEntry.first.size() > 7 && roEntry.first.compare(roEntry.first.size() - 7, 7, ".relief") == 0)
+            oRelief = roEntry.first;
+    ASSERT_FALSE(oRelief.empty());
+    const char a_cJunk[] = "not a relief";
+    ASSERT_TRUE(oWorld.m_poCache->Write(oRelief.c_str(), a_cJunk, sizeof(a_cJunk)));
+    CAssertRecorder oAsserts;
+    std::unique_ptr<CBuild> poBuild = fn_poBuildAlike(oWorld, s_szShortStage);
+    EXPECT_EQ(oAsserts.Count(), 0u) << oAsserts.Lines();
+    EXPECT_EQ(oAsserts.Occurrences("* using landscape relief cache"), 0u);
+    EXPECT_TRUE(fn_oSaveBytes(poBuild->m_spRoot) == a4_oScene[0]) << "a build past a damaged relief differs";
 }
 
 namespace
