@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -28,10 +30,29 @@ ui32x s_fn_uiEdge(UINT _uiAsked, ui32x _uiFile)
     return _uiAsked;
 }
 
+// Floats left uninitialised: the decoders and the filter write every one before it is read,
+// and a level of a large texture is megabytes.
+class CFloats {
+public:
+    void resize(size_t _uiSize)
+    {
+        m_spData.reset(new f32x[_uiSize]);
+        m_uiSize = _uiSize;
+    }
+    size_t size() const { return m_uiSize; }
+    f32x *data() { return m_spData.get(); }
+    const f32x *data() const { return m_spData.get(); }
+    f32x &operator[](size_t _uiAt) { return m_spData[_uiAt]; }
+
+private:
+    std::unique_ptr<f32x[]> m_spData;
+    size_t m_uiSize = 0;
+};
+
 // RGBA floats of a whole level (volume slices one after the other).
 struct SFloat {
     ui32x m_uiWidth = 0, m_uiHeight = 0, m_uiDepth = 0;
-    std::vector<f32x> m_oRgba;
+    CFloats m_oRgba;
     const f32x *m_fn_pAt(ui32x x, ui32x y, ui32x z) const
     {
         return m_oRgba.data() + 4 * (((size_t)z * m_uiHeight + y) * m_uiWidth + x);
@@ -60,31 +81,41 @@ SFloat s_fn_oResize(const SFloat &_roIn, ui32x _uiWidth, ui32x _uiHeight, ui32x 
     o.m_uiWidth = _uiWidth;
     o.m_uiHeight = _uiHeight;
     o.m_uiDepth = _uiDepth;
-    o.m_oRgba.assign((size_t)4 * _uiWidth * _uiHeight * _uiDepth, 0.0f);
-    auto fn_vAxis = [](ui32x uiOut, ui32x uiIn, ui32x i, ui32x &a, ui32x &b, f32x &t) {
-        if (uiIn == 2 * uiOut || (uiOut == 1 && uiIn == 2)) {
-            a = 2 * i, b = 2 * i + 1, t = 0.5f;
-            return;
-        }
-        f32x f = ((f32x)i + 0.5f) * (f32x)uiIn / (f32x)uiOut - 0.5f;
-        f = std::clamp(f, 0.0f, (f32x)(uiIn - 1));
-        a = (ui32x)f;
-        b = std::min(a + 1, uiIn - 1);
-        t = f - (f32x)a;
+    o.m_oRgba.resize((size_t)4 * _uiWidth * _uiHeight * _uiDepth);
+    // The two source texels and the weight of the second, per output coordinate of one axis.
+    struct SAxis {
+        ui32x a, b;
+        f32x t;
     };
+    auto fn_vAxis = [](ui32x uiOut, ui32x uiIn, std::vector<SAxis> &_rvecAxis) {
+        _rvecAxis.resize(uiOut);
+        for (ui32x i = 0; i < uiOut; ++i) {
+            SAxis &ro = _rvecAxis[i];
+            if (uiIn == 2 * uiOut || (uiOut == 1 && uiIn == 2)) {
+                ro.a = 2 * i, ro.b = 2 * i + 1, ro.t = 0.5f;
+                continue;
+            }
+            f32x f = ((f32x)i + 0.5f) * (f32x)uiIn / (f32x)uiOut - 0.5f;
+            f = std::clamp(f, 0.0f, (f32x)(uiIn - 1));
+            ro.a = (ui32x)f;
+            ro.b = std::min(ro.a + 1, uiIn - 1);
+            ro.t = f - (f32x)ro.a;
+        }
+    };
+    std::vector<SAxis> vecX, vecY, vecZ;
+    fn_vAxis(_uiWidth, _roIn.m_uiWidth, vecX);
+    fn_vAxis(_uiHeight, _roIn.m_uiHeight, vecY);
+    fn_vAxis(_uiDepth, _roIn.m_uiDepth, vecZ);
+    f32x *p = o.m_oRgba.data();
     for (ui32x z = 0; z < _uiDepth; ++z) {
-        ui32x z0, z1;
-        f32x tz;
-        fn_vAxis(_uiDepth, _roIn.m_uiDepth, z, z0, z1, tz);
+        const ui32x z0 = vecZ[z].a, z1 = vecZ[z].b;
+        const f32x tz = vecZ[z].t;
         for (ui32x y = 0; y < _uiHeight; ++y) {
-            ui32x y0, y1;
-            f32x ty;
-            fn_vAxis(_uiHeight, _roIn.m_uiHeight, y, y0, y1, ty);
-            for (ui32x x = 0; x < _uiWidth; ++x) {
-                ui32x x0, x1;
-                f32x tx;
-                fn_vAxis(_uiWidth, _roIn.m_uiWidth, x, x0, x1, tx);
-                f32x *p = o.m_oRgba.data() + 4 * (((size_t)z * _uiHeight + y) * _uiWidth + x);
+            const ui32x y0 = vecY[y].a, y1 = vecY[y].b;
+            const f32x ty = vecY[y].t;
+            for (ui32x x = 0; x < _uiWidth; ++x, p += 4) {
+                const ui32x x0 = vecX[x].a, x1 = vecX[x].b;
+                const f32x tx = vecX[x].t;
                 for (ui32x c = 0; c < 4; ++c) {
                     auto fn_fLerp = [&](ui32x zz, ui32x yy) {
                         return _roIn.m_fn_pAt(x0, yy, zz)[c] * (1 - tx) + _roIn.m_fn_pAt(x1, yy, zz)[c] * tx;
@@ -397,6 +428,15 @@ HRESULT D3DXCreateVolumeTextureFromFileInMemory(IDirect3DDevice9 *pDevice, const
                                                      D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, ppVolumeTexture);
 }
 
+namespace {
+// What lround gives for a channel in [0, 255]: there a half added in double is exact, and
+// truncation rounds halves up as lround does. Anything else (NaN) takes lround itself.
+ui8x s_fn_ucRound(f32x _f)
+{
+    return _f >= 0.0f && _f <= 255.0f ? (ui8x)(i32x)((f64x)_f + 0.5) : (ui8x)std::lround(_f);
+}
+} // namespace
+
 // Levels a file lacks are encoded block by block with the project's one block encoder (the
 // DirectDraw stand-in's), so that every DXT texel of the program comes from the same rule.
 bool D3DX_fn_bEncodeBlocks(D3DFORMAT _eFormat, const f32x *_pRgba, ui32x _uiWidth, ui32x _uiHeight, ui8x *_pDst,
@@ -419,7 +459,7 @@ bool D3DX_fn_bEncodeBlocks(D3DFORMAT _eFormat, const f32x *_pRgba, ui32x _uiWidt
                 const ui32x x = std::min(bx * 4 + i % 4, _uiWidth - 1), y = std::min(by * 4 + i / 4, _uiHeight - 1);
                 const f32x *p = _pRgba + 4 * ((size_t)y * _uiWidth + x);
                 for (ui32x c = 0; c < 4; ++c)
-                    aaucTexels[i][c] = (ui8x)std::lround(std::clamp(p[c], 0.0f, 1.0f) * 255.0f);
+                    aaucTexels[i][c] = s_fn_ucRound(std::clamp(p[c], 0.0f, 1.0f) * 255.0f);
             }
             Plat_fn_vEncodeDXTBlock(eKind, aaucTexels, _pDst + (size_t)by * _uiPitch + (size_t)bx * uiBlockBytes);
         }
