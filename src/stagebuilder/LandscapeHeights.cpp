@@ -311,17 +311,40 @@ void Landscape::StoreMainRoadPoints(const std::vector<tdPointPair> &_rvecSamples
     f32x fWidth = (m_fMaxX - m_fMinX) / f32x(m_iNumTileX), fDepth = (m_fMaxY - m_fMinY) / f32x(m_iNumTileY);
     f32x fMargin = std::sqrt(fWidth * fWidth + fDepth * fDepth) + 15.0f;
     f32x fRX = fMargin * f32x(m_iNumTileX) / (m_fMaxX - m_fMinX), fRY = fMargin * f32x(m_iNumTileY) / (m_fMaxY - m_fMinY);
-    for (const NiPoint3 &rkPoint : vecPoints)
+    // The ranges first, so that every record's list is allocated once at its final size.
+    struct SRange
     {
+        i32x x0, x1, y0, y1;
+    };
+    std::vector<SRange> vecRanges(vecPoints.size(), SRange{0, -1, 0, -1});
+    std::vector<ui32x> vecCounts(size_t(m_iNumVertsX) * size_t(m_iNumVertsY), 0u);
+    for (size_t p = 0; p < vecPoints.size(); ++p)
+    {
+        const NiPoint3 &rkPoint = vecPoints[p];
         if (!std::isfinite(rkPoint.x) || !std::isfinite(rkPoint.y))
             continue;
         NiPoint2 kLocal = fnWorldToLocal(rkPoint.x, rkPoint.y);
-        i32x x0, x1, y0, y1;
-        if (!s_fn_bRange(kLocal.x, fRX, m_iNumTileX, x0, x1) || !s_fn_bRange(kLocal.y, fRY, m_iNumTileY, y0, y1))
+        SRange &roRange = vecRanges[p];
+        if (!s_fn_bRange(kLocal.x, fRX, m_iNumTileX, roRange.x0, roRange.x1) ||
+            !s_fn_bRange(kLocal.y, fRY, m_iNumTileY, roRange.y0, roRange.y1))
+        {
+            roRange = SRange{0, -1, 0, -1};
             continue;
-        for (i32x x = x0; x <= x1; ++x)
-            for (i32x y = y0; y <= y1; ++y)
-                fnGetQuad(x, y)->m_vecMainRoadPoints.emplace_back(rkPoint.x, rkPoint.y);
+        }
+        for (i32x x = roRange.x0; x <= roRange.x1; ++x)
+            for (i32x y = roRange.y0; y <= roRange.y1; ++y)
+                ++vecCounts[size_t(x) * size_t(m_iNumVertsY) + size_t(y)];
+    }
+    for (size_t v = 0; v < vecCounts.size(); ++v)
+        if (vecCounts[v])
+            m_pData[v].m_vecMainRoadPoints.reserve(m_pData[v].m_vecMainRoadPoints.size() + vecCounts[v]);
+    for (size_t p = 0; p < vecPoints.size(); ++p)
+    {
+        const SRange &roRange = vecRanges[p];
+        for (i32x x = roRange.x0; x <= roRange.x1; ++x)
+            for (i32x y = roRange.y0; y <= roRange.y1; ++y)
+                m_pData[size_t(x) * size_t(m_iNumVertsY) + size_t(y)].m_vecMainRoadPoints.emplace_back(vecPoints[p].x,
+                                                                                                         vecPoints[p].y);
     }
 }
 

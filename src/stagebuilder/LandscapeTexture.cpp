@@ -62,6 +62,24 @@ bool s_fn_bFits(IDirect3DTexture9 *_poTexture, ui32x _uiWidth, ui32x _uiHeight)
            oDesc.Width == _uiWidth && oDesc.Height == _uiHeight;
 }
 
+// An entry as the build writes it holds one level, and loading it filters and compresses the
+// rest of the mip chain again each time. The loaded texture, chain and all, goes back under the
+// same name once: later loads copy the very same levels from the file.
+void s_fn_vKeepChain(GFHardDriveCache *_poCache, const std::string &_roName, IDirect3DTexture9 *_poTexture)
+{
+    size_t uiChain = 0;
+    for (ui32x l = 0; l < _poTexture->GetLevelCount(); ++l)
+    {
+        D3DSURFACE_DESC oDesc = {};
+        if (FAILED(_poTexture->GetLevelDesc(l, &oDesc)) || oDesc.Format != D3DFMT_DXT1)
+            return;
+        uiChain += size_t(std::max(1u, (oDesc.Width + 3) / 4)) * std::max(1u, (oDesc.Height + 3) / 4) * 8;
+    }
+    const auto itEntry = _poCache->GetEntries().find(_roName);
+    if (_poTexture->GetLevelCount() > 1 && itEntry != _poCache->GetEntries().end() && itEntry->second.m_uiSize < uiChain)
+        _poCache->SaveTexture(_roName.c_str(), _poTexture);
+}
+
 // Loads the named entries; all of them or none. True when every one loaded, fits and wraps.
 bool s_fn_bLoadCached(const std::vector<std::string> &_rvecNames, const char *_szStageFile, ui32x _uiSize,
                       std::vector<NiTexturePtr> &_rvecTextures)
@@ -103,6 +121,9 @@ bool s_fn_bLoadCached(const std::vector<std::string> &_rvecNames, const char *_s
             for (const std::string &roName : _rvecNames)
                 poCache->Delete(roName.c_str());
         }
+        else
+            for (size_t i = 0; i < vecLoaded.size(); ++i)
+                s_fn_vKeepChain(poCache, _rvecNames[i], vecLoaded[i]);
     }
     for (IDirect3DTexture9 *poTexture : vecLoaded)
         poTexture->Release();

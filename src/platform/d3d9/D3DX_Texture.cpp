@@ -301,6 +301,8 @@ HRESULT s_fn_hCreate(IDirect3DDevice9 *_poDevice, const void *_pData, UINT _uiSi
     ui32x uiFaces = _roAsk.m_eType == D3DRTYPE_CUBETEXTURE ? 6 : 1;
     for (ui32x f = 0; f < uiFaces && SUCCEEDED(hResult); ++f) {
         SFloat oPrevious;
+        // A level copied from the file is decoded only when a later level is filtered from it.
+        const D3DX_SLevel *poUndecoded = nullptr;
         for (ui32x l = 0; l < uiLevels; ++l) {
             ui32x w = std::max(uiWidth >> l, 1u), h = std::max(uiHeight >> l, 1u), d = std::max(uiDepth >> l, 1u);
             const D3DX_SLevel *poFile = l < oImage.m_uiLevels ? &oImage.m_oLevels[f * oImage.m_uiLevels + l] : nullptr;
@@ -317,10 +319,13 @@ HRESULT s_fn_hCreate(IDirect3DDevice9 *_poDevice, const void *_pData, UINT _uiSi
                         std::memcpy(pBits + (size_t)z * uiSlice + (size_t)y * uiPitch,
                                     poFile->m_oData.data() + ((size_t)z * uiRows + y) * uiRow, uiRow);
                 if (bFloat)
-                    oPrevious = s_fn_oDecode(oImage.m_eFormat, *poFile);
+                    poUndecoded = poFile;
             } else if (!bFloat) {
                 s_fn_vNearest(eFormat, oImage.m_oLevels[f * oImage.m_uiLevels], w, h, d, pBits, uiPitch, uiSlice);
             } else {
+                if (poUndecoded && !bSameSize && l > 0)
+                    oPrevious = s_fn_oDecode(oImage.m_eFormat, *poUndecoded);
+                poUndecoded = nullptr;
                 SFloat oLevel = bSameSize ? s_fn_oDecode(oImage.m_eFormat, *poFile)
                                 : l == 0 ? s_fn_oResize(s_fn_oDecode(oImage.m_eFormat, oImage.m_oLevels[f * oImage.m_uiLevels]), w, h, d)
                                          : s_fn_oResize(oPrevious, w, h, d);

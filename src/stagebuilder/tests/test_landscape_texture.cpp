@@ -412,6 +412,39 @@ TEST_F(DeviceTest, SecondBuildUsesTheCacheAndGivesTheSameTexels)
     EXPECT_EQ(fn_vecBlocks(poSecond->m_spColorTexture), vecFirst);
 }
 
+TEST_F(DeviceTest, TheFirstCachedLoadKeepsTheFilteredMipChainForTheNextLoads)
+{
+    fn_vUseCache();
+    fn_poFlatLand()->fnBuildColorTexture();
+    ASSERT_EQ(m_poCache->GetEntries().size(), 1u);
+    const ui32x uiOneLevel = m_poCache->GetEntries().begin()->second.m_uiSize;
+    // Every level of the texture of a cached build, the first (which filters the chain) and the next.
+    std::vector<std::vector<ui8x>> a2_vecLevels[2];
+    for (auto &rvecLevels : a2_vecLevels)
+    {
+        auto poLandscape = fn_poFlatLand();
+        poLandscape->fnBuildColorTexture();
+        ASSERT_TRUE(poLandscape->m_spColorTexture);
+        auto *pkData = static_cast<NiDX9TextureData *>(poLandscape->m_spColorTexture->GetRendererData());
+        auto *poTexture = static_cast<IDirect3DTexture9 *>(pkData->GetD3DTexture());
+        for (ui32x l = 0; l < poTexture->GetLevelCount(); ++l)
+        {
+            D3DSURFACE_DESC oDesc = {};
+            poTexture->GetLevelDesc(l, &oDesc);
+            D3DLOCKED_RECT oLocked = {};
+            ASSERT_EQ(poTexture->LockRect(l, &oLocked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            const ui8x *puc = static_cast<const ui8x *>(oLocked.pBits);
+            rvecLevels.emplace_back(puc, puc + size_t((oDesc.Width + 3) / 4) * size_t((oDesc.Height + 3) / 4) * 8);
+            poTexture->UnlockRect(l);
+        }
+    }
+    EXPECT_EQ(fn_uiLogCount(), 2u);
+    EXPECT_EQ(a2_vecLevels[0].size(), 7u);
+    EXPECT_TRUE(a2_vecLevels[0] == a2_vecLevels[1]);
+    ASSERT_EQ(m_poCache->GetEntries().size(), 1u);
+    EXPECT_GT(m_poCache->GetEntries().begin()->second.m_uiSize, uiOneLevel);
+}
+
 TEST_F(DeviceTest, CacheFlagsOtherThanZeroRebuildAndKeepTheirOtherBits)
 {
     fn_vUseCache();
