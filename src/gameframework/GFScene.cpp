@@ -400,6 +400,7 @@ void GFScene::MergeGeometry(NiNode *_pkNode, bool _bRespectAlpha)
     struct Group
     {
         NiNodePtr m_spNode;
+        std::vector<NiExtraDataPtr> m_kExtra;
         std::vector<NiTriShapePtr> m_kShapes;
     };
     std::vector<Group> kGroups;
@@ -421,6 +422,7 @@ void GFScene::MergeGeometry(NiNode *_pkNode, bool _bRespectAlpha)
         pkFirst->RemoveAllExtraData();
         for (NiExtraData *pkExtra : kExtra)
             kGroup.m_spNode->AddExtraData(pkExtra);
+        kGroup.m_kExtra = kExtra;
         kGroup.m_kShapes.push_back(pkFirst);
 
         NiGeometryData *pkData = pkFirst->GetModelData();
@@ -460,6 +462,11 @@ void GFScene::MergeGeometry(NiNode *_pkNode, bool _bRespectAlpha)
 
     for (Group &rkGroup : kGroups)
     {
+        // The group's node is made again at the size of its shapes, with the same extra data
+        // added in the same order: its child array is then not regrown for every shape.
+        rkGroup.m_spNode = new NiNode(ui32x(rkGroup.m_kShapes.size()));
+        for (NiExtraData *pkExtra : rkGroup.m_kExtra)
+            rkGroup.m_spNode->AddExtraData(pkExtra);
         for (NiTriShape *pkShape : rkGroup.m_kShapes)
             rkGroup.m_spNode->AttachChild(pkShape);
         MergeSiblingShapes(rkGroup.m_spNode, _bRespectAlpha);
