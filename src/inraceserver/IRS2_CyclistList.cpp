@@ -22,11 +22,6 @@ void IRS2_CCyclistList::m_fn_vRemoveCyclist(IRS2_CAbstractCyclist *_poCyclist)
     m_iNumCyclists = iKept;
 }
 
-IRS2_CAbstractCyclist *IRS2_CCyclistList::m_fn_poGetCyclist(i32x _iIndex) const
-{
-    return _iIndex >= 0 && _iIndex < m_iNumCyclists ? m_ppoBuffer[_iIndex] : nullptr;
-}
-
 void IRS2_CCyclistList::m_fn_vAttachBuffer(IRS2_CAbstractCyclist **_ppoBuffer, i32x _iCapacity)
 {
     m_ppoBuffer = _ppoBuffer;

@@ -20,7 +20,10 @@ public:
     virtual void m_fn_vReset() { m_iNumCyclists = 0; }
     virtual i32x m_fn_iGetNumCyclists() const { return m_iNumCyclists; }
     // Null outside the list.
-    virtual IRS2_CAbstractCyclist *m_fn_poGetCyclist(i32x _iIndex) const;
+    virtual IRS2_CAbstractCyclist *m_fn_poGetCyclist(i32x _iIndex) const
+    {
+        return _iIndex >= 0 && _iIndex < m_iNumCyclists ? m_ppoBuffer[_iIndex] : nullptr;
+    }
     virtual void m_fn_vAttachBuffer(IRS2_CAbstractCyclist **_ppoBuffer, i32x _iCapacity);
     i32x m_fn_iGetCapacity() const { return m_iCapacity; }
 

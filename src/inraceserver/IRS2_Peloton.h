@@ -8,7 +8,7 @@
 
 class IRS2_CAbstractCyclist;
 
-class IRS2_CPeloton : public IRS2_CCyclistList
+class IRS2_CPeloton final : public IRS2_CCyclistList
 {
 public:
     IRS2_CPeloton();

@@ -31,7 +31,7 @@ IRS2_PropertyManager::IRS2_PropertyManager()
 
 IRS2_PropertyManager::~IRS2_PropertyManager() = default;
 
-i32x IRS2_PropertyManager::m_fn_vSetIntProperty(ePropertyType _eIndex, i32x _iValue)
+i32x IRS2_PropertyManager::m_fn_vSetIntPropertySlow(ePropertyType _eIndex, i32x _iValue)
 {
     const i32x i = s_fn_iCheckIndex(_eIndex);
     m_aiIntValue[i] = _iValue;
@@ -39,7 +39,7 @@ i32x IRS2_PropertyManager::m_fn_vSetIntProperty(ePropertyType _eIndex, i32x _iVa
     return _eIndex;
 }
 
-i32x IRS2_PropertyManager::m_fn_vSetFloatProperty(ePropertyType _eIndex, f32x _fValue)
+i32x IRS2_PropertyManager::m_fn_vSetFloatPropertySlow(ePropertyType _eIndex, f32x _fValue)
 {
     const i32x i = s_fn_iCheckIndex(_eIndex);
     m_afFloatValue[i] = _fValue;
@@ -47,7 +47,7 @@ i32x IRS2_PropertyManager::m_fn_vSetFloatProperty(ePropertyType _eIndex, f32x _f
     return _eIndex;
 }
 
-i32x IRS2_PropertyManager::m_fn_vSetCyclistProperty(ePropertyType _eIndex, IRS2_CSplineActor *_poValue)
+i32x IRS2_PropertyManager::m_fn_vSetCyclistPropertySlow(ePropertyType _eIndex, IRS2_CSplineActor *_poValue)
 {
     const i32x i = s_fn_iCheckIndex(_eIndex);
     m_apoValue[i] = _poValue;
@@ -55,7 +55,7 @@ i32x IRS2_PropertyManager::m_fn_vSetCyclistProperty(ePropertyType _eIndex, IRS2_
     return _eIndex;
 }
 
-i32x IRS2_PropertyManager::m_fn_iGetIntProperty(ePropertyType _eIndex)
+i32x IRS2_PropertyManager::m_fn_iGetIntPropertySlow(ePropertyType _eIndex)
 {
     const i32x i = s_fn_iCheckIndex(_eIndex);
     if (!(m_aiSetFlags[i] & m_iIntSet))
@@ -67,7 +67,7 @@ i32x IRS2_PropertyManager::m_fn_iGetIntProperty(ePropertyType _eIndex)
     return m_aiIntValue[i];
 }
 
-f32x IRS2_PropertyManager::m_fn_fGetFloatProperty(ePropertyType _eIndex)
+f32x IRS2_PropertyManager::m_fn_fGetFloatPropertySlow(ePropertyType _eIndex)
 {
     const i32x i = s_fn_iCheckIndex(_eIndex);
     if (!(m_aiSetFlags[i] & m_iFloatSet))
@@ -79,7 +79,7 @@ f32x IRS2_PropertyManager::m_fn_fGetFloatProperty(ePropertyType _eIndex)
     return m_afFloatValue[i];
 }
 
-IRS2_CSplineActor *IRS2_PropertyManager::m_fn_poGetCyclistProperty(ePropertyType _eIndex)
+IRS2_CSplineActor *IRS2_PropertyManager::m_fn_poGetCyclistPropertySlow(ePropertyType _eIndex)
 {
     const i32x i = s_fn_iCheckIndex(_eIndex);
     if (!(m_aiSetFlags[i] & m_iPointerSet))

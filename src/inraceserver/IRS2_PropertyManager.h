@@ -20,14 +20,47 @@ public:
     virtual ~IRS2_PropertyManager();
 
     // Each setter stores its kind of value only and answers the index.
-    i32x m_fn_vSetIntProperty(ePropertyType _eIndex, i32x _iValue);
-    i32x m_fn_vSetFloatProperty(ePropertyType _eIndex, f32x _fValue);
-    i32x m_fn_vSetCyclistProperty(ePropertyType _eIndex, IRS2_CSplineActor *_poValue);
+    i32x m_fn_vSetIntProperty(ePropertyType _eIndex, i32x _iValue)
+    {
+        if (!s_fn_bValid(_eIndex))
+            return m_fn_vSetIntPropertySlow(_eIndex, _iValue);
+        m_aiIntValue[_eIndex] = _iValue;
+        m_aiSetFlags[_eIndex] |= m_iIntSet;
+        return _eIndex;
+    }
+    i32x m_fn_vSetFloatProperty(ePropertyType _eIndex, f32x _fValue)
+    {
+        if (!s_fn_bValid(_eIndex))
+            return m_fn_vSetFloatPropertySlow(_eIndex, _fValue);
+        m_afFloatValue[_eIndex] = _fValue;
+        m_aiSetFlags[_eIndex] |= m_iFloatSet;
+        return _eIndex;
+    }
+    i32x m_fn_vSetCyclistProperty(ePropertyType _eIndex, IRS2_CSplineActor *_poValue)
+    {
+        if (!s_fn_bValid(_eIndex))
+            return m_fn_vSetCyclistPropertySlow(_eIndex, _poValue);
+        m_apoValue[_eIndex] = _poValue;
+        m_aiSetFlags[_eIndex] |= m_iPointerSet;
+        return _eIndex;
+    }
 
     // Reading a kind never written is reported once and reads 0 (null) from then on.
-    i32x m_fn_iGetIntProperty(ePropertyType _eIndex);
-    f32x m_fn_fGetFloatProperty(ePropertyType _eIndex);
-    IRS2_CSplineActor *m_fn_poGetCyclistProperty(ePropertyType _eIndex);
+    // The riders read these every step: the written case stays inline, the rest out of line.
+    i32x m_fn_iGetIntProperty(ePropertyType _eIndex)
+    {
+        return s_fn_bValid(_eIndex) && (m_aiSetFlags[_eIndex] & m_iIntSet) ? m_aiIntValue[_eIndex] : m_fn_iGetIntPropertySlow(_eIndex);
+    }
+    f32x m_fn_fGetFloatProperty(ePropertyType _eIndex)
+    {
+        return s_fn_bValid(_eIndex) && (m_aiSetFlags[_eIndex] & m_iFloatSet) ? m_afFloatValue[_eIndex]
+                                                                               : m_fn_fGetFloatPropertySlow(_eIndex);
+    }
+    IRS2_CSplineActor *m_fn_poGetCyclistProperty(ePropertyType _eIndex)
+    {
+        return s_fn_bValid(_eIndex) && (m_aiSetFlags[_eIndex] & m_iPointerSet) ? m_apoValue[_eIndex]
+                                                                                : m_fn_poGetCyclistPropertySlow(_eIndex);
+    }
 
     i32x m_fn_iGetSetFlags(ePropertyType _eIndex) const { return m_aiSetFlags[_eIndex]; }
 
@@ -38,6 +71,14 @@ public:
     static f32x s_fn_fGetPeriodTimeLeft() { return m_fPeriodTimeLeft; }
 
 private:
+    static bool s_fn_bValid(ePropertyType _eIndex) { return _eIndex >= 0 && _eIndex < ePropertyType_Number; }
+    i32x m_fn_vSetIntPropertySlow(ePropertyType _eIndex, i32x _iValue);
+    i32x m_fn_vSetFloatPropertySlow(ePropertyType _eIndex, f32x _fValue);
+    i32x m_fn_vSetCyclistPropertySlow(ePropertyType _eIndex, IRS2_CSplineActor *_poValue);
+    i32x m_fn_iGetIntPropertySlow(ePropertyType _eIndex);
+    f32x m_fn_fGetFloatPropertySlow(ePropertyType _eIndex);
+    IRS2_CSplineActor *m_fn_poGetCyclistPropertySlow(ePropertyType _eIndex);
+
     i32x m_aiIntValue[ePropertyType_Number];
     f32x m_afFloatValue[ePropertyType_Number];
     IRS2_CSplineActor *m_apoValue[ePropertyType_Number];

@@ -12,6 +12,7 @@
 #include "memory/Mem_Block.h"
 #include "stagebuilder/Spline.h"
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <numeric>
 #include <vector>
@@ -336,6 +337,7 @@ void IRS2_CNormalRace::m_fn_vUpdate(f32x _fDt)
 
 void IRS2_CNormalRace::m_fn_vMainUpdate(f32x _fStep, f32x _fDt)
 {
+    ++m_iStepStamp;
     IRS2_CSplineActor::s_fn_vClearRelativeCache();
     m_poCyclistManager->m_fn_vSortCyclists(eSortCriterium_Position, 0);
     const f32x fEnd = m_fn_fGetRouteEnd();
@@ -732,7 +734,19 @@ void IRS2_CNormalRace::m_fn_vRefreshTeamSituation(i32x _iTeam, IRS2_CAbstractCyc
             roSituation.m_iTeamLeaderTypes |= poCyclist->m_iLeaderTypeBits;
         else
         {
-            const f32x fGap = m_poSpline ? m_fRaceTime - m_poSpline->fnGetTrackValue(1, poCyclist->m_fSplinePosition) : 0.0f;
+            f32x fGap = 0.0f;
+            if (m_poSpline)
+            {
+                STrackGap &roGap = m_a200_oTrackGap[r < MAX_MANAGED_CYCLISTS ? r : 0];
+                const ui32x uiPosition = std::bit_cast<ui32x>(poCyclist->m_fSplinePosition);
+                if (roGap.m_iStep == m_iStepStamp && roGap.m_uiPosition == uiPosition)
+                    fGap = roGap.m_fGap;
+                else
+                {
+                    fGap = m_fRaceTime - m_poSpline->fnGetTrackValue(1, poCyclist->m_fSplinePosition);
+                    roGap = STrackGap{uiPosition, m_iStepStamp, fGap};
+                }
+            }
             const IRS2_SRaceClassification &roTime = poCyclist->m_fn_roGetClassification(1);
             roSituation.m_fBestLiveTime = std::min(roSituation.m_fBestLiveTime, 10.0f * fGap + roTime.m_fStanding + roTime.m_fGained);
             roSituation.m_iOthersLeaderTypes |= poCyclist->m_iLeaderTypeBits;

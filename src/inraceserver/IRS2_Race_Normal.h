@@ -236,6 +236,22 @@ private:
     i32x m_bScreenshotTaken = 0;
     i32x m_bFlagA;
     i32x m_iUpdateCounter = 0;
+    // The route's road ahead of the finish, read once: key (finish, zones, last zone end).
+    f32x m_fFinishRemainingKey = -1.0f;
+    i32x m_iFinishRemainingZones = -1;
+    f32x m_fFinishRemainingLastEnd = -1.0f;
+    f32x m_fFinishRemaining = 0.0f;
+    // The race-time track read at a sorted rank's position, kept for one step (the track is
+    // written at each step's start, and every leader's situation reads the riders ahead).
+    struct STrackGap
+    {
+        ui32x m_uiPosition = 0;
+        i32x m_iStep = -1;
+        f32x m_fGap = 0.0f;
+    };
+    STrackGap m_a200_oTrackGap[MAX_MANAGED_CYCLISTS];
+    i32x m_iStepStamp = 0;
+    f32x m_fn_fGetFinishRemainingLength();
     i32x m_a5_iSliceSize[NUM_SLICE_FAMILIES] = {1, 1, 3, 6, 10};
     i32x m_a5_iSliceCursor[NUM_SLICE_FAMILIES] = {};
     f32x m_a5_a25_fElapsed[NUM_SLICE_FAMILIES][IRS2_MAX_TEAMS] = {};

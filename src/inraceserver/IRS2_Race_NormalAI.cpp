@@ -9,6 +9,7 @@
 #include "inraceserver/IRS2_Sprint.h"
 #include "stagebuilder/Spline.h"
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 
 namespace
@@ -198,7 +199,7 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
             else if (m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo)
             {
                 const f32x a = m_poSplineInfo->m_fn_fGetRemainingLength(x, 3);
-                const f32x b = m_poSplineInfo->m_fn_fGetRemainingLength(E, 3);
+                const f32x b = m_fn_fGetFinishRemainingLength();
                 if (a - b < 1000.0f && P->m_fn_fGetValue(IRS2_PHYSIO_VALUE_BoostAfterSupply) < 100.0f && fn_bFeeding(R.m_eAction))
                     m_fn_vTakeSupply(_poCyclist);
             }
@@ -212,6 +213,22 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
     }
     else if (P->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted))
         R.m_fn_vSetRole(eAI_Role_CantFollow, nullptr, s_fn_fPowerShare(_poCyclist, 0.7f), s_fUnlimited, 1.0f, _fDt);
+}
+
+f32x IRS2_CNormalRace::m_fn_fGetFinishRemainingLength()
+{
+    const f32x E = m_fn_fGetRouteEnd();
+    const i32x iZones = m_poSplineInfo->m_fn_iGetNumZones();
+    const f32x fLastEnd = iZones > 0 ? m_poSplineInfo->m_fn_fGetZoneEnd(iZones - 1) : 0.0f;
+    if (std::bit_cast<ui32x>(E) != std::bit_cast<ui32x>(m_fFinishRemainingKey) || iZones != m_iFinishRemainingZones ||
+        std::bit_cast<ui32x>(fLastEnd) != std::bit_cast<ui32x>(m_fFinishRemainingLastEnd))
+    {
+        m_fFinishRemaining = m_poSplineInfo->m_fn_fGetRemainingLength(E, 3);
+        m_fFinishRemainingKey = E;
+        m_iFinishRemainingZones = iZones;
+        m_fFinishRemainingLastEnd = fLastEnd;
+    }
+    return m_fFinishRemaining;
 }
 
 f32x IRS2_CNormalRace::s_fn_fGetStoppingLine(f32x _fSplineLength, f32x _fRouteEnd, i32x _iRacing)

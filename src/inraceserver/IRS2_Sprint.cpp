@@ -178,12 +178,6 @@ void IRS2_CSprintManager::m_fn_vSetNumSprints(i32x _iNumSprints)
     m_iNumSprints = std::clamp(_iNumSprints, 0, i32x(MAX_SPRINTS));
 }
 
-IRS2_CSprint *IRS2_CSprintManager::m_fn_poGetSprint(i32x _iIndex)
-{
-    ZV_ASSERT(_iIndex < m_fn_iGetNumSprints(), "wrong sprint index");
-    return _iIndex >= 0 && _iIndex < m_iNumSprints ? &m_a16_oSprints[_iIndex] : nullptr;
-}
-
 const IRS2_CSprintRecord *IRS2_CSprintManager::m_fn_poGetSprintRecord(i32x _iIndex) const
 {
     return _iIndex >= 0 && _iIndex < m_iNumSprints ? &m_a16_oSprints[_iIndex] : nullptr;

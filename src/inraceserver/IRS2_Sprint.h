@@ -1,6 +1,7 @@
 // Sprints: one record per sprint of the stage (its place on the route, type, launch distance,
 // the bonus values its places earn) and the riders recorded as they cross its line.
 #pragma once
+#include "basic/Assert.h"
 #include "inraceserver/IRS2_Enums.h"
 #include "gamemanager/IRS2_SprintRecords.h"
 
@@ -70,12 +71,16 @@ public:
     i32x m_iType;
 };
 
-class IRS2_CSprintManager : public IRS2_CSprintRecords
+class IRS2_CSprintManager final : public IRS2_CSprintRecords
 {
 public:
     void m_fn_vSetNumSprints(i32x _iNumSprints);
     i32x m_fn_iGetNumSprints() const override { return m_iNumSprints; }
-    IRS2_CSprint *m_fn_poGetSprint(i32x _iIndex);
+    IRS2_CSprint *m_fn_poGetSprint(i32x _iIndex)
+    {
+        ZV_ASSERT(_iIndex < m_fn_iGetNumSprints(), "wrong sprint index");
+        return _iIndex >= 0 && _iIndex < m_iNumSprints ? &m_a16_oSprints[_iIndex] : nullptr;
+    }
     const IRS2_CSprintRecord *m_fn_poGetSprintRecord(i32x _iIndex) const override;
 
     // The stage's sprints in order: their place (on the route, or the stage description's

@@ -19,7 +19,7 @@ struct IRS2_SStrategicSetup
     f32x m_a17_fWeight[IRS2_NUM_LEADER_TYPES] = {};
 };
 
-class IRS2_CTeam : public IRS2_PropertyManager, public IRS2_CCyclistList
+class IRS2_CTeam final : public IRS2_PropertyManager, public IRS2_CCyclistList
 {
 public:
     IRS2_CTeam();
