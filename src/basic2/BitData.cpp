@@ -2,6 +2,7 @@
 #include "basic2/BitData.h"
 #include "basic/Assert.h"
 #include "memory/Mem_Block.h"
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,8 +25,12 @@ inline ui32x fn_uiMask(i32x _iBits)
     return _iBits >= 32 ? 0xFFFFFFFFu : (1u << _iBits) - 1u;
 }
 
+// Every field write scales by powers of two: the normal range is built from its bits (the same
+// value ldexp gives) instead of a library call.
 inline f32x fn_fPow2(i32x _iExponent)
 {
+    if (_iExponent >= -126 && _iExponent <= 127)
+        return std::bit_cast<f32x>(ui32x(_iExponent + 127) << 23);
     return std::ldexp(1.0f, _iExponent);
 }
 } // namespace

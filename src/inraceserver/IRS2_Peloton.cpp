@@ -317,14 +317,44 @@ void IRS2_CPeloton::m_fn_vArrangeFollowers(eAI_Action _eAction, f32x)
 namespace
 {
 // A relayer's next action and its placement while the line is organised.
+// Left uninitialised by default: the plans of a 200-place line are filled for the riders in it only.
 struct SRelayPlan
 {
-    i32x m_eAction = -1;
-    IRS2_CAbstractCyclist *m_poTarget = nullptr;
-    f32x m_a4_fPlacement[4] = {};
-    f32x m_fPower = 0.0f;
-    f32x m_fDuration = 0.0f;
+    i32x m_eAction;
+    IRS2_CAbstractCyclist *m_poTarget;
+    f32x m_a4_fPlacement[4];
+    f32x m_fPower;
+    f32x m_fDuration;
 };
+SRelayPlan fn_oNewPlan(const IRS2_CAbstractCyclist *_poRider)
+{
+    return SRelayPlan{-1, nullptr, {0.0f, 0.0f, 0.0f, 0.0f}, _poRider->m_fRequestedEffort, _poRider->m_fRequestedDuration};
+}
+// Rank of each score: the scores above it and the equal ones before it. A stable sort gives it
+// without comparing every pair; a score that is not a number keeps the pairwise count.
+void fn_vRankScores(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
+{
+    bool bNumbers = true;
+    for (i32x i = 0; i < _iCount; ++i)
+        bNumbers = bNumbers && !std::isnan(_pfScore[i]);
+    if (!bNumbers || _iCount <= 8)
+    {
+        for (i32x i = 0; i < _iCount; ++i)
+        {
+            _piRank[i] = 0;
+            for (i32x j = 0; j < _iCount; ++j)
+                if ((j < i && _pfScore[j] >= _pfScore[i]) || (j > i && _pfScore[j] > _pfScore[i]))
+                    ++_piRank[i];
+        }
+        return;
+    }
+    i32x a200_iOrder[MAX_MANAGED_CYCLISTS];
+    for (i32x i = 0; i < _iCount; ++i)
+        a200_iOrder[i] = i;
+    std::stable_sort(a200_iOrder, a200_iOrder + _iCount, [&](i32x _iA, i32x _iB) { return _pfScore[_iA] > _pfScore[_iB]; });
+    for (i32x k = 0; k < _iCount; ++k)
+        _piRank[a200_iOrder[k]] = k;
+}
 bool fn_bInLine(i32x _eAction)
 {
     return _eAction == eAI_Action_RelayAscend || _eAction == eAI_Action_RelayTake;
@@ -366,17 +396,11 @@ void IRS2_CPeloton::m_fn_vOrganizeRelay(eAI_Role _eRole, f32x _fDt)
     {
         a200_fScore[i] = a200_poLine[i]->m_fn_fGetRelayScore();
         fBest = std::max(fBest, a200_fScore[i]);
-        a200_oPlan[i].m_fPower = a200_poLine[i]->m_fRequestedEffort;
-        a200_oPlan[i].m_fDuration = a200_poLine[i]->m_fRequestedDuration;
+        a200_oPlan[i] = fn_oNewPlan(a200_poLine[i]);
     }
-    // 1. Relay ranks and the strong relayers counted from the front.
-    for (i32x i = 0; i < iCount; ++i)
-    {
-        a200_iRank[i] = 0;
-        for (i32x j = 0; j < iCount; ++j)
-            if ((j < i && a200_fScore[j] >= a200_fScore[i]) || (j > i && a200_fScore[j] > a200_fScore[i]))
-                ++a200_iRank[i];
-    }
+    // 1. Relay ranks (the better scores first, the front first among equals) and the strong
+    // relayers counted from the front.
+    fn_vRankScores(a200_fScore, iCount, a200_iRank);
     const i32x iLimit = m_iDistanceToMain == 0 ? 8 : 10;
     i32x iK = 0;
     for (i32x i = 0; i < iCount && iK < iLimit; ++i)
@@ -511,8 +535,7 @@ void IRS2_CPeloton::m_fn_vOrganizeTeamTimeTrialRelay(IRS2_CAbstractCyclist **_pp
     i32x iRotating = 0;
     for (i32x i = 0; i < _iCount; ++i)
     {
-        a200_oPlan[i].m_fPower = _ppoLine[i]->m_fRequestedEffort;
-        a200_oPlan[i].m_fDuration = _ppoLine[i]->m_fRequestedDuration;
+        a200_oPlan[i] = fn_oNewPlan(_ppoLine[i]);
         iRotating += (_ppoLine[i]->m_fn_iGetSetFlags(ePropertyType_TeamTTRelayer) & IRS2_PropertyManager::m_iIntSet) &&
                      _ppoLine[i]->m_fn_iGetIntProperty(ePropertyType_TeamTTRelayer) != 0;
     }
