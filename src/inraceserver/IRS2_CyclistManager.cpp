@@ -258,8 +258,8 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
         if (!poPhysio)
             continue;
         IRS2_CSprint *poSprint = poCyclist->m_fn_poGetNextSprint();
-        const f32x fToSprint = poCyclist->m_fn_fGetDistanceToNextSprint();
-        if (poSprint && poCyclist->m_fn_bIsNextSprintFinish() && fToSprint <= poSprint->m_fn_fGetLaunchDistance())
+        if (poSprint && poCyclist->m_fn_bIsNextSprintFinish() &&
+            poSprint->m_fn_fGetPosition() - poCyclist->m_fSplinePosition <= poSprint->m_fn_fGetLaunchDistance())
         {
             ZV_ASSERT(poCyclist->m_fHeadWind > -100.0f && poCyclist->m_fHeadWind < 100.0f, "Bad wind value");
             const IRS2_CSplineActor *poPilote = poCyclist->m_fn_poGetCyclistProperty(ePropertyType_Pilote);
