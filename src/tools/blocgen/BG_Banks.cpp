@@ -5,11 +5,14 @@
 #include "engine/main/NiExtraData.h"
 #include "engine/main/NiGeometry.h"
 #include "engine/main/NiProperty.h"
+#include "stagebuilder/RoadBuilder.h"
 #include "stagebuilder/StageConstant.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 const char *const BG_g_szKit = "Center";
 const char *const BG_g_aszPodiums[2] = {"Podium_Commun_Small", "Podium_Commun_Large"};
@@ -48,51 +51,156 @@ NiNode *fn_pkNode(const std::string &_roName)
     return pkNode;
 }
 
+// The surfaces a player sees along every road keep colours of their own: grey asphalt, an
+// earthen verge, grass; the rest keeps the generator's colour.
+bool fn_bKnownColour(const std::string &_roMaterial, NiColor &_rkColour)
+{
+    static const struct
+    {
+        const char *m_szWord;
+        NiColor m_kColour;
+    } s_a9_oColours[] = {{"asphalte", NiColor(0.30f, 0.30f, 0.31f)}, {"berge", NiColor(0.52f, 0.46f, 0.34f)},
+                         {"transition", NiColor(0.33f, 0.46f, 0.21f)}, {"herbe", NiColor(0.31f, 0.49f, 0.20f)},
+                         {"paves", NiColor(0.50f, 0.45f, 0.40f)}, {"barriere", NiColor(0.86f, 0.86f, 0.84f)},
+                         {"toit", NiColor(0.58f, 0.24f, 0.16f)}, {"skin", NiColor(0.88f, 0.69f, 0.56f)},
+                         {"pierre", NiColor(0.62f, 0.60f, 0.56f)}};
+    for (const auto &roEntry : s_a9_oColours)
+        if (_roMaterial.find(roEntry.m_szWord) != std::string::npos)
+        {
+            _rkColour = roEntry.m_kColour;
+            return true;
+        }
+    return false;
+}
+
 NiMaterialProperty *fn_pkMaterial(CRandom &_roRandom, const std::string &_roName)
 {
     auto *pkMaterial = new NiMaterialProperty;
     pkMaterial->SetName(_roName.c_str());
-    // One draw per statement: the order of a call's arguments differs between compilers.
+    // One draw per statement: the order of a call's arguments differs between compilers. The
+    // draws are made for every material, so a fixed colour leaves the later draws as they were.
     const f32x fRed = _roRandom.m_fn_fRandRange(0.3f, 1.0f);
     const f32x fGreen = _roRandom.m_fn_fRandRange(0.3f, 1.0f);
     const f32x fBlue = _roRandom.m_fn_fRandRange(0.3f, 1.0f);
-    pkMaterial->SetDiffuseColor(NiColor(fRed, fGreen, fBlue));
-    pkMaterial->SetAmbientColor(NiColor(0.5f, 0.5f, 0.5f));
+    NiColor kColour(fRed, fGreen, fBlue);
+    fn_bKnownColour(_roName, kColour);
+    pkMaterial->SetDiffuseColor(kColour);
+    // Lit from the side away from the sun a surface keeps its own hue, darker.
+    pkMaterial->SetAmbientColor(kColour);
     return pkMaterial;
 }
 
-// An axis-aligned box from the two corners, its twelve triangles facing out.
+// The shape's vertex colours repeat its material's colour: the stage bakes the sun into vertex
+// colours and sets the material white, so the colour must live in the vertices too.
+NiTriShape *fn_pkShape(CRandom &_roRandom, const std::string &_roName, const std::string &_roMaterial,
+                       const std::vector<NiPoint3> &_rvecVertex, const std::vector<NiPoint3> &_rvecNormal,
+                       const std::vector<ui16x> &_rvecTriangles)
+{
+    NiMaterialProperty *pkMaterial = fn_pkMaterial(_roRandom, _roMaterial);
+    const ui16x usVertices = ui16x(_rvecVertex.size());
+    auto *pkVertex = new NiPoint3[usVertices];
+    auto *pkNormal = new NiPoint3[usVertices];
+    auto *pkColor = new NiColorA[usVertices];
+    const NiColor &rkColour = pkMaterial->GetDiffuseColor();
+    for (ui16x i = 0; i < usVertices; i++)
+    {
+        pkVertex[i] = _rvecVertex[i];
+        pkNormal[i] = _rvecNormal[i];
+        pkColor[i] = NiColorA(rkColour.r, rkColour.g, rkColour.b, 1.0f);
+    }
+    auto *pusList = new ui16x[_rvecTriangles.size()];
+    std::copy(_rvecTriangles.begin(), _rvecTriangles.end(), pusList);
+    NiTriShape *pkShape = new NiTriShape(usVertices, pkVertex, pkNormal, pkColor, nullptr, 0, 0,
+                                         ui16x(_rvecTriangles.size() / 3), pusList);
+    pkShape->SetName(_roName.c_str());
+    pkShape->AttachProperty(pkMaterial);
+    return pkShape;
+}
+
+// An axis-aligned box from the two corners: four vertices of its own per face, so that each
+// face carries its own normal and is lit as a flat side.
 NiTriShape *fn_pkBox(CRandom &_roRandom, const std::string &_roName, const NiPoint3 &_rkMin, const NiPoint3 &_rkMax,
                      const std::string &_roMaterial)
 {
-    auto *pkVertex = new NiPoint3[8];
-    for (i32x i = 0; i < 8; i++)
-        pkVertex[i] = NiPoint3(i & 1 ? _rkMax.x : _rkMin.x, i & 2 ? _rkMax.y : _rkMin.y, i & 4 ? _rkMax.z : _rkMin.z);
-    static const ui16x s_a36_usTriangles[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                                 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    auto *pusList = new ui16x[36];
-    for (i32x i = 0; i < 36; i++)
-        pusList[i] = s_a36_usTriangles[i];
-    NiTriShape *pkShape = new NiTriShape(8, pkVertex, nullptr, nullptr, nullptr, 0, 0, 12, pusList);
-    pkShape->SetName(_roName.c_str());
-    pkShape->AttachProperty(fn_pkMaterial(_roRandom, _roMaterial));
-    return pkShape;
+    // Per face: the outward normal and two edges whose cross product points along it.
+    static const f32x s_a6x3_fNormal[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+    std::vector<NiPoint3> vecVertex, vecNormal;
+    std::vector<ui16x> vecTriangles;
+    const NiPoint3 a2_kCorner[2] = {_rkMin, _rkMax};
+    for (const auto &roNormal : s_a6x3_fNormal)
+    {
+        const NiPoint3 kNormal(roNormal[0], roNormal[1], roNormal[2]);
+        // The face's fixed axis and the two axes it spans, in right-handed order about the normal.
+        const i32x iAxis = roNormal[0] != 0.0f ? 0 : roNormal[1] != 0.0f ? 1 : 2;
+        const i32x iU = (iAxis + 1) % 3, iV = (iAxis + 2) % 3;
+        const bool bPositive = roNormal[iAxis] > 0.0f;
+        const ui16x usFirst = ui16x(vecVertex.size());
+        for (i32x k = 0; k < 4; k++)
+        {
+            const bool bU = k == 1 || k == 2, bV = k >= 2;
+            f32x a3_f[3];
+            a3_f[iAxis] = bPositive ? _rkMax[iAxis] : _rkMin[iAxis];
+            a3_f[iU] = a2_kCorner[bU ? 1 : 0][iU];
+            a3_f[iV] = a2_kCorner[bV ? 1 : 0][iV];
+            vecVertex.emplace_back(a3_f[0], a3_f[1], a3_f[2]);
+            vecNormal.push_back(kNormal);
+        }
+        // (u, v) runs counter-clockwise seen from the positive axis; the other face turns back.
+        static const ui16x s_a6_usFront[6] = {0, 1, 2, 0, 2, 3}, s_a6_usBack[6] = {0, 2, 1, 0, 3, 2};
+        for (ui16x us : bPositive ? s_a6_usFront : s_a6_usBack)
+            vecTriangles.push_back(ui16x(usFirst + us));
+    }
+    return fn_pkShape(_roRandom, _roName, _roMaterial, vecVertex, vecNormal, vecTriangles);
 }
 
-// A vertical quad of four vertices in the x-z plane: an advertising surface.
+// A vertical quad of four vertices in the x-z plane, facing -y: an advertising surface.
 NiTriShape *fn_pkQuad(CRandom &_roRandom, const std::string &_roName, const NiPoint3 &_rkOrigin, f32x _fWidth,
                       f32x _fHeight)
 {
-    auto *pkVertex = new NiPoint3[4]{_rkOrigin, _rkOrigin + NiPoint3(_fWidth, 0.0f, 0.0f),
-                                     _rkOrigin + NiPoint3(_fWidth, 0.0f, _fHeight),
-                                     _rkOrigin + NiPoint3(0.0f, 0.0f, _fHeight)};
-    auto *pusList = new ui16x[6]{0, 1, 2, 0, 2, 3};
-    NiTriShape *pkShape = new NiTriShape(4, pkVertex, nullptr, nullptr, nullptr, 0, 0, 2, pusList);
-    pkShape->SetName(_roName.c_str());
-    pkShape->AttachProperty(fn_pkMaterial(_roRandom, "advert"));
-    return pkShape;
+    const std::vector<NiPoint3> vecVertex = {_rkOrigin, _rkOrigin + NiPoint3(_fWidth, 0.0f, 0.0f),
+                                             _rkOrigin + NiPoint3(_fWidth, 0.0f, _fHeight),
+                                             _rkOrigin + NiPoint3(0.0f, 0.0f, _fHeight)};
+    const std::vector<NiPoint3> vecNormal(4, NiPoint3(0.0f, -1.0f, 0.0f));
+    return fn_pkShape(_roRandom, _roName, "advert", vecVertex, vecNormal, {0, 1, 2, 0, 2, 3});
 }
 
+// A surface along y, from -length/2 to +length/2 in as many rows as the road's edge samples of
+// the bloc, with the cross profile (x rising, z) at every row: it bends with the road.
+NiTriShape *fn_pkStrip(CRandom &_roRandom, const std::string &_roName, const std::string &_roMaterial,
+                       const std::vector<NiPoint2> &_rvecProfile, f32x _fLength, i32x _iRows)
+{
+    const size_t uiAcross = _rvecProfile.size();
+    // Each profile point's normal: the mean of the normals of the slopes beside it.
+    std::vector<NiPoint3> vecAcrossNormal(uiAcross, NiPoint3(0.0f, 0.0f, 0.0f));
+    for (size_t k = 0; k + 1 < uiAcross; k++)
+    {
+        NiPoint3 kSlope(-(_rvecProfile[k + 1].y - _rvecProfile[k].y), 0.0f, _rvecProfile[k + 1].x - _rvecProfile[k].x);
+        kSlope.Unitize();
+        vecAcrossNormal[k] += kSlope;
+        vecAcrossNormal[k + 1] += kSlope;
+    }
+    for (NiPoint3 &rkNormal : vecAcrossNormal)
+        rkNormal.Unitize();
+    std::vector<NiPoint3> vecVertex, vecNormal;
+    std::vector<ui16x> vecTriangles;
+    for (i32x r = 0; r <= _iRows; r++)
+    {
+        const f32x y = _fLength * (f32x(r) / f32x(_iRows) - 0.5f);
+        for (size_t k = 0; k < uiAcross; k++)
+        {
+            vecVertex.emplace_back(_rvecProfile[k].x, y, _rvecProfile[k].y);
+            vecNormal.push_back(vecAcrossNormal[k]);
+        }
+    }
+    for (i32x r = 0; r < _iRows; r++)
+        for (size_t k = 0; k + 1 < uiAcross; k++)
+        {
+            const ui16x a = ui16x(size_t(r) * uiAcross + k), b = ui16x(a + 1), c = ui16x(a + uiAcross), d = ui16x(c + 1);
+            for (ui16x us : {a, b, d, a, d, c})
+                vecTriangles.push_back(us);
+        }
+    return fn_pkShape(_roRandom, _roName, _roMaterial, vecVertex, vecNormal, vecTriangles);
+}
 
 void fn_vSetString(NiAVObject *_pkObject, const char *_szName, const std::string &_roValue)
 {
@@ -120,23 +228,50 @@ const char *fn_szRoadPrefix(i32x _iRoadType)
                                                                                               : CStageConstant_ERoadPrefix_S2];
 }
 
-// A road bloc: asphalt between its two bank pieces and their transitions, along y.
-NiNode *fn_pkRoadPiece(CRandom &_roRandom, const char *_szName, const char *_szPrefix, f32x _fWidth, f32x _fLength)
+// How far the road surface stands above the altitude the terrain takes beside the road: the
+// asphalt never shares a plane with the ground, and the banks slope down into it.
+const f32x s_C_fRoadLift = 0.15f;
+// The depth a bank reaches at its outer edge, under the ground beside the road.
+const f32x s_C_fBankFoot = -0.5f;
+
+// A road bloc of the nominal length along y, centred on the origin as the deformer lays it:
+// the carriageway's asphalt, a bank on each side from the asphalt's edge over the corridor's
+// edge down into the ground, and the transitions beyond, each in as many rows as the road's
+// edge samples so that the surface follows the bends and the profile.
+NiNode *fn_pkRoadPiece(CRandom &_roRandom, const char *_szName, const char *_szPrefix, f32x _fCarriageway,
+                       f32x _fCorridor, i32x _iRows)
 {
     const std::string oPrefix = _szPrefix;
-    const f32x fHalf = _fWidth * 0.5f;
+    const f32x fLength = RoadBuilder::ms_fRoadBlocLength;
+    const f32x a = _fCarriageway * 0.5f, c = std::max(_fCorridor * 0.5f, a + 0.5f);
     const f32x fBank = _roRandom.m_fn_fRandRange(2.0f, 4.0f);
+    const f32x fEdge = s_C_fRoadLift * 0.6f, fOuter = c + fBank;
     NiNode *pkPiece = fn_pkNode(_szName);
-    pkPiece->AttachChild(fn_pkBox(_roRandom, "asphalte", NiPoint3(-fHalf, 0.0f, -0.1f), NiPoint3(fHalf, _fLength, 0.0f),
-                                  oPrefix + "asphalte"));
-    pkPiece->AttachChild(fn_pkBox(_roRandom, "berge_ga", NiPoint3(-fHalf - fBank, 0.0f, -0.5f),
-                                  NiPoint3(-fHalf, _fLength, 0.0f), oPrefix + "berge_ga"));
-    pkPiece->AttachChild(fn_pkBox(_roRandom, "berge_dr", NiPoint3(fHalf, 0.0f, -0.5f),
-                                  NiPoint3(fHalf + fBank, _fLength, 0.0f), oPrefix + "berge_dr"));
-    pkPiece->AttachChild(fn_pkBox(_roRandom, "transition_ga", NiPoint3(-fHalf - fBank - 1.0f, 0.0f, -0.6f),
-                                  NiPoint3(-fHalf - fBank, _fLength, -0.5f), oPrefix + "transition"));
-    pkPiece->AttachChild(fn_pkBox(_roRandom, "transition_dr", NiPoint3(fHalf + fBank, 0.0f, -0.6f),
-                                  NiPoint3(fHalf + fBank + 1.0f, _fLength, -0.5f), oPrefix + "transition"));
+    pkPiece->AttachChild(fn_pkStrip(_roRandom, "asphalte", oPrefix + "asphalte",
+                                    {NiPoint2(-a, s_C_fRoadLift), NiPoint2(a, s_C_fRoadLift)}, fLength, _iRows));
+    pkPiece->AttachChild(fn_pkStrip(_roRandom, "berge_ga", oPrefix + "berge_ga",
+                                    {NiPoint2(-fOuter, s_C_fBankFoot), NiPoint2(-c, fEdge), NiPoint2(-a, s_C_fRoadLift)},
+                                    fLength, _iRows));
+    pkPiece->AttachChild(fn_pkStrip(_roRandom, "berge_dr", oPrefix + "berge_dr",
+                                    {NiPoint2(a, s_C_fRoadLift), NiPoint2(c, fEdge), NiPoint2(fOuter, s_C_fBankFoot)},
+                                    fLength, _iRows));
+    pkPiece->AttachChild(fn_pkStrip(_roRandom, "transition_ga", oPrefix + "transition",
+                                    {NiPoint2(-fOuter - 1.0f, s_C_fBankFoot - 0.2f), NiPoint2(-fOuter, s_C_fBankFoot)},
+                                    fLength, _iRows));
+    pkPiece->AttachChild(fn_pkStrip(_roRandom, "transition_dr", oPrefix + "transition",
+                                    {NiPoint2(fOuter, s_C_fBankFoot), NiPoint2(fOuter + 1.0f, s_C_fBankFoot - 0.2f)},
+                                    fLength, _iRows));
+    return pkPiece;
+}
+
+// A street bloc: a stretch of pavement of the street bloc's length, from the road's edge
+// (x = 0, overlapping it a little) outwards to -x, raised like a kerb.
+NiNode *fn_pkStreetPiece(CRandom &_roRandom, const char *_szName, f32x _fWidth)
+{
+    const f32x fHalf = CStageConstant::m_a3_fRoadBlocLength[1] * 0.5f;
+    NiNode *pkPiece = fn_pkNode(_szName);
+    pkPiece->AttachChild(fn_pkBox(_roRandom, "trottoir", NiPoint3(-_fWidth, -fHalf, s_C_fBankFoot),
+                                  NiPoint3(0.3f, fHalf, s_C_fRoadLift + 0.12f), "L_paves"));
     return pkPiece;
 }
 
@@ -175,17 +310,24 @@ NiNodePtr BG_fn_spRoadsBank(ui32x _uiSeed)
     for (i32x t = 0; t < CStageConstant_ERoadType_Count; t++)
     {
         const f32x fWidth = CStageConstant::m_a7_fRoadWidth[t] > 0.0f ? CStageConstant::m_a7_fRoadWidth[t] : 6.0f;
+        const f32x fCorridor = CStageConstant::m_a7_fRoadBlocWidth[t];
         NiNode *pkType = fn_pkNode(CStageConstant::m_a7_szRoadTypeName[t]);
         NiNode *pkMain = fn_pkNode("main");
-        pkMain->AttachChild(fn_pkRoadPiece(oRandom, "loop", fn_szRoadPrefix(t), fWidth, 20.0f));
-        pkMain->AttachChild(fn_pkRoadPiece(oRandom, "loop_High", fn_szRoadPrefix(t), fWidth, 5.0f));
+        // "loop" for straight stretches, "loop_High" with finer rows for the bends.
+        pkMain->AttachChild(fn_pkRoadPiece(oRandom, "loop", fn_szRoadPrefix(t), fWidth, fCorridor,
+                                           RoadBuilder::ms_iStraightRows));
+        pkMain->AttachChild(fn_pkRoadPiece(oRandom, "loop_High", fn_szRoadPrefix(t), fWidth, fCorridor,
+                                           RoadBuilder::ms_iCurvedRows));
         pkType->AttachChild(pkMain);
         spRoot->AttachChild(pkType);
     }
     NiNode *pkPaved = fn_pkNode("Pave");
     const char *szPavedPrefix = fn_szRoadPrefix(CStageConstant_ERoadType_Speciale);
     for (const char *szPiece : {"begin", "loop", "end"})
-        pkPaved->AttachChild(fn_pkRoadPiece(oRandom, szPiece, szPavedPrefix, 5.0f, 20.0f));
+        pkPaved->AttachChild(fn_pkRoadPiece(oRandom, szPiece, szPavedPrefix,
+                                            CStageConstant::m_a7_fRoadWidth[CStageConstant_ERoadType_Speciale],
+                                            CStageConstant::m_a7_fRoadBlocWidth[CStageConstant_ERoadType_Speciale],
+                                            RoadBuilder::ms_iCurvedRows));
     spRoot->AttachChild(pkPaved);
     for (i32x t = 0; t < CStageConstant_ERoadType_Count; t++)
         for (i32x u = t; u < CStageConstant_ERoadType_Count; u++)
@@ -194,7 +336,8 @@ NiNodePtr BG_fn_spRoadsBank(ui32x _uiSeed)
                                 CStageConstant::m_a7_szRoadTypeName[u];
             NiNode *pkCross = fn_pkNode(oName);
             const f32x fSize = oRandom.m_fn_fRandRange(10.0f, 16.0f);
-            pkCross->AttachChild(fn_pkBox(oRandom, "crossing", NiPoint3(-fSize, -fSize, -0.1f), NiPoint3(fSize, fSize, 0.0f),
+            pkCross->AttachChild(fn_pkBox(oRandom, "crossing", NiPoint3(-fSize, -fSize, s_C_fBankFoot),
+                                          NiPoint3(fSize, fSize, s_C_fRoadLift),
                                           std::string(fn_szRoadPrefix(t)) + "asphalte"));
             // The crossing as the road network asks for it by form and direction ("X_W",
             // "T_E", ...): one square of the crossing's asphalt each, drawn from a generator of
@@ -204,8 +347,9 @@ NiNodePtr BG_fn_spRoadsBank(ui32x _uiSeed)
                 for (const char *szDirection : CStageConstant::m_a7_szDirection)
                 {
                     NiNode *pkForm = fn_pkNode(std::string(szForm) + "_" + szDirection);
-                    pkForm->AttachChild(fn_pkBox(oForms, "crossing", NiPoint3(-fSize, -fSize, -0.1f),
-                                                 NiPoint3(fSize, fSize, 0.0f), std::string(fn_szRoadPrefix(t)) + "asphalte"));
+                    pkForm->AttachChild(fn_pkBox(oForms, "crossing", NiPoint3(-fSize, -fSize, s_C_fBankFoot),
+                                                 NiPoint3(fSize, fSize, s_C_fRoadLift),
+                                                 std::string(fn_szRoadPrefix(t)) + "asphalte"));
                     pkCross->AttachChild(pkForm);
                 }
             spRoot->AttachChild(pkCross);
@@ -240,7 +384,8 @@ NiNodePtr BG_fn_spBordersBank(ui32x _uiSeed)
     for (i32x k = 1; k <= 2; k++)
     {
         NiNode *pkStand = fn_pkNode(fn_oFormat("spectators_%d", k));
-        pkStand->AttachChild(fn_pkBox(oRandom, "ground", NiPoint3(0.0f, 0.0f, -0.1f), NiPoint3(20.0f, 4.0f, 0.0f), "herbe"));
+        // The stand's ground lies just under the terrain's surface, never in its plane.
+        pkStand->AttachChild(fn_pkBox(oRandom, "ground", NiPoint3(0.0f, 0.0f, -0.3f), NiPoint3(20.0f, 4.0f, -0.05f), "herbe"));
         for (i32x s = 0; s < 10; s++)
             pkStand->AttachChild(fn_pkInstance(fn_oFormat("spectator_%d", s), "spectator",
                                                NiPoint3(2.0f * f32x(s) + oRandom.m_fn_fRandRange(0.0f, 1.0f), 1.0f, 0.0f)));
@@ -250,7 +395,7 @@ NiNodePtr BG_fn_spBordersBank(ui32x _uiSeed)
     for (i32x k = 0; k < 3; k++)
     {
         NiNode *pkHedge = fn_pkNode(fn_oFormat("trees_%d", k + 1));
-        pkHedge->AttachChild(fn_pkBox(oRandom, "ground", NiPoint3(0.0f, 0.0f, -0.1f), NiPoint3(30.0f, 6.0f, 0.0f), "herbe"));
+        pkHedge->AttachChild(fn_pkBox(oRandom, "ground", NiPoint3(0.0f, 0.0f, -0.3f), NiPoint3(30.0f, 6.0f, -0.05f), "herbe"));
         for (i32x s = 0; s < 4; s++)
             pkHedge->AttachChild(fn_pkInstance(fn_oFormat("tree_%d", s), s_a3_szTree[k],
                                                NiPoint3(7.5f * f32x(s) + oRandom.m_fn_fRandRange(0.0f, 3.0f), 3.0f, 0.0f)));
@@ -284,7 +429,7 @@ NiNodePtr BG_fn_spStreetsBank(ui32x _uiSeed, bool _bVillage)
     for (i32x k = 0; k < 3; k++)
     {
         NiNode *pkStreet = fn_pkNode(k == 0 ? std::string("street") : fn_oFormat("street_%d", k));
-        pkStreet->AttachChild(fn_pkRoadPiece(oRandom, "pavement", "L_", _bVillage ? 5.0f : 8.0f, 20.0f));
+        pkStreet->AttachChild(fn_pkStreetPiece(oRandom, "pavement", _bVillage ? 2.5f : 3.5f));
         spRoot->AttachChild(pkStreet);
     }
     return spRoot;
