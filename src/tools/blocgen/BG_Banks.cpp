@@ -164,6 +164,18 @@ NiTriShape *fn_pkQuad(CRandom &_roRandom, const std::string &_roName, const NiPo
     return fn_pkShape(_roRandom, _roName, "advert", vecVertex, vecNormal, {0, 1, 2, 0, 2, 3});
 }
 
+// A vertical panel in the y-z plane of a barrier, facing +x or -x.
+NiTriShape *fn_pkPanel(CRandom &_roRandom, const std::string &_roName, const NiPoint3 &_rkOrigin, f32x _fWidth,
+                       f32x _fHeight, bool _bFacingPlusX)
+{
+    const NiPoint3 kAlong(0.0f, _fWidth, 0.0f), kUp(0.0f, 0.0f, _fHeight);
+    const std::vector<NiPoint3> vecVertex = {_rkOrigin, _rkOrigin + kAlong, _rkOrigin + kAlong + kUp, _rkOrigin + kUp};
+    const std::vector<NiPoint3> vecNormal(4, NiPoint3(_bFacingPlusX ? 1.0f : -1.0f, 0.0f, 0.0f));
+    if (_bFacingPlusX)
+        return fn_pkShape(_roRandom, _roName, "advert", vecVertex, vecNormal, {0, 1, 2, 0, 2, 3});
+    return fn_pkShape(_roRandom, _roName, "advert", vecVertex, vecNormal, {0, 2, 1, 0, 3, 2});
+}
+
 // A surface along y, from -length/2 to +length/2 in as many rows as the road's edge samples of
 // the bloc, with the cross profile (x rising, z) at every row: it bends with the road.
 NiTriShape *fn_pkStrip(CRandom &_roRandom, const std::string &_roName, const std::string &_roMaterial,
@@ -275,16 +287,16 @@ NiNode *fn_pkStreetPiece(CRandom &_roRandom, const char *_szName, f32x _fWidth)
     return pkPiece;
 }
 
-// A building of the given footprint and height, its "building" node holding the walls.
+// A building of the given footprint and height, its "building" node holding the walls. The
+// corner goes into the walls, not the node: the bloc library sets a bloc's own translation to
+// the origin when it flattens the bloc.
 NiNode *fn_pkBuilding(CRandom &_roRandom, const std::string &_roName, const NiPoint3 &_rkAt, f32x _fWidth,
                       f32x _fDepth, f32x _fHeight)
 {
     NiNode *pkBuilding = fn_pkNode(_roName);
-    pkBuilding->SetTranslate(_rkAt);
-    pkBuilding->AttachChild(fn_pkBox(_roRandom, "walls", NiPoint3(0.0f, 0.0f, 0.0f), NiPoint3(_fWidth, _fDepth, _fHeight),
-                                     "facade"));
-    pkBuilding->AttachChild(fn_pkBox(_roRandom, "roof", NiPoint3(0.0f, 0.0f, _fHeight),
-                                     NiPoint3(_fWidth, _fDepth, _fHeight + 0.3f * _fWidth), "toit"));
+    pkBuilding->AttachChild(fn_pkBox(_roRandom, "walls", _rkAt, _rkAt + NiPoint3(_fWidth, _fDepth, _fHeight), "facade"));
+    pkBuilding->AttachChild(fn_pkBox(_roRandom, "roof", _rkAt + NiPoint3(0.0f, 0.0f, _fHeight),
+                                     _rkAt + NiPoint3(_fWidth, _fDepth, _fHeight + 0.3f * _fWidth), "toit"));
     return pkBuilding;
 }
 
@@ -366,19 +378,29 @@ NiNodePtr BG_fn_spBordersBank(ui32x _uiSeed)
     for (const char *szKind : s_a4_szKind)
     {
         NiNode *pkBarrier = fn_pkNode(std::string("barrier_") + szKind);
-        f32x fX = 0.0f;
+        // A barrier runs along the road (y), one section of the templates' length centred on
+        // its pivot; its surfaces share the section, each shown on both faces of the frame.
+        std::vector<std::string> vecZones;
         for (i32x z = 0; z < 27; z++)
         {
             const std::string oZone = CStageConstant::m_a27_szAdZone[z];
-            if (oZone.compare(oZone.size() - std::strlen(szKind), std::string::npos, szKind) != 0)
-                continue;
-            NiNode *pkZone = fn_pkNode(oZone);
-            const f32x fWidth = oRandom.m_fn_fRandRange(2.0f, 4.0f);
-            pkZone->AttachChild(fn_pkQuad(oRandom, oZone, NiPoint3(fX, 0.0f, 0.2f), fWidth, 1.0f));
-            pkBarrier->AttachChild(pkZone);
-            fX += fWidth + 0.5f;
+            if (oZone.compare(oZone.size() - std::strlen(szKind), std::string::npos, szKind) == 0)
+                vecZones.push_back(oZone);
         }
-        pkBarrier->AttachChild(fn_pkBox(oRandom, "frame", NiPoint3(0.0f, -0.1f, 0.0f), NiPoint3(fX, 0.0f, 1.3f), "barriere"));
+        const f32x fSection = 3.5f, fGap = 0.1f;
+        const f32x fZone = (fSection - fGap * f32x(vecZones.size() + 1)) / f32x(std::max<size_t>(vecZones.size(), 1));
+        f32x fY = -0.5f * fSection + fGap;
+        for (const std::string &roZone : vecZones)
+        {
+            NiNode *pkZone = fn_pkNode(roZone);
+            oRandom.m_fn_fRandRange(2.0f, 4.0f); // the width the surfaces once drew
+            pkZone->AttachChild(fn_pkPanel(oRandom, roZone, NiPoint3(0.01f, fY, 0.2f), fZone, 1.0f, true));
+            pkZone->AttachChild(fn_pkPanel(oRandom, roZone, NiPoint3(-0.11f, fY, 0.2f), fZone, 1.0f, false));
+            pkBarrier->AttachChild(pkZone);
+            fY += fZone + fGap;
+        }
+        pkBarrier->AttachChild(fn_pkBox(oRandom, "frame", NiPoint3(-0.1f, -0.5f * fSection, 0.0f),
+                                        NiPoint3(0.0f, 0.5f * fSection, 1.3f), "barriere"));
         spRoot->AttachChild(pkBarrier);
     }
     for (i32x k = 1; k <= 2; k++)
@@ -482,12 +504,16 @@ NiNodePtr BG_fn_spVillageBank(ui32x _uiSeed)
         std::snprintf(a_cSize, sizeof(a_cSize), "length = %.1f\nwidth = 40.0\n", f64x(fLength));
         oProperties += a_cSize;
         fn_vSetUserProperties(pkVillage, oProperties);
-        pkVillage->AttachChild(fn_pkBox(oRandom, "square", NiPoint3(0.0f, 0.0f, -0.1f), NiPoint3(fLength, 40.0f, 0.0f), "paves"));
+        // The bloc lies where the road builder cuts its footprint: from the road's side (x = 0)
+        // "length" metres away (-x), over its "width" centred along the road (y).
+        pkVillage->AttachChild(fn_pkBox(oRandom, "square", NiPoint3(-fLength, -20.0f, s_C_fBankFoot),
+                                        NiPoint3(0.0f, 20.0f, s_C_fRoadLift), "paves"));
         if (s_a6_fDepth[k] > 0.0f)
             for (i32x b = 0; b < 3; b++)
             {
-                NiNode *pkHouse = fn_pkBuilding(oRandom, fn_oFormat("house_%d", b), NiPoint3(20.0f * f32x(b), 2.0f, 0.0f),
-                                                8.0f, s_a6_fDepth[k] - f32x(b), oRandom.m_fn_fRandRange(5.0f, 9.0f));
+                NiNode *pkHouse = fn_pkBuilding(oRandom, fn_oFormat("house_%d", b),
+                                                NiPoint3(-11.0f, -19.0f + 12.5f * f32x(b), s_C_fRoadLift), 8.0f,
+                                                s_a6_fDepth[k] - f32x(b), oRandom.m_fn_fRandRange(5.0f, 9.0f));
                 fn_vSetUserProperties(pkHouse, "building");
                 pkVillage->AttachChild(pkHouse);
             }
@@ -504,8 +530,11 @@ NiNodePtr BG_fn_spCityBank(ui32x _uiSeed, i32x _iFile)
     for (i32x n = 1; n <= 8; n++)
         for (i32x k = 1; k <= 2; k++)
         {
-            NiNode *pkBuilding = fn_pkBuilding(oRandom, fn_oFormat("building%d_%d", n, k), NiPoint3(0.0f, 0.0f, 0.0f),
-                                               5.0f * f32x(n), 10.0f, oRandom.m_fn_fRandRange(6.0f, 6.0f + 4.0f * f32x(_iFile)));
+            // n building slots along the road (y, centred), 10 m deep away from it (-x).
+            const f32x fAlong = CStageConstant::m_a3_fRoadBlocLength[2] * f32x(n);
+            NiNode *pkBuilding = fn_pkBuilding(oRandom, fn_oFormat("building%d_%d", n, k),
+                                               NiPoint3(-10.0f, -0.5f * fAlong, 0.0f), 10.0f, fAlong,
+                                               oRandom.m_fn_fRandRange(6.0f, 6.0f + 4.0f * f32x(_iFile)));
             fn_vSetUserProperties(pkBuilding, fn_oFormat("priority = %d", i32x(oRandom.m_fn_uiRandRaw() % 5)));
             spRoot->AttachChild(pkBuilding);
         }
@@ -589,25 +618,42 @@ NiNodePtr BG_fn_spIsolatedModel(ui32x _uiSeed, i32x _iModel)
 NiNodePtr BG_fn_spCone()
 {
     // A traffic cone 0.8 high on a 0.3 radius base, its tip on the z axis; the flat colour of
-    // a marker, without a random draw.
+    // a marker, without a random draw. The side and the base have rings of their own, so that
+    // each carries its own normals.
     const i32x iSides = 12;
+    const f32x fRadius = 0.3f, fHeight = 0.8f;
     NiNodePtr spRoot = fn_pkNode("cone");
-    auto *pkVertex = new NiPoint3[iSides + 2];
+    const ui16x usVertices = ui16x(3 * iSides + 1);
+    auto *pkVertex = new NiPoint3[usVertices];
+    auto *pkNormal = new NiPoint3[usVertices];
     const f32x fStep = 2.0f * 3.14159265f / f32x(iSides);
+    // The side's normals lean up by the cone's slope: (h cos, h sin, r) normalised.
+    const f32x fSlant = std::sqrt(fHeight * fHeight + fRadius * fRadius);
     for (i32x i = 0; i < iSides; i++)
-        pkVertex[i] = NiPoint3(0.3f * std::cos(fStep * f32x(i)), 0.3f * std::sin(fStep * f32x(i)), 0.0f);
-    pkVertex[iSides] = NiPoint3(0.0f, 0.0f, 0.8f);
-    pkVertex[iSides + 1] = NiPoint3(0.0f, 0.0f, 0.0f);
+    {
+        const f32x fCos = std::cos(fStep * f32x(i)), fSin = std::sin(fStep * f32x(i));
+        pkVertex[i] = pkVertex[iSides + i] = NiPoint3(fRadius * fCos, fRadius * fSin, 0.0f);
+        pkNormal[i] = NiPoint3(fHeight * fCos / fSlant, fHeight * fSin / fSlant, fRadius / fSlant);
+        pkNormal[iSides + i] = NiPoint3(0.0f, 0.0f, -1.0f);
+        // One tip per side, leaning as the side does half-way round.
+        const f32x fMidCos = std::cos(fStep * (f32x(i) + 0.5f)), fMidSin = std::sin(fStep * (f32x(i) + 0.5f));
+        pkVertex[2 * iSides + i] = NiPoint3(0.0f, 0.0f, fHeight);
+        pkNormal[2 * iSides + i] = NiPoint3(fHeight * fMidCos / fSlant, fHeight * fMidSin / fSlant, fRadius / fSlant);
+    }
+    pkVertex[3 * iSides] = NiPoint3(0.0f, 0.0f, 0.0f);
+    pkNormal[3 * iSides] = NiPoint3(0.0f, 0.0f, -1.0f);
     auto *pusList = new ui16x[iSides * 6];
     for (i32x i = 0; i < iSides; i++)
     {
         const ui16x a = ui16x(i), b = ui16x((i + 1) % iSides);
         ui16x *pus = pusList + 6 * i;
-        pus[0] = a, pus[1] = b, pus[2] = ui16x(iSides);
-        pus[3] = b, pus[4] = a, pus[5] = ui16x(iSides + 1);
+        pus[0] = a, pus[1] = b, pus[2] = ui16x(2 * iSides + i);
+        pus[3] = ui16x(iSides + b), pus[4] = ui16x(iSides + a), pus[5] = ui16x(3 * iSides);
     }
-    NiTriShape *pkShape = new NiTriShape(ui16x(iSides + 2), pkVertex, nullptr, nullptr, nullptr, 0, 0,
-                                         ui16x(2 * iSides), pusList);
+    auto *pkColor = new NiColorA[usVertices];
+    for (ui16x i = 0; i < usVertices; i++)
+        pkColor[i] = NiColorA(1.0f, 0.45f, 0.0f, 1.0f);
+    NiTriShape *pkShape = new NiTriShape(usVertices, pkVertex, pkNormal, pkColor, nullptr, 0, 0, ui16x(2 * iSides), pusList);
     pkShape->SetName("cone_body");
     auto *pkMaterial = new NiMaterialProperty;
     pkMaterial->SetName("cone");
