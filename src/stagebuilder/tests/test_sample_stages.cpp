@@ -11,6 +11,7 @@
 #include "engine/dx9renderer/NiD3DShaderFactory.h"
 #include "engine/dx9renderer/tests/RendererTest.h"
 #include "engine/main/NiAccumulators.h"
+#include "engine/main/NiCamera.h"
 #include "engine/main/NiGeometry.h"
 #include "engine/main/NiTexturingProperty.h"
 #include "stagebuilder/ForestController.h"
@@ -312,6 +313,38 @@ std::string fn_oPictureDir()
     return (std::filesystem::path(ZV_CONTENT_DIR).parent_path() / "src/stagebuilder/tests/pictures").string();
 }
 
+i32x fn_iRed(ui32x _ui) { return i32x((_ui >> 16) & 0xFF); }
+i32x fn_iGreen(ui32x _ui) { return i32x((_ui >> 8) & 0xFF); }
+i32x fn_iBlue(ui32x _ui) { return i32x(_ui & 0xFF); }
+// The clear colour, magenta: nothing drawn there.
+bool fn_bBackground(ui32x _ui)
+{
+    return fn_iRed(_ui) > 240 && fn_iGreen(_ui) < 16 && fn_iBlue(_ui) > 240;
+}
+// The asphalt: a dark, even grey.
+bool fn_bAsphalt(ui32x _ui)
+{
+    const i32x r = fn_iRed(_ui), g = fn_iGreen(_ui), b = fn_iBlue(_ui);
+    return !fn_bBackground(_ui) && std::max({r, g, b}) - std::min({r, g, b}) < 16 && std::max({r, g, b}) < 150;
+}
+// Grass: green above red and blue.
+bool fn_bGrass(ui32x _ui)
+{
+    const i32x r = fn_iRed(_ui), g = fn_iGreen(_ui), b = fn_iBlue(_ui);
+    return g > r + 12 && g > b + 12;
+}
+
+// Where a world point lands in a picture, when it lands inside it.
+bool fn_bProject(NiCamera *_pkCamera, const NiPoint3 &_rkPoint, const D3D9_SImage &_roImage, i32x &_riX, i32x &_riY)
+{
+    f32x fX = 0.0f, fY = 0.0f;
+    if (!_pkCamera->WorldToScreenPoint(_rkPoint, fX, fY))
+        return false;
+    _riX = i32x(fX * f32x(_roImage.m_uiWidth));
+    _riY = i32x((1.0f - fY) * f32x(_roImage.m_uiHeight));
+    return _riX >= 2 && _riY >= 2 && _riX < i32x(_roImage.m_uiWidth) - 2 && _riY < i32x(_roImage.m_uiHeight) - 2;
+}
+
 class SampleStageOnDevice : public testing::Test
 {
 protected:
@@ -342,6 +375,28 @@ protected:
         RoadBorderAudienceControler::s_fn_vSetCurrentNode(nullptr);
         m_spRenderer = nullptr;
         NiDX9Renderer::ReleaseDirect3D();
+    }
+    // One frame of the scene from the camera, on the magenta background, blended objects last.
+    D3D9_SImage m_fn_oDraw(NiCamera *_pkCamera, NiNode *_pkScene)
+    {
+        _pkCamera->SetScene(_pkScene);
+        _pkCamera->SetRenderer(m_spRenderer);
+        m_spRenderer->SetSorter(new NiAlphaAccumulator);
+        m_spRenderer->SetBackgroundColor(NiColor(1.0f, 0.0f, 1.0f));
+        D3D9_SImage oImage;
+        EXPECT_TRUE(m_spRenderer->SetRenderTarget(nullptr));
+        m_spRenderer->ClearBuffer(nullptr, NiRenderer::CLEAR_ALL);
+        _pkCamera->Click();
+        IDirect3DSurface9 *poBack = nullptr;
+        EXPECT_EQ(m_spRenderer->GetD3DDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &poBack), D3D_OK);
+        if (poBack)
+        {
+            EXPECT_TRUE(D3D9_fn_bReadSurface(poBack, oImage));
+            poBack->Release();
+        }
+        _pkCamera->SetScene(nullptr);
+        _pkCamera->SetRenderer(nullptr);
+        return oImage;
     }
     NiDX9RendererPtr m_spRenderer;
 };
@@ -442,6 +497,72 @@ TEST_F(SampleStageOnDevice, TheSeaStageBuiltWithACameraSeenFromTopView)
     EXPECT_GE(a2_uiHits[1] * 100, a2_uiSamples[1] * 95) << a2_uiHits[1] << " of " << a2_uiSamples[1] << " land samples";
     std::string oReport;
     EXPECT_TRUE(D3D9_fn_bComparePicture(oImage, fn_oPictureDir() + "/sea_stage_top_view.png", 3, 0.01f, oReport)) << oReport;
+
+    // Along the race route the road shows, whole: its centre is the asphalt's grey, neither the
+    // background through a hole nor the grass.
+    const std::vector<StageData::tdPointPair> &rvecRoute = roStage.fnGetSpline();
+    ASSERT_GT(rvecRoute.size(), 200u);
+    ui32x uiRouteSamples = 0, uiRouteHits = 0;
+    for (size_t i = 0; i < rvecRoute.size(); i += 2)
+    {
+        const NiPoint3 kCentre = (rvecRoute[i].first + rvecRoute[i].second) * 0.5f;
+        i32x iX = 0, iY = 0;
+        if (!fn_bProject(pkTop, kCentre, oImage, iX, iY))
+            continue;
+        ++uiRouteSamples;
+        uiRouteHits += fn_bAsphalt(oImage.m_fn_uiAt(ui32x(iX), ui32x(iY))) ? 1 : 0;
+    }
+    EXPECT_GT(uiRouteSamples, 100u);
+    EXPECT_GE(uiRouteHits * 100, uiRouteSamples * 90) << uiRouteHits << " of " << uiRouteSamples << " route samples";
+
+    // Close over the route, looking down: the carriageway is asphalt from edge to edge and over
+    // the bloc joins; just beyond its edges, inside the road's corridor where the terrain is cut
+    // away, the banks cover the cut (no background, no grass in steps through them); further
+    // out the terrain.
+    NiCameraPtr spClose = new NiCamera;
+    spClose->SetViewVolume(NiFrustum(-0.5f, 0.5f, 0.5f, -0.5f, 1.0f, 2000.0f, false));
+    ui32x a3_uiSamples[3] = {0, 0, 0}, a3_uiHits[3] = {0, 0, 0};
+    for (f32x fAt : {0.2f, 0.4f, 0.6f, 0.8f})
+    {
+        const size_t i = size_t(fAt * f32x(rvecRoute.size() - 1));
+        const NiPoint3 kLeft = rvecRoute[i].first, kRight = rvecRoute[i].second;
+        const NiPoint3 kCentre = (kLeft + kRight) * 0.5f;
+        NiPoint3 kAcross = kRight - kLeft;
+        kAcross.z = 0.0f;
+        const f32x fHalf = kAcross.Unitize() * 0.5f;
+        const NiPoint3 kAlong(-kAcross.y, kAcross.x, 0.0f);
+        spClose->SetTranslate(kCentre + NiPoint3(0.0f, 0.0f, 30.0f));
+        // Looking down (the first column), the road's direction up the picture.
+        spClose->SetRotate(NiMatrix3(NiPoint3(0.0f, 0.0f, -1.0f), kAlong, NiPoint3(0.0f, 0.0f, -1.0f).Cross(kAlong)));
+        spClose->Update(0.0f, true);
+        const D3D9_SImage oClose = m_fn_oDraw(spClose, poBuild->m_spRoot);
+        for (f32x fAlong = -8.0f; fAlong <= 8.0f; fAlong += 0.5f)
+        {
+            // Carriageway, bank, terrain: how far across from the centre, and the rule.
+            const f32x a3_fFrom[3] = {0.0f, fHalf + 0.2f, fHalf + 8.0f}, a3_fTo[3] = {fHalf - 0.4f, fHalf + 0.8f, fHalf + 10.0f};
+            for (i32x k = 0; k < 3; k++)
+                for (f32x fSide : {-1.0f, 1.0f})
+                    for (f32x fAcross = a3_fFrom[k]; fAcross <= a3_fTo[k]; fAcross += 0.2f)
+                    {
+                        i32x iX = 0, iY = 0;
+                        if (!fn_bProject(spClose, kCentre + kAlong * fAlong + kAcross * (fSide * fAcross), oClose, iX, iY))
+                            continue;
+                        const ui32x uiPixel = oClose.m_fn_uiAt(ui32x(iX), ui32x(iY));
+                        const bool bHit = k == 0 ? fn_bAsphalt(uiPixel)
+                                        : k == 1 ? !fn_bBackground(uiPixel) && !fn_bGrass(uiPixel)
+                                                 : !fn_bBackground(uiPixel) && !fn_bAsphalt(uiPixel);
+                        ++a3_uiSamples[k];
+                        a3_uiHits[k] += bHit ? 1 : 0;
+                    }
+        }
+    }
+    static const char *const s_a3_szWhat[3] = {"carriageway", "bank", "terrain"};
+    for (i32x k = 0; k < 3; k++)
+    {
+        EXPECT_GT(a3_uiSamples[k], 200u) << s_a3_szWhat[k];
+        EXPECT_GE(a3_uiHits[k] * 100, a3_uiSamples[k] * 95) << a3_uiHits[k] << " of " << a3_uiSamples[k] << " "
+                                                            << s_a3_szWhat[k] << " samples";
+    }
 }
 
 TEST_F(SampleStageOnDevice, ALandscapeLayersShaderInTheLibraryTakesTheLayersPath)
