@@ -30,6 +30,9 @@ f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)
 // Where x lies between a and b, clamped to [0, 1].
 f32x fn_fRatio(f32x _fX, f32x _fA, f32x _fB)
 {
+    // An empty interval (a sprint line without launch distance) is a step: never 0 / 0.
+    if (_fB == _fA)
+        return _fX <= _fA ? 0.0f : 1.0f;
     return std::clamp((_fX - _fA) / (_fB - _fA), 0.0f, 1.0f);
 }
 
@@ -982,7 +985,7 @@ f32x IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor(f32x _fRatio)
 
 f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition)
 {
-    return m_fn_fComputeMaxPower(_fPosition, m_iRaceKind == 0 && m_poInRace ? m_poInRace->m_fn_fGetSlope(_fPosition) : 0.0f);
+    return m_fn_fComputeMaxPower(_fPosition, m_iRaceKind == 0 && m_poInRace ? m_poInRace->m_fn_fGetHalfSlope(_fPosition) : 0.0f);
 }
 
 f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition, f32x _fSlope)
@@ -1068,6 +1071,17 @@ void IRS2_CAbstractCyclist::m_fn_vDrawLaunchStyle()
     m_iSprintLaunchStyle = fU < 0.3f ? 2 : fU < 0.9f ? 1 : 0;
 }
 
+namespace
+{
+// The rider a pilot leads out, while that rider still has him as pilot: a link left behind by a
+// follower who has since taken another pilot (or none) leads nobody out.
+IRS2_CAbstractCyclist *fn_poLedOutBy(IRS2_CAbstractCyclist *_poPilote)
+{
+    auto *poFollower = static_cast<IRS2_CAbstractCyclist *>(_poPilote->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter));
+    return poFollower && poFollower->m_fn_poGetCyclistProperty(ePropertyType_Pilote) == _poPilote ? poFollower : nullptr;
+}
+} // namespace
+
 void IRS2_CAbstractCyclist::m_fn_vSetPilote(IRS2_CAbstractCyclist *_poPilote, i32x _iCpt)
 {
     ZV_ASSERT(_iCpt <= MAX_MANAGED_CYCLISTS, "infinite recursion");
@@ -1075,9 +1089,20 @@ void IRS2_CAbstractCyclist::m_fn_vSetPilote(IRS2_CAbstractCyclist *_poPilote, i3
         if (poOld->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter) == this)
             poOld->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, nullptr);
     m_fn_vSetCyclistProperty(ePropertyType_Pilote, nullptr);
-    if (!_poPilote)
+    if (!_poPilote || _poPilote == this)
         return;
-    auto *poFollower = static_cast<IRS2_CAbstractCyclist *>(_poPilote->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter));
+    // A pilot who rides in this rider's own train (led out by him, or further back) would close
+    // the train into a ring: the rider lets his follower go, and the train behind him stands alone.
+    i32x iSteps = 0;
+    for (IRS2_CAbstractCyclist *poBehind = fn_poLedOutBy(this); poBehind && iSteps <= MAX_MANAGED_CYCLISTS;
+         poBehind = fn_poLedOutBy(poBehind), ++iSteps)
+        if (poBehind == _poPilote)
+        {
+            fn_poLedOutBy(this)->m_fn_vSetCyclistProperty(ePropertyType_Pilote, nullptr);
+            m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, nullptr);
+            break;
+        }
+    auto *poFollower = fn_poLedOutBy(_poPilote);
     if (poFollower && poFollower != this && _iCpt <= MAX_MANAGED_CYCLISTS)
     {
         const f32x fAhead = _poPilote->m_fSplinePosition - m_fSplinePosition;

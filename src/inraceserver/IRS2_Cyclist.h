@@ -235,8 +235,9 @@ public:
     virtual IRS2_CSprintManager *m_fn_poGetSprints() const = 0;
     virtual void m_fn_vSendSoundEvent(i32x _iCue, i32x _bAlways) = 0;
     virtual i32x m_fn_iGetBitField(ePropertyType _eField) const = 0;
-    // Route slope value at a position, the route's start and end (metres along the spline).
-    virtual f32x m_fn_fGetSlope(f32x) const { return 0.0f; }
+    // The slope value every rider rule reads at a position: half the route gradient. Then the
+    // route's start and end (metres along the spline).
+    virtual f32x m_fn_fGetHalfSlope(f32x) const { return 0.0f; }
     virtual f32x m_fn_fGetRouteStart() const { return 0.0f; }
     virtual f32x m_fn_fGetRouteEnd() const { return 0.0f; }
     virtual bool m_fn_bIsPaved(f32x) const { return false; }
@@ -400,7 +401,7 @@ public:
     f32x m_fn_fGetFollowedSpeed(IRS2_CAbstractCyclist *_poFollowed, f32x _fWishedSpeed) const;
     f32x m_fn_fGetPowerCoefficient(ePowerCoeffType _eType) const;
     void m_fn_vUpdatePowerCoeff();
-    // The slope value at a position and the rider's own, from its race (0 without one).
+    // The slope value (half the route gradient) at a position, from its race (0 without one).
     f32x m_fn_fGetSlopeAt(f32x _fPosition) const;
     static f32x s_fn_fGetDraftingFactor(f32x _fSlope, bool _bPaved);
     static f32x s_fn_fGetWindSensitivity(f32x _fSlope);

@@ -20,6 +20,9 @@ namespace
 {
 f32x fn_fRatio(f32x _fX, f32x _fA, f32x _fB)
 {
+    // An empty interval is a step: never 0 / 0.
+    if (_fB == _fA)
+        return _fX <= _fA ? 0.0f : 1.0f;
     return std::clamp((_fX - _fA) / (_fB - _fA), 0.0f, 1.0f);
 }
 f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)
@@ -182,7 +185,7 @@ void IRS2_CAbstractCyclist::m_fn_vGetCrossWind(f32x _fPosition, i32x &_rbSide, f
 
 f32x IRS2_CAbstractCyclist::m_fn_fGetSlopeAt(f32x _fPosition) const
 {
-    return m_poInRace ? m_poInRace->m_fn_fGetSlope(_fPosition) : 0.0f;
+    return m_poInRace ? m_poInRace->m_fn_fGetHalfSlope(_fPosition) : 0.0f;
 }
 
 f32x IRS2_CAbstractCyclist::s_fn_fGetDraftingFactor(f32x _fSlope, bool _bPaved)

@@ -945,7 +945,7 @@ bool IRS2_CCyclistEventRider::m_fn_bGroupHasTeamLeader() const
 
 // ---------------------------------------------------------------- route
 
-f32x IRS2_CAbstractRace::m_fn_fGetSlope(f32x _fPosition) const { return m_poSpline ? m_poSpline->fnGetSlope(_fPosition) : 0.0f; }
+f32x IRS2_CAbstractRace::m_fn_fGetHalfSlope(f32x _fPosition) const { return m_poSpline ? 0.5f * m_poSpline->fnGetSlope(_fPosition) : 0.0f; }
 
 f32x IRS2_CAbstractRace::m_fn_fGetRouteStart() const
 {
@@ -1000,7 +1000,7 @@ f32x IRS2_CAbstractRace::m_fn_fGetActorProgress(const IRS2_CSplineActor *_poActo
 
 f32x IRS2_CAbstractRace::m_fn_fGetActorHalfSlope(const IRS2_CSplineActor *_poActor) const
 {
-    return _poActor ? m_fn_fGetSlope(_poActor->m_fSplinePosition) * 0.5f : 0.0f;
+    return _poActor ? m_fn_fGetHalfSlope(_poActor->m_fSplinePosition) : 0.0f;
 }
 
 // ---------------------------------------------------------------- numeric helpers

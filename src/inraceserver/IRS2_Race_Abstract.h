@@ -143,7 +143,7 @@ public:
     {
         return (m_fn_iGetSetFlags(_eField) & m_iIntSet) ? const_cast<IRS2_CAbstractRace *>(this)->m_fn_iGetIntProperty(_eField) : 0;
     }
-    f32x m_fn_fGetSlope(f32x _fPosition) const override;
+    f32x m_fn_fGetHalfSlope(f32x _fPosition) const override;
     f32x m_fn_fGetRouteStart() const override;
     f32x m_fn_fGetRouteEnd() const override;
     bool m_fn_bIsPaved(f32x _fPosition) const override;

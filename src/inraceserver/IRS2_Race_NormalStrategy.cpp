@@ -21,6 +21,9 @@ ui32x fn_uiRandInt()
 }
 f32x fn_fGetRatio(f32x _fX, f32x _fA, f32x _fB)
 {
+    // An empty interval is a step: never 0 / 0.
+    if (_fB == _fA)
+        return _fX <= _fA ? 0.0f : 1.0f;
     return std::clamp((_fX - _fA) / (_fB - _fA), 0.0f, 1.0f);
 }
 f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)

@@ -8,6 +8,7 @@
 #include "databaseserver/DBS_Accessor.h"
 #include "IRS_TestSupport.h"
 #include <cmath>
+#include <functional>
 
 using namespace IRS_Test;
 
@@ -815,6 +816,26 @@ TEST_F(CyclistTest, CeilingWithCobbleAndSprintTermsAndTheRaceFactor)
         oCyclist.m_oCarac.m_fSprint = 90.0f;
         EXPECT_NEAR(oCyclist.m_fn_fComputeMaxPower(5000.0f - roCase.m_fToSprint), roCase.m_fExpected, 1e-3f) << roCase.m_szName;
     }
+    // A sprint line without launch distance (an intermediate sprint, a mountain prize): its
+    // weight is a step at the line, and a rider standing on the line keeps a finite ceiling.
+    struct SLine
+    {
+        i32x m_iSprintType;
+        f32x m_fToSprint, m_fExpected;
+    };
+    for (const SLine &roCase : {SLine{8, 0.0f, fSprint100}, SLine{8, 1.0f, 77.0f}, SLine{3, 0.0f, 77.0f}})
+    {
+        CCeilingRace oRace;
+        oRace.m_oSprints.m_fn_vSetNumSprints(1);
+        oRace.m_oSprints.m_fn_poGetSprint(0)->m_fn_vSetSprint(5000.0f, roCase.m_iSprintType);
+        oRace.m_oSprints.m_fn_poGetSprint(0)->m_fLaunchDistance = 0.0f;
+        IRS2_CNormalCyclist oCyclist;
+        oCyclist.m_fn_vSetRace(&oRace);
+        oCyclist.m_oCarac.m_fFlat = 85.0f;
+        oCyclist.m_oCarac.m_fSprint = 90.0f;
+        EXPECT_NEAR(oCyclist.m_fn_fComputeMaxPower(5000.0f - roCase.m_fToSprint), roCase.m_fExpected, 1e-3f)
+            << roCase.m_iSprintType << " " << roCase.m_fToSprint;
+    }
 }
 
 TEST(CyclistRelay, RelayScoreTable)
@@ -882,6 +903,76 @@ TEST_F(CyclistTest, FivePilotRequestsMakeAChainOrderedBySprintDuels)
     }
     EXPECT_EQ(static_cast<IRS2_CAbstractCyclist *>(poCurrent)->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter),
               nullptr);
+}
+
+// Lead-out trains that would close into a ring, or links a follower left behind: every train
+// stays a line, walked from any rider to its head without a report.
+TEST_F(CyclistTest, APilotFromTheRidersOwnTrainOrAStaleLinkMakesNoRing)
+{
+    enum
+    {
+        A,
+        B,
+        C,
+        D
+    };
+    auto fn_poPilote = [](IRS2_CNormalCyclist &_roRider) { return _roRider.m_fn_poGetCyclistProperty(ePropertyType_Pilote); };
+    struct SCase
+    {
+        const char *m_szWhat;
+        std::function<void(std::vector<std::unique_ptr<IRS2_CNormalCyclist>> &)> m_fnBuild;
+        i32x m_iRider, m_iPilote; // then rider takes pilot
+    };
+    const SCase a_oCases[] = {
+        {"own follower", [](auto &v) { v[B]->m_fn_vSetPilote(v[A].get(), 0); }, A, B},
+        {"two back",
+         [](auto &v) {
+             v[B]->m_fn_vSetPilote(v[A].get(), 0);
+             v[C]->m_fn_vSetPilote(v[B].get(), 0);
+         },
+         A, C},
+        {"self", [](auto &v) { v[B]->m_fn_vSetPilote(v[A].get(), 0); }, A, A},
+        // A and B name each other as following sprinter, though neither has the other as pilot.
+        {"stale ring",
+         [](auto &v) {
+             v[A]->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, v[B].get());
+             v[B]->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, v[A].get());
+         },
+         D, A},
+    };
+    for (const SCase &roCase : a_oCases)
+    {
+        std::vector<std::unique_ptr<IRS2_CNormalCyclist>> vecRiders;
+        for (i32x i = 0; i < 4; ++i)
+        {
+            vecRiders.push_back(std::make_unique<IRS2_CNormalCyclist>());
+            vecRiders.back()->m_fn_vResetForRace();
+            vecRiders.back()->m_fSplinePosition = 100.0f - f32x(i);
+        }
+        roCase.m_fnBuild(vecRiders);
+        const ui32x uiBefore = fn_uiReports();
+        IRS2_CNormalCyclist &roRider = *vecRiders[size_t(roCase.m_iRider)], &roWanted = *vecRiders[size_t(roCase.m_iPilote)];
+        roRider.m_fn_vSetPilote(&roWanted, 0);
+        EXPECT_EQ(fn_uiReports(), uiBefore) << roCase.m_szWhat;
+        if (&roRider == &roWanted)
+            EXPECT_EQ(fn_poPilote(roRider), nullptr) << roCase.m_szWhat;
+        else
+        {
+            EXPECT_EQ(fn_poPilote(roRider), &roWanted) << roCase.m_szWhat;
+            EXPECT_EQ(roWanted.m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter), &roRider) << roCase.m_szWhat;
+        }
+        // Pilots from every rider lead to a head in fewer steps than there are riders.
+        for (auto &rpoStart : vecRiders)
+        {
+            i32x iSteps = 0;
+            for (auto *po = fn_poPilote(*rpoStart); po && iSteps <= 4; po = fn_poPilote(*static_cast<IRS2_CNormalCyclist *>(po)))
+                ++iSteps;
+            EXPECT_LT(iSteps, 4) << roCase.m_szWhat;
+        }
+        // A fifth request on the train's head meets no ring either.
+        vecRiders[D]->m_fn_vSetPilote(vecRiders[A].get(), 0);
+        EXPECT_EQ(fn_uiReports(), uiBefore) << roCase.m_szWhat;
+    }
 }
 
 TEST_F(CyclistTest, SensationFollowsFormEpisodesAndDefaillance)

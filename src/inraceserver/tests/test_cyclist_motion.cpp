@@ -26,7 +26,7 @@ public:
     IRS2_CSprintManager *m_fn_poGetSprints() const override { return nullptr; }
     void m_fn_vSendSoundEvent(i32x, i32x) override {}
     i32x m_fn_iGetBitField(ePropertyType) const override { return 0; }
-    f32x m_fn_fGetSlope(f32x) const override { return m_fSlope; }
+    f32x m_fn_fGetHalfSlope(f32x) const override { return m_fSlope; }
     bool m_fn_bIsPaved(f32x) const override { return m_bPaved; }
     f32x m_fn_fGetRouteEnd() const override { return 100000.0f; }
     f32x m_fSlope = 0.0f;

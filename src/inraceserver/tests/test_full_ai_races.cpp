@@ -146,12 +146,9 @@ TEST_F(FullAIRaces, StagesOfAStageRaceFinishWithAttacks)
 {
     // Two mountain stages of stage races after their opening days, ridden over their finales:
     // on the built routes the flat finales end in bunch sprints, these climb and are attacked.
-    // The first stage race's fourth stage is left out: its finale breaks the motion's range
-    // checks (SteepClimb.DISABLED_TheFourthStageFinaleBreaksNoAssumption).
     std::vector<const WG_SStage *> vecStages;
     for (const WG_SStage &s : fn_roWorld().m_oPlan.m_oStages)
-        if (s.m_iType == 1 && s.m_iNumber > 2 && s.m_iRelief == 3 && s.m_oFile != "tour_of_rinlun_stage_4.xml" &&
-            vecStages.size() < 2)
+        if (s.m_iType == 1 && s.m_iNumber > 2 && s.m_iRelief == 3 && vecStages.size() < 2)
             vecStages.push_back(&s);
     ASSERT_EQ(vecStages.size(), 2u);
     for (const WG_SStage *poStage : vecStages)

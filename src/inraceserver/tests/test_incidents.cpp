@@ -27,7 +27,7 @@ public:
     }
     void m_fn_vSendSoundEvent(i32x, i32x) override {}
     i32x m_fn_iGetBitField(ePropertyType) const override { return 0; }
-    f32x m_fn_fGetSlope(f32x) const override { return m_fSlope; }
+    f32x m_fn_fGetHalfSlope(f32x) const override { return m_fSlope; }
     f32x m_fn_fGetRouteEnd() const override { return 10000.0f; }
     bool m_fn_bIsPaved(f32x) const override { return m_bPaved; }
     bool m_fn_bHasPavedSections() const override { return m_bCobbles; }

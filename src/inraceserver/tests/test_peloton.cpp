@@ -30,7 +30,7 @@ public:
     {
         return _eField == ePropertyType_LeadersBitField ? m_iLeaders : 0;
     }
-    f32x m_fn_fGetSlope(f32x) const override { return m_fSlope; }
+    f32x m_fn_fGetHalfSlope(f32x) const override { return m_fSlope; }
     f32x m_fn_fGetRouteEnd() const override { return 10000.0f; }
     f32x m_fn_fGetRoadWidth(f32x) const override { return m_fWidth; }
     CVector m_fn_oGetWind() const override { return m_oWind; }

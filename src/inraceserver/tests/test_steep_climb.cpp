@@ -1,6 +1,6 @@
 // A stage of the sample world's first stage race ridden by the whole AI on its built route, with
 // a viewer taking the packets: from the start line and over its steepest climb (the route's
-// gradient value there is about 0.135), the riders' efforts, speeds and packets stay within the
+// half slope there is about 0.067), the riders' efforts, speeds and packets stay within the
 // ranges the code assumes.
 #include "ClockRaceSupport.h"
 #include "net/Net_Manager.h"
@@ -26,7 +26,7 @@ protected:
     struct SOutcome
     {
         std::map<std::string, i32x> m_mapAsserts; // by message
-        f32x m_fSteepest = -1.0f;                 // the largest gradient value under the first rider
+        f32x m_fSteepest = -1.0f;                 // the largest half slope under the first rider
         f32x m_fCovered = 0.0f;                   // metres the first rider rode
     };
 
@@ -82,7 +82,7 @@ TEST_F(SteepClimb, FromTheStartLineAndOverTheSteepestClimbNoAssumptionBreaks)
         f32x m_fFrom, m_fSteepest;
     };
     // The climb lies 11 to 13 km into the route.
-    for (const SCase &ro : {SCase{0.0f, 0.0f}, SCase{10500.0f, 0.13f}})
+    for (const SCase &ro : {SCase{0.0f, 0.0f}, SCase{10500.0f, 0.065f}})
     {
         const SOutcome oOutcome = Ride(*poStage, 11u, ro.m_fFrom, 3000.0f, 6000);
         EXPECT_GT(oOutcome.m_fCovered, 300.0f) << ro.m_fFrom;
@@ -92,17 +92,24 @@ TEST_F(SteepClimb, FromTheStartLineAndOverTheSteepestClimbNoAssumptionBreaks)
     }
 }
 
-// Known fault, kept off until mended: the finale of the fourth stage ridden from seed 7 (as in
-// FullAIRaces.StagesOfAStageRaceFinishWithAttacks) reports, millions of times, speed ranges with
-// a minimum not below the maximum, efforts and forces out of range, blend factors outside [0, 1]
-// and packet values out of their bit fields. Other finales (race 25 stage 8, race 18 stages 9
-// and 10) report "infinite recursion" in the lead-out chain and a followed pilot missing.
-TEST_F(SteepClimb, DISABLED_TheFourthStageFinaleBreaksNoAssumption)
+// Finales of the first stage race's mountain stages ridden from seeds that once broke the
+// motion's ranges: a rider standing exactly on a sprint line without launch distance made his
+// ceiling 0 / 0, and the not-a-number spread to every rider and packet.
+TEST_F(SteepClimb, MountainFinalesBreakNoAssumption)
 {
-    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_oFile == "tour_of_rinlun_stage_4.xml"; });
-    ASSERT_NE(poStage, nullptr);
-    const SOutcome oOutcome = Ride(*poStage, 7u, 0.0f, 1500.0f, 60000, ERouteStretch::Finale);
-    for (const auto &roAssert : oOutcome.m_mapAsserts)
-        if (roAssert.first.rfind("target sucks!", 0) != 0)
-            ADD_FAILURE() << roAssert.second << " x " << roAssert.first;
+    struct SCase
+    {
+        const char *m_szFile;
+        ui32x m_uiSeed;
+    };
+    for (const SCase &ro : {SCase{"tour_of_rinlun_stage_2.xml", 7u}, SCase{"tour_of_rinlun_stage_4.xml", 7u}})
+    {
+        const WG_SStage *poStage = fn_poFindStage([&](const WG_SStage &s) { return s.m_oFile == ro.m_szFile; });
+        ASSERT_NE(poStage, nullptr) << ro.m_szFile;
+        const SOutcome oOutcome = Ride(*poStage, ro.m_uiSeed, 0.0f, 1500.0f, 60000, ERouteStretch::Finale);
+        EXPECT_GT(oOutcome.m_fCovered, 1000.0f) << ro.m_szFile;
+        for (const auto &roAssert : oOutcome.m_mapAsserts)
+            if (roAssert.first.rfind("target sucks!", 0) != 0)
+                ADD_FAILURE() << ro.m_szFile << ": " << roAssert.second << " x " << roAssert.first;
+    }
 }
