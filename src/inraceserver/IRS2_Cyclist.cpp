@@ -137,7 +137,6 @@ IRS2_CAbstractCyclist::IRS2_CAbstractCyclist(i32x _iRaceKind)
     m_fWindSensitivity = 0.0f;
     m_fOne = 1.0f;
     m_fAttackPower = 0.0f;
-    m_fAttackBlend = 1.0f;
     m_fDraftingFactor = 0.0f;
     m_fGroupRoadWidth = 0.0f;
     m_fCurveFactor = 0.0f;
@@ -489,7 +488,11 @@ f32x IRS2_CAbstractCyclist::m_fn_fAdjustEffort(f32x _fEffort)
 {
     if (m_iRaceKind != 0)
         return _fEffort;
-    const f32x fB = m_fAttackBlend;
+    // Within the last kilometre an attack is only worth its full power on a climb.
+    f32x fB = 1.0f;
+    if (m_poInRace && m_fn_bIsAttacking())
+        fB = fn_fLerp(fn_fRatio(m_poInRace->m_fn_fGetRouteEnd() - m_fSplinePosition, 500.0f, 1000.0f),
+                      fn_fRatio(m_fn_fGetSlopeAt(m_fSplinePosition), 0.0f, 0.05f), 1.0f);
     switch (m_eAction)
     {
     case eAI_Action_SprintAndFollow:

@@ -585,8 +585,6 @@ public:
     f32x m_fWindSensitivity;
     f32x m_fOne;
     f32x m_fAttackPower;
-    // How much of an attack's power counts (1; lower near the finish off the climbs), set by the mover.
-    f32x m_fAttackBlend;
     f32x m_fDraftingFactor;
     f32x m_fGroupRoadWidth;
     f32x m_fCurveFactor;

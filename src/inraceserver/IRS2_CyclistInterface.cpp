@@ -245,9 +245,11 @@ void IRS2_CIndividualOrderHandler::m_fn_vGiveOrder(i32x _iButton, IRS_eIndivOrde
         _eOrder == IRS_eIndivOrderTypeFollowPilote || _eOrder == IRS_eIndivOrderTypeAggressiveness ||
         !fn_poProperty(poCyclist, ePropertyType_WantedPilote))
         return;
-    // Any other order takes the rider out of the lead-out chain.
+    // Any other order takes the rider out of the lead-out chain; his pilot keeps a follower who is
+    // not him.
     if (IRS2_CAbstractCyclist *poPilote = fn_poProperty(poCyclist, ePropertyType_Pilote))
-        poPilote->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, nullptr);
+        if (fn_poProperty(poPilote, ePropertyType_FollowingSprinter) == poCyclist)
+            poPilote->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, nullptr);
     poCyclist->m_fn_vSetCyclistProperty(ePropertyType_WantedPilote, nullptr);
     poCyclist->m_fn_vSetCyclistProperty(ePropertyType_Pilote, nullptr);
     if (_eOrder == IRS_eIndivOrderTypeSprint)

@@ -905,6 +905,41 @@ TEST_F(CyclistTest, FivePilotRequestsMakeAChainOrderedBySprintDuels)
               nullptr);
 }
 
+// An attack's effort near the finish: full power beyond 1 km from the end or on a climb (half
+// slope 0.05 and up), none of the extra within 500 m on the flat, linear between.
+TEST_F(CyclistTest, AttackEffortFadesInTheLastKilometreOffTheClimbs)
+{
+    class CAttackRace : public CTestRace
+    {
+    public:
+        f32x m_fn_fGetHalfSlope(f32x) const override { return m_fSlope; }
+        f32x m_fn_fGetRouteEnd() const override { return 10000.0f; }
+        f32x m_fSlope = 0.0f;
+    };
+    struct SCase
+    {
+        eAI_Action m_eAction;
+        f32x m_fToEnd, m_fSlope, m_fExpected;
+    };
+    const SCase a_oCases[] = {{eAI_Action_Attack, 2000.0f, 0.0f, 120.0f},      {eAI_Action_Attack, 400.0f, 0.0f, 100.0f},
+                              {eAI_Action_Attack, 400.0f, 0.05f, 120.0f},      {eAI_Action_Attack, 400.0f, 0.025f, 110.0f},
+                              {eAI_Action_Attack, 750.0f, 0.0f, 110.0f},       {eAI_Action_AttackCounter, 400.0f, 0.025f, 116.0f},
+                              {eAI_Action_AttackCounter, 2000.0f, -0.1f, 132.0f}};
+    for (const SCase &roCase : a_oCases)
+    {
+        CAttackRace oRace;
+        oRace.m_fSlope = roCase.m_fSlope;
+        IRS2_CNormalCyclist oCyclist;
+        oCyclist.m_fn_vResetForRace();
+        oCyclist.m_fn_vSetRace(&oRace);
+        oCyclist.m_fSplinePosition = 10000.0f - roCase.m_fToEnd;
+        oCyclist.m_fAttackPower = 120.0f;
+        oCyclist.m_eAction = roCase.m_eAction;
+        EXPECT_NEAR(oCyclist.m_fn_fAdjustEffort(50.0f), roCase.m_fExpected, 1e-3f)
+            << g_a35_szAI_ActionName[roCase.m_eAction] << " " << roCase.m_fToEnd << " " << roCase.m_fSlope;
+    }
+}
+
 // Lead-out trains that would close into a ring, or links a follower left behind: every train
 // stays a line, walked from any rider to its head without a report.
 TEST_F(CyclistTest, APilotFromTheRidersOwnTrainOrAStaleLinkMakesNoRing)

@@ -244,6 +244,30 @@ TEST_F(CyclistOrders, AttackLastsFortySecondsAndIgnoresASecondAttack)
     EXPECT_EQ(roInterface.m_fn_eGetCurrentOrder(), IRS_eIndivOrderTypeRelay);
 }
 
+// A rider who leaves the lead-out chain by an order clears his pilot's link to him, never the
+// link of another rider that pilot leads out now.
+TEST_F(CyclistOrders, LeavingTheLeadOutChainKeepsThePilotsOtherFollower)
+{
+    auto poPilote = fn_poRider<IRS2_CNormalCyclist>(200.0f);
+    auto poOther = fn_poRider<IRS2_CNormalCyclist>(199.0f);
+    auto poCyclist = fn_poRider<IRS2_CNormalCyclist>(150.0f);
+    poCyclist->m_fn_roGetOrderInterface().m_fn_vGiveOrder(IRS_eControlMode, 0, IRS2_RACE_FORM_Normal, 0.0f);
+    for (bool bStillLedOut : {true, false})
+    {
+        // Either the pilot leads this rider out, or the other rider has taken his place since.
+        IRS2_CAbstractCyclist *poFollower = bStillLedOut ? poCyclist.get() : poOther.get();
+        poCyclist->m_fn_vSetCyclistProperty(ePropertyType_WantedPilote, poPilote.get());
+        poCyclist->m_fn_vSetCyclistProperty(ePropertyType_Pilote, poPilote.get());
+        poOther->m_fn_vSetCyclistProperty(ePropertyType_Pilote, bStillLedOut ? nullptr : poPilote.get());
+        poPilote->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, poFollower);
+        fn_vOrder(*poCyclist, IRS_eIndivOrderTypeAttack, 0.0f);
+        EXPECT_EQ(poCyclist->m_fn_poGetCyclistProperty(ePropertyType_Pilote), nullptr) << bStillLedOut;
+        EXPECT_EQ(poCyclist->m_fn_poGetCyclistProperty(ePropertyType_WantedPilote), nullptr) << bStillLedOut;
+        EXPECT_EQ(poPilote->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter), bStillLedOut ? nullptr : poOther.get())
+            << bStillLedOut;
+    }
+}
+
 TEST_F(CyclistOrders, EffortOrdersChangeOnlyTheSlider)
 {
     auto poCyclist = fn_poRider<IRS2_CNormalCyclist>(100.0f);
