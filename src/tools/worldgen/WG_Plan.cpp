@@ -221,7 +221,10 @@ void fn_vCircuitProfile(WG_CRandom &_roRandom, WG_SStage &_roStage, f32x _fLapKm
         if (i == 1 || i == 4)
             _roStage.m_oSections.back().m_bCheckpoint = true;
     }
-    _roStage.m_oSections[2].m_szSprint = "mountain_3";
+    // A race keeps at most 15 sprints with its finish: a circuit of more laps than that gives no
+    // prize on its climb (the world championship's sixteen laps).
+    if (_roStage.m_iLoops + 1 <= 15)
+        _roStage.m_oSections[2].m_szSprint = "mountain_3";
     _roStage.m_oSections.back().m_szSprint = "finish_classic";
 }
 // One race of the calendar and its stages, drawn from the stream; stage keys follow on.

@@ -188,6 +188,9 @@ TEST(StageFiles, EveryStageFileHasTheStructureItsReaderExpects)
         ASSERT_FALSE(oStage.m_oSprints.empty());
         const std::string &roFinish = oStage.m_oSprints.back();
         EXPECT_EQ(roFinish.compare(0, 7, "finish_"), 0) << "the last sprint is the finish";
+        // A race keeps 15 sprints at most, finish included; a circuit repeats its others every lap.
+        const size_t uiLaps = oStage.m_bCircuit ? size_t(oStage.m_iLoops) : 1u;
+        EXPECT_LE((oStage.m_oSprints.size() - 1) * uiLaps + 1, 15u);
         if (iType == 2)
         {
             EXPECT_EQ(roFinish, "finish_itt");
