@@ -1,41 +1,7 @@
-// Clamps, ratio, interpolation and 16.16 fixed point, with their parameter checks.
+// 16.16 fixed point, with its parameter checks (the clamps, ratio and interpolation are inline).
 #include "basic2/Math_tool.h"
 #include "basic/Assert.h"
 #include <cmath>
-
-void fn_vClampf(f32x &_rfValue, f32x _fMin, f32x _fMax)
-{
-    ZV_ASSERT(_fMin <= _fMax, "Bad parameter.");
-    if (_fMin >= _rfValue)
-        _rfValue = _fMin;
-    else if (_fMax <= _rfValue)
-        _rfValue = _fMax;
-}
-
-void fn_vClampi(i32x &_riValue, i32x _iMin, i32x _iMax)
-{
-    ZV_ASSERT(_iMin <= _iMax, "Bad parameter.");
-    if (_iMin >= _riValue)
-        _riValue = _iMin;
-    else if (_iMax <= _riValue)
-        _riValue = _iMax;
-}
-
-f32x fn_fGetRatio(f32x _fValue, f32x _fmin, f32x _fmax)
-{
-    ZV_ASSERT(_fmin <= _fmax, "Bad parameters.");
-    if (_fValue <= _fmin)
-        return 0.0f;
-    if (_fValue >= _fmax)
-        return 1.0f;
-    return (_fValue - _fmin) / (_fmax - _fmin);
-}
-
-f32x fn_fLerp(f32x _fBetween, f32x _fA, f32x _fB)
-{
-    ZV_ASSERT(_fBetween >= 0.0f && _fBetween <= 1.0f, "Bad parameter.");
-    return (1.0f - _fBetween) * _fA + _fBetween * _fB;
-}
 
 i32x fn_iMake1616Fromf32(f32x _fValue)
 {

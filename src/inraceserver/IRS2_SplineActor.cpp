@@ -6,6 +6,7 @@
 #include "inraceserver/IRS2_CurrentSpline.h"
 #include "stagebuilder/Spline.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -92,20 +93,32 @@ void s_fn_vForgetIndex(i32x _iIndex)
 
 f32x s_fn_fRoadWidth(f32x _fPosition)
 {
-    // The neighbour search asks one actor's width against each of its candidates in turn: the
-    // last answer is kept for the same spline and the same position.
-    static unsigned s_uiLastGeneration = ~0u;
-    static f32x s_fLastPosition = 0.0f, s_fLastWidth = 0.0f;
+    // Each rider's width is asked several times a step (the neighbour search, his pairs with
+    // the edges and his forces), with other riders' asked in between: the answers are kept by
+    // exact position for the same spline, in a small table indexed by the position's bits.
+    struct SKeptWidth
+    {
+        ui32x m_uiBits;
+        f32x m_fWidth;
+        unsigned m_uiGeneration;
+    };
+    static SKeptWidth s_a256_oKept[256];
+    static bool s_bInitialised = false;
     const CSpline *poSpline = IRS2_fn_poGetCurrentSpline();
     if (!poSpline)
         return 0.0f;
-    if (IRS2_fn_uiGetCurrentSplineGeneration() != s_uiLastGeneration || _fPosition != s_fLastPosition)
+    const unsigned uiGeneration = IRS2_fn_uiGetCurrentSplineGeneration();
+    if (!s_bInitialised)
     {
-        s_uiLastGeneration = IRS2_fn_uiGetCurrentSplineGeneration();
-        s_fLastPosition = _fPosition;
-        s_fLastWidth = poSpline->fnGetRoadWidth(_fPosition);
+        for (SKeptWidth &ro : s_a256_oKept)
+            ro = {0u, 0.0f, ~uiGeneration};
+        s_bInitialised = true;
     }
-    return s_fLastWidth;
+    const ui32x uiBits = std::bit_cast<ui32x>(_fPosition);
+    SKeptWidth &ro = s_a256_oKept[(uiBits * 2654435761u) >> 24];
+    if (ro.m_uiGeneration != uiGeneration || ro.m_uiBits != uiBits)
+        ro = {uiBits, poSpline->fnGetRoadWidth(_fPosition), uiGeneration};
+    return ro.m_fWidth;
 }
 } // namespace
 

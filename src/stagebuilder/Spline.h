@@ -4,9 +4,11 @@
 // Built once per race from the stage description; the lookups (SplineLookup.cpp) run for
 // every rider on every physics step, so they are a clamp, a truncation and a few products.
 #pragma once
+#include "basic/Assert.h"
 #include "engine/main/NiPoint3.h"
 #include "platform/Types.h"
 #include "stagebuilder/StageConstant.h"
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -83,4 +85,115 @@ private:
     void m_fn_vCurveIndex(f32x _fClamped, i32x &_riIndex, f32x &_rfT) const;
     void m_fn_vSampleIndex(f32x _fClamped, i32x &_riIndex, f32x &_rfT) const;
     f32x m_fn_fSampleLerp(const std::vector<f32x> &_rvecValues, f32x _fClamped) const;
+    // The two points of the road's edges at a clamped distance, on a spline with points.
+    void m_fn_vEvaluate(f32x _fClamped, NiPoint3 *_pkRight, NiPoint3 *_pkLeft) const;
+    void m_fn_vLiftRamp(f32x _fClamped, NiPoint3 *_pkRight, NiPoint3 *_pkLeft) const;
+    // Raises each road-width warning once per program run.
+    static void s_fn_vWarnWidth(f32x _fWidth);
 };
+
+// The lookups every rider makes on every physics step are inline.
+
+inline void CSpline::m_fn_vCurveIndex(f32x _fClamped, i32x &_riIndex, f32x &_rfT) const
+{
+    const f32x fU = _fClamped / CStageConstant::m_fSplineSample;
+    i32x i = i32x(fU);
+    if (i > m_iNbPoints - 1)
+        i = m_iNbPoints - 1;
+    _riIndex = i;
+    _rfT = fU - f32x(i);
+}
+
+inline void CSpline::m_fn_vSampleIndex(f32x _fClamped, i32x &_riIndex, f32x &_rfT) const
+{
+    const f32x fU = _fClamped * m_fSamplesPerMeter;
+    i32x i = i32x(fU);
+    // Rounding may not carry the index past the second-last sample: i + 1 is read too.
+    if (i > m_iNbPoints - 2)
+        i = m_iNbPoints - 2;
+    _riIndex = i;
+    _rfT = fU - f32x(i);
+}
+
+inline f32x CSpline::m_fn_fSampleLerp(const std::vector<f32x> &_rvecValues, f32x _fClamped) const
+{
+    i32x i;
+    f32x fT;
+    m_fn_vSampleIndex(_fClamped, i, fT);
+    return (1.0f - fT) * _rvecValues[size_t(i)] + fT * _rvecValues[size_t(i + 1)];
+}
+
+inline void CSpline::m_fn_vEvaluate(f32x _fClamped, NiPoint3 *_pkRight, NiPoint3 *_pkLeft) const
+{
+    i32x i;
+    f32x fT;
+    m_fn_vCurveIndex(_fClamped, i, fT);
+    const f32x fT2 = fT * fT;
+    if (_pkRight)
+    {
+        const NiPoint3 &rkA = m_a_kRightA[size_t(i)], &rkB = m_a_kRightB[size_t(i)], &rkC = m_a_kRightC[size_t(i)];
+        *_pkRight = NiPoint3(rkA.x * fT2 + rkB.x * fT + rkC.x, rkA.y * fT2 + rkB.y * fT + rkC.y, rkA.z * fT2 + rkB.z * fT + rkC.z);
+    }
+    if (_pkLeft)
+    {
+        const NiPoint3 &rkA = m_a_kLeftA[size_t(i)], &rkB = m_a_kLeftB[size_t(i)], &rkC = m_a_kLeftC[size_t(i)];
+        *_pkLeft = NiPoint3(rkA.x * fT2 + rkB.x * fT + rkC.x, rkA.y * fT2 + rkB.y * fT + rkC.y, rkA.z * fT2 + rkB.z * fT + rkC.z);
+    }
+}
+
+inline void CSpline::fnGetPositions(f32x _fPosition, NiPoint3 *_pkRight, NiPoint3 *_pkLeft) const
+{
+    if (m_iNbPoints == 0)
+    {
+        if (_pkRight)
+            *_pkRight = NiPoint3(0.0f, 0.0f, 0.0f);
+        if (_pkLeft)
+            *_pkLeft = NiPoint3(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    const f32x fX = m_fn_fClamp(_fPosition);
+    m_fn_vEvaluate(fX, _pkRight, _pkLeft);
+    if (m_bStartRamp)
+        m_fn_vLiftRamp(fX, _pkRight, _pkLeft);
+}
+
+inline f32x CSpline::fnGetRoadWidth(f32x _fPosition) const
+{
+    NiPoint3 kRight, kLeft;
+    fnGetPositions(_fPosition, &kRight, &kLeft);
+    const f32x fX = kRight.x - kLeft.x, fY = kRight.y - kLeft.y, fZ = kRight.z - kLeft.z;
+    const f32x fWidth = std::sqrt(fX * fX + fY * fY + fZ * fZ);
+    if (m_iNbPoints != 0 && !(fWidth >= 0.01f && fWidth < 1000.0f))
+        s_fn_vWarnWidth(fWidth);
+    return fWidth;
+}
+
+inline f32x CSpline::fnGetSlope(f32x _fPosition) const
+{
+    if (m_iNbPoints == 0)
+        return 0.0f;
+    i32x i;
+    f32x fT;
+    m_fn_vSampleIndex(m_fn_fClamp(_fPosition), i, fT);
+    return m_fSamplesPerMeter * m_a_kLeftB[size_t(i)].z;
+}
+
+inline i32x CSpline::fnIsPaved(f32x _fPosition) const
+{
+    if (m_iNbPoints == 0)
+        return 0;
+    i32x i;
+    f32x fT;
+    m_fn_vSampleIndex(m_fn_fClamp(_fPosition), i, fT);
+    return m_a_iPaved[size_t(i)];
+}
+
+inline f32x CSpline::fnGetTrackValue(i32x _iRow, f32x _fPosition) const
+{
+    if (m_iNbPoints == 0 || (_iRow != 0 && _iRow != 1))
+    {
+        ZV_ASSERT(_iRow == 0 || _iRow == 1, "track row is 0 or 1");
+        return -1.0f;
+    }
+    return m_fn_fSampleLerp(m_a_fTrack[_iRow], m_fn_fClamp(_fPosition));
+}

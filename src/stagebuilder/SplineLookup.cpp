@@ -1,5 +1,6 @@
-// The route spline's lookups by distance and its one writer, the track recorder. Nothing
-// here allocates or searches: each lookup clamps, truncates and reads contiguous arrays.
+// The route spline's lookups by distance (the hottest are inline in the header) and its one
+// writer, the track recorder. Nothing here allocates or searches: each lookup clamps,
+// truncates and reads contiguous arrays.
 #include "basic/Assert.h"
 #include "stagebuilder/Spline.h"
 #include <cmath>
@@ -17,13 +18,6 @@ void s_fn_vNormalize(NiPoint3 &_rkVector)
         _rkVector = NiPoint3(_rkVector.x / fLength, _rkVector.y / fLength, _rkVector.z / fLength);
 }
 
-NiPoint3 s_fn_kEvaluate(const NiPoint3 &_rkA, const NiPoint3 &_rkB, const NiPoint3 &_rkC, f32x _fT)
-{
-    const f32x fT2 = _fT * _fT;
-    return NiPoint3(_rkA.x * fT2 + _rkB.x * _fT + _rkC.x, _rkA.y * fT2 + _rkB.y * _fT + _rkC.y,
-                    _rkA.z * fT2 + _rkB.z * _fT + _rkC.z);
-}
-
 NiPoint3 s_fn_kDerivative(const NiPoint3 &_rkA, const NiPoint3 &_rkB, f32x _fT)
 {
     return NiPoint3(2.0f * _rkA.x * _fT + _rkB.x, 2.0f * _rkA.y * _fT + _rkB.y, 2.0f * _rkA.z * _fT + _rkB.z);
@@ -36,58 +30,24 @@ void CSpline::s_fn_vResetWarnings()
     s_bWarnWide = true;
 }
 
-void CSpline::m_fn_vCurveIndex(f32x _fClamped, i32x &_riIndex, f32x &_rfT) const
+void CSpline::s_fn_vWarnWidth(f32x _fWidth)
 {
-    const f32x fU = _fClamped / CStageConstant::m_fSplineSample;
-    i32x i = i32x(fU);
-    if (i > m_iNbPoints - 1)
-        i = m_iNbPoints - 1;
-    _riIndex = i;
-    _rfT = fU - f32x(i);
-}
-
-void CSpline::m_fn_vSampleIndex(f32x _fClamped, i32x &_riIndex, f32x &_rfT) const
-{
-    const f32x fU = _fClamped * m_fSamplesPerMeter;
-    i32x i = i32x(fU);
-    // Rounding may not carry the index past the second-last sample: i + 1 is read too.
-    if (i > m_iNbPoints - 2)
-        i = m_iNbPoints - 2;
-    _riIndex = i;
-    _rfT = fU - f32x(i);
-}
-
-f32x CSpline::m_fn_fSampleLerp(const std::vector<f32x> &_rvecValues, f32x _fClamped) const
-{
-    i32x i;
-    f32x fT;
-    m_fn_vSampleIndex(_fClamped, i, fT);
-    return (1.0f - fT) * _rvecValues[size_t(i)] + fT * _rvecValues[size_t(i + 1)];
-}
-
-void CSpline::fnGetPositions(f32x _fPosition, NiPoint3 *_pkRight, NiPoint3 *_pkLeft) const
-{
-    if (m_iNbPoints == 0)
+    if (_fWidth < 0.01f && s_bWarnNarrow)
     {
-        if (_pkRight)
-            *_pkRight = NiPoint3(0.0f, 0.0f, 0.0f);
-        if (_pkLeft)
-            *_pkLeft = NiPoint3(0.0f, 0.0f, 0.0f);
-        return;
+        s_bWarnNarrow = false;
+        ZV_ASSERT(false, "The spline has a problem: the road makes less than one centimeter!");
     }
-    const f32x fX = m_fn_fClamp(_fPosition);
-    i32x i;
-    f32x fT;
-    m_fn_vCurveIndex(fX, i, fT);
-    if (_pkRight)
-        *_pkRight = s_fn_kEvaluate(m_a_kRightA[size_t(i)], m_a_kRightB[size_t(i)], m_a_kRightC[size_t(i)], fT);
-    if (_pkLeft)
-        *_pkLeft = s_fn_kEvaluate(m_a_kLeftA[size_t(i)], m_a_kLeftB[size_t(i)], m_a_kLeftC[size_t(i)], fT);
-    if (!m_bStartRamp)
-        return;
+    if (_fWidth >= 1000.0f && s_bWarnWide)
+    {
+        s_bWarnWide = false;
+        ZV_ASSERT(false, "The spline has a problem: the road makes more than one kilometer!");
+    }
+}
 
+void CSpline::m_fn_vLiftRamp(f32x _fClamped, NiPoint3 *_pkRight, NiPoint3 *_pkLeft) const
+{
     // The platform and the ramp of a time-trial start: one raised line in the road's middle.
-    const f32x fB = fX - 0.6f;
+    const f32x fB = _fClamped - 0.6f;
     f32x fLift;
     if (fB < m_fRampStart)
         fLift = m_fRampHeight;
@@ -156,27 +116,6 @@ void CSpline::fnGetDirections(f32x _fPosition, NiPoint3 *_pkRight, NiPoint3 *_pk
     }
 }
 
-f32x CSpline::fnGetRoadWidth(f32x _fPosition) const
-{
-    NiPoint3 kRight, kLeft;
-    fnGetPositions(_fPosition, &kRight, &kLeft);
-    const f32x fX = kRight.x - kLeft.x, fY = kRight.y - kLeft.y, fZ = kRight.z - kLeft.z;
-    const f32x fWidth = std::sqrt(fX * fX + fY * fY + fZ * fZ);
-    if (m_iNbPoints == 0)
-        return fWidth;
-    if (fWidth < 0.01f && s_bWarnNarrow)
-    {
-        s_bWarnNarrow = false;
-        ZV_ASSERT(false, "The spline has a problem: the road makes less than one centimeter!");
-    }
-    if (fWidth >= 1000.0f && s_bWarnWide)
-    {
-        s_bWarnWide = false;
-        ZV_ASSERT(false, "The spline has a problem: the road makes more than one kilometer!");
-    }
-    return fWidth;
-}
-
 f32x CSpline::fnGetAltitude(f32x _fPosition) const
 {
     if (m_iNbPoints == 0)
@@ -188,26 +127,6 @@ f32x CSpline::fnGetAltitude(f32x _fPosition) const
     const f32x fZ = 5.0f * (rkA.z * fT * fT + rkB.z * fT + rkC.z);
     ZV_ASSERT(fZ >= -1200.0f && fZ <= 6000.0f, "Error on altitude.");
     return fZ;
-}
-
-f32x CSpline::fnGetSlope(f32x _fPosition) const
-{
-    if (m_iNbPoints == 0)
-        return 0.0f;
-    i32x i;
-    f32x fT;
-    m_fn_vSampleIndex(m_fn_fClamp(_fPosition), i, fT);
-    return m_fSamplesPerMeter * m_a_kLeftB[size_t(i)].z;
-}
-
-i32x CSpline::fnIsPaved(f32x _fPosition) const
-{
-    if (m_iNbPoints == 0)
-        return 0;
-    i32x i;
-    f32x fT;
-    m_fn_vSampleIndex(m_fn_fClamp(_fPosition), i, fT);
-    return m_a_iPaved[size_t(i)];
 }
 
 void CSpline::fnGetCurvature(f32x _fPosition, f32x *_pfRight, f32x *_pfLeft) const
@@ -268,14 +187,6 @@ i32x CSpline::fnRecordTrackValue(i32x _iRow, f32x _fPosition, f32x _fValue)
         rvecTrack[size_t(iFirst + k)] = fStart + f32x(k) * fStep;
     m_a_iTrackLast[_iRow] = iEnd;
     return iEnd;
-}
-
-f32x CSpline::fnGetTrackValue(i32x _iRow, f32x _fPosition) const
-{
-    ZV_ASSERT(_iRow == 0 || _iRow == 1, "track row is 0 or 1");
-    if (m_iNbPoints == 0 || (_iRow != 0 && _iRow != 1))
-        return -1.0f;
-    return m_fn_fSampleLerp(m_a_fTrack[_iRow], m_fn_fClamp(_fPosition));
 }
 
 f32x CSpline::fnGetRoutePercentage(f32x _fPosition) const
