@@ -15,36 +15,6 @@ i32x *CyclistPhysio::m_fn_piGetSharedWord()
     return &s_iSharedWord;
 }
 
-void CyclistPhysio::s_fn_vExchangeStore(f32x _fDt, f32x &_rfEffort, f32x _fThreshold, f32x &_rfStore, f32x _fMin,
-                                        f32x _fMax, f32x _fDrain, f32x _fRecovery, f32x _fBlendG, f32x _fBlendM)
-{
-    f32x fX = _rfEffort;
-    f32x fPassed = fX;
-    const f32x fRate = 4.0f * _fDrain * _fDt;
-    if (fX > _fThreshold && fRate > 0.0f)
-    {
-        f32x fLoss = fRate * (fX - _fThreshold);
-        if (_rfStore - fLoss < _fMin)
-            fLoss = _rfStore > _fMin ? _rfStore - _fMin : 0.0f;
-        _rfStore -= fLoss;
-        fPassed = fX - fLoss / fRate;
-    }
-    else
-    {
-        // Above the threshold without a drain rate this term is negative: it never takes the
-        // store below its minimum.
-        _rfStore += 4.0f * _fRecovery * _fDt * (_fThreshold - fX);
-        if (_rfStore > _fMax)
-            _rfStore = _fMax;
-        if (_rfStore < _fMin)
-            _rfStore = _fMin;
-    }
-    fX = fn_fLerp(_fBlendM, fX, fPassed);
-    if (fX > _fThreshold)
-        fX = fn_fLerp(_fBlendG, _fThreshold, fX);
-    _rfEffort = fX;
-}
-
 f32x CyclistPhysio::s_fn_fCheckPercentage(f32x _fValue)
 {
     ZV_ASSERT(_fValue >= 0.0f && _fValue <= 100.0f, "invalid result");

@@ -2,6 +2,7 @@
 // (normal race, time trial, team time trial) behind one interface that the riders and the
 // cyclist managers call every step; the store exchange all three share.
 #pragma once
+#include "basic/Assert.h"
 #include "inraceserver/IRS2_Enums.h"
 
 // Kinds of m_fn_bCheck.
@@ -65,3 +66,39 @@ public:
     // Sets a flag when the store falls below 0.5 % of its maximum, clears it above 4 %.
     static void s_fn_vUpdateEmptyFlag(i32x &_rbFlag, f32x _fStore, f32x _fMax);
 };
+
+// Three times a step for every rider: inline.
+inline void CyclistPhysio::s_fn_vExchangeStore(f32x _fDt, f32x &_rfEffort, f32x _fThreshold, f32x &_rfStore, f32x _fMin,
+                                               f32x _fMax, f32x _fDrain, f32x _fRecovery, f32x _fBlendG, f32x _fBlendM)
+{
+    f32x fX = _rfEffort;
+    f32x fPassed = fX;
+    const f32x fRate = 4.0f * _fDrain * _fDt;
+    if (fX > _fThreshold && fRate > 0.0f)
+    {
+        f32x fLoss = fRate * (fX - _fThreshold);
+        if (_rfStore - fLoss < _fMin)
+            fLoss = _rfStore > _fMin ? _rfStore - _fMin : 0.0f;
+        _rfStore -= fLoss;
+        fPassed = fX - fLoss / fRate;
+    }
+    else
+    {
+        // Above the threshold without a drain rate this term is negative: it never takes the
+        // store below its minimum.
+        _rfStore += 4.0f * _fRecovery * _fDt * (_fThreshold - fX);
+        if (_rfStore > _fMax)
+            _rfStore = _fMax;
+        if (_rfStore < _fMin)
+            _rfStore = _fMin;
+    }
+    // The two blends, as the shared interpolation computes them.
+    ZV_ASSERT(_fBlendM >= 0.0f && _fBlendM <= 1.0f, "Bad parameter.");
+    fX = (1.0f - _fBlendM) * fX + _fBlendM * fPassed;
+    if (fX > _fThreshold)
+    {
+        ZV_ASSERT(_fBlendG >= 0.0f && _fBlendG <= 1.0f, "Bad parameter.");
+        fX = (1.0f - _fBlendG) * _fThreshold + _fBlendG * fX;
+    }
+    _rfEffort = fX;
+}

@@ -574,6 +574,10 @@ public:
         f32x m_fMin, m_fMax, m_fK, m_fD, m_fU;
     };
     mutable SSpeedRangeParts m_oSpeedRangeParts{};
+    // The power's share of the speed range for the last maximum power and race kind asked: the
+    // same few riders' powers are asked many times a step.
+    mutable f32x m_fSpeedShareMaxPower = 0.0f, m_fSpeedShare = 0.0f;
+    mutable i32x m_iSpeedShareRaceKind = -1;
     mutable f32x m_fTerrainPosition = 0.0f, m_fTerrainSlope = 0.0f;
     mutable bool m_bTerrainPaved = false;
     bool m_bForcesWindow = false;

@@ -311,12 +311,18 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
         m_bSpeedRangeKept = m_bForcesWindow;
     }
     // The power's share, the one part that depends on whose power it is.
-    f32x fQ;
-    if (ro.m_iRaceKind == 1)
-        fQ = fn_fLerp(fn_fRatio(_fMaxPower, 50.0f, 70.0f), 0.5f, 0.65f) + fn_fLerp(fn_fRatio(_fMaxPower, 70.0f, 80.0f), 0.0f, 0.15f) +
-             fn_fLerp(fn_fRatio(_fMaxPower, 80.0f, 90.0f), 0.0f, 0.2f);
-    else
-        fQ = fn_fLerp(fn_fRatio(_fMaxPower, 10.0f, 90.0f), 0.25f, 1.0f);
+    f32x fQ = m_fSpeedShare;
+    if (m_iSpeedShareRaceKind != ro.m_iRaceKind || !fn_bSameBits(m_fSpeedShareMaxPower, _fMaxPower))
+    {
+        if (ro.m_iRaceKind == 1)
+            fQ = fn_fLerp(fn_fRatio(_fMaxPower, 50.0f, 70.0f), 0.5f, 0.65f) + fn_fLerp(fn_fRatio(_fMaxPower, 70.0f, 80.0f), 0.0f, 0.15f) +
+                 fn_fLerp(fn_fRatio(_fMaxPower, 80.0f, 90.0f), 0.0f, 0.2f);
+        else
+            fQ = fn_fLerp(fn_fRatio(_fMaxPower, 10.0f, 90.0f), 0.25f, 1.0f);
+        m_fSpeedShareMaxPower = _fMaxPower;
+        m_iSpeedShareRaceKind = ro.m_iRaceKind;
+        m_fSpeedShare = fQ;
+    }
     _rfMin = ro.m_fMin * ro.m_fK;
     _rfMax = (ro.m_fMin + (ro.m_fMax - ro.m_fMin) * ro.m_fD * ro.m_fU * fQ) * ro.m_fK;
 }
