@@ -1240,6 +1240,19 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
             for (size_t b = uiTail; b < n; ++b)
             {
                 IRS2_CSplineActor *poB = apoActors[b];
+                if (poB->m_eKind == eSplineActorKind_RoadEdge && poA->m_iActorIndex >= 0 && poB->m_iActorIndex >= 0)
+                {
+                    // A taken rider against an edge, with the width at him the search holds.
+                    f32x dx = 0.0f, dy = 0.0f;
+                    poA->m_fn_vGetEdgeOffsetAtWidth(poB, afWidth[a], dx, dy);
+                    const f32x d = fn_fGapFromOffset(poA, poB, dx, dy);
+                    if (d < 64.0f)
+                    {
+                        fn_vOfferNeighbour(poA, poB, d, fn_iNeighbourSlot(dx, dy));
+                        fn_vOfferNeighbour(poB, poA, d, fn_iNeighbourSlot(-dx, -dy));
+                    }
+                    continue;
+                }
                 if (poB->m_eKind == eSplineActorKind_RoadEdge || poA->m_iActorIndex < 0 || poB->m_iActorIndex < 0)
                 {
                     if (poB->m_eKind == eSplineActorKind_RoadEdge || std::fabs(poA->m_fSplinePosition - poB->m_fSplinePosition) < 8.0f)

@@ -303,6 +303,32 @@ void IRS2_CSplineActor::m_fn_vGetRelativePositionAtWidth(const IRS2_CSplineActor
     poPair->m_uiComputedStep = s_uiStep;
 }
 
+void IRS2_CSplineActor::m_fn_vGetEdgeOffsetAtWidth(const IRS2_CSplineActor *_poEdge, f32x _fRoadWidth,
+                                                    f32x &_rfLongitudinal, f32x &_rfLateral) const
+{
+    const i32x iA = m_iActorIndex, iB = _poEdge->m_iActorIndex;
+    ZV_ASSERT(iA >= 0 && iB >= 0 && m_eKind != eSplineActorKind_RoadEdge && _poEdge->m_eKind == eSplineActorKind_RoadEdge,
+              "edge offset of two registered actors, the other an edge");
+    if (s_fn_bSearchedOffset(iA, iB, _rfLongitudinal, _rfLateral))
+        return;
+    SPairOffset &roPair = s_a256_a256_oPair[std::min(iA, iB)][std::max(iA, iB)];
+    const bool bForward = iA <= iB;
+    if (roPair.m_uiComputedStep == s_uiStep)
+    {
+        _rfLongitudinal = bForward ? roPair.m_fLongitudinal : -roPair.m_fLongitudinal;
+        _rfLateral = bForward ? roPair.m_fLateral : -roPair.m_fLateral;
+        return;
+    }
+    // The edge's offset to this actor, negated (a zero along the route included).
+    const f32x fLongitudinal = 0.0f, fLateral = _fRoadWidth * (m_fLine - _poEdge->m_fLine);
+    _rfLongitudinal = -fLongitudinal;
+    _rfLateral = -fLateral;
+    ++s_iNumComputations;
+    roPair.m_fLongitudinal = iA < iB ? _rfLongitudinal : -_rfLongitudinal;
+    roPair.m_fLateral = iA < iB ? _rfLateral : -_rfLateral;
+    roPair.m_uiComputedStep = s_uiStep;
+}
+
 f32x IRS2_CSplineActor::s_fn_fGetRoadWidth(f32x _fPosition)
 {
     return s_fn_fRoadWidth(_fPosition);

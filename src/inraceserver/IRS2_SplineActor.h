@@ -49,6 +49,11 @@ public:
     // asks one actor against each of its candidates in turn.
     void m_fn_vGetRelativePositionAtWidth(const IRS2_CSplineActor *_poOther, f32x _fRoadWidth, f32x &_rfLongitudinal,
                                           f32x &_rfLateral) const;
+    // The offset of a road edge from this actor (no edge, both registered), for a caller that
+    // already holds the road width at this actor's position: what m_fn_vGetRelativePosition
+    // answers, kept for the step the same way.
+    void m_fn_vGetEdgeOffsetAtWidth(const IRS2_CSplineActor *_poEdge, f32x _fRoadWidth, f32x &_rfLongitudinal,
+                                    f32x &_rfLateral) const;
     // The road width at a route position on the current spline (0 without one).
     static f32x s_fn_fGetRoadWidth(f32x _fPosition);
     // The neighbour search of one list of riders, first of the step for them and before any
