@@ -3,7 +3,10 @@
 #include "platform/d3d9/D3D9_Internal.h"
 #include <SDL2/SDL.h>
 #include <epoxy/egl.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <cstdio>
+#include <cstring>
 
 struct D3D9_SGlContext {
     EGLContext m_pEglContext = EGL_NO_CONTEXT;
@@ -19,6 +22,11 @@ D3D9_PFN_WINDOW_SOURCE s_pfnWindowSource = nullptr;
 D3D9_PFN_CLIENT_ORIGIN s_pfnClientOrigin = nullptr;
 EGLDisplay s_pDisplay = EGL_NO_DISPLAY;
 D3D9_SGlContext *s_poCurrent = nullptr;
+// Live contexts of each kind: the display (and Mesa's rasteriser, compute and shader-cache threads
+// behind it) and SDL's video subsystem are held only while a context needs them, so a program that
+// released its devices ends with none of their threads still running.
+i32x s_iEglContexts = 0;
+i32x s_iSdlContexts = 0;
 
 bool s_fn_bInitDisplay()
 {
@@ -36,7 +44,29 @@ bool s_fn_bInitDisplay()
     if (!eglInitialize(pDisplay, &iMajor, &iMinor))
         return false;
     s_pDisplay = pDisplay;
+    // The display's driver module stays loaded for the process's life: unloading it when the display
+    // is terminated would orphan what the driver's globals still hold (a leak report at exit) and
+    // loading it again for the next device costs time.
+    dl_iterate_phdr(
+        [](dl_phdr_info *_poInfo, size_t, void *) -> int {
+            const char *szName = _poInfo->dlpi_name;
+            const size_t uiLength = szName ? std::strlen(szName) : 0;
+            if (uiLength > 7 && std::strcmp(szName + uiLength - 7, "_dri.so") == 0)
+                dlopen(szName, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
     return true;
+}
+
+// Terminating the display joins the driver's threads; the next context initializes it again.
+void s_fn_vReleaseDisplay()
+{
+    if (s_iEglContexts > 0 || s_pDisplay == EGL_NO_DISPLAY)
+        return;
+    eglTerminate(s_pDisplay);
+    eglReleaseThread();
+    s_pDisplay = EGL_NO_DISPLAY;
 }
 
 } // namespace
@@ -56,7 +86,8 @@ D3D9_SGlContext *D3D9_fn_poCreateContext(ui32x _uiWidth, ui32x _uiHeight, HWND _
 {
     auto poContext = new D3D9_SGlContext;
     if (s_bUseWindow) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        const bool bVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (bVideo) {
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -74,13 +105,17 @@ D3D9_SGlContext *D3D9_fn_poCreateContext(ui32x _uiWidth, ui32x _uiHeight, HWND _
         if (!poContext->m_pSdlContext) {
             if (poContext->m_poWindow && poContext->m_bOwnsWindow)
                 SDL_DestroyWindow(poContext->m_poWindow);
+            if (bVideo)
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
             delete poContext;
             return nullptr;
         }
+        ++s_iSdlContexts;
         s_poCurrent = poContext;
         return poContext;
     }
     if (!s_fn_bInitDisplay() || !eglBindAPI(EGL_OPENGL_API)) {
+        s_fn_vReleaseDisplay();
         delete poContext;
         return nullptr;
     }
@@ -88,9 +123,11 @@ D3D9_SGlContext *D3D9_fn_poCreateContext(ui32x _uiWidth, ui32x _uiHeight, HWND _
                                   EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     poContext->m_pEglContext = eglCreateContext(s_pDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, aAttributes);
     if (poContext->m_pEglContext == EGL_NO_CONTEXT) {
+        s_fn_vReleaseDisplay();
         delete poContext;
         return nullptr;
     }
+    ++s_iEglContexts;
     s_poCurrent = nullptr;
     D3D9_fn_vMakeCurrent(poContext);
     return poContext;
@@ -100,18 +137,28 @@ void D3D9_fn_vDestroyContext(D3D9_SGlContext *_poContext)
 {
     if (!_poContext)
         return;
+    // Presents do not wait for their frames: the rasteriser may still be drawing for this context.
+    D3D9_fn_vMakeCurrent(_poContext);
+    glFinish();
     if (_poContext->m_pSdlContext) {
+        SDL_GL_MakeCurrent(_poContext->m_poWindow, nullptr);
         SDL_GL_DeleteContext(_poContext->m_pSdlContext);
         if (_poContext->m_bOwnsWindow)
             SDL_DestroyWindow(_poContext->m_poWindow);
+        --s_iSdlContexts;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     } else {
         eglMakeCurrent(s_pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(s_pDisplay, _poContext->m_pEglContext);
+        --s_iEglContexts;
     }
-    if (s_poCurrent == _poContext)
-        s_poCurrent = nullptr;
+    // Unbinding above left no context current, whichever one was.
+    s_poCurrent = nullptr;
     delete _poContext;
+    s_fn_vReleaseDisplay();
 }
+
+i32x D3D9_fn_iLiveContexts() { return s_iEglContexts + s_iSdlContexts; }
 
 void D3D9_fn_vMakeCurrent(D3D9_SGlContext *_poContext)
 {

@@ -105,6 +105,8 @@ D3D9_PFN_WINDOW_SOURCE D3D9_fn_pfnGetWindowSource();
 // last frame there. The window layer installs the query; without one, the corner is (0, 0).
 typedef bool (*D3D9_PFN_CLIENT_ORIGIN)(HWND _hWindow, i32x &_riX, i32x &_riY);
 void D3D9_fn_vSetClientOrigin(D3D9_PFN_CLIENT_ORIGIN _pfnOrigin);
+// GL contexts alive (headless and windowed): with none, the display and its threads are released.
+i32x D3D9_fn_iLiveContexts();
 
 // Frames read back as D3DCOLOR values (0xAARRGGBB), row 0 the top row.
 struct D3D9_SImage {

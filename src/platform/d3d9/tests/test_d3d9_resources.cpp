@@ -3,6 +3,7 @@
 #include "D3D9_TestSupport.h"
 #include "platform/d3d9/D3D9_Shader.h"
 #include <epoxy/gl.h>
+#include <dirent.h>
 #include <vector>
 
 namespace {
@@ -24,6 +25,19 @@ bool s_fn_bFilled(const void *_p, size_t _uiBytes, ui8x _ucSeed)
         if (((const ui8x *)_p)[i] != (ui8x)(_ucSeed + i * 7))
             return false;
     return true;
+}
+
+// Threads of this process now.
+i32x s_fn_iThreads()
+{
+    i32x iThreads = 0;
+    if (DIR *poDir = opendir("/proc/self/task")) {
+        while (const dirent *poEntry = readdir(poDir))
+            if (poEntry->d_name[0] != '.')
+                ++iThreads;
+        closedir(poDir);
+    }
+    return iThreads;
 }
 
 } // namespace
@@ -364,6 +378,42 @@ TEST_F(D3D9Test, ReferencesAreRealAndTheLastReleaseFreesTheGlObjects)
     EXPECT_EQ(m_poDevice->Release(), 0u);
     m_poDevice = nullptr;
     EXPECT_EQ(D3D9_fn_roHooks().m_iLiveGlObjects, 0);
+}
+
+// The driver's threads live as long as some device does: a program that released its devices
+// ends with no thread of theirs left for the exit to race with.
+TEST_F(D3D9Test, TwoDevicesDrawInTurnAndReleasingTheLastEndsTheDriversThreads)
+{
+    ASSERT_EQ(D3D9_fn_iLiveContexts(), 0) << "an earlier test kept a device";
+    const i32x iThreadsBefore = s_fn_iThreads();
+    m_fn_vCreate(4, 4);
+    IDirect3DDevice9 *poSecond = nullptr;
+    D3DPRESENT_PARAMETERS oParams = m_fn_oParams(4, 4);
+    ASSERT_EQ(m_poD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &oParams, &poSecond), D3D_OK);
+    EXPECT_EQ(D3D9_fn_iLiveContexts(), 2);
+    IDirect3DDevice9 *apoDevices[] = {m_poDevice, poSecond};
+    const D3DCOLOR aColours[] = {0xFFFF0000, 0xFF00FF00};
+    for (i32x i = 0; i < 2; ++i) {
+        ASSERT_EQ(apoDevices[i]->Clear(0, nullptr, D3DCLEAR_TARGET, aColours[i], 1.0f, 0), D3D_OK);
+        ASSERT_EQ(apoDevices[i]->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    // The first device goes while its frame may still be in the rasteriser; the second draws on.
+    EXPECT_EQ(m_poDevice->Release(), 0u);
+    m_poDevice = poSecond;
+    EXPECT_EQ(D3D9_fn_iLiveContexts(), 1);
+    ASSERT_EQ(m_poDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    const D3D9_SImage oImage = m_fn_oBackBuffer();
+    ASSERT_EQ(oImage.m_oPixels.size(), 16u);
+    EXPECT_TRUE(Test_fn_bNear(oImage.m_fn_uiAt(3, 3), 0xFF0000FF, 0));
+    ASSERT_EQ(m_poDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(m_poDevice->Release(), 0u);
+    m_poDevice = nullptr;
+    EXPECT_EQ(D3D9_fn_iLiveContexts(), 0);
+    EXPECT_EQ(s_fn_iThreads(), iThreadsBefore);
+    // A device made afterwards brings the display up again.
+    ASSERT_EQ(m_poD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &oParams, &m_poDevice), D3D_OK);
+    ASSERT_EQ(m_poDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    EXPECT_TRUE(Test_fn_bNear(m_fn_oBackBuffer().m_fn_uiAt(0, 0), 0xFFFFFFFF, 0));
 }
 
 TEST_F(D3D9Test, ResetWaitsForDefaultPoolResourcesAndImplicitSurfacesThenRestoresDefaults)
