@@ -65,6 +65,12 @@ struct SWalk
         return oLines;
     }
     size_t Count(const std::string &_roText) const { return With(_roText).size(); }
+    // Empty when no line has the text, so a walk that never got there fails its check, not the program.
+    std::string First(const std::string &_roText) const
+    {
+        const std::vector<std::string> oLines = With(_roText);
+        return oLines.empty() ? "" : oLines.front();
+    }
     std::string Last(const std::string &_roText) const
     {
         const std::vector<std::string> oLines = With(_roText);
@@ -334,9 +340,9 @@ TEST(SampleGame, ClicksOnTheButtonsStartASeasonOnTheFirstOfJanuary2005)
     const SWalk oWalk = Play(oGame, s_oToSeason + Button(5));
     ExpectSound(oWalk);
     // 1 January 2005 at noon, on the calendar, before the Quit.
-    EXPECT_EQ(oWalk.With("[menus] date ").front(), "[menus] date 1104580800, stage day 0");
+    EXPECT_EQ(oWalk.First("[menus] date "), "[menus] date 1104580800, stage day 0");
     EXPECT_EQ(oWalk.Last("[menus] screen "), "[menus] screen calendar");
-    EXPECT_EQ(Switches(oWalk).back(), Switch(29, 2, "Action2"));
+    EXPECT_EQ(oWalk.Last("[game] switching"), Switch(29, 2, "Action2"));
     EXPECT_EQ(oWalk.Count("[menus] new game of mode 4"), 1u);
 }
 
@@ -349,7 +355,7 @@ TEST(SampleGame, ACareerStartsFromItsTeamScreen)
                                                 Switch(29, 2, "Action2")};
     EXPECT_EQ(Switches(oWalk), oExpected);
     EXPECT_EQ(oWalk.Count("[menus] new game of mode 1"), 1u);
-    EXPECT_EQ(oWalk.With("[menus] date ").front(), "[menus] date 1104580800, stage day 0");
+    EXPECT_EQ(oWalk.First("[menus] date "), "[menus] date 1104580800, stage day 0");
 }
 
 TEST(SampleGame, ASingleRaceIsSimulatedThenTheMainMenuQuits)
@@ -509,5 +515,5 @@ TEST(SampleGame, QuitWorksFromTheMainMenuAndFromTheCalendar)
     EXPECT_EQ(Switches(oMenu), (std::vector<std::string>{Switch(1, 4, "Action1"), Switch(4, 2, "Action2")}));
     const SWalk oCalendar = Play(oGame, s_oToSeason + Button(5));
     ExpectSound(oCalendar);
-    EXPECT_EQ(Switches(oCalendar).back(), Switch(29, 2, "Action2"));
+    EXPECT_EQ(oCalendar.Last("[game] switching"), Switch(29, 2, "Action2"));
 }
