@@ -1,6 +1,7 @@
 // The server rider: reading it from the database, its race reset, its answers to the packets
 // and the sprint lines it crosses.
 #include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_RaceMath.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include "basic/Random.h"
@@ -27,14 +28,7 @@ f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)
     return _fA + (_fB - _fA) * _fT;
 }
 
-// Where x lies between a and b, clamped to [0, 1].
-f32x fn_fRatio(f32x _fX, f32x _fA, f32x _fB)
-{
-    // An empty interval (a sprint line without launch distance) is a step: never 0 / 0.
-    if (_fB == _fA)
-        return _fX <= _fA ? 0.0f : 1.0f;
-    return std::clamp((_fX - _fA) / (_fB - _fA), 0.0f, 1.0f);
-}
+using IRS2_RaceMath::fn_fRatio;
 
 // Raw columns in the raw record's order.
 const i32x s_a12_iRawColumn[IRS2_CAbstractCyclist::NUM_CHARACS] = {0x113A, 0x113C, 0x113E, 0x1144, 0x114A, 0x114C,

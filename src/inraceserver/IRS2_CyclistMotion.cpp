@@ -2,6 +2,7 @@
 // conversions between speed and effort, the power coefficients and the mover shared by every
 // spline actor.
 #include "basic/Assert.h"
+#include "inraceserver/IRS2_RaceMath.h"
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Sprint.h"
@@ -18,17 +19,8 @@ const char *const g_a4_szPowerCoeffTypeName[ePowerCoeffType_Number] = {"ePowerCo
 
 namespace
 {
-f32x fn_fRatio(f32x _fX, f32x _fA, f32x _fB)
-{
-    // An empty interval is a step: never 0 / 0.
-    if (_fB == _fA)
-        return _fX <= _fA ? 0.0f : 1.0f;
-    return std::clamp((_fX - _fA) / (_fB - _fA), 0.0f, 1.0f);
-}
-f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)
-{
-    return (1.0f - _fT) * _fA + _fT * _fB;
-}
+using IRS2_RaceMath::fn_fRatio;
+using IRS2_RaceMath::fn_fLerp;
 
 const f32x s_a7_fLongitudinalWeight[eForceType_Number] = {0.5f, 1, 1, 1, 1, 1, 1};
 const f32x s_a7_fLateralWeight[eForceType_Number] = {0.9f, 1, 1, 1, 1, 1, 1};

@@ -1,6 +1,7 @@
 // Road groups: statistics gathered as riders are added, coefficients, formation distances,
 // followers, the relay rotation and marlous.
 #include "inraceserver/IRS2_Peloton.h"
+#include "inraceserver/IRS2_RaceMath.h"
 #include "basic/Assert.h"
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Team.h"
@@ -11,17 +12,8 @@
 
 namespace
 {
-f32x fn_fRatio(f32x _fX, f32x _fA, f32x _fB)
-{
-    // An empty interval is a step: never 0 / 0.
-    if (_fB == _fA)
-        return _fX <= _fA ? 0.0f : 1.0f;
-    return std::clamp((_fX - _fA) / (_fB - _fA), 0.0f, 1.0f);
-}
-f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)
-{
-    return (1.0f - _fT) * _fA + _fT * _fB;
-}
+using IRS2_RaceMath::fn_fRatio;
+using IRS2_RaceMath::fn_fLerp;
 i32x fn_iTeamSlot(const IRS2_CAbstractCyclist *_poCyclist)
 {
     const i32x iIndex = _poCyclist->m_poTeam ? _poCyclist->m_poTeam->m_iValidIndex : -1;

@@ -2,6 +2,7 @@
 // followers) and per team (tactic targets: roles from the strategic groups' tactics; roles to
 // actions).
 #include "inraceserver/IRS2_Race_Normal.h"
+#include "inraceserver/IRS2_RaceMath.h"
 #include "basic/Assert.h"
 #include "basic/Random.h"
 #include "databaseserver/DBS_Accessor.h"
@@ -16,17 +17,8 @@ namespace
 {
 const f32x s_fUnlimited = FLT_MAX;
 
-f32x fn_fRatio(f32x _fX, f32x _fA, f32x _fB)
-{
-    // An empty interval is a step: never 0 / 0.
-    if (_fB == _fA)
-        return _fX <= _fA ? 0.0f : 1.0f;
-    return std::clamp((_fX - _fA) / (_fB - _fA), 0.0f, 1.0f);
-}
-f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)
-{
-    return (1.0f - _fT) * _fA + _fT * _fB;
-}
+using IRS2_RaceMath::fn_fRatio;
+using IRS2_RaceMath::fn_fLerp;
 bool fn_bOdd()
 {
     return (fn_poGetRandom()->m_fn_uiRandRaw() & 1u) != 0;
