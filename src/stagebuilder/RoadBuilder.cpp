@@ -66,6 +66,11 @@ void fn_vSetRoadBuildSite(RoadBuildSite *_poSite)
     g_poRoadBuildSite = _poSite;
 }
 
+ui64x RoadBuildSite::fnGetBlocPrint(NiAVObject *_pkBloc)
+{
+    return fn_uiBlocPrint(_pkBloc);
+}
+
 RoadBuildSite *fn_poGetRoadBuildSite()
 {
     return g_poRoadBuildSite;

@@ -10,11 +10,13 @@
 #include "stagebuilder/NiStaticString.h"
 #include "stagebuilder/StageConstant.h"
 #include "stagebuilder/StageData.h"
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class BlocManager;
+class BlocDeformer;
 class BlocDeformer_CRoadEnds;
 class CRandomUnique;
 class CRoadSpline;
@@ -69,9 +71,38 @@ public:
     virtual bool fnHasTemplates(i32x _iKind) = 0;
     // Adds a border builder to the network's last road entry; false when there is none.
     virtual bool fnAddBorderBuilder(StageData *_poStage, const RoadBuilder_SBorderSetup &_roSetup) = 0;
+    // A bloc placed into the settlement groups (1, 2, 3), described by its key: run
+    // now, or kept until the roads are built when those groups may come from the cache (the
+    // keys then tell whether the cached groups hold these very placements).
+    // The bloc's fingerprint (fn_uiBlocPrint), which a site may keep for the build.
+    virtual ui64x fnGetBlocPrint(NiAVObject *_pkBloc);
+    virtual void fnPlace(const std::string &_roKey, const std::function<void()> &_rfnPlace)
+    {
+        (void)_roKey;
+        _rfnPlace();
+    }
 };
 void fn_vSetRoadBuildSite(RoadBuildSite *_poSite);
 RoadBuildSite *fn_poGetRoadBuildSite();
+// The bytes that describe one settlement placement: what is placed (the bloc's name
+// and geometry), where and how it is bent, and under which node.
+class RoadPlacementKey
+{
+public:
+    template <class T> RoadPlacementKey &fnAdd(const T &_rValue)
+    {
+        m_oBytes.append(reinterpret_cast<const char *>(&_rValue), sizeof(T));
+        return *this;
+    }
+    RoadPlacementKey &fnAddName(const char *_szName);
+    RoadPlacementKey &fnAddBloc(NiAVObject *_pkBloc);
+    RoadPlacementKey &fnAddDeformer(BlocDeformer &_roDeformer);
+    std::string m_oBytes;
+};
+// A digest of the names and vertices of a bloc's objects.
+ui64x fn_uiBlocPrint(NiAVObject *_pkBloc);
+// Hands the placement to the installed site, or runs it when there is none.
+void fn_vPlaceSettlementBloc(const RoadPlacementKey &_roKey, const std::function<void()> &_rfnPlace);
 // A new named node under the site's group, listed for the optimiser; null while the group is
 // disabled (or no site is installed).
 NiPointer<NiNode> fn_spNewGroupNode(StageData *_poStage, i32x _iGroup, const std::string &_roName);

@@ -2,11 +2,14 @@
 // the sprint and marker blocs, and the set-up of a side's border builder.
 #include "basic/Assert.h"
 #include "engine/main/NiCloningProcess.h"
+#include "engine/main/NiGeometry.h"
+#include "engine/main/NiGeometryData.h"
 #include "engine/main/NiMatrix3.h"
 #include "engine/main/NiNode.h"
 #include "gameframework/GFScene.h"
 #include "stagebuilder/BlocDeformer.h"
 #include "stagebuilder/BlocManager.h"
+#include "stagebuilder/BlocPreProcess.h"
 #include "stagebuilder/RoadBlocVariants.h"
 #include "stagebuilder/RoadBuilder.h"
 #include "stagebuilder/RoadSpline.h"
@@ -45,18 +48,74 @@ NiPoint3 s_fn_kTangent(CRoadSpline *_poSpline, f32x _t)
 }
 } // namespace
 
+RoadPlacementKey &RoadPlacementKey::fnAddName(const char *_szName)
+{
+    const std::string oName = _szName ? _szName : "";
+    fnAdd(ui32x(oName.size()));
+    m_oBytes += oName;
+    return *this;
+}
+
+RoadPlacementKey &RoadPlacementKey::fnAddBloc(NiAVObject *_pkBloc)
+{
+    RoadBuildSite *poSite = fn_poGetRoadBuildSite();
+    return fnAdd(poSite ? poSite->fnGetBlocPrint(_pkBloc) : fn_uiBlocPrint(_pkBloc));
+}
+
+RoadPlacementKey &RoadPlacementKey::fnAddDeformer(BlocDeformer &_roDeformer)
+{
+    fnAdd(_roDeformer.m_fWidth).fnAdd(_roDeformer.m_fLength).fnAdd(_roDeformer.m_fStartRatio);
+    fnAdd(_roDeformer.m_fEndRatio).fnAdd(_roDeformer.m_bReverse).fnAdd(_roDeformer.m_fOffset);
+    fnAdd(i32x(_roDeformer.m_eDeformType)).fnAdd(_roDeformer.fnIsValid());
+    // The splines it bends along, seen through where it maps a few points of the bloc's frame.
+    const f32x fHalf = _roDeformer.m_fLength * 0.5f;
+    for (NiPoint3 kPoint : {NiPoint3(0.0f, -fHalf, 0.0f), NiPoint3(0.0f, fHalf, 0.0f), NiPoint3(-_roDeformer.m_fWidth, 0.0f, 1.0f)})
+    {
+        _roDeformer.fnDeform(kPoint);
+        fnAdd(kPoint.x).fnAdd(kPoint.y).fnAdd(kPoint.z);
+    }
+    return *this;
+}
+
+ui64x fn_uiBlocPrint(NiAVObject *_pkBloc)
+{
+    // FNV-1a over the names and vertices of the bloc's objects.
+    ui64x uiHash = 0xCBF29CE484222325ull;
+    auto fnAdd = [&uiHash](const void *_pData, size_t _uiSize) {
+        const ui8x *puc = static_cast<const ui8x *>(_pData);
+        for (size_t i = 0; i < _uiSize; ++i)
+            uiHash = (uiHash ^ puc[i]) * 0x100000001B3ull;
+    };
+    fn_vWalkNodes(_pkBloc, [&fnAdd](NiAVObject *_pkObject) -> i32x {
+        const char *szName = _pkObject->GetName() ? _pkObject->GetName() : "";
+        fnAdd(szName, std::strlen(szName) + 1);
+        if (NiGeometry *pkGeometry = NiDynamicCast<NiGeometry>(_pkObject))
+            if (NiGeometryData *pkData = pkGeometry->GetModelData())
+            {
+                const ui16x usCount = pkData->GetVertexCount();
+                fnAdd(&usCount, sizeof(usCount));
+                if (pkData->GetVertices())
+                    fnAdd(pkData->GetVertices(), sizeof(NiPoint3) * usCount);
+            }
+        return 1;
+    });
+    return uiHash;
+}
+
+void fn_vPlaceSettlementBloc(const RoadPlacementKey &_roKey, const std::function<void()> &_rfnPlace)
+{
+    if (RoadBuildSite *poSite = fn_poGetRoadBuildSite())
+        poSite->fnPlace(_roKey.m_oBytes, _rfnPlace);
+    else
+        _rfnPlace();
+}
+
 bool RoadBuilder::fnPlaceDeformed(NiNode *_pkParent, NiAVObject *_pkBloc, f32x _t0, f32x _t1, f32x _fLength,
                                   bool _bReversed, f32x _fLateral, i32x _eType, std::vector<NiPoint3> *_pvecFootprint,
                                   f32x _fFootLength, f32x _fFootWidth)
 {
-    if (!_pkBloc)
-        return false;
-    BlocDeformer::s_fn_vStartTimer(1);
-    NiNodePtr spClone = s_fn_spCloneNode(_pkBloc);
-    if (spClone)
-        GFScene::CloneGeometryData(spClone);
-    BlocDeformer::s_fn_vStopTimer(1);
-    if (!spClone)
+    // Only a node clones into a node that can be bent.
+    if (!NiDynamicCast<NiNode>(_pkBloc))
         return false;
     CRoadSpline *poA = _bReversed ? m_poRightSpline : m_poLeftSpline;
     CRoadSpline *poB = _bReversed ? m_poLeftSpline : m_poRightSpline;
@@ -66,10 +125,24 @@ bool RoadBuilder::fnPlaceDeformed(NiNode *_pkParent, NiAVObject *_pkBloc, f32x _
         return false;
     if (_pvecFootprint)
         oDeformer.fnGetOutline(*_pvecFootprint, _fFootLength, _fFootWidth);
-    BlocDeformer::s_fn_vStartTimer(2);
-    oDeformer.fnDeformInstances(spClone);
-    BlocDeformer::s_fn_vStopTimer(2);
-    fn_vReparentChildren(_pkParent, spClone);
+    // The footprint is the build's; the bent clone may come from the cache.
+    RoadPlacementKey oKey;
+    oKey.fnAdd(i32x(1)).fnAddName(_pkParent ? _pkParent->GetName() : "").fnAddBloc(_pkBloc).fnAddDeformer(oDeformer);
+    NiNodePtr spParent = _pkParent;
+    NiAVObjectPtr spBloc = _pkBloc;
+    fn_vPlaceSettlementBloc(oKey, [spParent, spBloc, oDeformer]() mutable {
+        BlocDeformer::s_fn_vStartTimer(1);
+        NiNodePtr spClone = s_fn_spCloneNode(spBloc);
+        if (spClone)
+            GFScene::CloneGeometryData(spClone);
+        BlocDeformer::s_fn_vStopTimer(1);
+        if (!spClone)
+            return;
+        BlocDeformer::s_fn_vStartTimer(2);
+        oDeformer.fnDeformInstances(spClone);
+        BlocDeformer::s_fn_vStopTimer(2);
+        fn_vReparentChildren(spParent, spClone);
+    });
     return true;
 }
 
@@ -194,6 +267,7 @@ void RoadBuilder::fnPlaceNamedBloc(StageData *_poStage, BlocManager *_poBlocs, N
     NiAVObject *pkBloc = _poBlocs->fnChooseSprintBloc(szKind);
     if (!pkBloc)
         return;
+    // Sprint blocs carry advertising surfaces that the build collects: they are always placed.
     NiAVObjectPtr spClone = GFScene::Clone(pkBloc);
     if (!spClone)
         return;

@@ -58,6 +58,17 @@ f32x s_fn_fRatio(f32x _fDistance, f32x _fLength, bool _bReversed)
     const f32x t = _fDistance / _fLength;
     return _bReversed ? 1.0f - t : t;
 }
+// The parent brought up to date after a row, in its turn among the placements.
+void fn_vRefreshPlaced(NiNode *_pkParent)
+{
+    RoadPlacementKey oKey;
+    oKey.fnAdd(i32x(3)).fnAddName(_pkParent->GetName());
+    NiNodePtr spParent = _pkParent;
+    fn_vPlaceSettlementBloc(oKey, [spParent]() {
+        spParent->Update(0.0f, true);
+        spParent->RefreshProperties();
+    });
+}
 } // namespace
 
 void RoadBuilder::fnBuildStreets(NiNode *_pkParent, i32x _iSettlementSize, BlocManager *_poBlocs, i32x _iBlocKind,
@@ -84,8 +95,7 @@ void RoadBuilder::fnBuildStreets(NiNode *_pkParent, i32x _iSettlementSize, BlocM
         fnPlaceDeformed(_pkParent, pkStreet, t0, t1, fNominal, _bReversed, _fLateral, EDeformType_ROAD, nullptr, 0.0f,
                         0.0f);
     }
-    _pkParent->Update(0.0f, true);
-    _pkParent->RefreshProperties();
+    fn_vRefreshPlaced(_pkParent);
     BlocDeformer::s_fn_vResetTimer(BlocDeformer::ms_iAllTimers);
 }
 
@@ -167,8 +177,7 @@ void RoadBuilder::fnBuildCityBuildings(NiNode *_pkParent, BlocManager *_poBlocs,
         }
         A += roSlot.m_iSize;
     }
-    _pkParent->Update(0.0f, true);
-    _pkParent->RefreshProperties();
+    fn_vRefreshPlaced(_pkParent);
     BlocDeformer::s_fn_vResetTimer(BlocDeformer::ms_iAllTimers);
 }
 
@@ -234,8 +243,7 @@ void RoadBuilder::fnBuildVillage(NiNode *_pkParent, BlocManager *_poBlocs, BlocD
         fnPlaceDeformed(_pkParent, pkBloc, t0, t1, fWidth, _bReversed, _fLateral, EDeformType_ROAD, &m_vecFlatQuads,
                         fWidth, fDepth);
     }
-    _pkParent->Update(0.0f, true);
-    _pkParent->RefreshProperties();
+    fn_vRefreshPlaced(_pkParent);
 }
 
 void RoadBuilder::fnAddCornerPavement(i32x _iSettlementSize, i32x _iCornerKind, const NiPoint3 &_rkCorner,

@@ -102,6 +102,13 @@ public:
     static void s_fn_vCrossSections(Intersection *_poIntersection);
     // Every geometry under the node with an alpha property is drawn without sorting.
     static void s_fn_vSetNoSorter(NiAVObject *_pkNode);
+    // Saves the settlement groups (1, 2, 3: city, village, street) that this build placed and found fit
+    // for the cache, with the digest of their placements; called once their vertex colours are
+    // set, so an entry holds the groups as the build leaves them.
+    void fnSaveSettlementCache(StageData *_poStage);
+    // Puts a cached group in the built one's place (which the build filled with nothing, its
+    // placements having been kept back) and marks it cached.
+    void fnTakeCachedGroup(StageData *_poStage, ui32x _uiGroup, NiNode *_pkCached);
 
     std::vector<RoadPtr> m_vecRoads;
     // Numbers the city-map insertions of a build.
@@ -114,4 +121,8 @@ public:
     NiNodePtr m_spIntersectionNode;
     NiNodePtr m_spIntersectionTransitionNode;
     NiNodePtr m_spLandscapeIntersectionNode;
+    // The digest of the placements into groups 1, 2 and 3, and whether the build placed
+    // them itself and they may be saved (no spectator or tree markers, no advertising surface).
+    ui64x m_uiSettlementDigest = 0;
+    bool m_bSaveSettlement = false;
 };

@@ -15,6 +15,7 @@
 #include "gameframework/GFScene.h"
 #include "stagebuilder/BlocManager.h"
 #include "stagebuilder/BlocManagerStream.h"
+#include "stagebuilder/BlocPreProcess.h"
 #include "stagebuilder/RoadBlocVariants.h"
 #include "stagebuilder/RoadBorderBuilder.h"
 #include "stagebuilder/RoadBorderData.h"
@@ -26,7 +27,10 @@
 #include "stagebuilder/StageHolder.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -83,6 +87,75 @@ NiNodePtr s_fn_spLoadCached(const StageData *_poStage, const std::string &_roNam
     return NiDynamicCast<NiNode>(spLoaded.GetRaw());
 }
 
+// The settlement groups that may come from the cache, with their entry suffixes and
+// the folders their textures are looked for in.
+struct SSettlementGroup
+{
+    i32x m_iGroup;
+    const char *m_szSuffix;
+    const char *m_szTextures;
+};
+const SSettlementGroup s_a3_oSettlementGroups[3] = {{RoadNetwork_EGroup_City, ".city.nif", "Blocs\\Cities"},
+                                                    {RoadNetwork_EGroup_Village, ".village.nif", "Blocs\\Villages"},
+                                                    {RoadNetwork_EGroup_Street, ".street.nif", "Blocs\\Cities"}};
+// The entry that vouches for the three groups: magic, version, placement digest, own digest.
+const char s_a4_cPlacementMagic[4] = {'Z', 'V', 'P', 'L'};
+// Raised whenever the placements or their keys change, so entries of an older build miss.
+const ui32x s_uiPlacementVersion = 1;
+const size_t s_uiPlacementBytes = 4 + 4 + 8 + 8;
+const char *const s_szPlacementSuffix = ".placement";
+
+ui64x s_fn_uiDigest(const void *_pData, size_t _uiSize, ui64x _uiHash = 0xCBF29CE484222325ull)
+{
+    const ui8x *puc = static_cast<const ui8x *>(_pData);
+    for (size_t i = 0; i < _uiSize; ++i)
+        _uiHash = (_uiHash ^ puc[i]) * 0x100000001B3ull;
+    return _uiHash;
+}
+
+// The placement digest an intact entry vouches for; false for a missing or damaged entry
+// (which is deleted).
+bool s_fn_bReadPlacementEntry(const std::string &_roName, ui64x &_ruiDigest)
+{
+    GFHardDriveCache *poCache = BlocManager::m_poHDCache;
+    if (!poCache)
+        return false;
+    ui32x uiSize = 0;
+    std::unique_ptr<ui8x[]> spBuffer(poCache->Read(_roName.c_str(), uiSize));
+    if (!spBuffer)
+        return false;
+    const ui8x *puc = spBuffer.get();
+    ui32x uiVersion = 0;
+    ui64x uiOwn = 0;
+    if (uiSize == s_uiPlacementBytes)
+    {
+        std::memcpy(&uiVersion, puc + 4, 4);
+        std::memcpy(&_ruiDigest, puc + 8, 8);
+        std::memcpy(&uiOwn, puc + 16, 8);
+    }
+    if (uiSize != s_uiPlacementBytes || std::memcmp(puc, s_a4_cPlacementMagic, 4) != 0 ||
+        uiVersion != s_uiPlacementVersion || uiOwn != s_fn_uiDigest(puc, 16))
+    {
+        poCache->Delete(_roName.c_str());
+        return false;
+    }
+    return true;
+}
+
+// No spectator or tree marker and no advertising surface: walks of the later steps read those
+// from the placed blocs, which the optimiser may take apart, so such a group is not cached.
+bool s_fn_bFitForCache(NiNode *_pkGroup)
+{
+    bool bFit = true;
+    fn_vWalkNodes(_pkGroup, [&bFit](NiAVObject *_pkObject) -> i32x {
+        i32x iSlot = 0;
+        if (_pkObject->GetExtraData("instance") || fn_bIsAdvertZoneName(_pkObject->GetName(), iSlot))
+            bFit = false;
+        return bFit ? 1 : 0;
+    });
+    return bFit;
+}
+
 // What the road geometry build reaches of this network's build.
 class CNetworkBuildSite : public RoadBuildSite
 {
@@ -136,8 +209,40 @@ public:
         poNetwork->fnAddBuilder(spBuilder);
         return true;
     }
+    ui64x fnGetBlocPrint(NiAVObject *_pkBloc) override
+    {
+        // The banks do not change during a build: each bloc is read once.
+        auto oFound = m_mapBlocPrints.find(_pkBloc);
+        if (oFound != m_mapBlocPrints.end())
+            return oFound->second;
+        return m_mapBlocPrints[_pkBloc] = fn_uiBlocPrint(_pkBloc);
+    }
+    void fnPlace(const std::string &_roKey, const std::function<void()> &_rfnPlace) override
+    {
+        const ui64x uiSize = _roKey.size();
+        m_uiDigest = s_fn_uiDigest(&uiSize, sizeof(uiSize), m_uiDigest);
+        m_uiDigest = s_fn_uiDigest(_roKey.data(), _roKey.size(), m_uiDigest);
+        if (m_bDefer)
+            m_vecPlacements.push_back(_rfnPlace);
+        else
+            _rfnPlace();
+    }
+    // Runs the placements kept so far, in their order.
+    void fnPlaceKept()
+    {
+        m_bDefer = false;
+        for (const std::function<void()> &rfnPlace : m_vecPlacements)
+            rfnPlace();
+        m_vecPlacements.clear();
+    }
+
+    // Set while the cache holds groups that these placements may match.
+    bool m_bDefer = false;
+    ui64x m_uiDigest = s_fn_uiDigest(&s_uiPlacementVersion, sizeof(s_uiPlacementVersion));
+    std::vector<std::function<void()>> m_vecPlacements;
 
 private:
+    std::map<NiAVObject *, ui64x> m_mapBlocPrints;
     RoadNetwork *m_poNetwork;
     StageData *m_poStage;
     RoadBorderSelector *m_poSelector;
@@ -578,15 +683,47 @@ void RoadNetwork::fnBuild(StageData *_poStage, NiNode *_pkStageNode, BlocManager
         }
     }
 
+    // The settlement groups of an earlier build, with the digest of their placements.
+    NiNodePtr a3_spSettlement[3];
+    ui64x uiCachedDigest = 0;
+    bool bSettlementCached = s_fn_bReadPlacementEntry(s_fn_oEntryName(_poStage, s_szPlacementSuffix), uiCachedDigest);
+    for (size_t k = 0; k < 3 && bSettlementCached; ++k)
+    {
+        const SSettlementGroup &roGroup = s_a3_oSettlementGroups[k];
+        a3_spSettlement[k] = s_fn_spLoadCached(_poStage, s_fn_oEntryName(_poStage, roGroup.m_szSuffix), roGroup.m_szTextures, true);
+        bSettlementCached = a3_spSettlement[k] != nullptr;
+    }
+
     // 6. Every road's geometry, through the build site.
+    m_bSaveSettlement = false;
     {
         CNetworkBuildSite oSite(this, _poStage, &oSelector);
+        // With cached groups at hand, every choice is still made (the generators, footprints
+        // and edge samples stay as a build leaves them), but the blocs are placed only when the
+        // choices turn out other than those the cached groups were made of.
+        oSite.m_bDefer = bSettlementCached;
         Log::m_fn_poPrintLine("creating road..");
         const i32x n = i32x(m_vecRoads.size());
         for (i32x i = 0; i < n; ++i)
         {
             RegFire5(TaskProgress, i, n, 0.0f, 1.0f, "creating roads");
             m_vecRoads[size_t(i)]->fnBuildGeometry(_poStage, _poBlocs, _pkStageNode);
+        }
+        m_uiSettlementDigest = oSite.m_uiDigest;
+        if (bSettlementCached && oSite.m_uiDigest == uiCachedDigest)
+        {
+            Log::m_fn_poPrintLine("* using settlement nif cache");
+            oSite.m_vecPlacements.clear();
+            for (size_t k = 0; k < 3; ++k)
+                fnTakeCachedGroup(_poStage, ui32x(s_a3_oSettlementGroups[k].m_iGroup), a3_spSettlement[k]);
+        }
+        else
+        {
+            oSite.fnPlaceKept();
+            bool bFit = true;
+            for (const SSettlementGroup &roGroup : s_a3_oSettlementGroups)
+                bFit = bFit && s_fn_bFitForCache(m_vecGroups[size_t(roGroup.m_iGroup)]);
+            m_bSaveSettlement = bFit;
         }
     }
 
@@ -607,4 +744,48 @@ void RoadNetwork::fnBuild(StageData *_poStage, NiNode *_pkStageNode, BlocManager
     m_spIntersectionNode = nullptr;
     m_spIntersectionTransitionNode = nullptr;
     m_spLandscapeIntersectionNode = nullptr;
+}
+
+void RoadNetwork::fnTakeCachedGroup(StageData *_poStage, ui32x _uiGroup, NiNode *_pkCached)
+{
+    NiNode *pkBuilt = _uiGroup < m_vecGroups.size() ? m_vecGroups[_uiGroup].GetRaw() : nullptr;
+    NiNode *pkParent = pkBuilt ? pkBuilt->GetParent() : nullptr;
+    if (!pkParent || !_pkCached)
+        return;
+    // The built group was filled with nothing but its settlement nodes, listed for the optimiser.
+    std::vector<NiPointer<NiAVObject>> &rvecOptimize = _poStage->m_vecNodeToOptimize;
+    rvecOptimize.erase(std::remove_if(rvecOptimize.begin(), rvecOptimize.end(),
+                                      [pkBuilt](const NiPointer<NiAVObject> &_rspNode) {
+                                          return _rspNode && _rspNode->GetParent() == pkBuilt;
+                                      }),
+                       rvecOptimize.end());
+    // The cached group takes the built one's slot, so the scene keeps its order.
+    for (ui32x i = 0; i < pkParent->GetSlotCount(); ++i)
+        if (pkParent->GetAt(i) == pkBuilt)
+        {
+            NiNodePtr spHold = pkBuilt;
+            pkParent->SetAt(i, _pkCached);
+            break;
+        }
+    m_vecGroups[_uiGroup] = nullptr;
+    m_vecGroupCached[_uiGroup] = true;
+}
+
+void RoadNetwork::fnSaveSettlementCache(StageData *_poStage)
+{
+    GFHardDriveCache *poCache = BlocManager::m_poHDCache;
+    if (!m_bSaveSettlement || !poCache)
+        return;
+    m_bSaveSettlement = false;
+    for (const SSettlementGroup &roGroup : s_a3_oSettlementGroups)
+        if (!poCache->SaveScene(s_fn_oEntryName(_poStage, roGroup.m_szSuffix).c_str(), m_vecGroups[size_t(roGroup.m_iGroup)]))
+            return;
+    // Written last: a group that failed to save leaves no entry vouching for it.
+    ui8x a_ucEntry[s_uiPlacementBytes];
+    std::memcpy(a_ucEntry, s_a4_cPlacementMagic, 4);
+    std::memcpy(a_ucEntry + 4, &s_uiPlacementVersion, 4);
+    std::memcpy(a_ucEntry + 8, &m_uiSettlementDigest, 8);
+    const ui64x uiOwn = s_fn_uiDigest(a_ucEntry, 16);
+    std::memcpy(a_ucEntry + 16, &uiOwn, 8);
+    poCache->Write(s_fn_oEntryName(_poStage, s_szPlacementSuffix).c_str(), a_ucEntry, ui32x(sizeof(a_ucEntry)));
 }

@@ -36,6 +36,24 @@ NiNodePtr s_fn_spTownNode(StageData *_poStage, NiNode *_pkSceneRoot, i32x _iGrou
     return fn_spNewGroupNode(_poStage, _iGroup, _roName);
 }
 
+// A corner bloc turned along the direction and moved to the point, its pieces under the node.
+void s_fn_vPlaceCorner(NiNode *_pkNode, NiAVObject *_pkBloc, const NiPoint3 &_rkAt, const NiPoint3 &_rkDirection)
+{
+    if (!_pkBloc || !_pkNode)
+        return;
+    RoadPlacementKey oKey;
+    oKey.fnAdd(i32x(4)).fnAddName(_pkNode->GetName()).fnAddBloc(_pkBloc);
+    oKey.fnAdd(_rkAt.x).fnAdd(_rkAt.y).fnAdd(_rkAt.z).fnAdd(_rkDirection.x).fnAdd(_rkDirection.y);
+    NiNodePtr spNode = _pkNode;
+    NiAVObjectPtr spBloc = _pkBloc;
+    const NiPoint3 kAt = _rkAt, kDirection = _rkDirection;
+    fn_vPlaceSettlementBloc(oKey, [spNode, spBloc, kAt, kDirection]() {
+        NiAVObjectPtr spClone = Road::fnCloneBloc(spBloc, kAt.x, kAt.y, kAt.z, kDirection.x, kDirection.y);
+        if (spClone)
+            fn_vReparentChildren(spNode, spClone);
+    });
+}
+
 struct SCornerOffsets
 {
     NiPoint3 m_a2_kA[2];      // street-edge corner, left and right
@@ -123,15 +141,11 @@ void Road::fnBuildTownSection(StageData *_poStage, BlocManager *_poBlocs, NiNode
                 {
                     NiAVObject *pkBuilding = _poBlocs->fnChooseCornerBuilding(oBuilding.c_str(), K);
                     const NiPoint3 kAt = roNode.m_kPosition + B;
-                    NiAVObjectPtr spClone = fnCloneBloc(pkBuilding, kAt.x, kAt.y, fAltitude, d.x, d.y);
-                    if (spClone && spBuildings)
-                        fn_vReparentChildren(spBuildings, spClone);
+                    s_fn_vPlaceCorner(spBuildings, pkBuilding, NiPoint3(kAt.x, kAt.y, fAltitude), d);
                 }
                 const NiPoint3 kStreetAt = roNode.m_kPosition + A;
                 NiAVObject *pkStreet = _poBlocs->fnGetStreetBloc(K, oName.c_str());
-                NiAVObjectPtr spStreet = fnCloneBloc(pkStreet, kStreetAt.x, kStreetAt.y, fAltitude, d.x, d.y);
-                if (spStreet && spStreets)
-                    fn_vReparentChildren(spStreets, spStreet);
+                s_fn_vPlaceCorner(spStreets, pkStreet, NiPoint3(kStreetAt.x, kStreetAt.y, fAltitude), d);
                 roBuilder.fnAddCornerPavement(K, c, NiPoint3(kStreetAt.x, kStreetAt.y, fAltitude), d, L);
             }
             A += d * fnExtension(c);

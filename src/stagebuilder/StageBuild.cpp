@@ -433,6 +433,8 @@ void StageData::BuildStage(NiNode *_pkRoot, NiCamera *_pkCamera)
                     ui32x(RoadNetwork_EGroup_Sprint)})
         if (NiNode *pkGroup = m_poRoadNetwork->fnGetGroupNode(g, false))
             fn_vPrepareVertexColors(pkGroup, spSun);
+    // The settlement groups are cached as the build leaves them, colours included.
+    m_poRoadNetwork->fnSaveSettlementCache(this);
 
     // 32. Precache: headless there is no renderer, and only the walk runs.
     NiDX9Renderer *pkRenderer = NiDynamicCast<NiDX9Renderer>(NiRenderer::GetRenderer());

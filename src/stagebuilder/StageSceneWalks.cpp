@@ -272,6 +272,10 @@ void fn_vReparentChildren(NiNode *_pkTarget, NiAVObject *_pkSource)
     for (ui32x i = 0; i < pkSource->GetSlotCount(); i++)
         if (NiAVObject *pkChild = pkSource->GetAt(i))
             vecChildren.push_back(pkChild);
+    // A target fills up bloc after bloc: its array grows geometrically, not by the bloc's share.
+    const ui32x uiNeeded = _pkTarget->GetSlotCount() + ui32x(vecChildren.size());
+    if (uiNeeded > _pkTarget->GetChildCapacity())
+        _pkTarget->SetChildCapacity(std::max(uiNeeded, _pkTarget->GetChildCapacity() * 2));
     for (const NiAVObjectPtr &rspChild : vecChildren)
     {
         rspChild->SetTranslate(pkSource->GetRotate() * rspChild->GetTranslate() + pkSource->GetTranslate());

@@ -58,6 +58,14 @@ public:
     ui32x GetChildCount() const { return m_kChildren.GetUsedCount(); }
     NiAVObject *GetAt(ui32x _uiIndex) const { return _uiIndex < m_kChildren.GetSize() ? m_kChildren.GetAt(_uiIndex).GetRaw() : nullptr; }
     ui32x GetChildCapacity() const { return m_kChildren.GetCapacity(); }
+    // Makes room for at least this many child slots at once (never shrinks), so a caller that
+    // knows how many children follow does not regrow the array one slot at a time. An array
+    // made not to grow keeps its capacity.
+    void SetChildCapacity(ui32x _uiCapacity)
+    {
+        if (m_kChildren.GetGrowBy() && _uiCapacity > m_kChildren.GetCapacity())
+            m_kChildren.SetSize(_uiCapacity);
+    }
 
     void AttachEffect(NiDynamicEffect *_pkEffect);
     void DetachEffect(NiDynamicEffect *_pkEffect);

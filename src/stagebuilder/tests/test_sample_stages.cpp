@@ -304,6 +304,83 @@ TEST(SampleStageRepeat, TwoBuildsOfAStageAreAliveByteForByteColdAndCached)
 
 namespace
 {
+// The name of the one cache entry with this suffix.
+std::string fn_oEntryWithSuffix(CSampleWorld &_roWorld, const std::string &_roSuffix)
+{
+    for (const auto &roEntry : _roWorld.m_poCache->GetEntries())
+        if (roEntry.first.size() > _roSuffix.size() &&
+            roEntry.first.compare(roEntry.first.size() - _roSuffix.size(), _roSuffix.size(), _roSuffix) == 0)
+            return roEntry.first;
+    return "";
+}
+
+// A well-formed placement entry (magic, version, digest, its own digest) vouching for a digest.
+std::string fn_oPlacementEntry(ui64x _uiDigest)
+{
+    std::string oEntry("ZVPL", 4);
+    const ui32x uiVersion = 1;
+    oEntry.append(reinterpret_cast<const char *>(&uiVersion), 4);
+    oEntry.append(reinterpret_cast<const char *>(&_uiDigest), 8);
+    ui64x uiOwn = 0xCBF29CE484222325ull;
+    for (char c : oEntry)
+        uiOwn = (uiOwn ^ ui8x(c)) * 0x100000001B3ull;
+    oEntry.append(reinterpret_cast<const char *>(&uiOwn), 8);
+    return oEntry;
+}
+} // namespace
+
+TEST(SampleStageRepeat, SettlementGroupsComeFromTheCacheOnlyForTheSamePlacements)
+{
+    CContentWorld oWorld;
+    fn_vEmptyCache(oWorld);
+    std::string oCold;
+    {
+        CAssertRecorder oAsserts;
+        std::unique_ptr<CBuild> poBuild = fn_poBuildAlike(oWorld, s_szShortStage);
+        EXPECT_EQ(oAsserts.Occurrences("* using settlement nif cache"), 0u);
+        EXPECT_FALSE(poBuild->m_spStage->m_poRoadNetwork->fnIsGroupCached(RoadNetwork_EGroup_City));
+        ASSERT_NE(poBuild->m_spStage->m_poRoadNetwork->fnGetGroupNode(RoadNetwork_EGroup_Street, false), nullptr);
+        EXPECT_GT(poBuild->m_spStage->m_poRoadNetwork->fnGetGroupNode(RoadNetwork_EGroup_Street, false)->GetChildCount(), 0u);
+        oCold = fn_oSaveBytes(poBuild->m_spRoot);
+    }
+    const std::string oPlacement = fn_oEntryWithSuffix(oWorld, ".placement");
+    ASSERT_FALSE(oPlacement.empty());
+    for (const char *szSuffix : {".city.nif", ".village.nif", ".street.nif"})
+        EXPECT_FALSE(fn_oEntryWithSuffix(oWorld, szSuffix).empty()) << szSuffix;
+
+    // The same placements: the groups are taken whole, and the scene is the cold one.
+    {
+        CAssertRecorder oAsserts;
+        std::unique_ptr<CBuild> poBuild = fn_poBuildAlike(oWorld, s_szShortStage);
+        EXPECT_EQ(oAsserts.Count(), 0u) << oAsserts.Lines();
+        EXPECT_EQ(oAsserts.Occurrences("* using settlement nif cache"), 1u);
+        EXPECT_FALSE(poBuild->m_spStage->m_poRoadNetwork->fnIsGroupCached(RoadNetwork_EGroup_Sprint));
+        for (ui32x g : {ui32x(RoadNetwork_EGroup_City), ui32x(RoadNetwork_EGroup_Village), ui32x(RoadNetwork_EGroup_Street)})
+            EXPECT_TRUE(poBuild->m_spStage->m_poRoadNetwork->fnIsGroupCached(g)) << g;
+        EXPECT_TRUE(fn_oSaveBytes(poBuild->m_spRoot) == oCold) << "groups from the cache differ from placed ones";
+    }
+
+    // A damaged entry, then one that vouches for other placements: the blocs are placed (the
+    // kept placements run in their order), and the scene is the cold one again.
+    for (const std::string &roEntry : {std::string("not a placement"), fn_oPlacementEntry(0x1234u)})
+    {
+        ASSERT_TRUE(oWorld.m_poCache->Write(oPlacement.c_str(), roEntry.data(), ui32x(roEntry.size())));
+        CAssertRecorder oAsserts;
+        std::unique_ptr<CBuild> poBuild = fn_poBuildAlike(oWorld, s_szShortStage);
+        EXPECT_EQ(oAsserts.Count(), 0u) << oAsserts.Lines();
+        EXPECT_EQ(oAsserts.Occurrences("* using settlement nif cache"), 0u);
+        EXPECT_FALSE(poBuild->m_spStage->m_poRoadNetwork->fnIsGroupCached(RoadNetwork_EGroup_City));
+        EXPECT_TRUE(fn_oSaveBytes(poBuild->m_spRoot) == oCold) << "a build past a bad placement entry differs";
+    }
+    // That build wrote its entry again.
+    CAssertRecorder oAsserts;
+    std::unique_ptr<CBuild> poBuild = fn_poBuildAlike(oWorld, s_szShortStage);
+    EXPECT_EQ(oAsserts.Occurrences("* using settlement nif cache"), 1u);
+    EXPECT_TRUE(fn_oSaveBytes(poBuild->m_spRoot) == oCold);
+}
+
+namespace
+{
 // The sample world's stage with a sea constraint.
 const char *const s_szSeaStage = "tour_of_ostel_stage_2.xml";
 constexpr ui32x s_uiPictureSide = 512;
