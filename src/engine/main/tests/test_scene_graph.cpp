@@ -110,6 +110,23 @@ TEST_F(SceneTest, ChildSlotsKeepTheirIndexes)
     EXPECT_EQ(spD->GetParent(), spNode.GetRaw());
 }
 
+TEST_F(SceneTest, ReservedChildCapacityKeepsChildrenAndNeverShrinks)
+{
+    NiPointer<TestLeaf> spA = new TestLeaf, spB = new TestLeaf;
+    NiNodePtr spNode = fn_spNodeWith({spA, spB});
+    spNode->SetChildCapacity(40);
+    EXPECT_GE(spNode->GetChildCapacity(), 40u);
+    EXPECT_EQ(spNode->GetSlotCount(), 2u);
+    EXPECT_EQ(spNode->GetAt(0), spA.GetRaw());
+    EXPECT_EQ(spNode->GetAt(1), spB.GetRaw());
+    spNode->SetChildCapacity(1);
+    EXPECT_GE(spNode->GetChildCapacity(), 40u) << "a smaller capacity drops nothing";
+    for (i32x i = 0; i < 38; ++i)
+        spNode->AttachChild(new TestLeaf);
+    EXPECT_EQ(spNode->GetChildCount(), 40u);
+    EXPECT_EQ(spNode->GetChildCapacity(), 40u) << "the reserved slots were used without regrowing";
+}
+
 TEST_F(SceneTest, AttachingAChildOfAnotherNodeMovesIt)
 {
     NiNodePtr spOld = new NiNode, spNew = new NiNode;
