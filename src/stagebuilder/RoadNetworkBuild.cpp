@@ -777,6 +777,9 @@ void RoadNetwork::fnSaveSettlementCache(StageData *_poStage)
     if (!m_bSaveSettlement || !poCache)
         return;
     m_bSaveSettlement = false;
+    const std::string oPlacement = s_fn_oEntryName(_poStage, s_szPlacementSuffix);
+    // An earlier entry must not vouch for a set of groups that is only partly rewritten.
+    poCache->Delete(oPlacement.c_str());
     for (const SSettlementGroup &roGroup : s_a3_oSettlementGroups)
         if (!poCache->SaveScene(s_fn_oEntryName(_poStage, roGroup.m_szSuffix).c_str(), m_vecGroups[size_t(roGroup.m_iGroup)]))
             return;
@@ -787,5 +790,5 @@ void RoadNetwork::fnSaveSettlementCache(StageData *_poStage)
     std::memcpy(a_ucEntry + 8, &m_uiSettlementDigest, 8);
     const ui64x uiOwn = s_fn_uiDigest(a_ucEntry, 16);
     std::memcpy(a_ucEntry + 16, &uiOwn, 8);
-    poCache->Write(s_fn_oEntryName(_poStage, s_szPlacementSuffix).c_str(), a_ucEntry, ui32x(sizeof(a_ucEntry)));
+    poCache->Write(oPlacement.c_str(), a_ucEntry, ui32x(sizeof(a_ucEntry)));
 }
