@@ -134,6 +134,9 @@ double fn_dBuild(CPhases &_roPhases)
     _roPhases.fnEnd();
     const double dSeconds = std::chrono::duration<double>(tdClock::now() - kStart).count();
     Plat_fn_vEndTimeGetTimeOverride();
+    // The stage goes as the game lets it go, its audience node with it: the next build does
+    // not pay for tearing this one down.
+    RoadBorderAudienceControler::s_fn_vSetCurrentNode(nullptr);
     spRoot = nullptr;
     spStage = nullptr;
     return dSeconds;
@@ -187,6 +190,20 @@ void BM_StageBuild(benchmark::State &_roState)
         _roState.counters["from " + roLine.first] = f64x(roLine.second) / f64x(_roState.iterations());
     _roState.SetLabel(std::filesystem::path(roWorld.m_oLongest).filename().string());
     fn_vReport(_roState, oPhases, dTotal);
+    // The cold build of the same kind ran just before: the cached build as its share.
+    static std::map<bool, double> s_mapCold;
+    const bool bDevice = _roState.range(1) != 0;
+    const double dMean = _roState.iterations() > 0 ? dTotal / f64x(_roState.iterations()) : 0.0;
+    if (!bCached)
+        s_mapCold[bDevice] = dMean;
+    else if (s_mapCold.count(bDevice) && s_mapCold[bDevice] > 0.0)
+    {
+        const double dShare = dMean / s_mapCold[bDevice];
+        _roState.counters["of_cold"] = dShare;
+        std::printf("%s, %s: cached build %.1f ms, cold build %.1f ms: the cached build takes %.1f %% of the cold one\n",
+                    std::filesystem::path(roWorld.m_oLongest).filename().string().c_str(), bDevice ? "with a device" : "without a device", dMean * 1e3,
+                    s_mapCold[bDevice] * 1e3, dShare * 100.0);
+    }
 }
 BENCHMARK(BM_StageBuild)
     ->ArgNames({"cached", "device"})

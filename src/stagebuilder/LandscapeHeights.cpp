@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <unordered_set>
 
 namespace
 {
@@ -245,7 +247,9 @@ NiPoint3 Landscape::fnGetVertexNormal(i32x _iX, i32x _iY) const
     if (!m_pfHeights || _iX < 0 || _iY < 0 || _iX >= m_iNumVertsX || _iY >= m_iNumVertsY)
         return NiPoint3(0.0f, 0.0f, 1.0f);
     f32x sx = (m_fMaxX - m_fMinX) / f32x(m_iNumTileX), sy = (m_fMaxY - m_fMinY) / f32x(m_iNumTileY);
-    f32x h0 = fnGetHeight(_iX, _iY);
+    // Every index read here is inside the grid: the heights are read directly.
+    const size_t uiRow = size_t(m_iNumVertsY);
+    f32x h0 = m_pfHeights[size_t(_iX) * uiRow + size_t(_iY)];
     static const i32x s_a2_iOffset[4][2] = {{0, -1}, {-1, 0}, {0, 1}, {1, 0}};
     NiPoint3 a_kVector[4];
     bool a_bExists[4];
@@ -254,7 +258,8 @@ NiPoint3 Landscape::fnGetVertexNormal(i32x _iX, i32x _iY) const
         i32x iX = _iX + s_a2_iOffset[k][0], iY = _iY + s_a2_iOffset[k][1];
         a_bExists[k] = iX >= 0 && iY >= 0 && iX < m_iNumVertsX && iY < m_iNumVertsY;
         if (a_bExists[k])
-            a_kVector[k] = NiPoint3(f32x(s_a2_iOffset[k][0]) * sx, f32x(s_a2_iOffset[k][1]) * sy, fnGetHeight(iX, iY) - h0);
+            a_kVector[k] = NiPoint3(f32x(s_a2_iOffset[k][0]) * sx, f32x(s_a2_iOffset[k][1]) * sy,
+                                    m_pfHeights[size_t(iX) * uiRow + size_t(iY)] - h0);
     }
     NiPoint3 kSum(0.0f, 0.0f, 0.0f);
     i32x iCount = 0;
@@ -301,12 +306,23 @@ void Landscape::StoreMainRoadPoints(const std::vector<tdPointPair> &_rvecSamples
     ZV_ASSERT(m_pData, "StoreMainRoadPoints :: Appel trop tôt");
     if (!m_pData)
         return;
+    // A circuit's route passes the same samples once a lap: a point already stored adds nothing
+    // to a nearest-distance query, so each goes in once, in the order first met.
     std::vector<NiPoint3> vecPoints;
     vecPoints.reserve(_rvecSamples.size() * 2);
+    std::unordered_set<ui64x> setSeen;
+    setSeen.reserve(_rvecSamples.size() * 2);
+    auto fn_vAdd = [&](const NiPoint3 &_rkPoint) {
+        ui32x uiX = 0, uiY = 0;
+        std::memcpy(&uiX, &_rkPoint.x, sizeof(uiX));
+        std::memcpy(&uiY, &_rkPoint.y, sizeof(uiY));
+        if (setSeen.insert(ui64x(uiX) << 32 | uiY).second)
+            vecPoints.push_back(_rkPoint);
+    };
     for (const tdPointPair &roSample : _rvecSamples)
     {
-        vecPoints.push_back(roSample.first);
-        vecPoints.push_back(roSample.second);
+        fn_vAdd(roSample.first);
+        fn_vAdd(roSample.second);
     }
     f32x fWidth = (m_fMaxX - m_fMinX) / f32x(m_iNumTileX), fDepth = (m_fMaxY - m_fMinY) / f32x(m_iNumTileY);
     f32x fMargin = std::sqrt(fWidth * fWidth + fDepth * fDepth) + 15.0f;

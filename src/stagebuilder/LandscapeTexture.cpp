@@ -62,9 +62,9 @@ bool s_fn_bFits(IDirect3DTexture9 *_poTexture, ui32x _uiWidth, ui32x _uiHeight)
            oDesc.Width == _uiWidth && oDesc.Height == _uiHeight;
 }
 
-// An entry as the build writes it holds one level, and loading it filters and compresses the
-// rest of the mip chain again each time. The loaded texture, chain and all, goes back under the
-// same name once: later loads copy the very same levels from the file.
+// An entry of one level (as earlier builds wrote it) makes every load filter and compress the
+// rest of the mip chain again. The loaded texture, chain and all, goes back under the same name
+// once: later loads copy the very same levels from the file.
 void s_fn_vKeepChain(GFHardDriveCache *_poCache, const std::string &_roName, IDirect3DTexture9 *_poTexture)
 {
     size_t uiChain = 0;
@@ -78,6 +78,43 @@ void s_fn_vKeepChain(GFHardDriveCache *_poCache, const std::string &_roName, IDi
     const auto itEntry = _poCache->GetEntries().find(_roName);
     if (_poTexture->GetLevelCount() > 1 && itEntry != _poCache->GetEntries().end() && itEntry->second.m_uiSize < uiChain)
         _poCache->SaveTexture(_roName.c_str(), _poTexture);
+}
+
+// The build draws its one compressed level; the entry gets the whole mip chain filtered from
+// it, so that no cached load filters and compresses the smaller levels again. Saved as it is
+// when the chain cannot be made.
+void s_fn_vSaveWithChain(GFHardDriveCache *_poCache, const char *_szName, IDirect3DDevice9 *_poDevice,
+                         IDirect3DTexture9 *_poLevel)
+{
+    D3DSURFACE_DESC oDesc = {};
+    IDirect3DTexture9 *poChain = nullptr;
+    bool bChain = SUCCEEDED(_poLevel->GetLevelDesc(0, &oDesc)) && oDesc.Format == D3DFMT_DXT1 &&
+                  SUCCEEDED(D3DXCreateTexture(_poDevice, oDesc.Width, oDesc.Height, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED,
+                                              &poChain)) &&
+                  poChain->GetLevelCount() > 1;
+    if (bChain)
+    {
+        D3DLOCKED_RECT oFrom = {}, oTo = {};
+        bChain = SUCCEEDED(_poLevel->LockRect(0, &oFrom, nullptr, D3DLOCK_READONLY));
+        if (bChain)
+        {
+            bChain = SUCCEEDED(poChain->LockRect(0, &oTo, nullptr, 0));
+            if (bChain)
+            {
+                // Rows of 4 x 4 blocks, 8 bytes each.
+                const size_t uiRow = size_t(std::max(1u, (oDesc.Width + 3) / 4)) * 8;
+                for (ui32x y = 0; y < std::max(1u, (oDesc.Height + 3) / 4); ++y)
+                    std::memcpy(static_cast<ui8x *>(oTo.pBits) + size_t(y) * size_t(oTo.Pitch),
+                                static_cast<const ui8x *>(oFrom.pBits) + size_t(y) * size_t(oFrom.Pitch), uiRow);
+                poChain->UnlockRect(0);
+            }
+            _poLevel->UnlockRect(0);
+        }
+        bChain = bChain && SUCCEEDED(D3DXFilterTexture(poChain, nullptr, 0, D3DX_DEFAULT));
+    }
+    _poCache->SaveTexture(_szName, bChain ? poChain : _poLevel);
+    if (poChain)
+        poChain->Release();
 }
 
 // Loads the named entries; all of them or none. True when every one loaded, fits and wraps.
@@ -484,7 +521,7 @@ NiTexturePtr Landscape::fnCreateTextureFromPixels(NiPixelData *_pkPixels, const 
         if (spTexture)
         {
             if (BlocManager::m_poHDCache && _szCacheName)
-                BlocManager::m_poHDCache->SaveTexture(_szCacheName, poTexture);
+                s_fn_vSaveWithChain(BlocManager::m_poHDCache, _szCacheName, poDevice, poTexture);
             m_uiCacheFlags &= ~1u;
         }
         if (poTexture)

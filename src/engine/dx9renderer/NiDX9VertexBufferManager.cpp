@@ -116,9 +116,11 @@ void NiDX9VertexBufferManager::CopyStrided(void *_pvDest, const void *_pvSource,
 
 ui32x NiDX9VertexBufferManager::PackColor(const NiColorA &_rkColor)
 {
+    // Rounded to nearest, halves up, clamped to 0..255: above 1 truncation is the floor, so
+    // no library call per channel (this runs for every vertex uploaded); not a number gives 0.
     auto fnChannel = [](f32x _f) -> ui32x {
-        f32x f = std::floor(_f * 255.0f + 0.5f);
-        return f <= 0.0f ? 0u : (f >= 255.0f ? 255u : ui32x(f));
+        const f32x f = _f * 255.0f + 0.5f;
+        return !(f >= 1.0f) ? 0u : (f >= 255.0f ? 255u : ui32x(f));
     };
     return fnChannel(_rkColor.a) << 24 | fnChannel(_rkColor.r) << 16 | fnChannel(_rkColor.g) << 8 | fnChannel(_rkColor.b);
 }

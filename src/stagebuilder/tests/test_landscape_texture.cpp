@@ -412,19 +412,19 @@ TEST_F(DeviceTest, SecondBuildUsesTheCacheAndGivesTheSameTexels)
     EXPECT_EQ(fn_vecBlocks(poSecond->m_spColorTexture), vecFirst);
 }
 
-TEST_F(DeviceTest, TheFirstCachedLoadKeepsTheFilteredMipChainForTheNextLoads)
+TEST_F(DeviceTest, TheEntryHoldsTheWholeMipChainAndOneLevelEntriesGetItOnce)
 {
     fn_vUseCache();
-    fn_poFlatLand()->fnBuildColorTexture();
-    ASSERT_EQ(m_poCache->GetEntries().size(), 1u);
-    const ui32x uiOneLevel = m_poCache->GetEntries().begin()->second.m_uiSize;
-    // Every level of the texture of a cached build, the first (which filters the chain) and the next.
-    std::vector<std::vector<ui8x>> a2_vecLevels[2];
-    for (auto &rvecLevels : a2_vecLevels)
-    {
+    const std::string oName =
+        std::string(fn_GetCacheSignature().c_str()) + fn_oGetCurrentStageName().c_str() + ".LandscapeTexture.dds";
+    // Every level of the texture of a cached build.
+    auto fn_vecLevels = [&]() {
+        std::vector<std::vector<ui8x>> vecLevels;
         auto poLandscape = fn_poFlatLand();
         poLandscape->fnBuildColorTexture();
-        ASSERT_TRUE(poLandscape->m_spColorTexture);
+        EXPECT_TRUE(poLandscape->m_spColorTexture);
+        if (!poLandscape->m_spColorTexture)
+            return vecLevels;
         auto *pkData = static_cast<NiDX9TextureData *>(poLandscape->m_spColorTexture->GetRendererData());
         auto *poTexture = static_cast<IDirect3DTexture9 *>(pkData->GetD3DTexture());
         for (ui32x l = 0; l < poTexture->GetLevelCount(); ++l)
@@ -432,17 +432,46 @@ TEST_F(DeviceTest, TheFirstCachedLoadKeepsTheFilteredMipChainForTheNextLoads)
             D3DSURFACE_DESC oDesc = {};
             poTexture->GetLevelDesc(l, &oDesc);
             D3DLOCKED_RECT oLocked = {};
-            ASSERT_EQ(poTexture->LockRect(l, &oLocked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            EXPECT_EQ(poTexture->LockRect(l, &oLocked, nullptr, D3DLOCK_READONLY), D3D_OK);
             const ui8x *puc = static_cast<const ui8x *>(oLocked.pBits);
-            rvecLevels.emplace_back(puc, puc + size_t((oDesc.Width + 3) / 4) * size_t((oDesc.Height + 3) / 4) * 8);
+            vecLevels.emplace_back(puc, puc + size_t((oDesc.Width + 3) / 4) * size_t((oDesc.Height + 3) / 4) * 8);
             poTexture->UnlockRect(l);
         }
-    }
-    EXPECT_EQ(fn_uiLogCount(), 2u);
-    EXPECT_EQ(a2_vecLevels[0].size(), 7u);
-    EXPECT_TRUE(a2_vecLevels[0] == a2_vecLevels[1]);
+        return vecLevels;
+    };
+    auto fn_uiEntrySize = [&]() {
+        const auto it = m_poCache->GetEntries().find(oName);
+        return it == m_poCache->GetEntries().end() ? 0u : ui32x(it->second.m_uiSize);
+    };
+    // 64 x 64 in DXT1: 2048 bytes for the first level, 2744 for the chain of seven.
+    fn_poFlatLand()->fnBuildColorTexture();
     ASSERT_EQ(m_poCache->GetEntries().size(), 1u);
-    EXPECT_GT(m_poCache->GetEntries().begin()->second.m_uiSize, uiOneLevel);
+    const ui32x uiChain = fn_uiEntrySize();
+    EXPECT_GE(uiChain, 2744u);
+    const std::vector<std::vector<ui8x>> vecFirst = fn_vecLevels(), vecNext = fn_vecLevels();
+    EXPECT_EQ(fn_uiLogCount(), 2u);
+    EXPECT_EQ(vecFirst.size(), 7u);
+    EXPECT_TRUE(vecFirst == vecNext);
+    EXPECT_EQ(fn_uiEntrySize(), uiChain); // nothing rewritten
+
+    // An entry of the first level alone (as earlier builds wrote it) is loaded, and its chain
+    // goes back once: the next load copies the very same levels.
+    IDirect3DTexture9 *poOne = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(m_spRenderer->GetD3DDevice(), 64, 64, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &poOne), D3D_OK);
+    D3DLOCKED_RECT oLocked = {};
+    ASSERT_EQ(poOne->LockRect(0, &oLocked, nullptr, 0), D3D_OK);
+    for (ui32x y = 0; y < 16; ++y)
+        std::memcpy(static_cast<ui8x *>(oLocked.pBits) + size_t(y) * size_t(oLocked.Pitch), vecFirst[0].data() + y * 128, 128);
+    poOne->UnlockRect(0);
+    ASSERT_TRUE(m_poCache->SaveTexture(oName.c_str(), poOne));
+    poOne->Release();
+    const ui32x uiOneLevel = fn_uiEntrySize();
+    EXPECT_LT(uiOneLevel, uiChain);
+    const std::vector<std::vector<ui8x>> vecUpgraded = fn_vecLevels();
+    EXPECT_EQ(vecUpgraded.size(), 7u);
+    EXPECT_GT(fn_uiEntrySize(), uiOneLevel);
+    EXPECT_TRUE(fn_vecLevels() == vecUpgraded);
+    EXPECT_EQ(fn_uiLogCount(), 4u);
 }
 
 TEST_F(DeviceTest, CacheFlagsOtherThanZeroRebuildAndKeepTheirOtherBits)

@@ -10,6 +10,7 @@
 #include "engine/main/NiScreenPolygon.h"
 #include "engine/main/NiScreenTexture.h"
 #include "platform/Plat_Debug.h"
+#include <cmath>
 #include <vector>
 
 namespace
@@ -125,6 +126,8 @@ TEST(VertexPacking, ColoursPackAsArgbRoundedAndKeptInRange)
         {NiColorA(0.0f, 0.0f, 0.0f, 0.0f), 0x00000000u},
         {NiColorA(0.2f, 0.4f, 0.6f, 0.8f), 0xCC336699u},
         {NiColorA(1.5f, -0.5f, 2.0f, 1.0f), 0xFFFF00FFu},
+        // Just below and above a rounding step; not a number packs as 0.
+        {NiColorA(std::nanf(""), 0.998f, 0.0019f, 0.002f), 0x0100FE00u},
     };
     for (const Case &rk : akCases)
         EXPECT_EQ(NiDX9VertexBufferManager::PackColor(rk.m_kColor), rk.m_uiPacked);
