@@ -407,7 +407,11 @@ TEST_F(LandscapeTest, MainRoadPointsReachTheQuadsWithinTheMargin)
 {
     auto poLandscape = fn_poMake();
     NiPoint3 kVertex = poLandscape->fnGetVertexPosition(60, 60);
-    poLandscape->StoreMainRoadPoints({{kVertex, NiPoint3(kVertex.x + 40.0f, kVertex.y, 0.0f)}});
+    // A circuit passes the same samples once a lap (and at another height on the way back):
+    // each point is stored once.
+    const Landscape::tdPointPair oSample(kVertex, NiPoint3(kVertex.x + 40.0f, kVertex.y, 0.0f));
+    const Landscape::tdPointPair oAgain(NiPoint3(kVertex.x, kVertex.y, 5.0f), oSample.second);
+    poLandscape->StoreMainRoadPoints({oSample, oSample, oAgain, oSample});
     // Margin sqrt(20^2 + 20^2) + 15 = 43.3 units, 2.16 tiles: x 57..63 for the first point and
     // 59..65 for the second, y 57..63 for both.
     struct
