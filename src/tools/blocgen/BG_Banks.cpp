@@ -542,25 +542,28 @@ NiNodePtr BG_fn_spCityBank(ui32x _uiSeed, i32x _iFile)
 }
 
 // The ceremony's names in a podium: the rider's dummy on the top step, the two hostesses'
-// dummies on the ground in front of it, all facing the audience (-y, the models' +x), and six
-// cameras around the front, each looking at the top step along minus its first column.
+// dummies on the ground in front of it, all facing the audience (-y: the rider model looks
+// along its +y, the hostess model along its +x), and six cameras around the front, each
+// looking at the top step along minus its first column.
 // Nothing here draws from the generator, so the steps keep their colours.
 void BG_fn_vAddPodiumCeremony(NiNode *_pkPodium, f32x _fScale)
 {
-    const NiMatrix3 kFacing(NiPoint3(0.0f, -1.0f, 0.0f), NiPoint3(1.0f, 0.0f, 0.0f), NiPoint3(0.0f, 0.0f, 1.0f));
+    const NiMatrix3 kHostessFacing(NiPoint3(0.0f, -1.0f, 0.0f), NiPoint3(1.0f, 0.0f, 0.0f), NiPoint3(0.0f, 0.0f, 1.0f));
+    const NiMatrix3 kRiderFacing(NiPoint3(-1.0f, 0.0f, 0.0f), NiPoint3(0.0f, -1.0f, 0.0f), NiPoint3(0.0f, 0.0f, 1.0f));
     const NiPoint3 kTop(1.5f * _fScale, 0.5f * _fScale, 1.5f * _fScale);
     struct
     {
         const char *m_szName;
         NiPoint3 m_kAt;
-    } a3_oDummies[3] = {{"PodiumCyclisteDummy", kTop},
-                        {"PodiumHotesseDummy01", NiPoint3(_fScale + 0.1f, -0.6f, 0.0f)},
-                        {"PodiumHotesseDummy02", NiPoint3(2.0f * _fScale - 0.1f, -0.6f, 0.0f)}};
+        const NiMatrix3 *m_pkFacing;
+    } a3_oDummies[3] = {{"PodiumCyclisteDummy", kTop, &kRiderFacing},
+                        {"PodiumHotesseDummy01", NiPoint3(_fScale + 0.1f, -0.6f, 0.0f), &kHostessFacing},
+                        {"PodiumHotesseDummy02", NiPoint3(2.0f * _fScale - 0.1f, -0.6f, 0.0f), &kHostessFacing}};
     for (const auto &roDummy : a3_oDummies)
     {
         NiNode *pkDummy = fn_pkNode(roDummy.m_szName);
         pkDummy->SetTranslate(roDummy.m_kAt);
-        pkDummy->SetRotate(kFacing);
+        pkDummy->SetRotate(*roDummy.m_pkFacing);
         _pkPodium->AttachChild(pkDummy);
     }
     // Left to right in front, then higher and further: distance, height and angle from -y.

@@ -129,7 +129,8 @@ enum EFamily : i32x
     FAMILY_FLAT,
     FAMILY_CELEBRATION,
     FAMILY_LOOK_BACK,
-    FAMILY_DRINK
+    FAMILY_DRINK,
+    FAMILY_PODIUM
 };
 
 struct SMotion
@@ -220,6 +221,11 @@ SMotion fn_oMotion(i32x _iCode)
         return o;
     case 58:
         fn_vStill(FAMILY_FALL, 2.5f, 11);
+        return o;
+    case 56: // on the podium, off the bicycle
+    case 57:
+        fn_vStill(FAMILY_PODIUM, 3.0f, 13);
+        o.m_iVariant = c - 56;
         return o;
     case 15:
     case 16:
@@ -376,6 +382,32 @@ SPose fn_oPoseParameters(const SMotion &_roMotion, f32x _fTime)
             p.m_fTwist = 0.15f * fWave;
             break;
         }
+        break;
+    }
+    case FAMILY_PODIUM:
+    {
+        // Standing upright on the step, feet under the hips (the bicycle is hidden there):
+        // both arms up to the crowd, or the right one waving and the left hand at the side.
+        // The free hands are given in the upright torso's frame, turned back into the rest
+        // torso's, which leans forward over the bars.
+        p.m_fBend = -0.8f;
+        p.m_fHeadPitch = -0.35f + 0.05f * fWave;
+        p.m_oPelvisShift = NiPoint3(0.0f, 0.0f, -0.06f);
+        for (i32x iSide = 0; iSide < 2; ++iSide)
+        {
+            p.m_a2_bFootDown[iSide] = true;
+            p.m_a2_oFoot[iSide] = NiPoint3(iSide == 0 ? -0.13f : 0.13f, -0.20f, 0.09f);
+            p.m_a2_iGrip[iSide] = GRIP_FREE;
+        }
+        const NiMatrix3 oUpright = MG_fn_oRotateX(-0.8f);
+        if (_roMotion.m_iVariant == 0)
+            p.m_a2_oHand[0] = p.m_a2_oHand[1] = oUpright * NiPoint3(0.22f + 0.04f * fWave, 0.06f, 0.47f);
+        else
+        {
+            p.m_a2_oHand[1] = oUpright * NiPoint3(0.20f + 0.10f * fWave, 0.08f, 0.46f);
+            p.m_a2_oHand[0] = oUpright * NiPoint3(0.06f, 0.02f, -0.54f);
+        }
+        p.m_fHeadYaw = 0.25f * std::sin(s_fPi * s) * (_roMotion.m_iVariant == 0 ? 1.0f : -1.0f);
         break;
     }
     case FAMILY_LOOK_BACK:

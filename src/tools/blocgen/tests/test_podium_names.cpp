@@ -16,8 +16,15 @@ TEST(BlocGenPodium, EveryPodiumHoldsTheDummiesAndSixCamerasLookingAtTheTopStep)
         spRoot->Update(0.0f);
         NiAVObject *poRider = spRoot->FindByName("PodiumCyclisteDummy");
         ASSERT_NE(poRider, nullptr);
-        EXPECT_NE(spRoot->FindByName("PodiumHotesseDummy01"), nullptr);
-        EXPECT_NE(spRoot->FindByName("PodiumHotesseDummy02"), nullptr);
+        // The rider model looks along its +y, the hostess model along its +x: all face the
+        // audience in front of the podium (-y).
+        EXPECT_FLOAT_EQ(poRider->GetWorldRotate().GetEntry(1, 1), -1.0f);
+        for (const char *szHostess : {"PodiumHotesseDummy01", "PodiumHotesseDummy02"})
+        {
+            NiAVObject *poHostess = spRoot->FindByName(szHostess);
+            ASSERT_NE(poHostess, nullptr) << szHostess;
+            EXPECT_FLOAT_EQ(poHostess->GetWorldRotate().GetEntry(1, 0), -1.0f) << szHostess;
+        }
         EXPECT_EQ(spRoot->FindByName("PodiumCamera7"), nullptr);
         for (i32x c = 1; c <= 6; ++c)
         {
