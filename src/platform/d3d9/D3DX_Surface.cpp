@@ -68,10 +68,41 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9 *pDestSurface, const PALETTE
     D3D9_SFormatInfo oSrcInfo = D3D9_fn_oFormatInfo(SrcFormat);
     if (oSrcInfo.m_uiBits == 0 || oSrcInfo.m_uiBits % 8 != 0 || D3D9_fn_bIsCompressed(SrcFormat))
         return D3DERR_INVALIDCALL;
-
-    std::vector<f32x> oRgba((size_t)4 * uiWidth * uiHeight);
     const ui8x *pSrc = (const ui8x *)pSrcMemory + (size_t)pSrcRect->top * SrcPitch +
                        (size_t)pSrcRect->left * (oSrcInfo.m_uiBits / 8);
+
+    bool bCompressed = false;
+    Plat_EDXTKind eKind = s_fn_eKind(oDesc.Format, bCompressed);
+    // Blocks cover 4 x 4 texels: a compressed destination is loaded whole.
+    if (bCompressed && (oDest.left || oDest.top || uiWidth != oDesc.Width || uiHeight != oDesc.Height))
+        return D3DERR_INVALIDCALL;
+    // Eight bits a channel into blocks: the bytes go to the encoder as they are (the float
+    // round trip gives them back unchanged), without a float copy of the whole image.
+    const i32x a4_iByte[4][4] = {{2, 1, 0, 3}, {2, 1, 0, -1}, {0, 1, 2, 3}, {0, 1, 2, -1}}; // r, g, b, a
+    const i32x iBytes = SrcFormat == D3DFMT_A8R8G8B8 ? 0 : SrcFormat == D3DFMT_X8R8G8B8 ? 1
+                      : SrcFormat == D3DFMT_A8B8G8R8 ? 2 : SrcFormat == D3DFMT_X8B8G8R8 ? 3 : -1;
+    if (bCompressed && !ColorKey && iBytes >= 0) {
+        const i32x *piByte = a4_iByte[iBytes];
+        std::vector<ui8x> oBgra((size_t)4 * uiWidth * uiHeight);
+        for (ui32x y = 0; y < uiHeight; ++y) {
+            const ui8x *p = pSrc + (size_t)y * SrcPitch;
+            ui8x *q = oBgra.data() + (size_t)4 * uiWidth * y;
+            for (ui32x x = 0; x < uiWidth; ++x, p += 4, q += 4) {
+                q[0] = p[piByte[2]];
+                q[1] = p[piByte[1]];
+                q[2] = p[piByte[0]];
+                q[3] = piByte[3] < 0 ? 255 : p[piByte[3]];
+            }
+        }
+        D3DLOCKED_RECT oLocked = {};
+        if (FAILED(pDestSurface->LockRect(&oLocked, nullptr, 0)))
+            return D3DERR_INVALIDCALL;
+        Plat_fn_vEncodeDXTImage(eKind, oBgra.data(), 4 * uiWidth, uiWidth, uiHeight, (ui8x *)oLocked.pBits);
+        pDestSurface->UnlockRect();
+        return D3D_OK;
+    }
+
+    std::vector<f32x> oRgba((size_t)4 * uiWidth * uiHeight);
     D3D9_fn_vDecode(SrcFormat, pSrc, SrcPitch, uiWidth, uiHeight, oRgba.data());
     if (ColorKey)
         for (size_t i = 0; i < oRgba.size(); i += 4) {
@@ -82,11 +113,6 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9 *pDestSurface, const PALETTE
                 p[0] = p[1] = p[2] = p[3] = 0.0f;
         }
 
-    bool bCompressed = false;
-    Plat_EDXTKind eKind = s_fn_eKind(oDesc.Format, bCompressed);
-    // Blocks cover 4 x 4 texels: a compressed destination is loaded whole.
-    if (bCompressed && (oDest.left || oDest.top || uiWidth != oDesc.Width || uiHeight != oDesc.Height))
-        return D3DERR_INVALIDCALL;
     D3DLOCKED_RECT oLocked = {};
     if (FAILED(pDestSurface->LockRect(&oLocked, bCompressed ? nullptr : &oDest, 0)))
         return D3DERR_INVALIDCALL;

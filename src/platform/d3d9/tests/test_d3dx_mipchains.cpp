@@ -118,3 +118,63 @@ TEST_F(D3D9Test, D3DXDxtChainsAndRenderTargetLoadsUseTheSharedEncoder)
     poTargetSurface->Release();
     poTarget->Release();
 }
+
+TEST_F(D3D9Test, EightBitImagesLoadIntoBlocksAsTheirFloatValuesDo)
+{
+    m_fn_vCreate();
+    // A 12 x 8 image of scattered colours: each 8-bit layout gives the blocks that the same
+    // colours given as floats give.
+    const ui32x uiWidth = 12, uiHeight = 8;
+    std::vector<ui8x> oRgba(4 * uiWidth * uiHeight);
+    ui32x uiSeed = 12345;
+    for (ui8x &ruc : oRgba) {
+        uiSeed = uiSeed * 1103515245u + 12345u;
+        ruc = ui8x(uiSeed >> 16);
+    }
+    struct SLayout {
+        D3DFORMAT m_eFormat;
+        i32x m_a4_iByte[4]; // where r, g, b and a go in a texel; -1: no alpha (read as 255)
+    } const a4_oLayouts[4] = {{D3DFMT_A8R8G8B8, {2, 1, 0, 3}}, {D3DFMT_X8R8G8B8, {2, 1, 0, -1}},
+                              {D3DFMT_A8B8G8R8, {0, 1, 2, 3}}, {D3DFMT_X8B8G8R8, {0, 1, 2, -1}}};
+    auto fn_oLoad = [&](D3DFORMAT _eTarget, D3DFORMAT _eSource, const void *_pvPixels, ui32x _uiPitch) {
+        IDirect3DTexture9 *poTexture = nullptr;
+        EXPECT_EQ(D3DXCreateTexture(m_poDevice, uiWidth, uiHeight, 1, 0, _eTarget, D3DPOOL_MANAGED, &poTexture), D3D_OK);
+        std::vector<ui8x> oBlocks;
+        if (!poTexture)
+            return oBlocks;
+        IDirect3DSurface9 *poSurface = nullptr;
+        EXPECT_EQ(poTexture->GetSurfaceLevel(0, &poSurface), D3D_OK);
+        const RECT oAll = {0, 0, LONG(uiWidth), LONG(uiHeight)};
+        EXPECT_EQ(D3DXLoadSurfaceFromMemory(poSurface, nullptr, nullptr, _pvPixels, _eSource, _uiPitch, nullptr, &oAll,
+                                            D3DX_FILTER_NONE, 0),
+                  D3D_OK);
+        poSurface->Release();
+        D3DLOCKED_RECT oLock = {};
+        EXPECT_EQ(poTexture->LockRect(0, &oLock, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const size_t uiBytes = (uiWidth / 4) * (uiHeight / 4) * (_eTarget == D3DFMT_DXT1 ? 8 : 16);
+        oBlocks.assign((const ui8x *)oLock.pBits, (const ui8x *)oLock.pBits + uiBytes);
+        poTexture->UnlockRect(0);
+        poTexture->Release();
+        return oBlocks;
+    };
+    for (const SLayout &roLayout : a4_oLayouts)
+        for (D3DFORMAT eTarget : {D3DFMT_DXT1, D3DFMT_DXT5}) {
+            SCOPED_TRACE(testing::Message() << roLayout.m_eFormat << " into " << eTarget);
+            // The texels in the layout, in rows with 8 bytes of padding; and as floats.
+            const ui32x uiPitch = 4 * uiWidth + 8;
+            std::vector<ui8x> oPacked(uiPitch * uiHeight, 0xCD);
+            std::vector<f32x> oFloats(4 * uiWidth * uiHeight);
+            for (ui32x i = 0; i < uiWidth * uiHeight; ++i) {
+                ui8x *puc = oPacked.data() + (i / uiWidth) * uiPitch + 4 * (i % uiWidth);
+                for (i32x c = 0; c < 4; ++c) {
+                    const i32x iByte = roLayout.m_a4_iByte[c];
+                    if (iByte >= 0)
+                        puc[iByte] = oRgba[4 * i + c];
+                    oFloats[4 * i + c] = iByte >= 0 ? f32x(oRgba[4 * i + c]) / 255.0f : 1.0f;
+                }
+            }
+            const std::vector<ui8x> oFromBytes = fn_oLoad(eTarget, roLayout.m_eFormat, oPacked.data(), uiPitch);
+            ASSERT_FALSE(oFromBytes.empty());
+            EXPECT_EQ(oFromBytes, fn_oLoad(eTarget, D3DFMT_A32B32G32R32F, oFloats.data(), 16 * uiWidth));
+        }
+}
