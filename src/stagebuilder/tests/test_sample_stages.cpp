@@ -22,6 +22,7 @@
 #include "stagebuilder/StageSceneWalks.h"
 #include "stagebuilder/ZV_ShaderLib.h"
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 using namespace StageBuildFixture;
@@ -663,4 +664,48 @@ TEST_F(SampleStageOnDevice, ALandscapeLayersShaderInTheLibraryTakesTheLayersPath
     EXPECT_GE(poTexturing->GetShaderMapCount(), 9u);
     for (ui32x ui : {0u, 1u, 8u})
         EXPECT_NE(poTexturing->FindShaderMap(ui), nullptr) << ui;
+}
+
+TEST_F(SampleStageOnDevice, ACrossingCoversTheCutTerrainUpToItsRoads)
+{
+    // The sample classic whose side road leaves the route at a T crossing: seen from above, the
+    // crossing and the first metres of its roads show no hole through the terrain's cut (the
+    // roads begin half a road bloc from its centre). The town's crossings on the side road are
+    // left out: their buildings leave slits of their own.
+    std::unique_ptr<CBuild> poBuild;
+    {
+        CContentWorld oWorld;
+        poBuild = fn_poBuildAlike(oWorld, "braval_classic.xml");
+    }
+    NiNode *pkCrossings = NiDynamicCast<NiNode>(poBuild->Stage()->FindByName("Intersection"));
+    ASSERT_NE(pkCrossings, nullptr);
+    poBuild->m_spStage->m_spSkyRoot->SetAppCulled(true);
+    poBuild->m_spRoot->Update(0.0f, true);
+    NiCameraPtr spAbove = new NiCamera;
+    spAbove->SetViewVolume(NiFrustum(-0.5f, 0.5f, 0.5f, -0.5f, 1.0f, 2000.0f, false));
+    ui32x uiCrossings = 0;
+    for (ui32x i = 0; i < pkCrossings->GetChildCount(); ++i)
+    {
+        NiAVObject *pkCrossing = pkCrossings->GetAt(i);
+        if (!pkCrossing || std::strstr(pkCrossing->GetName(), "_city"))
+            continue;
+        ++uiCrossings;
+        // 60 m above its centre, 60 m across: the crossing and its roads' first 10 m or more.
+        const NiPoint3 kCentre = pkCrossing->GetWorldTranslate();
+        spAbove->SetTranslate(kCentre + NiPoint3(0.0f, 0.0f, 60.0f));
+        const NiPoint3 kUp(0.0f, 1.0f, 0.0f);
+        spAbove->SetRotate(NiMatrix3(NiPoint3(0.0f, 0.0f, -1.0f), kUp, NiPoint3(0.0f, 0.0f, -1.0f).Cross(kUp)));
+        spAbove->Update(0.0f, true);
+        const D3D9_SImage oImage = m_fn_oDraw(spAbove, poBuild->m_spRoot);
+        ui32x uiHoles = 0;
+        for (f32x dx = -22.0f; dx <= 22.0f; dx += 0.25f)
+            for (f32x dy = -22.0f; dy <= 22.0f; dy += 0.25f)
+            {
+                i32x iX = 0, iY = 0;
+                if (fn_bProject(spAbove, kCentre + NiPoint3(dx, dy, 0.0f), oImage, iX, iY))
+                    uiHoles += fn_bBackground(oImage.m_fn_uiAt(ui32x(iX), ui32x(iY))) ? 1 : 0;
+            }
+        EXPECT_EQ(uiHoles, 0u) << pkCrossing->GetName() << " at " << kCentre.x << ", " << kCentre.y;
+    }
+    EXPECT_EQ(uiCrossings, 1u);
 }

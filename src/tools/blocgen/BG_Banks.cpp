@@ -117,15 +117,14 @@ NiTriShape *fn_pkShape(CRandom &_roRandom, const std::string &_roName, const std
     return pkShape;
 }
 
-// An axis-aligned box from the two corners: four vertices of its own per face, so that each
-// face carries its own normal and is lit as a flat side.
-NiTriShape *fn_pkBox(CRandom &_roRandom, const std::string &_roName, const NiPoint3 &_rkMin, const NiPoint3 &_rkMax,
-                     const std::string &_roMaterial)
+// An axis-aligned box from the two corners, added to a shape's lists: four vertices of its own
+// per face, so that each face carries its own normal and is lit as a flat side. With a turn,
+// the box is then turned by it about the origin.
+void fn_vAddBox(std::vector<NiPoint3> &_rvecVertex, std::vector<NiPoint3> &_rvecNormal, std::vector<ui16x> &_rvecTriangles,
+                const NiPoint3 &_rkMin, const NiPoint3 &_rkMax, const NiMatrix3 *_pkTurn = nullptr)
 {
     // Per face: the outward normal and two edges whose cross product points along it.
     static const f32x s_a6x3_fNormal[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
-    std::vector<NiPoint3> vecVertex, vecNormal;
-    std::vector<ui16x> vecTriangles;
     const NiPoint3 a2_kCorner[2] = {_rkMin, _rkMax};
     for (const auto &roNormal : s_a6x3_fNormal)
     {
@@ -134,7 +133,7 @@ NiTriShape *fn_pkBox(CRandom &_roRandom, const std::string &_roName, const NiPoi
         const i32x iAxis = roNormal[0] != 0.0f ? 0 : roNormal[1] != 0.0f ? 1 : 2;
         const i32x iU = (iAxis + 1) % 3, iV = (iAxis + 2) % 3;
         const bool bPositive = roNormal[iAxis] > 0.0f;
-        const ui16x usFirst = ui16x(vecVertex.size());
+        const ui16x usFirst = ui16x(_rvecVertex.size());
         for (i32x k = 0; k < 4; k++)
         {
             const bool bU = k == 1 || k == 2, bV = k >= 2;
@@ -142,14 +141,23 @@ NiTriShape *fn_pkBox(CRandom &_roRandom, const std::string &_roName, const NiPoi
             a3_f[iAxis] = bPositive ? _rkMax[iAxis] : _rkMin[iAxis];
             a3_f[iU] = a2_kCorner[bU ? 1 : 0][iU];
             a3_f[iV] = a2_kCorner[bV ? 1 : 0][iV];
-            vecVertex.emplace_back(a3_f[0], a3_f[1], a3_f[2]);
-            vecNormal.push_back(kNormal);
+            const NiPoint3 kVertex(a3_f[0], a3_f[1], a3_f[2]);
+            _rvecVertex.push_back(_pkTurn ? *_pkTurn * kVertex : kVertex);
+            _rvecNormal.push_back(_pkTurn ? *_pkTurn * kNormal : kNormal);
         }
         // (u, v) runs counter-clockwise seen from the positive axis; the other face turns back.
         static const ui16x s_a6_usFront[6] = {0, 1, 2, 0, 2, 3}, s_a6_usBack[6] = {0, 2, 1, 0, 3, 2};
         for (ui16x us : bPositive ? s_a6_usFront : s_a6_usBack)
-            vecTriangles.push_back(ui16x(usFirst + us));
+            _rvecTriangles.push_back(ui16x(usFirst + us));
     }
+}
+
+NiTriShape *fn_pkBox(CRandom &_roRandom, const std::string &_roName, const NiPoint3 &_rkMin, const NiPoint3 &_rkMax,
+                     const std::string &_roMaterial)
+{
+    std::vector<NiPoint3> vecVertex, vecNormal;
+    std::vector<ui16x> vecTriangles;
+    fn_vAddBox(vecVertex, vecNormal, vecTriangles, _rkMin, _rkMax);
     return fn_pkShape(_roRandom, _roName, _roMaterial, vecVertex, vecNormal, vecTriangles);
 }
 
@@ -352,16 +360,29 @@ NiNodePtr BG_fn_spRoadsBank(ui32x _uiSeed)
                                           NiPoint3(fSize, fSize, s_C_fRoadLift),
                                           std::string(fn_szRoadPrefix(t)) + "asphalte"));
             // The crossing as the road network asks for it by form and direction ("X_W",
-            // "T_E", ...): one square of the crossing's asphalt each, drawn from a generator of
-            // their own so that the bank's other pieces keep theirs.
+            // "T_E", ...), drawn from a generator of their own so that the bank's other pieces
+            // keep theirs. The roads stop where the crossing's cross sections lie, half a road
+            // bloc from its centre along each arm: the first road (t) runs along y through it,
+            // the second (u) along y turned by the direction's eighths of a turn (its code less
+            // 3), through it for an X and from the centre out for a T. Each is a strip of its
+            // road's corridor width, so that no arm leaves a gap of cut terrain before its road.
             CRandomUnique oForms((_uiSeed ^ s_C_uiSaltRoads) + ui32x(t * CStageConstant_ERoadType_Count + u + 1) * 7919u);
+            const f32x fArm = 0.5f * RoadBuilder::ms_fRoadBlocLength;
+            const f32x fHalf0 = 0.5f * CStageConstant::m_a7_fRoadBlocWidth[t], fHalf1 = 0.5f * CStageConstant::m_a7_fRoadBlocWidth[u];
+            const std::string oAsphalt = std::string(fn_szRoadPrefix(t)) + "asphalte";
             for (const char *szForm : {"X", "T"})
-                for (const char *szDirection : CStageConstant::m_a7_szDirection)
+                for (i32x d = 0; d < 7; d++)
                 {
-                    NiNode *pkForm = fn_pkNode(std::string(szForm) + "_" + szDirection);
-                    pkForm->AttachChild(fn_pkBox(oForms, "crossing", NiPoint3(-fSize, -fSize, s_C_fBankFoot),
-                                                 NiPoint3(fSize, fSize, s_C_fRoadLift),
-                                                 std::string(fn_szRoadPrefix(t)) + "asphalte"));
+                    NiNode *pkForm = fn_pkNode(std::string(szForm) + "_" + CStageConstant::m_a7_szDirection[d]);
+                    std::vector<NiPoint3> vecVertex, vecNormal;
+                    std::vector<ui16x> vecTriangles;
+                    fn_vAddBox(vecVertex, vecNormal, vecTriangles, NiPoint3(-fHalf0, -fArm, s_C_fBankFoot),
+                               NiPoint3(fHalf0, fArm, s_C_fRoadLift));
+                    NiMatrix3 kTurn;
+                    kTurn.MakeZRotation(f32x(d - 3) * 0.25f * f32x(M_PI));
+                    fn_vAddBox(vecVertex, vecNormal, vecTriangles, NiPoint3(-fHalf1, szForm[0] == 'X' ? -fArm : 0.0f, s_C_fBankFoot),
+                               NiPoint3(fHalf1, fArm, s_C_fRoadLift), &kTurn);
+                    pkForm->AttachChild(fn_pkShape(oForms, "crossing", oAsphalt, vecVertex, vecNormal, vecTriangles));
                     pkCross->AttachChild(pkForm);
                 }
             spRoot->AttachChild(pkCross);
