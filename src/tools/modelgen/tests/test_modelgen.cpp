@@ -274,6 +274,22 @@ TEST_F(ModelGen, EveryCodeHasASequenceThatMovesTheRiderItsOwnWay)
     EXPECT_GT((fn_oAt(34, 0.0f, "Pedale_D") - fn_oAt(34, 0.5f, "Pedale_D")).Length(), 0.3f);
     EXPECT_LT(fn_oAt(58, 0.9f, "RourAvDummy").z, 0.15f);
     EXPECT_GT(fn_oAt(15, 0.5f, "Bip01 R Hand").z, fn_oAt(15, 0.5f, "Bip01 Head").z);
+    // On the podium (56, 57) the rider stands on both feet, upright, a hand or both above the head.
+    for (i32x iCode : {56, 57})
+        for (f32x fShare : {0.0f, 0.4f})
+        {
+            SCOPED_TRACE(iCode);
+            for (const char *szFoot : {"Bip01 L Foot", "Bip01 R Foot"})
+                EXPECT_NEAR(fn_oAt(iCode, fShare, szFoot).z, 0.09f, 0.02f) << szFoot;
+            const NiPoint3 oHead = fn_oAt(iCode, fShare, "Bip01 Head"), oPelvis = fn_oAt(iCode, fShare, "Bip01 Pelvis");
+            EXPECT_GT(oHead.z - oPelvis.z, 0.4f);
+            EXPECT_LT(std::fabs(oHead.y - oPelvis.y), 0.15f); // 0.39 bent over the bars
+            EXPECT_GT(fn_oAt(iCode, fShare, "Bip01 R Hand").z, oHead.z);
+            if (iCode == 56)
+                EXPECT_GT(fn_oAt(iCode, fShare, "Bip01 L Hand").z, oHead.z);
+            else
+                EXPECT_LT(fn_oAt(iCode, fShare, "Bip01 L Hand").z, oPelvis.z);
+        }
 }
 
 TEST_F(ModelGen, TheHostessTheWheelTheShadowTheMarkersAndTheWindSock)
