@@ -113,9 +113,14 @@ public:
     NiDX9RendererPtr m_spRenderer;
 };
 
+// Made on first use, dropped by main once the benchmarks ran (its copy of the content is
+// half a gigabyte of temporary files).
+CWorld *s_poWorld = nullptr;
+
 CWorld &fn_roWorld()
 {
-    static CWorld *s_poWorld = new CWorld();
+    if (!s_poWorld)
+        s_poWorld = new CWorld();
     return *s_poWorld;
 }
 
@@ -215,4 +220,14 @@ BENCHMARK(BM_StageBuild)
     ->Iterations(3);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int _iArgc, char **_ppcArgv)
+{
+    benchmark::Initialize(&_iArgc, _ppcArgv);
+    if (benchmark::ReportUnrecognizedArguments(_iArgc, _ppcArgv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete s_poWorld;
+    s_poWorld = nullptr;
+    return 0;
+}
