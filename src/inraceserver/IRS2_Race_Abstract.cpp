@@ -154,117 +154,51 @@ inline bool fn_bMeasureRiderPair(const SSearchRider &_roA, const SSearchRider &_
     return true;
 }
 
-// From this many riders in the ordered run, with at least s_uiBoundedPairs pairs within 8 m per
-// rider, a rider looks only as far along the route as one of his slots could still take
-// someone; otherwise every pair within 8 m is measured (most groups have a handful of riders,
-// and a group strung out has few pairs: there the bounds cost more than they save).
-const size_t s_uiBoundedRun = 24;
-const size_t s_uiBoundedPairs = 16;
-
-// The pairs of the ordered run (positions not increasing, all values finite) for a long run: each
-// rider measures outwards, nearer along the route first, and stops on a side once no farther
-// rider can take one of his slots there. What a farther rider can take is bounded from below:
-// the measure grows with the route distance g (|dx| = g exactly) for the largest clearance the
-// run allows, and a rider beside him (|dy| >= |dx|) measures at least that laterally too and is
-// no farther than the road's width times the widest line gap on that side. A slot's best stays
-// the nearest with ties to the earliest listed, so it is the slot the row-by-row search fills.
-// Each pair is measured by both riders, each offering only to himself.
-void fn_vMeasureRunBounded(const SSearchRider *_poRider, SSearchSlots *_poSlots, size_t _uiRun, const f32x *_pfWidths)
+// The ordered run by columns, and one row's answers: the measure (64 or more when the pair is not
+// offered) and the slot each side takes the other in.
+struct SSearchColumns
 {
-    f32x a4_fMax[4] = {_poRider[0].m_a4_fExtent[0], _poRider[0].m_a4_fExtent[1], _poRider[0].m_a4_fExtent[2],
-                       _poRider[0].m_a4_fExtent[3]};
-    f32x fMinLine = _poRider[0].m_fLine, fMaxLine = _poRider[0].m_fLine, fMaxWidth = std::fabs(_pfWidths[0]);
-    for (size_t i = 1; i < _uiRun; ++i)
+    f32x m_afPosition[IRS2_MAX_SPLINE_ACTORS];
+    f32x m_afLine[IRS2_MAX_SPLINE_ACTORS];
+    f32x m_a4_afExtent[4][IRS2_MAX_SPLINE_ACTORS];
+    f32x m_afMeasure[IRS2_MAX_SPLINE_ACTORS];
+    i32x m_aiSlotA[IRS2_MAX_SPLINE_ACTORS];
+    i32x m_aiSlotB[IRS2_MAX_SPLINE_ACTORS];
+};
+
+// fn_bMeasureRiderPair of A (the earlier of the list) against each rider of [_uiBegin, _uiEnd),
+// written without branches so the pairs are measured side by side: the same operations on
+// each pair, so the same bits.
+void fn_vMeasureRow(SSearchColumns &_roCols, const SSearchRider &_roA, f32x _fWidthA, size_t _uiBegin, size_t _uiEnd)
+{
+    const f32x fPositionA = _roA.m_fPosition, fLineA = _roA.m_fLine;
+    const f32x fA0 = _roA.m_a4_fExtent[0], fA1 = _roA.m_a4_fExtent[1], fA2 = _roA.m_a4_fExtent[2], fA3 = _roA.m_a4_fExtent[3];
+    const f32x *__restrict pfPosition = _roCols.m_afPosition;
+    const f32x *__restrict pfLine = _roCols.m_afLine;
+    const f32x *__restrict pfE0 = _roCols.m_a4_afExtent[0];
+    const f32x *__restrict pfE1 = _roCols.m_a4_afExtent[1];
+    const f32x *__restrict pfE2 = _roCols.m_a4_afExtent[2];
+    const f32x *__restrict pfE3 = _roCols.m_a4_afExtent[3];
+    f32x *__restrict pfMeasure = _roCols.m_afMeasure;
+    i32x *__restrict piSlotA = _roCols.m_aiSlotA;
+    i32x *__restrict piSlotB = _roCols.m_aiSlotB;
+    for (size_t b = _uiBegin; b < _uiEnd; ++b)
     {
-        for (i32x k = 0; k < 4; ++k)
-            a4_fMax[k] = std::max(a4_fMax[k], _poRider[i].m_a4_fExtent[k]);
-        fMinLine = std::min(fMinLine, _poRider[i].m_fLine);
-        fMaxLine = std::max(fMaxLine, _poRider[i].m_fLine);
-        fMaxWidth = std::max(fMaxWidth, std::fabs(_pfWidths[i]));
-    }
-    const f32x fMaxLateral = std::max(a4_fMax[0], a4_fMax[1]);
-    // The bound: below the float measure by far more than its rounding. The count of a route or
-    // lateral offset g > 0 is g / C up to the clearance C, g + 1 - C beyond (g + 1 without one),
-    // at least that of the largest clearance; at g = 0 the pair's clearance takes the other
-    // sign's extents: no bound there.
-    const f64x dMargin = 1.0 - 1e-4;
-    auto fn_dBound = [](f64x _dG, f64x _dClear) {
-        if (!(_dG > 0.0))
-            return 0.0;
-        const f64x dCount = !(_dClear > 0.0) ? _dG + 1.0 : _dG > _dClear ? _dG + 1.0 - _dClear : _dG / _dClear;
-        return dCount * dCount;
-    };
-    // The route distance beyond which the bound's count squared passes a kept measure K: where
-    // the count passes sqrt(K / margin), a hair farther.
-    auto fn_dBeyond = [dMargin](f64x _dClear, f64x _dKept) {
-        const f64x dCount = std::sqrt(_dKept / dMargin);
-        const f64x dG = !(_dClear > 0.0) ? dCount - 1.0 : dCount < 1.0 ? dCount * _dClear : dCount - 1.0 + _dClear;
-        return std::max(dG, 0.0) * (1.0 + 1e-9) + 1e-9;
-    };
-    for (size_t x = 0; x < _uiRun; ++x)
-    {
-        const SSearchRider &roX = _poRider[x];
-        SSearchSlots &roSlots = _poSlots[x];
-        const auto fn_fKept = [&](i32x _iSlot) { return roSlots.m_a4_iOther[_iSlot] < 0 ? 64.0f : roSlots.m_a4_fMeasure[_iSlot]; };
-        // A rider beside him lies at |dy| <= width * line gap on that side, rounding included.
-        const f32x a2_fReach[2] = {fMaxWidth * (fMaxLine - roX.m_fLine), fMaxWidth * (roX.m_fLine - fMinLine)};
-        // Riders ahead show him their rear, riders behind their front.
-        const f64x a2_dLongClear[2] = {f64x(roX.m_a4_fExtent[2] + a4_fMax[3]), f64x(roX.m_a4_fExtent[3] + a4_fMax[2])};
-        const f64x dLatClear = f64x(std::max(roX.m_a4_fExtent[0], roX.m_a4_fExtent[1]) + fMaxLateral);
-        // For each side (0 ahead, 1 behind) the route distance beyond which no rider there can
-        // take his slot ahead or behind, worked out again when that slot takes someone.
-        f64x a2_dAlong[2];
-        auto fn_vAlong = [&](i32x _iSide) { a2_dAlong[_iSide] = fn_dBeyond(a2_dLongClear[_iSide], fn_fKept(_iSide == 0 ? 2 : 3)); };
-        fn_vAlong(0);
-        fn_vAlong(1);
-        // True once no rider at route distance _fG or more on that side can take one of his
-        // slots: past the distance above, and for each slot beside him past his reach there or
-        // where the route and lateral counts together (|dy| >= g) pass the slot's measure.
-        auto fn_bDone = [&](i32x _iSide, f32x _fG) {
-            if (!(f64x(_fG) > a2_dAlong[_iSide]))
-                return false;
-            const f64x dBeside = (fn_dBound(_fG, a2_dLongClear[_iSide]) + fn_dBound(_fG, dLatClear)) * dMargin;
-            for (i32x s = 0; s < 2; ++s)
-                if (!(_fG > a2_fReach[s]) && !(dBeside > fn_fKept(s)))
-                    return false;
-            return true;
-        };
-        size_t uiAhead = x, uiBehind = x + 1;
-        bool bAhead = uiAhead > 0, bBehind = uiBehind < _uiRun;
-        while (bAhead || bBehind)
-        {
-            const f32x fAhead = bAhead ? _poRider[uiAhead - 1].m_fPosition - roX.m_fPosition : 0.0f;
-            const f32x fBehind = bBehind ? roX.m_fPosition - _poRider[uiBehind].m_fPosition : 0.0f;
-            f32x d = 0.0f;
-            i32x iSlotA = 0, iSlotB = 0;
-            if (bAhead && (!bBehind || fAhead <= fBehind))
-            {
-                // Beyond 8 m the row-by-row search measures no pair.
-                if (fAhead >= 8.0f || fn_bDone(0, fAhead))
-                {
-                    bAhead = false;
-                    continue;
-                }
-                const size_t y = --uiAhead;
-                bAhead = uiAhead > 0;
-                if (fn_bMeasureRiderPair(_poRider[y], roX, _pfWidths[y], d, iSlotA, iSlotB) &&
-                    fn_bOfferInOrder(roSlots, i32x(y), d, iSlotB) && iSlotB == 2)
-                    fn_vAlong(0);
-            }
-            else
-            {
-                if (fBehind >= 8.0f || fn_bDone(1, fBehind))
-                {
-                    bBehind = false;
-                    continue;
-                }
-                const size_t y = uiBehind++;
-                bBehind = uiBehind < _uiRun;
-                if (fn_bMeasureRiderPair(roX, _poRider[y], _pfWidths[x], d, iSlotA, iSlotB) &&
-                    fn_bOfferInOrder(roSlots, i32x(y), d, iSlotA) && iSlotA == 3)
-                    fn_vAlong(1);
-            }
-        }
+        const f32x dx = pfPosition[b] - fPositionA;
+        const f32x dy = _fWidthA * (pfLine[b] - fLineA);
+        const f32x fAbsX = std::fabs(dx), fAbsY = std::fabs(dy);
+        const f32x fE0 = pfE0[b], fE1 = pfE1[b], fE2 = pfE2[b], fE3 = pfE3[b];
+        const f32x fAhead = fA2 + fE3, fBehind = fA3 + fE2, fLeft = fA0 + fE1, fRight = fA1 + fE0;
+        const f32x fLongClear = dx >= 0.0f ? fAhead : fBehind;
+        const f32x fLatClear = dy >= 0.0f ? fLeft : fRight;
+        const f32x fCountX = !(fLongClear > 0.0f) ? fAbsX + 1.0f : fAbsX > fLongClear ? fAbsX + 1.0f - fLongClear : fAbsX / fLongClear;
+        const f32x fCountY = !(fLatClear > 0.0f) ? fAbsY + 1.0f : fAbsY > fLatClear ? fAbsY + 1.0f - fLatClear : fAbsY / fLatClear;
+        const f32x fD = fCountX * fCountX + fCountY * fCountY;
+        const bool bFar = fAbsX > 100.0f || fAbsY > 100.0f || !(fD < 64.0f);
+        pfMeasure[b] = bFar ? 64.0f : fD;
+        const bool bAlong = fAbsY < fAbsX;
+        piSlotA[b] = bAlong ? (dx > 0.0f ? 2 : 3) : (dy > 0.0f ? 0 : 1);
+        piSlotB[b] = bAlong ? (dx < 0.0f ? 2 : 3) : (dy < 0.0f ? 0 : 1);
     }
 }
 
@@ -280,75 +214,60 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
 {
     SSearchRider a_oRider[IRS2_MAX_SPLINE_ACTORS];
     SSearchSlots a_oSlots[IRS2_MAX_SPLINE_ACTORS];
-    bool bFinite = true;
+    // The run's columns, so that a row's pairs within 8 m are measured in one loop the compiler
+    // can widen, then offered in list order.
+    SSearchColumns oCols;
     for (size_t i = 0; i < _uiCount; ++i)
     {
         const IRS2_CSplineActor *poActor = _ppoActors[i];
         a_oRider[i] = {poActor->m_fSplinePosition, poActor->m_fLine,
                        {poActor->m_afExtent[0], poActor->m_afExtent[1], poActor->m_afExtent[2], poActor->m_afExtent[3]}};
         a_oSlots[i] = {{40000.0f, 40000.0f, 40000.0f, 40000.0f}, {-1, -1, -1, -1}};
-        if (i < _uiRun)
-            for (f32x f : {a_oRider[i].m_fPosition, a_oRider[i].m_fLine, a_oRider[i].m_a4_fExtent[0], a_oRider[i].m_a4_fExtent[1],
-                           a_oRider[i].m_a4_fExtent[2], a_oRider[i].m_a4_fExtent[3], _pfWidths[i]})
-                bFinite = bFinite && std::isfinite(f);
-        // The lateral reach bound reads the line gap's sign as the offset's.
-        bFinite = bFinite && (i >= _uiRun || _pfWidths[i] > 0.0f);
+        oCols.m_afPosition[i] = poActor->m_fSplinePosition;
+        oCols.m_afLine[i] = poActor->m_fLine;
+        for (i32x k = 0; k < 4; ++k)
+            oCols.m_a4_afExtent[k][i] = poActor->m_afExtent[k];
     }
     i32x iMeasured = 0;
     f32x d = 0.0f;
     i32x iSlotA = 0, iSlotB = 0;
-    // The run's pairs within 8 m, as the rows count them.
-    size_t uiRunPairs = 0;
-    if (_uiRun >= s_uiBoundedRun && bFinite)
-        for (size_t a = 0, uiEnd = 0; a < _uiRun; ++a)
-        {
-            uiEnd = std::max(uiEnd, a + 1);
-            while (uiEnd < _uiRun && !(std::fabs(a_oRider[a].m_fPosition - a_oRider[uiEnd].m_fPosition) >= 8.0f))
-                ++uiEnd;
-            uiRunPairs += uiEnd - a - 1;
-        }
-    if (uiRunPairs >= s_uiBoundedPairs * _uiRun && uiRunPairs > 0)
+    for (size_t a = 0; a < _uiCount; ++a)
     {
-        fn_vMeasureRunBounded(a_oRider, a_oSlots, _uiRun, _pfWidths);
-        iMeasured = i32x(uiRunPairs);
-        // The riders after the run against everyone before them.
-        for (size_t b = _uiRun; b < _uiCount; ++b)
-            for (size_t a = 0; a < b; ++a)
-            {
-                if (std::fabs(a_oRider[a].m_fPosition - a_oRider[b].m_fPosition) >= 8.0f)
-                    continue;
-                ++iMeasured;
-                if (fn_bMeasureRiderPair(a_oRider[a], a_oRider[b], _pfWidths[a], d, iSlotA, iSlotB))
-                {
-                    fn_bOfferInOrder(a_oSlots[a], i32x(b), d, iSlotA);
-                    fn_bOfferInOrder(a_oSlots[b], i32x(a), d, iSlotB);
-                }
-            }
-    }
-    else
-        for (size_t a = 0; a < _uiCount; ++a)
+        const SSearchRider &roA = a_oRider[a];
+        const f32x fPositionA = roA.m_fPosition, fWidthA = _pfWidths[a];
+        size_t b = a + 1;
+        if (a < _uiRun)
         {
-            const SSearchRider &roA = a_oRider[a];
-            const f32x fPositionA = roA.m_fPosition, fWidthA = _pfWidths[a];
-            for (size_t b = a + 1; b < _uiCount; ++b)
-            {
-                const SSearchRider &roB = a_oRider[b];
-                // Beyond 8 m along the route the measure is 40000 without looking at the offset.
-                if (std::fabs(fPositionA - roB.m_fPosition) >= 8.0f)
-                {
-                    if (b < _uiRun)
-                        b = _uiRun - 1;
-                    continue;
-                }
-                ++iMeasured;
-                if (fn_bMeasureRiderPair(roA, roB, fWidthA, d, iSlotA, iSlotB))
+            // Beyond 8 m along the route the measure is 40000 without looking at the offset, and
+            // in the ordered run no later rider comes nearer.
+            size_t uiEnd = b;
+            while (uiEnd < _uiRun && !(std::fabs(fPositionA - oCols.m_afPosition[uiEnd]) >= 8.0f))
+                ++uiEnd;
+            iMeasured += i32x(uiEnd - b);
+            fn_vMeasureRow(oCols, roA, fWidthA, b, uiEnd);
+            for (size_t k = b; k < uiEnd; ++k)
+                if (oCols.m_afMeasure[k] < 64.0f)
                 {
                     // Offered in list order: a strictly nearer one replaces the kept one.
-                    fn_bOfferInOrder(a_oSlots[a], i32x(b), d, iSlotA);
-                    fn_bOfferInOrder(a_oSlots[b], i32x(a), d, iSlotB);
+                    fn_bOfferInOrder(a_oSlots[a], i32x(k), oCols.m_afMeasure[k], oCols.m_aiSlotA[k]);
+                    fn_bOfferInOrder(a_oSlots[k], i32x(a), oCols.m_afMeasure[k], oCols.m_aiSlotB[k]);
                 }
+            b = std::max(b, _uiRun);
+        }
+        // The riders after the run, each looked at.
+        for (; b < _uiCount; ++b)
+        {
+            const SSearchRider &roB = a_oRider[b];
+            if (std::fabs(fPositionA - roB.m_fPosition) >= 8.0f)
+                continue;
+            ++iMeasured;
+            if (fn_bMeasureRiderPair(roA, roB, fWidthA, d, iSlotA, iSlotB))
+            {
+                fn_bOfferInOrder(a_oSlots[a], i32x(b), d, iSlotA);
+                fn_bOfferInOrder(a_oSlots[b], i32x(a), d, iSlotB);
             }
         }
+    }
     for (size_t a = 0; a < _uiCount; ++a)
     {
         IRS2_CSplineActor *poA = _ppoActors[a];
