@@ -156,21 +156,27 @@ inline bool fn_bMeasureRiderPair(const SSearchRider &_roA, const SSearchRider &_
 
 // The ordered run by columns, and one row's answers: the measure (64 or more when the pair is not
 // offered) and the slot each side takes the other in.
+// A row is measured in whole blocks of s_uiRowBlock pairs, the columns padded past the last
+// rider, so the widened loop never finishes a row one branchy pair at a time.
+const size_t s_uiRowBlock = 4;
+const size_t s_uiColumnSize = IRS2_MAX_SPLINE_ACTORS + s_uiRowBlock;
 struct SSearchColumns
 {
-    f32x m_afPosition[IRS2_MAX_SPLINE_ACTORS];
-    f32x m_afLine[IRS2_MAX_SPLINE_ACTORS];
-    f32x m_a4_afExtent[4][IRS2_MAX_SPLINE_ACTORS];
-    f32x m_afMeasure[IRS2_MAX_SPLINE_ACTORS];
-    i32x m_aiSlotA[IRS2_MAX_SPLINE_ACTORS];
-    i32x m_aiSlotB[IRS2_MAX_SPLINE_ACTORS];
+    f32x m_afPosition[s_uiColumnSize];
+    f32x m_afLine[s_uiColumnSize];
+    f32x m_a4_afExtent[4][s_uiColumnSize];
+    f32x m_afMeasure[s_uiColumnSize];
+    i32x m_aiSlotA[s_uiColumnSize];
+    i32x m_aiSlotB[s_uiColumnSize];
 };
 
 // fn_bMeasureRiderPair of A (the earlier of the list) against each rider of [_uiBegin, _uiEnd),
 // written without branches so the pairs are measured side by side: the same operations on
-// each pair, so the same bits.
+// each pair, so the same bits. The answers past _uiEnd up to the next whole block are
+// written too and mean nothing.
 void fn_vMeasureRow(SSearchColumns &_roCols, const SSearchRider &_roA, f32x _fWidthA, size_t _uiBegin, size_t _uiEnd)
 {
+    _uiEnd = _uiBegin + ((_uiEnd - _uiBegin + s_uiRowBlock - 1) / s_uiRowBlock) * s_uiRowBlock;
     const f32x fPositionA = _roA.m_fPosition, fLineA = _roA.m_fLine;
     const f32x fA0 = _roA.m_a4_fExtent[0], fA1 = _roA.m_a4_fExtent[1], fA2 = _roA.m_a4_fExtent[2], fA3 = _roA.m_a4_fExtent[3];
     const f32x *__restrict pfPosition = _roCols.m_afPosition;
@@ -227,6 +233,12 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
         oCols.m_afLine[i] = poActor->m_fLine;
         for (i32x k = 0; k < 4; ++k)
             oCols.m_a4_afExtent[k][i] = poActor->m_afExtent[k];
+    }
+    for (size_t i = _uiCount; i < _uiCount + s_uiRowBlock; ++i)
+    {
+        oCols.m_afPosition[i] = oCols.m_afLine[i] = 0.0f;
+        for (i32x k = 0; k < 4; ++k)
+            oCols.m_a4_afExtent[k][i] = 1.0f;
     }
     i32x iMeasured = 0;
     f32x d = 0.0f;
