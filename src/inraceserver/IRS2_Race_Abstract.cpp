@@ -257,13 +257,16 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
                 ++uiEnd;
             iMeasured += i32x(uiEnd - b);
             fn_vMeasureRow(oCols, roA, fWidthA, b, uiEnd);
+            // A's own slots on a copy: no later rider's slots are his.
+            SSearchSlots oOwn = a_oSlots[a];
             for (size_t k = b; k < uiEnd; ++k)
                 if (oCols.m_afMeasure[k] < 64.0f)
                 {
                     // Offered in list order: a strictly nearer one replaces the kept one.
-                    fn_bOfferInOrder(a_oSlots[a], i32x(k), oCols.m_afMeasure[k], oCols.m_aiSlotA[k]);
+                    fn_bOfferInOrder(oOwn, i32x(k), oCols.m_afMeasure[k], oCols.m_aiSlotA[k]);
                     fn_bOfferInOrder(a_oSlots[k], i32x(a), oCols.m_afMeasure[k], oCols.m_aiSlotB[k]);
                 }
+            a_oSlots[a] = oOwn;
             b = std::max(b, _uiRun);
         }
         // The riders after the run, each looked at.
