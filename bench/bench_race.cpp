@@ -26,6 +26,8 @@
 namespace
 {
 f64x s_dBudget = 120.0;
+// The sample stages, made on first use and dropped by main.
+SampleStageWorld *s_poStages = nullptr;
 
 // A fingerprint of the race as it is ridden (every rider's position and speed every tenth tick,
 // then the arrival record): a change meant to make the race faster must leave it as it stands.
@@ -93,7 +95,8 @@ void BM_RoadStageRiderByRider(benchmark::State &_roState)
     fn_vEnterTwentyTeams(s_oGame.Db(), poChosen->m_iRace);
     // The stage's route as the stage builder builds it from the sample world's banks, with
     // landscape, forests and audience off (the race reads none of them).
-    static SampleStageWorld *s_poStages = new SampleStageWorld(ZV_CONTENT_DIR);
+    if (!s_poStages)
+        s_poStages = new SampleStageWorld(ZV_CONTENT_DIR);
     Log::m_fn_vClose();
     for (auto _ : _roState)
     {
@@ -160,5 +163,9 @@ int main(int _iArgc, char **_ppArgv)
         s_dBudget = std::atof(_ppArgv[1]);
     benchmark::Initialize(&_iArgc, _ppArgv);
     benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Its copy of the content is half a gigabyte of temporary files.
+    delete s_poStages;
+    s_poStages = nullptr;
     return 0;
 }

@@ -35,9 +35,14 @@ public:
     std::string m_oLongest;
 };
 
+// Made on first use, dropped by main once the benchmarks ran (its copy of the content is
+// half a gigabyte of temporary files).
+CWorld *s_poWorld = nullptr;
+
 void BM_StageRoadsAndBorders(benchmark::State &_roState)
 {
-    static CWorld *s_poWorld = new CWorld();
+    if (!s_poWorld)
+        s_poWorld = new CWorld();
     g_a2_iAssertMode[ASSERT_C_iKindAssert] = 0;
     CPhases oPhases;
     oPhases.m_oSlot.Bind5(&oPhases, &CPhases::m_fn_iProgress, "TaskProgress");
@@ -76,4 +81,14 @@ void BM_StageRoadsAndBorders(benchmark::State &_roState)
 BENCHMARK(BM_StageRoadsAndBorders)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int _iArgc, char **_ppcArgv)
+{
+    benchmark::Initialize(&_iArgc, _ppcArgv);
+    if (benchmark::ReportUnrecognizedArguments(_iArgc, _ppcArgv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete s_poWorld;
+    s_poWorld = nullptr;
+    return 0;
+}
