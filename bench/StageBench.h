@@ -1,8 +1,10 @@
 // What the stage benchmarks share: the time spent between the labelled progress reports of
-// one build (the shares of each step) and the choice of the sample stage they build.
+// one build (the shares of each step), the choice of the sample stage they build and their
+// main.
 #pragma once
 #include "basic/RegSignal.h"
 #include "stagebuilder/StageData.h"
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -48,4 +50,19 @@ inline std::string fn_oLongestStage(const std::string &_roFolder)
             fBest = spStage->fnGetTotalProfileLength(), oBest = roEntry.path().string();
     }
     return oBest;
+}
+
+// Runs the benchmarks the command line names; then the world they made goes (its copy of the
+// content is half a gigabyte of temporary files).
+template <class tdWorld>
+int fn_iRunBenchmarks(int _iArgc, char **_ppcArgv, tdWorld *&_rpoWorld)
+{
+    benchmark::Initialize(&_iArgc, _ppcArgv);
+    if (benchmark::ReportUnrecognizedArguments(_iArgc, _ppcArgv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete _rpoWorld;
+    _rpoWorld = nullptr;
+    return 0;
 }

@@ -113,8 +113,7 @@ public:
     NiDX9RendererPtr m_spRenderer;
 };
 
-// Made on first use, dropped by main once the benchmarks ran (its copy of the content is
-// half a gigabyte of temporary files).
+// Made on first use, dropped by main once the benchmarks ran.
 CWorld *s_poWorld = nullptr;
 
 CWorld &fn_roWorld()
@@ -222,12 +221,5 @@ BENCHMARK(BM_StageBuild)
 
 int main(int _iArgc, char **_ppcArgv)
 {
-    benchmark::Initialize(&_iArgc, _ppcArgv);
-    if (benchmark::ReportUnrecognizedArguments(_iArgc, _ppcArgv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete s_poWorld;
-    s_poWorld = nullptr;
-    return 0;
+    return fn_iRunBenchmarks(_iArgc, _ppcArgv, s_poWorld);
 }

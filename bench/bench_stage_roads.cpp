@@ -35,8 +35,7 @@ public:
     std::string m_oLongest;
 };
 
-// Made on first use, dropped by main once the benchmarks ran (its copy of the content is
-// half a gigabyte of temporary files).
+// Made on first use, dropped by main once the benchmarks ran.
 CWorld *s_poWorld = nullptr;
 
 void BM_StageRoadsAndBorders(benchmark::State &_roState)
@@ -83,12 +82,5 @@ BENCHMARK(BM_StageRoadsAndBorders)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 int main(int _iArgc, char **_ppcArgv)
 {
-    benchmark::Initialize(&_iArgc, _ppcArgv);
-    if (benchmark::ReportUnrecognizedArguments(_iArgc, _ppcArgv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete s_poWorld;
-    s_poWorld = nullptr;
-    return 0;
+    return fn_iRunBenchmarks(_iArgc, _ppcArgv, s_poWorld);
 }
