@@ -5,6 +5,7 @@
 #include "platform/Plat_Path.h"
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <cstring>
 #include <ctime>
 
@@ -38,7 +39,15 @@ static Log_CState &s_fn_roState()
     static Log_CState *s_poState = new Log_CState;
     return *s_poState;
 }
-static ui8x s_ucBusy = 0;
+// The bank streaming threads log too: writers take turns on the file instead of one dropping
+// another's line. The busy flag is each thread's own, so only a write issued from inside a
+// write (re-entry) is dropped.
+static std::recursive_mutex &s_fn_roWriters()
+{
+    static std::recursive_mutex *s_poMutex = new std::recursive_mutex;
+    return *s_poMutex;
+}
+static thread_local ui8x s_ucBusy = 0;
 static FILE *s_pfInUse = nullptr;
 // Only the address of this object is handed out: every operation is static.
 static Log s_oLog;
@@ -84,6 +93,7 @@ std::string Log::m_fn_oGetFileName(i32x _iPart)
 
 void Log::m_fn_vOpen(const char *_szName, i32x _iWriteMode, i32x _iOldParts)
 {
+    std::lock_guard<std::recursive_mutex> oLock(s_fn_roWriters());
     // The new log never writes through an old handle.
     if (s_fn_roState().m_pfKeptOpen)
     {
@@ -106,6 +116,7 @@ void Log::m_fn_vOpen(const char *_szName, i32x _iWriteMode, i32x _iOldParts)
 
 void Log::m_fn_vClose()
 {
+    std::lock_guard<std::recursive_mutex> oLock(s_fn_roWriters());
     m_fn_poBanner("log ends");
     if (s_fn_roState().m_pfKeptOpen)
     {
@@ -123,7 +134,10 @@ bool Log::m_fn_bIsEnabled()
 
 Log *Log::m_fn_poWriteLine(const char *_szText, bool _bEcho)
 {
-    if (!s_fn_roState().m_iEnabled || s_ucBusy)
+    if (s_ucBusy)
+        return &s_oLog;
+    std::lock_guard<std::recursive_mutex> oLock(s_fn_roWriters());
+    if (!s_fn_roState().m_iEnabled)
         return &s_oLog;
     s_ucBusy = 1;
     if (!_szText)
@@ -163,6 +177,7 @@ Log *Log::m_fn_poWriteLine(const char *_szText, bool _bEcho)
 // Indentation + prefix + text as one write; the prefix holds for one line only.
 static Log *s_fn_poWriteDecorated(const char *_szText, bool _bNewLine)
 {
+    std::lock_guard<std::recursive_mutex> oLock(s_fn_roWriters());
     std::string oLine = Log::m_fn_poGetIndent();
     oLine += s_fn_roState().m_oPrefix;
     oLine += _szText ? _szText : "";
@@ -214,6 +229,7 @@ Log *Log::m_fn_poPrintRaw(const char *_szFormat, ...)
 
 Log *Log::m_fn_poFlush()
 {
+    std::lock_guard<std::recursive_mutex> oLock(s_fn_roWriters());
     if (s_fn_roState().m_pfKeptOpen)
         fflush(s_fn_roState().m_pfKeptOpen);
     return &s_oLog;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <regex>
+#include <thread>
 
 namespace
 {
@@ -278,6 +279,40 @@ TEST_F(LogTest, NestedWriteFromTheDebugEchoIsDropped)
     Plat_fn_vSetDebugOutputHook(nullptr);
     EXPECT_EQ(oEchoed, "outer\n");
     EXPECT_EQ(m_fn_oBody(), "outer\n");
+}
+
+TEST_F(LogTest, LinesFromTwoThreadsAtOnceAreAllWritten)
+{
+    // The bank streaming threads log while the main thread does: no line is lost to the other
+    // thread's write in progress, in either write mode.
+    for (i32x iMode : {0, 1})
+    {
+        SCOPED_TRACE(iMode);
+        m_fn_vOpen(iMode);
+        const i32x iLines = iMode == 0 ? 3000 : 500;
+        auto fn_vWrite = [iLines](char _cWho) {
+            for (i32x i = 0; i < iLines; ++i)
+                Log::m_fn_poPrintLine("%c %d", _cWho, i);
+        };
+        std::thread oOther(fn_vWrite, 'b');
+        fn_vWrite('a');
+        oOther.join();
+        std::vector<i32x> a2_iNext(2, 0);
+        bool bInOrder = true;
+        for (const std::string &roLine : fn_oSplitLines(m_fn_oBody()))
+        {
+            const i32x iWho = roLine.empty() ? -1 : roLine[0] - 'a';
+            if (iWho < 0 || iWho > 1)
+                continue;
+            bInOrder = bInOrder && roLine == std::string(1, char('a' + iWho)) + " " + std::to_string(a2_iNext[size_t(iWho)]);
+            ++a2_iNext[size_t(iWho)];
+        }
+        EXPECT_TRUE(bInOrder);
+        EXPECT_EQ(a2_iNext[0], iLines);
+        EXPECT_EQ(a2_iNext[1], iLines);
+        Log::m_fn_vClose();
+        Log::m_fn_vResetPartCounter();
+    }
 }
 
 TEST(LogFormat, SeventeenthCallReusesTheFirstBuffer)
