@@ -2,6 +2,7 @@
 #pragma once
 #include "inraceserver/IRS2_AiRules.h"
 #include "inraceserver/IRS2_Peloton.h"
+#include "inraceserver/IRS2_RaceMath.h"
 #include "inraceserver/IRS2_Race_Normal.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "inraceserver/IRS2_Team.h"
@@ -11,6 +12,7 @@
 
 namespace IRS2_AiRules
 {
+// The foundation's fn_fGetRatio without its report on a reversed interval.
 inline f32x fn_fRatio(f32x _fX, f32x _fA, f32x _fB)
 {
     if (_fX <= _fA)
@@ -19,10 +21,7 @@ inline f32x fn_fRatio(f32x _fX, f32x _fA, f32x _fB)
         return 1.0f;
     return (_fX - _fA) / (_fB - _fA);
 }
-inline f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)
-{
-    return (1.0f - _fT) * _fA + _fT * _fB;
-}
+using IRS2_RaceMath::fn_fLerp;
 inline i32x fn_iTeamSlot(const IRS2_CAbstractCyclist *_poCyclist)
 {
     const i32x iIndex = _poCyclist && _poCyclist->m_poTeam ? _poCyclist->m_poTeam->m_iValidIndex : -1;

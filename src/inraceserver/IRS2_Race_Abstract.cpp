@@ -1133,6 +1133,17 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
     size_t uiTail = n;
     while (uiTail > 0 && apoActors[uiTail - 1]->m_eKind != eSplineActorKind_Cyclist)
         --uiTail;
+    // A pair within reach, B seen from A at (dx, dy), is offered to both: A from B lies exactly
+    // at the negation.
+    auto fn_vOfferPair = [](IRS2_CSplineActor *_poA, IRS2_CSplineActor *_poB, f32x _fDx, f32x _fDy)
+    {
+        const f32x d = fn_fGapFromOffset(_poA, _poB, _fDx, _fDy);
+        if (d < 64.0f)
+        {
+            fn_vOfferNeighbour(_poA, _poB, d, fn_iNeighbourSlot(_fDx, _fDy));
+            fn_vOfferNeighbour(_poB, _poA, d, fn_iNeighbourSlot(-_fDx, -_fDy));
+        }
+    };
     // Each actor is offered its candidates in list order, the pairs being measured row by row.
     auto fn_vMeasure = [](IRS2_CSplineActor *_poA, IRS2_CSplineActor *_poB)
     {
@@ -1179,12 +1190,7 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
                     // A taken rider against an edge, with the width at him the search holds.
                     f32x dx = 0.0f, dy = 0.0f;
                     poA->m_fn_vGetEdgeOffsetAtWidth(poB, afWidth[a], dx, dy);
-                    const f32x d = fn_fGapFromOffset(poA, poB, dx, dy);
-                    if (d < 64.0f)
-                    {
-                        fn_vOfferNeighbour(poA, poB, d, fn_iNeighbourSlot(dx, dy));
-                        fn_vOfferNeighbour(poB, poA, d, fn_iNeighbourSlot(-dx, -dy));
-                    }
+                    fn_vOfferPair(poA, poB, dx, dy);
                     continue;
                 }
                 if (poB->m_eKind == eSplineActorKind_RoadEdge || poA->m_iActorIndex < 0 || poB->m_iActorIndex < 0)
@@ -1197,12 +1203,7 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
                     continue;
                 f32x dx = 0.0f, dy = 0.0f;
                 poA->m_fn_vGetRelativePositionAtWidth(poB, afWidth[a], dx, dy);
-                const f32x d = fn_fGapFromOffset(poA, poB, dx, dy);
-                if (d < 64.0f)
-                {
-                    fn_vOfferNeighbour(poA, poB, d, fn_iNeighbourSlot(dx, dy));
-                    fn_vOfferNeighbour(poB, poA, d, fn_iNeighbourSlot(-dx, -dy));
-                }
+                fn_vOfferPair(poA, poB, dx, dy);
             }
         });
     }
@@ -1239,12 +1240,7 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
             }
             else
                 poA->m_fn_vGetRelativePositionAtWidth(poB, fWidthA, dx, dy);
-            const f32x d = fn_fGapFromOffset(poA, poB, dx, dy);
-            if (d < 64.0f)
-            {
-                fn_vOfferNeighbour(poA, poB, d, fn_iNeighbourSlot(dx, dy));
-                fn_vOfferNeighbour(poB, poA, d, fn_iNeighbourSlot(-dx, -dy));
-            }
+            fn_vOfferPair(poA, poB, dx, dy);
         }
     }
     IRS2_CSplineActor::s_fn_vAddRelativeComputations(iMeasured);

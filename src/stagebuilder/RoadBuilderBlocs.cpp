@@ -40,6 +40,23 @@ NiNodePtr s_fn_spCloneNode(NiAVObject *_pkBloc)
     return NiDynamicCast<NiNode>(spClone.GetRaw());
 }
 
+// A clone of the bloc with geometry of its own, bent by the deformer; null when the bloc is no
+// node. The two steps are timed apart.
+NiNodePtr s_fn_spDeformedClone(NiAVObject *_pkBloc, BlocDeformer &_roDeformer)
+{
+    BlocDeformer::s_fn_vStartTimer(1);
+    NiNodePtr spClone = s_fn_spCloneNode(_pkBloc);
+    if (spClone)
+        GFScene::CloneGeometryData(spClone);
+    BlocDeformer::s_fn_vStopTimer(1);
+    if (!spClone)
+        return nullptr;
+    BlocDeformer::s_fn_vStartTimer(2);
+    _roDeformer.fnDeformInstances(spClone);
+    BlocDeformer::s_fn_vStopTimer(2);
+    return spClone;
+}
+
 NiPoint3 s_fn_kTangent(CRoadSpline *_poSpline, f32x _t)
 {
     NiPoint3 kTangent(0.0f, 0.0f, 0.0f);
@@ -131,17 +148,8 @@ bool RoadBuilder::fnPlaceDeformed(NiNode *_pkParent, NiAVObject *_pkBloc, f32x _
     NiNodePtr spParent = _pkParent;
     NiAVObjectPtr spBloc = _pkBloc;
     fn_vPlaceSettlementBloc(oKey, [spParent, spBloc, oDeformer]() mutable {
-        BlocDeformer::s_fn_vStartTimer(1);
-        NiNodePtr spClone = s_fn_spCloneNode(spBloc);
-        if (spClone)
-            GFScene::CloneGeometryData(spClone);
-        BlocDeformer::s_fn_vStopTimer(1);
-        if (!spClone)
-            return;
-        BlocDeformer::s_fn_vStartTimer(2);
-        oDeformer.fnDeformInstances(spClone);
-        BlocDeformer::s_fn_vStopTimer(2);
-        fn_vReparentChildren(spParent, spClone);
+        if (NiNodePtr spClone = s_fn_spDeformedClone(spBloc, oDeformer))
+            fn_vReparentChildren(spParent, spClone);
     });
     return true;
 }
@@ -213,16 +221,9 @@ void RoadBuilder::fnBuildRoadBlocs(NiNode *_pkParent, NiNode *_pkTransition, Blo
         bPreviousPaved = bPaved;
         if (!pkChoice || !oDeformer.fnIsValid())
             continue;
-        BlocDeformer::s_fn_vStartTimer(1);
-        NiNodePtr spClone = s_fn_spCloneNode(pkChoice);
-        if (spClone)
-            GFScene::CloneGeometryData(spClone);
-        BlocDeformer::s_fn_vStopTimer(1);
+        NiNodePtr spClone = s_fn_spDeformedClone(pkChoice, oDeformer);
         if (!spClone)
             continue;
-        BlocDeformer::s_fn_vStartTimer(2);
-        oDeformer.fnDeformInstances(spClone);
-        BlocDeformer::s_fn_vStopTimer(2);
         if (_pkTransition)
             fn_vCopyBankPieces(spClone, _pkTransition, _bLeftCity, _bRightCity, true, true, true, true);
         fn_vReparentChildren(_pkParent, spClone);
