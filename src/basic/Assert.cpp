@@ -3,9 +3,11 @@
 #include "basic/Assert.h"
 #include "basic/Log.h"
 #include "platform/Plat_Debug.h"
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #ifndef ZV_ASSERT_MODE_DEFAULT
@@ -27,11 +29,17 @@ struct Assert_SSite
     char m_a255_cFile[ASSERT_C_iMaxFileName + 1];
 };
 
-static i32x s_iDialogNesting = 0;
+// Assertions also fail on the bank streaming threads. The site table is used under its own lock,
+// never held while logging or asking the user; a dialog already open is this thread's own.
+static thread_local i32x s_iDialogNesting = 0;
 static i32x s_iSiteCount = 0;
 static Assert_SSite s_a256_oSites[ASSERT_C_iMaxSites];
-static char s_a2048_cDialogText[ASSERT_C_iDialogTextSize];
-static ui32x s_uiReportCount = 0;
+static std::atomic<ui32x> s_uiReportCount{0};
+static std::mutex &s_fn_roSites()
+{
+    static std::mutex *s_poMutex = new std::mutex;
+    return *s_poMutex;
+}
 
 bool fn_bAssertGeneral(i32x _iKind, i32x _iLine, const char *_szFile, const char *_szCondition, const char *_szMessage)
 {
@@ -88,25 +96,36 @@ bool fn_bAssertDialog(i32x _iLine, const char *_szFile, const char *_szCondition
 {
     if (s_iDialogNesting != 0)
         return false;
-    i32x iSite = s_fn_iFindOrAddSite(_iLine, _szFile);
+    i32x iSite = -1;
+    bool bFull = false, bSilenced = false;
+    {
+        std::lock_guard<std::mutex> oLock(s_fn_roSites());
+        iSite = s_fn_iFindOrAddSite(_iLine, _szFile);
+        bFull = s_iSiteCount >= ASSERT_C_iMaxSites;
+        bSilenced = !bFull && s_a256_oSites[iSite].m_ucSilenced;
+    }
     ++s_iDialogNesting;
     bool bBreak = false;
-    if (s_iSiteCount >= ASSERT_C_iMaxSites)
+    if (bFull)
     {
         // The table is full: from here on the dialog is no longer offered, only the log.
         fn_vAssertLog(_iLine, _szFile, _szCondition, _szMessage, _iKind);
     }
-    else if (!s_a256_oSites[iSite].m_ucSilenced)
+    else if (!bSilenced)
     {
         fn_vAssertLog(_iLine, _szFile, _szCondition, _szMessage, _iKind);
-        snprintf(s_a2048_cDialogText, sizeof(s_a2048_cDialogText),
+        char a_cDialogText[ASSERT_C_iDialogTextSize];
+        snprintf(a_cDialogText, sizeof(a_cDialogText),
                  "File\t\t : %s\n\n Line number\t : %i\n\n Condition\t : %s\n\n %s \n\n ", _szFile ? _szFile : "", _iLine,
                  _szCondition ? _szCondition : "", _szMessage ? _szMessage : "");
-        i32x iAnswer = Plat_fn_iMessageBox(s_a2048_cDialogText, "Assert Message Window",
+        i32x iAnswer = Plat_fn_iMessageBox(a_cDialogText, "Assert Message Window",
                                            PLAT_MB_ABORTRETRYIGNORE | PLAT_MB_ICONERROR | PLAT_MB_DEFBUTTON3 |
                                                PLAT_MB_TASKMODAL);
         if (iAnswer == PLAT_IDABORT)
+        {
+            std::lock_guard<std::mutex> oLock(s_fn_roSites());
             s_a256_oSites[iSite].m_ucSilenced = 1;
+        }
         else if (iAnswer == PLAT_IDRETRY)
             bBreak = true;
     }
@@ -127,6 +146,7 @@ ui32x fn_uiAssertGetReportCount()
 
 void fn_vAssertResetSites()
 {
+    std::lock_guard<std::mutex> oLock(s_fn_roSites());
     s_iSiteCount = 0;
     s_iDialogNesting = 0;
 }

@@ -20,11 +20,7 @@ enum
 
 struct Log_CState
 {
-    i32x m_iLocationLock = 0;
-    std::string m_oPrefix;
     i32x m_iIndentLevel = 0;
-    i32x m_iLocationLine = 0;
-    std::string m_oLocationFile;
     std::string m_oBaseName = "Report";
     i32x m_iLineCounter = 0;
     i32x m_iPartNumber = 0;
@@ -39,6 +35,27 @@ static Log_CState &s_fn_roState()
     static Log_CState *s_poState = new Log_CState;
     return *s_poState;
 }
+// What a thread sets for its own next line: the prefix and the location. Each thread keeps its
+// own, so a line written on one thread never takes another thread's prefix or location.
+// Plain arrays: the state lives as long as its thread and needs no destructor, so objects that
+// log from their own destructors while the program exits still find it.
+struct Log_CLineState
+{
+    i32x m_iLocationLock;
+    i32x m_iLocationLine;
+    char m_a256_cPrefix[256];
+    char m_a1024_cLocationFile[1024];
+};
+static Log_CLineState &s_fn_roLine()
+{
+    static thread_local Log_CLineState s_oLine = {0, 0, "", ""};
+    return s_oLine;
+}
+static void s_fn_vCopyCut(char *_szTo, size_t _uiSize, const char *_szFrom)
+{
+    snprintf(_szTo, _uiSize, "%s", _szFrom ? _szFrom : "");
+}
+
 // The bank streaming threads log too: writers take turns on the file instead of one dropping
 // another's line. The busy flag is each thread's own, so only a write issued from inside a
 // write (re-entry) is dropped.
@@ -101,8 +118,8 @@ void Log::m_fn_vOpen(const char *_szName, i32x _iWriteMode, i32x _iOldParts)
         s_fn_roState().m_pfKeptOpen = nullptr;
     }
     s_fn_roState().m_oBaseName = _szName ? _szName : "";
-    s_fn_roState().m_iLocationLine = 0;
-    s_fn_roState().m_oLocationFile.clear();
+    s_fn_roLine().m_iLocationLine = 0;
+    s_fn_roLine().m_a1024_cLocationFile[0] = 0;
     s_fn_roState().m_iIndentLevel = 0;
     s_fn_roState().m_iEnabled = 1;
     s_fn_roState().m_iWriteMode = _iWriteMode;
@@ -179,11 +196,11 @@ static Log *s_fn_poWriteDecorated(const char *_szText, bool _bNewLine)
 {
     std::lock_guard<std::recursive_mutex> oLock(s_fn_roWriters());
     std::string oLine = Log::m_fn_poGetIndent();
-    oLine += s_fn_roState().m_oPrefix;
+    oLine += s_fn_roLine().m_a256_cPrefix;
     oLine += _szText ? _szText : "";
     if (_bNewLine)
         oLine += "\n";
-    s_fn_roState().m_oPrefix.clear();
+    s_fn_roLine().m_a256_cPrefix[0] = 0;
     return Log::m_fn_poWriteLine(oLine.c_str(), true);
 }
 
@@ -278,6 +295,7 @@ Log *Log::m_fn_poBanner(const char *_szText)
 
 Log *Log::m_fn_poBeginSection(const char *_szTitle)
 {
+    std::lock_guard<std::recursive_mutex> oLock(s_fn_roWriters());
     m_fn_poPrintStringLine("");
     m_fn_poPrintLine(" +- %s", _szTitle ? _szTitle : "");
     m_fn_poPrintStringLine(" |");
@@ -287,6 +305,7 @@ Log *Log::m_fn_poBeginSection(const char *_szTitle)
 
 Log *Log::m_fn_poEndSection(const char *_szTitle)
 {
+    std::lock_guard<std::recursive_mutex> oLock(s_fn_roWriters());
     s_fn_roState().m_iIndentLevel -= LOG_C_iIndentStep;
     if (s_fn_roState().m_iIndentLevel < 0)
         s_fn_roState().m_iIndentLevel = 0;
@@ -317,6 +336,8 @@ Log *Log::m_fn_poEndSectionFormat(const char *_szFormat, ...)
 
 const char *Log::m_fn_poGetIndent()
 {
+    // Built under the writers' lock: the decorated write reads it while holding that lock.
+    std::lock_guard<std::recursive_mutex> oLock(s_fn_roWriters());
     static std::string &s_oIndent = *new std::string;
     i32x iLevel = s_fn_roState().m_iIndentLevel;
     s_oIndent.assign((size_t)iLevel, ' ');
@@ -333,37 +354,37 @@ i32x Log::m_fn_iGetIndentLevel()
 
 Log *Log::m_fn_poSetLocation(i32x _iLine, const char *_szFile)
 {
-    if (s_fn_roState().m_iLocationLock)
+    if (s_fn_roLine().m_iLocationLock)
     {
-        s_fn_roState().m_iLocationLock = 0;
+        s_fn_roLine().m_iLocationLock = 0;
         return &s_oLog;
     }
-    s_fn_roState().m_iLocationLine = _iLine;
-    s_fn_roState().m_oLocationFile = _szFile ? _szFile : "";
+    s_fn_roLine().m_iLocationLine = _iLine;
+    s_fn_vCopyCut(s_fn_roLine().m_a1024_cLocationFile, sizeof(s_fn_roLine().m_a1024_cLocationFile), _szFile);
     return &s_oLog;
 }
 
 Log *Log::m_fn_poSetLocationLocked(i32x _iLine, const char *_szFile)
 {
-    s_fn_roState().m_iLocationLine = _iLine;
-    s_fn_roState().m_oLocationFile = _szFile ? _szFile : "";
-    s_fn_roState().m_iLocationLock = 1;
+    s_fn_roLine().m_iLocationLine = _iLine;
+    s_fn_vCopyCut(s_fn_roLine().m_a1024_cLocationFile, sizeof(s_fn_roLine().m_a1024_cLocationFile), _szFile);
+    s_fn_roLine().m_iLocationLock = 1;
     return &s_oLog;
 }
 
 i32x Log::m_fn_iGetLocationLine()
 {
-    return s_fn_roState().m_iLocationLine;
+    return s_fn_roLine().m_iLocationLine;
 }
 
 const char *Log::m_fn_szGetLocationFile()
 {
-    return s_fn_roState().m_oLocationFile.c_str();
+    return s_fn_roLine().m_a1024_cLocationFile;
 }
 
 Log *Log::m_fn_poSetPrefix(const char *_szPrefix)
 {
-    s_fn_roState().m_oPrefix = _szPrefix ? _szPrefix : "";
+    s_fn_vCopyCut(s_fn_roLine().m_a256_cPrefix, sizeof(s_fn_roLine().m_a256_cPrefix), _szPrefix);
     return &s_oLog;
 }
 

@@ -1,12 +1,14 @@
 // Debugger output and non-blocking message boxes.
 #include "platform/Plat_Debug.h"
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 static std::function<void(const char *)> s_fnDebugHook;
 static i32x s_iMessageBoxAnswer = 0;
-static ui32x s_uiMessageBoxCount = 0;
+// Counted from any thread: assertions fail on the streaming threads too.
+static std::atomic<ui32x> s_uiMessageBoxCount{0};
 
 void Plat_fn_vOutputDebugString(const char *_szText)
 {

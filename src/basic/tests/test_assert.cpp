@@ -5,6 +5,7 @@
 #include "basic/tests/TempFolder.h"
 #include "platform/Plat_Debug.h"
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace
 {
@@ -166,4 +167,29 @@ TEST_F(AssertTest, OverlongDialogTextIsCut)
     ASSERT_NE(uiBox, std::string::npos);
     std::string oBoxText = m_oOutput.substr(uiBox + strlen("[message box] Assert Message Window: "));
     EXPECT_EQ(oBoxText.size(), 2047u + 1u); // text plus the box's own line end
+}
+
+TEST_F(AssertTest, AssertionsFailingOnTwoThreadsAtOnceAreEachReportedAndShown)
+{
+    // The bank streaming threads fail assertions while the main thread does: every failure is
+    // counted, logged and shown, and each site is remembered once.
+    fn_vAssertSetMode(ASSERT_C_iKindAssert, ASSERT_C_iModeDialog);
+    Plat_fn_vSetDebugOutputHook(nullptr);
+    Plat_fn_vSetMessageBoxAnswer(PLAT_IDIGNORE);
+    const ui32x uiReports = fn_uiAssertGetReportCount(), uiBoxes = Plat_fn_uiGetMessageBoxCount();
+    const i32x iFailures = 2000;
+    auto fn_vFail = [](const char *_szFile) {
+        for (i32x i = 0; i < iFailures; ++i)
+            s_fn_bFails(1 + i % 100, _szFile);
+    };
+    std::thread oOther(fn_vFail, "streaming.cpp");
+    fn_vFail("main.cpp");
+    oOther.join();
+    EXPECT_EQ(fn_uiAssertGetReportCount(), uiReports + 2 * iFailures);
+    EXPECT_EQ(Plat_fn_uiGetMessageBoxCount(), uiBoxes + 2 * iFailures);
+    // 200 distinct sites so far: 55 more fill the table, the next is only logged.
+    Plat_fn_vSetMessageBoxAnswer(PLAT_IDRETRY);
+    for (i32x iLine = 1; iLine <= 55; ++iLine)
+        EXPECT_TRUE(s_fn_bFails(iLine, "more.cpp"));
+    EXPECT_FALSE(s_fn_bFails(56, "more.cpp"));
 }

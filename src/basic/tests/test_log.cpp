@@ -315,6 +315,47 @@ TEST_F(LogTest, LinesFromTwoThreadsAtOnceAreAllWritten)
     }
 }
 
+TEST_F(LogTest, APrefixAndALocationBelongToTheThreadThatSetThem)
+{
+    // The sound manager prefixes its lines while another thread logs: the prefix goes on its own
+    // next line only, and each thread reads back the location it set.
+    m_fn_vOpen(0);
+    const i32x iLines = 2000;
+    bool bOtherLocationKept = true;
+    std::thread oOther([&] {
+        for (i32x i = 0; i < iLines; ++i)
+        {
+            Log::m_fn_poSetLocation(1000 + i, "streaming/BankLoader.cpp");
+            Log::m_fn_poSetPrefix("Sound manager > ");
+            Log::m_fn_poPrintLine("b %d", i);
+            bOtherLocationKept = bOtherLocationKept && Log::m_fn_iGetLocationLine() == 1000 + i &&
+                                 std::strcmp(Log::m_fn_szGetLocationFile(), "streaming/BankLoader.cpp") == 0;
+        }
+    });
+    bool bOwnLocationKept = true;
+    for (i32x i = 0; i < iLines; ++i)
+    {
+        Log::m_fn_poSetLocation(i, "main.cpp");
+        Log::m_fn_poPrintLine("a %d", i);
+        bOwnLocationKept = bOwnLocationKept && Log::m_fn_iGetLocationLine() == i &&
+                           std::strcmp(Log::m_fn_szGetLocationFile(), "main.cpp") == 0;
+    }
+    oOther.join();
+    EXPECT_TRUE(bOwnLocationKept);
+    EXPECT_TRUE(bOtherLocationKept);
+    i32x iPlain = 0, iPrefixed = 0, iWrong = 0;
+    for (const std::string &roLine : fn_oSplitLines(m_fn_oBody()))
+        if (roLine.rfind("a ", 0) == 0)
+            ++iPlain;
+        else if (roLine.rfind("Sound manager > b ", 0) == 0)
+            ++iPrefixed;
+        else if (!roLine.empty())
+            ++iWrong;
+    EXPECT_EQ(iPlain, iLines);
+    EXPECT_EQ(iPrefixed, iLines);
+    EXPECT_EQ(iWrong, 0);
+}
+
 TEST(LogFormat, SeventeenthCallReusesTheFirstBuffer)
 {
     const char *a_szBuffers[17];
