@@ -428,6 +428,14 @@ bool GFHardDriveCache::LoadTexture(const char *_szIdentifier, IDirect3DTexture9 
     return true;
 }
 
+bool GFHardDriveCache::IsEntryOlderThan(const char *_szIdentifier, const char *_szSourceFile)
+{
+    if (!CheckInitialized() || !_szSourceFile)
+        return false;
+    GFHardDriveCacheEntry *poEntry = Find(_szIdentifier);
+    return poEntry && IsOlderThan(poEntry->m_sPath.c_str(), _szSourceFile);
+}
+
 // ---- Write side ----
 
 GFHardDriveCacheEntry &GFHardDriveCache::PrepareStore(const char *_szIdentifier)

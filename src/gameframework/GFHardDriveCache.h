@@ -46,6 +46,9 @@ public:
     bool LoadTexture(const char *_szIdentifier, IDirect3DTexture9 *&_rpoTexture, IDirect3DDevice9 *_poDevice,
                      const char *_szSourceFile = nullptr);
 
+    // True when the entry exists and its file is older than the source file (both dates known).
+    bool IsEntryOlderThan(const char *_szIdentifier, const char *_szSourceFile);
+
     bool Write(const char *_szIdentifier, const void *_pData, ui32x _uiSize);
     bool SaveScene(const char *_szIdentifier, NiObject *_pkObject);
     bool SaveTexture(const char *_szIdentifier, IDirect3DTexture9 *_poTexture);

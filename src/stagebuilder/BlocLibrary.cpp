@@ -223,6 +223,28 @@ void BlocManager::s_fn_vShutdown()
     }
 }
 
+std::vector<std::string> BlocManager::s_fn_vecGetBankFiles()
+{
+    const std::string oBase = fn_GetBasePath().c_str();
+    std::vector<std::string> vecFiles{oBase + s_szRoadsFile};
+    for (const char *szFile : s_a5_szChainFile)
+        vecFiles.push_back(oBase + szFile);
+    return vecFiles;
+}
+
+bool BlocManager::s_fn_bIsOlderThanBanks(const char *_szEntry)
+{
+    if (!m_poHDCache || !_szEntry)
+        return false;
+    for (const std::string &roBank : s_fn_vecGetBankFiles())
+        if (m_poHDCache->IsEntryOlderThan(_szEntry, roBank.c_str()))
+        {
+            Log::m_fn_poPrintLine("* cache entry %s is older than %s: built again", _szEntry, roBank.c_str());
+            return true;
+        }
+    return false;
+}
+
 void BlocManager::s_fn_vWaitBackgroundLoads()
 {
     // The chain order: a finished stream has already started the next one.

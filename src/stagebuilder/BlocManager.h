@@ -66,6 +66,11 @@ public:
     // Finishes every stream and frees the static state (the cache too when set-up made it).
     static void s_fn_vShutdown();
     static void s_fn_vWaitBackgroundLoads();
+    // The bank files the road, border and sprint blocs come from (full paths).
+    static std::vector<std::string> s_fn_vecGetBankFiles();
+    // True (and logged) when the cache entry is older than one of those banks: what it holds was
+    // made of older blocs (a content update) and is built again.
+    static bool s_fn_bIsOlderThanBanks(const char *_szEntry);
     static i32x s_fn_iLoadKit(const char *_szKit);
     static void s_fn_vFinishStreams();
     static NiPointer<BlocDdsTexturePalette> s_fn_GetKitTexturePalette();

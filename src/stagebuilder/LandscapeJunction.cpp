@@ -182,7 +182,9 @@ void Landscape::fnBuildJunction()
     {
         ZV_ASSERT(poCache, "The cache manager is not yet instantiated");
         NiPointer<NiObject> spLoaded;
-        if (poCache && poCache->LoadScene(oName.c_str(), spLoaded, nullptr, nullptr, szStageFile))
+        // The cut follows the roads, which are made of the banks' blocs.
+        if (poCache && !BlocManager::s_fn_bIsOlderThanBanks(oName.c_str()) &&
+            poCache->LoadScene(oName.c_str(), spLoaded, nullptr, nullptr, szStageFile))
         {
             // A cached entry that holds no node is treated as missing: built and saved again.
             if (NiNode *pkNode = NiDynamicCast<NiNode>(spLoaded.GetRaw()))

@@ -81,6 +81,8 @@ NiNodePtr s_fn_spLoadCached(const StageData *_poStage, const std::string &_roNam
     const std::string oTextures = std::string(fn_GetBasePath().c_str()) + _szTextures;
     NiPointer<BlocDdsTexturePalette> spPalette = _bPalette ? BlocManager::s_fn_GetTexturePalette() : nullptr;
     const char *szStageFile = _poStage->m_szFileName.Length() ? _poStage->m_szFileName.c_str() : nullptr;
+    if (BlocManager::s_fn_bIsOlderThanBanks(_roName.c_str()))
+        return nullptr;
     NiPointer<NiObject> spLoaded;
     if (!poCache->LoadScene(_roName.c_str(), spLoaded, oTextures.c_str(), spPalette, szStageFile))
         return nullptr;

@@ -258,6 +258,23 @@ TEST_F(StageBuildTest, TheCacheGivesTheGroupsBackUntilTheStageOrTheSwitchesChang
         EXPECT_EQ(fnCachedGroups(oBuild), (std::vector<bool>{true, true, false}));
     }
     {
+        // Newer banks (a content update): the groups made of their blocs are built again.
+        { CBuild oRefill(m_oWorld, s_szStage); }
+        // The entries and the stage an hour old, the banks as they are.
+        const auto kNow = std::filesystem::file_time_type::clock::now();
+        for (const auto &roFile : std::filesystem::directory_iterator(m_oWorld.m_oFolder.m_fn_oPath("Cache")))
+            std::filesystem::last_write_time(roFile.path(), kNow - std::chrono::hours(1));
+        std::filesystem::last_write_time(m_oWorld.fnStagePath(s_szStage), kNow - std::chrono::hours(2));
+        RoadFixture::CLogCapture oLog;
+        CBuild oBuild(m_oWorld, s_szStage);
+        EXPECT_EQ(fnCachedGroups(oBuild), (std::vector<bool>{false, false, false}));
+        EXPECT_TRUE(oLog.Has("bloc_roads.nif: built again")) << oLog.m_oText;
+        EXPECT_NE(oBuild.Stage()->FindByName("Intersection"), nullptr);
+        // Written again, the entries are newer than the banks and serve the next build.
+        CBuild oNext(m_oWorld, s_szStage);
+        EXPECT_EQ(fnCachedGroups(oNext), (std::vector<bool>{true, true, true}));
+    }
+    {
         // A newer stage file: everything is built again.
         const auto kLater = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
         std::filesystem::last_write_time(m_oWorld.fnStagePath(s_szStage), kLater);
