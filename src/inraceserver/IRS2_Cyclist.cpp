@@ -11,6 +11,7 @@
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -257,6 +258,15 @@ void IRS2_CAbstractCyclist::m_fn_vApplyHandicap(DBS_CDatabase *_poDatabase, i32x
     }
     for (i32x i = 0; i < NUM_CHARACS; ++i)
         fn_rfCarac(m_oCarac, i) = std::clamp(fn_rfCarac(m_oCarac, i), 0.0f, 100.0f);
+}
+
+void IRS2_CAbstractCyclist::m_fn_vSetRace(IRS2_CCyclistRace *_poRace)
+{
+    m_poInRace = _poRace;
+    m_poRouteRace = _poRace;
+    m_poRoute = _poRace ? _poRace->m_fn_poGetFixedRoute() : nullptr;
+    // A new race's route may sit where an old one was freed.
+    m_bTerrainKept = false;
 }
 
 void IRS2_CAbstractCyclist::m_fn_vSetPhysio(CyclistPhysio *_poPhysio, i32x _bInit)
@@ -938,13 +948,50 @@ void IRS2_CAbstractCyclist::m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractC
 
 // ---- The effort ceiling ----
 
+void IRS2_CAbstractCyclist::s_fn_vGetAbilities(const SCarac &_roCarac, SAbilities &_roAbilities)
+{
+    _roAbilities.m_fFlat = fn_fLerp(fn_fRatio(_roCarac.m_fFlat, 50.0f, 85.0f), 65.0f, 77.0f);
+    const f32x fM = _roCarac.m_fMountain;
+    _roAbilities.m_fMountain = fn_fLerp(fn_fRatio(fM, 50.0f, 65.0f), 35.0f, 44.0f) + fn_fLerp(fn_fRatio(fM, 65.0f, 80.0f), 0.0f, 28.0f) +
+                               fn_fLerp(fn_fRatio(fM, 80.0f, 85.0f), 0.0f, 14.0f) + fn_fLerp(fn_fRatio(fM, 85.0f, 90.0f), 0.0f, 9.0f) +
+                               fn_fLerp(fn_fRatio(fM, 90.0f, 100.0f), 0.0f, 5.0f);
+    const f32x fC = _roCarac.m_fCobble;
+    _roAbilities.m_fCobble = fn_fLerp(fn_fRatio(fC, 50.0f, 60.0f), 20.0f, 40.0f) + fn_fLerp(fn_fRatio(fC, 60.0f, 70.0f), 0.0f, 25.0f) +
+                             fn_fLerp(fn_fRatio(fC, 70.0f, 80.0f), 0.0f, 25.0f) + fn_fLerp(fn_fRatio(fC, 80.0f, 85.0f), 0.0f, 10.0f);
+    const f32x fS = _roCarac.m_fSprint;
+    _roAbilities.m_fSprint = fn_fLerp(fn_fRatio(fS, 40.0f, 60.0f), 20.0f, 45.0f) + fn_fLerp(fn_fRatio(fS, 60.0f, 75.0f), 0.0f, 25.0f) +
+                             fn_fLerp(fn_fRatio(fS, 75.0f, 85.0f), 0.0f, 20.0f) + fn_fLerp(fn_fRatio(fS, 85.0f, 90.0f), 0.0f, 10.0f);
+}
+
+const IRS2_CAbstractCyclist::SAbilities &IRS2_CAbstractCyclist::m_fn_roGetAbilities() const
+{
+    const auto fn_bSame = [](f32x _fA, f32x _fB) { return std::bit_cast<ui32x>(_fA) == std::bit_cast<ui32x>(_fB); };
+    SAbilities &ro = m_oAbilities;
+    if (!(m_bAbilitiesKept && fn_bSame(ro.m_a4_fFrom[0], m_oCarac.m_fFlat) && fn_bSame(ro.m_a4_fFrom[1], m_oCarac.m_fMountain) &&
+          fn_bSame(ro.m_a4_fFrom[2], m_oCarac.m_fCobble) && fn_bSame(ro.m_a4_fFrom[3], m_oCarac.m_fSprint)))
+    {
+        s_fn_vGetAbilities(m_oCarac, ro);
+        ro.m_a4_fFrom[0] = m_oCarac.m_fFlat;
+        ro.m_a4_fFrom[1] = m_oCarac.m_fMountain;
+        ro.m_a4_fFrom[2] = m_oCarac.m_fCobble;
+        ro.m_a4_fFrom[3] = m_oCarac.m_fSprint;
+        m_bAbilitiesKept = true;
+    }
+    return ro;
+}
+
 f32x IRS2_CAbstractCyclist::s_fn_fTerrainAbility(const SCarac &_roCarac, f32x _fSlope, f32x _fDistance)
 {
-    const f32x fFlat = fn_fLerp(fn_fRatio(_roCarac.m_fFlat, 50.0f, 85.0f), 65.0f, 77.0f);
-    const f32x fM = _roCarac.m_fMountain;
-    const f32x fMountain = fn_fLerp(fn_fRatio(fM, 50.0f, 65.0f), 35.0f, 44.0f) + fn_fLerp(fn_fRatio(fM, 65.0f, 80.0f), 0.0f, 28.0f) +
-                           fn_fLerp(fn_fRatio(fM, 80.0f, 85.0f), 0.0f, 14.0f) + fn_fLerp(fn_fRatio(fM, 85.0f, 90.0f), 0.0f, 9.0f) +
-                           fn_fLerp(fn_fRatio(fM, 90.0f, 100.0f), 0.0f, 5.0f);
+    SAbilities oAbilities;
+    s_fn_vGetAbilities(_roCarac, oAbilities);
+    return s_fn_fTerrainAbility(_roCarac, oAbilities, _fSlope, _fDistance);
+}
+
+f32x IRS2_CAbstractCyclist::s_fn_fTerrainAbility(const SCarac &_roCarac, const SAbilities &_roAbilities, f32x _fSlope,
+                                                 f32x _fDistance)
+{
+    const f32x fFlat = _roAbilities.m_fFlat;
+    const f32x fMountain = _roAbilities.m_fMountain;
     const f32x fDescent = _roCarac.m_fDescent;
     f32x fValue;
     if (_fSlope > 0.05f)
@@ -998,28 +1045,24 @@ f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition, f32x _fSlope)
     else
     {
         const f32x fDistance = _fPosition - (m_poInRace ? m_poInRace->m_fn_fGetRouteStart() : 0.0f);
-        fValue = s_fn_fTerrainAbility(m_oCarac, _fSlope, fDistance);
+        fValue = s_fn_fTerrainAbility(m_oCarac, m_fn_roGetAbilities(), _fSlope, fDistance);
     }
     if (m_poInRace && m_poInRace->m_fn_bHasPavedSections())
     {
         // On a cobbled stage the cobble ability weighs even between the sections.
-        const f32x fK = m_poInRace->m_fn_bIsPaved(_fPosition) ? 0.85f : 0.35f;
-        const f32x fC = m_oCarac.m_fCobble;
-        const f32x fCobble = fn_fLerp(fn_fRatio(fC, 50.0f, 60.0f), 20.0f, 40.0f) + fn_fLerp(fn_fRatio(fC, 60.0f, 70.0f), 0.0f, 25.0f) +
-                             fn_fLerp(fn_fRatio(fC, 70.0f, 80.0f), 0.0f, 25.0f) + fn_fLerp(fn_fRatio(fC, 80.0f, 85.0f), 0.0f, 10.0f);
-        fValue = fn_fLerp(fK, fValue, fCobble);
+        const f32x fK = m_fn_bIsPavedAt(_fPosition) ? 0.85f : 0.35f;
+        fValue = fn_fLerp(fK, fValue, m_fn_roGetAbilities().m_fCobble);
     }
     const IRS2_CSprint *poSprint = m_iRaceKind == 0 ? m_fn_poGetNextSprint() : nullptr;
     if (poSprint)
     {
-        // Nearing a sprint that is not a mountain prize the sprint ability takes over.
-        const f32x fW = poSprint->m_fn_bIsMountainSprint() || m_fn_bIsClimbFinish() ? 0.0f : 3.0f;
-        const f32x fS = m_oCarac.m_fSprint;
-        const f32x fSprint = fn_fLerp(fn_fRatio(fS, 40.0f, 60.0f), 20.0f, 45.0f) + fn_fLerp(fn_fRatio(fS, 60.0f, 75.0f), 0.0f, 25.0f) +
-                             fn_fLerp(fn_fRatio(fS, 75.0f, 85.0f), 0.0f, 20.0f) + fn_fLerp(fn_fRatio(fS, 85.0f, 90.0f), 0.0f, 10.0f);
+        // Nearing a sprint that is not a mountain prize the sprint ability takes over. Far from
+        // the line its weight is nought whatever the prize, so the finish is not looked up.
         const f32x fL = poSprint->m_fn_fGetLaunchDistance();
-        const f32x fK = fW * (1.0f - fn_fRatio(poSprint->m_fn_fGetPosition() - _fPosition, 0.8f * fL, 1.5f * fL));
-        fValue = (fK * fSprint + fValue) / (fK + 1.0f);
+        const f32x fFar = fn_fRatio(poSprint->m_fn_fGetPosition() - _fPosition, 0.8f * fL, 1.5f * fL);
+        const f32x fW = fFar < 1.0f && (poSprint->m_fn_bIsMountainSprint() || m_fn_bIsClimbFinish()) ? 0.0f : 3.0f;
+        const f32x fK = fW * (1.0f - fFar);
+        fValue = (fK * m_fn_roGetAbilities().m_fSprint + fValue) / (fK + 1.0f);
     }
     if (m_poInRace && !m_fn_bIsHuman())
         fValue *= m_poInRace->m_fn_fGetComputerFactor();

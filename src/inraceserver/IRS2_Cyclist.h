@@ -9,6 +9,7 @@
 #include "basic2/Basic3D.h"
 #include <string>
 
+class CSpline;
 class CyclistPhysio;
 class DBS_CDatabase;
 class IRS2_CSprintManager;
@@ -251,6 +252,10 @@ public:
     // The race's wind (direction times speed) and the route's direction at a position.
     virtual CVector m_fn_oGetWind() const { return CVector{0.0f, 0.0f, 0.0f}; }
     virtual CVector m_fn_oGetRouteDirection(f32x) const { return CVector{1.0f, 0.0f, 0.0f}; }
+    // The spline this race answers the half slope (half the spline's slope), the paved flags
+    // and the route direction from, and nothing else, for the whole race: its riders read those
+    // from it directly, every step. Null: they ask the race.
+    virtual const CSpline *m_fn_poGetFixedRoute() const { return nullptr; }
     // The creator's float setting that scales the computer riders' ceiling.
     virtual f32x m_fn_fGetComputerFactor() const { return 1.0f; }
     virtual IRS2_SGearing m_fn_oGetGearing() const { return IRS2_SGearing{}; }
@@ -333,7 +338,7 @@ public:
     void m_fn_vSetRoleWithSlider(eAI_Role _eRole, IRS2_CAbstractCyclist *_poTarget, f32x _fSlider, f32x _fDuration,
                                  f32x _fFactor, f32x _fDt);
 
-    void m_fn_vSetRace(IRS2_CCyclistRace *_poRace) { m_poInRace = _poRace; }
+    void m_fn_vSetRace(IRS2_CCyclistRace *_poRace);
     void m_fn_vSetPhysio(CyclistPhysio *_poPhysio, i32x _bInit);
     void m_fn_vResetForRace();
     void m_fn_vReadRaceClassifications(DBS_CDatabase *_poDatabase, i32x _iIdStage);
@@ -403,6 +408,10 @@ public:
     void m_fn_vUpdatePowerCoeff();
     // The slope value (half the route gradient) at a position, from its race (0 without one).
     f32x m_fn_fGetSlopeAt(f32x _fPosition) const;
+    // The route direction at a position, from its race (the race's default without one).
+    CVector m_fn_oGetRouteDirection(f32x _fPosition) const;
+    // The paved flag at a position, from its race (false without one).
+    bool m_fn_bIsPavedAt(f32x _fPosition) const;
     static f32x s_fn_fGetDraftingFactor(f32x _fSlope, bool _bPaved);
     static f32x s_fn_fGetWindSensitivity(f32x _fSlope);
     static f32x s_fn_fGetAttackPower(f32x _fSlope);
@@ -443,6 +452,18 @@ public:
     static f32x s_a32_fRoleDelay[eAI_Role_Number];
     // Terrain ability of a normal race at slope value s after d metres of the route.
     static f32x s_fn_fTerrainAbility(const SCarac &_roCarac, f32x _fSlope, f32x _fDistance);
+    // The ceiling's abilities drawn from the characteristics alone (flat, mountain, cobble,
+    // sprint), kept by the rider for the characteristics they came from, bit for bit.
+    struct SAbilities
+    {
+        f32x m_fFlat, m_fMountain, m_fCobble, m_fSprint;
+        f32x m_a4_fFrom[4];
+    };
+    static void s_fn_vGetAbilities(const SCarac &_roCarac, SAbilities &_roAbilities);
+    static f32x s_fn_fTerrainAbility(const SCarac &_roCarac, const SAbilities &_roAbilities, f32x _fSlope, f32x _fDistance);
+    const SAbilities &m_fn_roGetAbilities() const;
+    mutable SAbilities m_oAbilities{};
+    mutable bool m_bAbilitiesKept = false;
     // Ceiling factor of a défaillance with ratio r (seconds left x 0.04): 1 without one.
     static f32x s_fn_fDefaillanceFactor(f32x _fRatio);
 
@@ -559,10 +580,10 @@ public:
     f32x m_a4_fActionParameter[4];
     i32x m_bWishComputed;
     f32x m_a4_fWishCache[4];
-    // While his forces are computed the rider's physiology and surroundings hold still, and his
-    // speed range is asked three or four times over the same terrain (once with a followed
-    // rider's power): the terrain under him and the range's parts other than the power's share
-    // are kept for that time, for the same inputs bit for bit.
+    // The speed range's parts other than the power's share, kept with every input they were
+    // made from, bit for bit: the rider's followers ask for his range many times a step. While
+    // his own forces are computed his physiology and surroundings hold still, so within that
+    // window the parts are reused without reading the physiology again.
     struct SSpeedRangeParts
     {
         f32x m_fSlope, m_fHeadWind, m_fSensitivity, m_fPosition, m_fLine, m_fGroupCrossWind;
@@ -571,19 +592,46 @@ public:
         eAI_Role m_eRole;
         eAI_Action m_eAction;
         bool m_bPaved, m_bCrossWindSide;
+        // Beyond the window: the rider ahead's place, the physiology read and the human flag.
+        f32x m_fAheadPosition, m_fAheadLine;
+        const CyclistPhysio *m_poPhysio;
+        f32x m_fHunger, m_fBoost;
+        bool m_bEnergy, m_bHuman;
+        i32x m_iTableGeneration;
         f32x m_fMin, m_fMax, m_fK, m_fD, m_fU;
     };
     mutable SSpeedRangeParts m_oSpeedRangeParts{};
-    // The power's share of the speed range for the last maximum power and race kind asked: the
-    // same few riders' powers are asked many times a step.
-    mutable f32x m_fSpeedShareMaxPower = 0.0f, m_fSpeedShare = 0.0f;
-    mutable i32x m_iSpeedShareRaceKind = -1;
+    struct SSpeedRangeTerrain
+    {
+        f32x m_fSlope;
+        bool m_bPaved, m_bValid;
+        i32x m_iTableGeneration;
+        f32x m_fMin, m_fMax, m_fSteep;
+    };
+    mutable SSpeedRangeTerrain m_oSpeedRangeTerrain{};
+    mutable bool m_bSpeedRangeValid = false;
+    // The power's share of the speed range for the last two maximum powers and race kinds asked:
+    // the rider's own and the one of the rider he follows alternate every step.
+    mutable f32x m_a2_fSpeedShareMaxPower[2] = {0.0f, 0.0f}, m_a2_fSpeedShare[2] = {0.0f, 0.0f};
+    mutable i32x m_a2_iSpeedShareRaceKind[2] = {-1, -1};
+    mutable i32x m_iSpeedShareNext = 0;
+    // Counts the changes of the speed table, so kept ranges made from an older one are not reused.
+    static i32x s_iSpeedTableGeneration;
     mutable f32x m_fTerrainPosition = 0.0f, m_fTerrainSlope = 0.0f;
     mutable bool m_bTerrainPaved = false;
     bool m_bForcesWindow = false;
     mutable bool m_bSpeedRangeKept = false, m_bTerrainKept = false;
-    // The slope and the paved flag at a position, kept while the forces are computed.
+    // The route the kept terrain was read from: terrain read from a fixed route stays true at
+    // its position beyond the forces window (the mover keeps the terrain of the new position).
+    mutable const CSpline *m_poTerrainRoute = nullptr;
+    // The slope and the paved flag at a position, kept while the forces are computed, and for
+    // as long as the position holds on a fixed route.
     void m_fn_vGetTerrainAt(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const;
+    // The race's fixed route (see IRS2_CCyclistRace::m_fn_poGetFixedRoute) while the rider rides
+    // the race it was read from; null otherwise.
+    const CSpline *m_fn_poGetRoute() const { return m_poInRace == m_poRouteRace ? m_poRoute : nullptr; }
+    const CSpline *m_poRoute = nullptr;
+    const IRS2_CCyclistRace *m_poRouteRace = nullptr;
     f32x m_fStartTime;
     f32x m_fHeadWind;
     f32x m_fWindSensitivity;

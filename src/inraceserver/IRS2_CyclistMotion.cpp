@@ -5,7 +5,9 @@
 #include "inraceserver/IRS2_RaceMath.h"
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_Race_Abstract.h"
 #include "inraceserver/IRS2_Sprint.h"
+#include "stagebuilder/Spline.h"
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -106,8 +108,11 @@ f32x IRS2_CAbstractCyclist::s_a2_a6_fSpeed[2][6] = {
     {8.888889f, 17.222223f, 19.444445f, 25.0f, 2.7777779f, 5.5555558f},
     {7.111111f, 13.777778f, 15.555556f, 20.0f, 2.5f, 5.0f}};
 
+i32x IRS2_CAbstractCyclist::s_iSpeedTableGeneration = 0;
+
 void IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(i32x _iRaceKind, f32x _fSmallestGear, f32x _fLargestGear)
 {
+    ++s_iSpeedTableGeneration;
     static const f32x s_a6_fNormal[6] = {8.888889f, 17.222223f, 19.444445f, 25.0f, 2.7777779f, 5.5555558f};
     static const f32x s_a6_fPaved[6] = {7.111111f, 13.777778f, 15.555556f, 20.0f, 2.5f, 5.0f};
     if (_iRaceKind == 0)
@@ -147,7 +152,7 @@ void IRS2_CAbstractCyclist::m_fn_vGetWindAlongRoute(f32x _fPosition, f32x _fSlop
     if (!m_poInRace)
         return;
     const CVector oWind = m_poInRace->m_fn_oGetWind();
-    const CVector oRoute = m_poInRace->m_fn_oGetRouteDirection(_fPosition);
+    const CVector oRoute = m_fn_oGetRouteDirection(_fPosition);
     const f32x fLength = std::sqrt(oRoute.m_fX * oRoute.m_fX + oRoute.m_fY * oRoute.m_fY + oRoute.m_fZ * oRoute.m_fZ);
     if (fLength > 0.0f && std::isfinite(fLength))
         _rfHeadWind = (oWind.m_fX * oRoute.m_fX + oWind.m_fY * oRoute.m_fY + oWind.m_fZ * oRoute.m_fZ) / fLength;
@@ -163,7 +168,7 @@ void IRS2_CAbstractCyclist::m_fn_vGetCrossWind(f32x _fPosition, i32x &_rbSide, f
     if (!m_poInRace)
         return;
     const CVector oWind = m_poInRace->m_fn_oGetWind();
-    const CVector oRoute = m_poInRace->m_fn_oGetRouteDirection(_fPosition);
+    const CVector oRoute = m_fn_oGetRouteDirection(_fPosition);
     const f32x fCross = oWind.m_fY * oRoute.m_fX - oWind.m_fX * oRoute.m_fY;
     const f32x fRoute = std::sqrt(oRoute.m_fX * oRoute.m_fX + oRoute.m_fY * oRoute.m_fY + oRoute.m_fZ * oRoute.m_fZ);
     _rfStrength = std::sqrt(oWind.m_fX * oWind.m_fX + oWind.m_fY * oWind.m_fY + oWind.m_fZ * oWind.m_fZ);
@@ -175,9 +180,25 @@ void IRS2_CAbstractCyclist::m_fn_vGetCrossWind(f32x _fPosition, i32x &_rbSide, f
     ZV_ASSERT(_rfAngle > -10.0f && _rfAngle < 10.0f, "Bad wind angle");
 }
 
+CVector IRS2_CAbstractCyclist::m_fn_oGetRouteDirection(f32x _fPosition) const
+{
+    if (const CSpline *poRoute = m_fn_poGetRoute())
+        return IRS2_CAbstractRace::s_fn_oGetRouteDirection(poRoute, _fPosition);
+    return m_poInRace ? m_poInRace->m_fn_oGetRouteDirection(_fPosition) : CVector{1.0f, 0.0f, 0.0f};
+}
+
 f32x IRS2_CAbstractCyclist::m_fn_fGetSlopeAt(f32x _fPosition) const
 {
+    if (const CSpline *poRoute = m_fn_poGetRoute())
+        return 0.5f * poRoute->fnGetSlope(_fPosition);
     return m_poInRace ? m_poInRace->m_fn_fGetHalfSlope(_fPosition) : 0.0f;
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bIsPavedAt(f32x _fPosition) const
+{
+    if (const CSpline *poRoute = m_fn_poGetRoute())
+        return poRoute->fnIsPaved(_fPosition) != 0;
+    return m_poInRace && m_poInRace->m_fn_bIsPaved(_fPosition);
 }
 
 f32x IRS2_CAbstractCyclist::s_fn_fGetDraftingFactor(f32x _fSlope, bool _bPaved)
@@ -216,19 +237,21 @@ bool fn_bSameBits(f32x _fA, f32x _fB)
 
 void IRS2_CAbstractCyclist::m_fn_vGetTerrainAt(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const
 {
-    if (m_bTerrainKept && fn_bSameBits(_fPosition, m_fTerrainPosition))
+    const CSpline *poRoute = m_fn_poGetRoute();
+    if (m_bTerrainKept && m_poTerrainRoute == poRoute && fn_bSameBits(_fPosition, m_fTerrainPosition))
     {
         _rfSlope = m_fTerrainSlope;
         _rbPaved = m_bTerrainPaved;
         return;
     }
-    _rbPaved = m_poInRace && m_poInRace->m_fn_bIsPaved(_fPosition);
+    _rbPaved = m_fn_bIsPavedAt(_fPosition);
     _rfSlope = m_fn_fGetSlopeAt(_fPosition);
-    if (!m_bForcesWindow)
+    if (!m_bForcesWindow && !poRoute)
         return;
     m_fTerrainPosition = _fPosition;
     m_fTerrainSlope = _rfSlope;
     m_bTerrainPaved = _rbPaved;
+    m_poTerrainRoute = poRoute;
     m_bTerrainKept = true;
 }
 
@@ -236,85 +259,125 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
                                                       f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const
 {
     SSpeedRangeParts &ro = m_oSpeedRangeParts;
-    const bool bKept = m_bSpeedRangeKept && fn_bSameBits(ro.m_fSlope, _fSlope) && ro.m_bPaved == _bPaved &&
-                       fn_bSameBits(ro.m_fHeadWind, _fHeadWind) && fn_bSameBits(ro.m_fSensitivity, _fSensitivity) &&
-                       fn_bSameBits(ro.m_fPosition, m_fSplinePosition) && fn_bSameBits(ro.m_fLine, m_fLine) &&
-                       fn_bSameBits(ro.m_fGroupCrossWind, m_fGroupCrossWind) && ro.m_bCrossWindSide == bool(m_bCrossWindSide) &&
-                       ro.m_a3_poNeighbour[0] == m_apoNeighbour[0] && ro.m_a3_poNeighbour[1] == m_apoNeighbour[1] &&
-                       ro.m_a3_poNeighbour[2] == m_apoNeighbour[2] && ro.m_iGroupSize == m_iGroupSize &&
-                       ro.m_iRaceKind == m_iRaceKind && ro.m_eRole == m_eRole && ro.m_eAction == m_eAction;
-    if (!bKept)
+    const bool bSameBase = fn_bSameBits(ro.m_fSlope, _fSlope) && ro.m_bPaved == _bPaved && fn_bSameBits(ro.m_fHeadWind, _fHeadWind) &&
+                           fn_bSameBits(ro.m_fSensitivity, _fSensitivity) && fn_bSameBits(ro.m_fPosition, m_fSplinePosition) &&
+                           fn_bSameBits(ro.m_fLine, m_fLine) && fn_bSameBits(ro.m_fGroupCrossWind, m_fGroupCrossWind) &&
+                           ro.m_bCrossWindSide == bool(m_bCrossWindSide) && ro.m_a3_poNeighbour[0] == m_apoNeighbour[0] &&
+                           ro.m_a3_poNeighbour[1] == m_apoNeighbour[1] && ro.m_a3_poNeighbour[2] == m_apoNeighbour[2] &&
+                           ro.m_iGroupSize == m_iGroupSize && ro.m_iRaceKind == m_iRaceKind && ro.m_eRole == m_eRole &&
+                           ro.m_eAction == m_eAction;
+    if (!(m_bSpeedRangeKept && bSameBase))
     {
-        const f32x *a6_fRow = s_a2_a6_fSpeed[_bPaved ? 1 : 0];
-        f32x fK = fn_fLerp(_fSensitivity, 1.0f, fn_fLerp(fn_fRatio(_fHeadWind, -20.0f, 20.0f), 0.6f, 1.1f));
-        // Out of the echelon in a crosswind the wind costs more.
-        if (m_fGroupCrossWind > 0.0f)
+        // The inputs read beyond the rider's own fields, in the order the range reads them.
+        IRS2_CAbstractCyclist *poAhead = m_fGroupCrossWind > 0.0f ? fn_poRider(m_apoNeighbour[2]) : nullptr;
+        const f32x fAheadPosition = poAhead ? poAhead->m_fSplinePosition : 0.0f;
+        const f32x fAheadLine = poAhead ? poAhead->m_fLine : 0.0f;
+        bool bEnergy = true;
+        f32x fHunger = 0.0f, fBoost = 100.0f;
+        if (m_iRaceKind == 1)
+            bEnergy = !m_poPhysio || m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_EnergyNotEmpty);
+        else if (m_poPhysio)
         {
-            const bool bRelayInLine = m_eRole == eAI_Role_RelayRelayer && m_eAction != eAI_Action_RelayFollow;
-            IRS2_CAbstractCyclist *poSide = fn_poRider(m_apoNeighbour[m_bCrossWindSide ? 1 : 0]);
-            IRS2_CAbstractCyclist *poAhead = fn_poRider(m_apoNeighbour[2]);
-            if (!poSide && !bRelayInLine)
+            fHunger = m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Hunger);
+            fBoost = m_poPhysio->m_fn_fGetBoost();
+        }
+        const bool bHuman = m_eRole == eAI_Role_RelayRelayer && m_iGroupSize > 20 && m_fn_bIsHuman();
+        const bool bKept = m_bSpeedRangeValid && bSameBase && fn_bSameBits(ro.m_fAheadPosition, fAheadPosition) &&
+                           fn_bSameBits(ro.m_fAheadLine, fAheadLine) && ro.m_poPhysio == m_poPhysio &&
+                           fn_bSameBits(ro.m_fHunger, fHunger) && fn_bSameBits(ro.m_fBoost, fBoost) && ro.m_bEnergy == bEnergy &&
+                           ro.m_bHuman == bHuman && ro.m_iTableGeneration == s_iSpeedTableGeneration;
+        if (!bKept)
+        {
+            f32x fK = fn_fLerp(_fSensitivity, 1.0f, fn_fLerp(fn_fRatio(_fHeadWind, -20.0f, 20.0f), 0.6f, 1.1f));
+            // Out of the echelon in a crosswind the wind costs more.
+            if (m_fGroupCrossWind > 0.0f)
             {
-                if (poAhead)
+                const bool bRelayInLine = m_eRole == eAI_Role_RelayRelayer && m_eAction != eAI_Action_RelayFollow;
+                IRS2_CAbstractCyclist *poSide = fn_poRider(m_apoNeighbour[m_bCrossWindSide ? 1 : 0]);
+                if (!poSide && !bRelayInLine)
                 {
-                    const f32x fDx = poAhead->m_fSplinePosition - m_fSplinePosition, fDy = poAhead->m_fLine - m_fLine;
-                    if (fDx > 1.92f || fDy > 0.225f || fDy < 0.12f)
-                        fK *= fn_fLerp(m_fGroupCrossWind, 1.0f, 0.9f);
+                    if (poAhead)
+                    {
+                        const f32x fDx = fAheadPosition - m_fSplinePosition, fDy = fAheadLine - m_fLine;
+                        if (fDx > 1.92f || fDy > 0.225f || fDy < 0.12f)
+                            fK *= fn_fLerp(m_fGroupCrossWind, 1.0f, 0.9f);
+                    }
+                    else
+                        fK *= fn_fLerp(m_fGroupCrossWind, 1.0f, 0.7f);
+                }
+            }
+            // The terrain's share: the slope holds over a whole route sample.
+            SSpeedRangeTerrain &roTerrain = m_oSpeedRangeTerrain;
+            if (!(roTerrain.m_bValid && fn_bSameBits(roTerrain.m_fSlope, _fSlope) && roTerrain.m_bPaved == _bPaved &&
+                  roTerrain.m_iTableGeneration == s_iSpeedTableGeneration))
+            {
+                const f32x *a6_fRow = s_a2_a6_fSpeed[_bPaved ? 1 : 0];
+                if (_fSlope < 0.0f)
+                {
+                    const f32x fT = 1.0f - fn_fRatio(_fSlope, -0.1f, 0.0f);
+                    roTerrain.m_fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[2]);
+                    roTerrain.m_fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[3]);
+                    roTerrain.m_fSteep = 0.0f;
                 }
                 else
-                    fK *= fn_fLerp(m_fGroupCrossWind, 1.0f, 0.7f);
+                {
+                    const f32x fT = fn_fRatio(_fSlope, 0.0f, 0.1f);
+                    roTerrain.m_fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[4]);
+                    roTerrain.m_fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[5]);
+                    roTerrain.m_fSteep = fn_fRatio(_fSlope, 0.03f, 0.06f);
+                }
+                roTerrain.m_fSlope = _fSlope;
+                roTerrain.m_bPaved = _bPaved;
+                roTerrain.m_iTableGeneration = s_iSpeedTableGeneration;
+                roTerrain.m_bValid = true;
             }
+            const f32x fMin = roTerrain.m_fMin, fMax = roTerrain.m_fMax, fSteep = roTerrain.m_fSteep;
+            f32x fU, fD;
+            if (m_iRaceKind == 1)
+            {
+                fU = bEnergy ? 1.0f : 0.2f;
+                fD = 1.0f;
+            }
+            else
+            {
+                const f32x fE = fHunger;
+                const f32x fG = fBoost;
+                fU = fn_fLerp(fn_fLerp(fn_fRatio(fE, 0.0f, 50.0f), 0.0f, 0.3f) + fn_fLerp(fn_fRatio(fE, 50.0f, 100.0f), 0.0f, 0.7f), 1.0f, 0.7f);
+                const f32x fH = fn_fLerp(fn_fRatio(fG, 0.0f, 1.0f), 0.0f, 0.7f) + fn_fLerp(fn_fRatio(fG, 1.0f, 10.0f), 0.0f, 0.2f) +
+                                fn_fLerp(fn_fRatio(fG, 10.0f, 100.0f), 0.0f, 0.1f);
+                fD = fn_fLerp(fSteep, 1.0f, fn_fLerp(fH, 0.8f, 1.0f));
+            }
+            if (m_eRole == eAI_Role_RelayRelayer && !bHuman && m_iGroupSize > 20)
+                fD = 1.0f;
+            ro = {_fSlope, _fHeadWind, _fSensitivity, m_fSplinePosition, m_fLine, m_fGroupCrossWind,
+                  {m_apoNeighbour[0], m_apoNeighbour[1], m_apoNeighbour[2]}, m_iGroupSize, m_iRaceKind, m_eRole, m_eAction,
+                  _bPaved, bool(m_bCrossWindSide), fAheadPosition, fAheadLine, m_poPhysio, fHunger, fBoost, bEnergy, bHuman,
+                  s_iSpeedTableGeneration, fMin, fMax, fK, fD, fU};
+            m_bSpeedRangeValid = true;
         }
-        f32x fMin, fMax, fSteep;
-        if (_fSlope < 0.0f)
-        {
-            const f32x fT = 1.0f - fn_fRatio(_fSlope, -0.1f, 0.0f);
-            fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[2]);
-            fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[3]);
-            fSteep = 0.0f;
-        }
-        else
-        {
-            const f32x fT = fn_fRatio(_fSlope, 0.0f, 0.1f);
-            fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[4]);
-            fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[5]);
-            fSteep = fn_fRatio(_fSlope, 0.03f, 0.06f);
-        }
-        f32x fU, fD;
-        if (m_iRaceKind == 1)
-        {
-            fU = !m_poPhysio || m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_EnergyNotEmpty) ? 1.0f : 0.2f;
-            fD = 1.0f;
-        }
-        else
-        {
-            const f32x fE = m_poPhysio ? m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Hunger) : 0.0f;
-            const f32x fG = m_poPhysio ? m_poPhysio->m_fn_fGetBoost() : 100.0f;
-            fU = fn_fLerp(fn_fLerp(fn_fRatio(fE, 0.0f, 50.0f), 0.0f, 0.3f) + fn_fLerp(fn_fRatio(fE, 50.0f, 100.0f), 0.0f, 0.7f), 1.0f, 0.7f);
-            const f32x fH = fn_fLerp(fn_fRatio(fG, 0.0f, 1.0f), 0.0f, 0.7f) + fn_fLerp(fn_fRatio(fG, 1.0f, 10.0f), 0.0f, 0.2f) +
-                            fn_fLerp(fn_fRatio(fG, 10.0f, 100.0f), 0.0f, 0.1f);
-            fD = fn_fLerp(fSteep, 1.0f, fn_fLerp(fH, 0.8f, 1.0f));
-        }
-        if (m_eRole == eAI_Role_RelayRelayer && !m_fn_bIsHuman() && m_iGroupSize > 20)
-            fD = 1.0f;
-        ro = {_fSlope, _fHeadWind, _fSensitivity, m_fSplinePosition, m_fLine, m_fGroupCrossWind,
-              {m_apoNeighbour[0], m_apoNeighbour[1], m_apoNeighbour[2]}, m_iGroupSize, m_iRaceKind, m_eRole, m_eAction,
-              _bPaved, bool(m_bCrossWindSide), fMin, fMax, fK, fD, fU};
         m_bSpeedRangeKept = m_bForcesWindow;
     }
     // The power's share, the one part that depends on whose power it is.
-    f32x fQ = m_fSpeedShare;
-    if (m_iSpeedShareRaceKind != ro.m_iRaceKind || !fn_bSameBits(m_fSpeedShareMaxPower, _fMaxPower))
+    i32x iShare = 0;
+    if (m_a2_iSpeedShareRaceKind[0] == ro.m_iRaceKind && fn_bSameBits(m_a2_fSpeedShareMaxPower[0], _fMaxPower))
+        iShare = 0;
+    else if (m_a2_iSpeedShareRaceKind[1] == ro.m_iRaceKind && fn_bSameBits(m_a2_fSpeedShareMaxPower[1], _fMaxPower))
+        iShare = 1;
+    else
     {
+        f32x fQ;
         if (ro.m_iRaceKind == 1)
             fQ = fn_fLerp(fn_fRatio(_fMaxPower, 50.0f, 70.0f), 0.5f, 0.65f) + fn_fLerp(fn_fRatio(_fMaxPower, 70.0f, 80.0f), 0.0f, 0.15f) +
                  fn_fLerp(fn_fRatio(_fMaxPower, 80.0f, 90.0f), 0.0f, 0.2f);
         else
             fQ = fn_fLerp(fn_fRatio(_fMaxPower, 10.0f, 90.0f), 0.25f, 1.0f);
-        m_fSpeedShareMaxPower = _fMaxPower;
-        m_iSpeedShareRaceKind = ro.m_iRaceKind;
-        m_fSpeedShare = fQ;
+        iShare = m_iSpeedShareNext;
+        m_iSpeedShareNext ^= 1;
+        m_a2_fSpeedShareMaxPower[iShare] = _fMaxPower;
+        m_a2_iSpeedShareRaceKind[iShare] = ro.m_iRaceKind;
+        m_a2_fSpeedShare[iShare] = fQ;
     }
+    const f32x fQ = m_a2_fSpeedShare[iShare];
     _rfMin = ro.m_fMin * ro.m_fK;
     _rfMax = (ro.m_fMin + (ro.m_fMax - ro.m_fMin) * ro.m_fD * ro.m_fU * fQ) * ro.m_fK;
 }
@@ -389,7 +452,10 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetPowerCoefficient(ePowerCoeffType _eType) co
     case ePowerCoeffType_Action: return m_eAction == eAI_Action_AttackCounter ? 0.9f : 1.0f;
     case ePowerCoeffType_Slope: {
         const f32x fB = m_fn_bIsAttacking() ? 0.7f : 1.0f;
-        return fn_fLerp(fB, 1.0f, fn_fRatio(m_fn_fGetSlopeAt(m_fSplinePosition), -0.1f, 0.0f));
+        f32x fSlope;
+        bool bPaved;
+        m_fn_vGetTerrainAt(m_fSplinePosition, fSlope, bPaved);
+        return fn_fLerp(fB, 1.0f, fn_fRatio(fSlope, -0.1f, 0.0f));
     }
     default: return 1.0f;
     }
@@ -536,7 +602,8 @@ void IRS2_CAbstractCyclist::m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLon
 void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
 {
     m_bForcesWindow = true;
-    m_bSpeedRangeKept = m_bTerrainKept = false;
+    m_bSpeedRangeKept = false;
+    m_bTerrainKept = m_bTerrainKept && m_poTerrainRoute;
     f32x fX = 0.0f, fY = 0.0f, fP = 0.0f;
     for (i32x i = 0; i < eForceType_Number; ++i)
     {
@@ -566,7 +633,8 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
             m_fForceX -= fRemove;
         }
     }
-    m_bForcesWindow = m_bSpeedRangeKept = m_bTerrainKept = false;
+    m_bForcesWindow = m_bSpeedRangeKept = false;
+    m_bTerrainKept = m_bTerrainKept && m_poTerrainRoute;
     fn_vCheckForce(m_fForceX);
     fn_vCheckForce(m_fForceY);
 }
@@ -600,7 +668,7 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     f32x fNewPosition = fPosition + fEffective * _fDt;
     f32x fW1 = poRace ? poRace->m_fn_fGetRoadWidth(fNewPosition) : 8.0f;
     const f32x fMovedTo = fNewPosition;
-    const bool bPavedThere = poRace && poRace->m_fn_bIsPaved(fNewPosition);
+    const bool bPavedThere = poRider && poRider->m_fn_bIsPavedAt(fNewPosition);
     if (bPavedThere)
         fW1 *= 0.7f;
     if (fW1 > fW0 && fW1 > 0.0f)
@@ -654,7 +722,16 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     const f32x fSlope = poRider->m_fn_fGetSlopeAt(fNewPosition);
     const bool bPaved = std::bit_cast<ui32x>(fNewPosition) == std::bit_cast<ui32x>(fMovedTo)
                             ? bPavedThere
-                            : poRace && poRace->m_fn_bIsPaved(fNewPosition);
+                            : poRider->m_fn_bIsPavedAt(fNewPosition);
+    if (const CSpline *poRoute = poRider->m_fn_poGetRoute())
+    {
+        // The next step's forces read the terrain where he now stands.
+        poRider->m_fTerrainPosition = fNewPosition;
+        poRider->m_fTerrainSlope = fSlope;
+        poRider->m_bTerrainPaved = bPaved;
+        poRider->m_poTerrainRoute = poRoute;
+        poRider->m_bTerrainKept = true;
+    }
     poRider->m_fMaxPower = poRider->m_fn_fComputeMaxPower(fNewPosition, poRider->m_iRaceKind == 0 ? fSlope : 0.0f);
     poRider->m_fDraftingFactor = s_fn_fGetDraftingFactor(fSlope, bPaved);
     poRider->m_fn_vGetWindAlongRoute(fNewPosition, fSlope, poRider->m_fHeadWind, poRider->m_fWindSensitivity);
@@ -665,7 +742,9 @@ bool IRS2_CAbstractCyclist::m_fn_bIsInFinalSprint() const
 {
     IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
     const IRS2_CSprint *poSprint = m_fn_poGetNextSprint();
-    if (!poSprint || poSprints->m_fn_iGetNumSprints() != m_iNextSprint + 1 || m_poInRace->m_fn_bIsClimbFinish())
+    if (!poSprint || poSprints->m_fn_iGetNumSprints() != m_iNextSprint + 1)
         return false;
-    return poSprint->m_fn_fGetPosition() - m_fSplinePosition <= 2.0f * poSprint->m_fn_fGetLaunchDistance();
+    // The distance first: whether the stage ends uphill is a database read.
+    return poSprint->m_fn_fGetPosition() - m_fSplinePosition <= 2.0f * poSprint->m_fn_fGetLaunchDistance() &&
+           !m_poInRace->m_fn_bIsClimbFinish();
 }

@@ -903,10 +903,15 @@ f32x IRS2_CAbstractRace::m_fn_fGetDirectionChangeAhead(f32x _fPosition) const
 
 CVector IRS2_CAbstractRace::m_fn_oGetRouteDirection(f32x _fPosition) const
 {
-    if (!m_poSpline)
+    return s_fn_oGetRouteDirection(m_poSpline, _fPosition);
+}
+
+CVector IRS2_CAbstractRace::s_fn_oGetRouteDirection(const CSpline *_poSpline, f32x _fPosition)
+{
+    if (!_poSpline)
         return CVector{1.0f, 0.0f, 0.0f};
     NiPoint3 kRight, kLeft;
-    m_poSpline->fnGetDirections(_fPosition, &kRight, &kLeft);
+    _poSpline->fnGetDirections(_fPosition, &kRight, &kLeft);
     const f32x fX = 0.5f * (kRight.x + kLeft.x), fY = 0.5f * (kRight.y + kLeft.y);
     const f32x fLength = std::sqrt(fX * fX + fY * fY);
     if (!(fLength > 0.0f))

@@ -151,6 +151,9 @@ public:
     f32x m_fn_fGetDirectionChangeAhead(f32x _fPosition) const override;
     CVector m_fn_oGetWind() const override;
     CVector m_fn_oGetRouteDirection(f32x _fPosition) const override;
+    const CSpline *m_fn_poGetFixedRoute() const override { return m_poSpline; }
+    // The route direction on a spline (the race's answer; level and unit length).
+    static CVector s_fn_oGetRouteDirection(const CSpline *_poSpline, f32x _fPosition);
     f32x m_fn_fGetComputerFactor() const override { return m_fFloatSetting; }
     IRS2_SGearing m_fn_oGetGearing() const override { return s_oGearing; }
     void m_fn_vPushEvent(i32x _iType, IRS2_CAbstractCyclist *_poCyclist) override;

@@ -90,6 +90,9 @@ private:
     void m_fn_vLiftRamp(f32x _fClamped, NiPoint3 *_pkRight, NiPoint3 *_pkLeft) const;
     // Raises each road-width warning once per program run.
     static void s_fn_vWarnWidth(f32x _fWidth);
+    // A direction made unit length, left as it is when too short to tell; a segment's tangent.
+    static void s_fn_vNormalize(NiPoint3 &_rkVector);
+    static NiPoint3 s_fn_kDerivative(const NiPoint3 &_rkA, const NiPoint3 &_rkB, f32x _fT);
 };
 
 // The lookups every rider makes on every physics step are inline.
@@ -155,6 +158,66 @@ inline void CSpline::fnGetPositions(f32x _fPosition, NiPoint3 *_pkRight, NiPoint
     m_fn_vEvaluate(fX, _pkRight, _pkLeft);
     if (m_bStartRamp)
         m_fn_vLiftRamp(fX, _pkRight, _pkLeft);
+}
+
+inline void CSpline::s_fn_vNormalize(NiPoint3 &_rkVector)
+{
+    const f32x fLength = std::sqrt(_rkVector.x * _rkVector.x + _rkVector.y * _rkVector.y + _rkVector.z * _rkVector.z);
+    if (fLength >= 0.0001f)
+        _rkVector = NiPoint3(_rkVector.x / fLength, _rkVector.y / fLength, _rkVector.z / fLength);
+}
+
+inline NiPoint3 CSpline::s_fn_kDerivative(const NiPoint3 &_rkA, const NiPoint3 &_rkB, f32x _fT)
+{
+    return NiPoint3(2.0f * _rkA.x * _fT + _rkB.x, 2.0f * _rkA.y * _fT + _rkB.y, 2.0f * _rkA.z * _fT + _rkB.z);
+}
+
+inline void CSpline::fnGetDirections(f32x _fPosition, NiPoint3 *_pkRight, NiPoint3 *_pkLeft) const
+{
+    if (m_iNbPoints == 0)
+    {
+        if (_pkRight)
+            *_pkRight = NiPoint3(0.0f, 0.0f, 0.0f);
+        if (_pkLeft)
+            *_pkLeft = NiPoint3(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    const f32x fX = m_fn_fClamp(_fPosition);
+    i32x i;
+    f32x fT;
+    m_fn_vCurveIndex(fX, i, fT);
+    if (_pkRight)
+    {
+        *_pkRight = s_fn_kDerivative(m_a_kRightA[size_t(i)], m_a_kRightB[size_t(i)], fT);
+        s_fn_vNormalize(*_pkRight);
+    }
+    if (_pkLeft)
+    {
+        *_pkLeft = s_fn_kDerivative(m_a_kLeftA[size_t(i)], m_a_kLeftB[size_t(i)], fT);
+        s_fn_vNormalize(*_pkLeft);
+    }
+    if (!m_bStartRamp)
+        return;
+
+    const f32x fS = m_fRampStart, fE = m_fRampEnd;
+    if (fX < fS - 0.6f || fX > fE + 0.4f)
+        return;
+    f32x fWeight = 1.0f;
+    if (fX <= fS + 0.4f)
+        fWeight = fX - (fS - 0.6f);
+    else if (fX >= fE - 0.6f)
+        fWeight = 1.0f - (fX - (fE - 0.6f));
+    const f32x fDrop = fWeight * m_fRampHeight / (fE - fS);
+    if (_pkRight)
+    {
+        _pkRight->z -= fDrop;
+        s_fn_vNormalize(*_pkRight);
+    }
+    if (_pkLeft)
+    {
+        _pkLeft->z -= fDrop;
+        s_fn_vNormalize(*_pkLeft);
+    }
 }
 
 inline f32x CSpline::fnGetRoadWidth(f32x _fPosition) const

@@ -11,17 +11,6 @@ namespace
 bool s_bWarnNarrow = true;
 bool s_bWarnWide = true;
 
-void s_fn_vNormalize(NiPoint3 &_rkVector)
-{
-    const f32x fLength = std::sqrt(_rkVector.x * _rkVector.x + _rkVector.y * _rkVector.y + _rkVector.z * _rkVector.z);
-    if (fLength >= 0.0001f)
-        _rkVector = NiPoint3(_rkVector.x / fLength, _rkVector.y / fLength, _rkVector.z / fLength);
-}
-
-NiPoint3 s_fn_kDerivative(const NiPoint3 &_rkA, const NiPoint3 &_rkB, f32x _fT)
-{
-    return NiPoint3(2.0f * _rkA.x * _fT + _rkB.x, 2.0f * _rkA.y * _fT + _rkB.y, 2.0f * _rkA.z * _fT + _rkB.z);
-}
 } // namespace
 
 void CSpline::s_fn_vResetWarnings()
@@ -65,54 +54,6 @@ void CSpline::m_fn_vLiftRamp(f32x _fClamped, NiPoint3 *_pkRight, NiPoint3 *_pkLe
                             (_pkRight->z + _pkLeft->z) * 0.5f);
         *_pkRight = kMid;
         *_pkLeft = kMid;
-    }
-}
-
-void CSpline::fnGetDirections(f32x _fPosition, NiPoint3 *_pkRight, NiPoint3 *_pkLeft) const
-{
-    if (m_iNbPoints == 0)
-    {
-        if (_pkRight)
-            *_pkRight = NiPoint3(0.0f, 0.0f, 0.0f);
-        if (_pkLeft)
-            *_pkLeft = NiPoint3(0.0f, 0.0f, 0.0f);
-        return;
-    }
-    const f32x fX = m_fn_fClamp(_fPosition);
-    i32x i;
-    f32x fT;
-    m_fn_vCurveIndex(fX, i, fT);
-    if (_pkRight)
-    {
-        *_pkRight = s_fn_kDerivative(m_a_kRightA[size_t(i)], m_a_kRightB[size_t(i)], fT);
-        s_fn_vNormalize(*_pkRight);
-    }
-    if (_pkLeft)
-    {
-        *_pkLeft = s_fn_kDerivative(m_a_kLeftA[size_t(i)], m_a_kLeftB[size_t(i)], fT);
-        s_fn_vNormalize(*_pkLeft);
-    }
-    if (!m_bStartRamp)
-        return;
-
-    const f32x fS = m_fRampStart, fE = m_fRampEnd;
-    if (fX < fS - 0.6f || fX > fE + 0.4f)
-        return;
-    f32x fWeight = 1.0f;
-    if (fX <= fS + 0.4f)
-        fWeight = fX - (fS - 0.6f);
-    else if (fX >= fE - 0.6f)
-        fWeight = 1.0f - (fX - (fE - 0.6f));
-    const f32x fDrop = fWeight * m_fRampHeight / (fE - fS);
-    if (_pkRight)
-    {
-        _pkRight->z -= fDrop;
-        s_fn_vNormalize(*_pkRight);
-    }
-    if (_pkLeft)
-    {
-        _pkLeft->z -= fDrop;
-        s_fn_vNormalize(*_pkLeft);
     }
 }
 

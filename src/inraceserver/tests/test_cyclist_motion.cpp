@@ -1,9 +1,13 @@
 // A rider's motion: speed range, conversions, power coefficients, wishes and the mover.
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_Race_Abstract.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "IRS_TestSupport.h"
+#include "stagebuilder/Spline.h"
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace IRS_Test;
@@ -463,4 +467,145 @@ TEST_F(MotionTest, TimeTrialFlatSpeedsComeFromTheRaceGearing)
     EXPECT_NEAR(IRS2_CAbstractCyclist::s_a2_a6_fSpeed[0][0], 11.111112f, 1e-5f);
     EXPECT_EQ(IRS2_CAbstractCyclist::s_fn_fGetGearSpeed(50, 0, 90.0f), 0.0f);
     IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(0);
+}
+
+namespace
+{
+// A physiology whose hunger, boost and energy the test sets.
+class CGaugePhysio : public CLimitPhysio
+{
+public:
+    i32x m_fn_bCheck(i32x _iKind) override { return _iKind == IRS2_PHYSIO_CHECK_EnergyNotEmpty ? m_bEnergy : 1; }
+    f32x m_fn_fGetValue(i32x _iKind) override
+    {
+        return _iKind == IRS2_PHYSIO_VALUE_Hunger ? m_fHunger : CLimitPhysio::m_fn_fGetValue(_iKind);
+    }
+    f32x m_fn_fGetBoost() override { return m_fBoost; }
+    f32x m_fHunger = 0.0f, m_fBoost = 100.0f;
+    i32x m_bEnergy = 1;
+};
+
+// A road that says whether its riders are the player's.
+class CPlayerRoad : public CRoad
+{
+public:
+    bool m_fn_bIsHumanCyclist(const IRS2_CAbstractCyclist *) const override { return m_bHuman; }
+    bool m_bHuman = false;
+};
+
+bool fn_bSameBits(f32x _fA, f32x _fB)
+{
+    return std::memcmp(&_fA, &_fB, sizeof(f32x)) == 0;
+}
+} // namespace
+
+// A rider's speed range is asked many times a step, by him and by those who follow him, and
+// kept between the asks: after each change of what it reads it is the range of a fresh rider.
+TEST_F(MotionTest, AKeptSpeedRangeFollowsEveryInputItReads)
+{
+    CPlayerRoad oRoad;
+    oRoad.m_fSlope = 0.05f; // steep enough for the boost to count
+    CGaugePhysio oPhysio;
+    auto poAhead = fn_poRider(oRoad, 11.0f);
+    poAhead->m_fLine = 0.45f; // in the echelon: the crosswind costs nothing more
+    eAI_Role eRole = eAI_Role_Follower;
+    const auto fn_vPlace = [&](IRS2_CAbstractCyclist &_roRider) {
+        _roRider.m_fn_vSetPhysio(&oPhysio, 0);
+        _roRider.m_fGroupCrossWind = 0.5f;
+        _roRider.m_apoNeighbour[2] = poAhead.get();
+        _roRider.m_iGroupSize = 25;
+        _roRider.m_fLine = 0.3f;
+        _roRider.m_eRole = eRole;
+    };
+    auto poKept = fn_poRider(oRoad, 10.0f);
+    fn_vPlace(*poKept);
+    struct SChange
+    {
+        const char *m_szName;
+        std::function<void()> m_fnChange;
+    };
+    const SChange a_oChanges[] = {
+        {"hunger", [&] { oPhysio.m_fHunger = 70.0f; }},
+        {"boost", [&] { oPhysio.m_fBoost = 5.0f; }},
+        {"rider ahead draws away", [&] { poAhead->m_fSplinePosition = 13.0f; }},
+        {"rider ahead back in the echelon", [&] { poAhead->m_fSplinePosition = 11.0f; }},
+        {"rider ahead out of line", [&] { poAhead->m_fLine = 0.6f; }},
+        {"relayer of a big group", [&] { eRole = eAI_Role_RelayRelayer; }},
+        {"the player's rider", [&] { oRoad.m_bHuman = true; }},
+        {"speed table", [&] { IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(2); }},
+    };
+    f32x fMin, fMax;
+    poKept->m_fn_vGetSpeedRange(fMin, fMax);
+    for (const SChange &roChange : a_oChanges)
+    {
+        const f32x fMaxBefore = fMax;
+        roChange.m_fnChange();
+        fn_vPlace(*poKept);
+        poKept->m_fn_vGetSpeedRange(fMin, fMax);
+        auto poFresh = fn_poRider(oRoad, 10.0f);
+        fn_vPlace(*poFresh);
+        f32x fFreshMin, fFreshMax;
+        poFresh->m_fn_vGetSpeedRange(fFreshMin, fFreshMax);
+        EXPECT_TRUE(fn_bSameBits(fMin, fFreshMin) && fn_bSameBits(fMax, fFreshMax))
+            << roChange.m_szName << ": " << fMin << "-" << fMax << " kept, " << fFreshMin << "-" << fFreshMax << " fresh";
+        EXPECT_NE(fMax, fMaxBefore) << roChange.m_szName << " changes nothing";
+    }
+}
+
+namespace
+{
+// A road that answers its terrain from a route spline, saying so or not.
+class CSplineRoad : public CRoad
+{
+public:
+    explicit CSplineRoad(const CSpline *_poSpline, bool _bFixed) : m_poSpline(_poSpline), m_bFixed(_bFixed) {}
+    f32x m_fn_fGetHalfSlope(f32x _fPosition) const override { return 0.5f * m_poSpline->fnGetSlope(_fPosition); }
+    bool m_fn_bIsPaved(f32x _fPosition) const override { return m_poSpline->fnIsPaved(_fPosition) != 0; }
+    CVector m_fn_oGetWind() const override { return CVector{3.0f, -4.0f, 0.0f}; }
+    CVector m_fn_oGetRouteDirection(f32x _fPosition) const override
+    {
+        return IRS2_CAbstractRace::s_fn_oGetRouteDirection(m_poSpline, _fPosition);
+    }
+    const CSpline *m_fn_poGetFixedRoute() const override { return m_bFixed ? m_poSpline : nullptr; }
+    const CSpline *m_poSpline;
+    bool m_bFixed;
+};
+} // namespace
+
+// Riders of a race with a fixed route read its terrain from the spline and keep it where they
+// stand from one step to the next: they ride exactly as riders who ask the race every time,
+// over climbs and descents, and when placed elsewhere between two steps.
+TEST_F(MotionTest, TerrainKeptFromAFixedRouteRidesAsTheRaceAnswers)
+{
+    const SRoute oRoute = fn_oProfileRoute({{60.0f, 0.0f}, {60.0f, 0.06f}, {60.0f, -0.04f}, {100.0f, 0.0f}});
+    CSplineRoad oFixed(oRoute.get(), true), oAsked(oRoute.get(), false);
+    CGaugePhysio oPhysio;
+    std::unique_ptr<IRS2_CNormalCyclist> a2_poRider[2] = {fn_poRider(oFixed, 5.0f), fn_poRider(oAsked, 5.0f)};
+    for (auto &rpoRider : a2_poRider)
+    {
+        rpoRider->m_fn_vSetPhysio(&oPhysio, 0);
+        rpoRider->m_fn_vSetWishPower(90.0f);
+        rpoRider->m_fSpeed = 8.0f;
+    }
+    for (i32x iStep = 0; iStep < 400; ++iStep)
+    {
+        if (iStep == 200)
+            for (auto &rpoRider : a2_poRider)
+                rpoRider->m_fSplinePosition = 70.0f; // set back onto the climb
+        for (auto &rpoRider : a2_poRider)
+        {
+            IRS2_CSplineActor::s_fn_vClearRelativeCache();
+            rpoRider->m_fn_vClearWishCache();
+            rpoRider->m_fn_vComputeForces(0.1f);
+            IRS2_CAbstractCyclist::s_fn_vMoveActor(rpoRider.get(), 0.1f);
+        }
+        const IRS2_CAbstractCyclist &roFixed = *a2_poRider[0], &roAsked = *a2_poRider[1];
+        ASSERT_TRUE(fn_bSameBits(roFixed.m_fSplinePosition, roAsked.m_fSplinePosition) &&
+                    fn_bSameBits(roFixed.m_fSpeed, roAsked.m_fSpeed) && fn_bSameBits(roFixed.m_fHeadWind, roAsked.m_fHeadWind) &&
+                    fn_bSameBits(roFixed.m_fMaxPower, roAsked.m_fMaxPower) &&
+                    fn_bSameBits(roFixed.m_fPowerCoeff, roAsked.m_fPowerCoeff))
+            << "step " << iStep << " at " << roFixed.m_fSplinePosition << " and " << roAsked.m_fSplinePosition;
+    }
+    // The riders went over the climb and the descent.
+    EXPECT_GT(a2_poRider[0]->m_fSplinePosition, 190.0f);
 }
