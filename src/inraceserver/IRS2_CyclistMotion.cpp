@@ -84,9 +84,10 @@ struct SActionTables
         m_afCrossWind[eAI_Action_RelayExit] = 0.0f;
     }
 };
-const SActionTables &fn_roTables()
+// Built before any race runs; read without a guard on every force of every step.
+const SActionTables s_oTables;
+inline const SActionTables &fn_roTables()
 {
-    static const SActionTables s_oTables;
     return s_oTables;
 }
 i32x fn_iAction(eAI_Action _eAction)
@@ -437,35 +438,55 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetFollowedSpeed(IRS2_CAbstractCyclist *_poFol
     return fPower < 0.0f ? -5.0f + (fPower + 300.0f) * (fMin + 5.0f) / 300.0f : fMin + fPower * (fMax - fMin) / 100.0f;
 }
 
+namespace
+{
+// The coefficients one by one, inline where the four are multiplied every step.
+inline f32x fn_fWindCoefficient(const IRS2_CAbstractCyclist &_roRider)
+{
+    if (_roRider.m_iRaceKind != 1 && _roRider.m_fDraftingFactor > 0.0f)
+    {
+        const f32x fFull = _roRider.m_iRaceKind == 2 ? 0.7f : 0.75f;
+        const f32x fShelter = std::clamp(_roRider.m_fShelter * fn_roTables().m_afShelter[fn_iAction(_roRider.m_eAction)], 0.0f, 1.0f);
+        return fn_fLerp(_roRider.m_fDraftingFactor, 1.0f, fn_fLerp(fShelter, 1.05f, fFull));
+    }
+    return 1.0f;
+}
+
+inline f32x fn_fActionCoefficient(const IRS2_CAbstractCyclist &_roRider)
+{
+    return _roRider.m_eAction == eAI_Action_AttackCounter ? 0.9f : 1.0f;
+}
+
+inline f32x fn_fSlopeCoefficient(const IRS2_CAbstractCyclist &_roRider)
+{
+    const f32x fB = _roRider.m_fn_bIsAttacking() ? 0.7f : 1.0f;
+    f32x fSlope;
+    bool bPaved;
+    _roRider.m_fn_vGetTerrainAt(_roRider.m_fSplinePosition, fSlope, bPaved);
+    return fn_fLerp(fB, 1.0f, fn_fRatio(fSlope, -0.1f, 0.0f));
+}
+} // namespace
+
 f32x IRS2_CAbstractCyclist::m_fn_fGetPowerCoefficient(ePowerCoeffType _eType) const
 {
     switch (_eType)
     {
-    case ePowerCoeffType_Wind:
-        if (m_iRaceKind != 1 && m_fDraftingFactor > 0.0f)
-        {
-            const f32x fFull = m_iRaceKind == 2 ? 0.7f : 0.75f;
-            const f32x fShelter = std::clamp(m_fShelter * fn_roTables().m_afShelter[fn_iAction(m_eAction)], 0.0f, 1.0f);
-            return fn_fLerp(m_fDraftingFactor, 1.0f, fn_fLerp(fShelter, 1.05f, fFull));
-        }
-        return 1.0f;
-    case ePowerCoeffType_Action: return m_eAction == eAI_Action_AttackCounter ? 0.9f : 1.0f;
-    case ePowerCoeffType_Slope: {
-        const f32x fB = m_fn_bIsAttacking() ? 0.7f : 1.0f;
-        f32x fSlope;
-        bool bPaved;
-        m_fn_vGetTerrainAt(m_fSplinePosition, fSlope, bPaved);
-        return fn_fLerp(fB, 1.0f, fn_fRatio(fSlope, -0.1f, 0.0f));
-    }
+    case ePowerCoeffType_Wind: return fn_fWindCoefficient(*this);
+    case ePowerCoeffType_Action: return fn_fActionCoefficient(*this);
+    case ePowerCoeffType_Slope: return fn_fSlopeCoefficient(*this);
     default: return 1.0f;
     }
 }
 
 void IRS2_CAbstractCyclist::m_fn_vUpdatePowerCoeff()
 {
-    m_fPowerCoeff = 1.0f;
-    for (i32x i = 0; i < ePowerCoeffType_Number; ++i)
-        m_fPowerCoeff *= m_fn_fGetPowerCoefficient(ePowerCoeffType(i));
+    // In the order of the types: wind, action, slope, then the reference characteristic's 1.
+    f32x fCoeff = 1.0f;
+    fCoeff *= fn_fWindCoefficient(*this);
+    fCoeff *= fn_fActionCoefficient(*this);
+    fCoeff *= fn_fSlopeCoefficient(*this);
+    fCoeff *= 1.0f;
+    m_fPowerCoeff = fCoeff;
 }
 
 void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed,
