@@ -181,6 +181,14 @@ void IRS2_CAbstractCyclist::m_fn_vGetCrossWind(f32x _fPosition, i32x &_rbSide, f
     ZV_ASSERT(_rfAngle > -10.0f && _rfAngle < 10.0f, "Bad wind angle");
 }
 
+namespace
+{
+bool fn_bSameBits(f32x _fA, f32x _fB)
+{
+    return std::bit_cast<ui32x>(_fA) == std::bit_cast<ui32x>(_fB);
+}
+} // namespace
+
 CVector IRS2_CAbstractCyclist::m_fn_oGetRouteDirection(f32x _fPosition) const
 {
     if (const CSpline *poRoute = m_fn_poGetRoute())
@@ -191,7 +199,12 @@ CVector IRS2_CAbstractCyclist::m_fn_oGetRouteDirection(f32x _fPosition) const
 f32x IRS2_CAbstractCyclist::m_fn_fGetSlopeAt(f32x _fPosition) const
 {
     if (const CSpline *poRoute = m_fn_poGetRoute())
+    {
+        // Asked mostly where he stands, which the mover has kept.
+        if (m_bTerrainKept && m_poTerrainRoute == poRoute && fn_bSameBits(_fPosition, m_fTerrainPosition))
+            return m_fTerrainSlope;
         return 0.5f * poRoute->fnGetSlope(_fPosition);
+    }
     return m_poInRace ? m_poInRace->m_fn_fGetHalfSlope(_fPosition) : 0.0f;
 }
 
@@ -227,14 +240,6 @@ f32x IRS2_CAbstractCyclist::s_fn_fGetAttackPower(f32x _fSlope)
         return fn_fLerp(1.0f - fn_fRatio(_fSlope, -0.1f, 0.0f), 120.0f, 114.0f);
     return fn_fLerp(fn_fRatio(_fSlope, 0.0f, 0.1f), 120.0f, 135.0f);
 }
-
-namespace
-{
-bool fn_bSameBits(f32x _fA, f32x _fB)
-{
-    return std::bit_cast<ui32x>(_fA) == std::bit_cast<ui32x>(_fB);
-}
-} // namespace
 
 void IRS2_CAbstractCyclist::m_fn_vGetTerrainAt(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const
 {

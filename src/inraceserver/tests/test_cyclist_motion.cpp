@@ -592,6 +592,10 @@ TEST_F(MotionTest, TerrainKeptFromAFixedRouteRidesAsTheRaceAnswers)
         if (iStep == 200)
             for (auto &rpoRider : a2_poRider)
                 rpoRider->m_fSplinePosition = 70.0f; // set back onto the climb
+        // Elsewhere than where he stands the route itself answers.
+        const f32x fBehind = a2_poRider[0]->m_fSplinePosition - 100.0f;
+        if (iStep == 300)
+            ASSERT_EQ(a2_poRider[0]->m_fn_fGetSlopeAt(fBehind), oAsked.m_fn_fGetHalfSlope(fBehind));
         for (auto &rpoRider : a2_poRider)
         {
             IRS2_CSplineActor::s_fn_vClearRelativeCache();
@@ -603,7 +607,9 @@ TEST_F(MotionTest, TerrainKeptFromAFixedRouteRidesAsTheRaceAnswers)
         ASSERT_TRUE(fn_bSameBits(roFixed.m_fSplinePosition, roAsked.m_fSplinePosition) &&
                     fn_bSameBits(roFixed.m_fSpeed, roAsked.m_fSpeed) && fn_bSameBits(roFixed.m_fHeadWind, roAsked.m_fHeadWind) &&
                     fn_bSameBits(roFixed.m_fMaxPower, roAsked.m_fMaxPower) &&
-                    fn_bSameBits(roFixed.m_fPowerCoeff, roAsked.m_fPowerCoeff))
+                    fn_bSameBits(roFixed.m_fPowerCoeff, roAsked.m_fPowerCoeff) &&
+                    fn_bSameBits(roFixed.m_fn_fGetSlopeAt(roFixed.m_fSplinePosition),
+                                 oAsked.m_fn_fGetHalfSlope(roAsked.m_fSplinePosition)))
             << "step " << iStep << " at " << roFixed.m_fSplinePosition << " and " << roAsked.m_fSplinePosition;
     }
     // The riders went over the climb and the descent.
