@@ -98,31 +98,11 @@ inline void fn_vOfferNeighbour(IRS2_CSplineActor *_poSelf, IRS2_CSplineActor *_p
     _poSelf->m_afNeighbourSquaredDistance[_iSlot] = _fD;
 }
 
-// A rider of the search list as the rows read him, and his four slots while they are filled.
+// A rider of the search list as the rows read him.
 struct SSearchRider
 {
     f32x m_fPosition, m_fLine, m_a4_fExtent[4];
 };
-struct SSearchSlots
-{
-    f32x m_a4_fMeasure[4];
-    i32x m_a4_iOther[4];
-};
-
-// Offers rider _iOther at measure _fD to one slot: the nearer stays, and of two equally near the
-// earlier in the list, which is the one a search offering in list order keeps.
-inline bool fn_bOfferInOrder(SSearchSlots &_roSelf, i32x _iOther, f32x _fD, i32x _iSlot)
-{
-    const i32x iKept = _roSelf.m_a4_iOther[_iSlot];
-    const f32x fKept = _roSelf.m_a4_fMeasure[_iSlot];
-    if (iKept < 0 || _fD < fKept || (_fD == fKept && _iOther < iKept))
-    {
-        _roSelf.m_a4_fMeasure[_iSlot] = _fD;
-        _roSelf.m_a4_iOther[_iSlot] = _iOther;
-        return true;
-    }
-    return false;
-}
 
 // The measure between two riders less than 8 m apart along the route, from the earlier of the
 // list (A, with the road width at him) as fn_fGapFromOffset gives it, and the slot each side
@@ -154,10 +134,9 @@ inline bool fn_bMeasureRiderPair(const SSearchRider &_roA, const SSearchRider &_
     return true;
 }
 
-// The ordered run by columns, and one row's answers: the measure (64 or more when the pair is not
-// offered) and the slot each side takes the other in.
-// A row is measured in whole blocks of s_uiRowBlock pairs, the columns padded past the last
-// rider, so the widened loop never finishes a row one branchy pair at a time.
+// The search list by columns: what the rows read of each rider, and each rider's four slots
+// (the measure, 40000 while empty, and the rider kept, -1 while empty) as they are filled. The
+// columns are padded past the last rider so that a row is measured four pairs at a time.
 const size_t s_uiRowBlock = 4;
 const size_t s_uiColumnSize = IRS2_MAX_SPLINE_ACTORS + s_uiRowBlock;
 struct SSearchColumns
@@ -165,46 +144,142 @@ struct SSearchColumns
     f32x m_afPosition[s_uiColumnSize];
     f32x m_afLine[s_uiColumnSize];
     f32x m_a4_afExtent[4][s_uiColumnSize];
-    f32x m_afMeasure[s_uiColumnSize];
-    i32x m_aiSlotA[s_uiColumnSize];
-    i32x m_aiSlotB[s_uiColumnSize];
+    f32x m_a4_afMeasure[4][s_uiColumnSize];
+    i32x m_a4_aiOther[4][s_uiColumnSize];
 };
 
-// fn_bMeasureRiderPair of A (the earlier of the list) against each rider of [_uiBegin, _uiEnd),
-// written without branches so the pairs are measured side by side: the same operations on
-// each pair, so the same bits. The answers past _uiEnd up to the next whole block are
-// written too and mean nothing.
-void fn_vMeasureRow(SSearchColumns &_roCols, const SSearchRider &_roA, f32x _fWidthA, size_t _uiBegin, size_t _uiEnd)
+// Offers rider _iOther at measure _fD to one slot of rider _uiSelf: the nearer stays, and of two
+// equally near the earlier in the list, which is the one a search offering in list order keeps.
+inline void fn_vOfferInOrder(SSearchColumns &_roCols, size_t _uiSelf, i32x _iOther, f32x _fD, i32x _iSlot)
 {
-    _uiEnd = _uiBegin + ((_uiEnd - _uiBegin + s_uiRowBlock - 1) / s_uiRowBlock) * s_uiRowBlock;
-    const f32x fPositionA = _roA.m_fPosition, fLineA = _roA.m_fLine;
-    const f32x fA0 = _roA.m_a4_fExtent[0], fA1 = _roA.m_a4_fExtent[1], fA2 = _roA.m_a4_fExtent[2], fA3 = _roA.m_a4_fExtent[3];
-    const f32x *__restrict pfPosition = _roCols.m_afPosition;
-    const f32x *__restrict pfLine = _roCols.m_afLine;
-    const f32x *__restrict pfE0 = _roCols.m_a4_afExtent[0];
-    const f32x *__restrict pfE1 = _roCols.m_a4_afExtent[1];
-    const f32x *__restrict pfE2 = _roCols.m_a4_afExtent[2];
-    const f32x *__restrict pfE3 = _roCols.m_a4_afExtent[3];
-    f32x *__restrict pfMeasure = _roCols.m_afMeasure;
-    i32x *__restrict piSlotA = _roCols.m_aiSlotA;
-    i32x *__restrict piSlotB = _roCols.m_aiSlotB;
-    for (size_t b = _uiBegin; b < _uiEnd; ++b)
+    i32x &riKept = _roCols.m_a4_aiOther[_iSlot][_uiSelf];
+    f32x &rfKept = _roCols.m_a4_afMeasure[_iSlot][_uiSelf];
+    if (riKept < 0 || _fD < rfKept || (_fD == rfKept && _iOther < riKept))
     {
-        const f32x dx = pfPosition[b] - fPositionA;
-        const f32x dy = _fWidthA * (pfLine[b] - fLineA);
-        const f32x fAbsX = std::fabs(dx), fAbsY = std::fabs(dy);
-        const f32x fE0 = pfE0[b], fE1 = pfE1[b], fE2 = pfE2[b], fE3 = pfE3[b];
-        const f32x fAhead = fA2 + fE3, fBehind = fA3 + fE2, fLeft = fA0 + fE1, fRight = fA1 + fE0;
-        const f32x fLongClear = dx >= 0.0f ? fAhead : fBehind;
-        const f32x fLatClear = dy >= 0.0f ? fLeft : fRight;
-        const f32x fCountX = !(fLongClear > 0.0f) ? fAbsX + 1.0f : fAbsX > fLongClear ? fAbsX + 1.0f - fLongClear : fAbsX / fLongClear;
-        const f32x fCountY = !(fLatClear > 0.0f) ? fAbsY + 1.0f : fAbsY > fLatClear ? fAbsY + 1.0f - fLatClear : fAbsY / fLatClear;
-        const f32x fD = fCountX * fCountX + fCountY * fCountY;
-        const bool bFar = fAbsX > 100.0f || fAbsY > 100.0f || !(fD < 64.0f);
-        pfMeasure[b] = bFar ? 64.0f : fD;
-        const bool bAlong = fAbsY < fAbsX;
-        piSlotA[b] = bAlong ? (dx > 0.0f ? 2 : 3) : (dy > 0.0f ? 0 : 1);
-        piSlotB[b] = bAlong ? (dx < 0.0f ? 2 : 3) : (dy < 0.0f ? 0 : 1);
+        rfKept = _fD;
+        riKept = _iOther;
+    }
+}
+
+// Four lanes of single floats and their masks: each lane's operations are the scalar ones, in
+// the same order, so each lane gives the bits the one-pair measure gives.
+typedef f32x tdF4 __attribute__((vector_size(16)));
+typedef i32x tdI4 __attribute__((vector_size(16)));
+inline tdF4 fn_f4Load(const f32x *_pf)
+{
+    tdF4 f;
+    std::memcpy(&f, _pf, sizeof(f));
+    return f;
+}
+inline tdI4 fn_i4Load(const i32x *_pi)
+{
+    tdI4 i;
+    std::memcpy(&i, _pi, sizeof(i));
+    return i;
+}
+inline tdF4 fn_f4Splat(f32x _f)
+{
+    return tdF4{_f, _f, _f, _f};
+}
+inline tdI4 fn_i4Splat(i32x _i)
+{
+    return tdI4{_i, _i, _i, _i};
+}
+inline tdF4 fn_f4Pick(tdI4 _iMask, tdF4 _fTrue, tdF4 _fFalse)
+{
+    return tdF4((_iMask & tdI4(_fTrue)) | (~_iMask & tdI4(_fFalse)));
+}
+inline tdI4 fn_i4Pick(tdI4 _iMask, tdI4 _iTrue, tdI4 _iFalse)
+{
+    return (_iMask & _iTrue) | (~_iMask & _iFalse);
+}
+inline tdF4 fn_f4Abs(tdF4 _f)
+{
+    return tdF4(tdI4(_f) & fn_i4Splat(0x7FFFFFFF));
+}
+
+// fn_bMeasureRiderPair of A (the earlier of the list, at _uiA) against each rider of
+// [_uiA + 1, _uiEnd), four side by side and without branches, each pair offered to both sides
+// as the list order offers it. A's slots hold earlier riders than the row's and each later
+// rider's slots earlier riders than A, so a row's offer replaces a kept one only when strictly
+// nearer; within the row A keeps, of equals, the earliest.
+void fn_vMeasureRow(SSearchColumns &_roCols, size_t _uiA, f32x _fWidthA, size_t _uiEnd)
+{
+    const f32x *pfPosition = _roCols.m_afPosition, *pfLine = _roCols.m_afLine;
+    const f32x *pfE0 = _roCols.m_a4_afExtent[0], *pfE1 = _roCols.m_a4_afExtent[1];
+    const f32x *pfE2 = _roCols.m_a4_afExtent[2], *pfE3 = _roCols.m_a4_afExtent[3];
+    const tdF4 fPositionA = fn_f4Splat(pfPosition[_uiA]), fLineA = fn_f4Splat(pfLine[_uiA]), fWidthA = fn_f4Splat(_fWidthA);
+    const tdF4 fA0 = fn_f4Splat(pfE0[_uiA]), fA1 = fn_f4Splat(pfE1[_uiA]), fA2 = fn_f4Splat(pfE2[_uiA]),
+               fA3 = fn_f4Splat(pfE3[_uiA]);
+    const tdF4 fZero = fn_f4Splat(0.0f), fOne = fn_f4Splat(1.0f), fHundred = fn_f4Splat(100.0f);
+    const tdF4 fSixtyFour = fn_f4Splat(64.0f), fNone = fn_f4Splat(40000.0f);
+    const tdI4 iEnd = fn_i4Splat(i32x(_uiEnd)), iRowOwner = fn_i4Splat(i32x(_uiA));
+    // Per lane and side of A: the nearest so far and its rider.
+    tdF4 a4_fBest[4] = {fNone, fNone, fNone, fNone};
+    tdI4 a4_iBest[4] = {fn_i4Splat(-1), fn_i4Splat(-1), fn_i4Splat(-1), fn_i4Splat(-1)};
+    for (size_t b = _uiA + 1; b < _uiEnd; b += s_uiRowBlock)
+    {
+        const tdI4 iIndex = fn_i4Splat(i32x(b)) + tdI4{0, 1, 2, 3};
+        const tdF4 dx = fn_f4Load(pfPosition + b) - fPositionA;
+        const tdF4 dy = fWidthA * (fn_f4Load(pfLine + b) - fLineA);
+        const tdF4 fAbsX = fn_f4Abs(dx), fAbsY = fn_f4Abs(dy);
+        const tdF4 fAhead = fA2 + fn_f4Load(pfE3 + b), fBehind = fA3 + fn_f4Load(pfE2 + b);
+        const tdF4 fLeft = fA0 + fn_f4Load(pfE1 + b), fRight = fA1 + fn_f4Load(pfE0 + b);
+        const tdF4 fLongClear = fn_f4Pick(dx >= fZero, fAhead, fBehind);
+        const tdF4 fLatClear = fn_f4Pick(dy >= fZero, fLeft, fRight);
+        // Every case's value is worked out and one picked (a quotient by a clearance of 0 is
+        // never picked).
+        const tdF4 fPlusX = fAbsX + fOne, fPlusY = fAbsY + fOne;
+        const tdF4 fCountX =
+            fn_f4Pick(fLongClear > fZero, fn_f4Pick(fAbsX > fLongClear, fPlusX - fLongClear, fAbsX / fLongClear), fPlusX);
+        const tdF4 fCountY =
+            fn_f4Pick(fLatClear > fZero, fn_f4Pick(fAbsY > fLatClear, fPlusY - fLatClear, fAbsY / fLatClear), fPlusY);
+        const tdF4 fD = fCountX * fCountX + fCountY * fCountY;
+        // Lanes past the row's end are never offered.
+        const tdI4 iOffered = (fD < fSixtyFour) & ~((fAbsX > fHundred) | (fAbsY > fHundred)) & (iIndex < iEnd);
+        const tdF4 fMeasure = fn_f4Pick(iOffered, fD, fNone);
+        const tdI4 iAlong = fAbsY < fAbsX;
+        const tdI4 iSlotA = fn_i4Pick(iAlong, fn_i4Pick(dx > fZero, fn_i4Splat(2), fn_i4Splat(3)),
+                                      fn_i4Pick(dy > fZero, fn_i4Splat(0), fn_i4Splat(1)));
+        const tdI4 iSlotB = fn_i4Pick(iAlong, fn_i4Pick(dx < fZero, fn_i4Splat(2), fn_i4Splat(3)),
+                                      fn_i4Pick(dy < fZero, fn_i4Splat(0), fn_i4Splat(1)));
+        for (i32x s = 0; s < 4; ++s)
+        {
+            // Each lane sees its riders in list order.
+            const tdI4 iSlot = fn_i4Splat(s);
+            const tdI4 iTakeA = (iSlotA == iSlot) & (fMeasure < a4_fBest[s]);
+            a4_fBest[s] = fn_f4Pick(iTakeA, fMeasure, a4_fBest[s]);
+            a4_iBest[s] = fn_i4Pick(iTakeA, iIndex, a4_iBest[s]);
+            f32x *pfKept = _roCols.m_a4_afMeasure[s] + b;
+            i32x *piKept = _roCols.m_a4_aiOther[s] + b;
+            const tdF4 fKept = fn_f4Load(pfKept);
+            const tdI4 iTakeB = (iSlotB == iSlot) & (fMeasure < fKept);
+            const tdF4 fNewMeasure = fn_f4Pick(iTakeB, fMeasure, fKept);
+            const tdI4 iNewOther = fn_i4Pick(iTakeB, iRowOwner, fn_i4Load(piKept));
+            std::memcpy(pfKept, &fNewMeasure, sizeof(fNewMeasure));
+            std::memcpy(piKept, &iNewOther, sizeof(iNewOther));
+        }
+    }
+    // The lanes' bests: the nearest, and of equals the earliest rider.
+    for (i32x s = 0; s < 4; ++s)
+    {
+        f32x fBest = _roCols.m_a4_afMeasure[s][_uiA];
+        i32x iBest = -1;
+        for (i32x l = 0; l < 4; ++l)
+        {
+            const f32x f = a4_fBest[s][l];
+            const i32x i = a4_iBest[s][l];
+            if (i >= 0 && (f < fBest || (f == fBest && iBest >= 0 && i < iBest)))
+            {
+                fBest = f;
+                iBest = i;
+            }
+        }
+        if (iBest >= 0)
+        {
+            _roCols.m_a4_afMeasure[s][_uiA] = fBest;
+            _roCols.m_a4_aiOther[s][_uiA] = iBest;
+        }
     }
 }
 
@@ -219,16 +294,12 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
                           tdRest &&_fnRest)
 {
     SSearchRider a_oRider[IRS2_MAX_SPLINE_ACTORS];
-    SSearchSlots a_oSlots[IRS2_MAX_SPLINE_ACTORS];
-    // The run's columns, so that a row's pairs within 8 m are measured in one loop the compiler
-    // can widen, then offered in list order.
     SSearchColumns oCols;
     for (size_t i = 0; i < _uiCount; ++i)
     {
         const IRS2_CSplineActor *poActor = _ppoActors[i];
         a_oRider[i] = {poActor->m_fSplinePosition, poActor->m_fLine,
                        {poActor->m_afExtent[0], poActor->m_afExtent[1], poActor->m_afExtent[2], poActor->m_afExtent[3]}};
-        a_oSlots[i] = {{40000.0f, 40000.0f, 40000.0f, 40000.0f}, {-1, -1, -1, -1}};
         oCols.m_afPosition[i] = poActor->m_fSplinePosition;
         oCols.m_afLine[i] = poActor->m_fLine;
         for (i32x k = 0; k < 4; ++k)
@@ -240,9 +311,16 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
         for (i32x k = 0; k < 4; ++k)
             oCols.m_a4_afExtent[k][i] = 1.0f;
     }
+    for (i32x k = 0; k < 4; ++k)
+        for (size_t i = 0; i < _uiCount + s_uiRowBlock; ++i)
+        {
+            oCols.m_a4_afMeasure[k][i] = 40000.0f;
+            oCols.m_a4_aiOther[k][i] = -1;
+        }
     i32x iMeasured = 0;
     f32x d = 0.0f;
     i32x iSlotA = 0, iSlotB = 0;
+    size_t uiEnd = 0;
     for (size_t a = 0; a < _uiCount; ++a)
     {
         const SSearchRider &roA = a_oRider[a];
@@ -251,22 +329,13 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
         if (a < _uiRun)
         {
             // Beyond 8 m along the route the measure is 40000 without looking at the offset, and
-            // in the ordered run no later rider comes nearer.
-            size_t uiEnd = b;
+            // in the ordered run no later rider comes nearer; a later row's owner lies no further
+            // ahead, so its row ends no earlier.
+            uiEnd = std::max(uiEnd, b);
             while (uiEnd < _uiRun && !(std::fabs(fPositionA - oCols.m_afPosition[uiEnd]) >= 8.0f))
                 ++uiEnd;
             iMeasured += i32x(uiEnd - b);
-            fn_vMeasureRow(oCols, roA, fWidthA, b, uiEnd);
-            // A's own slots on a copy: no later rider's slots are his.
-            SSearchSlots oOwn = a_oSlots[a];
-            for (size_t k = b; k < uiEnd; ++k)
-                if (oCols.m_afMeasure[k] < 64.0f)
-                {
-                    // Offered in list order: a strictly nearer one replaces the kept one.
-                    fn_bOfferInOrder(oOwn, i32x(k), oCols.m_afMeasure[k], oCols.m_aiSlotA[k]);
-                    fn_bOfferInOrder(a_oSlots[k], i32x(a), oCols.m_afMeasure[k], oCols.m_aiSlotB[k]);
-                }
-            a_oSlots[a] = oOwn;
+            fn_vMeasureRow(oCols, a, fWidthA, uiEnd);
             b = std::max(b, _uiRun);
         }
         // The riders after the run, each looked at.
@@ -278,21 +347,20 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
             ++iMeasured;
             if (fn_bMeasureRiderPair(roA, roB, fWidthA, d, iSlotA, iSlotB))
             {
-                fn_bOfferInOrder(a_oSlots[a], i32x(b), d, iSlotA);
-                fn_bOfferInOrder(a_oSlots[b], i32x(a), d, iSlotB);
+                fn_vOfferInOrder(oCols, a, i32x(b), d, iSlotA);
+                fn_vOfferInOrder(oCols, b, i32x(a), d, iSlotB);
             }
         }
     }
     for (size_t a = 0; a < _uiCount; ++a)
     {
         IRS2_CSplineActor *poA = _ppoActors[a];
-        const SSearchSlots &roSlots = a_oSlots[a];
         for (i32x s = 0; s < 4; ++s)
-            if (roSlots.m_a4_iOther[s] >= 0)
+            if (oCols.m_a4_aiOther[s][a] >= 0)
             {
-                poA->m_apoNeighbour[s] = _ppoActors[roSlots.m_a4_iOther[s]];
+                poA->m_apoNeighbour[s] = _ppoActors[oCols.m_a4_aiOther[s][a]];
                 poA->m_afNeighbourDistance[s] = -1.0f;
-                poA->m_afNeighbourSquaredDistance[s] = roSlots.m_a4_fMeasure[s];
+                poA->m_afNeighbourSquaredDistance[s] = oCols.m_a4_afMeasure[s][a];
             }
         _fnRest(a);
     }
