@@ -60,20 +60,34 @@ bool s_fn_bRiderPair(const IRS2_CSplineActor *_poA, const IRS2_CSplineActor *_po
 }
 
 // The offset of B from A when both were taken by one search of this step and measured there.
-bool s_fn_bSearchedOffset(i32x _iA, i32x _iB, f32x &_rfLongitudinal, f32x &_rfLateral)
+// Asked for every neighbour of every rider each step: inlined, and the side picked without a
+// branch (the way back is the exact negation).
+inline __attribute__((always_inline)) bool s_fn_bSearchedOffset(i32x _iA, i32x _iB, f32x &_rfLongitudinal, f32x &_rfLateral)
 {
     const SSearchMark &roA = s_a256_oMark[_iA], &roB = s_a256_oMark[_iB];
     if (roA.m_uiStep != s_uiStep || roB.m_uiStep != s_uiStep || roA.m_uiSearch != roB.m_uiSearch || _iA == _iB)
         return false;
+    if (std::fabs(roA.m_fPosition - roB.m_fPosition) >= 8.0f)
+        return false;
     const bool bAFirst = roA.m_iOrder < roB.m_iOrder;
     const SSearchMark &roFirst = bAFirst ? roA : roB, &roSecond = bAFirst ? roB : roA;
-    if (std::fabs(roFirst.m_fPosition - roSecond.m_fPosition) >= 8.0f)
-        return false;
     const f32x fLongitudinal = roSecond.m_fPosition - roFirst.m_fPosition;
     const f32x fLateral = roFirst.m_fWidth * (roSecond.m_fLine - roFirst.m_fLine);
-    _rfLongitudinal = bAFirst ? fLongitudinal : -fLongitudinal;
-    _rfLateral = bAFirst ? fLateral : -fLateral;
+    const ui32x uiSign = bAFirst ? 0u : 0x80000000u;
+    _rfLongitudinal = std::bit_cast<f32x>(std::bit_cast<ui32x>(fLongitudinal) ^ uiSign);
+    _rfLateral = std::bit_cast<f32x>(std::bit_cast<ui32x>(fLateral) ^ uiSign);
     return true;
+}
+
+// m_fn_vGetRelativePosition for the forces that read an actor's neighbours: the searched pairs
+// answered inline, the others through the member.
+inline __attribute__((always_inline)) void fn_vNeighbourOffset(const IRS2_CSplineActor *_poSelf, const IRS2_CSplineActor *_poOther,
+                                                               f32x &_rfLongitudinal, f32x &_rfLateral)
+{
+    const i32x iA = _poSelf->m_iActorIndex, iB = _poOther->m_iActorIndex;
+    if (iA >= 0 && iB >= 0 && s_fn_bSearchedOffset(iA, iB, _rfLongitudinal, _rfLateral))
+        return;
+    _poSelf->m_fn_vGetRelativePosition(_poOther, _rfLongitudinal, _rfLateral);
 }
 
 const f32x s_fForceLimit = 10000.0f;
@@ -424,27 +438,45 @@ void IRS2_CSplineActor::m_fn_vSetLine(f32x _fLine)
 
 void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
 {
-    f32x fX = 0.0f, fY = 0.0f;
+    // The four slots' pushes are worked out side by side (a lane's operations are the scalar
+    // ones in the same order), then summed slot by slot as before.
+    typedef f32x tdF4 __attribute__((vector_size(16)));
+    typedef i32x tdI4 __attribute__((vector_size(16)));
+    auto fn_f4Pick = [](tdI4 _iMask, tdF4 _fTrue, tdF4 _fFalse) { return tdF4((_iMask & tdI4(_fTrue)) | (~_iMask & tdI4(_fFalse))); };
+    tdF4 fDx = {0.0f, 0.0f, 0.0f, 0.0f}, fDy = fDx, fK = fDx, fD = {1.0f, 1.0f, 1.0f, 1.0f};
     for (i32x iSlot = 0; iSlot < 4; ++iSlot)
     {
         const IRS2_CSplineActor *poNeighbour = m_apoNeighbour[iSlot];
         if (poNeighbour == nullptr)
             continue;
-        f32x fDx = 0.0f, fDy = 0.0f;
-        m_fn_vGetRelativePosition(poNeighbour, fDx, fDy);
-        const f32x fK = s_a4_a4_fRepulsion[m_eKind][poNeighbour->m_eKind];
-        const f32x fD = m_fn_fGetNeighbourDistance(iSlot);
-        if (fD > 0.0f && fK > 0.0f)
+        f32x fSlotDx = 0.0f, fSlotDy = 0.0f;
+        fn_vNeighbourOffset(this, poNeighbour, fSlotDx, fSlotDy);
+        fDx[iSlot] = fSlotDx;
+        fDy[iSlot] = fSlotDy;
+        fK[iSlot] = s_a4_a4_fRepulsion[m_eKind][poNeighbour->m_eKind];
+        fD[iSlot] = m_fn_fGetNeighbourDistance(iSlot);
+    }
+    const tdF4 fZero = {0.0f, 0.0f, 0.0f, 0.0f}, fOne = {1.0f, 1.0f, 1.0f, 1.0f}, fThree = {3.0f, 3.0f, 3.0f, 3.0f};
+    // 1 at one metre, growing slowly below it, nothing from 1.5 m.
+    const tdF4 fBeyond = fD - fOne;
+    const tdF4 fE = fn_f4Pick(fD >= fOne, fBeyond * tdF4{2.0f, 2.0f, 2.0f, 2.0f}, fBeyond / tdF4{7.0f, 7.0f, 7.0f, 7.0f});
+    tdF4 fT = fOne - fE;
+    // fn_vClampf to [0, 3], lane by lane.
+    fT = fn_f4Pick(fZero >= fT, fZero, fn_f4Pick(fThree <= fT, fThree, fT));
+    const tdF4 fTK = fT * fK;
+    const tdF4 fPushX = fTK * fDx / fD, fPushY = fTK * fDy / fD;
+    f32x fX = 0.0f, fY = 0.0f;
+    for (i32x iSlot = 0; iSlot < 4; ++iSlot)
+    {
+        if (m_apoNeighbour[iSlot] == nullptr)
+            continue;
+        if (fD[iSlot] > 0.0f && fK[iSlot] > 0.0f)
         {
-            // 1 at one metre, growing slowly below it, nothing from 1.5 m.
-            const f32x fE = fD >= 1.0f ? (fD - 1.0f) * 2.0f : (fD - 1.0f) / 7.0f;
-            f32x fT = 1.0f - fE;
-            fn_vClampf(fT, 0.0f, 3.0f);
-            fX -= fT * fK * fDx / fD;
-            fY -= fT * fK * fDy / fD;
+            fX -= fPushX[iSlot];
+            fY -= fPushY[iSlot];
         }
         else
-            fX += 3.0f * fK;
+            fX += 3.0f * fK[iSlot];
         s_fn_vCheckForce(fX);
         s_fn_vCheckForce(fY);
     }
@@ -472,7 +504,7 @@ void IRS2_CSplineActor::m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfL
     if (fR > 1.0f)
         fR = 1.0f;
     f32x fDx = 0.0f, fDy = 0.0f;
-    m_fn_vGetRelativePosition(poAhead, fDx, fDy);
+    fn_vNeighbourOffset(this, poAhead, fDx, fDy);
     // Away from the side the actor ahead is on.
     _rfLateral = fDy > 0.0f ? -fR * fK : fR * fK;
 }
@@ -491,7 +523,7 @@ f32x IRS2_CSplineActor::m_fn_fUpdateShelter(f32x _fWeight)
         if (poAhead != nullptr && poAhead->m_eKind == eSplineActorKind_Cyclist)
         {
             f32x fDx = 0.0f, fDy = 0.0f;
-            m_fn_vGetRelativePosition(poAhead, fDx, fDy);
+            fn_vNeighbourOffset(this, poAhead, fDx, fDy);
             fWheel = (1.0f - fn_fGetRatio(std::fabs(fDx), 2.4f, 4.8f)) *
                      (1.0f - fn_fGetRatio(std::fabs(fDy), 0.0f, 1.0f));
         }
