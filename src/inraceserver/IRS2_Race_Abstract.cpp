@@ -238,27 +238,37 @@ void fn_vMeasureRow(SSearchColumns &_roCols, size_t _uiA, f32x _fWidthA, size_t 
         // Lanes past the row's end are never offered.
         const tdI4 iOffered = (fD < fSixtyFour) & ~((fAbsX > fHundred) | (fAbsY > fHundred)) & (iIndex < iEnd);
         const tdF4 fMeasure = fn_f4Pick(iOffered, fD, fNone);
-        const tdI4 iAlong = fAbsY < fAbsX;
-        const tdI4 iSlotA = fn_i4Pick(iAlong, fn_i4Pick(dx > fZero, fn_i4Splat(2), fn_i4Splat(3)),
-                                      fn_i4Pick(dy > fZero, fn_i4Splat(0), fn_i4Splat(1)));
-        const tdI4 iSlotB = fn_i4Pick(iAlong, fn_i4Pick(dx < fZero, fn_i4Splat(2), fn_i4Splat(3)),
-                                      fn_i4Pick(dy < fZero, fn_i4Splat(0), fn_i4Splat(1)));
-        for (i32x s = 0; s < 4; ++s)
+        // The run is ordered from the head backwards, so B never lies ahead of A (dx <= 0): A
+        // takes B beside him (0 or 1) or behind (3), never ahead, and B takes A beside him or
+        // ahead (2), never behind (along the route means |dx| > |dy| >= 0, so dx < 0).
+        const tdI4 iAlong = fAbsY < fAbsX, iBeside = ~iAlong;
+        const tdI4 iRightOfA = dy > fZero, iLeftOfA = dy < fZero;
+        const tdI4 a4_iSideA[4] = {iBeside & iRightOfA, iBeside & ~iRightOfA, fn_i4Splat(0), iAlong};
+        const tdI4 a4_iSideB[4] = {iBeside & iLeftOfA, iBeside & ~iLeftOfA, iAlong, fn_i4Splat(0)};
+        auto fn_vOfferA = [&](i32x _iSlot)
         {
             // Each lane sees its riders in list order.
-            const tdI4 iSlot = fn_i4Splat(s);
-            const tdI4 iTakeA = (iSlotA == iSlot) & (fMeasure < a4_fBest[s]);
-            a4_fBest[s] = fn_f4Pick(iTakeA, fMeasure, a4_fBest[s]);
-            a4_iBest[s] = fn_i4Pick(iTakeA, iIndex, a4_iBest[s]);
-            f32x *pfKept = _roCols.m_a4_afMeasure[s] + b;
-            i32x *piKept = _roCols.m_a4_aiOther[s] + b;
+            const tdI4 iTake = a4_iSideA[_iSlot] & (fMeasure < a4_fBest[_iSlot]);
+            a4_fBest[_iSlot] = fn_f4Pick(iTake, fMeasure, a4_fBest[_iSlot]);
+            a4_iBest[_iSlot] = fn_i4Pick(iTake, iIndex, a4_iBest[_iSlot]);
+        };
+        auto fn_vOfferB = [&](i32x _iSlot)
+        {
+            f32x *pfKept = _roCols.m_a4_afMeasure[_iSlot] + b;
+            i32x *piKept = _roCols.m_a4_aiOther[_iSlot] + b;
             const tdF4 fKept = fn_f4Load(pfKept);
-            const tdI4 iTakeB = (iSlotB == iSlot) & (fMeasure < fKept);
-            const tdF4 fNewMeasure = fn_f4Pick(iTakeB, fMeasure, fKept);
-            const tdI4 iNewOther = fn_i4Pick(iTakeB, iRowOwner, fn_i4Load(piKept));
+            const tdI4 iTake = a4_iSideB[_iSlot] & (fMeasure < fKept);
+            const tdF4 fNewMeasure = fn_f4Pick(iTake, fMeasure, fKept);
+            const tdI4 iNewOther = fn_i4Pick(iTake, iRowOwner, fn_i4Load(piKept));
             std::memcpy(pfKept, &fNewMeasure, sizeof(fNewMeasure));
             std::memcpy(piKept, &iNewOther, sizeof(iNewOther));
-        }
+        };
+        fn_vOfferA(0);
+        fn_vOfferA(1);
+        fn_vOfferA(3);
+        fn_vOfferB(0);
+        fn_vOfferB(1);
+        fn_vOfferB(2);
     }
     // The lanes' bests: the nearest, and of equals the earliest rider.
     for (i32x s = 0; s < 4; ++s)
