@@ -205,6 +205,8 @@ inline tdF4 fn_f4Abs(tdF4 _f)
 // nearer; within the row A keeps, of equals, the earliest.
 void fn_vMeasureRow(SSearchColumns &_roCols, size_t _uiA, f32x _fWidthA, size_t _uiEnd)
 {
+    if (_uiA + 1 >= _uiEnd)
+        return;
     const f32x *pfPosition = _roCols.m_afPosition, *pfLine = _roCols.m_afLine;
     const f32x *pfE0 = _roCols.m_a4_afExtent[0], *pfE1 = _roCols.m_a4_afExtent[1];
     const f32x *pfE2 = _roCols.m_a4_afExtent[2], *pfE3 = _roCols.m_a4_afExtent[3];
@@ -270,8 +272,8 @@ void fn_vMeasureRow(SSearchColumns &_roCols, size_t _uiA, f32x _fWidthA, size_t 
         fn_vOfferB(1);
         fn_vOfferB(2);
     }
-    // The lanes' bests: the nearest, and of equals the earliest rider.
-    for (i32x s = 0; s < 4; ++s)
+    // The lanes' bests: the nearest, and of equals the earliest rider (none ahead of A).
+    for (i32x s : {0, 1, 3})
     {
         f32x fBest = _roCols.m_a4_afMeasure[s][_uiA];
         i32x iBest = -1;

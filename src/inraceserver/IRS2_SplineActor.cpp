@@ -323,8 +323,7 @@ void IRS2_CSplineActor::m_fn_vGetEdgeOffsetAtWidth(const IRS2_CSplineActor *_poE
     const i32x iA = m_iActorIndex, iB = _poEdge->m_iActorIndex;
     ZV_ASSERT(iA >= 0 && iB >= 0 && m_eKind != eSplineActorKind_RoadEdge && _poEdge->m_eKind == eSplineActorKind_RoadEdge,
               "edge offset of two registered actors, the other an edge");
-    if (s_fn_bSearchedOffset(iA, iB, _rfLongitudinal, _rfLateral))
-        return;
+    // No search takes a road edge, so the pair is never answered from the search's marks.
     SPairOffset &roPair = s_a256_a256_oPair[std::min(iA, iB)][std::max(iA, iB)];
     const bool bForward = iA <= iB;
     if (roPair.m_uiComputedStep == s_uiStep)
