@@ -1264,12 +1264,33 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
         bAllTaken = abTaken[a];
     if (bAllTaken)
     {
+        // A vehicle 16 m or more beyond both ends of the riders is 8 m or more from each of them
+        // and is offered to none: the rows pass over it (every vehicle stays in the rows when
+        // a position is not finite).
+        f32x fLow = 0.0f, fHigh = 0.0f;
+        bool bFinite = true;
+        for (size_t a = 0; a < uiTail; ++a)
+        {
+            const f32x fPosition = apoActors[a]->m_fSplinePosition;
+            bFinite = bFinite && std::isfinite(fPosition);
+            fLow = a == 0 || fPosition < fLow ? fPosition : fLow;
+            fHigh = a == 0 || fPosition > fHigh ? fPosition : fHigh;
+        }
+        IRS2_CSplineActor *apoRest[IRS2_MAX_SPLINE_ACTORS + 2];
+        size_t uiRest = 0;
+        for (size_t b = uiTail; b < n; ++b)
+        {
+            const f32x fPosition = apoActors[b]->m_fSplinePosition;
+            if (apoActors[b]->m_eKind == eSplineActorKind_RoadEdge || !bFinite || !std::isfinite(fPosition) ||
+                !(fPosition >= fHigh + 16.0f || fPosition <= fLow - 16.0f))
+                apoRest[uiRest++] = apoActors[b];
+        }
         iMeasured = fn_iMeasureRiderRows(apoActors, uiTail, uiRun, afWidth, [&](size_t a) {
             // The rest of A's row: the vehicles and the edges, as below.
             IRS2_CSplineActor *poA = apoActors[a];
-            for (size_t b = uiTail; b < n; ++b)
+            for (size_t r = 0; r < uiRest; ++r)
             {
-                IRS2_CSplineActor *poB = apoActors[b];
+                IRS2_CSplineActor *poB = apoRest[r];
                 if (poB->m_eKind == eSplineActorKind_RoadEdge && poA->m_iActorIndex >= 0 && poB->m_iActorIndex >= 0)
                 {
                     // A taken rider against an edge, with the width at him the search holds.
