@@ -31,7 +31,7 @@ eZoneType CSplineInfo::m_fn_eClassify(const CSpline *_poSpline, f32x _fPosition,
     return eZoneType_Flat;
 }
 
-CSplineInfo::CSplineInfo(const CSpline *_poSpline) : m_iNumZones(0)
+CSplineInfo::CSplineInfo(const CSpline *_poSpline) : m_iNumZones(0), m_bOrdered(true), m_iLastZone(0)
 {
     memset(m_aeZoneType, 0, sizeof(m_aeZoneType));
     memset(m_afStart, 0, sizeof(m_afStart));
@@ -89,8 +89,10 @@ void CSplineInfo::m_fn_vAddZone(eZoneType _eType, f32x _fStart, f32x _fEnd)
     if (!bRoom)
     {
         m_afEnd[DEF_MAX_ZONES_BUFFER - 1] = _fEnd;
+        m_bOrdered = m_bOrdered && m_afStart[DEF_MAX_ZONES_BUFFER - 1] <= _fEnd;
         return;
     }
+    m_bOrdered = m_bOrdered && _fStart <= _fEnd && (m_iNumZones == 0 || m_afEnd[m_iNumZones - 1] <= _fStart);
     // Out-of-range types would index past the per-type records.
     const bool bKnownType = _eType >= 0 && _eType < eZoneType_Number;
     ZV_ASSERT(bKnownType, fn_szFormat("zone type %d", i32x(_eType)));
@@ -133,7 +135,12 @@ i32x CSplineInfo::m_fn_iFindZone(f32x _fPosition, i32x _iStartIndex, i32x _iEndI
 void CSplineInfo::m_fn_vGetZoneInfos(f32x _fPosition, eZoneType *_peType, f32x *_pfDistanceToEnd,
                                      i32x *_a4_iZonesAfter, f32x *_a4_fLengthAhead, i32x *_a4_iZonesSoFar) const
 {
-    const i32x iZone = m_fn_iFindZone(_fPosition, 0, m_iNumZones - 1);
+    i32x iZone = m_iLastZone;
+    if (!(m_bOrdered && iZone < m_iNumZones && m_afStart[iZone] < _fPosition && _fPosition < m_afEnd[iZone]))
+    {
+        iZone = m_fn_iFindZone(_fPosition, 0, m_iNumZones - 1);
+        m_iLastZone = iZone;
+    }
     const i32x iType = m_aeZoneType[iZone];
     const f32x fDistance = m_afEnd[iZone] - _fPosition;
     if (_peType)

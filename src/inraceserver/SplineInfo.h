@@ -50,6 +50,10 @@ private:
     }
 
     i32x m_iNumZones;
+    // Zones in order, none overlapping: a position strictly inside a zone is in no other, so
+    // the last zone found can answer before the binary search (riders ask about a few zones).
+    bool m_bOrdered;
+    mutable i32x m_iLastZone;
     i32x m_aeZoneType[DEF_MAX_ZONES_BUFFER];
     f32x m_afStart[DEF_MAX_ZONES_BUFFER];
     f32x m_afEnd[DEF_MAX_ZONES_BUFFER];

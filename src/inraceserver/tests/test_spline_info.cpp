@@ -267,3 +267,29 @@ TEST(SplineZones, EveryStageOfTheSampleWorld)
     EXPECT_GT(iClimbs, 0);
     EXPECT_GT(iDescents, 0);
 }
+
+TEST(SplineZones, QueriesInARowAnswerAsTheSearchDoes)
+{
+    // Every boundary is asked right after a position inside the zone on either side of it: the
+    // zone found before must never answer for a position it only touches.
+    const SRoute oRoute = fn_oProfileRoute({{20, 0.0f}, {200, 0.06f}, {200, 0.0f}, {200, -0.06f}});
+    const CSplineInfo oInfo(oRoute.get());
+    const i32x iLast = oInfo.m_fn_iGetNumZones() - 1;
+    ASSERT_EQ(iLast, 3);
+    auto fn_vCheck = [&](f32x _fPosition) {
+        const i32x iZone = oInfo.m_fn_iFindZone(_fPosition, 0, iLast);
+        eZoneType eType = eZoneType_Unknown;
+        f32x fToEnd = -1.0f;
+        f32x a4_fAhead[eZoneType_Number];
+        oInfo.m_fn_vGetZoneInfos(_fPosition, &eType, &fToEnd, nullptr, a4_fAhead, nullptr);
+        EXPECT_EQ(eType, oInfo.m_fn_eGetZoneType(iZone)) << _fPosition;
+        EXPECT_EQ(fToEnd, oInfo.m_fn_fGetZoneEnd(iZone) - _fPosition) << _fPosition;
+    };
+    for (i32x z = 0; z <= iLast; ++z)
+    {
+        const f32x fStart = oInfo.m_fn_fGetZoneStart(z), fEnd = oInfo.m_fn_fGetZoneEnd(z);
+        const f32x fMiddle = 0.5f * (fStart + fEnd);
+        for (f32x fPosition : {fMiddle, fEnd, fMiddle, fStart, fMiddle, -5.0f, fMiddle, oRoute->m_fLength + 5.0f})
+            fn_vCheck(fPosition);
+    }
+}
