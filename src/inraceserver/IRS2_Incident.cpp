@@ -95,17 +95,19 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist)
         return 0;
     IRS2_CCyclistRace *poRace = _poCyclist->m_poInRace;
     const f32x fPosition = _poCyclist->m_fSplinePosition;
-    const f32x fD = _poCyclist->m_apoNeighbour[2] ? _poCyclist->m_fn_fGetNeighbourDistance(2) : 200.0f;
+    // Distance to the rider ahead and slope, read only by the cases that use them: most riders
+    // most of the time have a countdown still running and nobody down ahead.
+    auto fn_fD = [_poCyclist] { return _poCyclist->m_apoNeighbour[2] ? _poCyclist->m_fn_fGetNeighbourDistance(2) : 200.0f; };
+    auto fn_fG = [_poCyclist, fPosition] { return _poCyclist->m_fn_fGetSlopeAt(fPosition); };
     const f32x fV = _poCyclist->m_fSpeed;
-    const f32x fG = _poCyclist->m_fn_fGetSlopeAt(fPosition);
     const f32x fCountdown = m_a200_fCountdown[iIndex];
     const bool bAheadFallen = fn_bAheadHasFallen(_poCyclist);
     bool bCondition;
     if (m_bCobbles)
     {
         if (bAheadFallen)
-            return fD < 0.3f && fV > 8.0f && fG < 0.05f ? m_fn_iIncident(iIndex, s_fn_iDrawSeverity()) : 0;
-        if (!(fCountdown < 0.0f && fG < 0.05f))
+            return fn_fD() < 0.3f && fV > 8.0f && fn_fG() < 0.05f ? m_fn_iIncident(iIndex, s_fn_iDrawSeverity()) : 0;
+        if (!(fCountdown < 0.0f && fn_fG() < 0.05f))
             return 0;
         bCondition = poRace && poRace->m_fn_bIsPaved(fPosition);
     }
@@ -118,12 +120,13 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist)
         const i32x iS = _poCyclist->m_iSprintLaunchStyle;
         if (bAheadFallen)
         {
+            const f32x fD = fn_fD();
             const bool bFalls = (fD < 0.6f && iS == 2 && fn_fDraw() < 0.15f) || (fD < 0.2f && iS == 1 && fn_fDraw() < 0.07f) ||
                                 (fD < 0.1f && iS == 0 && fn_fDraw() < 0.01f);
             return bFalls ? m_fn_iIncident(iIndex, s_fn_iDrawSeverity()) : 0;
         }
         const f64x dCountdown = std::trunc(f64x(fCountdown));
-        if (std::fmod(dCountdown, f64x(iK)) != 0.0 || !(fG < 0.03f))
+        if (std::fmod(dCountdown, f64x(iK)) != 0.0 || !(fn_fG() < 0.03f))
             return 0;
         if (!(iS == 2 || (iS == 1 && fn_fDraw() < 0.2f)))
             return 0;
@@ -133,8 +136,8 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist)
     else
     {
         if (bAheadFallen)
-            return fD < 0.1f && fV > 10.0f && fG < 0.03f ? m_fn_iIncident(iIndex, s_fn_iDrawSeverity()) : 0;
-        if (!(fCountdown < 0.0f && fG < 0.03f))
+            return fn_fD() < 0.1f && fV > 10.0f && fn_fG() < 0.03f ? m_fn_iIncident(iIndex, s_fn_iDrawSeverity()) : 0;
+        if (!(fCountdown < 0.0f && fn_fG() < 0.03f))
             return 0;
         bCondition = fV > 5.0f;
     }
