@@ -59,7 +59,8 @@ ui32x BitDataType::m_fn_uiEncodeFloat(f32x _fValue) const
     ZV_ASSERT((m_iSignBit == 1) || (_fValue >= 0.0f), "Bad parameter");
     ZV_ASSERT(std::fabs(_fValue) < f32x(1u << (m_iEntireBits + m_iOffset)), "Bad parameter");
     const i32x iMagnitudeBits = m_iEntireBits + m_iDecimalBits;
-    f32x fScaled = _fValue / fn_fPow2(m_iOffset);
+    // Scaling by a power of two is exact either way: the multiply spares a division.
+    f32x fScaled = _fValue * fn_fPow2(-m_iOffset);
     f32x fMagnitude = std::fabs(fScaled) * fn_fPow2(m_iDecimalBits);
     ui32x uiMagnitude;
     if (!(fMagnitude == fMagnitude)) // NaN
@@ -256,6 +257,25 @@ void BitData::vWriteField(ui32x _uiData, i32x _iWidth)
     const i32x iWord = iPosition / 32;
     const i32x iBit = iPosition % 32;
     const i32x iNumWords = m_iNumBitsAllocated / 32;
+    // Packets are written many times a second: on a little-endian machine the buffer's words
+    // are the machine's own, read and written whole.
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        if (m_pucReadBuffer == nullptr)
+        {
+            ui8x *puc = m_pucBuffer + size_t(iWord) * 4;
+            ui32x uiWord;
+            std::memcpy(&uiWord, puc, 4);
+            uiWord |= _uiData << iBit;
+            std::memcpy(puc, &uiWord, 4);
+            if (iBit != 0 && iWord + 1 < iNumWords)
+            {
+                const ui32x uiHigh = _uiData >> (32 - iBit);
+                std::memcpy(puc + 4, &uiHigh, 4);
+            }
+            return;
+        }
+    }
     auto fn_vStore = [this](i32x _iIndex, ui32x _uiWord) {
         ui8x *puc = m_pucBuffer + size_t(_iIndex) * 4;
         puc[0] = ui8x(_uiWord);
