@@ -6,6 +6,7 @@
 #include "basic/Log.h"
 #include "basic/Random.h"
 #include "databaseserver/DBS_Accessor.h"
+#include "databaseserver/DBS_Database.h"
 #include "inraceserver/CyclistInfosPacket.h"
 #include "inraceserver/IRS2_Event.h"
 #include "inraceserver/IRS2_Sprint.h"
@@ -114,7 +115,15 @@ bool IRS2_CNormalRace::m_fn_bIsClimbFinish() const
 {
     const bool bClimbProfile = m_iProfileKind == eAIRuleType_Stage_Hill || m_iProfileKind == eAIRuleType_Stage_Mountain ||
                                m_iProfileKind == eAIRuleType_Stage_Cobble_Hill;
-    return bClimbProfile && m_poDatabase && DBS_CAccessor(m_poDatabase, 0x9518).fGet(EROW_Key, m_iStageId) < 11.0f;
+    return bClimbProfile && m_poDatabase && m_fn_fGetStageFinishValue() < 11.0f;
+}
+
+f32x IRS2_CNormalRace::m_fn_fGetStageFinishValue() const
+{
+    if (!m_poStageFinishAccessor || m_poStageFinishAccessor->GetDatabase() != m_poDatabase ||
+        m_poStageFinishAccessor->GetBaseTable() != m_poDatabase->GetTable(0x9518))
+        m_poStageFinishAccessor = std::make_unique<DBS_CAccessor>(m_poDatabase, 0x9518);
+    return m_poStageFinishAccessor->fGet(EROW_Key, m_iStageId);
 }
 
 void IRS2_CNormalRace::m_fn_vInitCyclistPositions()
@@ -237,7 +246,7 @@ f32x IRS2_CNormalRace::m_fn_fGetHeadGroupDistanceToMain() const
 
 f32x IRS2_CNormalRace::m_fn_fGetTimeFactor()
 {
-    if (m_bQuickSimulation || !m_poDatabase || DBS_CAccessor(m_poDatabase, 0x9518).fGet(EROW_Key, m_iStageId) < 11.0f)
+    if (m_bQuickSimulation || !m_poDatabase || m_fn_fGetStageFinishValue() < 11.0f)
         return 1.0f;
     const f32x fEnd = m_fn_fGetRouteEnd();
     IRS2_CAbstractCyclist *poLeader = m_poCyclistManager->m_fn_poGetSortedCyclist(0);

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <memory>
 
+class DBS_CAccessor;
+
 class IRS2_CNormalRace : public IRS2_CRaceKind
 {
 public:
@@ -203,6 +205,15 @@ private:
     bool m_fn_bCheckWindow(i32x _iFirstTeam, i32x _iNumTeams) const;
     IRS2_CTeam *m_fn_poGetValidTeam(i32x _iTeam) const;
     void m_fn_vTakeSupply(IRS2_CAbstractCyclist *_poCyclist);
+    // What the supervision of every rider reads from the race, the same for all of them in a step.
+    struct SSupervisionFrame
+    {
+        f32x m_fEnd;
+        f32x m_fStoppingLine;
+        bool m_bFinishing; // the leader is beyond the finish and the finish delay runs
+    };
+    SSupervisionFrame m_fn_oGetSupervisionFrame() const;
+    void m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt, const SSupervisionFrame &_roFrame);
     void m_fn_vApplyTacticOfGroup(i32x _iTeam, IRS2_CStrategicGroup &_roGroup);
     void m_fn_vSetTrainReturn(f32x _fLow1, f32x _fSpan1, f32x _fLow2, f32x _fSpan2);
     void m_fn_vAssignRaceLeaderTypes();
@@ -252,6 +263,11 @@ private:
     STrackGap m_a200_oTrackGap[MAX_MANAGED_CYCLISTS];
     i32x m_iStepStamp = 0;
     f32x m_fn_fGetFinishRemainingLength();
+    // The stage's column 0x9518, read each step by the climb-finish and slow-motion tests
+    // (scripts and tests may write it during the race): one accessor kept for the race,
+    // rebuilt when the database's table behind it changes.
+    f32x m_fn_fGetStageFinishValue() const;
+    mutable std::unique_ptr<DBS_CAccessor> m_poStageFinishAccessor;
     i32x m_a5_iSliceSize[NUM_SLICE_FAMILIES] = {1, 1, 3, 6, 10};
     i32x m_a5_iSliceCursor[NUM_SLICE_FAMILIES] = {};
     f32x m_a5_a25_fElapsed[NUM_SLICE_FAMILIES][IRS2_MAX_TEAMS] = {};

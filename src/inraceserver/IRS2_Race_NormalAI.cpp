@@ -100,8 +100,20 @@ void IRS2_CNormalRace::m_fn_vUpdateCyclistInterfaces(f32x _fDt)
 
 void IRS2_CNormalRace::m_fn_vSuperviseCyclists(f32x _fDt)
 {
+    // Supervising a rider changes neither the route, the order of the field nor its count.
+    const SSupervisionFrame oFrame = m_fn_oGetSupervisionFrame();
     for (i32x i = 0; i < m_poCyclistManager->m_fn_iGetNumValidCyclist(); ++i)
-        m_fn_vSuperviseCyclist(m_poCyclistManager->m_fn_poGetActiveCyclist(i), _fDt);
+        m_fn_vSuperviseCyclist(m_poCyclistManager->m_fn_poGetActiveCyclist(i), _fDt, oFrame);
+}
+
+IRS2_CNormalRace::SSupervisionFrame IRS2_CNormalRace::m_fn_oGetSupervisionFrame() const
+{
+    const f32x E = m_fn_fGetRouteEnd();
+    const f32x fLength = m_poSpline ? m_poSpline->fnGetLength() : E;
+    const IRS2_CAbstractCyclist *poLeader = m_poCyclistManager->m_fn_poGetSortedCyclist(0);
+    const i32x r = m_poCyclistManager->m_fn_iGetNumRacingCyclists();
+    return SSupervisionFrame{E, s_fn_fGetStoppingLine(fLength, E, r),
+                             poLeader && poLeader->m_fSplinePosition > E && m_fFinishDelayCountdown != 0.0f};
 }
 
 void IRS2_CNormalRace::m_fn_vTakeSupply(IRS2_CAbstractCyclist *_poCyclist)
@@ -112,16 +124,16 @@ void IRS2_CNormalRace::m_fn_vTakeSupply(IRS2_CAbstractCyclist *_poCyclist)
 
 void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt)
 {
+    m_fn_vSuperviseCyclist(_poCyclist, _fDt, m_fn_oGetSupervisionFrame());
+}
+
+void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt, const SSupervisionFrame &_roFrame)
+{
     IRS2_CAbstractCyclist &R = *_poCyclist;
     CyclistPhysio *P = R.m_fn_poGetPhysio();
     const f32x x = R.m_fSplinePosition;
-    const f32x E = m_fn_fGetRouteEnd();
-    const f32x fLength = m_poSpline ? m_poSpline->fnGetLength() : E;
-    IRS2_CAbstractCyclist *poLeader = m_poCyclistManager->m_fn_poGetSortedCyclist(0);
-    const f32x m = poLeader && poLeader->m_fSplinePosition > E && m_fFinishDelayCountdown != 0.0f
-                       ? 10.0f * (E - x) / m_fFinishDelayCountdown
-                       : 0.0f;
-    const i32x r = m_poCyclistManager->m_fn_iGetNumRacingCyclists();
+    const f32x E = _roFrame.m_fEnd;
+    const f32x m = _roFrame.m_bFinishing ? 10.0f * (E - x) / m_fFinishDelayCountdown : 0.0f;
     if (x < m_fTailPosition)
     {
         R.m_fn_vSetRoleWithSlider(eAI_Role_TBB, nullptr, 0.0f, s_fUnlimited, 1.0f, _fDt);
@@ -132,7 +144,7 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
         R.m_fn_vSetRoleWithSlider(eAI_Role_WFB, nullptr, 0.0f, s_fUnlimited, 1.0f, _fDt);
         return;
     }
-    if (s_fn_fGetStoppingLine(fLength, E, r) < x)
+    if (_roFrame.m_fStoppingLine < x)
     {
         R.m_fn_vSetRoleWithSlider(eAI_Role_EndOfRace, nullptr, 0.0f, s_fUnlimited, 1.0f, _fDt);
         return;
