@@ -90,18 +90,21 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist)
     const i32x iIndex = s_fn_iIndex(_poCyclist);
     if (iIndex < 0)
         return 0;
+    const f32x fCountdown = m_a200_fCountdown[iIndex];
+    const bool bAheadFallen = fn_bAheadHasFallen(_poCyclist);
+    // Most riders most of the time: the countdown still runs, nobody is down ahead and the
+    // final approach is not theirs. Every case below then answers 0 (the tests are pure).
+    if (!bAheadFallen && !(fCountdown < 0.0f) && (m_bCobbles || !_poCyclist->m_fn_bIsNextSprintFinish()))
+        return 0;
     const f32x fDone = _poCyclist->m_fn_fGetSplineActorRacePercentageDone();
     if (fDone < 5.0f || fDone > 99.5f)
         return 0;
     IRS2_CCyclistRace *poRace = _poCyclist->m_poInRace;
     const f32x fPosition = _poCyclist->m_fSplinePosition;
-    // Distance to the rider ahead and slope, read only by the cases that use them: most riders
-    // most of the time have a countdown still running and nobody down ahead.
+    // Distance to the rider ahead and slope, read only by the cases that use them.
     auto fn_fD = [_poCyclist] { return _poCyclist->m_apoNeighbour[2] ? _poCyclist->m_fn_fGetNeighbourDistance(2) : 200.0f; };
     auto fn_fG = [_poCyclist, fPosition] { return _poCyclist->m_fn_fGetSlopeAt(fPosition); };
     const f32x fV = _poCyclist->m_fSpeed;
-    const f32x fCountdown = m_a200_fCountdown[iIndex];
-    const bool bAheadFallen = fn_bAheadHasFallen(_poCyclist);
     bool bCondition;
     if (m_bCobbles)
     {
@@ -163,10 +166,11 @@ i32x IRS2_CFlatTireGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist)
     const i32x iIndex = s_fn_iIndex(_poCyclist);
     if (iIndex < 0)
         return 0;
+    // The countdown first: it runs for nearly every rider, and both tests are pure.
+    if (!(m_a200_fCountdown[iIndex] < 0.0f))
+        return 0;
     const f32x fDone = _poCyclist->m_fn_fGetSplineActorRacePercentageDone();
     if (fDone < 5.0f || fDone > 99.0f)
-        return 0;
-    if (!(m_a200_fCountdown[iIndex] < 0.0f))
         return 0;
     IRS2_CCyclistRace *poRace = _poCyclist->m_poInRace;
     if (m_bCobbles && !(poRace && poRace->m_fn_bIsPaved(_poCyclist->m_fSplinePosition)))
