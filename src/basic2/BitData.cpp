@@ -245,7 +245,7 @@ i32x BitData::iGetNumBytesToSend() const
     return iBytes < iSize ? iBytes : iSize;
 }
 
-void BitData::vWriteField(ui32x _uiData, i32x _iWidth)
+inline void BitData::vWriteField(ui32x _uiData, i32x _iWidth)
 {
     const i32x iPosition = m_iNumBitsCounter;
     if (iPosition <= 0x7FFFFFDF) // keeps counting past the end without overflowing

@@ -70,7 +70,8 @@ public:
 private:
     // The field of width _iWidth at the counter, or false when it does not lie in the buffer.
     bool bReadField(i32x _iWidth, ui32x &_ruiData);
-    void vWriteField(ui32x _uiData, i32x _iWidth);
+    // Every value of every packet goes through it: kept inside the two writers.
+    [[gnu::always_inline]] inline void vWriteField(ui32x _uiData, i32x _iWidth);
     ui32x uiLoadWord(i32x _iWord) const;
     const BitDataType *pGetDefinedType(i32x _iDataType) const;
 
