@@ -38,30 +38,33 @@ inline f32x fn_fPow2(i32x _iExponent)
 // ---------------------------------------------------------------------------------------------
 // Encoding and decoding of one field
 
-ui32x BitDataType::m_fn_uiEncodeInt(i32x _iValue) const
+namespace
 {
-    ZV_ASSERT(m_iDecimalBits == 0, "Bad parameter");
-    ZV_ASSERT((m_iSignBit == 1) || (_iValue >= 0), "Bad parameter");
+// The packet writers' encoding, kept inside them.
+[[gnu::always_inline]] inline ui32x fn_uiEncodeInt(const BitDataType &_roType, i32x _iValue)
+{
+    ZV_ASSERT(_roType.m_iDecimalBits == 0, "Bad parameter");
+    ZV_ASSERT((_roType.m_iSignBit == 1) || (_iValue >= 0), "Bad parameter");
     // Magnitude without the overflow of negating the smallest integer.
     ui32x uiMagnitude = _iValue < 0 ? 0u - ui32x(_iValue) : ui32x(_iValue);
-    ZV_ASSERT(uiMagnitude < (1u << (m_iEntireBits + m_iOffset)), "Bad parameter");
-    uiMagnitude >>= m_iOffset;
+    ZV_ASSERT(uiMagnitude < (1u << (_roType.m_iEntireBits + _roType.m_iOffset)), "Bad parameter");
+    uiMagnitude >>= _roType.m_iOffset;
     // Out of range: saturate rather than spill into the sign bit and the following values.
-    if (uiMagnitude > fn_uiMask(m_iEntireBits))
-        uiMagnitude = fn_uiMask(m_iEntireBits);
-    if (_iValue < 0 && m_iSignBit == 1)
-        uiMagnitude |= 1u << m_iEntireBits;
+    if (uiMagnitude > fn_uiMask(_roType.m_iEntireBits))
+        uiMagnitude = fn_uiMask(_roType.m_iEntireBits);
+    if (_iValue < 0 && _roType.m_iSignBit == 1)
+        uiMagnitude |= 1u << _roType.m_iEntireBits;
     return uiMagnitude;
 }
 
-ui32x BitDataType::m_fn_uiEncodeFloat(f32x _fValue) const
+[[gnu::always_inline]] inline ui32x fn_uiEncodeFloat(const BitDataType &_roType, f32x _fValue)
 {
-    ZV_ASSERT((m_iSignBit == 1) || (_fValue >= 0.0f), "Bad parameter");
-    ZV_ASSERT(std::fabs(_fValue) < f32x(1u << (m_iEntireBits + m_iOffset)), "Bad parameter");
-    const i32x iMagnitudeBits = m_iEntireBits + m_iDecimalBits;
+    ZV_ASSERT((_roType.m_iSignBit == 1) || (_fValue >= 0.0f), "Bad parameter");
+    ZV_ASSERT(std::fabs(_fValue) < f32x(1u << (_roType.m_iEntireBits + _roType.m_iOffset)), "Bad parameter");
+    const i32x iMagnitudeBits = _roType.m_iEntireBits + _roType.m_iDecimalBits;
     // Scaling by a power of two is exact either way: the multiply spares a division.
-    f32x fScaled = _fValue * fn_fPow2(-m_iOffset);
-    f32x fMagnitude = std::fabs(fScaled) * fn_fPow2(m_iDecimalBits);
+    f32x fScaled = _fValue * fn_fPow2(-_roType.m_iOffset);
+    f32x fMagnitude = std::fabs(fScaled) * fn_fPow2(_roType.m_iDecimalBits);
     ui32x uiMagnitude;
     if (!(fMagnitude == fMagnitude)) // NaN
         uiMagnitude = 0;
@@ -69,9 +72,20 @@ ui32x BitDataType::m_fn_uiEncodeFloat(f32x _fValue) const
         uiMagnitude = fn_uiMask(iMagnitudeBits);
     else
         uiMagnitude = ui32x(fMagnitude);
-    if (fScaled < 0.0f && m_iSignBit == 1)
+    if (fScaled < 0.0f && _roType.m_iSignBit == 1)
         uiMagnitude |= 1u << iMagnitudeBits;
     return uiMagnitude;
+}
+} // namespace
+
+ui32x BitDataType::m_fn_uiEncodeInt(i32x _iValue) const
+{
+    return fn_uiEncodeInt(*this, _iValue);
+}
+
+ui32x BitDataType::m_fn_uiEncodeFloat(f32x _fValue) const
+{
+    return fn_uiEncodeFloat(*this, _fValue);
 }
 
 i32x BitDataType::m_fn_iDecodeInt(ui32x _uiData) const
@@ -330,7 +344,7 @@ void BitData::vWriteInt(i32x _iValue, i32x _iDataType)
     const BitDataType *poType = pGetDefinedType(_iDataType);
     if (poType == nullptr)
         return;
-    vWriteField(poType->m_fn_uiEncodeInt(_iValue), poType->m_fn_iGetWidth());
+    vWriteField(fn_uiEncodeInt(*poType, _iValue), poType->m_fn_iGetWidth());
 }
 
 void BitData::vWriteFloat(f32x _fValue, i32x _iDataType)
@@ -338,7 +352,7 @@ void BitData::vWriteFloat(f32x _fValue, i32x _iDataType)
     const BitDataType *poType = pGetDefinedType(_iDataType);
     if (poType == nullptr)
         return;
-    vWriteField(poType->m_fn_uiEncodeFloat(_fValue), poType->m_fn_iGetWidth());
+    vWriteField(fn_uiEncodeFloat(*poType, _fValue), poType->m_fn_iGetWidth());
 }
 
 i32x BitData::iReadInt(i32x _iDataType)
