@@ -20,11 +20,3 @@ f32x CyclistPhysio::s_fn_fCheckPercentage(f32x _fValue)
     ZV_ASSERT(_fValue >= 0.0f && _fValue <= 100.0f, "invalid result");
     return _fValue;
 }
-
-void CyclistPhysio::s_fn_vUpdateEmptyFlag(i32x &_rbFlag, f32x _fStore, f32x _fMax)
-{
-    if (_fStore < 0.005f * _fMax)
-        _rbFlag = 1;
-    else if (_fStore > 0.04f * _fMax)
-        _rbFlag = 0;
-}

@@ -102,3 +102,12 @@ inline void CyclistPhysio::s_fn_vExchangeStore(f32x _fDt, f32x &_rfEffort, f32x 
     }
     _rfEffort = fX;
 }
+
+// Twice a step for every rider: inline.
+inline void CyclistPhysio::s_fn_vUpdateEmptyFlag(i32x &_rbFlag, f32x _fStore, f32x _fMax)
+{
+    if (_fStore < 0.005f * _fMax)
+        _rbFlag = 1;
+    else if (_fStore > 0.04f * _fMax)
+        _rbFlag = 0;
+}
