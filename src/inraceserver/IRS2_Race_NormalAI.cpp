@@ -203,11 +203,13 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
                 if (fn_bFeeding(R.m_eAction))
                     m_fn_vTakeSupply(_poCyclist);
             }
-            else if (m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo)
+            else if (m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo && fn_bFeeding(R.m_eAction) &&
+                     P->m_fn_fGetValue(IRS2_PHYSIO_VALUE_BoostAfterSupply) < 100.0f)
             {
+                // The road left, the costliest test, last (the three tests are pure).
                 const f32x a = m_poSplineInfo->m_fn_fGetRemainingLength(x, 3);
                 const f32x b = m_fn_fGetFinishRemainingLength();
-                if (a - b < 1000.0f && P->m_fn_fGetValue(IRS2_PHYSIO_VALUE_BoostAfterSupply) < 100.0f && fn_bFeeding(R.m_eAction))
+                if (a - b < 1000.0f)
                     m_fn_vTakeSupply(_poCyclist);
             }
         }
