@@ -344,9 +344,24 @@ void fn_vRankScores(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
         return;
     }
     i32x a200_iOrder[MAX_MANAGED_CYCLISTS];
-    for (i32x i = 0; i < _iCount; ++i)
-        a200_iOrder[i] = i;
-    std::stable_sort(a200_iOrder, a200_iOrder + _iCount, [&](i32x _iA, i32x _iB) { return _pfScore[_iA] > _pfScore[_iB]; });
+    if (_iCount <= 64)
+    {
+        // A relay line is short: an insertion sort gives the same stable order without the
+        // merge sort's buffer.
+        for (i32x i = 0; i < _iCount; ++i)
+        {
+            i32x j = i;
+            for (; j > 0 && _pfScore[a200_iOrder[j - 1]] < _pfScore[i]; --j)
+                a200_iOrder[j] = a200_iOrder[j - 1];
+            a200_iOrder[j] = i;
+        }
+    }
+    else
+    {
+        for (i32x i = 0; i < _iCount; ++i)
+            a200_iOrder[i] = i;
+        std::stable_sort(a200_iOrder, a200_iOrder + _iCount, [&](i32x _iA, i32x _iB) { return _pfScore[_iA] > _pfScore[_iB]; });
+    }
     for (i32x k = 0; k < _iCount; ++k)
         _piRank[a200_iOrder[k]] = k;
 }
