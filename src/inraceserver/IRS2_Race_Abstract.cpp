@@ -974,6 +974,10 @@ f32x IRS2_CAbstractRace::m_fn_fGetRouteEnd() const
 }
 
 bool IRS2_CAbstractRace::m_fn_bIsPaved(f32x _fPosition) const { return m_poSpline && m_poSpline->fnIsPaved(_fPosition) != 0; }
+f32x IRS2_CAbstractRace::m_fn_fGetRoadWidth(f32x _fPosition) const
+{
+    return m_poSpline ? m_poSpline->fnGetRoadWidth(_fPosition) : 8.0f;
+}
 bool IRS2_CAbstractRace::m_fn_bHasPavedSections() const { return m_poStage && m_poStage->fnHasPavedSections(); }
 
 f32x IRS2_CAbstractRace::m_fn_fGetDirectionChangeAhead(f32x _fPosition) const

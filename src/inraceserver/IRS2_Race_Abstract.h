@@ -147,6 +147,9 @@ public:
     f32x m_fn_fGetRouteStart() const override;
     f32x m_fn_fGetRouteEnd() const override;
     bool m_fn_bIsPaved(f32x _fPosition) const override;
+    // The route's own width: riders keep their place across the road where it widens, and
+    // groups space their riders by it.
+    f32x m_fn_fGetRoadWidth(f32x _fPosition) const override;
     bool m_fn_bHasPavedSections() const override;
     f32x m_fn_fGetDirectionChangeAhead(f32x _fPosition) const override;
     CVector m_fn_oGetWind() const override;

@@ -6,10 +6,12 @@
 #include "inraceserver/IRS2_Event.h"
 #include "inraceserver/IRS2_Vehicule.h"
 #include "inraceserver/IRS2_Weather.h"
+#include "stagebuilder/Spline.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 using namespace IRS_Test;
 
@@ -201,6 +203,28 @@ TEST_F(RaceFrame, ProfileGearsRaceKindAndFirstStage)
         }
         EXPECT_EQ(oRace.m_fn_bIsFirstStage(), ro.m_poStage->m_iNumber <= 1) << ro.m_poStage->m_iKey;
     }
+}
+
+TEST_F(RaceFrame, RidersAndGroupsReadTheRoutesOwnRoadWidth)
+{
+    // The mover keeps a rider's place across a widening road and groups space their riders by
+    // the width: both ask the race, which answers with the route's width, not a fixed 8 m.
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
+    ASSERT_NE(poStage, nullptr);
+    SRaceDay oDay(*poStage, false);
+    CCountingRace oRace(oDay.m_oSetup);
+    const CSpline *poSpline = oRace.m_fn_poGetSpline();
+    ASSERT_NE(poSpline, nullptr);
+    std::vector<f32x> vecWidths;
+    for (f32x fPosition = oRace.m_fn_fGetRouteStart(); fPosition < oRace.m_fn_fGetRouteEnd(); fPosition += 25.0f)
+    {
+        const f32x fWidth = static_cast<const IRS2_CCyclistRace &>(oRace).m_fn_fGetRoadWidth(fPosition);
+        ASSERT_EQ(fWidth, poSpline->fnGetRoadWidth(fPosition)) << fPosition;
+        vecWidths.push_back(fWidth);
+    }
+    ASSERT_FALSE(vecWidths.empty());
+    EXPECT_TRUE(std::any_of(vecWidths.begin(), vecWidths.end(), [](f32x _fWidth) { return _fWidth != 8.0f; }))
+        << "the sample route is 8 m wide everywhere: the case shows nothing";
 }
 
 TEST_F(RaceFrame, SprintsGetTheirBonusesAndALoginMustBeAGameUser)
