@@ -485,12 +485,11 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetPowerCoefficient(ePowerCoeffType _eType) co
 
 void IRS2_CAbstractCyclist::m_fn_vUpdatePowerCoeff()
 {
-    // In the order of the types: wind, action, slope, then the reference characteristic's 1.
+    // In the order of the types: wind, action, slope (the reference characteristic's is 1).
     f32x fCoeff = 1.0f;
     fCoeff *= fn_fWindCoefficient(*this);
     fCoeff *= fn_fActionCoefficient(*this);
     fCoeff *= fn_fSlopeCoefficient(*this);
-    fCoeff *= 1.0f;
     m_fPowerCoeff = fCoeff;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/Types.h"
 #include <algorithm>
+#include <cstring>
 
 namespace IRS2_RaceMath
 {
@@ -20,5 +21,44 @@ inline f32x fn_fRatio(f32x _fX, f32x _fA, f32x _fB)
 inline f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)
 {
     return (1.0f - _fT) * _fA + _fT * _fB;
+}
+
+// Four lanes of single floats and their masks, for the loops that work out several riders'
+// values side by side: each lane's operations are the scalar ones, in the same order, so each
+// lane gives the scalar bits.
+typedef f32x tdF4 __attribute__((vector_size(16)));
+typedef i32x tdI4 __attribute__((vector_size(16)));
+inline tdF4 fn_f4Load(const f32x *_pf)
+{
+    tdF4 f;
+    std::memcpy(&f, _pf, sizeof(f));
+    return f;
+}
+inline tdI4 fn_i4Load(const i32x *_pi)
+{
+    tdI4 i;
+    std::memcpy(&i, _pi, sizeof(i));
+    return i;
+}
+inline tdF4 fn_f4Splat(f32x _f)
+{
+    return tdF4{_f, _f, _f, _f};
+}
+inline tdI4 fn_i4Splat(i32x _i)
+{
+    return tdI4{_i, _i, _i, _i};
+}
+// Lane by lane: the first value where the mask is set, the second elsewhere.
+inline tdF4 fn_f4Pick(tdI4 _iMask, tdF4 _fTrue, tdF4 _fFalse)
+{
+    return tdF4((_iMask & tdI4(_fTrue)) | (~_iMask & tdI4(_fFalse)));
+}
+inline tdI4 fn_i4Pick(tdI4 _iMask, tdI4 _iTrue, tdI4 _iFalse)
+{
+    return (_iMask & _iTrue) | (~_iMask & _iFalse);
+}
+inline tdF4 fn_f4Abs(tdF4 _f)
+{
+    return tdF4(tdI4(_f) & fn_i4Splat(0x7FFFFFFF));
 }
 } // namespace IRS2_RaceMath

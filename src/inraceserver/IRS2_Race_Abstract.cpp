@@ -10,6 +10,7 @@
 #include "inraceserver/PositionPacket.h"
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Peloton.h"
+#include "inraceserver/IRS2_RaceMath.h"
 #include "inraceserver/IRS2_VehiculeManager.h"
 #include "basic/Assert.h"
 #include "basic/Log.h"
@@ -161,42 +162,15 @@ inline void fn_vOfferInOrder(SSearchColumns &_roCols, size_t _uiSelf, i32x _iOth
     }
 }
 
-// Four lanes of single floats and their masks: each lane's operations are the scalar ones, in
-// the same order, so each lane gives the bits the one-pair measure gives.
-typedef f32x tdF4 __attribute__((vector_size(16)));
-typedef i32x tdI4 __attribute__((vector_size(16)));
-inline tdF4 fn_f4Load(const f32x *_pf)
-{
-    tdF4 f;
-    std::memcpy(&f, _pf, sizeof(f));
-    return f;
-}
-inline tdI4 fn_i4Load(const i32x *_pi)
-{
-    tdI4 i;
-    std::memcpy(&i, _pi, sizeof(i));
-    return i;
-}
-inline tdF4 fn_f4Splat(f32x _f)
-{
-    return tdF4{_f, _f, _f, _f};
-}
-inline tdI4 fn_i4Splat(i32x _i)
-{
-    return tdI4{_i, _i, _i, _i};
-}
-inline tdF4 fn_f4Pick(tdI4 _iMask, tdF4 _fTrue, tdF4 _fFalse)
-{
-    return tdF4((_iMask & tdI4(_fTrue)) | (~_iMask & tdI4(_fFalse)));
-}
-inline tdI4 fn_i4Pick(tdI4 _iMask, tdI4 _iTrue, tdI4 _iFalse)
-{
-    return (_iMask & _iTrue) | (~_iMask & _iFalse);
-}
-inline tdF4 fn_f4Abs(tdF4 _f)
-{
-    return tdF4(tdI4(_f) & fn_i4Splat(0x7FFFFFFF));
-}
+using IRS2_RaceMath::fn_f4Abs;
+using IRS2_RaceMath::fn_f4Load;
+using IRS2_RaceMath::fn_f4Pick;
+using IRS2_RaceMath::fn_f4Splat;
+using IRS2_RaceMath::fn_i4Load;
+using IRS2_RaceMath::fn_i4Pick;
+using IRS2_RaceMath::fn_i4Splat;
+using IRS2_RaceMath::tdF4;
+using IRS2_RaceMath::tdI4;
 
 // fn_bMeasureRiderPair of A (the earlier of the list, at _uiA) against each rider of
 // [_uiA + 1, _uiEnd), four side by side and without branches, each pair offered to both sides

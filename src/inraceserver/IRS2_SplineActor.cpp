@@ -4,6 +4,7 @@
 #include "basic/Log.h"
 #include "basic2/Math_tool.h"
 #include "inraceserver/IRS2_CurrentSpline.h"
+#include "inraceserver/IRS2_RaceMath.h"
 #include "stagebuilder/Spline.h"
 #include <algorithm>
 #include <bit>
@@ -439,9 +440,8 @@ void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rf
 {
     // The four slots' pushes are worked out side by side (a lane's operations are the scalar
     // ones in the same order), then summed slot by slot as before.
-    typedef f32x tdF4 __attribute__((vector_size(16)));
-    typedef i32x tdI4 __attribute__((vector_size(16)));
-    auto fn_f4Pick = [](tdI4 _iMask, tdF4 _fTrue, tdF4 _fFalse) { return tdF4((_iMask & tdI4(_fTrue)) | (~_iMask & tdI4(_fFalse))); };
+    using IRS2_RaceMath::fn_f4Pick;
+    using IRS2_RaceMath::tdF4;
     tdF4 fDx = {0.0f, 0.0f, 0.0f, 0.0f}, fDy = fDx, fK = fDx, fD = {1.0f, 1.0f, 1.0f, 1.0f};
     for (i32x iSlot = 0; iSlot < 4; ++iSlot)
     {
