@@ -267,6 +267,7 @@ void IRS2_CAbstractCyclist::m_fn_vSetRace(IRS2_CCyclistRace *_poRace)
     m_poRoute = _poRace ? _poRace->m_fn_poGetFixedRoute() : nullptr;
     // A new race's route may sit where an old one was freed.
     m_bTerrainKept = false;
+    m_poWidthRoute = nullptr;
 }
 
 void IRS2_CAbstractCyclist::m_fn_vSetPhysio(CyclistPhysio *_poPhysio, i32x _bInit)

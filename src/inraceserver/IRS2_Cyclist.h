@@ -412,6 +412,8 @@ public:
     CVector m_fn_oGetRouteDirection(f32x _fPosition) const;
     // The paved flag at a position, from its race (false without one).
     bool m_fn_bIsPavedAt(f32x _fPosition) const;
+    // The road width at a position, from its race (8 m without one).
+    f32x m_fn_fGetRoadWidthAt(f32x _fPosition) const;
     static f32x s_fn_fGetDraftingFactor(f32x _fSlope, bool _bPaved);
     static f32x s_fn_fGetWindSensitivity(f32x _fSlope);
     static f32x s_fn_fGetAttackPower(f32x _fSlope);
@@ -624,6 +626,10 @@ public:
     // The route the kept terrain was read from: terrain read from a fixed route stays true at
     // its position beyond the forces window (the mover keeps the terrain of the new position).
     mutable const CSpline *m_poTerrainRoute = nullptr;
+    // The road width where the mover left him on a fixed route: asked again by his group, by the
+    // next step's mover and by nothing else in between that moves him.
+    f32x m_fWidthPosition = 0.0f, m_fTerrainWidth = 0.0f;
+    const CSpline *m_poWidthRoute = nullptr;
     // The slope and the paved flag at a position, kept while the forces are computed, and for
     // as long as the position holds on a fixed route.
     void m_fn_vGetTerrainAt(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const;

@@ -211,8 +211,23 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetSlopeAt(f32x _fPosition) const
 bool IRS2_CAbstractCyclist::m_fn_bIsPavedAt(f32x _fPosition) const
 {
     if (const CSpline *poRoute = m_fn_poGetRoute())
+    {
+        if (m_bTerrainKept && m_poTerrainRoute == poRoute && fn_bSameBits(_fPosition, m_fTerrainPosition))
+            return m_bTerrainPaved;
         return poRoute->fnIsPaved(_fPosition) != 0;
+    }
     return m_poInRace && m_poInRace->m_fn_bIsPaved(_fPosition);
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetRoadWidthAt(f32x _fPosition) const
+{
+    if (const CSpline *poRoute = m_fn_poGetRoute())
+    {
+        if (m_poWidthRoute == poRoute && fn_bSameBits(_fPosition, m_fWidthPosition))
+            return m_fTerrainWidth;
+        return poRoute->fnGetRoadWidth(_fPosition);
+    }
+    return m_poInRace ? m_poInRace->m_fn_fGetRoadWidth(_fPosition) : 8.0f;
 }
 
 f32x IRS2_CAbstractCyclist::s_fn_fGetDraftingFactor(f32x _fSlope, bool _bPaved)
@@ -673,7 +688,7 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     f32x fSpeed = std::clamp(std::isfinite(_poActor->m_fSpeed) ? _poActor->m_fSpeed : 0.0f, 0.0f, 30.0f);
     f32x fLine = std::clamp(std::isfinite(_poActor->m_fLine) ? _poActor->m_fLine : 0.5f, 0.0f, 1.0f);
     const f32x fPosition = _poActor->m_fSplinePosition;
-    const f32x fW0 = poRace ? poRace->m_fn_fGetRoadWidth(fPosition) : 8.0f;
+    const f32x fW0 = poRider ? poRider->m_fn_fGetRoadWidthAt(fPosition) : poRace ? poRace->m_fn_fGetRoadWidth(fPosition) : 8.0f;
     f32x fK = 0.5f, fCurve = 0.0f;
     if (poRider)
     {
@@ -691,7 +706,9 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     const f32x fQ = std::clamp((fSpeed - 5.555556f) * 0.18f, 0.0f, 1.0f);
     const f32x fEffective = 5.555556f + (fSpeed - 5.555556f) * (1.0f - 0.9f * fC * fQ);
     f32x fNewPosition = fPosition + fEffective * _fDt;
-    f32x fW1 = poRace ? poRace->m_fn_fGetRoadWidth(fNewPosition) : 8.0f;
+    const f32x fWidthThere =
+        poRider ? poRider->m_fn_fGetRoadWidthAt(fNewPosition) : poRace ? poRace->m_fn_fGetRoadWidth(fNewPosition) : 8.0f;
+    f32x fW1 = fWidthThere;
     const f32x fMovedTo = fNewPosition;
     const bool bPavedThere = poRider && poRider->m_fn_bIsPavedAt(fNewPosition);
     if (bPavedThere)
@@ -756,6 +773,13 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
         poRider->m_bTerrainPaved = bPaved;
         poRider->m_poTerrainRoute = poRoute;
         poRider->m_bTerrainKept = true;
+        // The lane keeping may have moved him on: the width is kept only where it was read.
+        if (std::bit_cast<ui32x>(fNewPosition) == std::bit_cast<ui32x>(fMovedTo))
+        {
+            poRider->m_fWidthPosition = fNewPosition;
+            poRider->m_fTerrainWidth = fWidthThere;
+            poRider->m_poWidthRoute = poRoute;
+        }
     }
     poRider->m_fMaxPower = poRider->m_fn_fComputeMaxPower(fNewPosition, poRider->m_iRaceKind == 0 ? fSlope : 0.0f);
     poRider->m_fDraftingFactor = s_fn_fGetDraftingFactor(fSlope, bPaved);

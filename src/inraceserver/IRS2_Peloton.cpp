@@ -91,8 +91,8 @@ bool IRS2_CPeloton::m_fn_bAddCyclist(IRS2_CAbstractCyclist *_poCyclist)
     const f32x fPosition = roRider.m_fSplinePosition;
     m_fSpeedSum += roRider.m_fSpeed;
     m_fHalfSlopeSum += roRider.m_fn_fGetSlopeAt(fPosition);
-    f32x fWidth = poRace ? poRace->m_fn_fGetRoadWidth(fPosition) : 8.0f;
-    if (poRace && poRace->m_fn_bIsPaved(fPosition))
+    f32x fWidth = roRider.m_fn_fGetRoadWidthAt(fPosition);
+    if (roRider.m_fn_bIsPavedAt(fPosition))
         fWidth *= 0.7f;
     m_fRoadWidthSum += fWidth;
     roRider.m_fGroupRoadWidth = m_fRoadWidthSum / f32x(m_iNumCyclists);

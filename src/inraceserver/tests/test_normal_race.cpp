@@ -231,3 +231,49 @@ TEST_F(NormalRace, TeamSlicesWalkTheTeamsInWindowsClampedToTheTeamCount)
         }
     }
 }
+
+TEST_F(NormalRace, ARidersKeptRoadWidthAndPavingAreTheRoutesWhereverHeStands)
+{
+    // The mover keeps the width and paving where it leaves a rider; his group and the next
+    // step's mover read them back. Whatever moved him since, the answers are the route's own.
+    const WG_SStage *poPaved = fn_poFindStage([](const WG_SStage &s) { return s.m_bPaved && s.m_iType == 1; });
+    ASSERT_NE(poPaved, nullptr);
+    fn_aiEnterRace(Db(), poPaved->m_iRace, 4, 3);
+    SRaceDay oDay(*poPaved, false);
+    auto poRace = IRS2_fn_poCreateRace(1, oDay.m_oSetup);
+    const CSpline *poSpline = poRace->m_fn_poGetSpline();
+    ASSERT_NE(poSpline, nullptr);
+    PastTheStart(*poRace);
+    IRS2_CAbstractCyclistManager *poManager = poRace->m_fn_poGetCyclistManager();
+    // Everyone a little before the first cobbles.
+    f32x fCobbles = poRace->m_fn_fGetRouteStart();
+    while (fCobbles < poRace->m_fn_fGetRouteEnd() && !poSpline->fnIsPaved(fCobbles))
+        fCobbles += 1.0f;
+    ASSERT_LT(fCobbles, poRace->m_fn_fGetRouteEnd());
+    for (i32x i = 0; i < poManager->m_fn_iGetNumValidCyclist(); ++i)
+        poManager->m_fn_poGetActiveCyclist(i)->m_fSplinePosition = fCobbles - 40.0f + 2.5f * f32x(i);
+    const auto fn_vCheck = [&](const char *_szWhen) {
+        for (i32x i = 0; i < poManager->m_fn_iGetNumValidCyclist(); ++i)
+        {
+            const IRS2_CAbstractCyclist *poRider = poManager->m_fn_poGetActiveCyclist(i);
+            const f32x fPosition = poRider->m_fSplinePosition;
+            EXPECT_EQ(poRider->m_fn_fGetRoadWidthAt(fPosition), poSpline->fnGetRoadWidth(fPosition)) << _szWhen << " " << i;
+            EXPECT_EQ(poRider->m_fn_bIsPavedAt(fPosition), poSpline->fnIsPaved(fPosition) != 0) << _szWhen << " " << i;
+            EXPECT_EQ(poRider->m_fn_fGetSlopeAt(fPosition), 0.5f * poSpline->fnGetSlope(fPosition)) << _szWhen << " " << i;
+        }
+    };
+    bool bSawPaved = false;
+    for (i32x iTick = 0; iTick < 3000; ++iTick)
+    {
+        poRace->m_fn_iPhysicTick(0.02f);
+        if (iTick % 250 == 0)
+            fn_vCheck("after a step");
+        for (i32x i = 0; i < poManager->m_fn_iGetNumValidCyclist(); ++i)
+            bSawPaved = bSawPaved || poSpline->fnIsPaved(poManager->m_fn_poGetActiveCyclist(i)->m_fSplinePosition) != 0;
+    }
+    // Moved by someone else than the mover (a fall, the tail, a test): nothing kept answers.
+    for (i32x i = 0; i < poManager->m_fn_iGetNumValidCyclist(); ++i)
+        poManager->m_fn_poGetActiveCyclist(i)->m_fSplinePosition += 37.5f;
+    fn_vCheck("moved");
+    EXPECT_TRUE(bSawPaved) << "no rider rode a paved section: the case shows nothing";
+}
