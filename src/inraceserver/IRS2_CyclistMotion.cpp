@@ -779,6 +779,7 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
             poRider->m_fWidthPosition = fNewPosition;
             poRider->m_fTerrainWidth = fWidthThere;
             poRider->m_poWidthRoute = poRoute;
+            IRS2_CSplineActor::s_fn_vKeepRoadWidth(poRoute, fNewPosition, fWidthThere);
         }
     }
     poRider->m_fMaxPower = poRider->m_fn_fComputeMaxPower(fNewPosition, poRider->m_iRaceKind == 0 ? fSlope : 0.0f);

@@ -106,31 +106,37 @@ void s_fn_vForgetIndex(i32x _iIndex)
         s_a256_a256_oPair[std::min(i, _iIndex)][std::max(i, _iIndex)].m_uiComputedStep = 0;
 }
 
+// Each rider's width is asked several times a step (the neighbour search, his pairs with the
+// edges and his forces), with other riders' asked in between: the answers are kept by exact
+// position for the same spline, in a small table indexed by the position's bits.
+struct SKeptWidth
+{
+    ui32x m_uiBits;
+    f32x m_fWidth;
+    unsigned m_uiGeneration;
+};
+SKeptWidth s_a256_oKeptWidth[256];
+bool s_bKeptWidthInitialised = false;
+
+SKeptWidth &s_fn_roKeptWidth(ui32x _uiBits, unsigned _uiGeneration)
+{
+    if (!s_bKeptWidthInitialised)
+    {
+        for (SKeptWidth &ro : s_a256_oKeptWidth)
+            ro = {0u, 0.0f, ~_uiGeneration};
+        s_bKeptWidthInitialised = true;
+    }
+    return s_a256_oKeptWidth[(_uiBits * 2654435761u) >> 24];
+}
+
 f32x s_fn_fRoadWidth(f32x _fPosition)
 {
-    // Each rider's width is asked several times a step (the neighbour search, his pairs with
-    // the edges and his forces), with other riders' asked in between: the answers are kept by
-    // exact position for the same spline, in a small table indexed by the position's bits.
-    struct SKeptWidth
-    {
-        ui32x m_uiBits;
-        f32x m_fWidth;
-        unsigned m_uiGeneration;
-    };
-    static SKeptWidth s_a256_oKept[256];
-    static bool s_bInitialised = false;
     const CSpline *poSpline = IRS2_fn_poGetCurrentSpline();
     if (!poSpline)
         return 0.0f;
     const unsigned uiGeneration = IRS2_fn_uiGetCurrentSplineGeneration();
-    if (!s_bInitialised)
-    {
-        for (SKeptWidth &ro : s_a256_oKept)
-            ro = {0u, 0.0f, ~uiGeneration};
-        s_bInitialised = true;
-    }
     const ui32x uiBits = std::bit_cast<ui32x>(_fPosition);
-    SKeptWidth &ro = s_a256_oKept[(uiBits * 2654435761u) >> 24];
+    SKeptWidth &ro = s_fn_roKeptWidth(uiBits, uiGeneration);
     if (ro.m_uiGeneration != uiGeneration || ro.m_uiBits != uiBits)
         ro = {uiBits, poSpline->fnGetRoadWidth(_fPosition), uiGeneration};
     return ro.m_fWidth;
@@ -346,6 +352,15 @@ void IRS2_CSplineActor::m_fn_vGetEdgeOffsetAtWidth(const IRS2_CSplineActor *_poE
 f32x IRS2_CSplineActor::s_fn_fGetRoadWidth(f32x _fPosition)
 {
     return s_fn_fRoadWidth(_fPosition);
+}
+
+void IRS2_CSplineActor::s_fn_vKeepRoadWidth(const CSpline *_poRoute, f32x _fPosition, f32x _fWidth)
+{
+    if (!_poRoute || _poRoute != IRS2_fn_poGetCurrentSpline())
+        return;
+    const unsigned uiGeneration = IRS2_fn_uiGetCurrentSplineGeneration();
+    const ui32x uiBits = std::bit_cast<ui32x>(_fPosition);
+    s_fn_roKeptWidth(uiBits, uiGeneration) = {uiBits, _fWidth, uiGeneration};
 }
 
 bool IRS2_CSplineActor::s_fn_bTakeSearchList(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, f32x *_pfWidths,

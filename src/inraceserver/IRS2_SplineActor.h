@@ -5,6 +5,8 @@
 #pragma once
 #include "inraceserver/IRS2_Enums.h"
 
+class CSpline;
+
 enum eSplineActorKind : i32x
 {
     eSplineActorKind_Cyclist = 0,
@@ -56,6 +58,9 @@ public:
                                     f32x &_rfLateral) const;
     // The road width at a route position on the current spline (0 without one).
     static f32x s_fn_fGetRoadWidth(f32x _fPosition);
+    // Tells the widths kept above what a caller read from the route at a position (the mover
+    // reads each rider's new place): kept only when the route is the current spline.
+    static void s_fn_vKeepRoadWidth(const CSpline *_poRoute, f32x _fPosition, f32x _fWidth);
     // The neighbour search of one list of riders, first of the step for them and before any
     // offset between two riders was cached in the step: it takes each rider's position, line
     // and road width (written to _pfWidths, in list order) instead of caching each pair it
