@@ -99,6 +99,23 @@ inline void fn_vOfferNeighbour(IRS2_CSplineActor *_poSelf, IRS2_CSplineActor *_p
     _poSelf->m_afNeighbourSquaredDistance[_iSlot] = _fD;
 }
 
+// fn_vOfferNeighbour of B at offset (_fDx, _fDy) from A, the offset the step's cache answers
+// for the pair: a slot that takes B keeps it for the forces.
+inline void fn_vOfferNeighbourAt(IRS2_CSplineActor *_poSelf, IRS2_CSplineActor *_poOther, f32x _fD, i32x _iSlot, f32x _fDx,
+                                 f32x _fDy, ui32x _uiStep)
+{
+    const bool bEmpty = _poSelf->m_afNeighbourSquaredDistance[_iSlot] >= 40000.0f;
+    if (!bEmpty && !(_fD < _poSelf->m_afNeighbourSquaredDistance[_iSlot]))
+        return;
+    if (_poSelf->m_eKind != eSplineActorKind_RoadEdge)
+    {
+        _poSelf->m_apoNeighbour[_iSlot] = _poOther;
+        IRS2_CSplineActor::s_fn_vKeepNeighbourOffset(_poSelf, _iSlot, _poOther, _fDx, _fDy, _uiStep);
+    }
+    _poSelf->m_afNeighbourDistance[_iSlot] = -1.0f;
+    _poSelf->m_afNeighbourSquaredDistance[_iSlot] = _fD;
+}
+
 // A rider of the search list as the rows read him.
 struct SSearchRider
 {
@@ -338,15 +355,32 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
             }
         }
     }
+    const ui32x uiStep = IRS2_CSplineActor::s_fn_uiGetCacheStep();
     for (size_t a = 0; a < _uiCount; ++a)
     {
         IRS2_CSplineActor *poA = _ppoActors[a];
         for (i32x s = 0; s < 4; ++s)
-            if (oCols.m_a4_aiOther[s][a] >= 0)
+            if (const i32x iOther = oCols.m_a4_aiOther[s][a]; iOther >= 0)
             {
-                poA->m_apoNeighbour[s] = _ppoActors[oCols.m_a4_aiOther[s][a]];
+                const size_t o = size_t(iOther);
+                IRS2_CSplineActor *poOther = _ppoActors[o];
+                poA->m_apoNeighbour[s] = poOther;
                 poA->m_afNeighbourDistance[s] = -1.0f;
                 poA->m_afNeighbourSquaredDistance[s] = oCols.m_a4_afMeasure[s][a];
+                // The offset the search's marks answer for the pair: measured from the earlier
+                // of the list, with the width at him, and exactly negated the other way.
+                f32x fDx, fDy;
+                if (o > a)
+                {
+                    fDx = oCols.m_afPosition[o] - oCols.m_afPosition[a];
+                    fDy = _pfWidths[a] * (oCols.m_afLine[o] - oCols.m_afLine[a]);
+                }
+                else
+                {
+                    fDx = -(oCols.m_afPosition[a] - oCols.m_afPosition[o]);
+                    fDy = -(_pfWidths[o] * (oCols.m_afLine[a] - oCols.m_afLine[o]));
+                }
+                IRS2_CSplineActor::s_fn_vKeepNeighbourOffset(poA, s, poOther, fDx, fDy, uiStep);
             }
         _fnRest(a);
     }
@@ -1198,17 +1232,20 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
         --uiTail;
     // A pair within reach, B seen from A at (dx, dy), is offered to both: A from B lies exactly
     // at the negation.
-    auto fn_vOfferPair = [](IRS2_CSplineActor *_poA, IRS2_CSplineActor *_poB, f32x _fDx, f32x _fDy)
+    // The pair's offset is the one the step's cache answers for it (both registered): the slots
+    // that take the pair keep it.
+    const ui32x uiStep = IRS2_CSplineActor::s_fn_uiGetCacheStep();
+    auto fn_vOfferPair = [uiStep](IRS2_CSplineActor *_poA, IRS2_CSplineActor *_poB, f32x _fDx, f32x _fDy)
     {
         const f32x d = fn_fGapFromOffset(_poA, _poB, _fDx, _fDy);
         if (d < 64.0f)
         {
-            fn_vOfferNeighbour(_poA, _poB, d, fn_iNeighbourSlot(_fDx, _fDy));
-            fn_vOfferNeighbour(_poB, _poA, d, fn_iNeighbourSlot(-_fDx, -_fDy));
+            fn_vOfferNeighbourAt(_poA, _poB, d, fn_iNeighbourSlot(_fDx, _fDy), _fDx, _fDy, uiStep);
+            fn_vOfferNeighbourAt(_poB, _poA, d, fn_iNeighbourSlot(-_fDx, -_fDy), -_fDx, -_fDy, uiStep);
         }
     };
     // Each actor is offered its candidates in list order, the pairs being measured row by row.
-    auto fn_vMeasure = [](IRS2_CSplineActor *_poA, IRS2_CSplineActor *_poB)
+    auto fn_vMeasure = [uiStep](IRS2_CSplineActor *_poA, IRS2_CSplineActor *_poB)
     {
         f32x dx = 0.0f, dy = 0.0f;
         _poA->m_fn_vGetRelativePosition(_poB, dx, dy);
@@ -1219,8 +1256,8 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
         {
             // The pair is cached now: B's offset from A read back is (dx, dy), A's from B
             // exactly its negation.
-            fn_vOfferNeighbour(_poA, _poB, d, fn_iNeighbourSlot(dx, dy));
-            fn_vOfferNeighbour(_poB, _poA, d, fn_iNeighbourSlot(-dx, -dy));
+            fn_vOfferNeighbourAt(_poA, _poB, d, fn_iNeighbourSlot(dx, dy), dx, dy, uiStep);
+            fn_vOfferNeighbourAt(_poB, _poA, d, fn_iNeighbourSlot(-dx, -dy), -dx, -dy, uiStep);
             return;
         }
         // Outside the cache each side measures its own offset (the lateral one scales with the

@@ -91,6 +91,28 @@ inline __attribute__((always_inline)) void fn_vNeighbourOffset(const IRS2_CSplin
     _poSelf->m_fn_vGetRelativePosition(_poOther, _rfLongitudinal, _rfLateral);
 }
 
+// Whether slot _iSlot of an actor holds the offset the search measured for its neighbour
+// _poOther in this step: then the cache answers the same for the pair.
+inline __attribute__((always_inline)) bool fn_bKeptOffset(const IRS2_CSplineActor *_poSelf, i32x _iSlot,
+                                                          const IRS2_CSplineActor *_poOther)
+{
+    return _poSelf->m_apoNeighbourOffsetOf[_iSlot] == _poOther && _poSelf->m_auiNeighbourOffsetStep[_iSlot] == s_uiStep;
+}
+
+// fn_vNeighbourOffset of the neighbour in slot _iSlot, from the slot when it keeps it.
+inline __attribute__((always_inline)) void fn_vSlotOffset(const IRS2_CSplineActor *_poSelf, i32x _iSlot,
+                                                          const IRS2_CSplineActor *_poOther, f32x &_rfLongitudinal,
+                                                          f32x &_rfLateral)
+{
+    if (fn_bKeptOffset(_poSelf, _iSlot, _poOther))
+    {
+        _rfLongitudinal = _poSelf->m_afNeighbourOffsetX[_iSlot];
+        _rfLateral = _poSelf->m_afNeighbourOffsetY[_iSlot];
+        return;
+    }
+    fn_vNeighbourOffset(_poSelf, _poOther, _rfLongitudinal, _rfLateral);
+}
+
 const f32x s_fForceLimit = 10000.0f;
 
 void s_fn_vCheckForce(f32x _fValue)
@@ -160,7 +182,12 @@ IRS2_CSplineActor::IRS2_CSplineActor(eSplineActorKind _eKind, f32x _fExtent0, f3
       m_fSmoothedRepulsionY(0.0f), m_iActorIndex(-1), m_eKind(_eKind), m_fForceX(0.0f), m_fForceY(0.0f),
       m_bShelterDone(0), m_fShelter(0.0f), m_apoNeighbour{nullptr, nullptr, nullptr, nullptr},
       m_afNeighbourDistance{200.0f, 200.0f, 200.0f, 200.0f},
-      m_afNeighbourSquaredDistance{40000.0f, 40000.0f, 40000.0f, 40000.0f}, m_eWishMode(IRS2_WISH_Power),
+      m_afNeighbourSquaredDistance{40000.0f, 40000.0f, 40000.0f, 40000.0f},
+      m_apoNeighbourOffsetOf{nullptr, nullptr, nullptr, nullptr}, m_afNeighbourOffsetX{0.0f, 0.0f, 0.0f, 0.0f},
+      m_afNeighbourOffsetY{0.0f, 0.0f, 0.0f, 0.0f}, m_auiNeighbourOffsetStep{0u, 0u, 0u, 0u},
+      m_aeNeighbourKind{eSplineActorKind_Cyclist, eSplineActorKind_Cyclist, eSplineActorKind_Cyclist,
+                        eSplineActorKind_Cyclist},
+      m_eWishMode(IRS2_WISH_Power),
       m_fWishPower(0.0f), m_poWishTarget(nullptr), m_fWishLongitudinalOffset(0.0f), m_fWishLateralOffset(0.0f),
       m_fWishLongitudinalTolerance(0.0f), m_fWishLateralTolerance(0.0f)
 {
@@ -204,6 +231,10 @@ IRS2_CSplineActor::~IRS2_CSplineActor()
             for (IRS2_CSplineActor *&rpoNeighbour : poActor->m_apoNeighbour)
                 if (rpoNeighbour == this)
                     rpoNeighbour = nullptr;
+            // An actor built later at this address must not find this one's offsets.
+            for (const IRS2_CSplineActor *&rpoOffsetOf : poActor->m_apoNeighbourOffsetOf)
+                if (rpoOffsetOf == this)
+                    rpoOffsetOf = nullptr;
         }
 }
 
@@ -236,6 +267,10 @@ void IRS2_CSplineActor::s_fn_vClearRelativeCache()
                 roPair.m_uiComputedStep = 0;
         for (SSearchMark &roMark : s_a256_oMark)
             roMark.m_uiStep = 0;
+        for (IRS2_CSplineActor *poActor : s_a256_poActor)
+            if (poActor)
+                for (ui32x &ruiStep : poActor->m_auiNeighbourOffsetStep)
+                    ruiStep = 0;
         s_uiRiderPairStep = 0;
         s_uiStep = 1;
     }
@@ -463,11 +498,20 @@ void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rf
         const IRS2_CSplineActor *poNeighbour = m_apoNeighbour[iSlot];
         if (poNeighbour == nullptr)
             continue;
-        f32x fSlotDx = 0.0f, fSlotDy = 0.0f;
-        fn_vNeighbourOffset(this, poNeighbour, fSlotDx, fSlotDy);
-        fDx[iSlot] = fSlotDx;
-        fDy[iSlot] = fSlotDy;
-        fK[iSlot] = s_a4_a4_fRepulsion[m_eKind][poNeighbour->m_eKind];
+        if (fn_bKeptOffset(this, iSlot, poNeighbour))
+        {
+            fDx[iSlot] = m_afNeighbourOffsetX[iSlot];
+            fDy[iSlot] = m_afNeighbourOffsetY[iSlot];
+            fK[iSlot] = s_a4_a4_fRepulsion[m_eKind][m_aeNeighbourKind[iSlot]];
+        }
+        else
+        {
+            f32x fSlotDx = 0.0f, fSlotDy = 0.0f;
+            fn_vNeighbourOffset(this, poNeighbour, fSlotDx, fSlotDy);
+            fDx[iSlot] = fSlotDx;
+            fDy[iSlot] = fSlotDy;
+            fK[iSlot] = s_a4_a4_fRepulsion[m_eKind][poNeighbour->m_eKind];
+        }
         fD[iSlot] = m_fn_fGetNeighbourDistance(iSlot);
     }
     const tdF4 fZero = {0.0f, 0.0f, 0.0f, 0.0f}, fOne = {1.0f, 1.0f, 1.0f, 1.0f}, fThree = {3.0f, 3.0f, 3.0f, 3.0f};
@@ -518,7 +562,7 @@ void IRS2_CSplineActor::m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfL
     if (fR > 1.0f)
         fR = 1.0f;
     f32x fDx = 0.0f, fDy = 0.0f;
-    fn_vNeighbourOffset(this, poAhead, fDx, fDy);
+    fn_vSlotOffset(this, 2, poAhead, fDx, fDy);
     // Away from the side the actor ahead is on.
     _rfLateral = fDy > 0.0f ? -fR * fK : fR * fK;
 }
@@ -537,7 +581,7 @@ f32x IRS2_CSplineActor::m_fn_fUpdateShelter(f32x _fWeight)
         if (poAhead != nullptr && poAhead->m_eKind == eSplineActorKind_Cyclist)
         {
             f32x fDx = 0.0f, fDy = 0.0f;
-            fn_vNeighbourOffset(this, poAhead, fDx, fDy);
+            fn_vSlotOffset(this, 2, poAhead, fDx, fDy);
             fWheel = (1.0f - fn_fGetRatio(std::fabs(fDx), 2.4f, 4.8f)) *
                      (1.0f - fn_fGetRatio(std::fabs(fDy), 0.0f, 1.0f));
         }

@@ -71,6 +71,18 @@ public:
     // (_pbTaken, in list order) and reports how many it measured.
     static bool s_fn_bTakeSearchList(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, f32x *_pfWidths, bool *_pbTaken);
     static void s_fn_vAddRelativeComputations(i32x _iCount);
+    // Keeps with slot _iSlot of _poSelf the offset (_fDx, _fDy) of its neighbour _poOther, which
+    // must be what the cache answers for the pair in the current step, _uiStep (both
+    // registered, the pair measured through the cache or by the step's search of both).
+    static void s_fn_vKeepNeighbourOffset(IRS2_CSplineActor *_poSelf, i32x _iSlot, const IRS2_CSplineActor *_poOther,
+                                          f32x _fDx, f32x _fDy, ui32x _uiStep)
+    {
+        _poSelf->m_apoNeighbourOffsetOf[_iSlot] = _poOther;
+        _poSelf->m_afNeighbourOffsetX[_iSlot] = _fDx;
+        _poSelf->m_afNeighbourOffsetY[_iSlot] = _fDy;
+        _poSelf->m_auiNeighbourOffsetStep[_iSlot] = _uiStep;
+        _poSelf->m_aeNeighbourKind[_iSlot] = _poOther->m_eKind;
+    }
 
     void m_fn_vSetWishPower(f32x _fPower);
     void m_fn_vSetWishFollow(f32x _fPower, IRS2_CSplineActor *_poCyclist, f32x _fLongitudinalOffset,
@@ -125,6 +137,16 @@ public:
     IRS2_CSplineActor *m_apoNeighbour[4]; // 0 and 1 the sides, 2 ahead, 3 behind
     f32x m_afNeighbourDistance[4];        // negative: not computed yet
     f32x m_afNeighbourSquaredDistance[4];
+    // The offset of each slot's neighbour as the neighbour search measured it, and that
+    // neighbour's kind: answered by the forces instead of asking the pair again, while the slot
+    // still holds that neighbour in the cache step it was measured in (the offset the step's
+    // cache answers for the pair). A writer of a slot that does not know the offset leaves the
+    // slot's record (nullptr: none); s_fn_vKeepNeighbourOffset keeps one.
+    const IRS2_CSplineActor *m_apoNeighbourOffsetOf[4];
+    f32x m_afNeighbourOffsetX[4];
+    f32x m_afNeighbourOffsetY[4];
+    ui32x m_auiNeighbourOffsetStep[4];
+    eSplineActorKind m_aeNeighbourKind[4];
     i32x m_eWishMode;
     f32x m_fWishPower;
     IRS2_CSplineActor *m_poWishTarget;

@@ -472,6 +472,46 @@ TEST_F(RaceFrame, NeighbourSlotsAndGapMeasuresWithTheRoadEdgesAsLateralNeighbour
     EXPECT_LT(roEdge.m_afNeighbourSquaredDistance[0], 64.0f);
 }
 
+TEST_F(RaceFrame, ForcesReadTheSearchedOffsetOnlyInTheStepOfTheSearch)
+{
+    SRoute oRoute = fn_oProfileRoute({{400.0f, 0.0f}}, 8.0f);
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
+    SRaceDay oDay(*poStage, false);
+    oDay.m_oSetup.m_poSpline = oRoute.get();
+    CCountingRace oRace(oDay.m_oSetup);
+
+    // b rides just ahead of a, on his left (higher line); a closes on him, so a's overtaking
+    // push is away from b's side of him.
+    CActor a(100.0f, 0.5f), b(101.5f, 0.55f);
+    a.m_fSpeed = 3.0f;
+    IRS2_CSplineActor *a_poGroup[] = {&a, &b};
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    oRace.m_fn_vFindNeighbours(a_poGroup, 2);
+    ASSERT_EQ(a.m_apoNeighbour[2], &b);
+    f32x fX = 0.0f, fY = 0.0f;
+    a.m_fn_vGetOvertakeForce(fX, fY);
+    EXPECT_LT(fY, 0.0f);
+
+    // Later steps without a search: b crosses to a's right, a moves past him, and both ride
+    // on one line; the push follows the offset of each step, not the one the search measured.
+    struct SCase
+    {
+        f32x m_fLineB, m_fLineA;
+        bool m_bRight;
+    } const a_oCases[] = {{0.45f, 0.5f, true}, {0.45f, 0.4f, false}, {0.5f, 0.5f, true}};
+    for (const SCase &ro : a_oCases)
+    {
+        IRS2_CSplineActor::s_fn_vClearRelativeCache();
+        b.m_fLine = ro.m_fLineB;
+        a.m_fLine = ro.m_fLineA;
+        a.m_fn_vGetOvertakeForce(fX, fY);
+        f32x fDx = 0.0f, fDy = 0.0f;
+        a.m_fn_vGetRelativePosition(&b, fDx, fDy);
+        EXPECT_EQ(fDy > 0.0f, !ro.m_bRight);
+        EXPECT_EQ(fY > 0.0f, ro.m_bRight) << ro.m_fLineB << " " << ro.m_fLineA;
+    }
+}
+
 namespace
 {
 // The neighbour search as first written: every pair of the list measured, then each side of a
@@ -587,6 +627,21 @@ std::vector<ui32x> fn_vecSearchTrace(IRS2_CAbstractRace &_roRace, const SSearchS
             fn_vBits(dy);
         }
     vecTrace.push_back(ui32x(IRS2_CSplineActor::s_fn_iGetNumRelativeComputations() - iComputed));
+    // The forces read each slot's neighbour at the offset the step's cache answers, whoever
+    // filled the slot (a smoothed push starting from nothing).
+    for (IRS2_CSplineActor *poActor : _rvecAll)
+    {
+        const f32x fKeptX = poActor->m_fSmoothedRepulsionX, fKeptY = poActor->m_fSmoothedRepulsionY;
+        poActor->m_fSmoothedRepulsionX = poActor->m_fSmoothedRepulsionY = 0.0f;
+        f32x fX = 0.0f, fY = 0.0f;
+        poActor->m_fn_vGetRepulsionForce(fX, fY, 0.5f);
+        fn_vBits(fX);
+        fn_vBits(fY);
+        poActor->m_fSmoothedRepulsionX = fKeptX;
+        poActor->m_fSmoothedRepulsionY = fKeptY;
+        poActor->m_fn_vGetOvertakeForce(fX, fY);
+        fn_vBits(fY);
+    }
     for (const auto &ro : mapStart)
         const_cast<IRS2_CSplineActor *>(ro.first)->m_fSplinePosition = ro.second;
     return vecTrace;
