@@ -4,7 +4,11 @@
 #pragma once
 #include "platform/Types.h"
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace IRS2_RaceMath
 {
@@ -60,5 +64,14 @@ inline tdI4 fn_i4Pick(tdI4 _iMask, tdI4 _iTrue, tdI4 _iFalse)
 inline tdF4 fn_f4Abs(tdF4 _f)
 {
     return tdF4(tdI4(_f) & fn_i4Splat(0x7FFFFFFF));
+}
+// Lane by lane square roots, each correctly rounded like std::sqrt's.
+inline tdF4 fn_f4Sqrt(tdF4 _f)
+{
+#if defined(__SSE__)
+    return tdF4(_mm_sqrt_ps(__m128(_f)));
+#else
+    return tdF4{std::sqrt(_f[0]), std::sqrt(_f[1]), std::sqrt(_f[2]), std::sqrt(_f[3])};
+#endif
 }
 } // namespace IRS2_RaceMath

@@ -194,7 +194,11 @@ using IRS2_RaceMath::tdI4;
 // as the list order offers it. A's slots hold earlier riders than the row's and each later
 // rider's slots earlier riders than A, so a row's offer replaces a kept one only when strictly
 // nearer; within the row A keeps, of equals, the earliest.
-void fn_vMeasureRow(SSearchColumns &_roCols, size_t _uiA, f32x _fWidthA, size_t _uiEnd)
+// With bSameSize every rider of the run has the same extents, whose sums along (_fLongClear)
+// and across (_fLatClear) are positive: each pair's clearances are then those two sums (a sum of
+// the same two extents in either order), and the measure's other cases never arise.
+template <bool bSameSize>
+void fn_vMeasureRow(SSearchColumns &_roCols, size_t _uiA, f32x _fWidthA, size_t _uiEnd, f32x _fLongClear, f32x _fLatClear)
 {
     if (_uiA + 1 >= _uiEnd)
         return;
@@ -216,20 +220,34 @@ void fn_vMeasureRow(SSearchColumns &_roCols, size_t _uiA, f32x _fWidthA, size_t 
         const tdF4 dx = fn_f4Load(pfPosition + b) - fPositionA;
         const tdF4 dy = fWidthA * (fn_f4Load(pfLine + b) - fLineA);
         const tdF4 fAbsX = fn_f4Abs(dx), fAbsY = fn_f4Abs(dy);
-        const tdF4 fAhead = fA2 + fn_f4Load(pfE3 + b), fBehind = fA3 + fn_f4Load(pfE2 + b);
-        const tdF4 fLeft = fA0 + fn_f4Load(pfE1 + b), fRight = fA1 + fn_f4Load(pfE0 + b);
-        const tdF4 fLongClear = fn_f4Pick(dx >= fZero, fAhead, fBehind);
-        const tdF4 fLatClear = fn_f4Pick(dy >= fZero, fLeft, fRight);
-        // Every case's value is worked out and one picked (a quotient by a clearance of 0 is
-        // never picked).
         const tdF4 fPlusX = fAbsX + fOne, fPlusY = fAbsY + fOne;
-        const tdF4 fCountX =
-            fn_f4Pick(fLongClear > fZero, fn_f4Pick(fAbsX > fLongClear, fPlusX - fLongClear, fAbsX / fLongClear), fPlusX);
-        const tdF4 fCountY =
-            fn_f4Pick(fLatClear > fZero, fn_f4Pick(fAbsY > fLatClear, fPlusY - fLatClear, fAbsY / fLatClear), fPlusY);
+        tdF4 fCountX, fCountY;
+        tdI4 iFar;
+        if constexpr (bSameSize)
+        {
+            const tdF4 fLongClear = fn_f4Splat(_fLongClear), fLatClear = fn_f4Splat(_fLatClear);
+            fCountX = fn_f4Pick(fAbsX > fLongClear, fPlusX - fLongClear, fAbsX / fLongClear);
+            fCountY = fn_f4Pick(fAbsY > fLatClear, fPlusY - fLatClear, fAbsY / fLatClear);
+            // Within the row no rider lies 8 m or more along the route from A.
+            iFar = fAbsY > fHundred;
+        }
+        else
+        {
+            const tdF4 fAhead = fA2 + fn_f4Load(pfE3 + b), fBehind = fA3 + fn_f4Load(pfE2 + b);
+            const tdF4 fLeft = fA0 + fn_f4Load(pfE1 + b), fRight = fA1 + fn_f4Load(pfE0 + b);
+            const tdF4 fLongClear = fn_f4Pick(dx >= fZero, fAhead, fBehind);
+            const tdF4 fLatClear = fn_f4Pick(dy >= fZero, fLeft, fRight);
+            // Every case's value is worked out and one picked (a quotient by a clearance of 0
+            // is never picked).
+            fCountX =
+                fn_f4Pick(fLongClear > fZero, fn_f4Pick(fAbsX > fLongClear, fPlusX - fLongClear, fAbsX / fLongClear), fPlusX);
+            fCountY =
+                fn_f4Pick(fLatClear > fZero, fn_f4Pick(fAbsY > fLatClear, fPlusY - fLatClear, fAbsY / fLatClear), fPlusY);
+            iFar = (fAbsX > fHundred) | (fAbsY > fHundred);
+        }
         const tdF4 fD = fCountX * fCountX + fCountY * fCountY;
         // Lanes past the row's end are never offered.
-        const tdI4 iOffered = (fD < fSixtyFour) & ~((fAbsX > fHundred) | (fAbsY > fHundred)) & (iIndex < iEnd);
+        const tdI4 iOffered = (fD < fSixtyFour) & ~iFar & (iIndex < iEnd);
         const tdF4 fMeasure = fn_f4Pick(iOffered, fD, fNone);
         // The run is ordered from the head backwards, so B never lies ahead of A (dx <= 0): A
         // takes B beside him (0 or 1) or behind (3), never ahead, and B takes A beside him or
@@ -320,6 +338,14 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
             oCols.m_a4_afMeasure[k][i] = 40000.0f;
             oCols.m_a4_aiOther[k][i] = -1;
         }
+    // Riders of one size (as a race's riders are) make every pair's clearances the same.
+    bool bSameSize = _uiRun > 0;
+    for (size_t i = 1; i < _uiRun && bSameSize; ++i)
+        for (i32x k = 0; k < 4; ++k)
+            bSameSize = bSameSize && oCols.m_a4_afExtent[k][i] == oCols.m_a4_afExtent[k][0];
+    const f32x fLongClear = bSameSize ? oCols.m_a4_afExtent[2][0] + oCols.m_a4_afExtent[3][0] : 0.0f;
+    const f32x fLatClear = bSameSize ? oCols.m_a4_afExtent[0][0] + oCols.m_a4_afExtent[1][0] : 0.0f;
+    bSameSize = bSameSize && fLongClear > 0.0f && fLatClear > 0.0f;
     i32x iMeasured = 0;
     f32x d = 0.0f;
     i32x iSlotA = 0, iSlotB = 0;
@@ -338,7 +364,10 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
             while (uiEnd < _uiRun && !(std::fabs(fPositionA - oCols.m_afPosition[uiEnd]) >= 8.0f))
                 ++uiEnd;
             iMeasured += i32x(uiEnd - b);
-            fn_vMeasureRow(oCols, a, fWidthA, uiEnd);
+            if (bSameSize)
+                fn_vMeasureRow<true>(oCols, a, fWidthA, uiEnd, fLongClear, fLatClear);
+            else
+                fn_vMeasureRow<false>(oCols, a, fWidthA, uiEnd, 0.0f, 0.0f);
             b = std::max(b, _uiRun);
         }
         // The riders after the run, each looked at.

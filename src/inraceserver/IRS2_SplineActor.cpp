@@ -490,14 +490,18 @@ void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rf
 {
     // The four slots' pushes are worked out side by side (a lane's operations are the scalar
     // ones in the same order), then summed slot by slot as before.
+    using IRS2_RaceMath::fn_f4Load;
     using IRS2_RaceMath::fn_f4Pick;
     using IRS2_RaceMath::tdF4;
-    tdF4 fDx = {0.0f, 0.0f, 0.0f, 0.0f}, fDy = fDx, fK = fDx, fD = {1.0f, 1.0f, 1.0f, 1.0f};
+    using IRS2_RaceMath::tdI4;
+    tdF4 fDx = {0.0f, 0.0f, 0.0f, 0.0f}, fDy = fDx, fK = fDx;
+    tdI4 iPresent = {0, 0, 0, 0};
     for (i32x iSlot = 0; iSlot < 4; ++iSlot)
     {
         const IRS2_CSplineActor *poNeighbour = m_apoNeighbour[iSlot];
         if (poNeighbour == nullptr)
             continue;
+        iPresent[iSlot] = -1;
         if (fn_bKeptOffset(this, iSlot, poNeighbour))
         {
             fDx[iSlot] = m_afNeighbourOffsetX[iSlot];
@@ -512,8 +516,15 @@ void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rf
             fDy[iSlot] = fSlotDy;
             fK[iSlot] = s_a4_a4_fRepulsion[m_eKind][poNeighbour->m_eKind];
         }
-        fD[iSlot] = m_fn_fGetNeighbourDistance(iSlot);
     }
+    // m_fn_fGetNeighbourDistance of the slots with a neighbour, the four roots taken at once;
+    // 1 for the empty slots.
+    const tdF4 fKeptDistance = fn_f4Load(m_afNeighbourDistance);
+    const tdF4 fDistance =
+        fn_f4Pick(iPresent & (fKeptDistance < tdF4{0.0f, 0.0f, 0.0f, 0.0f}),
+                  IRS2_RaceMath::fn_f4Sqrt(fn_f4Load(m_afNeighbourSquaredDistance)), fKeptDistance);
+    std::memcpy(m_afNeighbourDistance, &fDistance, sizeof(fDistance));
+    const tdF4 fD = fn_f4Pick(iPresent, fDistance, tdF4{1.0f, 1.0f, 1.0f, 1.0f});
     const tdF4 fZero = {0.0f, 0.0f, 0.0f, 0.0f}, fOne = {1.0f, 1.0f, 1.0f, 1.0f}, fThree = {3.0f, 3.0f, 3.0f, 3.0f};
     // 1 at one metre, growing slowly below it, nothing from 1.5 m.
     const tdF4 fBeyond = fD - fOne;
