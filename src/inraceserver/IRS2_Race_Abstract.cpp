@@ -281,25 +281,26 @@ void fn_vMeasureRow(SSearchColumns &_roCols, size_t _uiA, f32x _fWidthA, size_t 
         fn_vOfferB(1);
         fn_vOfferB(2);
     }
-    // The lanes' bests: the nearest, and of equals the earliest rider (none ahead of A).
+    // The lanes' bests: the nearest, and of equals the earliest rider (none ahead of A), taken
+    // when nearer than A's kept one. A lane never offered holds 40000 (no offer measures as
+    // much), so the nearest of all lanes, reduced lane against lane without a branch, is the
+    // nearest offered.
     for (i32x s : {0, 1, 3})
     {
-        f32x fBest = _roCols.m_a4_afMeasure[s][_uiA];
-        i32x iBest = -1;
-        for (i32x l = 0; l < 4; ++l)
+        tdF4 f = a4_fBest[s];
+        tdI4 i = a4_iBest[s];
+        auto fn_vReduce = [&](tdF4 _fOther, tdI4 _iOther)
         {
-            const f32x f = a4_fBest[s][l];
-            const i32x i = a4_iBest[s][l];
-            if (i >= 0 && (f < fBest || (f == fBest && iBest >= 0 && i < iBest)))
-            {
-                fBest = f;
-                iBest = i;
-            }
-        }
-        if (iBest >= 0)
+            const tdI4 iTake = (_fOther < f) | ((_fOther == f) & (_iOther < i));
+            f = fn_f4Pick(iTake, _fOther, f);
+            i = fn_i4Pick(iTake, _iOther, i);
+        };
+        fn_vReduce(__builtin_shufflevector(f, f, 2, 3, 0, 1), __builtin_shufflevector(i, i, 2, 3, 0, 1));
+        fn_vReduce(__builtin_shufflevector(f, f, 1, 0, 3, 2), __builtin_shufflevector(i, i, 1, 0, 3, 2));
+        if (i[0] >= 0 && f[0] < _roCols.m_a4_afMeasure[s][_uiA])
         {
-            _roCols.m_a4_afMeasure[s][_uiA] = fBest;
-            _roCols.m_a4_aiOther[s][_uiA] = iBest;
+            _roCols.m_a4_afMeasure[s][_uiA] = f[0];
+            _roCols.m_a4_aiOther[s][_uiA] = i[0];
         }
     }
 }
