@@ -307,6 +307,14 @@ void IRS2_CSplineActor::s_fn_vComputeRelativePosition(const IRS2_CSplineActor *_
 void IRS2_CSplineActor::m_fn_vGetRelativePosition(const IRS2_CSplineActor *_poOther, f32x &_rfLongitudinal,
                                                   f32x &_rfLateral) const
 {
+    // A neighbour of this step (the actor followed is often one) answers from his slot.
+    for (i32x iSlot = 0; iSlot < 4; ++iSlot)
+        if (fn_bKeptOffset(this, iSlot, _poOther))
+        {
+            _rfLongitudinal = m_afNeighbourOffsetX[iSlot];
+            _rfLateral = m_afNeighbourOffsetY[iSlot];
+            return;
+        }
     const i32x iA = m_iActorIndex, iB = _poOther->m_iActorIndex;
     const bool bCached = iA >= 0 && iB >= 0;
     if (bCached && s_fn_bSearchedOffset(iA, iB, _rfLongitudinal, _rfLateral))
