@@ -100,7 +100,8 @@ inline void fn_vOfferNeighbour(IRS2_CSplineActor *_poSelf, IRS2_CSplineActor *_p
 }
 
 // fn_vOfferNeighbour of B at offset (_fDx, _fDy) from A, the offset the step's cache answers
-// for the pair: a slot that takes B keeps it for the forces.
+// for the pair: a slot that takes B keeps it for the forces. An actor listed twice meets himself,
+// whose offset the cache answers with the sign of the way back: that one is not kept.
 inline void fn_vOfferNeighbourAt(IRS2_CSplineActor *_poSelf, IRS2_CSplineActor *_poOther, f32x _fD, i32x _iSlot, f32x _fDx,
                                  f32x _fDy, ui32x _uiStep)
 {
@@ -110,7 +111,8 @@ inline void fn_vOfferNeighbourAt(IRS2_CSplineActor *_poSelf, IRS2_CSplineActor *
     if (_poSelf->m_eKind != eSplineActorKind_RoadEdge)
     {
         _poSelf->m_apoNeighbour[_iSlot] = _poOther;
-        IRS2_CSplineActor::s_fn_vKeepNeighbourOffset(_poSelf, _iSlot, _poOther, _fDx, _fDy, _uiStep);
+        if (_poSelf != _poOther)
+            IRS2_CSplineActor::s_fn_vKeepNeighbourOffset(_poSelf, _iSlot, _poOther, _fDx, _fDy, _uiStep);
     }
     _poSelf->m_afNeighbourDistance[_iSlot] = -1.0f;
     _poSelf->m_afNeighbourSquaredDistance[_iSlot] = _fD;

@@ -137,11 +137,12 @@ public:
     IRS2_CSplineActor *m_apoNeighbour[4]; // 0 and 1 the sides, 2 ahead, 3 behind
     f32x m_afNeighbourDistance[4];        // negative: not computed yet
     f32x m_afNeighbourSquaredDistance[4];
-    // The offset of each slot's neighbour as the neighbour search measured it, and that
-    // neighbour's kind: answered by the forces instead of asking the pair again, while the slot
-    // still holds that neighbour in the cache step it was measured in (the offset the step's
-    // cache answers for the pair). A writer of a slot that does not know the offset leaves the
-    // slot's record (nullptr: none); s_fn_vKeepNeighbourOffset keeps one.
+    // The offset of a slot's neighbour as the neighbour search measured it (the offset the
+    // step's cache answers for the pair), the actor it belongs to (nullptr: none) and his kind:
+    // the forces and m_fn_vGetRelativePosition answer it for that actor instead of asking the
+    // pair again, in the cache step it was measured in only. A writer of a slot that does not
+    // know the offset leaves the record (it still holds for its own actor); only
+    // s_fn_vKeepNeighbourOffset writes one.
     const IRS2_CSplineActor *m_apoNeighbourOffsetOf[4];
     f32x m_afNeighbourOffsetX[4];
     f32x m_afNeighbourOffsetY[4];

@@ -736,6 +736,10 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
     oTwice.m_vecGroups = {std::vector<IRS2_CSplineActor *>(oMixed.m_vecGroups[0].begin(), oMixed.m_vecGroups[0].begin() + 12),
                           std::vector<IRS2_CSplineActor *>(oMixed.m_vecGroups[0].begin() + 6, oMixed.m_vecGroups[0].begin() + 20)};
     oTwice.m_mapMoves[1] = {oMixed.m_vecGroups[0][7], oMixed.m_vecGroups[0][7]->m_fSplinePosition + 0.5f};
+    // A rider listed twice in one list meets himself.
+    SSearchStep oListedTwice;
+    oListedTwice.m_vecGroups = {std::vector<IRS2_CSplineActor *>(oMixed.m_vecGroups[0].begin(), oMixed.m_vecGroups[0].begin() + 8)};
+    oListedTwice.m_vecGroups[0].push_back(oMixed.m_vecGroups[0][3]);
     // With the registry full, later riders are outside the offset cache.
     std::vector<std::unique_ptr<CActor>> vecFillers;
     while (IRS2_CSplineActor::s_fn_iGetNumActors() < IRS2_MAX_SPLINE_ACTORS)
@@ -744,7 +748,7 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
     oOutside.m_vecGroups = {fn_vecGroup(2500.0f, 6, 4.0f)};
     ASSERT_EQ(oOutside.m_vecGroups[0][0]->m_fn_iGetActorIndex(), -1);
     oOutside.m_vecGroups[0].insert(oOutside.m_vecGroups[0].end(), oPacked.m_vecGroups[0].begin(), oPacked.m_vecGroups[0].begin() + 20);
-    for (SSearchStep *poStep : {&oPacked, &oMixed, &oSpread, &oOutside, &oReadFirst, &oTwice})
+    for (SSearchStep *poStep : {&oPacked, &oMixed, &oSpread, &oOutside, &oReadFirst, &oTwice, &oListedTwice})
         poStep->m_vecVehicles = vecVehicles;
     const struct
     {
@@ -759,6 +763,7 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
         {"riders outside the cache", &oOutside, {2500.0f, 2498.0f, 2001.0f, 1999.0f, 2497.0f, 2003.0f, 1000.0f}},
         {"an offset between riders read first", &oReadFirst, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
         {"riders in two groups of one step", &oTwice, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
+        {"a rider listed twice in one list", &oListedTwice, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
     };
     for (const auto &ro : a_oCases)
     {
