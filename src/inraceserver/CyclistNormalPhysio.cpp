@@ -14,6 +14,7 @@ CyclistNormalPhysio::CyclistNormalPhysio()
       m_fDefaillanceFloor(0.0f), m_fDefaillanceTimeLeft(0.0f), m_fSprintReserve(150.0f), m_fSprintDrainRate(0.0f),
       m_afUnusedEnd{0.0f, 0.0f, 0.0f}, m_fLastEnergyDrain(0.0f), m_fLastBoostDrain(0.0f), m_fLastBoostRecovery(0.0f)
 {
+    m_bRoadRace = true;
 }
 
 i32x CyclistNormalPhysio::m_fn_iInitPhysio(f32x _fEndurance, f32x _fRecovery, f32x _fSprint, f32x, f32x, f32x _fLast)
@@ -181,67 +182,6 @@ void CyclistNormalPhysio::m_fn_vSpendSprintReserve(eAI_Action _eAction, i32x _bF
     m_fSprintDrainRate = fRate;
 }
 
-i32x CyclistNormalPhysio::m_fn_bCheck(i32x _iKind)
-{
-    const bool bEating = m_fEatingTimeLeft > 0.0f;
-    switch (_iKind)
-    {
-    case IRS2_PHYSIO_CHECK_Exhausted: return !bEating && m_fEnergy < 0.05f * m_fEnergyMax;
-    case IRS2_PHYSIO_CHECK_CanEat: return !bEating && m_fEnergy + ms_fSupplyEnergy < m_fEnergyMax;
-    case IRS2_PHYSIO_CHECK_TakeSupply:
-        if (bEating || m_iSuppliesLeft <= 0)
-            return 0;
-        --m_iSuppliesLeft;
-        m_fEatingTimeLeft = ms_fEatingTime;
-        return 1;
-    case IRS2_PHYSIO_CHECK_BoostNotEmpty: return !m_bBoostEmpty;
-    case IRS2_PHYSIO_CHECK_EnergyNotEmpty: return !m_bEnergyEmpty;
-    case IRS2_PHYSIO_CHECK_Eating: return bEating;
-    default: return 0;
-    }
-}
-
-f32x CyclistNormalPhysio::m_fn_fGetValue(i32x _iKind)
-{
-    // The speed ranges ask for the two slider bounds several times per rider and step.
-    if (_iKind == IRS2_PHYSIO_VALUE_SliderLow)
-        return m_afThreshold[0];
-    if (_iKind == IRS2_PHYSIO_VALUE_SliderHigh)
-        return m_afThreshold[1];
-    switch (_iKind)
-    {
-    case IRS2_PHYSIO_VALUE_EffortLimit:
-        if (m_fEnergy <= 0.0f)
-            return m_afThreshold[0];
-        if (m_fBoost <= 0.0f)
-            return m_afThreshold[1];
-        if (m_fBurst <= 0.0f)
-            return m_afThreshold[2];
-        return m_afThreshold[3];
-    case IRS2_PHYSIO_VALUE_SliderLow: return m_afThreshold[0];
-    case IRS2_PHYSIO_VALUE_SliderHigh: return m_afThreshold[1];
-    case IRS2_PHYSIO_VALUE_HeartRate: return m_fHeartRate;
-    case IRS2_PHYSIO_VALUE_BoostAfterSupply:
-    {
-        const f32x fExcess = m_fEnergy + ms_fSupplyEnergy - m_fEnergyMax;
-        return fExcess < 0.0f ? 0.0f : (0.02f * fExcess + m_fBoost) / m_fBoostMax * 100.0f;
-    }
-    case IRS2_PHYSIO_VALUE_Hunger:
-        return (1.0f - fn_fGetRatio(ms_fSupplyEnergy * f32x(m_iSuppliesLeft) + m_fEnergy +
-                                        ms_fEatingRate * m_fEatingTimeLeft,
-                                    0.0f, ms_fSupplyEnergy * f32x(m_iSuppliesAtStart) + m_fEnergyMax)) *
-               100.0f;
-    case IRS2_PHYSIO_VALUE_Deficit:
-        return (1.0f - fn_fGetRatio(ms_fSupplyEnergy * f32x(m_iSuppliesLeft) + m_fEnergy +
-                                        ms_fSupplyEnergy * f32x(4 - m_iSuppliesAtStart) +
-                                        ms_fEatingRate * m_fEatingTimeLeft,
-                                    0.0f, m_fEnergyMax + 4.0f * ms_fSupplyEnergy)) *
-               100.0f;
-    case IRS2_PHYSIO_VALUE_ExcessShare: return 0.4f;
-    default: return 0.0f;
-    }
-}
-
 i32x CyclistNormalPhysio::m_fn_iGetValue(i32x _iKind)
 {
     return _iKind == IRS2_PHYSIO_VALUE_SuppliesLeft ? m_iSuppliesLeft : 0;
@@ -250,11 +190,6 @@ i32x CyclistNormalPhysio::m_fn_iGetValue(i32x _iKind)
 f32x CyclistNormalPhysio::m_fn_fGetEnergy()
 {
     return s_fn_fCheckPercentage(m_fEnergy / m_fEnergyMax * 100.0f);
-}
-
-f32x CyclistNormalPhysio::m_fn_fGetBoost()
-{
-    return s_fn_fCheckPercentage(m_fBoost / m_fBoostMax * 100.0f);
 }
 
 f32x CyclistNormalPhysio::m_fn_fGetDefaillance()

@@ -4,7 +4,7 @@
 #pragma once
 #include "inraceserver/CyclistPhysio.h"
 
-class CyclistNormalPhysio : public CyclistPhysio
+class CyclistNormalPhysio final : public CyclistPhysio
 {
 public:
     static constexpr f32x ms_fSupplyEnergy = 400000.0f;
@@ -27,6 +27,13 @@ public:
     f32x m_fn_fGetDefaillance() override;
     f32x m_fn_fGetSprint() override;
     f32x m_fn_fGetHeartRateValue(i32x _iKind) override;
+
+    // The road race's physiology behind a physiology pointer, null for another kind: its inline
+    // answers are called directly.
+    static CyclistNormalPhysio *s_fn_poOf(CyclistPhysio *_poPhysio)
+    {
+        return _poPhysio && _poPhysio->m_bRoadRace ? static_cast<CyclistNormalPhysio *>(_poPhysio) : nullptr;
+    }
 
     // Spends the sprint reserve at the rate of the action; _bFlag: close behind its pilot;
     // _fValue: the rider's wind value.
@@ -69,4 +76,82 @@ public:
 
 private:
     void m_fn_vApplyDefaillanceChange(f32x _fChange);
+    // The foundation's ratio, here for the inline answers (its header's names would clash with
+    // the race's own in the files that include this one).
+    static f32x s_fn_fGetRatio(f32x _fValue, f32x _fMin, f32x _fMax)
+    {
+        ZV_ASSERT(_fMin <= _fMax, "Bad parameters.");
+        if (_fValue <= _fMin)
+            return 0.0f;
+        if (_fValue >= _fMax)
+            return 1.0f;
+        return (_fValue - _fMin) / (_fMax - _fMin);
+    }
 };
+
+// Read several times a step for every rider: inline.
+inline i32x CyclistNormalPhysio::m_fn_bCheck(i32x _iKind)
+{
+    const bool bEating = m_fEatingTimeLeft > 0.0f;
+    switch (_iKind)
+    {
+    case IRS2_PHYSIO_CHECK_Exhausted: return !bEating && m_fEnergy < 0.05f * m_fEnergyMax;
+    case IRS2_PHYSIO_CHECK_CanEat: return !bEating && m_fEnergy + ms_fSupplyEnergy < m_fEnergyMax;
+    case IRS2_PHYSIO_CHECK_TakeSupply:
+        if (bEating || m_iSuppliesLeft <= 0)
+            return 0;
+        --m_iSuppliesLeft;
+        m_fEatingTimeLeft = ms_fEatingTime;
+        return 1;
+    case IRS2_PHYSIO_CHECK_BoostNotEmpty: return !m_bBoostEmpty;
+    case IRS2_PHYSIO_CHECK_EnergyNotEmpty: return !m_bEnergyEmpty;
+    case IRS2_PHYSIO_CHECK_Eating: return bEating;
+    default: return 0;
+    }
+}
+
+inline f32x CyclistNormalPhysio::m_fn_fGetValue(i32x _iKind)
+{
+    // The speed ranges ask for the two slider bounds several times per rider and step.
+    if (_iKind == IRS2_PHYSIO_VALUE_SliderLow)
+        return m_afThreshold[0];
+    if (_iKind == IRS2_PHYSIO_VALUE_SliderHigh)
+        return m_afThreshold[1];
+    switch (_iKind)
+    {
+    case IRS2_PHYSIO_VALUE_EffortLimit:
+        if (m_fEnergy <= 0.0f)
+            return m_afThreshold[0];
+        if (m_fBoost <= 0.0f)
+            return m_afThreshold[1];
+        if (m_fBurst <= 0.0f)
+            return m_afThreshold[2];
+        return m_afThreshold[3];
+    case IRS2_PHYSIO_VALUE_SliderLow: return m_afThreshold[0];
+    case IRS2_PHYSIO_VALUE_SliderHigh: return m_afThreshold[1];
+    case IRS2_PHYSIO_VALUE_HeartRate: return m_fHeartRate;
+    case IRS2_PHYSIO_VALUE_BoostAfterSupply:
+    {
+        const f32x fExcess = m_fEnergy + ms_fSupplyEnergy - m_fEnergyMax;
+        return fExcess < 0.0f ? 0.0f : (0.02f * fExcess + m_fBoost) / m_fBoostMax * 100.0f;
+    }
+    case IRS2_PHYSIO_VALUE_Hunger:
+        return (1.0f - s_fn_fGetRatio(ms_fSupplyEnergy * f32x(m_iSuppliesLeft) + m_fEnergy +
+                                        ms_fEatingRate * m_fEatingTimeLeft,
+                                    0.0f, ms_fSupplyEnergy * f32x(m_iSuppliesAtStart) + m_fEnergyMax)) *
+               100.0f;
+    case IRS2_PHYSIO_VALUE_Deficit:
+        return (1.0f - s_fn_fGetRatio(ms_fSupplyEnergy * f32x(m_iSuppliesLeft) + m_fEnergy +
+                                        ms_fSupplyEnergy * f32x(4 - m_iSuppliesAtStart) +
+                                        ms_fEatingRate * m_fEatingTimeLeft,
+                                    0.0f, m_fEnergyMax + 4.0f * ms_fSupplyEnergy)) *
+               100.0f;
+    case IRS2_PHYSIO_VALUE_ExcessShare: return 0.4f;
+    default: return 0.0f;
+    }
+}
+
+inline f32x CyclistNormalPhysio::m_fn_fGetBoost()
+{
+    return s_fn_fCheckPercentage(m_fBoost / m_fBoostMax * 100.0f);
+}

@@ -14,9 +14,3 @@ i32x *CyclistPhysio::m_fn_piGetSharedWord()
 {
     return &s_iSharedWord;
 }
-
-f32x CyclistPhysio::s_fn_fCheckPercentage(f32x _fValue)
-{
-    ZV_ASSERT(_fValue >= 0.0f && _fValue <= 100.0f, "invalid result");
-    return _fValue;
-}

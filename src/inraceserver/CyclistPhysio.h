@@ -65,7 +65,17 @@ public:
     static f32x s_fn_fCheckPercentage(f32x _fValue);
     // Sets a flag when the store falls below 0.5 % of its maximum, clears it above 4 %.
     static void s_fn_vUpdateEmptyFlag(i32x &_rbFlag, f32x _fStore, f32x _fMax);
+
+    // Set by the road race's physiology (a final class): the riders read it many times a step
+    // and call its inline answers directly instead of through the table.
+    bool m_bRoadRace = false;
 };
+
+inline f32x CyclistPhysio::s_fn_fCheckPercentage(f32x _fValue)
+{
+    ZV_ASSERT(_fValue >= 0.0f && _fValue <= 100.0f, "invalid result");
+    return _fValue;
+}
 
 // Three times a step for every rider: inline.
 inline void CyclistPhysio::s_fn_vExchangeStore(f32x _fDt, f32x &_rfEffort, f32x _fThreshold, f32x &_rfStore, f32x _fMin,

@@ -3,7 +3,7 @@
 // spline actor.
 #include "basic/Assert.h"
 #include "inraceserver/IRS2_RaceMath.h"
-#include "inraceserver/CyclistPhysio.h"
+#include "inraceserver/CyclistNormalPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
 #include "inraceserver/IRS2_Sprint.h"
@@ -98,6 +98,25 @@ IRS2_CAbstractCyclist *fn_poRider(IRS2_CSplineActor *_poActor)
 {
     return _poActor && _poActor->m_fn_eGetKind() == eSplineActorKind_Cyclist ? static_cast<IRS2_CAbstractCyclist *>(_poActor)
                                                                                : nullptr;
+}
+// The physiology's answers, straight from the road race's physiology when it is one.
+inline i32x fn_bPhysioCheck(CyclistPhysio *_poPhysio, i32x _iKind)
+{
+    if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(_poPhysio))
+        return poNormal->m_fn_bCheck(_iKind);
+    return _poPhysio->m_fn_bCheck(_iKind);
+}
+inline f32x fn_fPhysioValue(CyclistPhysio *_poPhysio, i32x _iKind)
+{
+    if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(_poPhysio))
+        return poNormal->m_fn_fGetValue(_iKind);
+    return _poPhysio->m_fn_fGetValue(_iKind);
+}
+inline f32x fn_fPhysioBoost(CyclistPhysio *_poPhysio)
+{
+    if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(_poPhysio))
+        return poNormal->m_fn_fGetBoost();
+    return _poPhysio->m_fn_fGetBoost();
 }
 void fn_vCheckForce(f32x &_rfValue)
 {
@@ -296,11 +315,11 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
         bool bEnergy = true;
         f32x fHunger = 0.0f, fBoost = 100.0f;
         if (m_iRaceKind == 1)
-            bEnergy = !m_poPhysio || m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_EnergyNotEmpty);
+            bEnergy = !m_poPhysio || fn_bPhysioCheck(m_poPhysio, IRS2_PHYSIO_CHECK_EnergyNotEmpty);
         else if (m_poPhysio)
         {
-            fHunger = m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Hunger);
-            fBoost = m_poPhysio->m_fn_fGetBoost();
+            fHunger = fn_fPhysioValue(m_poPhysio, IRS2_PHYSIO_VALUE_Hunger);
+            fBoost = fn_fPhysioBoost(m_poPhysio);
         }
         const bool bHuman = m_eRole == eAI_Role_RelayRelayer && m_iGroupSize > 20 && m_fn_bIsHuman();
         const bool bKept = m_bSpeedRangeValid && bSameBase && fn_bSameBits(ro.m_fAheadPosition, fAheadPosition) &&
@@ -529,8 +548,8 @@ void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfL
         return;
     }
     f32x fLongitudinal = 0.0f, fLateral = 0.0f;
-    const bool bEnergy = !m_poPhysio || m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_EnergyNotEmpty);
-    const bool bBoost = !m_poPhysio || m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_BoostNotEmpty);
+    const bool bEnergy = !m_poPhysio || fn_bPhysioCheck(m_poPhysio, IRS2_PHYSIO_CHECK_EnergyNotEmpty);
+    const bool bBoost = !m_poPhysio || fn_bPhysioCheck(m_poPhysio, IRS2_PHYSIO_CHECK_BoostNotEmpty);
     const i32x iOwnAction = fn_iAction(m_eAction);
     IRS2_CAbstractCyclist *poTarget = fn_poRider(m_poWishTarget);
     switch (m_eWishMode)
@@ -662,11 +681,11 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
     ZV_ASSERT(m_fCurrentPower > -500.0f && m_fCurrentPower < 500.0f, "invalid power...");
     if (m_poPhysio)
     {
-        const f32x fLimit = m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_EffortLimit);
+        const f32x fLimit = fn_fPhysioValue(m_poPhysio, IRS2_PHYSIO_VALUE_EffortLimit);
         if (m_fPowerCoeff * m_fCurrentPower > fLimit && m_fPowerCoeff > 0.0f)
         {
             // Beyond what the body allows only part of the wished excess is ridden.
-            const f32x fKeep = m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_ExcessShare);
+            const f32x fKeep = fn_fPhysioValue(m_poPhysio, IRS2_PHYSIO_VALUE_ExcessShare);
             const f32x fLimitSpeed = m_fn_fGetSpeedFromPower(fLimit / m_fPowerCoeff);
             const f32x fRemove = fP - (fKeep * fP + (1.0f - fKeep) * fLimitSpeed);
             ZV_ASSERT(fRemove >= -0.000001f, "negative force");
