@@ -601,6 +601,8 @@ public:
         bool m_bEnergy, m_bHuman;
         i32x m_iTableGeneration;
         f32x m_fMin, m_fMax, m_fK, m_fD, m_fU;
+        // The wind's factor before the crosswind's share.
+        f32x m_fK0;
     };
     mutable SSpeedRangeParts m_oSpeedRangeParts{};
     struct SSpeedRangeTerrain

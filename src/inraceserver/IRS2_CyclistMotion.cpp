@@ -308,6 +308,33 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
                            ro.m_eAction == m_eAction;
     if (!(m_bSpeedRangeKept && bSameBase))
     {
+        // The terrain's share first: the slope holds over a whole route sample, and off steep
+        // ground the boost does not weigh on the range.
+        SSpeedRangeTerrain &roTerrain = m_oSpeedRangeTerrain;
+        if (!(roTerrain.m_bValid && fn_bSameBits(roTerrain.m_fSlope, _fSlope) && roTerrain.m_bPaved == _bPaved &&
+              roTerrain.m_iTableGeneration == s_iSpeedTableGeneration))
+        {
+            const f32x *a6_fRow = s_a2_a6_fSpeed[_bPaved ? 1 : 0];
+            if (_fSlope < 0.0f)
+            {
+                const f32x fT = 1.0f - fn_fRatio(_fSlope, -0.1f, 0.0f);
+                roTerrain.m_fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[2]);
+                roTerrain.m_fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[3]);
+                roTerrain.m_fSteep = 0.0f;
+            }
+            else
+            {
+                const f32x fT = fn_fRatio(_fSlope, 0.0f, 0.1f);
+                roTerrain.m_fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[4]);
+                roTerrain.m_fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[5]);
+                roTerrain.m_fSteep = fn_fRatio(_fSlope, 0.03f, 0.06f);
+            }
+            roTerrain.m_fSlope = _fSlope;
+            roTerrain.m_bPaved = _bPaved;
+            roTerrain.m_iTableGeneration = s_iSpeedTableGeneration;
+            roTerrain.m_bValid = true;
+        }
+        const f32x fMin = roTerrain.m_fMin, fMax = roTerrain.m_fMax, fSteep = roTerrain.m_fSteep;
         // The inputs read beyond the rider's own fields, in the order the range reads them.
         IRS2_CAbstractCyclist *poAhead = m_fGroupCrossWind > 0.0f ? fn_poRider(m_apoNeighbour[2]) : nullptr;
         const f32x fAheadPosition = poAhead ? poAhead->m_fSplinePosition : 0.0f;
@@ -320,6 +347,9 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
         {
             fHunger = fn_fPhysioValue(m_poPhysio, IRS2_PHYSIO_VALUE_Hunger);
             fBoost = fn_fPhysioBoost(m_poPhysio);
+            // Off steep ground any boost but a NaN gives the same range: one value keeps it.
+            if (fSteep == 0.0f && fBoost == fBoost)
+                fBoost = 100.0f;
         }
         const bool bHuman = m_eRole == eAI_Role_RelayRelayer && m_iGroupSize > 20 && m_fn_bIsHuman();
         const bool bKept = m_bSpeedRangeValid && bSameBase && fn_bSameBits(ro.m_fAheadPosition, fAheadPosition) &&
@@ -328,7 +358,13 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
                            ro.m_bHuman == bHuman && ro.m_iTableGeneration == s_iSpeedTableGeneration;
         if (!bKept)
         {
-            f32x fK = fn_fLerp(_fSensitivity, 1.0f, fn_fLerp(fn_fRatio(_fHeadWind, -20.0f, 20.0f), 0.6f, 1.1f));
+            // The wind's factor and the hunger's are reused from the last range when their one
+            // input holds (a follower asks again after the rider's physiology moved on).
+            const bool bLast = m_bSpeedRangeValid;
+            const f32x fK0 = bLast && fn_bSameBits(ro.m_fHeadWind, _fHeadWind) && fn_bSameBits(ro.m_fSensitivity, _fSensitivity)
+                                 ? ro.m_fK0
+                                 : fn_fLerp(_fSensitivity, 1.0f, fn_fLerp(fn_fRatio(_fHeadWind, -20.0f, 20.0f), 0.6f, 1.1f));
+            f32x fK = fK0;
             // Out of the echelon in a crosswind the wind costs more.
             if (m_fGroupCrossWind > 0.0f)
             {
@@ -346,32 +382,6 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
                         fK *= fn_fLerp(m_fGroupCrossWind, 1.0f, 0.7f);
                 }
             }
-            // The terrain's share: the slope holds over a whole route sample.
-            SSpeedRangeTerrain &roTerrain = m_oSpeedRangeTerrain;
-            if (!(roTerrain.m_bValid && fn_bSameBits(roTerrain.m_fSlope, _fSlope) && roTerrain.m_bPaved == _bPaved &&
-                  roTerrain.m_iTableGeneration == s_iSpeedTableGeneration))
-            {
-                const f32x *a6_fRow = s_a2_a6_fSpeed[_bPaved ? 1 : 0];
-                if (_fSlope < 0.0f)
-                {
-                    const f32x fT = 1.0f - fn_fRatio(_fSlope, -0.1f, 0.0f);
-                    roTerrain.m_fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[2]);
-                    roTerrain.m_fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[3]);
-                    roTerrain.m_fSteep = 0.0f;
-                }
-                else
-                {
-                    const f32x fT = fn_fRatio(_fSlope, 0.0f, 0.1f);
-                    roTerrain.m_fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[4]);
-                    roTerrain.m_fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[5]);
-                    roTerrain.m_fSteep = fn_fRatio(_fSlope, 0.03f, 0.06f);
-                }
-                roTerrain.m_fSlope = _fSlope;
-                roTerrain.m_bPaved = _bPaved;
-                roTerrain.m_iTableGeneration = s_iSpeedTableGeneration;
-                roTerrain.m_bValid = true;
-            }
-            const f32x fMin = roTerrain.m_fMin, fMax = roTerrain.m_fMax, fSteep = roTerrain.m_fSteep;
             f32x fU, fD;
             if (m_iRaceKind == 1)
             {
@@ -382,17 +392,27 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
             {
                 const f32x fE = fHunger;
                 const f32x fG = fBoost;
-                fU = fn_fLerp(fn_fLerp(fn_fRatio(fE, 0.0f, 50.0f), 0.0f, 0.3f) + fn_fLerp(fn_fRatio(fE, 50.0f, 100.0f), 0.0f, 0.7f), 1.0f, 0.7f);
-                const f32x fH = fn_fLerp(fn_fRatio(fG, 0.0f, 1.0f), 0.0f, 0.7f) + fn_fLerp(fn_fRatio(fG, 1.0f, 10.0f), 0.0f, 0.2f) +
-                                fn_fLerp(fn_fRatio(fG, 10.0f, 100.0f), 0.0f, 0.1f);
-                fD = fn_fLerp(fSteep, 1.0f, fn_fLerp(fH, 0.8f, 1.0f));
+                if (bLast && ro.m_iRaceKind != 1 && fn_bSameBits(ro.m_fHunger, fE))
+                    fU = ro.m_fU;
+                else
+                    fU = fn_fLerp(fn_fLerp(fn_fRatio(fE, 0.0f, 50.0f), 0.0f, 0.3f) + fn_fLerp(fn_fRatio(fE, 50.0f, 100.0f), 0.0f, 0.7f),
+                                  1.0f, 0.7f);
+                // Off steep ground the blend gives 1 for any finite boost share.
+                if (fSteep == 0.0f && fG == fG)
+                    fD = 1.0f;
+                else
+                {
+                    const f32x fH = fn_fLerp(fn_fRatio(fG, 0.0f, 1.0f), 0.0f, 0.7f) + fn_fLerp(fn_fRatio(fG, 1.0f, 10.0f), 0.0f, 0.2f) +
+                                    fn_fLerp(fn_fRatio(fG, 10.0f, 100.0f), 0.0f, 0.1f);
+                    fD = fn_fLerp(fSteep, 1.0f, fn_fLerp(fH, 0.8f, 1.0f));
+                }
             }
             if (m_eRole == eAI_Role_RelayRelayer && !bHuman && m_iGroupSize > 20)
                 fD = 1.0f;
             ro = {_fSlope, _fHeadWind, _fSensitivity, m_fSplinePosition, m_fLine, m_fGroupCrossWind,
                   {m_apoNeighbour[0], m_apoNeighbour[1], m_apoNeighbour[2]}, m_iGroupSize, m_iRaceKind, m_eRole, m_eAction,
                   _bPaved, bool(m_bCrossWindSide), fAheadPosition, fAheadLine, m_poPhysio, fHunger, fBoost, bEnergy, bHuman,
-                  s_iSpeedTableGeneration, fMin, fMax, fK, fD, fU};
+                  s_iSpeedTableGeneration, fMin, fMax, fK, fD, fU, fK0};
             m_bSpeedRangeValid = true;
         }
         m_bSpeedRangeKept = m_bForcesWindow;

@@ -552,6 +552,58 @@ TEST_F(MotionTest, AKeptSpeedRangeFollowsEveryInputItReads)
     }
 }
 
+// Off steep ground the boost does not weigh on the range, and the wind's and the hunger's
+// shares are reused while their inputs hold: the kept range stays the fresh rider's through
+// every change, the boost counting again as soon as the road steepens.
+TEST_F(MotionTest, AKeptSpeedRangeOnAndOffSteepGround)
+{
+    CRoad oRoad;
+    CGaugePhysio oPhysio;
+    oPhysio.m_fHunger = 20.0f;
+    const auto fn_vPlace = [&](IRS2_CAbstractCyclist &_roRider) {
+        _roRider.m_fn_vSetPhysio(&oPhysio, 0);
+        _roRider.m_fWindSensitivity = IRS2_CAbstractCyclist::s_fn_fGetWindSensitivity(oRoad.m_fSlope);
+    };
+    auto poKept = fn_poRider(oRoad, 10.0f);
+    fn_vPlace(*poKept);
+    struct SChange
+    {
+        const char *m_szName;
+        std::function<void()> m_fnChange;
+        bool m_bMoves; // the range changes
+    };
+    const SChange a_oChanges[] = {
+        {"boost on the flat", [&] { oPhysio.m_fBoost = 4.0f; }, false},
+        {"hunger on the flat", [&] { oPhysio.m_fHunger = 60.0f; }, true},
+        {"a gentle climb", [&] { oRoad.m_fSlope = 0.02f; }, true},
+        {"boost on a gentle climb", [&] { oPhysio.m_fBoost = 50.0f; }, false},
+        {"a steep climb", [&] { oRoad.m_fSlope = 0.05f; }, true},
+        {"boost on a steep climb", [&] { oPhysio.m_fBoost = 0.5f; }, true},
+        {"head wind", [&] { poKept->m_fHeadWind = -8.0f; }, true},
+        {"boost again, same wind and hunger", [&] { oPhysio.m_fBoost = 30.0f; }, true},
+        {"hunger again, same boost", [&] { oPhysio.m_fHunger = 95.0f; }, true},
+        {"back on the flat", [&] { oRoad.m_fSlope = 0.0f; }, true},
+        {"boost on the flat again", [&] { oPhysio.m_fBoost = 90.0f; }, false},
+    };
+    f32x fMin, fMax;
+    poKept->m_fn_vGetSpeedRange(fMin, fMax);
+    for (const SChange &roChange : a_oChanges)
+    {
+        const f32x fMaxBefore = fMax;
+        roChange.m_fnChange();
+        fn_vPlace(*poKept);
+        poKept->m_fn_vGetSpeedRange(fMin, fMax);
+        auto poFresh = fn_poRider(oRoad, 10.0f);
+        fn_vPlace(*poFresh);
+        poFresh->m_fHeadWind = poKept->m_fHeadWind;
+        f32x fFreshMin, fFreshMax;
+        poFresh->m_fn_vGetSpeedRange(fFreshMin, fFreshMax);
+        EXPECT_TRUE(fn_bSameBits(fMin, fFreshMin) && fn_bSameBits(fMax, fFreshMax))
+            << roChange.m_szName << ": " << fMin << "-" << fMax << " kept, " << fFreshMin << "-" << fFreshMax << " fresh";
+        EXPECT_EQ(fMax != fMaxBefore, roChange.m_bMoves) << roChange.m_szName;
+    }
+}
+
 namespace
 {
 // A road that answers its terrain from a route spline, saying so or not.
