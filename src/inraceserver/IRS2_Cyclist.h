@@ -417,7 +417,13 @@ public:
     static f32x s_fn_fGetDraftingFactor(f32x _fSlope, bool _bPaved);
     static f32x s_fn_fGetWindSensitivity(f32x _fSlope);
     static f32x s_fn_fGetAttackPower(f32x _fSlope);
-    static void s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt);
+    // Without _bWindNow the rider's wind along the route is left to m_fn_vUpdateWindAlongRoute:
+    // a manager moving all its riders works the winds out afterwards, one after the other, as
+    // no mover reads another rider's wind.
+    static void s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt, bool _bWindNow = true);
+    // The wind along the route and the sensitivity to it where the mover last put the rider.
+    void m_fn_vUpdateWindAlongRoute();
+    f32x m_fMovedPosition = 0.0f, m_fMovedSlope = 0.0f;
     // In the final sprint: the next sprint is the finish, within two sprint lengths, not uphill.
     bool m_fn_bIsInFinalSprint() const;
     // Speed table of a race kind: [paved][flat min, flat max, descent min, descent max, climb min, climb max].

@@ -180,6 +180,11 @@ void IRS2_CAbstractCyclist::m_fn_vGetWindAlongRoute(f32x _fPosition, f32x _fSlop
         _rfHeadWind = 0.0f;
 }
 
+void IRS2_CAbstractCyclist::m_fn_vUpdateWindAlongRoute()
+{
+    m_fn_vGetWindAlongRoute(m_fMovedPosition, m_fMovedSlope, m_fHeadWind, m_fWindSensitivity);
+}
+
 void IRS2_CAbstractCyclist::m_fn_vGetCrossWind(f32x _fPosition, i32x &_rbSide, f32x &_rfAngle, f32x &_rfStrength) const
 {
     _rbSide = 0;
@@ -718,7 +723,7 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
     fn_vCheckForce(m_fForceY);
 }
 
-void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt)
+void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt, bool _bWindNow)
 {
     f32x fFx = 0.0f, fFy = 0.0f;
     _poActor->m_fn_vGetForce(fFx, fFy, _fDt);
@@ -823,7 +828,10 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     }
     poRider->m_fMaxPower = poRider->m_fn_fComputeMaxPower(fNewPosition, poRider->m_iRaceKind == 0 ? fSlope : 0.0f);
     poRider->m_fDraftingFactor = s_fn_fGetDraftingFactor(fSlope, bPaved);
-    poRider->m_fn_vGetWindAlongRoute(fNewPosition, fSlope, poRider->m_fHeadWind, poRider->m_fWindSensitivity);
+    poRider->m_fMovedPosition = fNewPosition;
+    poRider->m_fMovedSlope = fSlope;
+    if (_bWindNow)
+        poRider->m_fn_vUpdateWindAlongRoute();
     poRider->m_fAttackPower = s_fn_fGetAttackPower(fSlope);
 }
 
