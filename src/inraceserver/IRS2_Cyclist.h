@@ -607,8 +607,9 @@ public:
         bool m_bEnergy, m_bHuman;
         i32x m_iTableGeneration;
         f32x m_fMin, m_fMax, m_fK, m_fD, m_fU;
-        // The wind's factor before the crosswind's share.
-        f32x m_fK0;
+        // The wind's factor before the crosswind's share; the range's low end and its span
+        // before the power's share, in the order the range multiplies them.
+        f32x m_fK0, m_fMinK, m_fSpan;
     };
     mutable SSpeedRangeParts m_oSpeedRangeParts{};
     struct SSpeedRangeTerrain

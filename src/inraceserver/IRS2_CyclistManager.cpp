@@ -187,7 +187,8 @@ void IRS2_CAbstractCyclistManager::m_fn_vGetShelter(IRS2_CAbstractCyclist *_poCy
     // Team-mates relaying for their leader.
     i32x iRelayers = 0;
     IRS2_CStrategicGroup *poStrategic = _poCyclist->m_oStrategic.m_poGroup;
-    if (!_poCyclist->m_fn_bIsHuman() && poStrategic && poStrategic->m_fn_poGetLeader() == _poCyclist)
+    // The leader test first: whether the rider is the player's is asked of the race.
+    if (poStrategic && poStrategic->m_fn_poGetLeader() == _poCyclist && !_poCyclist->m_fn_bIsHuman())
         for (i32x i = 0; i < poStrategic->m_fn_iGetNumTeammates(); ++i)
             iRelayers += poStrategic->m_fn_poGetTeammate(i)->m_eRole == eAI_Role_RelayRelayer;
     // A protector riding beside his rider, or the protectors around a protected rider.

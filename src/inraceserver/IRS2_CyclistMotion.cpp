@@ -417,7 +417,7 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
             ro = {_fSlope, _fHeadWind, _fSensitivity, m_fSplinePosition, m_fLine, m_fGroupCrossWind,
                   {m_apoNeighbour[0], m_apoNeighbour[1], m_apoNeighbour[2]}, m_iGroupSize, m_iRaceKind, m_eRole, m_eAction,
                   _bPaved, bool(m_bCrossWindSide), fAheadPosition, fAheadLine, m_poPhysio, fHunger, fBoost, bEnergy, bHuman,
-                  s_iSpeedTableGeneration, fMin, fMax, fK, fD, fU, fK0};
+                  s_iSpeedTableGeneration, fMin, fMax, fK, fD, fU, fK0, fMin * fK, (fMax - fMin) * fD * fU};
             m_bSpeedRangeValid = true;
         }
         m_bSpeedRangeKept = m_bForcesWindow;
@@ -443,8 +443,8 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
         m_a2_fSpeedShare[iShare] = fQ;
     }
     const f32x fQ = m_a2_fSpeedShare[iShare];
-    _rfMin = ro.m_fMin * ro.m_fK;
-    _rfMax = (ro.m_fMin + (ro.m_fMax - ro.m_fMin) * ro.m_fD * ro.m_fU * fQ) * ro.m_fK;
+    _rfMin = ro.m_fMinK;
+    _rfMax = (ro.m_fMin + ro.m_fSpan * fQ) * ro.m_fK;
 }
 
 void IRS2_CAbstractCyclist::m_fn_vGetSpeedRange(f32x &_rfMin, f32x &_rfMax) const
