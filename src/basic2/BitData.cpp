@@ -355,6 +355,66 @@ void BitData::vWriteFloat(f32x _fValue, i32x _iDataType)
     vWriteField(fn_uiEncodeFloat(*poType, _fValue), poType->m_fn_iGetWidth());
 }
 
+template <typename tdEncode>
+void BitData::vWriteRun(i32x _iCount, i32x _iWidth, tdEncode _fnEncode)
+{
+    const i64x iEnd = i64x(m_iNumBitsCounter) + i64x(_iCount) * _iWidth;
+    // A run that lies whole in a buffer of our own goes through a register: the words past the
+    // counter are 0 (a reset cleared them and writes only go forward), so whole words are
+    // stored as the single writes would leave them.
+    if (std::endian::native != std::endian::little || m_pucReadBuffer != nullptr || m_pucBuffer == nullptr ||
+        m_iNumBitsCounter < 0 || _iCount <= 0 || iEnd > m_iNumBitsAllocated || iEnd > 0x7FFFFFDF)
+    {
+        for (i32x i = 0; i < _iCount; ++i)
+            vWriteField(_fnEncode(i), _iWidth);
+        return;
+    }
+    const ui32x uiMask = fn_uiMask(_iWidth);
+    i32x iBit = m_iNumBitsCounter % 32;
+    ui8x *pucWord = m_pucBuffer + size_t(m_iNumBitsCounter / 32) * 4;
+    ui32x uiLow;
+    std::memcpy(&uiLow, pucWord, 4);
+    ui64x uiPending = uiLow;
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        uiPending |= ui64x(_fnEncode(i) & uiMask) << iBit;
+        iBit += _iWidth;
+        if (iBit >= 32)
+        {
+            const ui32x uiWord = ui32x(uiPending);
+            std::memcpy(pucWord, &uiWord, 4);
+            pucWord += 4;
+            uiPending >>= 32;
+            iBit -= 32;
+        }
+    }
+    if (iBit > 0)
+    {
+        const ui32x uiWord = ui32x(uiPending);
+        std::memcpy(pucWord, &uiWord, 4);
+    }
+    m_iNumBitsCounter = i32x(iEnd);
+}
+
+void BitData::vWriteInts(const i32x *_piValues, i32x _iCount, i32x _iDataType)
+{
+    const BitDataType *poType = pGetDefinedType(_iDataType);
+    if (poType == nullptr)
+        return;
+    // The packets write a few hundred values of a type in a row: the type is looked up once.
+    const BitDataType oType = *poType;
+    vWriteRun(_iCount, oType.m_fn_iGetWidth(), [&](i32x _i) { return fn_uiEncodeInt(oType, _piValues[_i]); });
+}
+
+void BitData::vWriteFloats(const f32x *_pfValues, i32x _iCount, i32x _iDataType)
+{
+    const BitDataType *poType = pGetDefinedType(_iDataType);
+    if (poType == nullptr)
+        return;
+    const BitDataType oType = *poType;
+    vWriteRun(_iCount, oType.m_fn_iGetWidth(), [&](i32x _i) { return fn_uiEncodeFloat(oType, _pfValues[_i]); });
+}
+
 i32x BitData::iReadInt(i32x _iDataType)
 {
     const BitDataType *poType = pGetDefinedType(_iDataType);

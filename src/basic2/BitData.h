@@ -53,6 +53,9 @@ public:
 
     void vWriteInt(i32x _iValue, i32x _iDataType);
     void vWriteFloat(f32x _fValue, i32x _iDataType);
+    // _iCount values of one type in a row, as that many single writes would put them.
+    void vWriteInts(const i32x *_piValues, i32x _iCount, i32x _iDataType);
+    void vWriteFloats(const f32x *_pfValues, i32x _iCount, i32x _iDataType);
     i32x iReadInt(i32x _iDataType);
     f32x fReadFloat(i32x _iDataType);
 
@@ -73,6 +76,9 @@ private:
     // Every value of every packet goes through it: kept inside the two writers.
     [[gnu::always_inline]] inline void vWriteField(ui32x _uiData, i32x _iWidth);
     ui32x uiLoadWord(i32x _iWord) const;
+    // _iCount fields of one width, the i-th encoded by _fnEncode(i): the batch writers' loop.
+    template <typename tdEncode>
+    void vWriteRun(i32x _iCount, i32x _iWidth, tdEncode _fnEncode);
     const BitDataType *pGetDefinedType(i32x _iDataType) const;
 
     Mem_CBlock *m_poMemBlock;

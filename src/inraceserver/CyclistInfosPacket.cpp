@@ -2,6 +2,7 @@
 #include "inraceserver/CyclistInfosPacket.h"
 #include "basic/Assert.h"
 #include "inraceserver/IRS2_Enums.h"
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -27,7 +28,7 @@ const SField s_a5_oTeamTimeTrialFields[] = {
 };
 
 template <size_t N>
-i32x fn_iCount(const SField (&)[N])
+constexpr i32x fn_iCount(const SField (&)[N])
 {
     return i32x(N);
 }
@@ -53,11 +54,6 @@ f32x fn_fGet(CCyclistInfosInterface *_po, eCyclistInfo _eInfo)
     case eCyclistInfo_Cadence: return f32x(_po->m_fn_iGetCadence());
     }
     return 0.0f;
-}
-
-i32x fn_iGet(CCyclistInfosInterface *_po, eCyclistInfo _eInfo)
-{
-    return i32x(fn_fGet(_po, _eInfo));
 }
 
 void fn_vSet(CCyclistInfosInterface *_po, eCyclistInfo _eInfo, f32x _fValue, i32x _iValue)
@@ -128,16 +124,32 @@ void CCyclistInfosPacket::m_fn_vDefineTypes(i32x _iLOD)
 
 void CCyclistInfosPacket::m_fn_vWriteActors()
 {
-    for (i32x iType = 0; iType < m_iNumFields; ++iType)
-        for (i32x iActor = m_iNumActors - 1; iActor >= 0; --iActor)
+    // Each rider is visited once for all his values (the getters only read), then the values go
+    // out type by type, the last actor first, as the packet lays them out.
+    constexpr i32x iMaxFields = fn_iCount(s_a10_oNormalFields);
+    static_assert(fn_iCount(s_a6_oTimeTrialFields) <= iMaxFields && fn_iCount(s_a5_oTeamTimeTrialFields) <= iMaxFields);
+    const i32x iFields = std::min(m_iNumFields, iMaxFields);
+    ZV_ASSERT(m_iNumFields <= iMaxFields, "too many fields");
+    f32x a10_a200_fValue[iMaxFields][MAX_MANAGED_CYCLISTS];
+    for (i32x iActor = m_iNumActors - 1, iSlot = 0; iActor >= 0; --iActor, ++iSlot)
+    {
+        CCyclistInfosInterface *poCyclist = m_a200_poCyclists[iActor];
+        for (i32x iType = 0; iType < iFields; ++iType)
+            a10_a200_fValue[iType][iSlot] = poCyclist ? fn_fGet(poCyclist, m_poFields[iType].m_eInfo) : 0.0f;
+    }
+    i32x a200_iValue[MAX_MANAGED_CYCLISTS];
+    for (i32x iType = 0; iType < iFields; ++iType)
+    {
+        const f32x *pfValues = a10_a200_fValue[iType];
+        if (m_poFields[iType].m_bFloat)
+            m_poCoder->vWriteFloats(pfValues, m_iNumActors, iType);
+        else
         {
-            CCyclistInfosInterface *poCyclist = m_a200_poCyclists[iActor];
-            const SField &roField = m_poFields[iType];
-            if (roField.m_bFloat)
-                m_poCoder->vWriteFloat(poCyclist ? fn_fGet(poCyclist, roField.m_eInfo) : 0.0f, iType);
-            else
-                m_poCoder->vWriteInt(poCyclist ? fn_iGet(poCyclist, roField.m_eInfo) : 0, iType);
+            for (i32x i = 0; i < m_iNumActors; ++i)
+                a200_iValue[i] = i32x(pfValues[i]);
+            m_poCoder->vWriteInts(a200_iValue, m_iNumActors, iType);
         }
+    }
 }
 
 void CCyclistInfosPacket::m_fn_vReadActors()

@@ -118,11 +118,25 @@ void CPositionPacket::m_fn_vSetLayout(i32x _iLOD, i32x _iPositionPrecision, i32x
 
 void CPositionPacket::m_fn_vComputeRanges()
 {
+    f32x a200_fPosition[MAX_MANAGED_CYCLISTS], a200_fSpeed[MAX_MANAGED_CYCLISTS];
+    bool a200_bActor[MAX_MANAGED_CYCLISTS];
+    for (i32x i = 0; i < m_iNumActors; ++i)
+    {
+        CPositionInterface *poActor = m_a200_poActors[i];
+        a200_bActor[i] = poActor != nullptr;
+        a200_fPosition[i] = poActor ? poActor->m_fn_fGetPosition() : 0.0f;
+        a200_fSpeed[i] = poActor ? poActor->m_fn_fGetSpeed() : 0.0f;
+    }
+    m_fn_vComputeRanges(a200_fPosition, a200_fSpeed, a200_bActor);
+}
+
+void CPositionPacket::m_fn_vComputeRanges(const f32x *_pfPosition, const f32x *_pfSpeed, const bool *_pbActor)
+{
     f32x fMinPosition = INFINITY, fMaxPosition = -INFINITY, fMinSpeed = INFINITY, fMaxSpeed = -INFINITY;
     for (i32x i = 0; i < m_iNumActors; ++i)
-        if (CPositionInterface *poActor = m_a200_poActors[i])
+        if (_pbActor[i])
         {
-            const f32x fPosition = poActor->m_fn_fGetPosition(), fSpeed = poActor->m_fn_fGetSpeed();
+            const f32x fPosition = _pfPosition[i], fSpeed = _pfSpeed[i];
             fMinPosition = std::min(fMinPosition, fPosition);
             fMaxPosition = std::max(fMaxPosition, fPosition);
             fMinSpeed = std::min(fMinSpeed, fSpeed);
@@ -153,33 +167,48 @@ void CPositionPacket::m_fn_vComputeRanges()
 
 void CPositionPacket::m_fn_vWriteActors()
 {
-    m_fn_vComputeRanges();
+    // Each actor is read once (the getters only read); the ranges and the three rows of values
+    // come from those readings.
+    f32x a200_fPosition[MAX_MANAGED_CYCLISTS], a200_fSpeed[MAX_MANAGED_CYCLISTS], a200_fLine[MAX_MANAGED_CYCLISTS];
+    bool a200_bActor[MAX_MANAGED_CYCLISTS];
+    for (i32x i = 0; i < m_iNumActors; ++i)
+    {
+        CPositionInterface *poActor = m_a200_poActors[i];
+        a200_bActor[i] = poActor != nullptr;
+        a200_fPosition[i] = poActor ? poActor->m_fn_fGetPosition() : 0.0f;
+        a200_fSpeed[i] = poActor ? poActor->m_fn_fGetSpeed() : 0.0f;
+        a200_fLine[i] = poActor ? poActor->m_fn_fGetLine() : 0.0f;
+    }
+    m_fn_vComputeRanges(a200_fPosition, a200_fSpeed, a200_bActor);
     if (!m_bSendable)
     {
         Log::m_fn_poPrint("[InRacePacket] position packet %i not sent: positions or speeds out of range\n",
                           m_oHeader.m_iPacketId);
         return;
     }
-    for (i32x i = m_iNumActors - 1; i >= 0; --i)
+    // The last actor first, as the packet lays them out.
+    f32x a200_fRow[MAX_MANAGED_CYCLISTS];
+    for (i32x i = m_iNumActors - 1, k = 0; i >= 0; --i, ++k)
     {
-        const f32x fSplinstPosition = m_a200_poActors[i] ? m_a200_poActors[i]->m_fn_fGetPosition() : m_fMinPosition;
+        const f32x fSplinstPosition = a200_bActor[i] ? a200_fPosition[i] : m_fMinPosition;
         const f32x fRelativstPosition = fSplinstPosition - m_fMinPosition;
         ZV_ASSERT(fRelativstPosition + m_fMinPosition == fSplinstPosition, "precision problem...");
-        m_poCoder->vWriteFloat(fRelativstPosition, TYPE_POSITION);
+        a200_fRow[k] = fRelativstPosition;
     }
-    for (i32x i = m_iNumActors - 1; i >= 0; --i)
+    m_poCoder->vWriteFloats(a200_fRow, m_iNumActors, TYPE_POSITION);
+    for (i32x i = m_iNumActors - 1, k = 0; i >= 0; --i, ++k)
     {
-        const f32x fSplineSpeed = m_a200_poActors[i] ? m_a200_poActors[i]->m_fn_fGetSpeed() : m_fMinSpeed;
+        const f32x fSplineSpeed = a200_bActor[i] ? a200_fSpeed[i] : m_fMinSpeed;
         const f32x fRelativeSpeed = fSplineSpeed - m_fMinSpeed;
         ZV_ASSERT(fRelativeSpeed + m_fMinSpeed == fSplineSpeed, "precision problem...");
-        m_poCoder->vWriteFloat(fRelativeSpeed, TYPE_SPEED);
+        a200_fRow[k] = fRelativeSpeed;
     }
-    for (i32x i = m_iNumActors - 1; i >= 0; --i)
-    {
-        const f32x fLine = m_a200_poActors[i] ? m_a200_poActors[i]->m_fn_fGetLine() : 0.0f;
-        // A line off the road would spill into the next value.
-        m_poCoder->vWriteInt(i32x(std::clamp(fLine, 0.0f, 1.0f) * s_fLineScale), TYPE_LINE);
-    }
+    m_poCoder->vWriteFloats(a200_fRow, m_iNumActors, TYPE_SPEED);
+    i32x a200_iLine[MAX_MANAGED_CYCLISTS];
+    // A line off the road would spill into the next value.
+    for (i32x i = m_iNumActors - 1, k = 0; i >= 0; --i, ++k)
+        a200_iLine[k] = i32x(std::clamp(a200_fLine[i], 0.0f, 1.0f) * s_fLineScale);
+    m_poCoder->vWriteInts(a200_iLine, m_iNumActors, TYPE_LINE);
     if (!m_fn_bPackHeader())
     {
         m_bSendable = false;

@@ -61,6 +61,8 @@ protected:
     void m_fn_vDefineTypes(i32x _iLOD) override;
     // Packs the header of the values just written; false when one does not fit its field.
     virtual bool m_fn_bPackHeader();
+    // The ranges of the given readings of the actors (only those flagged present count).
+    void m_fn_vComputeRanges(const f32x *_pfPosition, const f32x *_pfSpeed, const bool *_pbActor);
 
     CPositionInterface *m_a200_poActors[MAX_MANAGED_CYCLISTS] = {};
     bool m_bSendable = true;

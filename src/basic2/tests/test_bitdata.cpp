@@ -275,3 +275,60 @@ TEST(BitData, MustSendFlagsAreOneBitPerType)
     oCoder.vSetMustSend(17, 1); // out of range: ignored
     EXPECT_FALSE(oCoder.bGetMustSend(17));
 }
+
+TEST(BitData, RunsOfValuesLeaveTheBytesOfSingleWrites)
+{
+    // Widths that start runs in the middle of words and cross word boundaries, runs that fill
+    // the buffer exactly and runs that would pass its end (written value by value, the tail
+    // refused).
+    struct Case
+    {
+        Declaration oType;
+        bool bFloat;
+        i32x iLead; // bits written singly before the run
+        i32x iCount;
+        i32x iBufferSize;
+    };
+    const Case a_oCases[] = {
+        {{0, 5, 0, 0}, false, 0, 200, 256},  {{1, 7, 0, 0}, false, 3, 97, 256},    {{0, 8, 3, 0}, true, 11, 150, 256},
+        {{1, 3, 3, 0}, true, 0, 64, 32},     {{0, 31, 1, 0}, true, 31, 7, 32},     {{0, 6, 0, 0}, false, 5, 120, 96},
+        {{1, 12, 5, 2}, true, 2, 300, 1024}, {{0, 1, 0, 0}, false, 31, 33, 8},     {{0, 30, 2, 0}, true, 1, 3, 12},
+    };
+    for (const Case &roCase : a_oCases)
+    {
+        std::vector<i32x> oInts(size_t(roCase.iCount));
+        std::vector<f32x> oFloats(size_t(roCase.iCount));
+        for (i32x i = 0; i < roCase.iCount; ++i)
+        {
+            oInts[size_t(i)] = (i * 7919 + 13) % 200 - (roCase.oType.iSign ? 100 : 0);
+            oFloats[size_t(i)] = f32x((i * 104729) % 4000) * 0.037f - (roCase.oType.iSign ? 60.0f : 0.0f);
+        }
+        Mem_CBlock oBlock(MEM_eBlockMode_WithFree, 4096, "BitData runs");
+        BitData oSingle(&oBlock, 2, roCase.iBufferSize), oRun(&oBlock, 2, roCase.iBufferSize);
+        ASSERT_NE(oRun.pGetBuffer(), nullptr);
+        ASSERT_NE(oSingle.pGetBuffer(), nullptr);
+        for (BitData *poCoder : {&oSingle, &oRun})
+        {
+            poCoder->vDefineDataType(0, roCase.oType.iSign, roCase.oType.iEntire, roCase.oType.iDecimal, roCase.oType.iOffset);
+            poCoder->vDefineDataType(1, 0, 1, 0, 0);
+            poCoder->vResetWrite();
+            for (i32x i = 0; i < roCase.iLead; ++i)
+                poCoder->vWriteInt(i & 1, 1);
+        }
+        // Saturated and refused values included (they are reported, not fatal).
+        for (i32x i = 0; i < roCase.iCount; ++i)
+            if (roCase.bFloat)
+                oSingle.vWriteFloat(oFloats[size_t(i)], 0);
+            else
+                oSingle.vWriteInt(oInts[size_t(i)], 0);
+        if (roCase.bFloat)
+            oRun.vWriteFloats(oFloats.data(), roCase.iCount, 0);
+        else
+            oRun.vWriteInts(oInts.data(), roCase.iCount, 0);
+        oSingle.vWriteInt(1, 1);
+        oRun.vWriteInt(1, 1);
+        EXPECT_EQ(oRun.iGetNumBitsCounter(), oSingle.iGetNumBitsCounter());
+        EXPECT_EQ(0, std::memcmp(oRun.pGetBuffer(), oSingle.pGetBuffer(), size_t(roCase.iBufferSize)))
+            << roCase.oType.iEntire << " bits, lead " << roCase.iLead << ", " << roCase.iCount << " values";
+    }
+}
