@@ -47,6 +47,31 @@ struct SMerged
 };
 } // namespace
 
+template <typename tdName>
+eAI_Tactic IRS2_CRulesContainer::s_fn_eRunRules(IRS2_CNormalRace *_poRace, IRS2_CAbstractCyclist *_poCyclist,
+                                                IRS2_CAbstractCyclist *&_rpoTarget, f32x &_rfIntensity, const IRS2_tdRule *_ppfnRule,
+                                                i32x _iCount, tdName _fnName)
+{
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        IRS2_tdRule pfnRule = _ppfnRule[i];
+        // A rule that stands in two of the rider's sets runs once.
+        if (!pfnRule || (i > 0 && _ppfnRule[i - 1] == pfnRule))
+            continue;
+        f32x fIntensity = 1.0f;
+        IRS2_CAbstractCyclist *poTarget = nullptr;
+        const eAI_Tactic eTactic = pfnRule(_poRace, _poCyclist, fIntensity, poTarget);
+        if (eTactic == eAI_Tactic_NotInitialized)
+            continue;
+        _rpoTarget = poTarget;
+        _rfIntensity = fIntensity;
+        if (_poCyclist)
+            _poCyclist->m_oText = *_fnName(i);
+        return eTactic;
+    }
+    return eAI_Tactic_NotInitialized;
+}
+
 eAI_Tactic IRS2_CRulesContainer::s_fn_eEvaluateRules(IRS2_CNormalRace *_poRace, IRS2_CAbstractCyclist *_poCyclist,
                                                      IRS2_CAbstractCyclist *&_rpoTarget, f32x &_rfIntensity,
                                                      const IRS2_CRulesContainer *_poC1, const IRS2_CRulesContainer *_poC2,
@@ -56,6 +81,10 @@ eAI_Tactic IRS2_CRulesContainer::s_fn_eEvaluateRules(IRS2_CNormalRace *_poRace, 
     const IRS2_CRulesContainer *a5_poContainer[IRS2_MAX_MERGED_CONTAINERS] = {_poC1, _poC2, _poC3, _poC4, _poC5};
     if (_poCyclist)
         _poCyclist->m_oText.clear();
+    // One container merged into the empty list is that container: its rules are run in place.
+    if (_poC1 && !_poC2)
+        return s_fn_eRunRules(_poRace, _poCyclist, _rpoTarget, _rfIntensity, _poC1->m_a64_pfnRule, _poC1->iNumRules,
+                              [_poC1](i32x _i) { return &_poC1->m_a64_oName[_i]; });
     SMerged a2_oMerged[2];
     a2_oMerged[0].m_iCount = 0;
     i32x iCurrent = 0;
@@ -89,22 +118,6 @@ eAI_Tactic IRS2_CRulesContainer::s_fn_eEvaluateRules(IRS2_CNormalRace *_poRace, 
         iCurrent = 1 - iCurrent;
     }
     const SMerged &roList = a2_oMerged[iCurrent];
-    for (i32x i = 0; i < roList.m_iCount; ++i)
-    {
-        IRS2_tdRule pfnRule = roList.m_a320_pfnRule[i];
-        // A rule that stands in two of the rider's sets runs once.
-        if (!pfnRule || (i > 0 && roList.m_a320_pfnRule[i - 1] == pfnRule))
-            continue;
-        f32x fIntensity = 1.0f;
-        IRS2_CAbstractCyclist *poTarget = nullptr;
-        const eAI_Tactic eTactic = pfnRule(_poRace, _poCyclist, fIntensity, poTarget);
-        if (eTactic == eAI_Tactic_NotInitialized)
-            continue;
-        _rpoTarget = poTarget;
-        _rfIntensity = fIntensity;
-        if (_poCyclist)
-            _poCyclist->m_oText = *roList.m_a320_poName[i];
-        return eTactic;
-    }
-    return eAI_Tactic_NotInitialized;
+    return s_fn_eRunRules(_poRace, _poCyclist, _rpoTarget, _rfIntensity, roList.m_a320_pfnRule, roList.m_iCount,
+                          [&roList](i32x _i) { return roList.m_a320_poName[_i]; });
 }

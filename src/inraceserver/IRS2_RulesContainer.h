@@ -44,6 +44,11 @@ public:
     const std::string &m_fn_roGetName(i32x _i) const { return m_a64_oName[_i >= 0 && _i < DEF_MAX_RULES ? _i : 0]; }
 
 private:
+    // The first rule of a priority list that answers (a rule repeated next to itself runs once).
+    template <typename tdName>
+    static eAI_Tactic s_fn_eRunRules(IRS2_CNormalRace *_poRace, IRS2_CAbstractCyclist *_poCyclist, IRS2_CAbstractCyclist *&_rpoTarget,
+                                     f32x &_rfIntensity, const IRS2_tdRule *_ppfnRule, i32x _iCount, tdName _fnName);
+
     i32x iNumRules;
     IRS2_tdRule m_a64_pfnRule[DEF_MAX_RULES];
     f32x m_a64_fPriority[DEF_MAX_RULES];

@@ -139,6 +139,29 @@ TEST(RulesContainer, MergedSetsRunASharedRuleOnceButAlternatingPairsTwice)
     EXPECT_EQ(Evaluate(&oFirst, nullptr, &oLater), "xs");
 }
 
+TEST(RulesContainer, OneSetRunsAsTheSameSetMergedWithAnEmptyOne)
+{
+    // One set alone is run in place; merged with an empty set it goes through the merge: both
+    // run the same rules in the same order, a rule added twice next to itself once.
+    IRS2_CRulesContainer oEmpty, oTwice, oMixed;
+    oTwice.m_fn_vAddRule(fn_eRule<'t', s_eNo>, 2.0f, "t");
+    oTwice.m_fn_vAddRule(fn_eRule<'t', s_eNo>, 2.0f, "t");
+    oTwice.m_fn_vAddRule(fn_eRule<'u', s_eNo>, 1.0f, "u");
+    oMixed.m_fn_vAddRule(fn_eRule<'a', s_eNo>, 5.0f, "a");
+    oMixed.m_fn_vAddRule(fn_eRule<'b', eAI_Tactic_Attack>, 3.0f, "b");
+    oMixed.m_fn_vAddRule(fn_eRule<'c', s_eNo>, 5.0f, "c");
+    oMixed.m_fn_vAddRule(fn_eRule<'d', s_eNo>, 1.0f, "d");
+    EXPECT_EQ(Evaluate(&oTwice), "tu");
+    EXPECT_EQ(Evaluate(&oMixed), "cab");
+    for (const IRS2_CRulesContainer *po : {&oEmpty, &oTwice, &oMixed})
+    {
+        eAI_Tactic eAlone = eAI_Tactic_Number, eMerged = eAI_Tactic_Number;
+        const std::string oAlone = Evaluate(po, nullptr, nullptr, &eAlone);
+        EXPECT_EQ(oAlone, Evaluate(po, &oEmpty, nullptr, &eMerged));
+        EXPECT_EQ(eAlone, eMerged);
+    }
+}
+
 TEST(RulesContainer, TheSixtyFifthRuleIsReportedAndRefused)
 {
     IRS2_CRulesContainer oRules;
