@@ -87,6 +87,11 @@ void IRS2_CFallGenerator::m_fn_vSetRanges(IRS2_CCyclistRace *_poRace)
 
 i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist)
 {
+    return m_fn_iTest(_poCyclist, _poCyclist && _poCyclist->m_fn_bIsNextSprintFinish());
+}
+
+i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist, bool _bNextIsFinish)
+{
     const i32x iIndex = s_fn_iIndex(_poCyclist);
     if (iIndex < 0)
         return 0;
@@ -94,7 +99,7 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist)
     const bool bAheadFallen = fn_bAheadHasFallen(_poCyclist);
     // Most riders most of the time: the countdown still runs, nobody is down ahead and the
     // final approach is not theirs. Every case below then answers 0 (the tests are pure).
-    if (!bAheadFallen && !(fCountdown < 0.0f) && (m_bCobbles || !_poCyclist->m_fn_bIsNextSprintFinish()))
+    if (!bAheadFallen && !(fCountdown < 0.0f) && (m_bCobbles || !_bNextIsFinish))
         return 0;
     const f32x fDone = _poCyclist->m_fn_fGetSplineActorRacePercentageDone();
     if (fDone < 5.0f || fDone > 99.5f)
@@ -114,7 +119,7 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist)
             return 0;
         bCondition = poRace && poRace->m_fn_bIsPaved(fPosition);
     }
-    else if (_poCyclist->m_fn_bIsNextSprintFinish() && _poCyclist->m_fn_bIsNearNextSprint(4.0f) && !_poCyclist->m_fn_bIsClimbFinish())
+    else if (_bNextIsFinish && _poCyclist->m_fn_bIsNearNextSprint(4.0f) && !_poCyclist->m_fn_bIsClimbFinish())
     {
         // The final approach: the nervous riders fall, the rain makes it likelier.
         const f32x fRain = poRace ? poRace->m_fn_fGetRainIntensity() : 0.0f;

@@ -41,6 +41,8 @@ class IRS2_CFallGenerator : public IRS2_CIncidentGenerator
 {
 public:
     i32x m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist) override;
+    // The same test for a caller that knows whether the rider's next sprint is the finish.
+    i32x m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist, bool _bNextIsFinish);
     void m_fn_vSetRanges(IRS2_CCyclistRace *_poRace) override;
 };
 

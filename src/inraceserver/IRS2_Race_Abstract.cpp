@@ -919,7 +919,14 @@ void IRS2_CAbstractRace::m_fn_vSetWinningCyclist(i32x) { ZV_ASSERT(false, "you s
 
 i32x IRS2_CAbstractRace::m_fn_iGetWeatherCode() const
 {
-    return m_poDatabase ? DBS_CAccessor(m_poDatabase, 0x951E).iGet(EROW_Key, m_iStageId) : 0;
+    return m_poDatabase ? s_fn_roKeptAccessor(m_poWeatherCodeAccessor, m_poDatabase, 0x951E).iGet(EROW_Key, m_iStageId) : 0;
+}
+
+DBS_CAccessor &IRS2_CAbstractRace::s_fn_roKeptAccessor(std::unique_ptr<DBS_CAccessor> &_rpoKept, DBS_CDatabase *_poDatabase, i32x _iId)
+{
+    if (!_rpoKept || _rpoKept->GetDatabase() != _poDatabase || _rpoKept->GetBaseTable() != _poDatabase->GetTable(_iId))
+        _rpoKept = std::make_unique<DBS_CAccessor>(_poDatabase, _iId);
+    return *_rpoKept;
 }
 
 void IRS2_CAbstractRace::m_fn_vSendSoundEvent(i32x _iCue, i32x _bAlways)

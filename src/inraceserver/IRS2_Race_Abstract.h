@@ -2,6 +2,7 @@
 // classifications and the riders of the race, keeps the running mode the game object watches,
 // and, for a race run in real time, ticks the race kind and sends its packets.
 #pragma once
+#include <memory>
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_CyclistManager.h"
 #include "inraceserver/IRS2_RaceContext.h"
@@ -292,6 +293,10 @@ protected:
     Mem_CBlock *m_poMemBlock;
     RegSlot(PhysicTick) m_oPhysicTick;
     DBS_CDatabase *m_poDatabase;
+    // A one-column accessor read every step, kept for the race: built again when the database,
+    // or the table it holds for the id, changed (the database needs to be set).
+    static DBS_CAccessor &s_fn_roKeptAccessor(std::unique_ptr<DBS_CAccessor> &_rpoKept, DBS_CDatabase *_poDatabase, i32x _iId);
+    mutable std::unique_ptr<DBS_CAccessor> m_poWeatherCodeAccessor;
     i32x m_iStageId;
     i32x m_iRaceId;
     i32x m_iProfileKind;

@@ -387,7 +387,8 @@ void IRS2_CNormalRace::m_fn_vMainUpdate(f32x _fStep, f32x _fDt)
 
     if (m_poDatabase)
     {
-        DBS_CAccessor oScreenshot(m_poDatabase, 0x3618), oHidden(m_poDatabase, 0x3611);
+        DBS_CAccessor &oScreenshot = s_fn_roKeptAccessor(m_poScreenshotAccessor, m_poDatabase, 0x3618);
+        DBS_CAccessor &oHidden = s_fn_roKeptAccessor(m_poHiddenAccessor, m_poDatabase, 0x3611);
         const bool bRow = oScreenshot.GetNumRows() > 0 && oHidden.GetNumRows() > 0;
         if (bRow && oScreenshot.iGet(EROW_Index, 0) == 0 && !m_bScreenshotTaken && oHidden.iGet(EROW_Index, 0) == 1)
         {
@@ -577,13 +578,16 @@ void IRS2_CNormalRace::m_fn_vPrepareTeamsAI(i32x _iFirstTeam, i32x _iNumTeams, f
     const i32x iPeriods = IRS2_PropertyManager::s_fn_iTakeElapsedPeriods();
     const i32x n = m_poTeamManager->m_fn_iGetNumValidTeam();
     for (i32x t = 0; t < n; ++t)
+    {
+        IRS2_CTeam *poTeam = m_fn_poGetValidTeam(t);
         for (i32x g = 0; g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
         {
-            IRS2_CStrategicGroup *poGroup = m_fn_poGetValidTeam(t)->m_fn_poGetStrategicGroup(g);
+            IRS2_CStrategicGroup *poGroup = poTeam->m_fn_poGetStrategicGroup(g);
             poGroup->m_fn_vDecreaseLock(iPeriods);
             if (poGroup->m_fn_iGetLockCounter() == 0)
                 poGroup->m_fn_vClearLock();
         }
+    }
     if (!m_fn_bCheckWindow(_iFirstTeam, _iNumTeams))
         return;
     for (i32x k = 0; k < _iNumTeams; ++k)
@@ -594,7 +598,8 @@ void IRS2_CNormalRace::m_fn_vPrepareTeamsAI(i32x _iFirstTeam, i32x _iNumTeams, f
         return;
     }
     IRS2_SStrategicSetup oSetup;
-    oSetup.m_iStageRelief = m_poDatabase ? std::clamp(DBS_CAccessor(m_poDatabase, 0x9506).iGet(EROW_Key, m_iStageId), 1, 4) : 1;
+    oSetup.m_iStageRelief =
+        m_poDatabase ? std::clamp(s_fn_roKeptAccessor(m_poReliefAccessor, m_poDatabase, 0x9506).iGet(EROW_Key, m_iStageId), 1, 4) : 1;
     oSetup.m_eRaceType = eAIRuleType(m_eRuleType_Race);
     std::copy(m_a17_fLeaderTypeWeight, m_a17_fLeaderTypeWeight + NUM_TOUR_RULE_SETS, oSetup.m_a17_fWeight);
     IRS2_CCyclistList *a200_poRoadGroups[MAX_MANAGED_CYCLISTS];

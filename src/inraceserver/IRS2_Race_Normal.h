@@ -211,6 +211,8 @@ private:
         f32x m_fEnd;
         f32x m_fStoppingLine;
         bool m_bFinishing; // the leader is beyond the finish and the finish delay runs
+        IRS2_CSprintManager *m_poSprints;
+        i32x m_iNumSprints;
     };
     SSupervisionFrame m_fn_oGetSupervisionFrame() const;
     void m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt, const SSupervisionFrame &_roFrame);
@@ -268,6 +270,9 @@ private:
     // rebuilt when the database's table behind it changes.
     f32x m_fn_fGetStageFinishValue() const;
     mutable std::unique_ptr<DBS_CAccessor> m_poStageFinishAccessor;
+    // The other columns read every step: the stage's relief, the screenshot request and the
+    // hidden-game flag.
+    std::unique_ptr<DBS_CAccessor> m_poReliefAccessor, m_poScreenshotAccessor, m_poHiddenAccessor;
     i32x m_a5_iSliceSize[NUM_SLICE_FAMILIES] = {1, 1, 3, 6, 10};
     i32x m_a5_iSliceCursor[NUM_SLICE_FAMILIES] = {};
     f32x m_a5_a25_fElapsed[NUM_SLICE_FAMILIES][IRS2_MAX_TEAMS] = {};

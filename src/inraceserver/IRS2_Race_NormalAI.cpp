@@ -112,8 +112,10 @@ IRS2_CNormalRace::SSupervisionFrame IRS2_CNormalRace::m_fn_oGetSupervisionFrame(
     const f32x fLength = m_poSpline ? m_poSpline->fnGetLength() : E;
     const IRS2_CAbstractCyclist *poLeader = m_poCyclistManager->m_fn_poGetSortedCyclist(0);
     const i32x r = m_poCyclistManager->m_fn_iGetNumRacingCyclists();
+    IRS2_CSprintManager *poSprints = m_fn_poGetSprints();
     return SSupervisionFrame{E, s_fn_fGetStoppingLine(fLength, E, r),
-                             poLeader && poLeader->m_fSplinePosition > E && m_fFinishDelayCountdown != 0.0f};
+                             poLeader && poLeader->m_fSplinePosition > E && m_fFinishDelayCountdown != 0.0f, poSprints,
+                             poSprints ? poSprints->m_fn_iGetNumSprints() : 0};
 }
 
 void IRS2_CNormalRace::m_fn_vTakeSupply(IRS2_CAbstractCyclist *_poCyclist)
@@ -154,7 +156,23 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
         R.m_fn_vSetRoleWithSlider(eAI_Role_EndingRace, nullptr, 0.0f, s_fUnlimited, 1.0f, _fDt);
         return;
     }
-    const i32x s = m_poFallGenerator ? m_poFallGenerator->m_fn_iTest(_poCyclist) : 0;
+    // The rider's next sprint from the race's own sprints (what the rider's accessors answer).
+    IRS2_CSprint *poNextSprint;
+    bool bNextIsFinish;
+    if (R.m_poInRace == static_cast<IRS2_CCyclistRace *>(this))
+    {
+        const i32x iNext = R.m_iNextSprint;
+        poNextSprint = iNext >= 0 && iNext < _roFrame.m_iNumSprints ? _roFrame.m_poSprints->m_fn_poGetSprint(iNext) : nullptr;
+        bNextIsFinish = _roFrame.m_poSprints && _roFrame.m_iNumSprints == iNext + 1;
+    }
+    else
+    {
+        poNextSprint = R.m_fn_poGetNextSprint();
+        bNextIsFinish = R.m_fn_bIsNextSprintFinish();
+    }
+    const i32x s = m_poFallGenerator == &m_oFalls ? m_oFalls.m_fn_iTest(_poCyclist, bNextIsFinish)
+                   : m_poFallGenerator             ? m_poFallGenerator->m_fn_iTest(_poCyclist)
+                                                   : 0;
     if (s >= 1)
     {
         if (s <= 2)
@@ -183,25 +201,31 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
     }
     if (!P)
         return;
-    // Supplies.
-    if (P->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted))
+    // Supplies. Only a supply changes what the physiology answers below: without one, the
+    // second exhaustion test answers as the first.
+    const bool bExhausted = P->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted) != 0;
+    bool bSupplied = false;
+    const auto fn_vSupply = [&] {
         m_fn_vTakeSupply(_poCyclist);
+        bSupplied = true;
+    };
+    if (bExhausted)
+        fn_vSupply();
     else if (!m_fn_bIsHumanCyclist(_poCyclist))
     {
         const f32x d = E - x;
-        const IRS2_CSprint *poSprint = R.m_fn_poGetNextSprint();
-        if (poSprint && R.m_fn_bIsNextSprintFinish())
+        if (poNextSprint && bNextIsFinish)
         {
-            const f32x K = poSprint->m_fn_fGetLaunchDistance();
+            const f32x K = poNextSprint->m_fn_fGetLaunchDistance();
             if (K + 700.0f < d && d < K + 1400.0f && P->m_fn_fGetEnergy() < 15.0f && fn_bFeeding(R.m_eAction))
-                m_fn_vTakeSupply(_poCyclist);
+                fn_vSupply();
         }
         if (d > 300.0f)
         {
             if (P->m_fn_bCheck(IRS2_PHYSIO_CHECK_CanEat))
             {
                 if (fn_bFeeding(R.m_eAction))
-                    m_fn_vTakeSupply(_poCyclist);
+                    fn_vSupply();
             }
             else if (m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo && fn_bFeeding(R.m_eAction) &&
                      P->m_fn_fGetValue(IRS2_PHYSIO_VALUE_BoostAfterSupply) < 100.0f)
@@ -210,7 +234,7 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
                 const f32x a = m_poSplineInfo->m_fn_fGetRemainingLength(x, 3);
                 const f32x b = m_fn_fGetFinishRemainingLength();
                 if (a - b < 1000.0f)
-                    m_fn_vTakeSupply(_poCyclist);
+                    fn_vSupply();
             }
         }
     }
@@ -220,7 +244,7 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
         if (R.m_fn_bIsAttacking() || s_fn_bIsSprinting(_poCyclist))
             R.m_fn_vSetRole(eAI_Role_Follower, nullptr, s_fn_fPowerShare(_poCyclist, 1.0f), s_fUnlimited, 1.0f, _fDt);
     }
-    else if (P->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted))
+    else if (bSupplied ? P->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted) != 0 : bExhausted)
         R.m_fn_vSetRole(eAI_Role_CantFollow, nullptr, s_fn_fPowerShare(_poCyclist, 0.7f), s_fUnlimited, 1.0f, _fDt);
 }
 

@@ -382,3 +382,15 @@ TEST_F(NormalRaceAI, SuppliesFeedTheExhaustedAndTheComputersRidersBehindOthers)
         poRider->m_fn_roGetOrderInterface().m_fn_vSetHandler(nullptr);
     }
 }
+
+TEST_F(NormalRaceAI, ColumnsReadEveryStepFollowWritesDuringTheRace)
+{
+    // The race keeps its accessors to these columns across steps: what scripts write between
+    // two steps is what the next step reads.
+    auto poRace = Race(2, 3);
+    for (const i32x iCode : {2, 5, 1})
+    {
+        DBS_CAccessor(Db(), 0x951E).iSet(EROW_Key, Stage().m_iKey, iCode);
+        EXPECT_EQ(poRace->m_fn_iGetWeatherCode(), iCode);
+    }
+}
