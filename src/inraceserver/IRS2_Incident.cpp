@@ -101,10 +101,19 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist, bool _bN
     // final approach is not theirs. Every case below then answers 0 (the tests are pure).
     if (!bAheadFallen && !(fCountdown < 0.0f) && (m_bCobbles || !_bNextIsFinish))
         return 0;
+    IRS2_CCyclistRace *poRace = _poCyclist->m_poInRace;
+    // The riders of the final approach: with the countdown running only that case can answer,
+    // and only when the countdown's whole seconds are a multiple of its period.
+    const auto fn_iFinalPeriod = [poRace] {
+        const f32x fRain = poRace ? poRace->m_fn_fGetRainIntensity() : 0.0f;
+        const f32x fR = std::max(1.0f, 5.0f * fRain);
+        return std::max(1, i32x(70000.0f / fR));
+    };
+    if (!bAheadFallen && !(fCountdown < 0.0f) && std::fmod(std::trunc(f64x(fCountdown)), f64x(fn_iFinalPeriod())) != 0.0)
+        return 0;
     const f32x fDone = _poCyclist->m_fn_fGetSplineActorRacePercentageDone();
     if (fDone < 5.0f || fDone > 99.5f)
         return 0;
-    IRS2_CCyclistRace *poRace = _poCyclist->m_poInRace;
     const f32x fPosition = _poCyclist->m_fSplinePosition;
     // Distance to the rider ahead and slope, read only by the cases that use them.
     auto fn_fD = [_poCyclist] { return _poCyclist->m_apoNeighbour[2] ? _poCyclist->m_fn_fGetNeighbourDistance(2) : 200.0f; };
@@ -122,9 +131,7 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist, bool _bN
     else if (_bNextIsFinish && _poCyclist->m_fn_bIsNearNextSprint(4.0f) && !_poCyclist->m_fn_bIsClimbFinish())
     {
         // The final approach: the nervous riders fall, the rain makes it likelier.
-        const f32x fRain = poRace ? poRace->m_fn_fGetRainIntensity() : 0.0f;
-        const f32x fR = std::max(1.0f, 5.0f * fRain);
-        const i32x iK = std::max(1, i32x(70000.0f / fR));
+        const i32x iK = fn_iFinalPeriod();
         const i32x iS = _poCyclist->m_iSprintLaunchStyle;
         if (bAheadFallen)
         {

@@ -212,7 +212,8 @@ TEST_F(IncidentTest, TheFinalApproachFellsTheNervousRiders)
     };
     // Only a countdown on a multiple of 70000 s counts; the calmest riders never fall so.
     for (const SCase &roCase : {SCase{2, 140000.5f, true}, SCase{1, 70000.0f, true}, SCase{0, 70000.0f, false},
-                                SCase{2, 70001.0f, false}, SCase{2, -1.0f, false}})
+                                SCase{2, 70001.0f, false}, SCase{2, -1.0f, false}, SCase{2, 0.5f, true},
+                                SCase{2, 69999.9f, false}})
     {
         IRS2_CNormalCyclist *poRider = Rider(9000.0f);
         poRider->m_iSprintLaunchStyle = roCase.m_iStyle;
@@ -227,6 +228,7 @@ TEST_F(IncidentTest, TheFinalApproachFellsTheNervousRiders)
     IRS2_CFallGenerator oFalls;
     oFalls.m_fn_vSetRanges(&m_oRoad);
     EXPECT_GT(Positives(oFalls, 20, 14000.0f), 0);
+    EXPECT_EQ(Positives(oFalls, 20, 14001.0f), 0);
     // Behind a fallen rider: the nervous ones go down from 0.6 m.
     Ahead(eAI_Action_FallRBad, 0.5f);
     EXPECT_GT(Positives(oFalls, 200, 5.0f), 0);
