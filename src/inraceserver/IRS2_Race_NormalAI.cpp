@@ -312,7 +312,8 @@ void IRS2_CNormalRace::m_fn_vApplyTacticOfGroup(i32x _iTeam, IRS2_CStrategicGrou
     const i32x n = _roGroup.m_fn_iGetNumTeammates();
     IRS2_CAbstractCyclist *T = L->m_poTacticTarget;
     const f32x fRatio = _roGroup.m_fRatio;
-    const f32x pct = L->m_fn_fGetSplineActorRacePercentageDone();
+    // Read by a few tactics only (the reads are pure).
+    const auto pct = [L] { return L->m_fn_fGetSplineActorRacePercentageDone(); };
     const f32x fDt = m_a5_a25_fElapsed[2][std::clamp(_iTeam, 0, IRS2_MAX_TEAMS - 1)];
     const auto fn_vLeader = [&](eAI_Role _eRole, IRS2_CAbstractCyclist *_poTarget, f32x _fPower, f32x _fDuration, f32x _fFactor) {
         if (!bLeaderDown)
@@ -336,19 +337,19 @@ void IRS2_CNormalRace::m_fn_vApplyTacticOfGroup(i32x _iTeam, IRS2_CStrategicGrou
         for (i32x i = 0; i < n; ++i)
             fn_poMate(i)->m_fn_vSetRole(_eRole, T, fn_fScaled(fn_poMate(i), _fLevel), s_fUnlimited, fRatio, fDt);
     };
-    const bool bLastSprint = L->m_fn_poGetNextSprint() && L->m_fn_bIsNextSprintFinish();
-    const i32x iSprinters = m_fn_iGetBitField(ePropertyType_SprintersBitField);
+    const auto bLastSprint = [L] { return L->m_fn_poGetNextSprint() && L->m_fn_bIsNextSprintFinish(); };
+    const auto iSprinters = [this] { return m_fn_iGetBitField(ePropertyType_SprintersBitField); };
     switch (eTactic)
     {
     case eAI_Tactic_Sprint:
         fn_vLeaderSlider(eAI_Role_Sprinter, T);
-        fn_vMates(bLastSprint ? eAI_Role_Sprinter : eAI_Role_RelayRelayer, -1.0f, true, s_fUnlimited);
+        fn_vMates(bLastSprint() ? eAI_Role_Sprinter : eAI_Role_RelayRelayer, -1.0f, true, s_fUnlimited);
         break;
     case eAI_Tactic_TrainReturn: {
-        const bool bSteep = pct >= 75.0f && m_fn_fGetActorHalfSlope(L) >= 0.07f && !(L->m_iLeaderTypeBits & iSprinters);
+        const bool bSteep = pct() >= 75.0f && m_fn_fGetActorHalfSlope(L) >= 0.07f && !(L->m_iLeaderTypeBits & iSprinters());
         if ((n > 0 && bSteep) || n == 0)
         {
-            if (pct >= 70.0f)
+            if (pct() >= 70.0f)
                 fn_vLeader(eAI_Role_RelayRelayer, T, fn_fNormal(L, 1.0f), 10.0f, fRatio);
             else
                 fn_vLeader(eAI_Role_AttackPosition, T, fn_fNormal(L, 0.4f), s_fUnlimited, fRatio);
@@ -391,10 +392,10 @@ void IRS2_CNormalRace::m_fn_vApplyTacticOfGroup(i32x _iTeam, IRS2_CStrategicGrou
     case eAI_Tactic_Harden: {
         const bool bSecondWind = L->m_fn_poGetPhysio() && L->m_fn_poGetPhysio()->m_fn_fGetSprint() * 0.01f > 0.8f;
         const bool bMainOrAhead = L->m_poGroup && L->m_poGroup->m_iDistanceToMain >= 0;
-        if ((n > 1 && (pct < 70.0f || bSecondWind || (L->m_iLeaderTypeBits & iSprinters))) || (pct < 70.0f && bMainOrAhead))
+        if ((n > 1 && (pct() < 70.0f || bSecondWind || (L->m_iLeaderTypeBits & iSprinters()))) || (pct() < 70.0f && bMainOrAhead))
             fn_vLeader(eAI_Role_AttackPosition, T, fn_fNormal(L, 1.0f), 7.0f, fRatio);
         else
-            fn_vLeader(eAI_Role_RelayRelayer, T, fn_fLerp(fn_fRatio(pct, 70.0f, 85.0f), fn_fNormal(L, 1.0f), 100.0f), 7.0f, fRatio);
+            fn_vLeader(eAI_Role_RelayRelayer, T, fn_fLerp(fn_fRatio(pct(), 70.0f, 85.0f), fn_fNormal(L, 1.0f), 100.0f), 7.0f, fRatio);
         fn_vMates(eAI_Role_RelayRelayer, -1.0f, true, 15.0f);
         break;
     }
@@ -443,7 +444,7 @@ void IRS2_CNormalRace::m_fn_vApplyTacticOfGroup(i32x _iTeam, IRS2_CStrategicGrou
         ZV_ASSERT(poPilote != nullptr, "Property not initialized!");
         if (poPilote && poPilote != L)
             fn_vLeader(eAI_Role_FollowPilote, poPilote, 100.0f, s_fUnlimited, fRatio);
-        if (bLastSprint)
+        if (bLastSprint())
             fn_vMates(eAI_Role_RelayRelayer, -1.0f, true, 15.0f);
         else
             fn_vMates(eAI_Role_Follower, 1.0f, false, s_fUnlimited);
@@ -454,7 +455,7 @@ void IRS2_CNormalRace::m_fn_vApplyTacticOfGroup(i32x _iTeam, IRS2_CStrategicGrou
             fn_vLeaderSlider(eAI_Role_SprintAndFollow, T);
         else
             ZV_ASSERT(false, "target is null");
-        fn_vMates(bLastSprint ? eAI_Role_Sprinter : eAI_Role_RelayRelayer, -1.0f, true, s_fUnlimited);
+        fn_vMates(bLastSprint() ? eAI_Role_Sprinter : eAI_Role_RelayRelayer, -1.0f, true, s_fUnlimited);
         break;
     case eAI_Tactic_FreeEffort:
         fn_vLeader(eAI_Role_FreeEffort, T, 100.0f, s_fUnlimited, fRatio);
