@@ -220,31 +220,11 @@ void IRS2_CPeloton::m_fn_vSortBySprint()
 {
     m_iNumBySprint = m_iNumCyclists;
     std::copy(m_a200_poCyclists, m_a200_poCyclists + m_iNumCyclists, m_a200_poBySprint);
-    // Equal sprinters keep their road order. With numbers only, an unstable sort whose ties go
-    // by road place gives that order without the stable sort's heap buffer each step.
-    f32x a200_fSprint[MAX_MANAGED_CYCLISTS];
-    bool bNumbers = true;
-    for (i32x i = 0; i < m_iNumBySprint; ++i)
-    {
-        a200_fSprint[i] = m_a200_poCyclists[i]->m_oCarac.m_fSprint;
-        bNumbers = bNumbers && !std::isnan(a200_fSprint[i]);
-    }
-    if (!bNumbers)
-    {
-        std::stable_sort(m_a200_poBySprint, m_a200_poBySprint + m_iNumBySprint,
-                         [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
-                             return _poA->m_oCarac.m_fSprint > _poB->m_oCarac.m_fSprint;
-                         });
-        return;
-    }
-    i32x a200_iOrder[MAX_MANAGED_CYCLISTS];
-    for (i32x i = 0; i < m_iNumBySprint; ++i)
-        a200_iOrder[i] = i;
-    std::sort(a200_iOrder, a200_iOrder + m_iNumBySprint, [&](i32x _iA, i32x _iB) {
-        return a200_fSprint[_iA] > a200_fSprint[_iB] || (a200_fSprint[_iA] == a200_fSprint[_iB] && _iA < _iB);
-    });
-    for (i32x i = 0; i < m_iNumBySprint; ++i)
-        m_a200_poBySprint[i] = m_a200_poCyclists[a200_iOrder[i]];
+    // Equal sprinters keep their road order.
+    std::stable_sort(m_a200_poBySprint, m_a200_poBySprint + m_iNumBySprint,
+                     [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
+                         return _poA->m_oCarac.m_fSprint > _poB->m_oCarac.m_fSprint;
+                     });
 }
 
 IRS2_CAbstractCyclist *IRS2_CPeloton::m_fn_poGetCyclistBySprint(i32x _iIndex) const

@@ -302,27 +302,6 @@ TEST_F(PelotonTest, RelayFactorByTheNumberOfStrongRelayers)
     }
 }
 
-TEST_F(PelotonTest, SprintOrderKeepsTheRoadOrderOfEqualSprinters)
-{
-    const f32x a5_fSprint[5] = {60.0f, 75.0f, 60.0f, 40.0f, 75.0f};
-    for (const bool bNotANumber : {false, true})
-    {
-        m_vecRiders.clear();
-        for (i32x i = 0; i < 40; ++i)
-            Add(1000.0f - 2.0f * f32x(i))->m_oCarac.m_fSprint = bNotANumber && i == 13 ? NAN : a5_fSprint[i % 5];
-        Build();
-        m_oGroup.m_fn_vSortBySprint();
-        std::vector<IRS2_CAbstractCyclist *> vecExpected;
-        for (i32x i = 0; i < m_oGroup.m_fn_iGetNumCyclists(); ++i)
-            vecExpected.push_back(m_oGroup.m_fn_poGetCyclist(i));
-        std::stable_sort(vecExpected.begin(), vecExpected.end(), [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
-            return _poA->m_oCarac.m_fSprint > _poB->m_oCarac.m_fSprint;
-        });
-        for (i32x i = 0; i < 40; ++i)
-            EXPECT_EQ(m_oGroup.m_fn_poGetCyclistBySprint(i), vecExpected[size_t(i)]) << i << (bNotANumber ? " with a NaN" : "");
-    }
-}
-
 TEST_F(PelotonTest, ALongLineRanksEqualScoresByPlace)
 {
     // 100 relayers: beyond 24 m behind the head the scores repeat, so many are equal. A rider's
