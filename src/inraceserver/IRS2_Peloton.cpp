@@ -358,12 +358,9 @@ void fn_vRankScores(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
     }
     else
     {
-        // Equal scores ordered by place: the order a stable sort gives, without its buffer.
         for (i32x i = 0; i < _iCount; ++i)
             a200_iOrder[i] = i;
-        std::sort(a200_iOrder, a200_iOrder + _iCount, [&](i32x _iA, i32x _iB) {
-            return _pfScore[_iA] > _pfScore[_iB] || (_pfScore[_iA] == _pfScore[_iB] && _iA < _iB);
-        });
+        std::stable_sort(a200_iOrder, a200_iOrder + _iCount, [&](i32x _iA, i32x _iB) { return _pfScore[_iA] > _pfScore[_iB]; });
     }
     for (i32x k = 0; k < _iCount; ++k)
         _piRank[a200_iOrder[k]] = k;
