@@ -302,6 +302,62 @@ TEST_F(PelotonTest, RelayFactorByTheNumberOfStrongRelayers)
     }
 }
 
+TEST_F(PelotonTest, SprintOrderKeepsTheRoadOrderOfEqualSprinters)
+{
+    const f32x a5_fSprint[5] = {60.0f, 75.0f, 60.0f, 40.0f, 75.0f};
+    for (const bool bNotANumber : {false, true})
+    {
+        m_vecRiders.clear();
+        for (i32x i = 0; i < 40; ++i)
+            Add(1000.0f - 2.0f * f32x(i))->m_oCarac.m_fSprint = bNotANumber && i == 13 ? NAN : a5_fSprint[i % 5];
+        Build();
+        m_oGroup.m_fn_vSortBySprint();
+        std::vector<IRS2_CAbstractCyclist *> vecExpected;
+        for (i32x i = 0; i < m_oGroup.m_fn_iGetNumCyclists(); ++i)
+            vecExpected.push_back(m_oGroup.m_fn_poGetCyclist(i));
+        std::stable_sort(vecExpected.begin(), vecExpected.end(), [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
+            return _poA->m_oCarac.m_fSprint > _poB->m_oCarac.m_fSprint;
+        });
+        for (i32x i = 0; i < 40; ++i)
+            EXPECT_EQ(m_oGroup.m_fn_poGetCyclistBySprint(i), vecExpected[size_t(i)]) << i << (bNotANumber ? " with a NaN" : "");
+    }
+}
+
+TEST_F(PelotonTest, ALongLineRanksEqualScoresByPlace)
+{
+    // 100 relayers: beyond 24 m behind the head the scores repeat, so many are equal. A rider's
+    // rank is the count of better scores plus the equal ones ahead of him; the followers of the
+    // line are placed by it.
+    const f32x a4_fEffort[4] = {90.0f, 40.0f, 60.0f, 40.0f};
+    for (i32x i = 0; i < 100; ++i)
+        fn_vRelayer(Add(1000.0f - 2.0f * f32x(i)), a4_fEffort[i % 4]);
+    Build();
+    std::vector<f32x> vecScore;
+    for (auto &poRider : m_vecRiders)
+        vecScore.push_back(poRider->m_fn_fGetRelayScore());
+    const f32x fBest = *std::max_element(vecScore.begin(), vecScore.end());
+    i32x iK = 0;
+    for (size_t i = 0; i < vecScore.size() && iK < 8; ++i)
+        if (vecScore[i] >= fBest - 20.0f)
+            ++iK;
+    m_oGroup.m_fn_vOrganizeRelay(eAI_Role_RelayRelayer, 0.1f);
+    ASSERT_NE(m_oGroup.m_fn_poGetRelayTail(), nullptr);
+    i32x iFollowers = 0;
+    for (size_t i = 0; i < vecScore.size(); ++i)
+    {
+        i32x iRank = 0;
+        for (size_t j = 0; j < vecScore.size(); ++j)
+            if ((j < i && vecScore[j] >= vecScore[i]) || (j > i && vecScore[j] > vecScore[i]))
+                ++iRank;
+        if (iRank < iK)
+            continue;
+        ++iFollowers;
+        EXPECT_EQ(m_vecRiders[i]->m_eAction, eAI_Action_RelayFollow) << i;
+        EXPECT_EQ(m_vecRiders[i]->m_a4_fActionParameter[3], 0.3f * f32x(iRank - iK)) << i;
+    }
+    EXPECT_EQ(iFollowers, 100 - iK);
+}
+
 TEST_F(PelotonTest, ALineOfRelayersRotates)
 {
     for (i32x i = 0; i < 4; ++i)
