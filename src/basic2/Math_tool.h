@@ -4,6 +4,7 @@
 #pragma once
 #include "basic/Assert.h"
 #include "platform/Types.h"
+#include "basic2/Ratio.h"
 
 inline void fn_vClampf(f32x &_rfValue, f32x _fMin, f32x _fMax)
 {
@@ -23,16 +24,6 @@ inline void fn_vClampi(i32x &_riValue, i32x _iMin, i32x _iMax)
         _riValue = _iMax;
 }
 
-// 0 at or below min, 1 at or above max (the lower test first), linear between.
-inline f32x fn_fGetRatio(f32x _fValue, f32x _fmin, f32x _fmax)
-{
-    ZV_ASSERT(_fmin <= _fmax, "Bad parameters.");
-    if (_fValue <= _fmin)
-        return 0.0f;
-    if (_fValue >= _fmax)
-        return 1.0f;
-    return (_fValue - _fmin) / (_fmax - _fmin);
-}
 
 inline f32x fn_fLerp(f32x _fBetween, f32x _fA, f32x _fB)
 {

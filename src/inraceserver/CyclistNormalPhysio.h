@@ -3,6 +3,7 @@
 // whose overflow puts the rider into a 25-second failure.
 #pragma once
 #include "inraceserver/CyclistPhysio.h"
+#include "basic2/Ratio.h"
 
 class CyclistNormalPhysio final : public CyclistPhysio
 {
@@ -76,17 +77,6 @@ public:
 
 private:
     void m_fn_vApplyDefaillanceChange(f32x _fChange);
-    // The foundation's ratio, here for the inline answers (its header's names would clash with
-    // the race's own in the files that include this one).
-    static f32x s_fn_fGetRatio(f32x _fValue, f32x _fMin, f32x _fMax)
-    {
-        ZV_ASSERT(_fMin <= _fMax, "Bad parameters.");
-        if (_fValue <= _fMin)
-            return 0.0f;
-        if (_fValue >= _fMax)
-            return 1.0f;
-        return (_fValue - _fMin) / (_fMax - _fMin);
-    }
 };
 
 // Read several times a step for every rider: inline.
@@ -136,12 +126,12 @@ inline f32x CyclistNormalPhysio::m_fn_fGetValue(i32x _iKind)
         return fExcess < 0.0f ? 0.0f : (0.02f * fExcess + m_fBoost) / m_fBoostMax * 100.0f;
     }
     case IRS2_PHYSIO_VALUE_Hunger:
-        return (1.0f - s_fn_fGetRatio(ms_fSupplyEnergy * f32x(m_iSuppliesLeft) + m_fEnergy +
+        return (1.0f - fn_fGetRatio(ms_fSupplyEnergy * f32x(m_iSuppliesLeft) + m_fEnergy +
                                         ms_fEatingRate * m_fEatingTimeLeft,
                                     0.0f, ms_fSupplyEnergy * f32x(m_iSuppliesAtStart) + m_fEnergyMax)) *
                100.0f;
     case IRS2_PHYSIO_VALUE_Deficit:
-        return (1.0f - s_fn_fGetRatio(ms_fSupplyEnergy * f32x(m_iSuppliesLeft) + m_fEnergy +
+        return (1.0f - fn_fGetRatio(ms_fSupplyEnergy * f32x(m_iSuppliesLeft) + m_fEnergy +
                                         ms_fSupplyEnergy * f32x(4 - m_iSuppliesAtStart) +
                                         ms_fEatingRate * m_fEatingTimeLeft,
                                     0.0f, m_fEnergyMax + 4.0f * ms_fSupplyEnergy)) *

@@ -19,7 +19,7 @@ ui32x fn_uiRandInt()
 {
     return fn_poGetRandom()->m_fn_uiRandRaw();
 }
-f32x fn_fGetRatio(f32x _fX, f32x _fA, f32x _fB)
+f32x fn_fStepRatio(f32x _fX, f32x _fA, f32x _fB)
 {
     // An empty interval is a step: never 0 / 0.
     if (_fB == _fA)
@@ -279,7 +279,7 @@ f32x fn_fNumNextStages(const IRS2_CNormalRace &_roRace)
 // The weight of the classification against the rider's ability: none from ten stages to come.
 f32x fn_fClassificationWeight(f32x _fNumStages)
 {
-    return fn_fLerp(fn_fGetRatio(_fNumStages, 1.0f, 10.0f), 10.0f, 0.0f);
+    return fn_fLerp(fn_fStepRatio(_fNumStages, 1.0f, 10.0f), 10.0f, 0.0f);
 }
 } // namespace
 
@@ -287,11 +287,11 @@ f32x IRS2_CNormalRace::s_fn_fScoreGeneral(const IRS2_CNormalRace &_roRace, IRS2_
 {
     const f32x NS = fn_fNumNextStages(_roRace);
     const f32x m = s_fn_fScoreStageMix(_roRace, _poCyclist);
-    const f32x G = fn_fLerp(fn_fGetRatio(NS, 1.0f, 15.0f), 1.0f, 5.0f);
-    const f32x F = fn_fLerp(fn_fGetRatio(NS, 1.0f, 15.0f), 5.0f, 1.0f);
-    const f32x E = fn_fLerp(fn_fGetRatio(NS, 4.0f, 10.0f), 2.0f, 10.0f);
+    const f32x G = fn_fLerp(fn_fStepRatio(NS, 1.0f, 15.0f), 1.0f, 5.0f);
+    const f32x F = fn_fLerp(fn_fStepRatio(NS, 1.0f, 15.0f), 5.0f, 1.0f);
+    const f32x E = fn_fLerp(fn_fStepRatio(NS, 4.0f, 10.0f), 2.0f, 10.0f);
     const f32x fGap = fn_fTimeGap(_roRace, _poCyclist);
-    const f32x v = 20.0f * (1.0f - fn_fGetRatio(fGap, 0.0f, 600.0f)) + 80.0f * (1.0f - fn_fGetRatio(fGap, 600.0f, 1800.0f));
+    const f32x v = 20.0f * (1.0f - fn_fStepRatio(fGap, 0.0f, 600.0f)) + 80.0f * (1.0f - fn_fStepRatio(fGap, 600.0f, 1800.0f));
     return (E * _poCyclist->m_oCarac.m_fRecovery + F * v + G * m) / (E + F + G);
 }
 
@@ -303,7 +303,7 @@ f32x IRS2_CNormalRace::s_fn_fScoreGeneralReversed(const IRS2_CNormalRace &_roRac
 f32x IRS2_CNormalRace::s_fn_fScoreTimeGap(const IRS2_CNormalRace &_roRace, IRS2_CAbstractCyclist *_poCyclist)
 {
     const f32x c = f32x(_poCyclist->m_fn_roGetClassification(1).m_iSecond);
-    return 100.0f * (1.0f - fn_fGetRatio(fn_fTimeGap(_roRace, _poCyclist) + 0.01f * c, 0.0f, 1800.0f));
+    return 100.0f * (1.0f - fn_fStepRatio(fn_fTimeGap(_roRace, _poCyclist) + 0.01f * c, 0.0f, 1800.0f));
 }
 
 f32x IRS2_CNormalRace::s_fn_fScoreMountainClassification(const IRS2_CNormalRace &_roRace, IRS2_CAbstractCyclist *_poCyclist)
@@ -312,7 +312,7 @@ f32x IRS2_CNormalRace::s_fn_fScoreMountainClassification(const IRS2_CNormalRace 
     const f32x fRaw = _poCyclist->m_fMountainBeforeBlend;
     const f32x b = ((3.0f * c.m_fHill + c.m_fEndurance) / 4.0f + (c.m_fEndurance + 3.0f * fRaw) / 4.0f + 6.0f * c.m_fBaroudeur) / 8.0f;
     const f32x fBehind = _roRace.m_fn_fGetClassificationValue(2, 0) - _poCyclist->m_fn_roGetClassification(2).m_fStanding;
-    const f32x f = 100.0f * (1.0f - fn_fGetRatio(fBehind, 0.0f, 50.0f));
+    const f32x f = 100.0f * (1.0f - fn_fStepRatio(fBehind, 0.0f, 50.0f));
     const f32x M = fn_fClassificationWeight(fn_fNumNextStages(_roRace));
     return (M * f + 5.0f * b) / (M + 5.0f);
 }
@@ -321,7 +321,7 @@ f32x IRS2_CNormalRace::s_fn_fScorePointsClassification(const IRS2_CNormalRace &_
 {
     const IRS2_CAbstractCyclist::SCarac &c = _poCyclist->m_oCarac;
     const f32x fBehind = _roRace.m_fn_fGetClassificationValue(3, 0) - _poCyclist->m_fn_roGetClassification(3).m_fStanding;
-    const f32x h = 100.0f * (1.0f - fn_fGetRatio(fBehind, 0.0f, 50.0f));
+    const f32x h = 100.0f * (1.0f - fn_fStepRatio(fBehind, 0.0f, 50.0f));
     const f32x M = fn_fClassificationWeight(fn_fNumNextStages(_roRace));
     return (5.0f * (3.0f * c.m_fSprint + c.m_fEndurance) / 4.0f + M * h) / (M + 5.0f);
 }
@@ -330,8 +330,8 @@ f32x IRS2_CNormalRace::s_fn_fScoreClimberStages(const IRS2_CNormalRace &_roRace,
 {
     const f32x NS = fn_fNumNextStages(_roRace);
     const f32x m = s_fn_fScoreStageMix(_roRace, _poCyclist);
-    const f32x F = fn_fLerp(fn_fGetRatio(NS, 1.0f, 15.0f), 1.0f, 5.0f);
-    const f32x H = fn_fLerp(fn_fGetRatio(NS, 4.0f, 10.0f), 0.0f, 8.0f);
+    const f32x F = fn_fLerp(fn_fStepRatio(NS, 1.0f, 15.0f), 1.0f, 5.0f);
+    const f32x H = fn_fLerp(fn_fStepRatio(NS, 4.0f, 10.0f), 0.0f, 8.0f);
     return (H * _poCyclist->m_oCarac.m_fRecovery + F * m) / (H + F);
 }
 

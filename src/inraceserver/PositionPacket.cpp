@@ -116,17 +116,24 @@ void CPositionPacket::m_fn_vSetLayout(i32x _iLOD, i32x _iPositionPrecision, i32x
     ZV_ASSERT(_iSpeedPrecision <= m_iSpeedPrecision, "pas cool");
 }
 
+void CPositionPacket::m_fn_vReadEachActor(f32x *_pfPosition, f32x *_pfSpeed, f32x *_pfLine, bool *_pbActor) const
+{
+    for (i32x i = 0; i < m_iNumActors; ++i)
+    {
+        CPositionInterface *poActor = m_a200_poActors[i];
+        _pbActor[i] = poActor != nullptr;
+        _pfPosition[i] = poActor ? poActor->m_fn_fGetPosition() : 0.0f;
+        _pfSpeed[i] = poActor ? poActor->m_fn_fGetSpeed() : 0.0f;
+        if (_pfLine)
+            _pfLine[i] = poActor ? poActor->m_fn_fGetLine() : 0.0f;
+    }
+}
+
 void CPositionPacket::m_fn_vComputeRanges()
 {
     f32x a200_fPosition[MAX_MANAGED_CYCLISTS], a200_fSpeed[MAX_MANAGED_CYCLISTS];
     bool a200_bActor[MAX_MANAGED_CYCLISTS];
-    for (i32x i = 0; i < m_iNumActors; ++i)
-    {
-        CPositionInterface *poActor = m_a200_poActors[i];
-        a200_bActor[i] = poActor != nullptr;
-        a200_fPosition[i] = poActor ? poActor->m_fn_fGetPosition() : 0.0f;
-        a200_fSpeed[i] = poActor ? poActor->m_fn_fGetSpeed() : 0.0f;
-    }
+    m_fn_vReadEachActor(a200_fPosition, a200_fSpeed, nullptr, a200_bActor);
     m_fn_vComputeRanges(a200_fPosition, a200_fSpeed, a200_bActor);
 }
 
@@ -171,14 +178,7 @@ void CPositionPacket::m_fn_vWriteActors()
     // come from those readings.
     f32x a200_fPosition[MAX_MANAGED_CYCLISTS], a200_fSpeed[MAX_MANAGED_CYCLISTS], a200_fLine[MAX_MANAGED_CYCLISTS];
     bool a200_bActor[MAX_MANAGED_CYCLISTS];
-    for (i32x i = 0; i < m_iNumActors; ++i)
-    {
-        CPositionInterface *poActor = m_a200_poActors[i];
-        a200_bActor[i] = poActor != nullptr;
-        a200_fPosition[i] = poActor ? poActor->m_fn_fGetPosition() : 0.0f;
-        a200_fSpeed[i] = poActor ? poActor->m_fn_fGetSpeed() : 0.0f;
-        a200_fLine[i] = poActor ? poActor->m_fn_fGetLine() : 0.0f;
-    }
+    m_fn_vReadEachActor(a200_fPosition, a200_fSpeed, a200_fLine, a200_bActor);
     m_fn_vComputeRanges(a200_fPosition, a200_fSpeed, a200_bActor);
     if (!m_bSendable)
     {

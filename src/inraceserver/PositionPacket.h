@@ -63,6 +63,8 @@ protected:
     virtual bool m_fn_bPackHeader();
     // The ranges of the given readings of the actors (only those flagged present count).
     void m_fn_vComputeRanges(const f32x *_pfPosition, const f32x *_pfSpeed, const bool *_pbActor);
+    // Reads each registered actor once (the line only when asked): its presence, place and speed.
+    void m_fn_vReadEachActor(f32x *_pfPosition, f32x *_pfSpeed, f32x *_pfLine, bool *_pbActor) const;
 
     CPositionInterface *m_a200_poActors[MAX_MANAGED_CYCLISTS] = {};
     bool m_bSendable = true;
