@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace
 {
@@ -396,23 +397,30 @@ void BitData::vWriteRun(i32x _iCount, i32x _iWidth, tdEncode _fnEncode)
     m_iNumBitsCounter = i32x(iEnd);
 }
 
-void BitData::vWriteInts(const i32x *_piValues, i32x _iCount, i32x _iDataType)
+template <typename tdValue>
+void BitData::vWriteValues(const tdValue *_pValues, i32x _iCount, i32x _iDataType)
 {
     const BitDataType *poType = pGetDefinedType(_iDataType);
     if (poType == nullptr)
         return;
     // The packets write a few hundred values of a type in a row: the type is looked up once.
     const BitDataType oType = *poType;
-    vWriteRun(_iCount, oType.m_fn_iGetWidth(), [&](i32x _i) { return fn_uiEncodeInt(oType, _piValues[_i]); });
+    vWriteRun(_iCount, oType.m_fn_iGetWidth(), [&](i32x _i) {
+        if constexpr (std::is_same_v<tdValue, f32x>)
+            return fn_uiEncodeFloat(oType, _pValues[_i]);
+        else
+            return fn_uiEncodeInt(oType, _pValues[_i]);
+    });
+}
+
+void BitData::vWriteInts(const i32x *_piValues, i32x _iCount, i32x _iDataType)
+{
+    vWriteValues(_piValues, _iCount, _iDataType);
 }
 
 void BitData::vWriteFloats(const f32x *_pfValues, i32x _iCount, i32x _iDataType)
 {
-    const BitDataType *poType = pGetDefinedType(_iDataType);
-    if (poType == nullptr)
-        return;
-    const BitDataType oType = *poType;
-    vWriteRun(_iCount, oType.m_fn_iGetWidth(), [&](i32x _i) { return fn_uiEncodeFloat(oType, _pfValues[_i]); });
+    vWriteValues(_pfValues, _iCount, _iDataType);
 }
 
 i32x BitData::iReadInt(i32x _iDataType)

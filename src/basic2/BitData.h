@@ -79,6 +79,9 @@ private:
     // _iCount fields of one width, the i-th encoded by _fnEncode(i): the batch writers' loop.
     template <typename tdEncode>
     void vWriteRun(i32x _iCount, i32x _iWidth, tdEncode _fnEncode);
+    // vWriteInts and vWriteFloats: a run of one defined type.
+    template <typename tdValue>
+    void vWriteValues(const tdValue *_pValues, i32x _iCount, i32x _iDataType);
     const BitDataType *pGetDefinedType(i32x _iDataType) const;
 
     Mem_CBlock *m_poMemBlock;

@@ -102,11 +102,6 @@ inline i32x CyclistNormalPhysio::m_fn_bCheck(i32x _iKind)
 
 inline f32x CyclistNormalPhysio::m_fn_fGetValue(i32x _iKind)
 {
-    // The speed ranges ask for the two slider bounds several times per rider and step.
-    if (_iKind == IRS2_PHYSIO_VALUE_SliderLow)
-        return m_afThreshold[0];
-    if (_iKind == IRS2_PHYSIO_VALUE_SliderHigh)
-        return m_afThreshold[1];
     switch (_iKind)
     {
     case IRS2_PHYSIO_VALUE_EffortLimit:

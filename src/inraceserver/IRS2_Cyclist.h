@@ -252,9 +252,10 @@ public:
     // The race's wind (direction times speed) and the route's direction at a position.
     virtual CVector m_fn_oGetWind() const { return CVector{0.0f, 0.0f, 0.0f}; }
     virtual CVector m_fn_oGetRouteDirection(f32x) const { return CVector{1.0f, 0.0f, 0.0f}; }
-    // The spline this race answers the half slope (half the spline's slope), the paved flags
-    // and the route direction from, and nothing else, for the whole race: its riders read those
-    // from it directly, every step. Null: they ask the race.
+    // The spline this race answers the half slope (half the spline's slope), the paved flags,
+    // the road width and the route direction from, and nothing else, for the whole race: its
+    // riders read those from it directly, every step. Null: they ask the race (a race that
+    // answers any of them otherwise must answer null).
     virtual const CSpline *m_fn_poGetFixedRoute() const { return nullptr; }
     // The creator's float setting that scales the computer riders' ceiling.
     virtual f32x m_fn_fGetComputerFactor() const { return 1.0f; }

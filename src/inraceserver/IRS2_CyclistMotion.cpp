@@ -728,11 +728,10 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     f32x fFx = 0.0f, fFy = 0.0f;
     _poActor->m_fn_vGetForce(fFx, fFy, _fDt);
     IRS2_CAbstractCyclist *poRider = fn_poRider(_poActor);
-    IRS2_CCyclistRace *poRace = poRider ? poRider->m_poInRace : nullptr;
     f32x fSpeed = std::clamp(std::isfinite(_poActor->m_fSpeed) ? _poActor->m_fSpeed : 0.0f, 0.0f, 30.0f);
     f32x fLine = std::clamp(std::isfinite(_poActor->m_fLine) ? _poActor->m_fLine : 0.5f, 0.0f, 1.0f);
     const f32x fPosition = _poActor->m_fSplinePosition;
-    const f32x fW0 = poRider ? poRider->m_fn_fGetRoadWidthAt(fPosition) : poRace ? poRace->m_fn_fGetRoadWidth(fPosition) : 8.0f;
+    const f32x fW0 = poRider ? poRider->m_fn_fGetRoadWidthAt(fPosition) : 8.0f;
     f32x fK = 0.5f, fCurve = 0.0f;
     if (poRider)
     {
@@ -750,8 +749,7 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     const f32x fQ = std::clamp((fSpeed - 5.555556f) * 0.18f, 0.0f, 1.0f);
     const f32x fEffective = 5.555556f + (fSpeed - 5.555556f) * (1.0f - 0.9f * fC * fQ);
     f32x fNewPosition = fPosition + fEffective * _fDt;
-    const f32x fWidthThere =
-        poRider ? poRider->m_fn_fGetRoadWidthAt(fNewPosition) : poRace ? poRace->m_fn_fGetRoadWidth(fNewPosition) : 8.0f;
+    const f32x fWidthThere = poRider ? poRider->m_fn_fGetRoadWidthAt(fNewPosition) : 8.0f;
     f32x fW1 = fWidthThere;
     const f32x fMovedTo = fNewPosition;
     const bool bPavedThere = poRider && poRider->m_fn_bIsPavedAt(fNewPosition);

@@ -6,7 +6,6 @@
 #include "basic/Log.h"
 #include "basic/Random.h"
 #include "databaseserver/DBS_Accessor.h"
-#include "databaseserver/DBS_Database.h"
 #include "inraceserver/CyclistInfosPacket.h"
 #include "inraceserver/IRS2_Event.h"
 #include "inraceserver/IRS2_Sprint.h"
@@ -120,10 +119,7 @@ bool IRS2_CNormalRace::m_fn_bIsClimbFinish() const
 
 f32x IRS2_CNormalRace::m_fn_fGetStageFinishValue() const
 {
-    if (!m_poStageFinishAccessor || m_poStageFinishAccessor->GetDatabase() != m_poDatabase ||
-        m_poStageFinishAccessor->GetBaseTable() != m_poDatabase->GetTable(0x9518))
-        m_poStageFinishAccessor = std::make_unique<DBS_CAccessor>(m_poDatabase, 0x9518);
-    return m_poStageFinishAccessor->fGet(EROW_Key, m_iStageId);
+    return s_fn_roKeptAccessor(m_poStageFinishAccessor, m_poDatabase, 0x9518).fGet(EROW_Key, m_iStageId);
 }
 
 void IRS2_CNormalRace::m_fn_vInitCyclistPositions()

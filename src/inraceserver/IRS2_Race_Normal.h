@@ -266,8 +266,8 @@ private:
     i32x m_iStepStamp = 0;
     f32x m_fn_fGetFinishRemainingLength();
     // The stage's column 0x9518, read each step by the climb-finish and slow-motion tests
-    // (scripts and tests may write it during the race): one accessor kept for the race,
-    // rebuilt when the database's table behind it changes.
+    // (scripts and tests may write it during the race), through an accessor kept for the race
+    // (s_fn_roKeptAccessor); the database needs to be set.
     f32x m_fn_fGetStageFinishValue() const;
     mutable std::unique_ptr<DBS_CAccessor> m_poStageFinishAccessor;
     // The other columns read every step: the stage's relief, the screenshot request and the

@@ -92,6 +92,8 @@ private:
     static void s_fn_vWarnWidth(f32x _fWidth);
     // A direction made unit length, left as it is when too short to tell; a segment's tangent.
     static void s_fn_vNormalize(NiPoint3 &_rkVector);
+    // What a spline without points answers for both edges: the origin.
+    static void s_fn_vAnswerNoRoad(NiPoint3 *_pkRight, NiPoint3 *_pkLeft);
     static NiPoint3 s_fn_kDerivative(const NiPoint3 &_rkA, const NiPoint3 &_rkB, f32x _fT);
 };
 
@@ -148,16 +150,21 @@ inline void CSpline::fnGetPositions(f32x _fPosition, NiPoint3 *_pkRight, NiPoint
 {
     if (m_iNbPoints == 0)
     {
-        if (_pkRight)
-            *_pkRight = NiPoint3(0.0f, 0.0f, 0.0f);
-        if (_pkLeft)
-            *_pkLeft = NiPoint3(0.0f, 0.0f, 0.0f);
+        s_fn_vAnswerNoRoad(_pkRight, _pkLeft);
         return;
     }
     const f32x fX = m_fn_fClamp(_fPosition);
     m_fn_vEvaluate(fX, _pkRight, _pkLeft);
     if (m_bStartRamp)
         m_fn_vLiftRamp(fX, _pkRight, _pkLeft);
+}
+
+inline void CSpline::s_fn_vAnswerNoRoad(NiPoint3 *_pkRight, NiPoint3 *_pkLeft)
+{
+    if (_pkRight)
+        *_pkRight = NiPoint3(0.0f, 0.0f, 0.0f);
+    if (_pkLeft)
+        *_pkLeft = NiPoint3(0.0f, 0.0f, 0.0f);
 }
 
 inline void CSpline::s_fn_vNormalize(NiPoint3 &_rkVector)
@@ -176,10 +183,7 @@ inline void CSpline::fnGetDirections(f32x _fPosition, NiPoint3 *_pkRight, NiPoin
 {
     if (m_iNbPoints == 0)
     {
-        if (_pkRight)
-            *_pkRight = NiPoint3(0.0f, 0.0f, 0.0f);
-        if (_pkLeft)
-            *_pkLeft = NiPoint3(0.0f, 0.0f, 0.0f);
+        s_fn_vAnswerNoRoad(_pkRight, _pkLeft);
         return;
     }
     const f32x fX = m_fn_fClamp(_fPosition);

@@ -497,6 +497,20 @@ bool fn_bSameBits(f32x _fA, f32x _fB)
 {
     return std::memcmp(&_fA, &_fB, sizeof(f32x)) == 0;
 }
+
+// The kept rider's range, asked again after a change, against a fresh rider's (_fnFresh makes
+// him, placed as the kept one): they must agree bit for bit. Answers the kept rider's maximum.
+template <typename tdFresh>
+f32x fn_fExpectKeptRangeIsFresh(const char *_szChange, const IRS2_CAbstractCyclist &_roKept, tdFresh _fnFresh)
+{
+    f32x fMin, fMax, fFreshMin, fFreshMax;
+    _roKept.m_fn_vGetSpeedRange(fMin, fMax);
+    auto poFresh = _fnFresh();
+    poFresh->m_fn_vGetSpeedRange(fFreshMin, fFreshMax);
+    EXPECT_TRUE(fn_bSameBits(fMin, fFreshMin) && fn_bSameBits(fMax, fFreshMax))
+        << _szChange << ": " << fMin << "-" << fMax << " kept, " << fFreshMin << "-" << fFreshMax << " fresh";
+    return fMax;
+}
 } // namespace
 
 // A rider's speed range is asked many times a step, by him and by those who follow him, and
@@ -541,13 +555,11 @@ TEST_F(MotionTest, AKeptSpeedRangeFollowsEveryInputItReads)
         const f32x fMaxBefore = fMax;
         roChange.m_fnChange();
         fn_vPlace(*poKept);
-        poKept->m_fn_vGetSpeedRange(fMin, fMax);
-        auto poFresh = fn_poRider(oRoad, 10.0f);
-        fn_vPlace(*poFresh);
-        f32x fFreshMin, fFreshMax;
-        poFresh->m_fn_vGetSpeedRange(fFreshMin, fFreshMax);
-        EXPECT_TRUE(fn_bSameBits(fMin, fFreshMin) && fn_bSameBits(fMax, fFreshMax))
-            << roChange.m_szName << ": " << fMin << "-" << fMax << " kept, " << fFreshMin << "-" << fFreshMax << " fresh";
+        fMax = fn_fExpectKeptRangeIsFresh(roChange.m_szName, *poKept, [&] {
+            auto poFresh = fn_poRider(oRoad, 10.0f);
+            fn_vPlace(*poFresh);
+            return poFresh;
+        });
         EXPECT_NE(fMax, fMaxBefore) << roChange.m_szName << " changes nothing";
     }
 }
@@ -592,14 +604,12 @@ TEST_F(MotionTest, AKeptSpeedRangeOnAndOffSteepGround)
         const f32x fMaxBefore = fMax;
         roChange.m_fnChange();
         fn_vPlace(*poKept);
-        poKept->m_fn_vGetSpeedRange(fMin, fMax);
-        auto poFresh = fn_poRider(oRoad, 10.0f);
-        fn_vPlace(*poFresh);
-        poFresh->m_fHeadWind = poKept->m_fHeadWind;
-        f32x fFreshMin, fFreshMax;
-        poFresh->m_fn_vGetSpeedRange(fFreshMin, fFreshMax);
-        EXPECT_TRUE(fn_bSameBits(fMin, fFreshMin) && fn_bSameBits(fMax, fFreshMax))
-            << roChange.m_szName << ": " << fMin << "-" << fMax << " kept, " << fFreshMin << "-" << fFreshMax << " fresh";
+        fMax = fn_fExpectKeptRangeIsFresh(roChange.m_szName, *poKept, [&] {
+            auto poFresh = fn_poRider(oRoad, 10.0f);
+            fn_vPlace(*poFresh);
+            poFresh->m_fHeadWind = poKept->m_fHeadWind;
+            return poFresh;
+        });
         EXPECT_EQ(fMax != fMaxBefore, roChange.m_bMoves) << roChange.m_szName;
     }
 }

@@ -47,6 +47,19 @@ public:
     IRS2_CTeamManager m_oTeams;
 };
 
+// A counting race on a level 400 m route of the profile builder, 8 m wide, on a road stage's day.
+struct SFlatRouteRace
+{
+    SRoute m_oRoute = fn_oProfileRoute({{400.0f, 0.0f}}, 8.0f);
+    SRaceDay m_oDay{*fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; }), false};
+    const IRS2_SRaceSetup &OnTheRoute()
+    {
+        m_oDay.m_oSetup.m_poSpline = m_oRoute.get();
+        return m_oDay.m_oSetup;
+    }
+    CCountingRace m_oRace{OnTheRoute()};
+};
+
 class RaceFrame : public CTest
 {
 protected:
@@ -430,11 +443,9 @@ TEST_F(RaceFrame, ARealTimeRaceThatCannotRunIsRefusedAndStops)
 
 TEST_F(RaceFrame, NeighbourSlotsAndGapMeasuresWithTheRoadEdgesAsLateralNeighbours)
 {
-    SRoute oRoute = fn_oProfileRoute({{400.0f, 0.0f}}, 8.0f);
-    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
-    SRaceDay oDay(*poStage, false);
-    oDay.m_oSetup.m_poSpline = oRoute.get();
-    CCountingRace oRace(oDay.m_oSetup);
+    SFlatRouteRace oFlat;
+    SRoute &oRoute = oFlat.m_oRoute;
+    CCountingRace &oRace = oFlat.m_oRace;
     const f32x fWidth = oRoute->fnGetRoadWidth(100.0f);
     ASSERT_GT(fWidth, 0.0f);
 
@@ -474,11 +485,9 @@ TEST_F(RaceFrame, NeighbourSlotsAndGapMeasuresWithTheRoadEdgesAsLateralNeighbour
 
 TEST_F(RaceFrame, ForcesReadTheSearchedOffsetOnlyInTheStepOfTheSearch)
 {
-    SRoute oRoute = fn_oProfileRoute({{400.0f, 0.0f}}, 8.0f);
-    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
-    SRaceDay oDay(*poStage, false);
-    oDay.m_oSetup.m_poSpline = oRoute.get();
-    CCountingRace oRace(oDay.m_oSetup);
+    SFlatRouteRace oFlat;
+    SRoute &oRoute = oFlat.m_oRoute;
+    CCountingRace &oRace = oFlat.m_oRace;
 
     // b rides just ahead of a, on his left (higher line); a closes on him, so a's overtaking
     // push is away from b's side of him.
