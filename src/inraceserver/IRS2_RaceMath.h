@@ -32,6 +32,12 @@ inline f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)
 // lane gives the scalar bits.
 typedef f32x tdF4 __attribute__((vector_size(16)));
 typedef i32x tdI4 __attribute__((vector_size(16)));
+// Eight and sixteen lanes, for the loops that also run wider where the processor allows it:
+// only functions compiled for AVX2 or AVX-512 work on them.
+typedef f32x tdF8 __attribute__((vector_size(32)));
+typedef i32x tdI8 __attribute__((vector_size(32)));
+typedef f32x tdF16 __attribute__((vector_size(64)));
+typedef i32x tdI16 __attribute__((vector_size(64)));
 inline tdF4 fn_f4Load(const f32x *_pf)
 {
     tdF4 f;

@@ -26,6 +26,9 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 i32x IRS2_CAbstractRace::s_a50_iCadence[50];
 i32x IRS2_CAbstractRace::s_a3_a10_iSprockets[3][10];
@@ -156,8 +159,8 @@ inline bool fn_bMeasureRiderPair(const SSearchRider &_roA, const SSearchRider &_
 
 // The search list by columns: what the rows read of each rider, and each rider's four slots
 // (the measure, 40000 while empty, and the rider kept, -1 while empty) as they are filled. The
-// columns are padded past the last rider so that a row is measured four pairs at a time.
-const size_t s_uiRowBlock = 4;
+// columns are padded past the last rider so that a row is measured up to sixteen pairs at a time.
+const size_t s_uiRowBlock = 16;
 const size_t s_uiColumnSize = IRS2_MAX_SPLINE_ACTORS + s_uiRowBlock;
 struct SSearchColumns
 {
@@ -191,119 +194,209 @@ using IRS2_RaceMath::fn_i4Splat;
 using IRS2_RaceMath::tdF4;
 using IRS2_RaceMath::tdI4;
 
-// fn_bMeasureRiderPair of A (the earlier of the list, at _uiA) against each rider of
-// [_uiA + 1, _uiEnd), four side by side and without branches, each pair offered to both sides
-// as the list order offers it. A's slots hold earlier riders than the row's and each later
-// rider's slots earlier riders than A, so a row's offer replaces a kept one only when strictly
-// nearer; within the row A keeps, of equals, the earliest.
-// With bSameSize every rider of the run has the same extents, whose sums along (_fLongClear)
-// and across (_fLatClear) are positive: each pair's clearances are then those two sums (a sum of
-// the same two extents in either order), and the measure's other cases never arise.
-template <bool bSameSize>
-void fn_vMeasureRow(SSearchColumns &_roCols, size_t _uiA, f32x _fWidthA, size_t _uiEnd, f32x _fLongClear, f32x _fLatClear)
+// The rows below run four, eight or sixteen lanes wide: one body, written against a set of
+// lane operations (SLanes4 on GCC vectors for four lanes, SAvx2Lanes and SAvx512Lanes on the
+// registers of those instruction sets for eight and sixteen), each width compiled for the
+// instruction set that holds it. A lane's operations are the scalar ones in the same order
+// whatever the width, so every width gives the same bits. Vectors wider than four lanes pass
+// by value only between functions of their own instruction set.
+#define ZV_LANES_INLINE __attribute__((always_inline)) inline
+struct SLanes4
 {
-    if (_uiA + 1 >= _uiEnd)
-        return;
-    const f32x *pfPosition = _roCols.m_afPosition, *pfLine = _roCols.m_afLine;
-    const f32x *pfE0 = _roCols.m_a4_afExtent[0], *pfE1 = _roCols.m_a4_afExtent[1];
-    const f32x *pfE2 = _roCols.m_a4_afExtent[2], *pfE3 = _roCols.m_a4_afExtent[3];
-    const tdF4 fPositionA = fn_f4Splat(pfPosition[_uiA]), fLineA = fn_f4Splat(pfLine[_uiA]), fWidthA = fn_f4Splat(_fWidthA);
-    const tdF4 fA0 = fn_f4Splat(pfE0[_uiA]), fA1 = fn_f4Splat(pfE1[_uiA]), fA2 = fn_f4Splat(pfE2[_uiA]),
-               fA3 = fn_f4Splat(pfE3[_uiA]);
-    const tdF4 fZero = fn_f4Splat(0.0f), fOne = fn_f4Splat(1.0f), fHundred = fn_f4Splat(100.0f);
-    const tdF4 fSixtyFour = fn_f4Splat(64.0f), fNone = fn_f4Splat(40000.0f);
-    const tdI4 iEnd = fn_i4Splat(i32x(_uiEnd)), iRowOwner = fn_i4Splat(i32x(_uiA));
-    // Per lane and side of A: the nearest so far and its rider.
-    tdF4 a4_fBest[4] = {fNone, fNone, fNone, fNone};
-    tdI4 a4_iBest[4] = {fn_i4Splat(-1), fn_i4Splat(-1), fn_i4Splat(-1), fn_i4Splat(-1)};
-    for (size_t b = _uiA + 1; b < _uiEnd; b += s_uiRowBlock)
+    typedef tdF4 F;
+    typedef tdI4 I;
+    typedef tdI4 M; // a mask: all bits of a lane set, or none
+    static constexpr size_t N = 4;
+    static ZV_LANES_INLINE F fn_Splat(f32x _f) { return fn_f4Splat(_f); }
+    static ZV_LANES_INLINE I fn_SplatI(i32x _i) { return fn_i4Splat(_i); }
+    // _i, _i + 1, ... lane by lane.
+    static ZV_LANES_INLINE I fn_Count(i32x _i) { return fn_i4Splat(_i) + tdI4{0, 1, 2, 3}; }
+    static ZV_LANES_INLINE I fn_AddI(const I &_i, i32x _iAdd) { return _i + fn_i4Splat(_iAdd); }
+    static ZV_LANES_INLINE F fn_Load(const f32x *_p) { return fn_f4Load(_p); }
+    static ZV_LANES_INLINE I fn_LoadI(const i32x *_p) { return fn_i4Load(_p); }
+    static ZV_LANES_INLINE void fn_Store(f32x *_p, const F &_v) { std::memcpy(_p, &_v, sizeof(_v)); }
+    static ZV_LANES_INLINE void fn_StoreI(i32x *_p, const I &_v) { std::memcpy(_p, &_v, sizeof(_v)); }
+    static ZV_LANES_INLINE F fn_Abs(const F &_f) { return fn_f4Abs(_f); }
+    static ZV_LANES_INLINE M fn_Lt(const F &_a, const F &_b) { return _a < _b; }
+    static ZV_LANES_INLINE M fn_Gt(const F &_a, const F &_b) { return _a > _b; }
+    static ZV_LANES_INLINE M fn_Ge(const F &_a, const F &_b) { return _a >= _b; }
+    static ZV_LANES_INLINE M fn_LtI(const I &_a, const I &_b) { return _a < _b; }
+    static ZV_LANES_INLINE M fn_Not(const M &_m) { return ~_m; }
+    static ZV_LANES_INLINE F fn_Pick(const M &_m, const F &_t, const F &_f) { return fn_f4Pick(_m, _t, _f); }
+    static ZV_LANES_INLINE I fn_PickI(const M &_m, const I &_t, const I &_f) { return fn_i4Pick(_m, _t, _f); }
+};
+
+// Lane by lane, the nearer of two bests: the smaller measure, and of equals the earlier rider.
+template <class tdF, class tdI> ZV_LANES_INLINE void fn_vNearer(tdF &_rf, tdI &_ri, const tdF &_fOther, const tdI &_iOther)
+{
+    const tdI iTake = (_fOther < _rf) | ((_fOther == _rf) & (_iOther < _ri));
+    _rf = iTake ? _fOther : _rf;
+    _ri = iTake ? _iOther : _ri;
+}
+// The nearest of all lanes, in lane 0, the lanes halved in turn (the nearer is the same
+// whichever lanes meet first).
+ZV_LANES_INLINE void fn_vNearestLane(tdF4 &_rf, tdI4 &_ri)
+{
+    fn_vNearer(_rf, _ri, __builtin_shufflevector(_rf, _rf, 2, 3, 0, 1), __builtin_shufflevector(_ri, _ri, 2, 3, 0, 1));
+    fn_vNearer(_rf, _ri, __builtin_shufflevector(_rf, _rf, 1, 0, 3, 2), __builtin_shufflevector(_ri, _ri, 1, 0, 3, 2));
+}
+ZV_LANES_INLINE void fn_vNearestLane(IRS2_RaceMath::tdF8 &_rf, IRS2_RaceMath::tdI8 &_ri)
+{
+    tdF4 f = __builtin_shufflevector(_rf, _rf, 0, 1, 2, 3);
+    tdI4 i = __builtin_shufflevector(_ri, _ri, 0, 1, 2, 3);
+    fn_vNearer(f, i, __builtin_shufflevector(_rf, _rf, 4, 5, 6, 7), __builtin_shufflevector(_ri, _ri, 4, 5, 6, 7));
+    fn_vNearestLane(f, i);
+    _rf[0] = f[0];
+    _ri[0] = i[0];
+}
+template <class tdF, class tdI> ZV_LANES_INLINE void fn_vNearestOf(const tdF &_f, const tdI &_i, f32x &_rf, i32x &_ri)
+{
+    tdF f = _f;
+    tdI i = _i;
+    fn_vNearestLane(f, i);
+    _rf = f[0];
+    _ri = i[0];
+}
+
+#if defined(__x86_64__)
+#define ZV_SEARCH_WIDE_ROWS 1
+// Eight lanes: the comparisons give all bits of a lane or none, as with four.
+#define ZV_AVX2_INLINE __attribute__((always_inline, target("avx2"))) inline
+struct SAvx2Lanes
+{
+    typedef __m256 F;
+    typedef __m256i I;
+    typedef __m256i M;
+    static constexpr size_t N = 8;
+    static ZV_AVX2_INLINE F fn_Splat(f32x _f) { return _mm256_set1_ps(_f); }
+    static ZV_AVX2_INLINE I fn_SplatI(i32x _i) { return _mm256_set1_epi32(_i); }
+    static ZV_AVX2_INLINE I fn_Count(i32x _i)
     {
-        const tdI4 iIndex = fn_i4Splat(i32x(b)) + tdI4{0, 1, 2, 3};
-        const tdF4 dx = fn_f4Load(pfPosition + b) - fPositionA;
-        const tdF4 dy = fWidthA * (fn_f4Load(pfLine + b) - fLineA);
-        const tdF4 fAbsX = fn_f4Abs(dx), fAbsY = fn_f4Abs(dy);
-        const tdF4 fPlusX = fAbsX + fOne, fPlusY = fAbsY + fOne;
-        tdF4 fCountX, fCountY;
-        tdI4 iFar;
-        if constexpr (bSameSize)
-        {
-            const tdF4 fLongClear = fn_f4Splat(_fLongClear), fLatClear = fn_f4Splat(_fLatClear);
-            fCountX = fn_f4Pick(fAbsX > fLongClear, fPlusX - fLongClear, fAbsX / fLongClear);
-            fCountY = fn_f4Pick(fAbsY > fLatClear, fPlusY - fLatClear, fAbsY / fLatClear);
-            // Within the row no rider lies 8 m or more along the route from A.
-            iFar = fAbsY > fHundred;
-        }
-        else
-        {
-            const tdF4 fAhead = fA2 + fn_f4Load(pfE3 + b), fBehind = fA3 + fn_f4Load(pfE2 + b);
-            const tdF4 fLeft = fA0 + fn_f4Load(pfE1 + b), fRight = fA1 + fn_f4Load(pfE0 + b);
-            const tdF4 fLongClear = fn_f4Pick(dx >= fZero, fAhead, fBehind);
-            const tdF4 fLatClear = fn_f4Pick(dy >= fZero, fLeft, fRight);
-            // Every case's value is worked out and one picked (a quotient by a clearance of 0
-            // is never picked).
-            fCountX =
-                fn_f4Pick(fLongClear > fZero, fn_f4Pick(fAbsX > fLongClear, fPlusX - fLongClear, fAbsX / fLongClear), fPlusX);
-            fCountY =
-                fn_f4Pick(fLatClear > fZero, fn_f4Pick(fAbsY > fLatClear, fPlusY - fLatClear, fAbsY / fLatClear), fPlusY);
-            iFar = (fAbsX > fHundred) | (fAbsY > fHundred);
-        }
-        const tdF4 fD = fCountX * fCountX + fCountY * fCountY;
-        // Lanes past the row's end are never offered.
-        const tdI4 iOffered = (fD < fSixtyFour) & ~iFar & (iIndex < iEnd);
-        const tdF4 fMeasure = fn_f4Pick(iOffered, fD, fNone);
-        // The run is ordered from the head backwards, so B never lies ahead of A (dx <= 0): A
-        // takes B beside him (0 or 1) or behind (3), never ahead, and B takes A beside him or
-        // ahead (2), never behind (along the route means |dx| > |dy| >= 0, so dx < 0).
-        const tdI4 iAlong = fAbsY < fAbsX, iBeside = ~iAlong;
-        const tdI4 iRightOfA = dy > fZero, iLeftOfA = dy < fZero;
-        const tdI4 a4_iSideA[4] = {iBeside & iRightOfA, iBeside & ~iRightOfA, fn_i4Splat(0), iAlong};
-        const tdI4 a4_iSideB[4] = {iBeside & iLeftOfA, iBeside & ~iLeftOfA, iAlong, fn_i4Splat(0)};
-        auto fn_vOfferA = [&](i32x _iSlot)
-        {
-            // Each lane sees its riders in list order.
-            const tdI4 iTake = a4_iSideA[_iSlot] & (fMeasure < a4_fBest[_iSlot]);
-            a4_fBest[_iSlot] = fn_f4Pick(iTake, fMeasure, a4_fBest[_iSlot]);
-            a4_iBest[_iSlot] = fn_i4Pick(iTake, iIndex, a4_iBest[_iSlot]);
-        };
-        auto fn_vOfferB = [&](i32x _iSlot)
-        {
-            f32x *pfKept = _roCols.m_a4_afMeasure[_iSlot] + b;
-            i32x *piKept = _roCols.m_a4_aiOther[_iSlot] + b;
-            const tdF4 fKept = fn_f4Load(pfKept);
-            const tdI4 iTake = a4_iSideB[_iSlot] & (fMeasure < fKept);
-            const tdF4 fNewMeasure = fn_f4Pick(iTake, fMeasure, fKept);
-            const tdI4 iNewOther = fn_i4Pick(iTake, iRowOwner, fn_i4Load(piKept));
-            std::memcpy(pfKept, &fNewMeasure, sizeof(fNewMeasure));
-            std::memcpy(piKept, &iNewOther, sizeof(iNewOther));
-        };
-        fn_vOfferA(0);
-        fn_vOfferA(1);
-        fn_vOfferA(3);
-        fn_vOfferB(0);
-        fn_vOfferB(1);
-        fn_vOfferB(2);
+        return _mm256_add_epi32(_mm256_set1_epi32(_i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     }
-    // The lanes' bests: the nearest, and of equals the earliest rider (none ahead of A), taken
-    // when nearer than A's kept one. A lane never offered holds 40000 (no offer measures as
-    // much), so the nearest of all lanes, reduced lane against lane without a branch, is the
-    // nearest offered.
-    for (i32x s : {0, 1, 3})
+    static ZV_AVX2_INLINE I fn_AddI(const I &_i, i32x _iAdd) { return _mm256_add_epi32(_i, _mm256_set1_epi32(_iAdd)); }
+    static ZV_AVX2_INLINE F fn_Load(const f32x *_p) { return _mm256_loadu_ps(_p); }
+    static ZV_AVX2_INLINE I fn_LoadI(const i32x *_p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(_p)); }
+    static ZV_AVX2_INLINE void fn_Store(f32x *_p, const F &_v) { _mm256_storeu_ps(_p, _v); }
+    static ZV_AVX2_INLINE void fn_StoreI(i32x *_p, const I &_v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(_p), _v); }
+    static ZV_AVX2_INLINE F fn_Abs(const F &_f) { return _mm256_and_ps(_f, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))); }
+    // Ordered comparisons, false where a lane is not a number, as the scalar ones.
+    static ZV_AVX2_INLINE M fn_Lt(const F &_a, const F &_b) { return _mm256_castps_si256(_mm256_cmp_ps(_a, _b, _CMP_LT_OQ)); }
+    static ZV_AVX2_INLINE M fn_Gt(const F &_a, const F &_b) { return _mm256_castps_si256(_mm256_cmp_ps(_a, _b, _CMP_GT_OQ)); }
+    static ZV_AVX2_INLINE M fn_Ge(const F &_a, const F &_b) { return _mm256_castps_si256(_mm256_cmp_ps(_a, _b, _CMP_GE_OQ)); }
+    static ZV_AVX2_INLINE M fn_LtI(const I &_a, const I &_b) { return _mm256_cmpgt_epi32(_b, _a); }
+    static ZV_AVX2_INLINE M fn_Not(const M &_m) { return ~_m; }
+    static ZV_AVX2_INLINE F fn_Pick(const M &_m, const F &_t, const F &_f) { return _mm256_blendv_ps(_f, _t, _mm256_castsi256_ps(_m)); }
+    static ZV_AVX2_INLINE I fn_PickI(const M &_m, const I &_t, const I &_f) { return _mm256_blendv_epi8(_f, _t, _m); }
+};
+__attribute__((always_inline, target("avx2"))) inline void fn_vNearestOf(const __m256 &_f, const __m256i &_i, f32x &_rf, i32x &_ri)
+{
+    const IRS2_RaceMath::tdF8 f = IRS2_RaceMath::tdF8(_f);
+    const IRS2_RaceMath::tdI8 i = IRS2_RaceMath::tdI8(_i);
+    fn_vNearestOf(f, i, _rf, _ri);
+}
+// Sixteen lanes: the comparisons give bit masks, which pick and combine without turning into
+// vectors (GCC splits sixteen-lane vector masks into single lanes).
+#define ZV_AVX512_INLINE __attribute__((always_inline, target("avx512f"))) inline
+struct SAvx512Lanes
+{
+    typedef __m512 F;
+    typedef __m512i I;
+    typedef __mmask16 M;
+    static constexpr size_t N = 16;
+    static ZV_AVX512_INLINE F fn_Splat(f32x _f) { return _mm512_set1_ps(_f); }
+    static ZV_AVX512_INLINE I fn_SplatI(i32x _i) { return _mm512_set1_epi32(_i); }
+    static ZV_AVX512_INLINE I fn_Count(i32x _i)
     {
-        tdF4 f = a4_fBest[s];
-        tdI4 i = a4_iBest[s];
-        auto fn_vReduce = [&](tdF4 _fOther, tdI4 _iOther)
-        {
-            const tdI4 iTake = (_fOther < f) | ((_fOther == f) & (_iOther < i));
-            f = fn_f4Pick(iTake, _fOther, f);
-            i = fn_i4Pick(iTake, _iOther, i);
-        };
-        fn_vReduce(__builtin_shufflevector(f, f, 2, 3, 0, 1), __builtin_shufflevector(i, i, 2, 3, 0, 1));
-        fn_vReduce(__builtin_shufflevector(f, f, 1, 0, 3, 2), __builtin_shufflevector(i, i, 1, 0, 3, 2));
-        if (i[0] >= 0 && f[0] < _roCols.m_a4_afMeasure[s][_uiA])
-        {
-            _roCols.m_a4_afMeasure[s][_uiA] = f[0];
-            _roCols.m_a4_aiOther[s][_uiA] = i[0];
-        }
+        return _mm512_add_epi32(_mm512_set1_epi32(_i), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    }
+    static ZV_AVX512_INLINE I fn_AddI(const I &_i, i32x _iAdd) { return _mm512_add_epi32(_i, _mm512_set1_epi32(_iAdd)); }
+    static ZV_AVX512_INLINE F fn_Load(const f32x *_p) { return _mm512_loadu_ps(_p); }
+    static ZV_AVX512_INLINE I fn_LoadI(const i32x *_p) { return _mm512_loadu_si512(_p); }
+    static ZV_AVX512_INLINE void fn_Store(f32x *_p, const F &_v) { _mm512_storeu_ps(_p, _v); }
+    static ZV_AVX512_INLINE void fn_StoreI(i32x *_p, const I &_v) { _mm512_storeu_si512(_p, _v); }
+    static ZV_AVX512_INLINE F fn_Abs(const F &_f)
+    {
+        return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(_f), _mm512_set1_epi32(0x7FFFFFFF)));
+    }
+    // Ordered comparisons, false where a lane is not a number, as the scalar ones.
+    static ZV_AVX512_INLINE M fn_Lt(const F &_a, const F &_b) { return _mm512_cmp_ps_mask(_a, _b, _CMP_LT_OQ); }
+    static ZV_AVX512_INLINE M fn_Gt(const F &_a, const F &_b) { return _mm512_cmp_ps_mask(_a, _b, _CMP_GT_OQ); }
+    static ZV_AVX512_INLINE M fn_Ge(const F &_a, const F &_b) { return _mm512_cmp_ps_mask(_a, _b, _CMP_GE_OQ); }
+    static ZV_AVX512_INLINE M fn_LtI(const I &_a, const I &_b) { return _mm512_cmplt_epi32_mask(_a, _b); }
+    static ZV_AVX512_INLINE M fn_Not(const M &_m) { return M(~_m); }
+    static ZV_AVX512_INLINE F fn_Pick(const M &_m, const F &_t, const F &_f) { return _mm512_mask_blend_ps(_m, _f, _t); }
+    static ZV_AVX512_INLINE I fn_PickI(const M &_m, const I &_t, const I &_f) { return _mm512_mask_blend_epi32(_m, _f, _t); }
+};
+// Sixteen lanes halved to eight, then as above.
+__attribute__((always_inline, target("avx512f"))) inline void fn_vNearestOf(const __m512 &_f, const __m512i &_i, f32x &_rf, i32x &_ri)
+{
+    const IRS2_RaceMath::tdF16 f16 = IRS2_RaceMath::tdF16(_f);
+    const IRS2_RaceMath::tdI16 i16 = IRS2_RaceMath::tdI16(_i);
+    IRS2_RaceMath::tdF8 f = __builtin_shufflevector(f16, f16, 0, 1, 2, 3, 4, 5, 6, 7);
+    IRS2_RaceMath::tdI8 i = __builtin_shufflevector(i16, i16, 0, 1, 2, 3, 4, 5, 6, 7);
+    fn_vNearer(f, i, __builtin_shufflevector(f16, f16, 8, 9, 10, 11, 12, 13, 14, 15),
+               __builtin_shufflevector(i16, i16, 8, 9, 10, 11, 12, 13, 14, 15));
+    fn_vNearestOf(f, i, _rf, _ri);
+}
+#endif
+
+// The row at each width: four lanes anywhere, eight with AVX2, sixteen with AVX-512 (none of
+// them with fused multiply-adds, which would round differently).
+#define ZV_SEARCH_ROW fn_vMeasureRow4
+#define ZV_SEARCH_LANES SLanes4
+#define ZV_SEARCH_TARGET
+#include "inraceserver/IRS2_SearchRow.inc"
+#undef ZV_SEARCH_ROW
+#undef ZV_SEARCH_LANES
+#undef ZV_SEARCH_TARGET
+#if defined(ZV_SEARCH_WIDE_ROWS)
+#define ZV_SEARCH_ROW fn_vMeasureRow8
+#define ZV_SEARCH_LANES SAvx2Lanes
+#define ZV_SEARCH_TARGET __attribute__((target("avx2")))
+#include "inraceserver/IRS2_SearchRow.inc"
+#undef ZV_SEARCH_ROW
+#undef ZV_SEARCH_LANES
+#undef ZV_SEARCH_TARGET
+#define ZV_SEARCH_ROW fn_vMeasureRow16
+#define ZV_SEARCH_LANES SAvx512Lanes
+#define ZV_SEARCH_TARGET __attribute__((target("avx512f")))
+#include "inraceserver/IRS2_SearchRow.inc"
+#undef ZV_SEARCH_ROW
+#undef ZV_SEARCH_LANES
+#undef ZV_SEARCH_TARGET
+#endif
+
+// The widest row the processor runs, chosen once; tests narrow it.
+i32x fn_iWidestRowLanes()
+{
+#if defined(ZV_SEARCH_WIDE_ROWS)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return 16;
+    if (__builtin_cpu_supports("avx2"))
+        return 8;
+#endif
+    return 4;
+}
+i32x s_iRowLanes = fn_iWidestRowLanes();
+
+void fn_vMeasureRow(bool _bSameSize, SSearchColumns &_roCols, size_t _uiA, f32x _fWidthA, size_t _uiEnd, f32x _fLongClear,
+                    f32x _fLatClear)
+{
+    switch (s_iRowLanes)
+    {
+#if defined(ZV_SEARCH_WIDE_ROWS)
+    case 16:
+        return _bSameSize ? fn_vMeasureRow16<true>(_roCols, _uiA, _fWidthA, _uiEnd, _fLongClear, _fLatClear)
+                          : fn_vMeasureRow16<false>(_roCols, _uiA, _fWidthA, _uiEnd, _fLongClear, _fLatClear);
+    case 8:
+        return _bSameSize ? fn_vMeasureRow8<true>(_roCols, _uiA, _fWidthA, _uiEnd, _fLongClear, _fLatClear)
+                          : fn_vMeasureRow8<false>(_roCols, _uiA, _fWidthA, _uiEnd, _fLongClear, _fLatClear);
+#endif
+    default:
+        return _bSameSize ? fn_vMeasureRow4<true>(_roCols, _uiA, _fWidthA, _uiEnd, _fLongClear, _fLatClear)
+                          : fn_vMeasureRow4<false>(_roCols, _uiA, _fWidthA, _uiEnd, _fLongClear, _fLatClear);
     }
 }
 
@@ -367,10 +460,7 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
             while (uiEnd < _uiRun && !(std::fabs(fPositionA - oCols.m_afPosition[uiEnd]) >= 8.0f))
                 ++uiEnd;
             iMeasured += i32x(uiEnd - b);
-            if (bSameSize)
-                fn_vMeasureRow<true>(oCols, a, fWidthA, uiEnd, fLongClear, fLatClear);
-            else
-                fn_vMeasureRow<false>(oCols, a, fWidthA, uiEnd, 0.0f, 0.0f);
+            fn_vMeasureRow(bSameSize, oCols, a, fWidthA, uiEnd, fLongClear, fLatClear);
             b = std::max(b, _uiRun);
         }
         // The riders after the run, each looked at.
@@ -1116,6 +1206,13 @@ f32x IRS2_CAbstractRace::s_fn_fGapMeasure(IRS2_CSplineActor *_poA, IRS2_CSplineA
     f32x dx = 0.0f, dy = 0.0f;
     _poA->m_fn_vGetRelativePosition(_poB, dx, dy);
     return fn_fGapFromOffset(_poA, _poB, dx, dy);
+}
+
+i32x IRS2_CAbstractRace::s_fn_iSetSearchLanes(i32x _iLanes)
+{
+    const i32x iWidest = fn_iWidestRowLanes();
+    s_iRowLanes = _iLanes <= 0 ? iWidest : std::min(iWidest, _iLanes >= 16 ? 16 : _iLanes >= 8 ? 8 : 4);
+    return s_iRowLanes;
 }
 
 void IRS2_CAbstractRace::m_fn_vProcessGroup(IRS2_CPeloton *_poGroup)

@@ -215,6 +215,10 @@ public:
     void m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActors, i32x _iCount);
     // The same for a road group of the cyclist manager with every vehicle of the race.
     void m_fn_vProcessGroup(IRS2_CPeloton *_poGroup);
+    // How many riders the search measures side by side (4, 8 or 16, the widest the processor
+    // runs by default; every width finds the same): at most _iLanes from now on, 0 for the
+    // widest. Answers the width in use.
+    static i32x s_fn_iSetSearchLanes(i32x _iLanes);
     // The race's two vehicle lists (motorbikes first); null outside them or before they exist.
     IRS2_CVehiculeManager *m_fn_poGetVehicules(i32x _iList) const
     {

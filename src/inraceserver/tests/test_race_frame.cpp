@@ -774,18 +774,28 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
         {"riders in two groups of one step", &oTwice, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
         {"a rider listed twice in one list", &oListedTwice, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
     };
-    for (const auto &ro : a_oCases)
-    {
-        SCOPED_TRACE(ro.m_szWhat);
-        fn_vPlaceVehicles(ro.m_lVehicles);
-        const std::vector<ui32x> vecExpected = fn_vecSearchTrace(oRace, *ro.m_poStep, vecAll, true);
-        const std::vector<ui32x> vecActual = fn_vecSearchTrace(oRace, *ro.m_poStep, vecAll, false);
-        ASSERT_EQ(vecActual.size(), vecExpected.size());
-        const auto oMismatch = std::mismatch(vecActual.begin(), vecActual.end(), vecExpected.begin());
-        EXPECT_TRUE(oMismatch.first == vecActual.end()) << "first difference at " << (oMismatch.first - vecActual.begin());
-        // The searches found neighbours at all.
-        EXPECT_GT(std::count_if(vecAll.begin(), vecAll.end(), [](auto *p) { return p->m_apoNeighbour[2] != nullptr; }), 0);
-    }
+    // Every width of the search's rows this processor runs finds the same.
+    std::vector<i32x> vecLanes;
+    for (i32x iLanes : {4, 8, 16})
+        if (IRS2_CAbstractRace::s_fn_iSetSearchLanes(iLanes) == iLanes)
+            vecLanes.push_back(iLanes);
+    ASSERT_FALSE(vecLanes.empty());
+    EXPECT_EQ(vecLanes.front(), 4);
+    for (i32x iLanes : vecLanes)
+        for (const auto &ro : a_oCases)
+        {
+            SCOPED_TRACE(ro.m_szWhat);
+            SCOPED_TRACE(iLanes);
+            IRS2_CAbstractRace::s_fn_iSetSearchLanes(iLanes);
+            fn_vPlaceVehicles(ro.m_lVehicles);
+            const std::vector<ui32x> vecExpected = fn_vecSearchTrace(oRace, *ro.m_poStep, vecAll, true);
+            const std::vector<ui32x> vecActual = fn_vecSearchTrace(oRace, *ro.m_poStep, vecAll, false);
+            ASSERT_EQ(vecActual.size(), vecExpected.size());
+            const auto oMismatch = std::mismatch(vecActual.begin(), vecActual.end(), vecExpected.begin());
+            EXPECT_TRUE(oMismatch.first == vecActual.end()) << "first difference at " << (oMismatch.first - vecActual.begin());
+            // The searches found neighbours at all.
+            EXPECT_GT(std::count_if(vecAll.begin(), vecAll.end(), [](auto *p) { return p->m_apoNeighbour[2] != nullptr; }), 0);
+        }
 
     // Long runs, where each rider looks only as far as his slots can still take someone (the
     // riders of the mixed group, the only ones all in the cache, placed anew): sizes mixed, riders
@@ -833,26 +843,32 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
         {"a long run strung out", nullptr, {3600.0f, 3398.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
     };
     SSearchStep oStrung;
-    bool bOneSizeDone = false;
-    for (const auto &ro : a_oLongCases)
+    for (i32x iLanes : vecLanes)
     {
-        SCOPED_TRACE(ro.m_szWhat);
-        if (!ro.m_poStep)
+        SCOPED_TRACE(iLanes);
+        IRS2_CAbstractRace::s_fn_iSetSearchLanes(iLanes);
+        bool bOneSizeDone = false;
+        for (const auto &ro : a_oLongCases)
         {
-            oStrung = bOneSizeDone ? fn_oLongRun(false) : fn_oLongRun(true, true);
-            bOneSizeDone = true;
+            SCOPED_TRACE(ro.m_szWhat);
+            if (!ro.m_poStep)
+            {
+                oStrung = bOneSizeDone ? fn_oLongRun(false) : fn_oLongRun(true, true);
+                bOneSizeDone = true;
+            }
+            const SSearchStep &roStep = ro.m_poStep ? *ro.m_poStep : oStrung;
+            fn_vPlaceVehicles(ro.m_lVehicles);
+            const std::vector<ui32x> vecExpected = fn_vecSearchTrace(oRace, roStep, vecAll, true);
+            const std::vector<ui32x> vecActual = fn_vecSearchTrace(oRace, roStep, vecAll, false);
+            ASSERT_EQ(vecActual.size(), vecExpected.size());
+            const auto oMismatch = std::mismatch(vecActual.begin(), vecActual.end(), vecExpected.begin());
+            EXPECT_TRUE(oMismatch.first == vecActual.end()) << "first difference at " << (oMismatch.first - vecActual.begin());
+            // Every rider of the run found a neighbour beside him.
+            for (IRS2_CSplineActor *poRider : roStep.m_vecGroups[0])
+                EXPECT_TRUE(poRider->m_apoNeighbour[0] || poRider->m_apoNeighbour[1]);
         }
-        const SSearchStep &roStep = ro.m_poStep ? *ro.m_poStep : oStrung;
-        fn_vPlaceVehicles(ro.m_lVehicles);
-        const std::vector<ui32x> vecExpected = fn_vecSearchTrace(oRace, roStep, vecAll, true);
-        const std::vector<ui32x> vecActual = fn_vecSearchTrace(oRace, roStep, vecAll, false);
-        ASSERT_EQ(vecActual.size(), vecExpected.size());
-        const auto oMismatch = std::mismatch(vecActual.begin(), vecActual.end(), vecExpected.begin());
-        EXPECT_TRUE(oMismatch.first == vecActual.end()) << "first difference at " << (oMismatch.first - vecActual.begin());
-        // Every rider of the run found a neighbour beside him.
-        for (IRS2_CSplineActor *poRider : roStep.m_vecGroups[0])
-            EXPECT_TRUE(poRider->m_apoNeighbour[0] || poRider->m_apoNeighbour[1]);
     }
+    IRS2_CAbstractRace::s_fn_iSetSearchLanes(0);
 }
 
 TEST(RaceFrameHelpers, StageProgressCurvePercentAndRoutePercentage)
