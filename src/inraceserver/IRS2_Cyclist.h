@@ -664,6 +664,15 @@ public:
     std::string m_oText;
     // Set by every role request the rider accepts; the AI's targets slice clears it.
     i32x m_bOrderGiven = 0;
+    // The speed range in two halves: the parts made from the terrain, wind, surroundings and
+    // physiology, then the power's share. The rider's own parts (where he stands, his wind) are
+    // flagged while his forces are computed, so his own range is then the share alone.
+    void m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const;
+    void m_fn_vApplySpeedShare(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const;
+    void m_fn_vGetOwnSpeedRange(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const;
+    // The kept parts were made from his own inputs as they stand now (checks of the window).
+    bool m_fn_bSameOwnSpeedRangeInputs() const;
+    mutable bool m_bOwnSpeedRangeKept = false;
 
 private:
     f32x m_fn_fGauge(i32x _iSlot);

@@ -303,6 +303,12 @@ void IRS2_CAbstractCyclist::m_fn_vGetTerrainAt(f32x _fPosition, f32x &_rfSlope, 
 void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax, f32x _fSlope, f32x _fMaxPower,
                                                       f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const
 {
+    m_fn_vPrepareSpeedRange(_fSlope, _fHeadWind, _fSensitivity, _bPaved);
+    m_fn_vApplySpeedShare(_rfMin, _rfMax, _fMaxPower);
+}
+
+void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const
+{
     SSpeedRangeParts &ro = m_oSpeedRangeParts;
     const bool bSameBase = fn_bSameBits(ro.m_fSlope, _fSlope) && ro.m_bPaved == _bPaved && fn_bSameBits(ro.m_fHeadWind, _fHeadWind) &&
                            fn_bSameBits(ro.m_fSensitivity, _fSensitivity) && fn_bSameBits(ro.m_fPosition, m_fSplinePosition) &&
@@ -313,6 +319,8 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
                            ro.m_eAction == m_eAction;
     if (!(m_bSpeedRangeKept && bSameBase))
     {
+        // The parts may be made for other inputs than his own: his own range is asked anew.
+        m_bOwnSpeedRangeKept = false;
         // The terrain's share first: the slope holds over a whole route sample, and off steep
         // ground the boost does not weigh on the range.
         SSpeedRangeTerrain &roTerrain = m_oSpeedRangeTerrain;
@@ -422,6 +430,11 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
         }
         m_bSpeedRangeKept = m_bForcesWindow;
     }
+}
+
+inline void IRS2_CAbstractCyclist::m_fn_vApplySpeedShare(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const
+{
+    const SSpeedRangeParts &ro = m_oSpeedRangeParts;
     // The power's share, the one part that depends on whose power it is.
     i32x iShare = 0;
     if (m_a2_iSpeedShareRaceKind[0] == ro.m_iRaceKind && fn_bSameBits(m_a2_fSpeedShareMaxPower[0], _fMaxPower))
@@ -447,12 +460,41 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
     _rfMax = (ro.m_fMin + ro.m_fSpan * fQ) * ro.m_fK;
 }
 
-void IRS2_CAbstractCyclist::m_fn_vGetSpeedRange(f32x &_rfMin, f32x &_rfMax) const
+bool IRS2_CAbstractCyclist::m_fn_bSameOwnSpeedRangeInputs() const
 {
     f32x fSlope = 0.0f;
     bool bPaved = false;
     m_fn_vGetTerrainAt(m_fSplinePosition, fSlope, bPaved);
-    m_fn_vComputeSpeedRangeAt(_rfMin, _rfMax, fSlope, m_fMaxPower, m_fHeadWind, m_fWindSensitivity, bPaved);
+    const SSpeedRangeParts &ro = m_oSpeedRangeParts;
+    return fn_bSameBits(ro.m_fSlope, fSlope) && ro.m_bPaved == bPaved && fn_bSameBits(ro.m_fHeadWind, m_fHeadWind) &&
+           fn_bSameBits(ro.m_fSensitivity, m_fWindSensitivity) && fn_bSameBits(ro.m_fPosition, m_fSplinePosition) &&
+           fn_bSameBits(ro.m_fLine, m_fLine) && fn_bSameBits(ro.m_fGroupCrossWind, m_fGroupCrossWind) &&
+           ro.m_bCrossWindSide == bool(m_bCrossWindSide) && ro.m_a3_poNeighbour[0] == m_apoNeighbour[0] &&
+           ro.m_a3_poNeighbour[1] == m_apoNeighbour[1] && ro.m_a3_poNeighbour[2] == m_apoNeighbour[2] &&
+           ro.m_iGroupSize == m_iGroupSize && ro.m_iRaceKind == m_iRaceKind && ro.m_eRole == m_eRole && ro.m_eAction == m_eAction;
+}
+
+inline void IRS2_CAbstractCyclist::m_fn_vGetOwnSpeedRange(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const
+{
+    if (m_bOwnSpeedRangeKept)
+    {
+        // Within his forces window nothing moves him, his surroundings or his physiology: the
+        // parts made for where he stands hold, only the power's share is looked up.
+        ZV_ASSERT(m_bSpeedRangeKept && m_fn_bSameOwnSpeedRangeInputs(), "own speed range kept for other inputs");
+        m_fn_vApplySpeedShare(_rfMin, _rfMax, _fMaxPower);
+        return;
+    }
+    f32x fSlope = 0.0f;
+    bool bPaved = false;
+    m_fn_vGetTerrainAt(m_fSplinePosition, fSlope, bPaved);
+    m_fn_vPrepareSpeedRange(fSlope, m_fHeadWind, m_fWindSensitivity, bPaved);
+    m_bOwnSpeedRangeKept = m_bSpeedRangeKept;
+    m_fn_vApplySpeedShare(_rfMin, _rfMax, _fMaxPower);
+}
+
+void IRS2_CAbstractCyclist::m_fn_vGetSpeedRange(f32x &_rfMin, f32x &_rfMax) const
+{
+    m_fn_vGetOwnSpeedRange(_rfMin, _rfMax, m_fMaxPower);
 }
 
 f32x IRS2_CAbstractCyclist::m_fn_fGetSpeedFromPower(f32x _fPower) const
@@ -495,10 +537,8 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetFollowedSpeed(IRS2_CAbstractCyclist *_poFol
     f32x fSpeed = _fWishedSpeed;
     const f32x fPower = _poFollowed->m_fn_fGetPowerFromSpeed(fSpeed, 1);
     // The followed rider's effort over the terrain under the follower's wheels.
-    f32x fMin, fMax, fSlope = 0.0f;
-    bool bPaved = false;
-    m_fn_vGetTerrainAt(m_fSplinePosition, fSlope, bPaved);
-    m_fn_vComputeSpeedRangeAt(fMin, fMax, fSlope, _poFollowed->m_fMaxPower, m_fHeadWind, m_fWindSensitivity, bPaved);
+    f32x fMin, fMax;
+    m_fn_vGetOwnSpeedRange(fMin, fMax, _poFollowed->m_fMaxPower);
     return fPower < 0.0f ? -5.0f + (fPower + 300.0f) * (fMin + 5.0f) / 300.0f : fMin + fPower * (fMax - fMin) / 100.0f;
 }
 
@@ -686,7 +726,7 @@ void IRS2_CAbstractCyclist::m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLon
 void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
 {
     m_bForcesWindow = true;
-    m_bSpeedRangeKept = false;
+    m_bSpeedRangeKept = m_bOwnSpeedRangeKept = false;
     m_bTerrainKept = m_bTerrainKept && m_poTerrainRoute;
     f32x fX = 0.0f, fY = 0.0f, fP = 0.0f;
     for (i32x i = 0; i < eForceType_Number; ++i)
@@ -717,7 +757,7 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
             m_fForceX -= fRemove;
         }
     }
-    m_bForcesWindow = m_bSpeedRangeKept = false;
+    m_bForcesWindow = m_bSpeedRangeKept = m_bOwnSpeedRangeKept = false;
     m_bTerrainKept = m_bTerrainKept && m_poTerrainRoute;
     fn_vCheckForce(m_fForceX);
     fn_vCheckForce(m_fForceY);
