@@ -677,3 +677,58 @@ TEST_F(MotionTest, TerrainKeptFromAFixedRouteRidesAsTheRaceAnswers)
     // The riders went over the climb and the descent.
     EXPECT_GT(a2_poRider[0]->m_fSplinePosition, 190.0f);
 }
+
+namespace
+{
+// A rider who, while his forces are computed, asks his own range, then a range for another
+// terrain and wind, then his own again, recording the three.
+class CProbingRider : public IRS2_CNormalCyclist
+{
+public:
+    void m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt) override
+    {
+        IRS2_CNormalCyclist::m_fn_vGetForceOfType(_eType, _rfLongitudinal, _rfLateral, _fDt);
+        if (_eType != eForceType_Roll)
+            return;
+        m_fn_vGetSpeedRange(m_a3_fMin[0], m_a3_fMax[0]);
+        m_fn_vComputeSpeedRangeAt(m_a3_fMin[1], m_a3_fMax[1], 0.08f, 60.0f, -6.0f, 0.4f, true);
+        m_fn_vGetSpeedRange(m_a3_fMin[2], m_a3_fMax[2]);
+    }
+    f32x m_a3_fMin[3] = {}, m_a3_fMax[3] = {};
+};
+} // namespace
+
+// While his forces are computed the rider's own range is kept; a range asked in between for
+// other inputs is that of those inputs, and his own is his own again afterwards.
+TEST_F(MotionTest, OwnSpeedRangeWithinTheForcesAfterARangeForOtherInputs)
+{
+    CRoad oRoad;
+    oRoad.m_fSlope = 0.02f;
+    CLimitPhysio oPhysio;
+    CProbingRider oRider;
+    oRider.m_fn_vResetForRace();
+    oRider.m_fn_vSetRace(&oRoad);
+    oRider.m_fn_vSetPhysio(&oPhysio, 0);
+    oRider.m_fMaxPower = 90.0f;
+    oRider.m_fWindSensitivity = IRS2_CAbstractCyclist::s_fn_fGetWindSensitivity(oRoad.m_fSlope);
+    oRider.m_fSplinePosition = 10.0f;
+    oRider.m_eAction = eAI_Action_FollowCyclist;
+    oRider.m_fn_vSetWishPower(70.0f);
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    oRider.m_fn_vClearWishCache();
+    oRider.m_fn_vComputeForces(0.02f);
+
+    auto poFresh = fn_poRider(oRoad, 10.0f);
+    poFresh->m_fn_vSetPhysio(&oPhysio, 0);
+    f32x fMin, fMax, fOtherMin, fOtherMax;
+    poFresh->m_fn_vGetSpeedRange(fMin, fMax);
+    auto poOther = fn_poRider(oRoad, 10.0f);
+    poOther->m_fn_vSetPhysio(&oPhysio, 0);
+    poOther->m_fn_vComputeSpeedRangeAt(fOtherMin, fOtherMax, 0.08f, 60.0f, -6.0f, 0.4f, true);
+    for (i32x i : {0, 2})
+        EXPECT_TRUE(fn_bSameBits(oRider.m_a3_fMin[i], fMin) && fn_bSameBits(oRider.m_a3_fMax[i], fMax))
+            << "ask " << i << ": " << oRider.m_a3_fMin[i] << "-" << oRider.m_a3_fMax[i] << ", fresh " << fMin << "-" << fMax;
+    EXPECT_TRUE(fn_bSameBits(oRider.m_a3_fMin[1], fOtherMin) && fn_bSameBits(oRider.m_a3_fMax[1], fOtherMax))
+        << oRider.m_a3_fMin[1] << "-" << oRider.m_a3_fMax[1] << ", fresh " << fOtherMin << "-" << fOtherMax;
+    EXPECT_FALSE(fn_bSameBits(fMax, fOtherMax));
+}
