@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <type_traits>
+#include <typeinfo>
 
 const char *const g_a7_szForceTypeName[eForceType_Number] = {"eForceType_Repulsion",  "eForceType_Roll",
                                                             "eForceType_Slope",      "eForceType_OverTake",
@@ -24,9 +26,9 @@ namespace
 using IRS2_RaceMath::fn_fRatio;
 using IRS2_RaceMath::fn_fLerp;
 
-const f32x s_a7_fLongitudinalWeight[eForceType_Number] = {0.5f, 1, 1, 1, 1, 1, 1};
-const f32x s_a7_fLateralWeight[eForceType_Number] = {0.9f, 1, 1, 1, 1, 1, 1};
-const bool s_a7_bPropulsive[eForceType_Number] = {true, true, false, false, false, false, false};
+constexpr f32x s_a7_fLongitudinalWeight[eForceType_Number] = {0.5f, 1, 1, 1, 1, 1, 1};
+constexpr f32x s_a7_fLateralWeight[eForceType_Number] = {0.9f, 1, 1, 1, 1, 1, 1};
+constexpr bool s_a7_bPropulsive[eForceType_Number] = {true, true, false, false, false, false, false};
 
 // Per-action tables.
 struct SActionTables
@@ -280,7 +282,8 @@ f32x IRS2_CAbstractCyclist::s_fn_fGetAttackPower(f32x _fSlope)
     return fn_fLerp(fn_fRatio(_fSlope, 0.0f, 0.1f), 120.0f, 135.0f);
 }
 
-void IRS2_CAbstractCyclist::m_fn_vGetTerrainAt(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const
+// Asked several times a step for every rider, all from this file: inline.
+inline void IRS2_CAbstractCyclist::m_fn_vGetTerrainAt(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const
 {
     const CSpline *poRoute = m_fn_poGetRoute();
     if (m_bTerrainKept && m_poTerrainRoute == poRoute && fn_bSameBits(_fPosition, m_fTerrainPosition))
@@ -681,46 +684,57 @@ void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfL
     ++m_iWishComputations;
 }
 
-void IRS2_CAbstractCyclist::m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
+namespace
 {
+// The common forces, inline where each is asked with its type known.
+[[gnu::always_inline]] inline void fn_vCommonForce(IRS2_CAbstractCyclist &_roRider, eForceType _eType, f32x &_rfLongitudinal,
+                                                   f32x &_rfLateral, f32x _fDt)
+{
+    IRS2_CAbstractCyclist &R = _roRider;
     _rfLongitudinal = 0.0f;
     _rfLateral = 0.0f;
     const SActionTables &roTables = fn_roTables();
-    const i32x iAction = fn_iAction(m_eAction);
+    const i32x iAction = fn_iAction(R.m_eAction);
     switch (_eType)
     {
     case eForceType_Repulsion:
-        m_fn_vGetRepulsionForce(_rfLongitudinal, _rfLateral, _fDt);
+        R.m_fn_vGetRepulsionForce(_rfLongitudinal, _rfLateral, _fDt);
         _rfLongitudinal *= roTables.m_afRepulsion[iAction];
         _rfLateral *= roTables.m_afRepulsion[iAction];
         break;
     case eForceType_Roll: {
         f32x fSpeed, fCopy;
-        m_fn_vGetWishForce(_rfLongitudinal, _rfLateral, fSpeed, fCopy, 0);
+        R.m_fn_vGetWishForce(_rfLongitudinal, _rfLateral, fSpeed, fCopy, 0);
         break;
     }
-    case eForceType_OverTake: m_fn_vGetOvertakeForce(_rfLongitudinal, _rfLateral); break;
-    case eForceType_Resistance: _rfLongitudinal = -m_fSpeed; break;
+    case eForceType_OverTake: R.m_fn_vGetOvertakeForce(_rfLongitudinal, _rfLateral); break;
+    case eForceType_Resistance: _rfLongitudinal = -R.m_fSpeed; break;
     case eForceType_TrajIdeale:
-        if (m_bGroupIdealLine)
+        if (R.m_bGroupIdealLine)
         {
-            const f32x fD = m_fDistanceFromGroupHead;
-            f32x fK = m_fGroupLineLength > 0.0f ? fn_fLerp(fn_fRatio(fD, 0.0f, m_fGroupLineLength), 1.0f, m_fGroupLineStrength)
-                                                : m_fGroupLineStrength;
-            const f32x fToEnd = m_poInRace ? m_poInRace->m_fn_fGetRouteEnd() - m_fSplinePosition : 1000.0f;
+            const f32x fD = R.m_fDistanceFromGroupHead;
+            f32x fK = R.m_fGroupLineLength > 0.0f ? fn_fLerp(fn_fRatio(fD, 0.0f, R.m_fGroupLineLength), 1.0f, R.m_fGroupLineStrength)
+                                                : R.m_fGroupLineStrength;
+            const f32x fToEnd = R.m_poInRace ? R.m_poInRace->m_fn_fGetRouteEnd() - R.m_fSplinePosition : 1000.0f;
             fK *= fn_fRatio(fToEnd, 100.0f, 500.0f);
             if (fK > 0.0f)
-                _rfLateral = (m_fIdealLine - m_fLine) * fK * 1.5f * roTables.m_afIdealLine[iAction];
+                _rfLateral = (R.m_fIdealLine - R.m_fLine) * fK * 1.5f * roTables.m_afIdealLine[iAction];
         }
         break;
     case eForceType_Bordure:
-        if (m_fGroupCrossWind > 0.0f)
-            _rfLateral = m_fGroupCrossWind * ((m_bCrossWindSide ? 1.0f : 0.0f) - m_fLine) * 0.8f * roTables.m_afCrossWind[iAction];
+        if (R.m_fGroupCrossWind > 0.0f)
+            _rfLateral = R.m_fGroupCrossWind * ((R.m_bCrossWindSide ? 1.0f : 0.0f) - R.m_fLine) * 0.8f * roTables.m_afCrossWind[iAction];
         break;
     default: break;
     }
     fn_vCheckForce(_rfLongitudinal);
     fn_vCheckForce(_rfLateral);
+}
+} // namespace
+
+void IRS2_CAbstractCyclist::m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
+{
+    fn_vCommonForce(*this, _eType, _rfLongitudinal, _rfLateral, _fDt);
 }
 
 void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
@@ -729,15 +743,32 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
     m_bSpeedRangeKept = m_bOwnSpeedRangeKept = false;
     m_bTerrainKept = m_bTerrainKept && m_poTerrainRoute;
     f32x fX = 0.0f, fY = 0.0f, fP = 0.0f;
-    for (i32x i = 0; i < eForceType_Number; ++i)
-    {
+    // The road race's riders keep this class's forces: called directly, each compiled for its
+    // own type; the other kinds through their override.
+    static_assert(std::is_same_v<decltype(&IRS2_CNormalCyclist::m_fn_vGetForceOfType),
+                                 void (IRS2_CAbstractCyclist::*)(eForceType, f32x &, f32x &, f32x)>,
+                  "the road race's riders keep the common forces");
+    const bool bCommonForces = typeid(*this) == typeid(IRS2_CNormalCyclist);
+    const auto fn_vAddForce = [&](eForceType _eType) {
         f32x fFx, fFy;
-        m_fn_vGetForceOfType(eForceType(i), fFx, fFy, _fDt);
-        fX += fFx * s_a7_fLongitudinalWeight[i];
-        fY += fFy * s_a7_fLateralWeight[i];
-        if (s_a7_bPropulsive[i])
-            fP += fFx * s_a7_fLongitudinalWeight[i];
-    }
+        if (bCommonForces)
+            fn_vCommonForce(*this, _eType, fFx, fFy, _fDt);
+        else
+            m_fn_vGetForceOfType(_eType, fFx, fFy, _fDt);
+        fX += fFx * s_a7_fLongitudinalWeight[_eType];
+        fY += fFy * s_a7_fLateralWeight[_eType];
+        if (s_a7_bPropulsive[_eType])
+            fP += fFx * s_a7_fLongitudinalWeight[_eType];
+    };
+    // The types in their order.
+    static_assert(eForceType_Number == 7, "one call per force type");
+    fn_vAddForce(eForceType_Repulsion);
+    fn_vAddForce(eForceType_Roll);
+    fn_vAddForce(eForceType_Slope);
+    fn_vAddForce(eForceType_OverTake);
+    fn_vAddForce(eForceType_Resistance);
+    fn_vAddForce(eForceType_TrajIdeale);
+    fn_vAddForce(eForceType_Bordure);
     m_fForceX = fX;
     m_fForceY = fY;
     m_fn_vUpdatePowerCoeff();
