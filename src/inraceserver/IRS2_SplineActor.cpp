@@ -130,25 +130,26 @@ void s_fn_vForgetIndex(i32x _iIndex)
 
 // Each rider's width is asked several times a step (the neighbour search, his pairs with the
 // edges and his forces), with other riders' asked in between: the answers are kept by exact
-// position for the same spline, in a small table indexed by the position's bits.
+// position for the same spline, in a table indexed by the position's bits (large enough that
+// two riders of a field seldom share a slot).
 struct SKeptWidth
 {
     ui32x m_uiBits;
     f32x m_fWidth;
     unsigned m_uiGeneration;
 };
-SKeptWidth s_a256_oKeptWidth[256];
+SKeptWidth s_a4096_oKeptWidth[4096];
 bool s_bKeptWidthInitialised = false;
 
 SKeptWidth &s_fn_roKeptWidth(ui32x _uiBits, unsigned _uiGeneration)
 {
     if (!s_bKeptWidthInitialised)
     {
-        for (SKeptWidth &ro : s_a256_oKeptWidth)
+        for (SKeptWidth &ro : s_a4096_oKeptWidth)
             ro = {0u, 0.0f, ~_uiGeneration};
         s_bKeptWidthInitialised = true;
     }
-    return s_a256_oKeptWidth[(_uiBits * 2654435761u) >> 24];
+    return s_a4096_oKeptWidth[(_uiBits * 2654435761u) >> 20];
 }
 
 f32x s_fn_fRoadWidth(f32x _fPosition)
