@@ -424,6 +424,9 @@ public:
     static void s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt, bool _bWindNow = true);
     // The wind along the route and the sensitivity to it where the mover last put the rider.
     void m_fn_vUpdateWindAlongRoute();
+    // The same for a list of riders, four at a time where they ride one fixed route without a
+    // start ramp (each lane makes the single rider's operations, so each gets the same bits).
+    static void s_fn_vUpdateWindsAlongRoute(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount);
     f32x m_fMovedPosition = 0.0f, m_fMovedSlope = 0.0f;
     // In the final sprint: the next sprint is the finish, within two sprint lengths, not uphill.
     bool m_fn_bIsInFinalSprint() const;

@@ -279,8 +279,7 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
         IRS2_CAbstractCyclist::s_fn_vMoveActor(poCyclist, _fDt, false);
     }
     // The winds where the riders now stand, independent of one another.
-    for (i32x i = 0; i < iCount; ++i)
-        m_a200_poSorted[i]->m_fn_vUpdateWindAlongRoute();
+    IRS2_CAbstractCyclist::s_fn_vUpdateWindsAlongRoute(m_a200_poSorted, iCount);
     // Lead-outs end when the sprinter draws level with his pilot.
     for (i32x i = 0; i < iCount; ++i)
     {

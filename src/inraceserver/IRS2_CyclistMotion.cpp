@@ -187,6 +187,105 @@ void IRS2_CAbstractCyclist::m_fn_vUpdateWindAlongRoute()
     m_fn_vGetWindAlongRoute(m_fMovedPosition, m_fMovedSlope, m_fHeadWind, m_fWindSensitivity);
 }
 
+namespace
+{
+// The wind along a route spline (with points, without a start ramp) for up to four riders: the
+// route direction of IRS2_CAbstractRace::s_fn_oGetRouteDirection and the wind's share along it
+// of m_fn_vGetWindAlongRoute, lane by lane in the scalar order.
+void fn_vWindLanes(IRS2_CAbstractCyclist *const *_ppoLane, i32x _iLanes, const CSpline &_roRoute, const CVector &_roWind)
+{
+    using namespace IRS2_RaceMath;
+    f32x a4_fPosition[4];
+    for (i32x k = 0; k < 4; ++k)
+        a4_fPosition[k] = _ppoLane[k < _iLanes ? k : 0]->m_fMovedPosition;
+    const tdF4 fP = fn_f4Load(a4_fPosition), fZero = fn_f4Splat(0.0f), fRouteLength = fn_f4Splat(_roRoute.m_fLength);
+    // The clamp to [0, length] (NaN gives 0) and the segment index and parameter.
+    const tdF4 fC = fn_f4Pick(fRouteLength < fP, fRouteLength, fP);
+    const tdF4 fX = fn_f4Pick(fC > fZero, fC, fZero);
+    const tdF4 fU = fX / fn_f4Splat(CStageConstant::m_fSplineSample);
+    tdI4 iIndex = __builtin_convertvector(fU, tdI4);
+    const tdI4 iLast = fn_i4Splat(_roRoute.m_iNbPoints - 1);
+    iIndex = fn_i4Pick(iIndex > iLast, iLast, iIndex);
+    const tdF4 fT = fU - __builtin_convertvector(iIndex, tdF4);
+    // The two edges' tangents, each made unit length when long enough.
+    const auto fn_vTangent = [&](const std::vector<NiPoint3> &_rvecA, const std::vector<NiPoint3> &_rvecB, tdF4 &_rfX,
+                                 tdF4 &_rfY) {
+        tdF4 fAx, fAy, fAz, fBx, fBy, fBz;
+        for (i32x k = 0; k < 4; ++k)
+        {
+            const NiPoint3 &rkA = _rvecA[size_t(iIndex[k])], &rkB = _rvecB[size_t(iIndex[k])];
+            fAx[k] = rkA.x, fAy[k] = rkA.y, fAz[k] = rkA.z;
+            fBx[k] = rkB.x, fBy[k] = rkB.y, fBz[k] = rkB.z;
+        }
+        const tdF4 fTwo = fn_f4Splat(2.0f);
+        const tdF4 fDx = fTwo * fAx * fT + fBx, fDy = fTwo * fAy * fT + fBy, fDz = fTwo * fAz * fT + fBz;
+        const tdF4 fLength = fn_f4Sqrt(fDx * fDx + fDy * fDy + fDz * fDz);
+        const tdI4 iLong = fLength >= fn_f4Splat(0.0001f);
+        _rfX = fn_f4Pick(iLong, fDx / fLength, fDx);
+        _rfY = fn_f4Pick(iLong, fDy / fLength, fDy);
+    };
+    tdF4 fRightX, fRightY, fLeftX, fLeftY;
+    fn_vTangent(_roRoute.m_a_kRightA, _roRoute.m_a_kRightB, fRightX, fRightY);
+    fn_vTangent(_roRoute.m_a_kLeftA, _roRoute.m_a_kLeftB, fLeftX, fLeftY);
+    // The route direction: the edges' mean in the ground plane, (1, 0, 0) when it has no length.
+    const tdF4 fHalf = fn_f4Splat(0.5f);
+    const tdF4 fMx = fHalf * (fRightX + fLeftX), fMy = fHalf * (fRightY + fLeftY);
+    const tdF4 fMean = fn_f4Sqrt(fMx * fMx + fMy * fMy);
+    const tdI4 iMean = fMean > fZero;
+    const tdF4 fRx = fn_f4Pick(iMean, fMx / fMean, fn_f4Splat(1.0f)), fRy = fn_f4Pick(iMean, fMy / fMean, fZero);
+    const tdF4 fRz = fZero;
+    // The wind's share along it, 0 where it is not finite.
+    const tdI4 iInfinity = fn_i4Splat(0x7F800000);
+    const tdF4 fLength = fn_f4Sqrt(fRx * fRx + fRy * fRy + fRz * fRz);
+    const tdF4 fDot = fn_f4Splat(_roWind.m_fX) * fRx + fn_f4Splat(_roWind.m_fY) * fRy + fn_f4Splat(_roWind.m_fZ) * fRz;
+    tdF4 fHead = fn_f4Pick((fLength > fZero) & (tdI4(fn_f4Abs(fLength)) < iInfinity), fDot / fLength, fZero);
+    fHead = fn_f4Pick(tdI4(fn_f4Abs(fHead)) < iInfinity, fHead, fZero);
+    for (i32x k = 0; k < _iLanes; ++k)
+    {
+        IRS2_CAbstractCyclist *poRider = _ppoLane[k];
+        poRider->m_fHeadWind = fHead[k];
+        poRider->m_fWindSensitivity = IRS2_CAbstractCyclist::s_fn_fGetWindSensitivity(poRider->m_fMovedSlope);
+    }
+}
+} // namespace
+
+void IRS2_CAbstractCyclist::s_fn_vUpdateWindsAlongRoute(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount)
+{
+    IRS2_CAbstractCyclist *a4_poLane[4];
+    i32x iLanes = 0;
+    const CSpline *poLaneRoute = nullptr;
+    const IRS2_CCyclistRace *poWindRace = nullptr;
+    CVector oWind{0.0f, 0.0f, 0.0f};
+    const auto fn_vFlush = [&] {
+        if (iLanes > 0)
+            fn_vWindLanes(a4_poLane, iLanes, *poLaneRoute, oWind);
+        iLanes = 0;
+    };
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        IRS2_CAbstractCyclist *poRider = _ppoRiders[i];
+        const CSpline *poRoute = poRider->m_fn_poGetRoute();
+        if (!poRider->m_poInRace || !poRoute || poRoute->m_iNbPoints <= 0 || poRoute->m_bStartRamp)
+        {
+            poRider->m_fn_vUpdateWindAlongRoute();
+            continue;
+        }
+        if (iLanes > 0 && (poRoute != poLaneRoute || poRider->m_poInRace != poWindRace))
+            fn_vFlush();
+        // Nothing here changes a race's wind: it is read once per race.
+        if (poRider->m_poInRace != poWindRace)
+        {
+            poWindRace = poRider->m_poInRace;
+            oWind = poWindRace->m_fn_oGetWind();
+        }
+        poLaneRoute = poRoute;
+        a4_poLane[iLanes++] = poRider;
+        if (iLanes == 4)
+            fn_vFlush();
+    }
+    fn_vFlush();
+}
+
 void IRS2_CAbstractCyclist::m_fn_vGetCrossWind(f32x _fPosition, i32x &_rbSide, f32x &_rfAngle, f32x &_rfStrength) const
 {
     _rbSide = 0;
@@ -794,6 +893,28 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
     fn_vCheckForce(m_fForceY);
 }
 
+namespace
+{
+// What m_fn_bIsPavedAt and m_fn_fGetSlopeAt answer at one position, read from a fixed route with
+// one sample lookup.
+void fn_vReadTerrain(const IRS2_CAbstractCyclist &_roRider, f32x _fPosition, f32x &_rfSlope, bool &_rbPaved)
+{
+    const CSpline *poRoute = _roRider.m_fn_poGetRoute();
+    if (!poRoute || (_roRider.m_bTerrainKept && _roRider.m_poTerrainRoute == poRoute &&
+                     std::bit_cast<ui32x>(_fPosition) == std::bit_cast<ui32x>(_roRider.m_fTerrainPosition)))
+    {
+        _rbPaved = _roRider.m_fn_bIsPavedAt(_fPosition);
+        _rfSlope = _roRider.m_fn_fGetSlopeAt(_fPosition);
+        return;
+    }
+    f32x fSlope;
+    i32x iPaved;
+    poRoute->fnGetSlopeAndPaved(_fPosition, fSlope, iPaved);
+    _rbPaved = iPaved != 0;
+    _rfSlope = 0.5f * fSlope;
+}
+} // namespace
+
 void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt, bool _bWindNow)
 {
     f32x fFx = 0.0f, fFy = 0.0f;
@@ -823,7 +944,11 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     const f32x fWidthThere = poRider ? poRider->m_fn_fGetRoadWidthAt(fNewPosition) : 8.0f;
     f32x fW1 = fWidthThere;
     const f32x fMovedTo = fNewPosition;
-    const bool bPavedThere = poRider && poRider->m_fn_bIsPavedAt(fNewPosition);
+    // The terrain where the speed takes him: the slope is kept for the end of the move.
+    f32x fSlopeThere = 0.0f;
+    bool bPavedThere = false;
+    if (poRider)
+        fn_vReadTerrain(*poRider, fNewPosition, fSlopeThere, bPavedThere);
     if (bPavedThere)
         fW1 *= 0.7f;
     if (fW1 > fW0 && fW1 > 0.0f)
@@ -872,12 +997,14 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
             poRider->m_fLine = std::clamp(poRider->m_fLine + fLineMove, 0.0f, 1.0f);
         }
     fNewPosition = poRider->m_fSplinePosition;
+    const i32x iSprintBefore = poRider->m_iNextSprint;
     poRider->m_fn_vCheckSprint(fNewPosition);
-    // The terrain where he now stands, read once (the lane keeping may have moved him on).
-    const f32x fSlope = poRider->m_fn_fGetSlopeAt(fNewPosition);
-    const bool bPaved = std::bit_cast<ui32x>(fNewPosition) == std::bit_cast<ui32x>(fMovedTo)
-                            ? bPavedThere
-                            : poRider->m_fn_bIsPavedAt(fNewPosition);
+    // The terrain where he now stands, read once (the lane keeping may have moved him on; a
+    // sprint line crossed may have called out of the race, so the slope is read again then).
+    const bool bStill = std::bit_cast<ui32x>(fNewPosition) == std::bit_cast<ui32x>(fMovedTo);
+    const f32x fSlope =
+        bStill && poRider->m_iNextSprint == iSprintBefore ? fSlopeThere : poRider->m_fn_fGetSlopeAt(fNewPosition);
+    const bool bPaved = bStill ? bPavedThere : poRider->m_fn_bIsPavedAt(fNewPosition);
     if (const CSpline *poRoute = poRider->m_fn_poGetRoute())
     {
         // The next step's forces read the terrain where he now stands.

@@ -33,6 +33,8 @@ public:
     f32x fnGetAltitude(f32x _fPosition) const;
     f32x fnGetSlope(f32x _fPosition) const;
     i32x fnIsPaved(f32x _fPosition) const;
+    // fnGetSlope and fnIsPaved at one position, with one sample lookup.
+    void fnGetSlopeAndPaved(f32x _fPosition, f32x &_rfSlope, i32x &_riPaved) const;
     void fnGetCurvature(f32x _fPosition, f32x *_pfRight, f32x *_pfLeft) const;
     f32x fnGetCurveFactorAhead(f32x _fPosition) const;
     f32x fnGetDirectionChangeAhead(f32x _fPosition) const;
@@ -253,6 +255,21 @@ inline i32x CSpline::fnIsPaved(f32x _fPosition) const
     f32x fT;
     m_fn_vSampleIndex(m_fn_fClamp(_fPosition), i, fT);
     return m_a_iPaved[size_t(i)];
+}
+
+inline void CSpline::fnGetSlopeAndPaved(f32x _fPosition, f32x &_rfSlope, i32x &_riPaved) const
+{
+    if (m_iNbPoints == 0)
+    {
+        _rfSlope = 0.0f;
+        _riPaved = 0;
+        return;
+    }
+    i32x i;
+    f32x fT;
+    m_fn_vSampleIndex(m_fn_fClamp(_fPosition), i, fT);
+    _rfSlope = m_fSamplesPerMeter * m_a_kLeftB[size_t(i)].z;
+    _riPaved = m_a_iPaved[size_t(i)];
 }
 
 inline f32x CSpline::fnGetTrackValue(i32x _iRow, f32x _fPosition) const

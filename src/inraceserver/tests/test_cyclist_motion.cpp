@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace IRS_Test;
@@ -732,3 +733,81 @@ TEST_F(MotionTest, OwnSpeedRangeWithinTheForcesAfterARangeForOtherInputs)
         << oRider.m_a3_fMin[1] << "-" << oRider.m_a3_fMax[1] << ", fresh " << fOtherMin << "-" << fOtherMax;
     EXPECT_FALSE(fn_bSameBits(fMax, fOtherMax));
 }
+
+namespace
+{
+// A winding, rolling road: the edges bend one way then the other and the height rises and falls,
+// so every sample has its own direction.
+SRoute fn_oWindingRoute(i32x _iSamples)
+{
+    SRoute oRoute;
+    oRoute.m_spStage = new StageData();
+    for (i32x i = 0; i < _iSamples; ++i)
+    {
+        const f32x fA = 0.02f * f32x(i) * std::sin(0.01f * f32x(i));
+        const f32x fX = 40.0f * std::sin(fA) + 2.0f * f32x(i), fY = 40.0f * std::cos(fA);
+        const f32x fZ = 3.0f * std::sin(0.05f * f32x(i));
+        const f32x fNx = std::cos(fA), fNy = -std::sin(fA);
+        oRoute.m_spStage->m_vecSpline.push_back(
+            StageData::tdPointPair(NiPoint3(fX + 4.0f * fNx, fY + 4.0f * fNy, fZ), NiPoint3(fX - 4.0f * fNx, fY - 4.0f * fNy, fZ)));
+    }
+    oRoute.m_spStage->m_vecSpline.insert(oRoute.m_spStage->m_vecSpline.begin(), oRoute.m_spStage->m_vecSpline.front());
+    oRoute.m_spStage->m_vecSpline.push_back(oRoute.m_spStage->m_vecSpline.back());
+    oRoute.m_poSpline = std::make_unique<CSpline>(oRoute.m_spStage, 0);
+    return oRoute;
+}
+} // namespace
+
+// The winds of a whole field worked out four riders at a time are, bit for bit, those each rider
+// works out alone: on a winding route, off its ends, at NaN, for riders of a race without a fixed
+// route among them, and on a route with a start ramp.
+TEST_F(MotionTest, TheFieldsWindsAreEachRidersOwn)
+{
+    const SRoute oRoute = fn_oWindingRoute(400);
+    ASSERT_GT(oRoute->fnGetLength(), 700.0f);
+    CSplineRoad oFixed(oRoute.get(), true), oAsked(oRoute.get(), false);
+    std::vector<f32x> vecPositions = {-5.0f, 0.0f, 0.3f, 2.0f, 3.999f, std::nanf(""), oRoute->fnGetLength(),
+                                      oRoute->fnGetLength() + 10.0f, std::numeric_limits<f32x>::infinity()};
+    for (i32x i = 0; i < 300; ++i)
+        vecPositions.push_back(2.37f * f32x(i) + 0.011f * f32x(i % 7));
+    for (const bool bRamp : {false, true})
+    {
+        oRoute->m_bStartRamp = bRamp;
+        oRoute->m_fRampStart = 4.0f;
+        oRoute->m_fRampEnd = 12.0f;
+        oRoute->m_fRampHeight = 1.5f;
+        std::vector<std::unique_ptr<IRS2_CNormalCyclist>> vecRiders;
+        std::vector<IRS2_CAbstractCyclist *> vecField;
+        for (size_t i = 0; i < vecPositions.size(); ++i)
+        {
+            // Every fifth rider rides a race that answers the terrain itself.
+            vecRiders.push_back(fn_poRider(i % 5 == 3 ? oAsked : oFixed));
+            IRS2_CAbstractCyclist &roRider = *vecRiders.back();
+            roRider.m_fMovedPosition = vecPositions[i];
+            roRider.m_fMovedSlope = roRider.m_fn_fGetSlopeAt(vecPositions[i]);
+            vecField.push_back(&roRider);
+        }
+        // Field sizes that leave one, two and three lanes over.
+        for (const i32x iCount : {i32x(vecField.size()), 1, 2, 3, 6, 7})
+        {
+            for (IRS2_CAbstractCyclist *poRider : vecField)
+                poRider->m_fHeadWind = poRider->m_fWindSensitivity = -99.0f;
+            IRS2_CAbstractCyclist::s_fn_vUpdateWindsAlongRoute(vecField.data(), iCount);
+            for (i32x i = 0; i < i32x(vecField.size()); ++i)
+            {
+                IRS2_CAbstractCyclist &roRider = *vecField[size_t(i)];
+                const f32x fHead = roRider.m_fHeadWind, fSensitivity = roRider.m_fWindSensitivity;
+                if (i >= iCount)
+                {
+                    EXPECT_EQ(fHead, -99.0f);
+                    continue;
+                }
+                roRider.m_fn_vUpdateWindAlongRoute();
+                ASSERT_TRUE(fn_bSameBits(fHead, roRider.m_fHeadWind) && fn_bSameBits(fSensitivity, roRider.m_fWindSensitivity))
+                    << "rider " << i << " at " << roRider.m_fMovedPosition << (bRamp ? " with the ramp" : "") << ": "
+                    << fHead << " for " << roRider.m_fHeadWind;
+            }
+        }
+    }
+}
+
