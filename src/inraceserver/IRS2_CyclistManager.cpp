@@ -162,9 +162,26 @@ void IRS2_CAbstractCyclistManager::s_fn_vGetDraftingFactors(i32x _iSheltering, f
         _rfDrag = _fBaseDrag;
         return;
     }
-    const f32x fN = f32x(std::min(_iSheltering, 4));
-    _rfEffort /= 0.27f / (1.0f + 0.295f * std::exp(-0.498f * fN)) + 0.791f;
-    _rfAero = _fBaseAero * (1.126f / (1.0f + 0.366f * std::exp(-0.577f * fN)) + 0.166f);
+    // The two curves take one to four shelterers: worked out once, at run time as before (the
+    // count is hidden from the compiler so that no exponential is folded with other rounding).
+    struct SCurves
+    {
+        f32x m_a4_fEffort[4], m_a4_fAero[4];
+    };
+    static const SCurves s_oCurves = [] {
+        SCurves o;
+        for (i32x i = 0; i < 4; ++i)
+        {
+            volatile f32x fOpaque = f32x(i + 1);
+            const f32x fN = fOpaque;
+            o.m_a4_fEffort[i] = 0.27f / (1.0f + 0.295f * std::exp(-0.498f * fN)) + 0.791f;
+            o.m_a4_fAero[i] = 1.126f / (1.0f + 0.366f * std::exp(-0.577f * fN)) + 0.166f;
+        }
+        return o;
+    }();
+    const i32x iN = std::min(_iSheltering, 4) - 1;
+    _rfEffort /= s_oCurves.m_a4_fEffort[iN];
+    _rfAero = _fBaseAero * s_oCurves.m_a4_fAero[iN];
     _rfDrag = _fBaseDrag / _rfAero;
 }
 

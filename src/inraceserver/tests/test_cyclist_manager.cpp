@@ -4,6 +4,7 @@
 #include "inraceserver/IRS2_Team.h"
 #include "IRS_TestSupport.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -294,6 +295,26 @@ TEST_F(ManagerTest, DraftingFactorsByRelayersAndProtectors)
     m_poManager->m_fn_vGetShelter(m_poManager->m_fn_poGetCyclist(1), fDrag, fAero, fV);
     EXPECT_EQ(fV, 1.0f);
     EXPECT_EQ(fAero, 1.0f);
+}
+
+// The drafting curves, worked out once for each count, give the bits of the formulas worked out
+// at every call, for any base values.
+TEST_F(ManagerTest, DraftingFactorsKeepTheBitsOfTheirFormulas)
+{
+    const auto fn_bSame = [](f32x _fA, f32x _fB) { return std::bit_cast<ui32x>(_fA) == std::bit_cast<ui32x>(_fB); };
+    for (i32x iSheltering = 1; iSheltering <= 6; ++iSheltering)
+        for (const f32x fBase : {1.0f, 0.8333333f, 1.2f, 0.37f})
+        {
+            volatile f32x fOpaque = f32x(std::min(iSheltering, 4));
+            const f32x fN = fOpaque;
+            const f32x fEffortWanted = 1.3f / (0.27f / (1.0f + 0.295f * std::exp(-0.498f * fN)) + 0.791f);
+            const f32x fAeroWanted = fBase * (1.126f / (1.0f + 0.366f * std::exp(-0.577f * fN)) + 0.166f);
+            f32x fEffort = 1.3f, fAero = 0.0f, fDrag = 0.0f;
+            IRS2_CAbstractCyclistManager::s_fn_vGetDraftingFactors(iSheltering, fBase, 1.1f * fBase, fEffort, fAero, fDrag);
+            EXPECT_TRUE(fn_bSame(fEffort, fEffortWanted) && fn_bSame(fAero, fAeroWanted) &&
+                        fn_bSame(fDrag, 1.1f * fBase / fAeroWanted))
+                << iSheltering << " shelterers, base " << fBase;
+        }
 }
 
 TEST_F(ManagerTest, ProtectorsShelterOnlyWithinTenMetres)
