@@ -168,7 +168,15 @@ public:
     void m_fn_vSetCyclist(IRS2_CAbstractCyclist *_poCyclist);
     void m_fn_vBind(IRS2_CAbstractCyclist *_poCyclist) { m_fn_vSetCyclist(_poCyclist); }
     void m_fn_vUpdate(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt) { m_poHandler->m_fn_vUpdate(_poCyclist, _fDt); }
-    i32x m_fn_bIsComputerControlled() const { return m_poHandler->m_fn_bIsComputerControlled(); }
+    i32x m_fn_bIsComputerControlled() const
+    {
+        // The built-in handlers are members whose kind never changes: their answer needs no call.
+        if (m_poHandler == &m_oComputer)
+            return 1;
+        if (m_poHandler == &m_oIndividual || m_poHandler == &m_oGear || m_poHandler == &m_oRelay)
+            return 0;
+        return m_poHandler->m_fn_bIsComputerControlled();
+    }
     IRS_eIndivOrderType m_fn_eGetCurrentOrder() const { return m_poHandler->m_fn_eGetCurrentOrder(); }
     char *m_fn_pcGetHandlerFlag() { return m_poHandler->m_fn_pcGetHandlerFlag(); }
     f32x m_fn_fGetGearBonus() const;
@@ -275,6 +283,16 @@ public:
     // Race time of the last bicycle-change cue and the flat tyres counted, kept by the race.
     f32x m_fLastBikeChangeSound = -1.0e9f;
     i32x m_iFlatTires = 0;
+
+    // How m_fn_bIsHumanCyclist answers, for the riders' own test (asked several times per rider
+    // per step) without the calls: set only by a race whose answer it is and never overrides.
+    enum : i32x
+    {
+        HUMAN_ANSWER_Ask = 0,     // call m_fn_bIsHumanCyclist
+        HUMAN_ANSWER_Never = 1,   // no rider is the player's
+        HUMAN_ANSWER_Handler = 2  // the rider's order handler decides
+    };
+    i32x m_iHumanAnswer = HUMAN_ANSWER_Ask;
 };
 
 // One classification of the race: the standing before it, what this race added, and the
@@ -357,7 +375,22 @@ public:
     bool m_fn_bIsLeader() const;
     bool m_fn_bIsMarlou() const;
     bool m_fn_bIsOut() const { return m_eAction == eAI_Action_TBB || m_eAction == eAI_Action_EndOfRace; }
-    bool m_fn_bIsHuman() const { return m_poInRace && m_poInRace->m_fn_bIsHumanCyclist(this); }
+    bool m_fn_bIsHuman() const
+    {
+        if (!m_poInRace)
+            return false;
+        switch (m_poInRace->m_iHumanAnswer)
+        {
+        case IRS2_CCyclistRace::HUMAN_ANSWER_Never: return false;
+        case IRS2_CCyclistRace::HUMAN_ANSWER_Handler: return m_fn_bIsHandlerHuman();
+        default: return m_poInRace->m_fn_bIsHumanCyclist(this);
+        }
+    }
+    // The order handler is one of the player's controls.
+    bool m_fn_bIsHandlerHuman() const
+    {
+        return m_oOrderInterface.m_fn_poGetHandler() && m_oOrderInterface.m_fn_bIsComputerControlled() == 0;
+    }
     bool m_fn_bCanRequestRole(eAI_Role _eRole) const;
     IRS2_CSprint *m_fn_poGetNextSprint() const;
     f32x m_fn_fGetDistanceToNextSprint() const;

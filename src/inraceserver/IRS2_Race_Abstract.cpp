@@ -538,6 +538,7 @@ IRS2_CAbstractRace::IRS2_CAbstractRace(const IRS2_SRaceSetup &_roSetup, i32x _iR
 {
     m_poMemBlock = new Mem_CBlock(MEM_eBlockMode_WithFree, s_iMemBlockSize, "In Race Server Block");
     m_oPhysicTick.Bind1(this, &IRS2_CAbstractRace::m_fn_iPhysicTick, "PhysicTick");
+    m_iHumanAnswer = m_bQuickSimulation ? HUMAN_ANSWER_Never : HUMAN_ANSWER_Handler;
     m_poDatabase = RegFire0(GetGameManagerDB);
     m_poClassifications = new (m_poMemBlock) IRS2_SClassificationBlock[IRS2_CLASSIF_BLOCKS];
     m_poSprintManager = new (m_poMemBlock) IRS2_CSprintManager();
@@ -942,14 +943,6 @@ i32x IRS2_CAbstractRace::m_fn_iGetTeamIndex(i32x _iTeamId) const
 bool IRS2_CAbstractRace::m_fn_bHasLeaderTypeBit(i32x _iMask, const IRS2_CAbstractCyclist *_poCyclist) const
 {
     return _poCyclist && (_poCyclist->m_iLeaderTypeBits & _iMask) != 0;
-}
-
-bool IRS2_CAbstractRace::m_fn_bIsHumanCyclist(const IRS2_CAbstractCyclist *_poCyclist) const
-{
-    if (m_bQuickSimulation || !_poCyclist)
-        return false;
-    IRS2_COrderHandler *poHandler = const_cast<IRS2_CAbstractCyclist *>(_poCyclist)->m_fn_roGetOrderInterface().m_fn_poGetHandler();
-    return poHandler && poHandler->m_fn_bIsComputerControlled() == 0;
 }
 
 void IRS2_CAbstractRace::m_fn_vGetCyclistId(i32x _iIndex, i32x &_riWord, i32x &_riId)

@@ -134,7 +134,11 @@ public:
     i32x m_fn_iGetStageId() const override { return m_iStageId; }
     f32x m_fn_fGetRaceTime() const override { return m_fRaceTime; }
     i32x m_fn_iGetRaceKind() const override { return m_iRaceForm - 1; }
-    bool m_fn_bIsHumanCyclist(const IRS2_CAbstractCyclist *_poCyclist) const override;
+    // Final: the riders answer it themselves through m_iHumanAnswer (set at construction).
+    bool m_fn_bIsHumanCyclist(const IRS2_CAbstractCyclist *_poCyclist) const final
+    {
+        return !m_bQuickSimulation && _poCyclist && _poCyclist->m_fn_bIsHandlerHuman();
+    }
     bool m_fn_bGetFlagA() const override { return false; }
     bool m_fn_bRidesForNationalTeams() const override { return m_bNationalTeams; }
     IRS2_CSprintManager *m_fn_poGetSprints() const override { return m_poSprintManager; }

@@ -175,6 +175,68 @@ TEST_F(RaceLibrary, IndividualOrderWithMask5OrdersRiders0And2OfTheTeam)
     EXPECT_EQ(Team(1)->m_fn_poGetCyclist(0)->m_fn_roGetOrderInterface().m_fn_bIsComputerControlled(), 1);
 }
 
+namespace
+{
+// A caller's handler whose answer the test switches.
+class CSwitchingHandler : public IRS2_CComputerOrderHandler
+{
+public:
+    i32x m_fn_bIsComputerControlled() const override { return m_bComputer; }
+    i32x m_bComputer = 0;
+};
+} // namespace
+
+TEST_F(RaceLibrary, ARidersHumanTestFollowsEveryChangeOfHisControl)
+{
+    IRS2_CAbstractCyclist *poCyclist = Team(1)->m_fn_poGetCyclist(0);
+    IRS2_CCyclistInterface &roInterface = poCyclist->m_fn_roGetOrderInterface();
+    // The rider's own answer, the race's and the handler's, after each change.
+    const auto fn_vExpect = [&](bool _bHuman, const char *_szStep) {
+        EXPECT_EQ(poCyclist->m_fn_bIsHuman(), _bHuman) << _szStep;
+        EXPECT_EQ(m_poRace->m_fn_bIsHumanCyclist(poCyclist), _bHuman) << _szStep;
+        EXPECT_EQ(roInterface.m_fn_bIsComputerControlled(), _bHuman ? 0 : 1) << _szStep;
+        EXPECT_EQ(roInterface.m_fn_poGetHandler()->m_fn_bIsComputerControlled(), _bHuman ? 0 : 1) << _szStep;
+    };
+    fn_vExpect(false, "at the start");
+    Call("IndividualOrder", {I(1), I(1), I(0), I(0), I(1), F(0.0f)});
+    fn_vExpect(true, "taken by the player");
+    m_poRace->m_fn_iPhysicTick(0.02f);
+    fn_vExpect(true, "a step later");
+    Call("IndividualOrder", {I(1), I(1), I(0), I(1), I(0), F(0.0f)});
+    fn_vExpect(false, "given back");
+    for (i32x iForm : {IRS2_RACE_FORM_TimeTrial, IRS2_RACE_FORM_TeamTimeTrial})
+    {
+        roInterface.m_fn_vGiveOrder(IRS_eControlMode, 0, iForm, 0.0f);
+        fn_vExpect(true, "the player's control of another race form");
+        roInterface.m_fn_vGiveOrder(IRS_eControlMode, 1, 0, 0.0f);
+        fn_vExpect(false, "the computer's again");
+    }
+    // A caller's handler is asked every time.
+    CSwitchingHandler oHandler;
+    roInterface.m_fn_vSetHandler(&oHandler);
+    fn_vExpect(true, "a caller's handler of the player");
+    oHandler.m_bComputer = 1;
+    fn_vExpect(false, "the same handler now the computer's");
+    oHandler.m_bComputer = 0;
+    fn_vExpect(true, "and the player's again");
+    roInterface.m_fn_vSetHandler(nullptr);
+    fn_vExpect(false, "the computer's handler put back");
+}
+
+TEST_F(RaceLibrary, InAQuickSimulationNoRiderIsHuman)
+{
+    const WG_SStage &roStage = *fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
+    SRaceDay oDay(roStage, true);
+    std::unique_ptr<IRS2_CAbstractRace> poQuick = IRS2_fn_poCreateRace(1, oDay.m_oSetup);
+    ASSERT_TRUE(poQuick->m_fn_bIsQuickSimulation());
+    IRS2_CAbstractCyclist *poCyclist = poQuick->m_fn_poGetTeamManager()->m_fn_poGetValidTeam(0)->m_fn_poGetCyclist(0);
+    ASSERT_NE(poCyclist, nullptr);
+    poCyclist->m_fn_roGetOrderInterface().m_fn_vGiveOrder(IRS_eControlMode, 0, 1, 0.0f);
+    EXPECT_EQ(poCyclist->m_fn_roGetOrderInterface().m_fn_bIsComputerControlled(), 0);
+    EXPECT_FALSE(poCyclist->m_fn_bIsHuman());
+    EXPECT_FALSE(poQuick->m_fn_bIsHumanCyclist(poCyclist));
+}
+
 TEST_F(RaceLibrary, ATeamIndexFromTheValidTeamsUpIsIgnoredAndLogged)
 {
     ASSERT_EQ(m_poRace->m_fn_poGetTeamManager()->m_fn_iGetNumValidTeam(), 3);
