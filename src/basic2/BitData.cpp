@@ -114,7 +114,7 @@ f32x BitDataType::m_fn_fDecodeFloat(ui32x _uiData) const
 
 BitData::BitData(Mem_CBlock *_poMemBlock, i32x _iNumDataType, i32x _iBuffersize)
     : m_poMemBlock(_poMemBlock), m_pucMustSend(nullptr), m_poDataTypes(nullptr), m_pucBuffer(nullptr), m_iNumDataType(0),
-      m_iNumBitsAllocated(0), m_iNumBitsCounter(0), m_pucReadBuffer(nullptr), m_iNumReadBits(0)
+      m_iNumBitsAllocated(0), m_iNumBitsCounter(0), m_pucReadBuffer(nullptr), m_iNumReadBits(0), m_iNumBitsReached(0)
 {
     ZV_ASSERT(_poMemBlock, "Bad parameter.");
     ZV_ASSERT(_iNumDataType > 0, "Bad parameter.");
@@ -226,8 +226,12 @@ void BitData::vResetWrite()
 {
     ZV_ASSERT(m_iNumBitsAllocated >= 0, "Bad parameter");
     m_iNumBitsCounter = 0;
-    if (m_pucBuffer != nullptr)
-        std::memset(m_pucBuffer, 0, size_t(m_iNumBitsAllocated / 8));
+    // A write touches at most the word after the one its field ends in.
+    const i64x iReachedBytes = (i64x(m_iNumBitsReached) / 32 + 2) * 4;
+    const i64x iBytes = iReachedBytes < m_iNumBitsAllocated / 8 ? iReachedBytes : m_iNumBitsAllocated / 8;
+    if (m_pucBuffer != nullptr && iBytes > 0)
+        std::memset(m_pucBuffer, 0, size_t(iBytes));
+    m_iNumBitsReached = 0;
 }
 
 void BitData::vResetRead()
@@ -268,6 +272,8 @@ inline void BitData::vWriteField(ui32x _uiData, i32x _iWidth)
     ZV_ASSERT(m_iNumBitsCounter <= m_iNumBitsAllocated, "Bad parameter");
     if (iPosition < 0 || m_iNumBitsCounter > m_iNumBitsAllocated)
         return;
+    if (m_iNumBitsCounter > m_iNumBitsReached)
+        m_iNumBitsReached = m_iNumBitsCounter;
     _uiData &= fn_uiMask(_iWidth);
     const i32x iWord = iPosition / 32;
     const i32x iBit = iPosition % 32;
@@ -395,7 +401,70 @@ void BitData::vWriteRun(i32x _iCount, i32x _iWidth, tdEncode _fnEncode)
         std::memcpy(pucWord, &uiWord, 4);
     }
     m_iNumBitsCounter = i32x(iEnd);
+    if (m_iNumBitsCounter > m_iNumBitsReached)
+        m_iNumBitsReached = m_iNumBitsCounter;
 }
+
+namespace
+{
+// Four lanes of the writers' encodings, for runs written with assertions off: each lane's
+// operations are the scalar encoding's, so each lane gives the scalar bits.
+typedef f32x tdF4 __attribute__((vector_size(16)));
+typedef i32x tdI4 __attribute__((vector_size(16)));
+typedef ui32x tdU4 __attribute__((vector_size(16)));
+
+// The float encoding of a whole run when its magnitude holds at most 31 bits (the truncation
+// then fits a signed integer): scale, magnitude, NaN to 0, saturation, sign.
+void fn_vEncodeFloats(const BitDataType &_roType, const f32x *_pfValues, i32x _iCount, ui32x *_puiCodes)
+{
+    const i32x iMagnitudeBits = _roType.m_iEntireBits + _roType.m_iDecimalBits;
+    const f32x fScale = fn_fPow2(-_roType.m_iOffset), fDecimal = fn_fPow2(_roType.m_iDecimalBits);
+    const ui32x uiMax = fn_uiMask(iMagnitudeBits);
+    const f32x fMax = f32x(uiMax);
+    const ui32x uiSign = _roType.m_iSignBit == 1 ? 1u << iMagnitudeBits : 0u;
+    i32x i = 0;
+    for (; i + 4 <= _iCount; i += 4)
+    {
+        tdF4 f4Value;
+        std::memcpy(&f4Value, _pfValues + i, sizeof(f4Value));
+        const tdF4 f4Scaled = f4Value * fScale;
+        const tdF4 f4Magnitude = tdF4(tdU4(f4Scaled) & 0x7FFFFFFFu) * fDecimal;
+        const tdI4 i4Big = f4Magnitude >= fMax;
+        const tdI4 i4Out = i4Big | (f4Magnitude != f4Magnitude);
+        // Lanes out of range are converted from 0 and replaced after.
+        const tdF4 f4Safe = tdF4(tdI4(f4Magnitude) & ~i4Out);
+        tdU4 u4Code = tdU4(__builtin_convertvector(f4Safe, tdI4));
+        u4Code = (u4Code & ~tdU4(i4Big)) | (tdU4(i4Big) & uiMax);
+        u4Code |= tdU4(f4Scaled < 0.0f) & uiSign;
+        std::memcpy(_puiCodes + i, &u4Code, sizeof(u4Code));
+    }
+    for (; i < _iCount; ++i)
+        _puiCodes[i] = fn_uiEncodeFloat(_roType, _pfValues[i]);
+}
+
+void fn_vEncodeInts(const BitDataType &_roType, const i32x *_piValues, i32x _iCount, ui32x *_puiCodes)
+{
+    const ui32x uiMax = fn_uiMask(_roType.m_iEntireBits);
+    const ui32x uiSign = _roType.m_iSignBit == 1 ? 1u << _roType.m_iEntireBits : 0u;
+    const i32x iOffset = _roType.m_iOffset;
+    i32x i = 0;
+    for (; i + 4 <= _iCount; i += 4)
+    {
+        tdI4 i4Value;
+        std::memcpy(&i4Value, _piValues + i, sizeof(i4Value));
+        const tdI4 i4Negative = i4Value < 0;
+        // Magnitude without overflow: the smallest integer gives 2^31, as 0u - value does.
+        tdU4 u4Magnitude = (tdU4(i4Value) ^ tdU4(i4Negative)) - tdU4(i4Negative);
+        u4Magnitude >>= iOffset;
+        const tdI4 i4Big = u4Magnitude > uiMax;
+        u4Magnitude = (u4Magnitude & ~tdU4(i4Big)) | (tdU4(i4Big) & uiMax);
+        u4Magnitude |= tdU4(i4Negative) & uiSign;
+        std::memcpy(_puiCodes + i, &u4Magnitude, sizeof(u4Magnitude));
+    }
+    for (; i < _iCount; ++i)
+        _puiCodes[i] = fn_uiEncodeInt(_roType, _piValues[i]);
+}
+} // namespace
 
 template <typename tdValue>
 void BitData::vWriteValues(const tdValue *_pValues, i32x _iCount, i32x _iDataType)
@@ -405,7 +474,27 @@ void BitData::vWriteValues(const tdValue *_pValues, i32x _iCount, i32x _iDataTyp
         return;
     // The packets write a few hundred values of a type in a row: the type is looked up once.
     const BitDataType oType = *poType;
-    vWriteRun(_iCount, oType.m_fn_iGetWidth(), [&](i32x _i) {
+    const i32x iWidth = oType.m_fn_iGetWidth();
+    // With assertions off (as delivered) the encoding checks nothing: blocks of values are
+    // encoded side by side first, then packed. Otherwise each value is checked as it goes.
+    const bool bBlocks = g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0 &&
+                         (std::is_same_v<tdValue, i32x> || oType.m_iEntireBits + oType.m_iDecimalBits <= 31);
+    if (bBlocks)
+    {
+        constexpr i32x iBlock = 256;
+        ui32x a256_uiCode[iBlock];
+        for (i32x iFirst = 0; iFirst < _iCount; iFirst += iBlock)
+        {
+            const i32x iCount = _iCount - iFirst < iBlock ? _iCount - iFirst : iBlock;
+            if constexpr (std::is_same_v<tdValue, f32x>)
+                fn_vEncodeFloats(oType, _pValues + iFirst, iCount, a256_uiCode);
+            else
+                fn_vEncodeInts(oType, _pValues + iFirst, iCount, a256_uiCode);
+            vWriteRun(iCount, iWidth, [&](i32x _i) { return a256_uiCode[_i]; });
+        }
+        return;
+    }
+    vWriteRun(_iCount, iWidth, [&](i32x _i) {
         if constexpr (std::is_same_v<tdValue, f32x>)
             return fn_uiEncodeFloat(oType, _pValues[_i]);
         else

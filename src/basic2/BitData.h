@@ -94,4 +94,7 @@ private:
     // Borrowed bytes for reading (received packets), and their size in bits.
     const ui8x *m_pucReadBuffer;
     i32x m_iNumReadBits;
+    // The furthest the counter went since the last reset of the writes: the words past it are
+    // still 0, so a reset clears only the bytes before it.
+    i32x m_iNumBitsReached;
 };

@@ -332,3 +332,100 @@ TEST(BitData, RunsOfValuesLeaveTheBytesOfSingleWrites)
             << roCase.oType.iEntire << " bits, lead " << roCase.iLead << ", " << roCase.iCount << " values";
     }
 }
+
+TEST(BitData, RunsWithAssertionsOffLeaveTheBytesOfSingleWrites)
+{
+    // As delivered, with assertions off, runs are encoded in blocks side by side: every value
+    // (NaN, infinities, negative zero, negative values of unsigned types, saturation, the
+    // smallest integer) and every count (partial blocks, several blocks) must give the bytes of
+    // single writes.
+    struct SModeOff
+    {
+        const i32x m_iSaved = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+        SModeOff() { fn_vAssertSetMode(ASSERT_C_iKindAssert, ASSERT_C_iModeOff); }
+        ~SModeOff() { fn_vAssertSetMode(ASSERT_C_iKindAssert, m_iSaved); }
+    } oModeOff;
+    const f32x a_fSpecial[] = {NAN,       -NAN,       INFINITY,   -INFINITY, -0.0f,     0.0f,    1e30f,
+                               -1e30f,    0.49999997f, 7.999f,    8.0f,      -8.0f,     255.99f, 2147483520.0f,
+                               4.0e9f,    -3.75f,     1.0e-40f,   0.0999f,   63.0f,     -0.01f};
+    const i32x a_iSpecial[] = {INT32_MIN, INT32_MAX, -1, 0, 1, 7, 8, -8, 255, 256, -256, 1 << 20, -(1 << 20), 63, 64};
+    const Declaration a_oTypes[] = {{0, 8, 0, 0}, {1, 3, 3, 0},  {0, 3, 2, 0},  {1, 12, 5, 2}, {0, 31, 1, 0},
+                                    {0, 30, 2, 0}, {0, 16, 16, 0}, {1, 20, 11, 0}, {0, 1, 0, 0},  {1, 6, 0, 3},
+                                    {0, 0, 5, 0},  {1, 0, 0, 0}};
+    for (const Declaration &roType : a_oTypes)
+        for (const bool bFloat : {true, false})
+            for (const i32x iCount : {1, 3, 4, 7, 200, 256, 257, 600})
+            {
+                if (!bFloat && roType.iDecimal != 0)
+                    continue;
+                std::vector<i32x> oInts(static_cast<size_t>(iCount));
+                std::vector<f32x> oFloats(static_cast<size_t>(iCount));
+                for (i32x i = 0; i < iCount; ++i)
+                {
+                    oInts[size_t(i)] = i % 3 == 0 ? a_iSpecial[size_t(i / 3) % std::size(a_iSpecial)] : (i * 7919 + 13) % 500 - 250;
+                    oFloats[size_t(i)] = i % 3 == 0 ? a_fSpecial[size_t(i / 3) % std::size(a_fSpecial)]
+                                                    : f32x((i * 104729) % 4000) * 0.037f - 60.0f;
+                }
+                const i32x iBufferSize = 4 * ((iCount * 33 + 64) / 32 + 1);
+                Mem_CBlock oBlock(MEM_eBlockMode_WithFree, 65536, "BitData runs off");
+                BitData oSingle(&oBlock, 2, iBufferSize), oRun(&oBlock, 2, iBufferSize);
+                ASSERT_NE(oRun.pGetBuffer(), nullptr);
+                ASSERT_NE(oSingle.pGetBuffer(), nullptr);
+                for (BitData *poCoder : {&oSingle, &oRun})
+                {
+                    poCoder->vDefineDataType(0, roType.iSign, roType.iEntire, roType.iDecimal, roType.iOffset);
+                    poCoder->vDefineDataType(1, 0, 1, 0, 0);
+                    poCoder->vResetWrite();
+                    for (i32x i = 0; i < iCount % 5; ++i)
+                        poCoder->vWriteInt(1, 1);
+                }
+                for (i32x i = 0; i < iCount; ++i)
+                    if (bFloat)
+                        oSingle.vWriteFloat(oFloats[size_t(i)], 0);
+                    else
+                        oSingle.vWriteInt(oInts[size_t(i)], 0);
+                if (bFloat)
+                    oRun.vWriteFloats(oFloats.data(), iCount, 0);
+                else
+                    oRun.vWriteInts(oInts.data(), iCount, 0);
+                EXPECT_EQ(oRun.iGetNumBitsCounter(), oSingle.iGetNumBitsCounter());
+                EXPECT_EQ(0, std::memcmp(oRun.pGetBuffer(), oSingle.pGetBuffer(), size_t(iBufferSize)))
+                    << (bFloat ? "floats, " : "ints, ") << roType.iSign << "/" << roType.iEntire << "/" << roType.iDecimal
+                    << "/" << roType.iOffset << ", " << iCount << " values";
+            }
+}
+
+TEST(BitData, ResetWriteClearsWhateverAnyEarlierWriteReached)
+{
+    // A reset clears only as far as writes went: a long packet, one of single writes and a
+    // run, then one rewritten from the start without a reset, must all leave a clean buffer.
+    BitData oCoder(&g_oBlock, 2, 64);
+    oCoder.vDefineDataType(0, 0, 7, 0, 0);
+    oCoder.vDefineDataType(1, 0, 13, 0, 0);
+    const std::vector<ui8x> oClean(64, 0);
+    const std::vector<i32x> oValues(30, 0x1FFF);
+    auto fn_oBytes = [&oCoder] { return std::vector<ui8x>(oCoder.pGetBuffer(), oCoder.pGetBuffer() + 64); };
+
+    oCoder.vResetWrite();
+    for (i32x i = 0; i < 40; ++i)
+        oCoder.vWriteInt(0x7F, 0); // 280 bits, single writes
+    oCoder.vResetWrite();
+    EXPECT_EQ(fn_oBytes(), oClean);
+
+    oCoder.vWriteInt(1, 0);
+    oCoder.vWriteInts(oValues.data(), 30, 1); // 397 bits through the run writer
+    oCoder.vResetWrite();
+    EXPECT_EQ(fn_oBytes(), oClean);
+
+    oCoder.vWriteInts(oValues.data(), 30, 1);
+    oCoder.vResetRead(); // the counter starts again, the bytes stay
+    oCoder.vWriteInt(3, 0);
+    oCoder.vResetWrite();
+    EXPECT_EQ(fn_oBytes(), oClean);
+
+    // Writes refused past the end reach nothing, and a full buffer is cleared whole.
+    for (i32x i = 0; i < 45; ++i)
+        oCoder.vWriteInts(oValues.data(), 1, 1);
+    oCoder.vResetWrite();
+    EXPECT_EQ(fn_oBytes(), oClean);
+}
