@@ -79,6 +79,13 @@ void fn_vSet(CCyclistInfosInterface *_po, eCyclistInfo _eInfo, f32x _fValue, i32
 }
 } // namespace
 
+void CCyclistInfosInterface::m_fn_vGetInfos(ui32x _uiInfos, f32x *_pfValues)
+{
+    for (i32x iInfo = eCyclistInfo_AIAction; iInfo <= eCyclistInfo_Cadence; ++iInfo)
+        if ((_uiInfos >> iInfo) & 1u)
+            _pfValues[iInfo] = fn_fGet(this, eCyclistInfo(iInfo));
+}
+
 CCyclistInfosPacket::CCyclistInfosPacket(Mem_CBlock *_poMemBlock, i32x _iNumActors, const SField *_poFields,
                                          i32x _iNumFields)
     : CInRacePacket(_poMemBlock, eRacePacketId_CyclistInfos, _iNumFields, _iNumActors), m_poFields(_poFields),
@@ -131,11 +138,21 @@ void CCyclistInfosPacket::m_fn_vWriteActors()
     const i32x iFields = std::min(m_iNumFields, iMaxFields);
     ZV_ASSERT(m_iNumFields <= iMaxFields, "too many fields");
     f32x a10_a200_fValue[iMaxFields][MAX_MANAGED_CYCLISTS];
+    ui32x uiInfos = 0;
+    i32x a10_iInfo[iMaxFields];
+    for (i32x iType = 0; iType < iFields; ++iType)
+    {
+        a10_iInfo[iType] = m_poFields[iType].m_eInfo;
+        uiInfos |= 1u << a10_iInfo[iType];
+    }
     for (i32x iActor = m_iNumActors - 1, iSlot = 0; iActor >= 0; --iActor, ++iSlot)
     {
         CCyclistInfosInterface *poCyclist = m_a200_poCyclists[iActor];
+        f32x a16_fInfo[16] = {};
+        if (poCyclist)
+            poCyclist->m_fn_vGetInfos(uiInfos, a16_fInfo);
         for (i32x iType = 0; iType < iFields; ++iType)
-            a10_a200_fValue[iType][iSlot] = poCyclist ? fn_fGet(poCyclist, m_poFields[iType].m_eInfo) : 0.0f;
+            a10_a200_fValue[iType][iSlot] = a16_fInfo[a10_iInfo[iType]];
     }
     i32x a200_iValue[MAX_MANAGED_CYCLISTS];
     for (i32x iType = 0; iType < iFields; ++iType)

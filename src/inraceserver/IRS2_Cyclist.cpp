@@ -10,6 +10,7 @@
 #include "databaseserver/DBS_Database.h"
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Sprint.h"
+#include "inraceserver/CyclistInfosPacket.h"
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -593,7 +594,7 @@ i32x IRS2_CAbstractCyclist::m_fn_iGetAIAction()
     }
 }
 
-i32x IRS2_CAbstractCyclist::m_fn_iGetNetAction()
+i32x IRS2_CAbstractCyclist::m_fn_iNetAction(bool _bHuman)
 {
     if (!m_fn_bIsRacing())
         return eNetAction_DontCare;
@@ -601,7 +602,7 @@ i32x IRS2_CAbstractCyclist::m_fn_iGetNetAction()
         return eNetAction_OrderEat;
     if (m_poPhysio && m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted))
         return eNetAction_CantFollow;
-    if (!m_fn_bIsHuman())
+    if (!_bHuman)
         return eNetAction_DontCare;
     i32x iResult;
     switch (m_oOrderInterface.m_fn_eGetCurrentOrder())
@@ -625,11 +626,11 @@ i32x IRS2_CAbstractCyclist::m_fn_iGetNetAction()
     return iResult;
 }
 
-i32x IRS2_CAbstractCyclist::m_fn_iGetSensation()
+i32x IRS2_CAbstractCyclist::m_fn_iSensation(bool _bHuman)
 {
     if (m_poInRace && m_poInRace->m_fn_bGetFlagA())
         return 0;
-    if (!m_fn_bIsHuman() && m_eSensation != eSensationType_Defaillance)
+    if (!_bHuman && m_eSensation != eSensationType_Defaillance)
         return 0;
     if (!m_fn_bIsRacing())
         return 0;
@@ -656,26 +657,26 @@ f32x IRS2_CAbstractCyclist::m_fn_fGauge(i32x _iSlot)
     return 0.07f * fPercent;
 }
 
-i32x IRS2_CAbstractCyclist::m_fn_iGetPhysioLevel()
+i32x IRS2_CAbstractCyclist::m_fn_iPhysioLevel(bool _bHuman)
 {
-    if (!m_fn_bIsHuman() || !m_fn_bIsRacing() || !m_poPhysio)
+    if (!_bHuman || !m_fn_bIsRacing() || !m_poPhysio)
         return 0;
     return m_poPhysio->m_fn_iGetValue(IRS2_PHYSIO_VALUE_SuppliesLeft);
 }
 
-i32x IRS2_CAbstractCyclist::m_fn_bGetStatusFlag()
+i32x IRS2_CAbstractCyclist::m_fn_bStatusFlag(bool _bHuman)
 {
-    return m_fn_bIsHuman() && m_fn_bIsRacing() && m_iHandicapRow != 0;
+    return _bHuman && m_fn_bIsRacing() && m_iHandicapRow != 0;
 }
 
-i32x IRS2_CAbstractCyclist::m_fn_bGetRelayActive()
+i32x IRS2_CAbstractCyclist::m_fn_bRelayActive(bool _bHuman)
 {
-    return m_fn_bIsHuman() && m_eAction != eAI_Action_RelayDescend && m_eAction != eAI_Action_RelayFollow;
+    return _bHuman && m_eAction != eAI_Action_RelayDescend && m_eAction != eAI_Action_RelayFollow;
 }
 
-i32x IRS2_CAbstractCyclist::m_fn_bGetSkipsRelays()
+i32x IRS2_CAbstractCyclist::m_fn_bSkipsRelays(bool _bHuman)
 {
-    return m_fn_bIsHuman() && m_fn_bIsRacing() && m_fn_iGetIntProperty(ePropertyType_TeamTTRelayer) != 1;
+    return _bHuman && m_fn_bIsRacing() && m_fn_iGetIntProperty(ePropertyType_TeamTTRelayer) != 1;
 }
 
 i32x IRS2_CAbstractCyclist::m_fn_iGetChainring()
@@ -694,6 +695,36 @@ i32x IRS2_CAbstractCyclist::m_fn_iGetCadence()
 {
     const IRS2_COrderHandler *poHandler = m_oOrderInterface.m_fn_poGetHandler();
     return poHandler->m_fn_bIsGearHandler() && m_fn_bIsRacing() ? poHandler->m_fn_iGetCadence() : 0;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vGetInfos(ui32x _uiInfos, f32x *_pfValues)
+{
+    const bool bHuman = m_fn_bIsHuman();
+    for (ui32x uiLeft = _uiInfos; uiLeft != 0; uiLeft &= uiLeft - 1)
+    {
+        const i32x iInfo = std::countr_zero(uiLeft);
+        f32x fValue;
+        switch (iInfo)
+        {
+        case eCyclistInfo_AIAction: fValue = f32x(m_fn_iGetAIAction()); break;
+        case eCyclistInfo_NetAction: fValue = f32x(m_fn_iNetAction(bHuman)); break;
+        case eCyclistInfo_Sensation: fValue = f32x(m_fn_iSensation(bHuman)); break;
+        case eCyclistInfo_HeartRate: fValue = m_fn_fGetHeartRate(); break;
+        case eCyclistInfo_PhysioGauge1: fValue = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT); break;
+        case eCyclistInfo_PhysioGauge2: fValue = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 1); break;
+        case eCyclistInfo_PhysioGauge3: fValue = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 2); break;
+        case eCyclistInfo_PhysioGauge4: fValue = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 3); break;
+        case eCyclistInfo_PhysioLevel: fValue = f32x(m_fn_iPhysioLevel(bHuman)); break;
+        case eCyclistInfo_StatusFlag: fValue = f32x(m_fn_bStatusFlag(bHuman)); break;
+        case eCyclistInfo_RelayActive: fValue = f32x(m_fn_bRelayActive(bHuman)); break;
+        case eCyclistInfo_SkipsRelays: fValue = f32x(m_fn_bSkipsRelays(bHuman)); break;
+        case eCyclistInfo_Chainring: fValue = f32x(m_fn_iGetChainring()); break;
+        case eCyclistInfo_Sprocket: fValue = f32x(m_fn_iGetSprocket()); break;
+        case eCyclistInfo_Cadence: fValue = f32x(m_fn_iGetCadence()); break;
+        default: continue; // not an info: left as it was
+        }
+        _pfValues[iInfo] = fValue;
+    }
 }
 
 // ---- Sprint lines ----

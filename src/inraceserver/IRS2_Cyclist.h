@@ -531,22 +531,24 @@ public:
     void m_fn_vSetAcceleration(f32x) override;
     void m_fn_vSetLine(f32x) override;
 
-    // CCyclistInfosInterface.
-    i32x m_fn_iGetAIAction() override;
-    i32x m_fn_iGetNetAction() override;
-    i32x m_fn_iGetSensation() override;
-    f32x m_fn_fGetHeartRate() override;
-    f32x m_fn_fGetPhysioGauge1() override { return m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT); }
-    f32x m_fn_fGetPhysioGauge2() override { return m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 1); }
-    f32x m_fn_fGetPhysioGauge3() override { return m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 2); }
-    f32x m_fn_fGetPhysioGauge4() override { return m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 3); }
-    i32x m_fn_iGetPhysioLevel() override;
-    i32x m_fn_bGetStatusFlag() override;
-    i32x m_fn_bGetRelayActive() override;
-    i32x m_fn_bGetSkipsRelays() override;
-    i32x m_fn_iGetChainring() override;
-    i32x m_fn_iGetSprocket() override;
-    i32x m_fn_iGetCadence() override;
+    // CCyclistInfosInterface (final: the packet's reading of all of them gives the same).
+    i32x m_fn_iGetAIAction() final;
+    i32x m_fn_iGetNetAction() final { return m_fn_iNetAction(m_fn_bIsHuman()); }
+    i32x m_fn_iGetSensation() final { return m_fn_iSensation(m_fn_bIsHuman()); }
+    f32x m_fn_fGetHeartRate() final;
+    f32x m_fn_fGetPhysioGauge1() final { return m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT); }
+    f32x m_fn_fGetPhysioGauge2() final { return m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 1); }
+    f32x m_fn_fGetPhysioGauge3() final { return m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 2); }
+    f32x m_fn_fGetPhysioGauge4() final { return m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 3); }
+    i32x m_fn_iGetPhysioLevel() final { return m_fn_iPhysioLevel(m_fn_bIsHuman()); }
+    i32x m_fn_bGetStatusFlag() final { return m_fn_bStatusFlag(m_fn_bIsHuman()); }
+    i32x m_fn_bGetRelayActive() final { return m_fn_bRelayActive(m_fn_bIsHuman()); }
+    i32x m_fn_bGetSkipsRelays() final { return m_fn_bSkipsRelays(m_fn_bIsHuman()); }
+    i32x m_fn_iGetChainring() final;
+    i32x m_fn_iGetSprocket() final;
+    i32x m_fn_iGetCadence() final;
+    // One human test for all the values asked (it only reads).
+    void m_fn_vGetInfos(ui32x _uiInfos, f32x *_pfValues) final;
     void m_fn_vSetAIAction(i32x) override { m_fn_vNotOnServer(); }
     void m_fn_vSetNetAction(i32x) override { m_fn_vNotOnServer(); }
     void m_fn_vSetSensation(i32x) override { m_fn_vNotOnServer(); }
@@ -712,6 +714,13 @@ public:
 
 private:
     f32x m_fn_fGauge(i32x _iSlot);
+    // The packet's infos that depend on whether the player rides the rider.
+    i32x m_fn_iNetAction(bool _bHuman);
+    i32x m_fn_iSensation(bool _bHuman);
+    i32x m_fn_iPhysioLevel(bool _bHuman);
+    i32x m_fn_bStatusFlag(bool _bHuman);
+    i32x m_fn_bRelayActive(bool _bHuman);
+    i32x m_fn_bSkipsRelays(bool _bHuman);
     bool m_fn_bIsRacing() const { return m_eAction != eAI_Action_RaceNotStarted && m_eAction != eAI_Action_EndOfRace; }
     static void m_fn_vNotOnServer();
     void m_fn_vWriteTimeTrialSplit(DBS_CDatabase *_poDatabase, i32x _iSprint, i32x _iTime);

@@ -56,6 +56,10 @@ public:
     virtual i32x m_fn_iGetChainring() = 0;
     virtual i32x m_fn_iGetSprocket() = 0;
     virtual i32x m_fn_iGetCadence() = 0;
+    // The infos whose bits are set (bit n for the n-th getter above, counted from 1), each at
+    // its number in _pfValues (16 values), as the getters give them, integers as floats. The
+    // packet asks each rider once for all his values.
+    virtual void m_fn_vGetInfos(ui32x _uiInfos, f32x *_pfValues);
     virtual void m_fn_vSetAIAction(i32x _iValue) = 0;
     virtual void m_fn_vSetNetAction(i32x _iValue) = 0;
     virtual void m_fn_vSetSensation(i32x _iValue) = 0;

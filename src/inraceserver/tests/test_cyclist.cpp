@@ -2,12 +2,14 @@
 // lines it crosses, its slider and effort.
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/CyclistInfosPacket.h"
 #include "inraceserver/IRS2_Peloton.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "basic/Log.h"
 #include "databaseserver/DBS_Accessor.h"
 #include "IRS_TestSupport.h"
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using namespace IRS_Test;
@@ -384,6 +386,72 @@ TEST_F(CyclistTest, InfosInterfaceAsATableOfStates)
     EXPECT_EQ(oCyclist.m_fn_fGetPhysioGauge1(), 0.0f);
     EXPECT_EQ(oCyclist.m_fn_bGetStatusFlag(), 0);
     EXPECT_TRUE(oCyclist.m_fn_bIsOut());
+}
+
+TEST_F(CyclistTest, InfosReadAtOnceAreTheGettersOneByOne)
+{
+    // The packet reads every info of a rider in one call: across the states the getters look
+    // at, each value must be the getter's, and slots not asked for stay as they were.
+    CTestRace oRace;
+    CTestPhysio oPhysio;
+    IRS2_CNormalCyclist oCyclist;
+    oCyclist.m_fn_vResetForRace();
+    oCyclist.m_fn_vSetRace(&oRace);
+    oCyclist.m_fn_vSetPhysio(&oPhysio, 0);
+    auto fn_vCompare = [&oCyclist](const char *_szState) {
+        f32x a16_fInfo[16];
+        for (f32x &rf : a16_fInfo)
+            rf = -99.0f;
+        oCyclist.m_fn_vGetInfos(0xFFFFu, a16_fInfo);
+        CCyclistInfosInterface &roInfos = oCyclist;
+        const f32x a16_fGetter[16] = {-99.0f,
+                                      f32x(roInfos.m_fn_iGetAIAction()),
+                                      f32x(roInfos.m_fn_iGetNetAction()),
+                                      f32x(roInfos.m_fn_iGetSensation()),
+                                      roInfos.m_fn_fGetHeartRate(),
+                                      roInfos.m_fn_fGetPhysioGauge1(),
+                                      roInfos.m_fn_fGetPhysioGauge2(),
+                                      roInfos.m_fn_fGetPhysioGauge3(),
+                                      roInfos.m_fn_fGetPhysioGauge4(),
+                                      f32x(roInfos.m_fn_iGetPhysioLevel()),
+                                      f32x(roInfos.m_fn_bGetStatusFlag()),
+                                      f32x(roInfos.m_fn_bGetRelayActive()),
+                                      f32x(roInfos.m_fn_bGetSkipsRelays()),
+                                      f32x(roInfos.m_fn_iGetChainring()),
+                                      f32x(roInfos.m_fn_iGetSprocket()),
+                                      f32x(roInfos.m_fn_iGetCadence())};
+        for (i32x i = 0; i < 16; ++i)
+            EXPECT_EQ(std::memcmp(&a16_fInfo[i], &a16_fGetter[i], sizeof(f32x)), 0) << _szState << ", info " << i;
+        // Only the slots asked for are written.
+        f32x a16_fSome[16];
+        for (f32x &rf : a16_fSome)
+            rf = -99.0f;
+        const ui32x uiSome = (1u << eCyclistInfo_NetAction) | (1u << eCyclistInfo_PhysioGauge3) | (1u << eCyclistInfo_StatusFlag);
+        oCyclist.m_fn_vGetInfos(uiSome | 1u | (1u << 20), a16_fSome);
+        for (i32x i = 0; i < 16; ++i)
+            EXPECT_EQ(a16_fSome[i], ((uiSome >> i) & 1u) ? a16_fGetter[i] : -99.0f) << _szState << ", info " << i;
+    };
+    for (const bool bHuman : {false, true})
+    {
+        if (bHuman)
+            oRace.m_setHuman.insert(&oCyclist);
+        for (const eAI_Action eAction : {eAI_Action_FollowCyclist, eAI_Action_AttackCounter, eAI_Action_RelayFollow,
+                                         eAI_Action_EndOfRace, eAI_Action_RaceNotStarted})
+            for (const eSensationType eSensation : {eSensationType_OnFire, eSensationType_Defaillance})
+                for (i32x iFlags = 0; iFlags < 16; ++iFlags)
+                {
+                    oCyclist.m_eAction = eAction;
+                    oCyclist.m_eSensation = eSensation;
+                    oPhysio.m_bExhausted = iFlags & 1;
+                    oPhysio.m_bEating = (iFlags >> 1) & 1;
+                    oRace.m_bFlagA = ((iFlags >> 2) & 1) != 0;
+                    oCyclist.m_iHandicapRow = (iFlags >> 3) & 1 ? 3 : 0;
+                    oCyclist.m_fn_vSetIntProperty(ePropertyType_TeamTTRelayer, iFlags & 1);
+                    fn_vCompare(bHuman ? "human" : "computer");
+                }
+    }
+    oPhysio.m_bEating = oPhysio.m_bExhausted = 0;
+    oRace.m_bFlagA = false;
 }
 
 namespace
