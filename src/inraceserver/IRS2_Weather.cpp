@@ -104,11 +104,6 @@ void IRS2_CWind::m_fn_vUpdate(f32x _fDt)
     m_fn_vCheck();
 }
 
-CVector IRS2_CWind::m_fn_oGetWind() const
-{
-    return CVector{m_poDirection->m_fX * m_fSpeed, m_poDirection->m_fY * m_fSpeed, 0.0f};
-}
-
 // ---------------------------------------------------------------- rain and snow
 
 IRS2_CRain::IRS2_CRain(IRS2_CRaceContext *_poInRaceServer, SNoDraw) : m_poInRaceServer(_poInRaceServer)

@@ -24,8 +24,8 @@ public:
     IRS2_CWind &operator=(const IRS2_CWind &) = delete;
 
     void m_fn_vUpdate(f32x _fDt);
-    // Direction times current speed; z is always 0.
-    CVector m_fn_oGetWind() const;
+    // Direction times current speed; z is always 0. Read by every rider at every step: inline.
+    CVector m_fn_oGetWind() const { return CVector{m_poDirection->m_fX * m_fSpeed, m_poDirection->m_fY * m_fSpeed, 0.0f}; }
 
     IRS2_CRaceContext *m_poInRaceServer;
     f32x m_fSpeed = 0.0f;
