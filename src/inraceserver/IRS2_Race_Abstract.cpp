@@ -1429,6 +1429,19 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
                 !(fPosition >= fHigh + 16.0f || fPosition <= fLow - 16.0f))
                 apoRest[uiRest++] = apoActors[b];
         }
+        // The taken riders' offsets from the first two registered edges of the rest, with the
+        // widths the search holds, worked out for all riders at once (no row touches the
+        // offset cache, so they are what each rider's turn would find).
+        const i32x iKeptEdges = 2;
+        size_t a2_uiEdgeRest[iKeptEdges] = {uiRest, uiRest};
+        f32x a2_afEdgeDx[iKeptEdges][IRS2_MAX_SPLINE_ACTORS], a2_afEdgeDy[iKeptEdges][IRS2_MAX_SPLINE_ACTORS];
+        for (size_t r = 0, e = 0; r < uiRest && e < size_t(iKeptEdges); ++r)
+            if (apoRest[r]->m_eKind == eSplineActorKind_RoadEdge && apoRest[r]->m_iActorIndex >= 0)
+            {
+                IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(apoActors, i32x(uiTail), apoRest[r], afWidth, a2_afEdgeDx[e],
+                                                                a2_afEdgeDy[e]);
+                a2_uiEdgeRest[e++] = r;
+            }
         iMeasured = fn_iMeasureRiderRows(apoActors, uiTail, uiRun, afWidth, [&](size_t a) {
             // The rest of A's row: the vehicles and the edges, as below.
             IRS2_CSplineActor *poA = apoActors[a];
@@ -1439,7 +1452,14 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
                 {
                     // A taken rider against an edge, with the width at him the search holds.
                     f32x dx = 0.0f, dy = 0.0f;
-                    poA->m_fn_vGetEdgeOffsetAtWidth(poB, afWidth[a], dx, dy);
+                    if (r == a2_uiEdgeRest[0] || r == a2_uiEdgeRest[1])
+                    {
+                        const size_t e = r == a2_uiEdgeRest[0] ? 0 : 1;
+                        dx = a2_afEdgeDx[e][a];
+                        dy = a2_afEdgeDy[e][a];
+                    }
+                    else
+                        poA->m_fn_vGetEdgeOffsetAtWidth(poB, afWidth[a], dx, dy);
                     fn_vOfferPair(poA, poB, dx, dy);
                     continue;
                 }

@@ -369,12 +369,14 @@ void IRS2_CSplineActor::m_fn_vGetRelativePositionAtWidth(const IRS2_CSplineActor
     poPair->m_uiComputedStep = s_uiStep;
 }
 
-void IRS2_CSplineActor::m_fn_vGetEdgeOffsetAtWidth(const IRS2_CSplineActor *_poEdge, f32x _fRoadWidth,
-                                                    f32x &_rfLongitudinal, f32x &_rfLateral) const
+namespace
 {
-    const i32x iA = m_iActorIndex, iB = _poEdge->m_iActorIndex;
-    ZV_ASSERT(iA >= 0 && iB >= 0 && m_eKind != eSplineActorKind_RoadEdge && _poEdge->m_eKind == eSplineActorKind_RoadEdge,
-              "edge offset of two registered actors, the other an edge");
+// m_fn_vGetEdgeOffsetAtWidth of actor _iA (no edge, at line _fLine) against the edge, both
+// registered.
+inline void fn_vEdgeOffsetAtWidth(i32x _iA, f32x _fLine, const IRS2_CSplineActor *_poEdge, f32x _fRoadWidth, f32x &_rfLongitudinal,
+                                  f32x &_rfLateral)
+{
+    const i32x iA = _iA, iB = _poEdge->m_iActorIndex;
     // No search takes a road edge, so the pair is never answered from the search's marks.
     SPairOffset &roPair = s_a256_a256_oPair[std::min(iA, iB)][std::max(iA, iB)];
     const bool bForward = iA <= iB;
@@ -385,13 +387,37 @@ void IRS2_CSplineActor::m_fn_vGetEdgeOffsetAtWidth(const IRS2_CSplineActor *_poE
         return;
     }
     // The edge's offset to this actor, negated (a zero along the route included).
-    const f32x fLongitudinal = 0.0f, fLateral = _fRoadWidth * (m_fLine - _poEdge->m_fLine);
+    const f32x fLongitudinal = 0.0f, fLateral = _fRoadWidth * (_fLine - _poEdge->m_fLine);
     _rfLongitudinal = -fLongitudinal;
     _rfLateral = -fLateral;
     ++s_iNumComputations;
     roPair.m_fLongitudinal = iA < iB ? _rfLongitudinal : -_rfLongitudinal;
     roPair.m_fLateral = iA < iB ? _rfLateral : -_rfLateral;
     roPair.m_uiComputedStep = s_uiStep;
+}
+} // namespace
+
+void IRS2_CSplineActor::m_fn_vGetEdgeOffsetAtWidth(const IRS2_CSplineActor *_poEdge, f32x _fRoadWidth,
+                                                    f32x &_rfLongitudinal, f32x &_rfLateral) const
+{
+    ZV_ASSERT(m_iActorIndex >= 0 && _poEdge->m_iActorIndex >= 0 && m_eKind != eSplineActorKind_RoadEdge &&
+                  _poEdge->m_eKind == eSplineActorKind_RoadEdge,
+              "edge offset of two registered actors, the other an edge");
+    fn_vEdgeOffsetAtWidth(m_iActorIndex, m_fLine, _poEdge, _fRoadWidth, _rfLongitudinal, _rfLateral);
+}
+
+void IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_ppoActors, i32x _iCount,
+                                                     const IRS2_CSplineActor *_poEdge, const f32x *_pfWidths,
+                                                     f32x *_pfLongitudinal, f32x *_pfLateral)
+{
+    ZV_ASSERT(_poEdge->m_iActorIndex >= 0 && _poEdge->m_eKind == eSplineActorKind_RoadEdge, "edge offsets of a registered edge");
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        const IRS2_CSplineActor *poActor = _ppoActors[i];
+        ZV_ASSERT(poActor->m_iActorIndex >= 0 && poActor->m_eKind != eSplineActorKind_RoadEdge,
+                  "edge offset of two registered actors, the other an edge");
+        fn_vEdgeOffsetAtWidth(poActor->m_iActorIndex, poActor->m_fLine, _poEdge, _pfWidths[i], _pfLongitudinal[i], _pfLateral[i]);
+    }
 }
 
 f32x IRS2_CSplineActor::s_fn_fGetRoadWidth(f32x _fPosition)
