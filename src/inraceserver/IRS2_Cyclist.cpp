@@ -389,9 +389,20 @@ bool IRS2_CAbstractCyclist::m_fn_bCanRequestRole(eAI_Role _eRole) const
     return m_eRequestedRole != eAI_Role_FRWFB && m_eRequestedRole != eAI_Role_FLWFB;
 }
 
+namespace
+{
+// The race's sprints, from the race's fixed answer when it keeps one.
+IRS2_CSprintManager *fn_poRaceSprints(const IRS2_CCyclistRace *_poRace)
+{
+    if (!_poRace)
+        return nullptr;
+    return _poRace->m_poFixedSprints ? _poRace->m_poFixedSprints : _poRace->m_fn_poGetSprints();
+}
+} // namespace
+
 IRS2_CSprint *IRS2_CAbstractCyclist::m_fn_poGetNextSprint() const
 {
-    IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
+    IRS2_CSprintManager *poSprints = fn_poRaceSprints(m_poInRace);
     if (!poSprints || m_iNextSprint < 0 || m_iNextSprint >= poSprints->m_fn_iGetNumSprints())
         return nullptr;
     return poSprints->m_fn_poGetSprint(m_iNextSprint);
@@ -414,13 +425,13 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetSplineActorRacePercentageDone() const
 
 bool IRS2_CAbstractCyclist::m_fn_bIsNextSprintFinish() const
 {
-    IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
+    IRS2_CSprintManager *poSprints = fn_poRaceSprints(m_poInRace);
     return poSprints && poSprints->m_fn_iGetNumSprints() == m_iNextSprint + 1;
 }
 
 bool IRS2_CAbstractCyclist::m_fn_bIsNearNextSprint(f32x _fLengths) const
 {
-    IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
+    IRS2_CSprintManager *poSprints = fn_poRaceSprints(m_poInRace);
     if (!poSprints || m_iNextSprint >= poSprints->m_fn_iGetNumSprints())
         return false;
     const IRS2_CSprint *poSprint = m_fn_poGetNextSprint();

@@ -293,6 +293,9 @@ public:
         HUMAN_ANSWER_Handler = 2  // the rider's order handler decides
     };
     i32x m_iHumanAnswer = HUMAN_ANSWER_Ask;
+    // What m_fn_poGetSprints answers, set only by a race whose answer never changes (null: ask
+    // it), for the riders' next-sprint reads of every step.
+    IRS2_CSprintManager *m_poFixedSprints = nullptr;
 };
 
 // One classification of the race: the standing before it, what this race added, and the

@@ -542,6 +542,7 @@ IRS2_CAbstractRace::IRS2_CAbstractRace(const IRS2_SRaceSetup &_roSetup, i32x _iR
     m_poDatabase = RegFire0(GetGameManagerDB);
     m_poClassifications = new (m_poMemBlock) IRS2_SClassificationBlock[IRS2_CLASSIF_BLOCKS];
     m_poSprintManager = new (m_poMemBlock) IRS2_CSprintManager();
+    m_poFixedSprints = m_poSprintManager;
     IRS2_fn_vSetCurrentSpline(m_poSpline);
 
     if (m_poDatabase)
@@ -591,6 +592,7 @@ IRS2_CAbstractRace::~IRS2_CAbstractRace()
         m_poClassifications = nullptr;
     }
     fn_vDeleteInBlock(m_poSprintManager, m_poMemBlock);
+    m_poFixedSprints = nullptr;
     if (IRS2_fn_poGetCurrentSpline() == m_poSpline)
         IRS2_fn_vSetCurrentSpline(nullptr);
     delete m_poMemBlock;

@@ -141,7 +141,8 @@ public:
     }
     bool m_fn_bGetFlagA() const override { return false; }
     bool m_fn_bRidesForNationalTeams() const override { return m_bNationalTeams; }
-    IRS2_CSprintManager *m_fn_poGetSprints() const override { return m_poSprintManager; }
+    // Final: the riders read it from m_poFixedSprints (the manager lives as long as the race).
+    IRS2_CSprintManager *m_fn_poGetSprints() const final { return m_poSprintManager; }
     void m_fn_vSendSoundEvent(i32x _iCue, i32x _bAlways) override;
     // The race's bit fields of leader types, set by the team strategy; one never set reads 0.
     i32x m_fn_iGetBitField(ePropertyType _eField) const override
