@@ -3,6 +3,7 @@
 // whether an incident happens to him now (for a fall, how bad: 1 to 3). The time trials use
 // the null generator, which never answers one.
 #pragma once
+#include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Enums.h"
 
 class IRS2_CAbstractCyclist;
@@ -44,6 +45,25 @@ public:
     // The same test for a caller that knows whether the rider's next sprint is the finish.
     i32x m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist, bool _bNextIsFinish);
     void m_fn_vSetRanges(IRS2_CCyclistRace *_poRace) override;
+
+    // The same answer for the supervision of every rider of every step: most riders most of the
+    // time answer 0 before any other test (countdown running, nobody down ahead, no final
+    // approach of theirs), without the call.
+    i32x m_fn_iTestQuick(IRS2_CAbstractCyclist *_poCyclist, bool _bNextIsFinish)
+    {
+        const i32x iIndex = _poCyclist ? _poCyclist->m_iIndex : -1;
+        if (iIndex >= 0 && iIndex < MAX_MANAGED_CYCLISTS && !(m_a200_fCountdown[iIndex] < 0.0f) && (m_bCobbles || !_bNextIsFinish))
+        {
+            const IRS2_CSplineActor *poAhead = _poCyclist->m_apoNeighbour[2];
+            if (!poAhead || poAhead->m_fn_eGetKind() != eSplineActorKind_Cyclist)
+                return 0;
+            const eAI_Action eAction = static_cast<const IRS2_CAbstractCyclist *>(poAhead)->m_eAction;
+            if (eAction != eAI_Action_FallRGood && eAction != eAI_Action_FallRBad && eAction != eAI_Action_FallLGood &&
+                eAction != eAI_Action_FallLBad)
+                return 0;
+        }
+        return m_fn_iTest(_poCyclist, _bNextIsFinish);
+    }
 };
 
 class IRS2_CFlatTireGenerator : public IRS2_CIncidentGenerator
@@ -51,6 +71,15 @@ class IRS2_CFlatTireGenerator : public IRS2_CIncidentGenerator
 public:
     i32x m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist) override;
     void m_fn_vSetRanges(IRS2_CCyclistRace *_poRace) override;
+
+    // The same answer without the call while the rider's countdown runs (nearly always).
+    i32x m_fn_iTestQuick(IRS2_CAbstractCyclist *_poCyclist)
+    {
+        const i32x iIndex = _poCyclist ? _poCyclist->m_iIndex : -1;
+        if (iIndex >= 0 && iIndex < MAX_MANAGED_CYCLISTS && !(m_a200_fCountdown[iIndex] < 0.0f))
+            return 0;
+        return IRS2_CFlatTireGenerator::m_fn_iTest(_poCyclist);
+    }
 };
 
 class IRS2_CNullIncidentGenerator : public IRS2_CIncidentGenerator

@@ -213,8 +213,9 @@ private:
         bool m_bFinishing; // the leader is beyond the finish and the finish delay runs
         IRS2_CSprintManager *m_poSprints;
         i32x m_iNumSprints;
+        f32x m_fFinishRemaining; // m_fn_fGetFinishRemainingLength (classic race with spline info)
     };
-    SSupervisionFrame m_fn_oGetSupervisionFrame() const;
+    SSupervisionFrame m_fn_oGetSupervisionFrame();
     void m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt, const SSupervisionFrame &_roFrame);
     void m_fn_vApplyTacticOfGroup(i32x _iTeam, IRS2_CStrategicGroup &_roGroup);
     void m_fn_vSetTrainReturn(f32x _fLow1, f32x _fSpan1, f32x _fLow2, f32x _fSpan2);

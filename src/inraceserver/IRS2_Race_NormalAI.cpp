@@ -106,16 +106,21 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclists(f32x _fDt)
         m_fn_vSuperviseCyclist(m_poCyclistManager->m_fn_poGetActiveCyclist(i), _fDt, oFrame);
 }
 
-IRS2_CNormalRace::SSupervisionFrame IRS2_CNormalRace::m_fn_oGetSupervisionFrame() const
+IRS2_CNormalRace::SSupervisionFrame IRS2_CNormalRace::m_fn_oGetSupervisionFrame()
 {
     const f32x E = m_fn_fGetRouteEnd();
     const f32x fLength = m_poSpline ? m_poSpline->fnGetLength() : E;
     const IRS2_CAbstractCyclist *poLeader = m_poCyclistManager->m_fn_poGetSortedCyclist(0);
     const i32x r = m_poCyclistManager->m_fn_iGetNumRacingCyclists();
     IRS2_CSprintManager *poSprints = m_fn_poGetSprints();
+    // Read by the classic race's supply test; its inputs stay as they are through the step.
+    const f32x fFinishRemaining =
+        m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo
+            ? m_fn_fGetFinishRemainingLength()
+            : 0.0f;
     return SSupervisionFrame{E, s_fn_fGetStoppingLine(fLength, E, r),
                              poLeader && poLeader->m_fSplinePosition > E && m_fFinishDelayCountdown != 0.0f, poSprints,
-                             poSprints ? poSprints->m_fn_iGetNumSprints() : 0};
+                             poSprints ? poSprints->m_fn_iGetNumSprints() : 0, fFinishRemaining};
 }
 
 void IRS2_CNormalRace::m_fn_vTakeSupply(IRS2_CAbstractCyclist *_poCyclist)
@@ -170,7 +175,7 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
         poNextSprint = R.m_fn_poGetNextSprint();
         bNextIsFinish = R.m_fn_bIsNextSprintFinish();
     }
-    const i32x s = m_poFallGenerator == &m_oFalls ? m_oFalls.m_fn_iTest(_poCyclist, bNextIsFinish)
+    const i32x s = m_poFallGenerator == &m_oFalls ? m_oFalls.m_fn_iTestQuick(_poCyclist, bNextIsFinish)
                    : m_poFallGenerator             ? m_poFallGenerator->m_fn_iTest(_poCyclist)
                                                    : 0;
     if (s >= 1)
@@ -194,7 +199,10 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
         }
         return;
     }
-    if (m_poFlatTireGenerator && m_poFlatTireGenerator->m_fn_iTest(_poCyclist) > 0)
+    const i32x iFlat = m_poFlatTireGenerator == &m_oFlats ? m_oFlats.m_fn_iTestQuick(_poCyclist)
+                       : m_poFlatTireGenerator       ? m_poFlatTireGenerator->m_fn_iTest(_poCyclist)
+                                                     : 0;
+    if (iFlat > 0)
     {
         R.m_fn_vSetRoleWithSlider(eAI_Role_FlatTire, nullptr, 0.0f, 7.0f, 1.0f, _fDt);
         return;
@@ -232,7 +240,7 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
             {
                 // The road left, the costliest test, last (the three tests are pure).
                 const f32x a = m_poSplineInfo->m_fn_fGetRemainingLength(x, 3);
-                const f32x b = m_fn_fGetFinishRemainingLength();
+                const f32x b = _roFrame.m_fFinishRemaining;
                 if (a - b < 1000.0f)
                     fn_vSupply();
             }

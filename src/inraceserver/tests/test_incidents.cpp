@@ -5,6 +5,7 @@
 #include "inraceserver/IRS2_Sprint.h"
 #include "IRS_TestSupport.h"
 #include <memory>
+#include <string>
 
 using namespace IRS_Test;
 
@@ -287,4 +288,51 @@ TEST_F(IncidentTest, TheNullGeneratorNeverAnswersAndARiderOutsideTheSlotsIsRepor
     const ui32x uiBefore = fn_uiReports();
     EXPECT_EQ(oFalls.m_fn_iTest(m_poRider.get()), 0);
     EXPECT_EQ(fn_uiReports(), uiBefore + 1);
+}
+
+TEST_F(IncidentTest, TheQuickTestsAnswerAsTheFullTestsAndDrawTheSameNumbers)
+{
+    // Every combination of route, countdown, rider ahead and final approach, on two generators
+    // in the same state from the same seed: same answer, same countdown, same next draw.
+    i32x iCases = 0, iPositives = 0;
+    for (bool bCobbles : {false, true})
+        for (f32x fCountdown : {50.0f, 0.0f, -1.0f, 14000.5f})
+            for (i32x iAhead : {0, 1, 2}) // none, riding, down
+                for (bool bFinish : {false, true})
+                    for (f32x fPosition : {3000.0f, 9990.0f})
+                    {
+                        m_oRoad.m_bCobbles = m_oRoad.m_bPaved = bCobbles;
+                        IRS2_CNormalCyclist *poRider = Rider(fPosition);
+                        poRider->m_iSprintLaunchStyle = 2;
+                        if (iAhead > 0)
+                            Ahead(iAhead == 2 ? eAI_Action_FallRGood : eAI_Action_FollowCyclist, 0.05f);
+                        IRS2_CFallGenerator a2_oFalls[2];
+                        IRS2_CFlatTireGenerator a2_oFlats[2];
+                        i32x a2_iFall[2], a2_iFlat[2];
+                        ui32x a2_uiNext[2];
+                        for (i32x k = 0; k < 2; ++k)
+                        {
+                            fn_poGetRandom()->m_fn_vSetSeed(77);
+                            a2_oFalls[k].m_fn_vSetRanges(&m_oRoad);
+                            a2_oFlats[k].m_fn_vSetRanges(&m_oRoad);
+                            a2_oFalls[k].m_fn_vAdvance(100.0f);
+                            a2_oFlats[k].m_fn_vAdvance(100.0f);
+                            a2_oFalls[k].m_a200_fCountdown[7] = a2_oFlats[k].m_a200_fCountdown[7] = fCountdown;
+                            a2_iFall[k] = k == 0 ? a2_oFalls[k].m_fn_iTest(poRider, bFinish) : a2_oFalls[k].m_fn_iTestQuick(poRider, bFinish);
+                            a2_iFlat[k] = k == 0 ? a2_oFlats[k].m_fn_iTest(poRider) : a2_oFlats[k].m_fn_iTestQuick(poRider);
+                            a2_uiNext[k] = fn_poGetRandom()->m_fn_uiRandRaw();
+                        }
+                        const std::string szCase = std::to_string(bCobbles) + " " + std::to_string(fCountdown) + " " +
+                                                   std::to_string(iAhead) + " " + std::to_string(bFinish) + " " +
+                                                   std::to_string(fPosition);
+                        EXPECT_EQ(a2_iFall[0], a2_iFall[1]) << szCase;
+                        EXPECT_EQ(a2_iFlat[0], a2_iFlat[1]) << szCase;
+                        EXPECT_EQ(a2_oFalls[0].m_a200_fCountdown[7], a2_oFalls[1].m_a200_fCountdown[7]) << szCase;
+                        EXPECT_EQ(a2_oFlats[0].m_a200_fCountdown[7], a2_oFlats[1].m_a200_fCountdown[7]) << szCase;
+                        EXPECT_EQ(a2_uiNext[0], a2_uiNext[1]) << szCase;
+                        ++iCases;
+                        iPositives += (a2_iFall[0] != 0) + (a2_iFlat[0] != 0);
+                    }
+    EXPECT_EQ(iCases, 96);
+    EXPECT_GT(iPositives, 0) << "some cases must reach an incident";
 }
