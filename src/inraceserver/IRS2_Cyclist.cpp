@@ -711,31 +711,38 @@ i32x IRS2_CAbstractCyclist::m_fn_iGetCadence()
 void IRS2_CAbstractCyclist::m_fn_vGetInfos(ui32x _uiInfos, f32x *_pfValues)
 {
     const bool bHuman = m_fn_bIsHuman();
-    for (ui32x uiLeft = _uiInfos; uiLeft != 0; uiLeft &= uiLeft - 1)
-    {
-        const i32x iInfo = std::countr_zero(uiLeft);
-        f32x fValue;
-        switch (iInfo)
-        {
-        case eCyclistInfo_AIAction: fValue = f32x(m_fn_iGetAIAction()); break;
-        case eCyclistInfo_NetAction: fValue = f32x(m_fn_iNetAction(bHuman)); break;
-        case eCyclistInfo_Sensation: fValue = f32x(m_fn_iSensation(bHuman)); break;
-        case eCyclistInfo_HeartRate: fValue = m_fn_fGetHeartRate(); break;
-        case eCyclistInfo_PhysioGauge1: fValue = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT); break;
-        case eCyclistInfo_PhysioGauge2: fValue = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 1); break;
-        case eCyclistInfo_PhysioGauge3: fValue = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 2); break;
-        case eCyclistInfo_PhysioGauge4: fValue = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 3); break;
-        case eCyclistInfo_PhysioLevel: fValue = f32x(m_fn_iPhysioLevel(bHuman)); break;
-        case eCyclistInfo_StatusFlag: fValue = f32x(m_fn_bStatusFlag(bHuman)); break;
-        case eCyclistInfo_RelayActive: fValue = f32x(m_fn_bRelayActive(bHuman)); break;
-        case eCyclistInfo_SkipsRelays: fValue = f32x(m_fn_bSkipsRelays(bHuman)); break;
-        case eCyclistInfo_Chainring: fValue = f32x(m_fn_iGetChainring()); break;
-        case eCyclistInfo_Sprocket: fValue = f32x(m_fn_iGetSprocket()); break;
-        case eCyclistInfo_Cadence: fValue = f32x(m_fn_iGetCadence()); break;
-        default: continue; // not an info: left as it was
-        }
-        _pfValues[iInfo] = fValue;
-    }
+    // One test per info, in the order of their numbers: cheaper than a loop over the bits.
+    const auto fn_bAsked = [_uiInfos](eCyclistInfo _eInfo) { return ((_uiInfos >> _eInfo) & 1u) != 0; };
+    if (fn_bAsked(eCyclistInfo_AIAction))
+        _pfValues[eCyclistInfo_AIAction] = f32x(m_fn_iGetAIAction());
+    if (fn_bAsked(eCyclistInfo_NetAction))
+        _pfValues[eCyclistInfo_NetAction] = f32x(m_fn_iNetAction(bHuman));
+    if (fn_bAsked(eCyclistInfo_Sensation))
+        _pfValues[eCyclistInfo_Sensation] = f32x(m_fn_iSensation(bHuman));
+    if (fn_bAsked(eCyclistInfo_HeartRate))
+        _pfValues[eCyclistInfo_HeartRate] = m_fn_fGetHeartRate();
+    if (fn_bAsked(eCyclistInfo_PhysioGauge1))
+        _pfValues[eCyclistInfo_PhysioGauge1] = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT);
+    if (fn_bAsked(eCyclistInfo_PhysioGauge2))
+        _pfValues[eCyclistInfo_PhysioGauge2] = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 1);
+    if (fn_bAsked(eCyclistInfo_PhysioGauge3))
+        _pfValues[eCyclistInfo_PhysioGauge3] = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 2);
+    if (fn_bAsked(eCyclistInfo_PhysioGauge4))
+        _pfValues[eCyclistInfo_PhysioGauge4] = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 3);
+    if (fn_bAsked(eCyclistInfo_PhysioLevel))
+        _pfValues[eCyclistInfo_PhysioLevel] = f32x(m_fn_iPhysioLevel(bHuman));
+    if (fn_bAsked(eCyclistInfo_StatusFlag))
+        _pfValues[eCyclistInfo_StatusFlag] = f32x(m_fn_bStatusFlag(bHuman));
+    if (fn_bAsked(eCyclistInfo_RelayActive))
+        _pfValues[eCyclistInfo_RelayActive] = f32x(m_fn_bRelayActive(bHuman));
+    if (fn_bAsked(eCyclistInfo_SkipsRelays))
+        _pfValues[eCyclistInfo_SkipsRelays] = f32x(m_fn_bSkipsRelays(bHuman));
+    if (fn_bAsked(eCyclistInfo_Chainring))
+        _pfValues[eCyclistInfo_Chainring] = f32x(m_fn_iGetChainring());
+    if (fn_bAsked(eCyclistInfo_Sprocket))
+        _pfValues[eCyclistInfo_Sprocket] = f32x(m_fn_iGetSprocket());
+    if (fn_bAsked(eCyclistInfo_Cadence))
+        _pfValues[eCyclistInfo_Cadence] = f32x(m_fn_iGetCadence());
 }
 
 // ---- Sprint lines ----
