@@ -75,12 +75,17 @@ void IRS2_CEventStack::m_fn_vAdvance(f32x _fStep)
 {
     m_fClock += _fStep;
     for (i32x iList = 0; iList < 2; ++iList)
+    {
+        // The count of records held: most steps hold none, and the scan is skipped.
+        if (m_a2_iUsed[iList] <= 0)
+            continue;
         for (SRecord &roRecord : m_a2x180_oRecords[iList])
             if (roRecord.m_iCount > 0 && m_fClock - roRecord.m_fTime >= s_fStackDelay)
             {
                 m_fn_vReport(iList, roRecord);
                 m_a2_iUsed[iList]--;
             }
+    }
 }
 
 void IRS2_CEventStack::m_fn_vReport(i32x _iList, SRecord &_roRecord)
