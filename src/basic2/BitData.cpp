@@ -362,13 +362,6 @@ void BitData::vWriteFloat(f32x _fValue, i32x _iDataType)
     vWriteField(fn_uiEncodeFloat(*poType, _fValue), poType->m_fn_iGetWidth());
 }
 
-bool BitData::bRunFits(i32x _iCount, i32x _iWidth) const
-{
-    const i64x iEnd = i64x(m_iNumBitsCounter) + i64x(_iCount) * _iWidth;
-    return std::endian::native == std::endian::little && m_pucReadBuffer == nullptr && m_pucBuffer != nullptr &&
-           m_iNumBitsCounter >= 0 && _iCount > 0 && iEnd <= m_iNumBitsAllocated && iEnd <= 0x7FFFFFDF;
-}
-
 template <typename tdEncode>
 void BitData::vWriteRun(i32x _iCount, i32x _iWidth, tdEncode _fnEncode)
 {
@@ -376,7 +369,8 @@ void BitData::vWriteRun(i32x _iCount, i32x _iWidth, tdEncode _fnEncode)
     // A run that lies whole in a buffer of our own goes through a register: the words past the
     // counter are 0 (a reset cleared them and writes only go forward), so whole words are
     // stored as the single writes would leave them.
-    if (!bRunFits(_iCount, _iWidth))
+    if (std::endian::native != std::endian::little || m_pucReadBuffer != nullptr || m_pucBuffer == nullptr ||
+        m_iNumBitsCounter < 0 || _iCount <= 0 || iEnd > m_iNumBitsAllocated || iEnd > 0x7FFFFFDF)
     {
         for (i32x i = 0; i < _iCount; ++i)
             vWriteField(_fnEncode(i), _iWidth);
@@ -496,20 +490,7 @@ void BitData::vWriteValues(const tdValue *_pValues, i32x _iCount, i32x _iDataTyp
                 fn_vEncodeFloats(oType, _pValues + iFirst, iCount, a256_uiCode);
             else
                 fn_vEncodeInts(oType, _pValues + iFirst, iCount, a256_uiCode);
-            // Narrow values go out two by two as one field of twice the width (the same bits),
-            // when the run lies whole in the buffer (else each value is refused or not alone).
-            i32x iDone = 0;
-            if (iWidth <= 16 && iCount >= 2 && bRunFits(iCount, iWidth))
-            {
-                const ui32x uiMask = fn_uiMask(iWidth);
-                const i32x iPairs = iCount / 2;
-                for (i32x i = 0; i < iPairs; ++i)
-                    a256_uiCode[i] = (a256_uiCode[2 * i] & uiMask) | (a256_uiCode[2 * i + 1] & uiMask) << iWidth;
-                vWriteRun(iPairs, 2 * iWidth, [&](i32x _i) { return a256_uiCode[_i]; });
-                iDone = 2 * iPairs; // an odd last code is still in its place, past the pairs
-            }
-            if (iDone < iCount)
-                vWriteRun(iCount - iDone, iWidth, [&](i32x _i) { return a256_uiCode[iDone + _i]; });
+            vWriteRun(iCount, iWidth, [&](i32x _i) { return a256_uiCode[_i]; });
         }
         return;
     }

@@ -76,8 +76,6 @@ private:
     // Every value of every packet goes through it: kept inside the two writers.
     [[gnu::always_inline]] inline void vWriteField(ui32x _uiData, i32x _iWidth);
     ui32x uiLoadWord(i32x _iWord) const;
-    // Whether a run of _iCount fields of width _iWidth lies whole in a buffer of our own.
-    bool bRunFits(i32x _iCount, i32x _iWidth) const;
     // _iCount fields of one width, the i-th encoded by _fnEncode(i): the batch writers' loop.
     template <typename tdEncode>
     void vWriteRun(i32x _iCount, i32x _iWidth, tdEncode _fnEncode);

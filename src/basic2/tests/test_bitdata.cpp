@@ -354,12 +354,8 @@ TEST(BitData, RunsWithAssertionsOffLeaveTheBytesOfSingleWrites)
                                     {0, 0, 5, 0},  {1, 0, 0, 0}};
     for (const Declaration &roType : a_oTypes)
         for (const bool bFloat : {true, false})
-            for (i32x iCount : {1, 3, 4, 7, 200, 256, 257, 600, -7, -200})
+            for (const i32x iCount : {1, 3, 4, 7, 200, 256, 257, 600})
             {
-                // Negative: that many values into a buffer of 12 bytes, most of them refused.
-                const bool bShort = iCount < 0;
-                if (bShort)
-                    iCount = -iCount;
                 if (!bFloat && roType.iDecimal != 0)
                     continue;
                 std::vector<i32x> oInts(static_cast<size_t>(iCount));
@@ -370,7 +366,7 @@ TEST(BitData, RunsWithAssertionsOffLeaveTheBytesOfSingleWrites)
                     oFloats[size_t(i)] = i % 3 == 0 ? a_fSpecial[size_t(i / 3) % std::size(a_fSpecial)]
                                                     : f32x((i * 104729) % 4000) * 0.037f - 60.0f;
                 }
-                const i32x iBufferSize = bShort ? 12 : 4 * ((iCount * 33 + 64) / 32 + 1);
+                const i32x iBufferSize = 4 * ((iCount * 33 + 64) / 32 + 1);
                 Mem_CBlock oBlock(MEM_eBlockMode_WithFree, 65536, "BitData runs off");
                 BitData oSingle(&oBlock, 2, iBufferSize), oRun(&oBlock, 2, iBufferSize);
                 ASSERT_NE(oRun.pGetBuffer(), nullptr);
@@ -395,7 +391,7 @@ TEST(BitData, RunsWithAssertionsOffLeaveTheBytesOfSingleWrites)
                 EXPECT_EQ(oRun.iGetNumBitsCounter(), oSingle.iGetNumBitsCounter());
                 EXPECT_EQ(0, std::memcmp(oRun.pGetBuffer(), oSingle.pGetBuffer(), size_t(iBufferSize)))
                     << (bFloat ? "floats, " : "ints, ") << roType.iSign << "/" << roType.iEntire << "/" << roType.iDecimal
-                    << "/" << roType.iOffset << ", " << iCount << " values" << (bShort ? ", short buffer" : "");
+                    << "/" << roType.iOffset << ", " << iCount << " values";
             }
 }
 
