@@ -749,7 +749,7 @@ void IRS2_CAbstractCyclist::m_fn_vGetInfos(ui32x _uiInfos, f32x *_pfValues)
 
 void IRS2_CAbstractCyclist::m_fn_vCheckSprint(f32x _fNewPosition)
 {
-    IRS2_CSprintManager *poSprints = m_poInRace ? m_poInRace->m_fn_poGetSprints() : nullptr;
+    IRS2_CSprintManager *poSprints = fn_poRaceSprints(m_poInRace);
     if (!poSprints)
         return;
     const i32x iNumSprints = poSprints->m_fn_iGetNumSprints();
