@@ -84,7 +84,13 @@ void IRS2_CPeloton::m_fn_vReset()
 
 bool IRS2_CPeloton::m_fn_bAddCyclist(IRS2_CAbstractCyclist *_poCyclist)
 {
-    if (!_poCyclist || !IRS2_CCyclistList::m_fn_bAddCyclist(_poCyclist))
+    if (!_poCyclist)
+        return false;
+    // The group owns its buffer: appending within it needs no call; a full group goes through
+    // the list, which logs the refusal.
+    if (m_iNumCyclists < m_iCapacity && m_ppoBuffer)
+        m_ppoBuffer[m_iNumCyclists++] = _poCyclist;
+    else if (!IRS2_CCyclistList::m_fn_bAddCyclist(_poCyclist))
         return false;
     IRS2_CAbstractCyclist &roRider = *_poCyclist;
     IRS2_CCyclistRace *poRace = roRider.m_poInRace;
