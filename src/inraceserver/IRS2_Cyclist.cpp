@@ -1135,11 +1135,6 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetRelayScore() const
            9.0f;
 }
 
-bool IRS2_CAbstractCyclist::m_fn_bIsAttacking() const
-{
-    return m_fAttackTimeLeft > 0.0f || m_eAction == eAI_Action_Attack || m_eAction == eAI_Action_AttackCounter;
-}
-
 bool IRS2_CAbstractCyclist::m_fn_bCanAttack() const
 {
     const f32x fBoost = m_poPhysio ? m_poPhysio->m_fn_fGetBoost() : 0.0f;

@@ -420,7 +420,11 @@ public:
     f32x m_fn_fComputeMaxPower(f32x _fPosition);
     // The same with the slope at _fPosition already read (the mover reads it once for all).
     f32x m_fn_fComputeMaxPower(f32x _fPosition, f32x _fSlope);
-    bool m_fn_bIsAttacking() const;
+    // Inline: the power coefficient and the max power ask it for every rider at every step.
+    bool m_fn_bIsAttacking() const
+    {
+        return m_fAttackTimeLeft > 0.0f || m_eAction == eAI_Action_Attack || m_eAction == eAI_Action_AttackCounter;
+    }
     bool m_fn_bCanAttack() const;
     bool m_fn_bBeatsInSprint(const IRS2_CAbstractCyclist *_poOther) const;
     void m_fn_vDrawLaunchStyle();
