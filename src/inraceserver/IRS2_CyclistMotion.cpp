@@ -525,10 +525,41 @@ void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWin
             }
             if (m_eRole == eAI_Role_RelayRelayer && !bHuman && m_iGroupSize > 20)
                 fD = 1.0f;
-            ro = {_fSlope, _fHeadWind, _fSensitivity, m_fSplinePosition, m_fLine, m_fGroupCrossWind,
-                  {m_apoNeighbour[0], m_apoNeighbour[1], m_apoNeighbour[2]}, m_iGroupSize, m_iRaceKind, m_eRole, m_eAction,
-                  _bPaved, bool(m_bCrossWindSide), fAheadPosition, fAheadLine, m_poPhysio, fHunger, fBoost, bEnergy, bHuman,
-                  s_iSpeedTableGeneration, fMin, fMax, fK, fD, fU, fK0, fMin * fK, (fMax - fMin) * fD * fU};
+            // The inputs of the window are written only when they moved (the same bits otherwise).
+            if (!bSameBase)
+            {
+                ro.m_fSlope = _fSlope;
+                ro.m_fHeadWind = _fHeadWind;
+                ro.m_fSensitivity = _fSensitivity;
+                ro.m_fPosition = m_fSplinePosition;
+                ro.m_fLine = m_fLine;
+                ro.m_fGroupCrossWind = m_fGroupCrossWind;
+                ro.m_a3_poNeighbour[0] = m_apoNeighbour[0];
+                ro.m_a3_poNeighbour[1] = m_apoNeighbour[1];
+                ro.m_a3_poNeighbour[2] = m_apoNeighbour[2];
+                ro.m_iGroupSize = m_iGroupSize;
+                ro.m_iRaceKind = m_iRaceKind;
+                ro.m_eRole = m_eRole;
+                ro.m_eAction = m_eAction;
+                ro.m_bPaved = _bPaved;
+                ro.m_bCrossWindSide = bool(m_bCrossWindSide);
+            }
+            ro.m_fAheadPosition = fAheadPosition;
+            ro.m_fAheadLine = fAheadLine;
+            ro.m_poPhysio = m_poPhysio;
+            ro.m_fHunger = fHunger;
+            ro.m_fBoost = fBoost;
+            ro.m_bEnergy = bEnergy;
+            ro.m_bHuman = bHuman;
+            ro.m_iTableGeneration = s_iSpeedTableGeneration;
+            ro.m_fMin = fMin;
+            ro.m_fMax = fMax;
+            ro.m_fK = fK;
+            ro.m_fD = fD;
+            ro.m_fU = fU;
+            ro.m_fK0 = fK0;
+            ro.m_fMinK = fMin * fK;
+            ro.m_fSpan = (fMax - fMin) * fD * fU;
             m_bSpeedRangeValid = true;
         }
         m_bSpeedRangeKept = m_bForcesWindow;
