@@ -413,8 +413,11 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
 void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const
 {
     SSpeedRangeParts &ro = m_oSpeedRangeParts;
-    const bool bSameBase = fn_bSameBits(ro.m_fSlope, _fSlope) && ro.m_bPaved == _bPaved && fn_bSameBits(ro.m_fHeadWind, _fHeadWind) &&
-                           fn_bSameBits(ro.m_fSensitivity, _fSensitivity) && fn_bSameBits(ro.m_fPosition, m_fSplinePosition) &&
+    // The position first, then the wind: one or the other moves every step, so the range a rider
+    // asks once he has moved is told apart at the first compares.
+    const bool bSameBase = fn_bSameBits(ro.m_fPosition, m_fSplinePosition) && fn_bSameBits(ro.m_fHeadWind, _fHeadWind) &&
+                           fn_bSameBits(ro.m_fSlope, _fSlope) && ro.m_bPaved == _bPaved &&
+                           fn_bSameBits(ro.m_fSensitivity, _fSensitivity) &&
                            fn_bSameBits(ro.m_fLine, m_fLine) && fn_bSameBits(ro.m_fGroupCrossWind, m_fGroupCrossWind) &&
                            ro.m_bCrossWindSide == bool(m_bCrossWindSide) && ro.m_a3_poNeighbour[0] == m_apoNeighbour[0] &&
                            ro.m_a3_poNeighbour[1] == m_apoNeighbour[1] && ro.m_a3_poNeighbour[2] == m_apoNeighbour[2] &&
@@ -468,9 +471,10 @@ void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWin
                 fBoost = 100.0f;
         }
         const bool bHuman = m_eRole == eAI_Role_RelayRelayer && m_iGroupSize > 20 && m_fn_bIsHuman();
-        const bool bKept = m_bSpeedRangeValid && bSameBase && fn_bSameBits(ro.m_fAheadPosition, fAheadPosition) &&
-                           fn_bSameBits(ro.m_fAheadLine, fAheadLine) && ro.m_poPhysio == m_poPhysio &&
-                           fn_bSameBits(ro.m_fHunger, fHunger) && fn_bSameBits(ro.m_fBoost, fBoost) && ro.m_bEnergy == bEnergy &&
+        // The hunger first: asked again after his physiology moved on, it is what changed.
+        const bool bKept = m_bSpeedRangeValid && bSameBase && fn_bSameBits(ro.m_fHunger, fHunger) &&
+                           fn_bSameBits(ro.m_fAheadPosition, fAheadPosition) && fn_bSameBits(ro.m_fAheadLine, fAheadLine) &&
+                           ro.m_poPhysio == m_poPhysio && fn_bSameBits(ro.m_fBoost, fBoost) && ro.m_bEnergy == bEnergy &&
                            ro.m_bHuman == bHuman && ro.m_iTableGeneration == s_iSpeedTableGeneration;
         if (!bKept)
         {

@@ -616,6 +616,83 @@ TEST_F(MotionTest, AKeptSpeedRangeOnAndOffSteepGround)
     }
 }
 
+// The inputs of the window one by one (where he stands, his line, the crosswind and its side, his
+// neighbours, his group, role and action, the wind's weight, the cobbles and the race kind): after
+// each change the kept range is a fresh rider's, bit for bit, and it moves when the input counts.
+TEST_F(MotionTest, AKeptSpeedRangeFollowsEveryWindowInput)
+{
+    CRoad oRoad;
+    oRoad.m_fSlope = 0.05f; // steep: the boost weighs, so the big group's relayer is told apart
+    CGaugePhysio oPhysio;
+    oPhysio.m_fBoost = 2.0f;
+    auto poAhead = fn_poRider(oRoad, 11.0f);
+    poAhead->m_fLine = 0.45f;
+    auto poSide = fn_poRider(oRoad, 10.0f);
+    struct SPlace
+    {
+        f32x m_fPosition = 10.0f, m_fLine = 0.3f, m_fCrossWind = 0.5f, m_fSensitivity = 0.5f;
+        i32x m_bSide = 0, m_iGroupSize = 25, m_iRaceKind = 0;
+        IRS2_CSplineActor *m_a3_poNeighbour[3] = {};
+        eAI_Role m_eRole = eAI_Role_Follower;
+        eAI_Action m_eAction = eAI_Action_FollowCyclist;
+    } oPlace;
+    oPlace.m_a3_poNeighbour[2] = poAhead.get();
+    const auto fn_vPlace = [&](IRS2_CAbstractCyclist &_roRider) {
+        _roRider.m_fn_vSetPhysio(&oPhysio, 0);
+        _roRider.m_fSplinePosition = oPlace.m_fPosition;
+        _roRider.m_fLine = oPlace.m_fLine;
+        _roRider.m_fGroupCrossWind = oPlace.m_fCrossWind;
+        _roRider.m_bCrossWindSide = oPlace.m_bSide;
+        for (i32x i = 0; i < 3; ++i)
+            _roRider.m_apoNeighbour[i] = oPlace.m_a3_poNeighbour[i];
+        _roRider.m_iGroupSize = oPlace.m_iGroupSize;
+        _roRider.m_iRaceKind = oPlace.m_iRaceKind;
+        _roRider.m_eRole = oPlace.m_eRole;
+        _roRider.m_eAction = oPlace.m_eAction;
+        _roRider.m_fWindSensitivity = oPlace.m_fSensitivity;
+        _roRider.m_fHeadWind = -6.0f;
+    };
+    auto poKept = fn_poRider(oRoad, 10.0f);
+    fn_vPlace(*poKept);
+    struct SChange
+    {
+        const char *m_szName;
+        std::function<void()> m_fnChange;
+        bool m_bMoves; // the range changes
+    };
+    const SChange a_oChanges[] = {
+        {"his line out of the echelon", [&] { oPlace.m_fLine = 0.2f; }, true},
+        {"back in the echelon", [&] { oPlace.m_fLine = 0.3f; }, true},
+        {"closer to the wheel", [&] { oPlace.m_fPosition = 10.5f; }, false},
+        {"dropped from the wheel", [&] { oPlace.m_fPosition = 8.5f; }, true},
+        {"a stronger crosswind", [&] { oPlace.m_fCrossWind = 0.8f; }, true},
+        {"a rider on the sheltered side", [&] { oPlace.m_a3_poNeighbour[0] = poSide.get(); }, true},
+        {"the wind from the other side", [&] { oPlace.m_bSide = 1; }, true},
+        {"riders on both sides", [&] { oPlace.m_a3_poNeighbour[1] = poSide.get(); }, true},
+        {"relayer of a big group", [&] { oPlace.m_eRole = eAI_Role_RelayRelayer; }, true},
+        {"a smaller group", [&] { oPlace.m_iGroupSize = 15; }, true},
+        {"no one at his sides, in the relay line", [&] { oPlace.m_a3_poNeighbour[0] = oPlace.m_a3_poNeighbour[1] = nullptr; }, false},
+        {"following in the relay", [&] { oPlace.m_eAction = eAI_Action_RelayFollow; }, true},
+        {"the wind's weight", [&] { oPlace.m_fSensitivity = 0.9f; }, true},
+        {"cobbles", [&] { oRoad.m_bPaved = true; }, true},
+        {"a time trial", [&] { oPlace.m_iRaceKind = 1; }, true},
+    };
+    f32x fMin, fMax;
+    poKept->m_fn_vGetSpeedRange(fMin, fMax);
+    for (const SChange &roChange : a_oChanges)
+    {
+        const f32x fMaxBefore = fMax;
+        roChange.m_fnChange();
+        fn_vPlace(*poKept);
+        fMax = fn_fExpectKeptRangeIsFresh(roChange.m_szName, *poKept, [&] {
+            auto poFresh = fn_poRider(oRoad, 10.0f);
+            fn_vPlace(*poFresh);
+            return poFresh;
+        });
+        EXPECT_EQ(fMax != fMaxBefore, roChange.m_bMoves) << roChange.m_szName;
+    }
+}
+
 namespace
 {
 // A road that answers its terrain from a route spline, saying so or not.
