@@ -115,12 +115,6 @@ inline f32x fn_fPhysioValue(CyclistPhysio *_poPhysio, i32x _iKind)
         return poNormal->m_fn_fGetValue(_iKind);
     return _poPhysio->m_fn_fGetValue(_iKind);
 }
-inline f32x fn_fPhysioBoost(CyclistPhysio *_poPhysio)
-{
-    if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(_poPhysio))
-        return poNormal->m_fn_fGetBoost();
-    return _poPhysio->m_fn_fGetBoost();
-}
 void fn_vCheckForce(f32x &_rfValue)
 {
     ZV_ASSERT(_rfValue > -10000.0f && _rfValue < 10000.0f, "invalid force...");
@@ -464,8 +458,17 @@ void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWin
             bEnergy = !m_poPhysio || fn_bPhysioCheck(m_poPhysio, IRS2_PHYSIO_CHECK_EnergyNotEmpty);
         else if (m_poPhysio)
         {
-            fHunger = fn_fPhysioValue(m_poPhysio, IRS2_PHYSIO_VALUE_Hunger);
-            fBoost = fn_fPhysioBoost(m_poPhysio);
+            // One road-race test for both reads (asked twice a step for every rider).
+            if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(m_poPhysio))
+            {
+                fHunger = poNormal->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Hunger);
+                fBoost = poNormal->m_fn_fGetBoost();
+            }
+            else
+            {
+                fHunger = m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Hunger);
+                fBoost = m_poPhysio->m_fn_fGetBoost();
+            }
             // Off steep ground any boost but a NaN gives the same range: one value keeps it.
             if (fSteep == 0.0f && fBoost == fBoost)
                 fBoost = 100.0f;

@@ -1,4 +1,5 @@
 // A rider's motion: speed range, conversions, power coefficients, wishes and the mover.
+#include "inraceserver/CyclistNormalPhysio.h"
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
@@ -690,6 +691,77 @@ TEST_F(MotionTest, AKeptSpeedRangeFollowsEveryWindowInput)
             return poFresh;
         });
         EXPECT_EQ(fMax != fMaxBefore, roChange.m_bMoves) << roChange.m_szName;
+    }
+}
+
+namespace
+{
+// The road race's physiology answering through the interface only, as a physiology of another
+// kind does.
+class CForwardPhysio : public CyclistPhysio
+{
+public:
+    explicit CForwardPhysio(CyclistNormalPhysio &_roPhysio) : m_roPhysio(_roPhysio) {}
+    i32x m_fn_iInitPhysio(f32x, f32x, f32x, f32x, f32x, f32x) override { return 0; }
+    void m_fn_vUpdatePhysio(f32x, f32x, eAI_Action, i32x, eSensationType, f32x, f32x, f32x, f32x, f32x) override {}
+    i32x m_fn_bCheck(i32x _iKind) override { return m_roPhysio.m_fn_bCheck(_iKind); }
+    f32x m_fn_fGetValue(i32x _iKind) override { return m_roPhysio.m_fn_fGetValue(_iKind); }
+    i32x m_fn_iGetValue(i32x _iKind) override { return m_roPhysio.m_fn_iGetValue(_iKind); }
+    f32x m_fn_fGetEnergy() override { return m_roPhysio.m_fn_fGetEnergy(); }
+    f32x m_fn_fGetBoost() override { return m_roPhysio.m_fn_fGetBoost(); }
+    f32x m_fn_fGetDefaillance() override { return m_roPhysio.m_fn_fGetDefaillance(); }
+    f32x m_fn_fGetSprint() override { return m_roPhysio.m_fn_fGetSprint(); }
+    f32x m_fn_fGetHeartRateValue(i32x _iKind) override { return m_roPhysio.m_fn_fGetHeartRateValue(_iKind); }
+    CyclistNormalPhysio &m_roPhysio;
+};
+} // namespace
+
+// The road race's physiology is read straight, not through the interface: over a table of gauges
+// (energy, supplies, eating, boost, on the flat and climbing) the kept range of a rider reading it
+// straight is, bit for bit, a fresh rider's reading it through the interface.
+TEST_F(MotionTest, RoadRacePhysiologyReadStraightGivesTheRangeOfItsInterface)
+{
+    CRoad oRoad;
+    CyclistNormalPhysio oPhysio;
+    ASSERT_EQ(oPhysio.m_fn_iInitPhysio(60.0f, 50.0f, 40.0f, 55.0f, 70.0f, 1.0f), 0);
+    CForwardPhysio oForward(oPhysio);
+    ASSERT_TRUE(CyclistNormalPhysio::s_fn_poOf(&oPhysio) && !CyclistNormalPhysio::s_fn_poOf(&oForward));
+    struct SCase
+    {
+        const char *m_szName;
+        f32x m_fSlope, m_fEnergy, m_fBoost, m_fEatingTimeLeft; // energy and boost: shares of their maximum
+        i32x m_iSuppliesLeft;
+        bool m_bMoves; // the range changes
+    };
+    const SCase a_oCases[] = {
+        {"half the energy", 0.0f, 0.5f, 1.0f, 0.0f, 4, true},
+        {"supplies eaten", 0.0f, 0.5f, 1.0f, 0.0f, 1, true},
+        {"eating", 0.0f, 0.5f, 1.0f, 20.0f, 1, true},
+        {"boost low on the flat", 0.0f, 0.5f, 0.05f, 20.0f, 1, false},
+        {"boost low on a steep climb", 0.05f, 0.5f, 0.05f, 20.0f, 1, true},
+        {"boost empty on a steep climb", 0.05f, 0.5f, 0.0f, 20.0f, 1, true},
+        {"boost back on a steep climb", 0.05f, 0.5f, 0.6f, 20.0f, 1, true},
+        {"empty on a gentle climb", 0.02f, 0.0f, 0.6f, 0.0f, 0, true},
+    };
+    auto poKept = fn_poRider(oRoad, 10.0f);
+    poKept->m_fn_vSetPhysio(&oPhysio, 0);
+    f32x fMin, fMax;
+    poKept->m_fn_vGetSpeedRange(fMin, fMax);
+    for (const SCase &roCase : a_oCases)
+    {
+        const f32x fMaxBefore = fMax;
+        oRoad.m_fSlope = roCase.m_fSlope;
+        oPhysio.m_fEnergy = roCase.m_fEnergy * oPhysio.m_fEnergyMax;
+        oPhysio.m_fBoost = roCase.m_fBoost * oPhysio.m_fBoostMax;
+        oPhysio.m_fEatingTimeLeft = roCase.m_fEatingTimeLeft;
+        oPhysio.m_iSuppliesLeft = roCase.m_iSuppliesLeft;
+        poKept->m_fWindSensitivity = IRS2_CAbstractCyclist::s_fn_fGetWindSensitivity(oRoad.m_fSlope);
+        fMax = fn_fExpectKeptRangeIsFresh(roCase.m_szName, *poKept, [&] {
+            auto poFresh = fn_poRider(oRoad, 10.0f);
+            poFresh->m_fn_vSetPhysio(&oForward, 0);
+            return poFresh;
+        });
+        EXPECT_EQ(fMax != fMaxBefore, roCase.m_bMoves) << roCase.m_szName;
     }
 }
 
