@@ -6,7 +6,6 @@
 #include "inraceserver/CyclistNormalPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
-#include "inraceserver/IRS2_RoadWidth.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "stagebuilder/Spline.h"
 #include <algorithm>
@@ -345,7 +344,7 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetRoadWidthAt(f32x _fPosition) const
     {
         if (m_poWidthRoute == poRoute && fn_bSameBits(_fPosition, m_fWidthPosition))
             return m_fTerrainWidth;
-        return IRS2_fn_fGetRoadWidth(*poRoute, _fPosition);
+        return poRoute->fnGetRoadWidth(_fPosition);
     }
     return m_poInRace ? m_poInRace->m_fn_fGetRoadWidth(_fPosition) : 8.0f;
 }

@@ -5,7 +5,6 @@
 #include "basic2/Math_tool.h"
 #include "inraceserver/IRS2_CurrentSpline.h"
 #include "inraceserver/IRS2_RaceMath.h"
-#include "inraceserver/IRS2_RoadWidth.h"
 #include "stagebuilder/Spline.h"
 #include <algorithm>
 #include <bit>
@@ -162,7 +161,7 @@ f32x s_fn_fRoadWidth(f32x _fPosition)
     const ui32x uiBits = std::bit_cast<ui32x>(_fPosition);
     SKeptWidth &ro = s_fn_roKeptWidth(uiBits, uiGeneration);
     if (ro.m_uiGeneration != uiGeneration || ro.m_uiBits != uiBits)
-        ro = {uiBits, IRS2_fn_fGetRoadWidth(*poSpline, _fPosition), uiGeneration};
+        ro = {uiBits, poSpline->fnGetRoadWidth(_fPosition), uiGeneration};
     return ro.m_fWidth;
 }
 } // namespace

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <utility>
 #include <vector>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 class StageData;
 
@@ -228,6 +231,38 @@ inline void CSpline::fnGetDirections(f32x _fPosition, NiPoint3 *_pkRight, NiPoin
 
 inline f32x CSpline::fnGetRoadWidth(f32x _fPosition) const
 {
+#if defined(__SSE__)
+    // Every rider asks it where he moves to: the three coordinates of each edge are worked side
+    // by side, each lane making the scalar operations in their order, so the answer has the same
+    // bits. The start ramp lifts the edges and goes the plain way.
+    if (m_iNbPoints != 0 && !m_bStartRamp)
+    {
+        i32x i;
+        f32x fT;
+        m_fn_vCurveIndex(m_fn_fClamp(_fPosition), i, fT);
+        const size_t uiIndex = size_t(i);
+        // x and y from one 8-byte load, z into the third lane; the fourth lane stays 0.
+        const auto fn_xLoad = [](const NiPoint3 &_rk) {
+            return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(&_rk.x)), _mm_load_ss(&_rk.z));
+        };
+        const __m128 xT2 = _mm_set1_ps(fT * fT), xT = _mm_set1_ps(fT);
+        const __m128 xRight = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fn_xLoad(m_a_kRightA[uiIndex]), xT2),
+                                                    _mm_mul_ps(fn_xLoad(m_a_kRightB[uiIndex]), xT)),
+                                         fn_xLoad(m_a_kRightC[uiIndex]));
+        const __m128 xLeft = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fn_xLoad(m_a_kLeftA[uiIndex]), xT2),
+                                                   _mm_mul_ps(fn_xLoad(m_a_kLeftB[uiIndex]), xT)),
+                                        fn_xLoad(m_a_kLeftC[uiIndex]));
+        const __m128 xD = _mm_sub_ps(xRight, xLeft);
+        const __m128 xSquare = _mm_mul_ps(xD, xD);
+        // (x² + y²) + z², in the scalar order.
+        const __m128 xSum = _mm_add_ss(_mm_add_ss(xSquare, _mm_shuffle_ps(xSquare, xSquare, 0x55)),
+                                       _mm_movehl_ps(xSquare, xSquare));
+        const f32x fWidth = _mm_cvtss_f32(_mm_sqrt_ss(xSum));
+        if (!(fWidth >= 0.01f && fWidth < 1000.0f))
+            s_fn_vWarnWidth(fWidth);
+        return fWidth;
+    }
+#endif
     NiPoint3 kRight, kLeft;
     fnGetPositions(_fPosition, &kRight, &kLeft);
     const f32x fX = kRight.x - kLeft.x, fY = kRight.y - kLeft.y, fZ = kRight.z - kLeft.z;

@@ -3,7 +3,6 @@
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
-#include "inraceserver/IRS2_RoadWidth.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "IRS_TestSupport.h"
 #include "stagebuilder/Spline.h"
@@ -961,28 +960,3 @@ TEST_F(MotionTest, TheFieldsWindsAreEachRidersOwn)
     }
 }
 
-// The race's road width is, bit for bit, the spline's own: along a winding route, off its ends,
-// at NaN, on a start ramp and on a spline without points.
-TEST_F(MotionTest, TheRacesRoadWidthIsTheSplines)
-{
-    const SRoute oRoute = fn_oWindingRoute(400);
-    std::vector<f32x> vecPositions = {-5.0f, 0.0f, 2.0f, std::nanf(""), oRoute->fnGetLength(), oRoute->fnGetLength() + 1.0f,
-                                      std::numeric_limits<f32x>::infinity()};
-    for (i32x i = 0; i < 2000; ++i)
-        vecPositions.push_back(0.4013f * f32x(i));
-    for (const bool bRamp : {false, true})
-    {
-        oRoute->m_bStartRamp = bRamp;
-        oRoute->m_fRampStart = 4.0f;
-        oRoute->m_fRampEnd = 12.0f;
-        oRoute->m_fRampHeight = 1.5f;
-        for (const f32x fPosition : vecPositions)
-            ASSERT_TRUE(fn_bSameBits(IRS2_fn_fGetRoadWidth(*oRoute.get(), fPosition), oRoute->fnGetRoadWidth(fPosition)))
-                << fPosition << (bRamp ? " with the ramp" : "");
-    }
-    // Too few control pairs: an empty spline, width 0.
-    SRoute oEmpty;
-    oEmpty.m_spStage = new StageData();
-    oEmpty.m_poSpline = std::make_unique<CSpline>(oEmpty.m_spStage, 0);
-    EXPECT_EQ(IRS2_fn_fGetRoadWidth(*oEmpty.get(), 3.0f), oEmpty->fnGetRoadWidth(3.0f));
-}

@@ -3,7 +3,10 @@
 #include "StageFixture.h"
 #include "stagebuilder/Spline.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 using namespace StageFixture;
@@ -363,6 +366,96 @@ TEST(Spline, NonFiniteCurvaturesAreRepairedFromTheSampleBefore)
     }
     for (f32x fFactor : oSpline.m_a_fCurveFactor)
         EXPECT_TRUE(fFactor >= 0.0f && fFactor <= 1.0f);
+}
+
+namespace
+{
+bool fn_bSameBits(f32x _fA, f32x _fB)
+{
+    ui32x uiA, uiB;
+    std::memcpy(&uiA, &_fA, sizeof(uiA));
+    std::memcpy(&uiB, &_fB, sizeof(uiB));
+    return uiA == uiB;
+}
+
+// The width as the distance between the two edges fnGetPositions gives, coordinate by
+// coordinate in the plain order.
+f32x fn_fPlainWidth(const CSpline &_roSpline, f32x _fPosition)
+{
+    NiPoint3 kRight, kLeft;
+    _roSpline.fnGetPositions(_fPosition, &kRight, &kLeft);
+    const f32x fX = kRight.x - kLeft.x, fY = kRight.y - kLeft.y, fZ = kRight.z - kLeft.z;
+    return std::sqrt(fX * fX + fY * fY + fZ * fZ);
+}
+
+// A winding, climbing and falling road whose edges also differ in height.
+std::vector<StageData::tdPointPair> fn_vecWinding(i32x _iSamples)
+{
+    std::vector<StageData::tdPointPair> vecSamples;
+    for (i32x i = 0; i < _iSamples; ++i)
+    {
+        const f32x fA = 0.02f * f32x(i) * std::sin(0.01f * f32x(i));
+        const f32x fX = 40.0f * std::sin(fA) + 2.0f * f32x(i), fY = 40.0f * std::cos(fA);
+        const f32x fZ = 3.0f * std::sin(0.05f * f32x(i)), fTilt = 0.3f * std::cos(0.07f * f32x(i));
+        const f32x fNx = std::cos(fA), fNy = -std::sin(fA), fHalf = 3.0f + std::sin(0.03f * f32x(i));
+        vecSamples.push_back(StageData::tdPointPair(NiPoint3(fX + fHalf * fNx, fY + fHalf * fNy, fZ + fTilt),
+                                                    NiPoint3(fX - fHalf * fNx, fY - fHalf * fNy, fZ - fTilt)));
+    }
+    return vecSamples;
+}
+} // namespace
+
+// The road width has, bit for bit, the plain distance between the edges: along a winding route
+// whose edges differ in height, off its ends, at NaN and infinities, on a start ramp and on a
+// spline without points; a road narrower than a centimetre still raises its warning once.
+TEST(Spline, TheRoadWidthIsTheDistanceBetweenTheEdges)
+{
+    StageDataPtr spStage = fn_spStageWithSamples(fn_vecWinding(400));
+    CSpline oSpline(spStage, 0);
+    ASSERT_GT(oSpline.m_fLength, 700.0f);
+    std::vector<f32x> vecPositions = {-5.0f, -0.0f, 0.0f, 2.0f, std::nanf(""), oSpline.m_fLength, oSpline.m_fLength + 1.0f,
+                                      std::numeric_limits<f32x>::infinity(), -std::numeric_limits<f32x>::infinity()};
+    for (i32x i = 0; i < 2000; ++i)
+        vecPositions.push_back(0.4013f * f32x(i));
+    for (const bool bRamp : {false, true})
+    {
+        oSpline.m_bStartRamp = bRamp;
+        oSpline.m_fRampStart = 4.0f;
+        oSpline.m_fRampEnd = 12.0f;
+        oSpline.m_fRampHeight = 1.5f;
+        for (const f32x fPosition : vecPositions)
+        {
+            const f32x fWidth = oSpline.fnGetRoadWidth(fPosition), fPlain = fn_fPlainWidth(oSpline, fPosition);
+            ASSERT_TRUE(fn_bSameBits(fWidth, fPlain)) << fPosition << (bRamp ? " with the ramp" : "") << ": " << fWidth
+                                                      << " for " << fPlain;
+        }
+    }
+
+    // Too few control pairs: an empty spline, width 0.
+    StageDataPtr spEmpty = fn_spStageWithSamples(fn_vecStraight(3, 8.0f));
+    CSpline oEmpty(spEmpty, 0);
+    ASSERT_EQ(oEmpty.m_iNbPoints, 0);
+    EXPECT_TRUE(fn_bSameBits(oEmpty.fnGetRoadWidth(3.0f), 0.0f));
+
+    // A road pinched to nothing at one place: the width there is 0 and warned about once.
+    std::vector<StageData::tdPointPair> vecPinched = fn_vecStraight(30, 8.0f);
+    for (i32x i = 12; i < 15; ++i)
+        vecPinched[size_t(i)].second = vecPinched[size_t(i)].first;
+    StageDataPtr spPinched = fn_spStageWithSamples(vecPinched);
+    CSpline oPinched(spPinched, 0);
+    ASSERT_FALSE(oPinched.m_bStartRamp);
+    CSpline::s_fn_vResetWarnings();
+    const ui32x uiBefore = fn_uiReports();
+    f32x fNarrowest = 1000.0f;
+    for (i32x i = 0; i < 120; ++i)
+    {
+        const f32x fPosition = 0.5f * f32x(i);
+        const f32x fWidth = oPinched.fnGetRoadWidth(fPosition);
+        ASSERT_TRUE(fn_bSameBits(fWidth, fn_fPlainWidth(oPinched, fPosition))) << fPosition;
+        fNarrowest = std::min(fNarrowest, fWidth);
+    }
+    EXPECT_EQ(fNarrowest, 0.0f);
+    EXPECT_EQ(fn_uiReports() - uiBefore, 1u);
 }
 
 TEST(Spline, ShareOfTheRaceAndOfTheRoute)
