@@ -7,6 +7,7 @@
 #include "inraceserver/IRS2_StrategicGroup.h"
 #include "inraceserver/InRacePacket.h"
 #include "basic2/Basic3D.h"
+#include <bit>
 #include <string>
 
 class CSpline;
@@ -453,8 +454,10 @@ public:
     CVector m_fn_oGetRouteDirection(f32x _fPosition) const;
     // The paved flag at a position, from its race (false without one).
     bool m_fn_bIsPavedAt(f32x _fPosition) const;
-    // The road width at a position, from its race (8 m without one).
+    // The road width at a position, from its race (8 m without one). Where the mover left him
+    // (asked again by his group and by the next step's mover) the kept width answers inline.
     f32x m_fn_fGetRoadWidthAt(f32x _fPosition) const;
+    f32x m_fn_fReadRoadWidthAt(f32x _fPosition) const;
     static f32x s_fn_fGetDraftingFactor(f32x _fSlope, bool _bPaved);
     static f32x s_fn_fGetWindSensitivity(f32x _fSlope);
     static f32x s_fn_fGetAttackPower(f32x _fSlope);
@@ -733,6 +736,14 @@ private:
     void m_fn_vWriteTimeTrialSplit(DBS_CDatabase *_poDatabase, i32x _iSprint, i32x _iTime);
     void m_fn_vWriteTeamSplit(DBS_CDatabase *_poDatabase, i32x _iSprint, i32x _iTime);
 };
+
+inline f32x IRS2_CAbstractCyclist::m_fn_fGetRoadWidthAt(f32x _fPosition) const
+{
+    const CSpline *poRoute = m_fn_poGetRoute();
+    if (poRoute && m_poWidthRoute == poRoute && std::bit_cast<ui32x>(_fPosition) == std::bit_cast<ui32x>(m_fWidthPosition))
+        return m_fTerrainWidth;
+    return m_fn_fReadRoadWidthAt(_fPosition);
+}
 
 class IRS2_CNormalCyclist : public IRS2_CAbstractCyclist
 {

@@ -338,14 +338,11 @@ bool IRS2_CAbstractCyclist::m_fn_bIsPavedAt(f32x _fPosition) const
     return m_poInRace && m_poInRace->m_fn_bIsPaved(_fPosition);
 }
 
-f32x IRS2_CAbstractCyclist::m_fn_fGetRoadWidthAt(f32x _fPosition) const
+// m_fn_fGetRoadWidthAt where the rider did not keep the width.
+f32x IRS2_CAbstractCyclist::m_fn_fReadRoadWidthAt(f32x _fPosition) const
 {
     if (const CSpline *poRoute = m_fn_poGetRoute())
-    {
-        if (m_poWidthRoute == poRoute && fn_bSameBits(_fPosition, m_fWidthPosition))
-            return m_fTerrainWidth;
         return poRoute->fnGetRoadWidth(_fPosition);
-    }
     return m_poInRace ? m_poInRace->m_fn_fGetRoadWidth(_fPosition) : 8.0f;
 }
 

@@ -141,28 +141,41 @@ struct SKeptWidth
 SKeptWidth s_a4096_oKeptWidth[4096];
 bool s_bKeptWidthInitialised = false;
 
-SKeptWidth &s_fn_roKeptWidth(ui32x _uiBits, unsigned _uiGeneration)
+[[gnu::noinline]] void s_fn_vInitKeptWidths(unsigned _uiGeneration)
+{
+    for (SKeptWidth &ro : s_a4096_oKeptWidth)
+        ro = {0u, 0.0f, ~_uiGeneration};
+    s_bKeptWidthInitialised = true;
+}
+
+inline SKeptWidth &s_fn_roKeptWidth(ui32x _uiBits, unsigned _uiGeneration)
 {
     if (!s_bKeptWidthInitialised)
-    {
-        for (SKeptWidth &ro : s_a4096_oKeptWidth)
-            ro = {0u, 0.0f, ~_uiGeneration};
-        s_bKeptWidthInitialised = true;
-    }
+        s_fn_vInitKeptWidths(_uiGeneration);
     return s_a4096_oKeptWidth[(_uiBits * 2654435761u) >> 20];
 }
 
-f32x s_fn_fRoadWidth(f32x _fPosition)
+// s_fn_fRoadWidth when the slot does not keep the position: read from the spline and kept.
+[[gnu::noinline]] f32x s_fn_fReadRoadWidth(SKeptWidth &_roKept, ui32x _uiBits, unsigned _uiGeneration, f32x _fPosition)
 {
     const CSpline *poSpline = IRS2_fn_poGetCurrentSpline();
     if (!poSpline)
         return 0.0f;
+    _roKept = {_uiBits, poSpline->fnGetRoadWidth(_fPosition), _uiGeneration};
+    return _roKept.m_fWidth;
+}
+
+// Asked for every rider of every search: the kept answer is read inline. A slot of the current
+// generation was written while this spline was current (none is kept without a spline), so it
+// answers before the spline is looked up.
+inline __attribute__((always_inline)) f32x s_fn_fRoadWidth(f32x _fPosition)
+{
     const unsigned uiGeneration = IRS2_fn_uiGetCurrentSplineGeneration();
     const ui32x uiBits = std::bit_cast<ui32x>(_fPosition);
     SKeptWidth &ro = s_fn_roKeptWidth(uiBits, uiGeneration);
-    if (ro.m_uiGeneration != uiGeneration || ro.m_uiBits != uiBits)
-        ro = {uiBits, poSpline->fnGetRoadWidth(_fPosition), uiGeneration};
-    return ro.m_fWidth;
+    if (ro.m_uiGeneration == uiGeneration && ro.m_uiBits == uiBits)
+        return ro.m_fWidth;
+    return s_fn_fReadRoadWidth(ro, uiBits, uiGeneration, _fPosition);
 }
 } // namespace
 

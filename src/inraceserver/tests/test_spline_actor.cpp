@@ -429,3 +429,33 @@ TEST_F(SplineActorTest, ADestroyedActorLeavesNoDanglingWishOrNeighbour)
     EXPECT_EQ(oA.m_poWishTarget, nullptr);
     EXPECT_EQ(oA.m_apoNeighbour[2], nullptr);
 }
+
+// The widths kept by position answer only while their spline is the current one: a keep for
+// another route is ignored, and a new current spline (another, none, or the same set again)
+// is read afresh instead of answering with what was kept before.
+TEST_F(SplineActorTest, AKeptRoadWidthAnswersOnlyForItsCurrentSpline)
+{
+    const SRoute oNarrow = fn_oProfileRoute({{400, 0.0f}}, 6.0f);
+    const f32x a3_fPositions[] = {0.0f, 37.25f, 401.5f};
+    for (const f32x fPosition : a3_fPositions)
+    {
+        const f32x fWide = m_oRoute->fnGetRoadWidth(fPosition), fNarrow = oNarrow->fnGetRoadWidth(fPosition);
+        ASSERT_NE(fWide, fNarrow);
+        EXPECT_EQ(IRS2_CSplineActor::s_fn_fGetRoadWidth(fPosition), fWide) << fPosition;
+        // A keep for a route that is not the current one changes nothing.
+        IRS2_CSplineActor::s_fn_vKeepRoadWidth(oNarrow.get(), fPosition, 123.0f);
+        IRS2_CSplineActor::s_fn_vKeepRoadWidth(nullptr, fPosition, 123.0f);
+        EXPECT_EQ(IRS2_CSplineActor::s_fn_fGetRoadWidth(fPosition), fWide) << fPosition;
+        // What the mover keeps for the current spline is what is answered at that position.
+        IRS2_CSplineActor::s_fn_vKeepRoadWidth(m_oRoute.get(), fPosition, 123.0f);
+        EXPECT_EQ(IRS2_CSplineActor::s_fn_fGetRoadWidth(fPosition), 123.0f) << fPosition;
+        IRS2_fn_vSetCurrentSpline(oNarrow.get());
+        EXPECT_EQ(IRS2_CSplineActor::s_fn_fGetRoadWidth(fPosition), fNarrow) << fPosition;
+        IRS2_fn_vSetCurrentSpline(nullptr);
+        EXPECT_EQ(IRS2_CSplineActor::s_fn_fGetRoadWidth(fPosition), 0.0f) << fPosition;
+        IRS2_CSplineActor::s_fn_vKeepRoadWidth(m_oRoute.get(), fPosition, 123.0f);
+        EXPECT_EQ(IRS2_CSplineActor::s_fn_fGetRoadWidth(fPosition), 0.0f) << fPosition;
+        IRS2_fn_vSetCurrentSpline(m_oRoute.get());
+        EXPECT_EQ(IRS2_CSplineActor::s_fn_fGetRoadWidth(fPosition), fWide) << fPosition;
+    }
+}
