@@ -1084,6 +1084,14 @@ f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition)
 
 f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition, f32x _fSlope)
 {
+    // The abilities are asked once: the road race reads them for the terrain, then the cobbles
+    // and the next sprint read them again, and nothing in between changes the characteristics.
+    const SAbilities *poAbilities = nullptr;
+    const auto fn_roAbilities = [&]() -> const SAbilities & {
+        if (!poAbilities)
+            poAbilities = &m_fn_roGetAbilities();
+        return *poAbilities;
+    };
     f32x fValue;
     if (m_iRaceKind != 0)
     {
@@ -1095,13 +1103,13 @@ f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition, f32x _fSlope)
     else
     {
         const f32x fDistance = _fPosition - (m_poInRace ? m_poInRace->m_fn_fGetRouteStart() : 0.0f);
-        fValue = s_fn_fTerrainAbility(m_oCarac, m_fn_roGetAbilities(), _fSlope, fDistance);
+        fValue = s_fn_fTerrainAbility(m_oCarac, fn_roAbilities(), _fSlope, fDistance);
     }
     if (m_poInRace && m_poInRace->m_fn_bHasPavedSections())
     {
         // On a cobbled stage the cobble ability weighs even between the sections.
         const f32x fK = m_fn_bIsPavedAt(_fPosition) ? 0.85f : 0.35f;
-        fValue = fn_fLerp(fK, fValue, m_fn_roGetAbilities().m_fCobble);
+        fValue = fn_fLerp(fK, fValue, fn_roAbilities().m_fCobble);
     }
     const IRS2_CSprint *poSprint = m_iRaceKind == 0 ? m_fn_poGetNextSprint() : nullptr;
     if (poSprint)
@@ -1112,7 +1120,7 @@ f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition, f32x _fSlope)
         const f32x fFar = fn_fRatio(poSprint->m_fn_fGetPosition() - _fPosition, 0.8f * fL, 1.5f * fL);
         const f32x fW = fFar < 1.0f && (poSprint->m_fn_bIsMountainSprint() || m_fn_bIsClimbFinish()) ? 0.0f : 3.0f;
         const f32x fK = fW * (1.0f - fFar);
-        fValue = (fK * m_fn_roGetAbilities().m_fSprint + fValue) / (fK + 1.0f);
+        fValue = (fK * fn_roAbilities().m_fSprint + fValue) / (fK + 1.0f);
     }
     if (m_poInRace && !m_fn_bIsHuman())
         fValue *= m_poInRace->m_fn_fGetComputerFactor();

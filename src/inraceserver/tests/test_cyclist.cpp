@@ -8,6 +8,7 @@
 #include "basic/Log.h"
 #include "databaseserver/DBS_Accessor.h"
 #include "IRS_TestSupport.h"
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -904,6 +905,40 @@ TEST_F(CyclistTest, CeilingWithCobbleAndSprintTermsAndTheRaceFactor)
         EXPECT_NEAR(oCyclist.m_fn_fComputeMaxPower(5000.0f - roCase.m_fToSprint), roCase.m_fExpected, 1e-3f)
             << roCase.m_iSprintType << " " << roCase.m_fToSprint;
     }
+}
+
+// One rider whose characteristics change between two steps gets, bit for bit, the ceiling of a
+// fresh rider with the new ones: on a cobbled section near a sprint, where the terrain, the
+// cobbles and the sprint all read the abilities.
+TEST_F(CyclistTest, TheCeilingFollowsAChangeOfTheCharacteristics)
+{
+    CCeilingRace oRace;
+    oRace.m_bCobbleStage = true;
+    oRace.m_bPaved = true;
+    oRace.m_oSprints.m_fn_vSetNumSprints(1);
+    oRace.m_oSprints.m_fn_poGetSprint(0)->m_fn_vSetSprint(5000.0f, 8);
+    oRace.m_oSprints.m_fn_poGetSprint(0)->m_fLaunchDistance = 300.0f;
+    const auto fn_vSetCarac = [](IRS2_CAbstractCyclist &_roRider, f32x _fFlat, f32x _fCobble, f32x _fSprint) {
+        _roRider.m_oCarac.m_fFlat = _fFlat;
+        _roRider.m_oCarac.m_fCobble = _fCobble;
+        _roRider.m_oCarac.m_fSprint = _fSprint;
+    };
+    const f32x a3_a3_fCaracs[][3] = {{85.0f, 60.0f, 90.0f}, {70.0f, 80.0f, 55.0f}, {85.0f, 60.0f, 75.0f}, {62.0f, 88.0f, 75.0f}};
+    IRS2_CNormalCyclist oRider;
+    oRider.m_fn_vSetRace(&oRace);
+    for (const f32x fToSprint : {200.0f, 345.0f, 1000.0f})
+        for (const auto &ra3_fCarac : a3_a3_fCaracs)
+        {
+            fn_vSetCarac(oRider, ra3_fCarac[0], ra3_fCarac[1], ra3_fCarac[2]);
+            const f32x fCeiling = oRider.m_fn_fComputeMaxPower(5000.0f - fToSprint);
+            IRS2_CNormalCyclist oFresh;
+            oFresh.m_fn_vSetRace(&oRace);
+            fn_vSetCarac(oFresh, ra3_fCarac[0], ra3_fCarac[1], ra3_fCarac[2]);
+            const f32x fFresh = oFresh.m_fn_fComputeMaxPower(5000.0f - fToSprint);
+            EXPECT_EQ(std::bit_cast<ui32x>(fCeiling), std::bit_cast<ui32x>(fFresh))
+                << fToSprint << " " << ra3_fCarac[0] << " " << ra3_fCarac[1] << " " << ra3_fCarac[2] << ": " << fCeiling
+                << " for " << fFresh;
+        }
 }
 
 TEST(CyclistRelay, RelayScoreTable)
