@@ -542,8 +542,12 @@ void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rf
     using IRS2_RaceMath::fn_f4Pick;
     using IRS2_RaceMath::tdF4;
     using IRS2_RaceMath::tdI4;
-    tdF4 fDx = {0.0f, 0.0f, 0.0f, 0.0f}, fDy = fDx, fK = fDx;
+    const tdF4 fZero = {0.0f, 0.0f, 0.0f, 0.0f}, fOne = {1.0f, 1.0f, 1.0f, 1.0f}, fThree = {3.0f, 3.0f, 3.0f, 3.0f};
+    // The offsets the slots keep for this step are read four at once; a slot that does not keep
+    // its neighbour's asks for it, in slot order.
+    tdF4 fDx = fn_f4Load(m_afNeighbourOffsetX), fDy = fn_f4Load(m_afNeighbourOffsetY), fK = fZero;
     tdI4 iPresent = {0, 0, 0, 0};
+    const f32x *pfRow = s_a4_a4_fRepulsion[m_eKind];
     for (i32x iSlot = 0; iSlot < 4; ++iSlot)
     {
         const IRS2_CSplineActor *poNeighbour = m_apoNeighbour[iSlot];
@@ -551,29 +555,27 @@ void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rf
             continue;
         iPresent[iSlot] = -1;
         if (fn_bKeptOffset(this, iSlot, poNeighbour))
-        {
-            fDx[iSlot] = m_afNeighbourOffsetX[iSlot];
-            fDy[iSlot] = m_afNeighbourOffsetY[iSlot];
-            fK[iSlot] = s_a4_a4_fRepulsion[m_eKind][m_aeNeighbourKind[iSlot]];
-        }
+            fK[iSlot] = pfRow[m_aeNeighbourKind[iSlot]];
         else
         {
             f32x fSlotDx = 0.0f, fSlotDy = 0.0f;
             fn_vNeighbourOffset(this, poNeighbour, fSlotDx, fSlotDy);
             fDx[iSlot] = fSlotDx;
             fDy[iSlot] = fSlotDy;
-            fK[iSlot] = s_a4_a4_fRepulsion[m_eKind][poNeighbour->m_eKind];
+            fK[iSlot] = pfRow[poNeighbour->m_eKind];
         }
     }
+    // The empty slots' lanes push with 0 from 0 as before (their sums are not read).
+    fDx = fn_f4Pick(iPresent, fDx, fZero);
+    fDy = fn_f4Pick(iPresent, fDy, fZero);
     // m_fn_fGetNeighbourDistance of the slots with a neighbour, the four roots taken at once;
     // 1 for the empty slots.
     const tdF4 fKeptDistance = fn_f4Load(m_afNeighbourDistance);
     const tdF4 fDistance =
-        fn_f4Pick(iPresent & (fKeptDistance < tdF4{0.0f, 0.0f, 0.0f, 0.0f}),
-                  IRS2_RaceMath::fn_f4Sqrt(fn_f4Load(m_afNeighbourSquaredDistance)), fKeptDistance);
+        fn_f4Pick(iPresent & (fKeptDistance < fZero), IRS2_RaceMath::fn_f4Sqrt(fn_f4Load(m_afNeighbourSquaredDistance)),
+                  fKeptDistance);
     std::memcpy(m_afNeighbourDistance, &fDistance, sizeof(fDistance));
-    const tdF4 fD = fn_f4Pick(iPresent, fDistance, tdF4{1.0f, 1.0f, 1.0f, 1.0f});
-    const tdF4 fZero = {0.0f, 0.0f, 0.0f, 0.0f}, fOne = {1.0f, 1.0f, 1.0f, 1.0f}, fThree = {3.0f, 3.0f, 3.0f, 3.0f};
+    const tdF4 fD = fn_f4Pick(iPresent, fDistance, fOne);
     // 1 at one metre, growing slowly below it, nothing from 1.5 m.
     const tdF4 fBeyond = fD - fOne;
     const tdF4 fE = fn_f4Pick(fD >= fOne, fBeyond * tdF4{2.0f, 2.0f, 2.0f, 2.0f}, fBeyond / tdF4{7.0f, 7.0f, 7.0f, 7.0f});
@@ -582,21 +584,35 @@ void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rf
     fT = fn_f4Pick(fZero >= fT, fZero, fn_f4Pick(fThree <= fT, fThree, fT));
     const tdF4 fTK = fT * fK;
     const tdF4 fPushX = fTK * fDx / fD, fPushY = fTK * fDy / fD;
+    // Per slot: pushed away (1), pushed forward by 3k (2) or empty (0).
+    const tdI4 iPushed = (fD > fZero) & (fK > fZero);
+    const tdF4 fForward = fThree * fK;
     f32x fX = 0.0f, fY = 0.0f;
-    for (i32x iSlot = 0; iSlot < 4; ++iSlot)
-    {
-        if (m_apoNeighbour[iSlot] == nullptr)
-            continue;
-        if (fD[iSlot] > 0.0f && fK[iSlot] > 0.0f)
+    const auto fn_vAdd = [&](i32x _iSlot) {
+        if (iPushed[_iSlot])
         {
-            fX -= fPushX[iSlot];
-            fY -= fPushY[iSlot];
+            fX -= fPushX[_iSlot];
+            fY -= fPushY[_iSlot];
         }
         else
-            fX += 3.0f * fK[iSlot];
-        s_fn_vCheckForce(fX);
-        s_fn_vCheckForce(fY);
+            fX += fForward[_iSlot];
+    };
+    if (g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0)
+    {
+        // Nothing checks the partial sums.
+        for (i32x iSlot = 0; iSlot < 4; ++iSlot)
+            if (iPresent[iSlot])
+                fn_vAdd(iSlot);
     }
+    else
+        for (i32x iSlot = 0; iSlot < 4; ++iSlot)
+        {
+            if (!iPresent[iSlot])
+                continue;
+            fn_vAdd(iSlot);
+            s_fn_vCheckForce(fX);
+            s_fn_vCheckForce(fY);
+        }
     m_fSmoothedRepulsionX = (_fDt * 0.25f * fX + 0.5f * m_fSmoothedRepulsionX) / (_fDt + 0.5f);
     m_fSmoothedRepulsionY = (_fDt * 0.25f * fY + 0.5f * m_fSmoothedRepulsionY) / (_fDt + 0.5f);
     _rfLongitudinal = m_fSmoothedRepulsionX;

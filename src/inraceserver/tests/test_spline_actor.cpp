@@ -1,11 +1,14 @@
 // Spline actors: pair offsets and their cache, repulsion, overtaking, shelter, the wish and the
 // registry across races.
 #include "IRS_TestSupport.h"
+#include "basic/Assert.h"
 #include "inraceserver/IRS2_CurrentSpline.h"
 #include "inraceserver/IRS2_SplineActor.h"
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <set>
+#include <vector>
 
 using namespace IRS_Test;
 
@@ -457,5 +460,130 @@ TEST_F(SplineActorTest, AKeptRoadWidthAnswersOnlyForItsCurrentSpline)
         EXPECT_EQ(IRS2_CSplineActor::s_fn_fGetRoadWidth(fPosition), 0.0f) << fPosition;
         IRS2_fn_vSetCurrentSpline(m_oRoute.get());
         EXPECT_EQ(IRS2_CSplineActor::s_fn_fGetRoadWidth(fPosition), fWide) << fPosition;
+    }
+}
+
+namespace
+{
+// The repulsion slot by slot in plain scalar operations: the offset as the actor asks it, the
+// distance as the slot gives it, the push (t k) dx / d away from the neighbour (3k forward when
+// on top of it or not pushed), summed in slot order, then smoothed.
+void fn_vPlainRepulsion(IRS2_CSplineActor &_roActor, f32x _fDt, f32x &_rfX, f32x &_rfY)
+{
+    f32x fX = 0.0f, fY = 0.0f;
+    for (i32x iSlot = 0; iSlot < 4; ++iSlot)
+    {
+        const IRS2_CSplineActor *poNeighbour = _roActor.m_apoNeighbour[iSlot];
+        if (!poNeighbour)
+            continue;
+        const bool bKept = _roActor.m_apoNeighbourOffsetOf[iSlot] == poNeighbour &&
+                           _roActor.m_auiNeighbourOffsetStep[iSlot] == IRS2_CSplineActor::s_fn_uiGetCacheStep();
+        f32x fDx = 0.0f, fDy = 0.0f;
+        _roActor.m_fn_vGetRelativePosition(poNeighbour, fDx, fDy);
+        const f32x fK = IRS2_CSplineActor::s_a4_a4_fRepulsion[_roActor.m_eKind]
+                                                            [bKept ? _roActor.m_aeNeighbourKind[iSlot] : poNeighbour->m_eKind];
+        const f32x fD = _roActor.m_fn_fGetNeighbourDistance(iSlot);
+        const f32x fE = fD >= 1.0f ? (fD - 1.0f) * 2.0f : (fD - 1.0f) / 7.0f;
+        f32x fT = 1.0f - fE;
+        fT = 0.0f >= fT ? 0.0f : (3.0f <= fT ? 3.0f : fT);
+        if (fD > 0.0f && fK > 0.0f)
+        {
+            fX -= fT * fK * fDx / fD;
+            fY -= fT * fK * fDy / fD;
+        }
+        else
+            fX += 3.0f * fK;
+    }
+    _roActor.m_fSmoothedRepulsionX = (_fDt * 0.25f * fX + 0.5f * _roActor.m_fSmoothedRepulsionX) / (_fDt + 0.5f);
+    _roActor.m_fSmoothedRepulsionY = (_fDt * 0.25f * fY + 0.5f * _roActor.m_fSmoothedRepulsionY) / (_fDt + 0.5f);
+    _rfX = _roActor.m_fSmoothedRepulsionX;
+    _rfY = _roActor.m_fSmoothedRepulsionY;
+}
+
+// An actor with up to four neighbours among riders, vehicles and an edge, built the same way
+// from a seed: slots empty or filled, their offsets kept for the step or not, their distances
+// known or left to the first use.
+struct SRepulsionWorld
+{
+    std::unique_ptr<CActor> m_poActor;
+    std::vector<std::unique_ptr<IRS2_CSplineActor>> m_vecOthers;
+    f32x m_fDt = 0.0f;
+
+    explicit SRepulsionWorld(ui32x _uiSeed)
+    {
+        ui32x uiState = _uiSeed * 2654435761u + 12345u;
+        const auto fn_uiNext = [&](ui32x _uiCount) {
+            uiState = uiState * 1664525u + 1013904223u;
+            return (uiState >> 8) % _uiCount;
+        };
+        const eSplineActorKind a3_eOwnKinds[] = {eSplineActorKind_Cyclist, eSplineActorKind_Cyclist, eSplineActorKind_SmallVehicle};
+        m_poActor = std::make_unique<CActor>(a3_eOwnKinds[fn_uiNext(3)], 100.0f, 0.05f * f32x(fn_uiNext(21)));
+        m_poActor->m_fSmoothedRepulsionX = 0.01f * f32x(i32x(fn_uiNext(201)) - 100);
+        m_poActor->m_fSmoothedRepulsionY = 0.01f * f32x(i32x(fn_uiNext(201)) - 100);
+        const f32x a6_fDt[] = {0.02f, 0.02f, 0.1f, 0.5f, 0.04f, 1.0f};
+        m_fDt = a6_fDt[fn_uiNext(6)];
+        // Distances on both sides of 1 and 1.5 m, on top, and far.
+        const f32x a10_fDistance[] = {0.0f, 0.25f, 0.7f, 0.999f, 1.0f, 1.1f, 1.3f, 1.5f, 2.2f, 40.0f};
+        const eSplineActorKind a4_eKinds[] = {eSplineActorKind_Cyclist, eSplineActorKind_SmallVehicle, eSplineActorKind_LargeVehicle,
+                                              eSplineActorKind_Cyclist};
+        for (i32x iSlot = 0; iSlot < 4; ++iSlot)
+        {
+            if (fn_uiNext(5) == 0)
+                continue;
+            IRS2_CSplineActor *poNeighbour = nullptr;
+            if (fn_uiNext(8) == 0)
+                m_vecOthers.push_back(std::make_unique<IRS2_CRoadEdge>(fn_uiNext(2) ? 1.0f : 0.0f));
+            else
+                m_vecOthers.push_back(std::make_unique<CActor>(a4_eKinds[fn_uiNext(4)], 100.0f + 0.37f * f32x(i32x(fn_uiNext(41)) - 20),
+                                                               0.05f * f32x(fn_uiNext(21))));
+            poNeighbour = m_vecOthers.back().get();
+            const f32x fDistance = a10_fDistance[fn_uiNext(10)];
+            m_poActor->m_apoNeighbour[iSlot] = poNeighbour;
+            m_poActor->m_afNeighbourSquaredDistance[iSlot] = fDistance * fDistance;
+            m_poActor->m_afNeighbourDistance[iSlot] = fn_uiNext(3) == 0 ? fDistance : -1.0f;
+            switch (fn_uiNext(3))
+            {
+            case 0: // kept for this step, as the search keeps it
+                IRS2_CSplineActor::s_fn_vKeepNeighbourOffset(m_poActor.get(), iSlot, poNeighbour, 0.1f * f32x(i32x(fn_uiNext(31)) - 15),
+                                                             0.07f * f32x(i32x(fn_uiNext(31)) - 15),
+                                                             IRS2_CSplineActor::s_fn_uiGetCacheStep());
+                break;
+            case 1: // kept in an earlier step
+                IRS2_CSplineActor::s_fn_vKeepNeighbourOffset(m_poActor.get(), iSlot, poNeighbour, 5.0f, 5.0f,
+                                                             IRS2_CSplineActor::s_fn_uiGetCacheStep() - 1);
+                break;
+            default: break;
+            }
+        }
+    }
+};
+} // namespace
+
+// The repulsion has, bit for bit, the plain scalar result (the force, the smoothed state and the
+// distances it fills in) over a table of neighbourhoods, with the assertions off and on.
+TEST_F(SplineActorTest, RepulsionIsThePlainSlotBySlotSum)
+{
+    for (const i32x iMode : {ASSERT_C_iModeOff, ASSERT_C_iModeLog})
+    {
+        const i32x iModeBefore = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+        g_a2_iAssertMode[ASSERT_C_iKindAssert] = iMode;
+        for (ui32x uiSeed = 0; uiSeed < 3000; ++uiSeed)
+        {
+            IRS2_CSplineActor::s_fn_vClearRelativeCache();
+            SRepulsionWorld oPlain(uiSeed), oFast(uiSeed);
+            f32x fPlainX = 0.0f, fPlainY = 0.0f, fX = 0.0f, fY = 0.0f;
+            fn_vPlainRepulsion(*oPlain.m_poActor, oPlain.m_fDt, fPlainX, fPlainY);
+            oFast.m_poActor->m_fn_vGetRepulsionForce(fX, fY, oFast.m_fDt);
+            const auto fn_bSame = [](f32x _fA, f32x _fB) { return std::bit_cast<ui32x>(_fA) == std::bit_cast<ui32x>(_fB); };
+            ASSERT_TRUE(fn_bSame(fX, fPlainX) && fn_bSame(fY, fPlainY)) << "seed " << uiSeed << ": " << fX << ", " << fY << " for "
+                                                                       << fPlainX << ", " << fPlainY;
+            ASSERT_TRUE(fn_bSame(oFast.m_poActor->m_fSmoothedRepulsionX, oPlain.m_poActor->m_fSmoothedRepulsionX) &&
+                        fn_bSame(oFast.m_poActor->m_fSmoothedRepulsionY, oPlain.m_poActor->m_fSmoothedRepulsionY))
+                << "seed " << uiSeed;
+            for (i32x iSlot = 0; iSlot < 4; ++iSlot)
+                ASSERT_TRUE(fn_bSame(oFast.m_poActor->m_afNeighbourDistance[iSlot], oPlain.m_poActor->m_afNeighbourDistance[iSlot]))
+                    << "seed " << uiSeed << " slot " << iSlot;
+        }
+        g_a2_iAssertMode[ASSERT_C_iKindAssert] = iModeBefore;
     }
 }
