@@ -628,7 +628,6 @@ void IRS2_CSplineActor::m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfL
     const IRS2_CSplineActor *poAhead = m_apoNeighbour[2];
     if (poAhead == nullptr || poAhead->m_eKind == eSplineActorKind_RoadEdge)
         return;
-    const f32x fK = m_eKind == eSplineActorKind_Cyclist && m_fn_bIsInSprintAction() ? 2.0f : 0.75f;
     const f32x fCloseness = 1.0f - fn_fGetRatio(m_fn_fGetNeighbourDistance(2), 2.0f, 6.0f);
     const f32x fClosing = fn_fGetRatio(m_fSpeed - poAhead->m_fSpeed, 0.0f, 6.0f);
     const f32x fEagerness =
@@ -636,6 +635,9 @@ void IRS2_CSplineActor::m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfL
     f32x fR = (fEagerness + fClosing) * fCloseness * 0.5f;
     if (fR > 1.0f)
         fR = 1.0f;
+    // A zero share (a rider not closing in, or too far) gives the same signed zero at either
+    // strength: the rider's sprint is asked only when he is pushed.
+    const f32x fK = fR != 0.0f && m_eKind == eSplineActorKind_Cyclist && m_fn_bIsInSprintAction() ? 2.0f : 0.75f;
     f32x fDx = 0.0f, fDy = 0.0f;
     fn_vSlotOffset(this, 2, poAhead, fDx, fDy);
     // Away from the side the actor ahead is on.
