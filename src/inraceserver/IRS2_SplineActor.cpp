@@ -341,16 +341,23 @@ void IRS2_CSplineActor::m_fn_vGetRelativePosition(const IRS2_CSplineActor *_poOt
         _rfLateral = bForward ? poPair->m_fLateral : -poPair->m_fLateral;
         return;
     }
-    s_fn_vComputeRelativePosition(this, _poOther, _rfLongitudinal, _rfLateral);
-    ++s_iNumComputations;
-    if (!poPair)
-        return;
-    if (s_fn_bRiderPair(this, _poOther))
-        s_uiRiderPairStep = s_uiStep;
-    // An actor measured against himself keeps the negation: the way back was written last.
-    poPair->m_fLongitudinal = iA < iB ? _rfLongitudinal : -_rfLongitudinal;
-    poPair->m_fLateral = iA < iB ? _rfLateral : -_rfLateral;
-    poPair->m_uiComputedStep = s_uiStep;
+    // Most asks are answered above; the computation and its keeping are out of line, so the
+    // answers above need no frame.
+    const auto fn_vComputeAndKeep = [](const IRS2_CSplineActor *_poSelf, const IRS2_CSplineActor *_poOtherActor,
+                                       SPairOffset *_poPair, f32x &_rfDx, f32x &_rfDy) __attribute__((noinline)) {
+        s_fn_vComputeRelativePosition(_poSelf, _poOtherActor, _rfDx, _rfDy);
+        ++s_iNumComputations;
+        if (!_poPair)
+            return;
+        if (s_fn_bRiderPair(_poSelf, _poOtherActor))
+            s_uiRiderPairStep = s_uiStep;
+        // An actor measured against himself keeps the negation: the way back was written last.
+        const bool bForward = _poSelf->m_iActorIndex < _poOtherActor->m_iActorIndex;
+        _poPair->m_fLongitudinal = bForward ? _rfDx : -_rfDx;
+        _poPair->m_fLateral = bForward ? _rfDy : -_rfDy;
+        _poPair->m_uiComputedStep = s_uiStep;
+    };
+    fn_vComputeAndKeep(this, _poOther, poPair, _rfLongitudinal, _rfLateral);
 }
 
 void IRS2_CSplineActor::m_fn_vGetRelativePositionAtWidth(const IRS2_CSplineActor *_poOther, f32x _fRoadWidth,
