@@ -226,34 +226,21 @@ struct SLanes4
     static ZV_LANES_INLINE I fn_PickI(const M &_m, const I &_t, const I &_f) { return fn_i4Pick(_m, _t, _f); }
 };
 
-// Lane by lane, the nearer of two bests: the smaller measure, and of equals the earlier rider.
-template <class tdF, class tdI> ZV_LANES_INLINE void fn_vNearer(tdF &_rf, tdI &_ri, const tdF &_fOther, const tdI &_iOther)
+// The nearest of a row's lanes for one side: the least measure, then the earliest rider among the
+// lanes that hold it. Each lane keeps, of equals, its earliest rider, and a lane never offered
+// holds 40000 and rider -1 (no offer measures as much), so the result is the nearest offered, of
+// equals the earliest, or rider -1. No lane holds a NaN or -0 (a measure is a sum of squares
+// below 64, or 40000), so the least of two lanes is the same whichever way it is taken.
+// Measures first, then riders: about half the work of reducing (measure, rider) pairs together.
+ZV_LANES_INLINE tdF4 fn_f4Least(const tdF4 &_a, const tdF4 &_b) { return _b < _a ? _b : _a; }
+ZV_LANES_INLINE tdI4 fn_i4Least(const tdI4 &_a, const tdI4 &_b) { return _b < _a ? _b : _a; }
+ZV_LANES_INLINE void fn_vNearestOf(const tdF4 &_f, const tdI4 &_i, f32x &_rf, i32x &_ri)
 {
-    const tdI iTake = (_fOther < _rf) | ((_fOther == _rf) & (_iOther < _ri));
-    _rf = iTake ? _fOther : _rf;
-    _ri = iTake ? _iOther : _ri;
-}
-// The nearest of all lanes, in lane 0, the lanes halved in turn (the nearer is the same
-// whichever lanes meet first).
-ZV_LANES_INLINE void fn_vNearestLane(tdF4 &_rf, tdI4 &_ri)
-{
-    fn_vNearer(_rf, _ri, __builtin_shufflevector(_rf, _rf, 2, 3, 0, 1), __builtin_shufflevector(_ri, _ri, 2, 3, 0, 1));
-    fn_vNearer(_rf, _ri, __builtin_shufflevector(_rf, _rf, 1, 0, 3, 2), __builtin_shufflevector(_ri, _ri, 1, 0, 3, 2));
-}
-ZV_LANES_INLINE void fn_vNearestLane(IRS2_RaceMath::tdF8 &_rf, IRS2_RaceMath::tdI8 &_ri)
-{
-    tdF4 f = __builtin_shufflevector(_rf, _rf, 0, 1, 2, 3);
-    tdI4 i = __builtin_shufflevector(_ri, _ri, 0, 1, 2, 3);
-    fn_vNearer(f, i, __builtin_shufflevector(_rf, _rf, 4, 5, 6, 7), __builtin_shufflevector(_ri, _ri, 4, 5, 6, 7));
-    fn_vNearestLane(f, i);
-    _rf[0] = f[0];
-    _ri[0] = i[0];
-}
-template <class tdF, class tdI> ZV_LANES_INLINE void fn_vNearestOf(const tdF &_f, const tdI &_i, f32x &_rf, i32x &_ri)
-{
-    tdF f = _f;
-    tdI i = _i;
-    fn_vNearestLane(f, i);
+    tdF4 f = fn_f4Least(_f, __builtin_shufflevector(_f, _f, 2, 3, 0, 1));
+    f = fn_f4Least(f, __builtin_shufflevector(f, f, 1, 0, 3, 2));
+    tdI4 i = fn_i4Pick(_f == f, _i, fn_i4Splat(0x7FFFFFFF));
+    i = fn_i4Least(i, __builtin_shufflevector(i, i, 2, 3, 0, 1));
+    i = fn_i4Least(i, __builtin_shufflevector(i, i, 1, 0, 3, 2));
     _rf = f[0];
     _ri = i[0];
 }
@@ -289,11 +276,19 @@ struct SAvx2Lanes
     static ZV_AVX2_INLINE F fn_Pick(const M &_m, const F &_t, const F &_f) { return _mm256_blendv_ps(_f, _t, _mm256_castsi256_ps(_m)); }
     static ZV_AVX2_INLINE I fn_PickI(const M &_m, const I &_t, const I &_f) { return _mm256_blendv_epi8(_f, _t, _m); }
 };
+// Eight lanes halved to four for the measures, then the riders of the lanes at the least.
 __attribute__((always_inline, target("avx2"))) inline void fn_vNearestOf(const __m256 &_f, const __m256i &_i, f32x &_rf, i32x &_ri)
 {
-    const IRS2_RaceMath::tdF8 f = IRS2_RaceMath::tdF8(_f);
-    const IRS2_RaceMath::tdI8 i = IRS2_RaceMath::tdI8(_i);
-    fn_vNearestOf(f, i, _rf, _ri);
+    __m128 f = _mm_min_ps(_mm256_castps256_ps128(_f), _mm256_extractf128_ps(_f, 1));
+    f = _mm_min_ps(f, _mm_permute_ps(f, 0x4E));
+    f = _mm_min_ps(f, _mm_permute_ps(f, 0xB1));
+    const __m256i iAtLeast = _mm256_castps_si256(_mm256_cmp_ps(_f, _mm256_set_m128(f, f), _CMP_EQ_OQ));
+    const __m256i iRiders = _mm256_blendv_epi8(_mm256_set1_epi32(0x7FFFFFFF), _i, iAtLeast);
+    __m128i i = _mm_min_epi32(_mm256_castsi256_si128(iRiders), _mm256_extracti128_si256(iRiders, 1));
+    i = _mm_min_epi32(i, _mm_shuffle_epi32(i, 0x4E));
+    i = _mm_min_epi32(i, _mm_shuffle_epi32(i, 0xB1));
+    _rf = _mm_cvtss_f32(f);
+    _ri = _mm_cvtsi128_si32(i);
 }
 // Sixteen lanes: the comparisons give bit masks, which pick and combine without turning into
 // vectors (GCC splits sixteen-lane vector masks into single lanes).
@@ -328,16 +323,27 @@ struct SAvx512Lanes
     static ZV_AVX512_INLINE F fn_Pick(const M &_m, const F &_t, const F &_f) { return _mm512_mask_blend_ps(_m, _f, _t); }
     static ZV_AVX512_INLINE I fn_PickI(const M &_m, const I &_t, const I &_f) { return _mm512_mask_blend_epi32(_m, _f, _t); }
 };
-// Sixteen lanes halved to eight, then as above.
+// Sixteen lanes: as eight, the halves folded first (halved by shuffles: the extracting
+// intrinsics draw GCC's warnings on their undefined operands).
 __attribute__((always_inline, target("avx512f"))) inline void fn_vNearestOf(const __m512 &_f, const __m512i &_i, f32x &_rf, i32x &_ri)
 {
-    const IRS2_RaceMath::tdF16 f16 = IRS2_RaceMath::tdF16(_f);
-    const IRS2_RaceMath::tdI16 i16 = IRS2_RaceMath::tdI16(_i);
-    IRS2_RaceMath::tdF8 f = __builtin_shufflevector(f16, f16, 0, 1, 2, 3, 4, 5, 6, 7);
-    IRS2_RaceMath::tdI8 i = __builtin_shufflevector(i16, i16, 0, 1, 2, 3, 4, 5, 6, 7);
-    fn_vNearer(f, i, __builtin_shufflevector(f16, f16, 8, 9, 10, 11, 12, 13, 14, 15),
-               __builtin_shufflevector(i16, i16, 8, 9, 10, 11, 12, 13, 14, 15));
-    fn_vNearestOf(f, i, _rf, _ri);
+    using IRS2_RaceMath::tdF16;
+    using IRS2_RaceMath::tdI16;
+    const tdF16 f16 = tdF16(_f);
+    const __m256 f8 = _mm256_min_ps(__m256(__builtin_shufflevector(f16, f16, 0, 1, 2, 3, 4, 5, 6, 7)),
+                                    __m256(__builtin_shufflevector(f16, f16, 8, 9, 10, 11, 12, 13, 14, 15)));
+    __m128 f = _mm_min_ps(_mm256_castps256_ps128(f8), _mm256_extractf128_ps(f8, 1));
+    f = _mm_min_ps(f, _mm_permute_ps(f, 0x4E));
+    f = _mm_min_ps(f, _mm_permute_ps(f, 0xB1));
+    const __mmask16 iAtLeast = _mm512_cmp_ps_mask(_f, _mm512_set1_ps(_mm_cvtss_f32(f)), _CMP_EQ_OQ);
+    const tdI16 i16 = tdI16(_mm512_mask_blend_epi32(iAtLeast, _mm512_set1_epi32(0x7FFFFFFF), _i));
+    const __m256i i8 = _mm256_min_epi32(__m256i(__builtin_shufflevector(i16, i16, 0, 1, 2, 3, 4, 5, 6, 7)),
+                                        __m256i(__builtin_shufflevector(i16, i16, 8, 9, 10, 11, 12, 13, 14, 15)));
+    __m128i i = _mm_min_epi32(_mm256_castsi256_si128(i8), _mm256_extracti128_si256(i8, 1));
+    i = _mm_min_epi32(i, _mm_shuffle_epi32(i, 0x4E));
+    i = _mm_min_epi32(i, _mm_shuffle_epi32(i, 0xB1));
+    _rf = _mm_cvtss_f32(f);
+    _ri = _mm_cvtsi128_si32(i);
 }
 #endif
 
