@@ -440,14 +440,17 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
             oCols.m_a4_afMeasure[k][i] = 40000.0f;
             oCols.m_a4_aiOther[k][i] = -1;
         }
-    // Riders of one size (as a race's riders are) make every pair's clearances the same.
-    bool bSameSize = _uiRun > 0;
-    for (size_t i = 1; i < _uiRun && bSameSize; ++i)
-        for (i32x k = 0; k < 4; ++k)
-            bSameSize = bSameSize && oCols.m_a4_afExtent[k][i] == oCols.m_a4_afExtent[k][0];
-    const f32x fLongClear = bSameSize ? oCols.m_a4_afExtent[2][0] + oCols.m_a4_afExtent[3][0] : 0.0f;
-    const f32x fLatClear = bSameSize ? oCols.m_a4_afExtent[0][0] + oCols.m_a4_afExtent[1][0] : 0.0f;
-    bSameSize = bSameSize && fLongClear > 0.0f && fLatClear > 0.0f;
+    // Riders of one size make every pair's clearances the same. A race's riders are of one size
+    // but for the few taking a relay or down: each row, not the whole run, is looked at, from the
+    // end of the stretch of riders of its owner's size (a_uiSizeEnd, worked out from the back).
+    ui16x a_uiSizeEnd[IRS2_MAX_SPLINE_ACTORS];
+    for (size_t i = _uiRun; i-- > 0;)
+    {
+        bool bSame = i + 1 < _uiRun;
+        for (i32x k = 0; k < 4 && bSame; ++k)
+            bSame = oCols.m_a4_afExtent[k][i + 1] == oCols.m_a4_afExtent[k][i];
+        a_uiSizeEnd[i] = ui16x(bSame ? a_uiSizeEnd[i + 1] : i + 1);
+    }
     i32x iMeasured = 0;
     f32x d = 0.0f;
     i32x iSlotA = 0, iSlotB = 0;
@@ -466,6 +469,9 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
             while (uiEnd < _uiRun && !(std::fabs(fPositionA - oCols.m_afPosition[uiEnd]) >= 8.0f))
                 ++uiEnd;
             iMeasured += i32x(uiEnd - b);
+            const f32x fLongClear = oCols.m_a4_afExtent[2][a] + oCols.m_a4_afExtent[3][a];
+            const f32x fLatClear = oCols.m_a4_afExtent[0][a] + oCols.m_a4_afExtent[1][a];
+            const bool bSameSize = a_uiSizeEnd[a] >= uiEnd && fLongClear > 0.0f && fLatClear > 0.0f;
             fn_vMeasureRow(bSameSize, oCols, a, fWidthA, uiEnd, fLongClear, fLatClear);
             b = std::max(b, _uiRun);
         }

@@ -802,8 +802,16 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
     // on both road edges and lines in eighths, so equals ahead and behind tie in every slot.
     // Packed in 5 m with a fallen rider's long shadow and riders level with one another, or
     // strung out a quarter-metre apart, most in one file and a few beside it on one side, where
-    // a rider's nearest beside him lies beyond his nearest ahead and behind.
-    auto fn_oLongRun = [&](bool _bPacked, bool _bOneSize = false)
+    // a rider's nearest beside him lies beyond his nearest ahead and behind. Of one size, or of
+    // one size but for a few taking a relay (smaller): strung out, each row reaches 31 riders
+    // back, so the relay rider at 35 is taken in by the row of rider 4 and not by that of 3.
+    enum ESizes
+    {
+        eSizes_Mixed,
+        eSizes_One,
+        eSizes_OneButRelays
+    };
+    auto fn_oLongRun = [&](bool _bPacked, ESizes _eSizes = eSizes_Mixed)
     {
         std::vector<IRS2_CSplineActor *> vecRun = oMixed.m_vecGroups[0];
         for (size_t i = 0; i < vecRun.size(); ++i)
@@ -813,7 +821,11 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
                                                        {0.3f, 0.5f, 0.4f, 3.0f},
                                                        {0.2f, 0.2f, 0.2f, 0.1f},
                                                        {1.75f, 1.75f, 1.0f, 8.0f}};
-            std::copy_n(s_a5_a4_fExtent[_bOneSize ? 0 : _bPacked && i == 17 ? 4 : (i * 3) % 4], 4, vecRun[i]->m_afExtent);
+            const size_t uiSize = _eSizes == eSizes_One            ? 0
+                                  : _eSizes == eSizes_OneButRelays ? (i == 1 || i == 35 || (_bPacked && i % 11 == 6) ? 1 : 0)
+                                  : _bPacked && i == 17            ? 4
+                                                                   : (i * 3) % 4;
+            std::copy_n(s_a5_a4_fExtent[uiSize], 4, vecRun[i]->m_afExtent);
             vecRun[i]->m_fSplinePosition = _bPacked ? 3400.0f - fn_fDraw(21, 0.25f) : 3400.0f - 0.25f * f32x(i);
             vecRun[i]->m_fLine = _bPacked ? 0.125f * fn_fDraw(9, 1.0f) : i % 5 == 2 ? 0.625f : i % 7 == 3 ? 0.875f : 0.5f;
         }
@@ -837,24 +849,28 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
     } a_oLongCases[] = {
         {"a long packed run, vehicles among it", &oLong, {3401.0f, 3399.0f, 3397.5f, 3397.5f, 3396.0f, 3380.0f, 3000.0f}},
         {"a long packed run and a rider after it", &oLongAndOne, {3600.0f, 3398.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
-        // Last: their riders are placed anew when their turn comes (all of a race rider's size,
-        // then strung out).
+        // Last: their riders are placed anew when their turn comes (a_oPlaced, in turn).
         {"a long packed run of riders of one size", nullptr, {3401.0f, 3399.0f, 3397.5f, 3397.5f, 3396.0f, 3380.0f, 3000.0f}},
         {"a long run strung out", nullptr, {3600.0f, 3398.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
+        // No vehicle near: the riders and the two edges alone.
+        {"a long packed run of one size but relays, vehicles away", nullptr, {3600.0f, 3500.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
+        {"a long run strung out, one size but relays, vehicles away", nullptr, {3600.0f, 3500.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
     };
+    const std::pair<bool, ESizes> a_oPlaced[] = {
+        {true, eSizes_One}, {false, eSizes_Mixed}, {true, eSizes_OneButRelays}, {false, eSizes_OneButRelays}};
     SSearchStep oStrung;
     for (i32x iLanes : vecLanes)
     {
         SCOPED_TRACE(iLanes);
         IRS2_CAbstractRace::s_fn_iSetSearchLanes(iLanes);
-        bool bOneSizeDone = false;
+        size_t uiPlaced = 0;
         for (const auto &ro : a_oLongCases)
         {
             SCOPED_TRACE(ro.m_szWhat);
             if (!ro.m_poStep)
             {
-                oStrung = bOneSizeDone ? fn_oLongRun(false) : fn_oLongRun(true, true);
-                bOneSizeDone = true;
+                oStrung = fn_oLongRun(a_oPlaced[uiPlaced].first, a_oPlaced[uiPlaced].second);
+                ++uiPlaced;
             }
             const SSearchStep &roStep = ro.m_poStep ? *ro.m_poStep : oStrung;
             fn_vPlaceVehicles(ro.m_lVehicles);
