@@ -64,13 +64,13 @@ void fn_vFillGearTables()
 
 // The gap measure from B's offset seen from A; the neighbour search and s_fn_fGapMeasure share
 // it so both give the same bits.
-inline f32x fn_fGapFromOffset(const IRS2_CSplineActor *_poA, const IRS2_CSplineActor *_poB, f32x _fDx, f32x _fDy)
+inline f32x fn_fGapFromExtents(const f32x *_pfA, const f32x *_pfB, f32x _fDx, f32x _fDy)
 {
     if (std::fabs(_fDx) > 100.0f || std::fabs(_fDy) > 100.0f)
         return 40000.0f;
     // Extents: 0 and 1 lateral, 2 front, 3 rear.
-    const f32x fLongClear = _fDx >= 0.0f ? _poA->m_afExtent[2] + _poB->m_afExtent[3] : _poA->m_afExtent[3] + _poB->m_afExtent[2];
-    const f32x fLatClear = _fDy >= 0.0f ? _poA->m_afExtent[0] + _poB->m_afExtent[1] : _poA->m_afExtent[1] + _poB->m_afExtent[0];
+    const f32x fLongClear = _fDx >= 0.0f ? _pfA[2] + _pfB[3] : _pfA[3] + _pfB[2];
+    const f32x fLatClear = _fDy >= 0.0f ? _pfA[0] + _pfB[1] : _pfA[1] + _pfB[0];
     auto fn_fCount = [](f32x _fOffset, f32x _fClear)
     {
         const f32x fOffset = std::fabs(_fOffset);
@@ -80,6 +80,10 @@ inline f32x fn_fGapFromOffset(const IRS2_CSplineActor *_poA, const IRS2_CSplineA
     };
     const f32x a = fn_fCount(_fDx, fLongClear), b = fn_fCount(_fDy, fLatClear);
     return a * a + b * b;
+}
+inline f32x fn_fGapFromOffset(const IRS2_CSplineActor *_poA, const IRS2_CSplineActor *_poB, f32x _fDx, f32x _fDy)
+{
+    return fn_fGapFromExtents(_poA->m_afExtent, _poB->m_afExtent, _fDx, _fDy);
 }
 
 // The side of an actor on which an offset lies: 0 and 1 the sides, 2 ahead, 3 behind.
@@ -406,23 +410,65 @@ void fn_vMeasureRow(bool _bSameSize, SSearchColumns &_roCols, size_t _uiA, f32x 
     }
 }
 
+// The two road edges, last of the list: each rider's offsets from them, as the step's cache
+// answers them, and the riders whose row ends with them (no vehicle within reach).
+struct SSearchEdges
+{
+    IRS2_CSplineActor *m_a2_poEdge[2];
+    const f32x *m_a2_pfDx[2];
+    const f32x *m_a2_pfDy[2];
+    const bool *m_pbEdgesLast;
+};
+
+// fn_fGapFromOffset of each rider against one edge at the offsets given, four riders side by
+// side (the same operations lane by lane; a quotient by a clearance of 0 is never picked).
+void fn_vMeasureEdge(const SSearchColumns &_roCols, size_t _uiCount, const IRS2_CSplineActor *_poEdge, const f32x *_pfDx,
+                     const f32x *_pfDy, f32x *_pfD)
+{
+    const tdF4 fE0 = fn_f4Splat(_poEdge->m_afExtent[0]), fE1 = fn_f4Splat(_poEdge->m_afExtent[1]);
+    const tdF4 fE2 = fn_f4Splat(_poEdge->m_afExtent[2]), fE3 = fn_f4Splat(_poEdge->m_afExtent[3]);
+    const tdF4 fZero = fn_f4Splat(0.0f), fOne = fn_f4Splat(1.0f), fHundred = fn_f4Splat(100.0f), fNone = fn_f4Splat(40000.0f);
+    auto fn_fCount = [&](const tdF4 &_fAbs, const tdF4 &_fClear)
+    {
+        const tdF4 fPlus = _fAbs + fOne;
+        return fn_f4Pick(_fClear > fZero, fn_f4Pick(_fAbs > _fClear, fPlus - _fClear, _fAbs / _fClear), fPlus);
+    };
+    size_t a = 0;
+    for (; a + 4 <= _uiCount; a += 4)
+    {
+        const tdF4 dx = fn_f4Load(_pfDx + a), dy = fn_f4Load(_pfDy + a);
+        const tdF4 fAbsX = fn_f4Abs(dx), fAbsY = fn_f4Abs(dy);
+        const tdF4 fLongClear = fn_f4Pick(dx >= fZero, fn_f4Load(_roCols.m_a4_afExtent[2] + a) + fE3,
+                                          fn_f4Load(_roCols.m_a4_afExtent[3] + a) + fE2);
+        const tdF4 fLatClear = fn_f4Pick(dy >= fZero, fn_f4Load(_roCols.m_a4_afExtent[0] + a) + fE1,
+                                         fn_f4Load(_roCols.m_a4_afExtent[1] + a) + fE0);
+        const tdF4 fCountX = fn_fCount(fAbsX, fLongClear), fCountY = fn_fCount(fAbsY, fLatClear);
+        const tdF4 fD = fCountX * fCountX + fCountY * fCountY;
+        const tdF4 fMeasure = fn_f4Pick((fAbsX > fHundred) | (fAbsY > fHundred), fNone, fD);
+        std::memcpy(_pfD + a, &fMeasure, sizeof(fMeasure));
+    }
+    for (; a < _uiCount; ++a)
+    {
+        const f32x a4_fExtent[4] = {_roCols.m_a4_afExtent[0][a], _roCols.m_a4_afExtent[1][a], _roCols.m_a4_afExtent[2][a],
+                                    _roCols.m_a4_afExtent[3][a]};
+        _pfD[a] = fn_fGapFromExtents(a4_fExtent, _poEdge->m_afExtent, _pfDx[a], _pfDy[a]);
+    }
+}
+
 // The rows of the neighbour search between riders, each pair measured from the earlier rider
 // of the list, on copies of the riders' positions, lines, extents and slots: the same measures
 // and offers as on the riders themselves, without reaching into each rider for each pair. Each
-// rider's slots go back to him once all riders' pairs are done, before the rest of his row
-// (_fnRest) is offered to him. Answers the pairs within 8 m, all measured by the row-by-row
-// search.
+// rider's slots go back to him once all riders' pairs are done, with the edges' offers when
+// _poEdges gives them, before the rest of his row (_fnRest) is offered to him. Answers the
+// pairs within 8 m, all measured by the row-by-row search.
 template <class tdRest>
 i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount, size_t _uiRun, const f32x *_pfWidths,
-                          tdRest &&_fnRest)
+                          const SSearchEdges *_poEdges, tdRest &&_fnRest)
 {
-    SSearchRider a_oRider[IRS2_MAX_SPLINE_ACTORS];
     SSearchColumns oCols;
     for (size_t i = 0; i < _uiCount; ++i)
     {
         const IRS2_CSplineActor *poActor = _ppoActors[i];
-        a_oRider[i] = {poActor->m_fSplinePosition, poActor->m_fLine,
-                       {poActor->m_afExtent[0], poActor->m_afExtent[1], poActor->m_afExtent[2], poActor->m_afExtent[3]}};
         oCols.m_afPosition[i] = poActor->m_fSplinePosition;
         oCols.m_afLine[i] = poActor->m_fLine;
         for (i32x k = 0; k < 4; ++k)
@@ -455,10 +501,16 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
     f32x d = 0.0f;
     i32x iSlotA = 0, iSlotB = 0;
     size_t uiEnd = 0;
+    // A rider after the run as the pair measure reads him, from the columns.
+    auto fn_oRider = [&oCols](size_t _ui)
+    {
+        return SSearchRider{oCols.m_afPosition[_ui], oCols.m_afLine[_ui],
+                            {oCols.m_a4_afExtent[0][_ui], oCols.m_a4_afExtent[1][_ui], oCols.m_a4_afExtent[2][_ui],
+                             oCols.m_a4_afExtent[3][_ui]}};
+    };
     for (size_t a = 0; a < _uiCount; ++a)
     {
-        const SSearchRider &roA = a_oRider[a];
-        const f32x fPositionA = roA.m_fPosition, fWidthA = _pfWidths[a];
+        const f32x fPositionA = oCols.m_afPosition[a], fWidthA = _pfWidths[a];
         size_t b = a + 1;
         if (a < _uiRun)
         {
@@ -478,16 +530,45 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
         // The riders after the run, each looked at.
         for (; b < _uiCount; ++b)
         {
-            const SSearchRider &roB = a_oRider[b];
-            if (std::fabs(fPositionA - roB.m_fPosition) >= 8.0f)
+            if (std::fabs(fPositionA - oCols.m_afPosition[b]) >= 8.0f)
                 continue;
             ++iMeasured;
-            if (fn_bMeasureRiderPair(roA, roB, fWidthA, d, iSlotA, iSlotB))
+            if (fn_bMeasureRiderPair(fn_oRider(a), fn_oRider(b), fWidthA, d, iSlotA, iSlotB))
             {
                 fn_vOfferInOrder(oCols, a, i32x(b), d, iSlotA);
                 fn_vOfferInOrder(oCols, b, i32x(a), d, iSlotB);
             }
         }
+    }
+    // With the edges given, their offers to each rider whose row ends with them are made on his
+    // columns (edge 0, then edge 1, after all riders' pairs, as the rest of his row would make
+    // them; an edge stands there as the rider after the last), and each edge keeps, in each of
+    // its slots, the least measure those riders offer, offered to it once all riders are done
+    // (an edge keeps no neighbour, only the least measure of all offered, in whatever order).
+    f32x a2_a4_fEdgeKept[2][4] = {{40000.0f, 40000.0f, 40000.0f, 40000.0f}, {40000.0f, 40000.0f, 40000.0f, 40000.0f}};
+    if (_poEdges)
+    {
+        f32x a2_afD[2][IRS2_MAX_SPLINE_ACTORS];
+        for (size_t e = 0; e < 2; ++e)
+            fn_vMeasureEdge(oCols, _uiCount, _poEdges->m_a2_poEdge[e], _poEdges->m_a2_pfDx[e], _poEdges->m_a2_pfDy[e], a2_afD[e]);
+        for (size_t a = 0; a < _uiCount; ++a)
+            for (size_t e = 0; e < 2 && _poEdges->m_pbEdgesLast[a]; ++e)
+            {
+                const f32x d = a2_afD[e][a];
+                if (!(d < 64.0f))
+                    continue;
+                const f32x fDx = _poEdges->m_a2_pfDx[e][a], fDy = _poEdges->m_a2_pfDy[e][a];
+                const i32x iSlot = fn_iNeighbourSlot(fDx, fDy);
+                i32x &riKept = oCols.m_a4_aiOther[iSlot][a];
+                f32x &rfKept = oCols.m_a4_afMeasure[iSlot][a];
+                if (riKept < 0 || d < rfKept)
+                {
+                    rfKept = d;
+                    riKept = i32x(_uiCount + e);
+                }
+                f32x &rfEdge = a2_a4_fEdgeKept[e][fn_iNeighbourSlot(-fDx, -fDy)];
+                rfEdge = d < rfEdge ? d : rfEdge;
+            }
     }
     const ui32x uiStep = IRS2_CSplineActor::s_fn_uiGetCacheStep();
     for (size_t a = 0; a < _uiCount; ++a)
@@ -497,14 +578,20 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
             if (const i32x iOther = oCols.m_a4_aiOther[s][a]; iOther >= 0)
             {
                 const size_t o = size_t(iOther);
-                IRS2_CSplineActor *poOther = _ppoActors[o];
+                const size_t e = o - _uiCount;
+                IRS2_CSplineActor *poOther = o < _uiCount ? _ppoActors[o] : _poEdges->m_a2_poEdge[e];
                 poA->m_apoNeighbour[s] = poOther;
                 poA->m_afNeighbourDistance[s] = -1.0f;
                 poA->m_afNeighbourSquaredDistance[s] = oCols.m_a4_afMeasure[s][a];
                 // The offset the search's marks answer for the pair: measured from the earlier
                 // of the list, with the width at him, and exactly negated the other way.
                 f32x fDx, fDy;
-                if (o > a)
+                if (o >= _uiCount)
+                {
+                    fDx = _poEdges->m_a2_pfDx[e][a];
+                    fDy = _poEdges->m_a2_pfDy[e][a];
+                }
+                else if (o > a)
                 {
                     fDx = oCols.m_afPosition[o] - oCols.m_afPosition[a];
                     fDy = _pfWidths[a] * (oCols.m_afLine[o] - oCols.m_afLine[a]);
@@ -518,6 +605,10 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
             }
         _fnRest(a);
     }
+    for (size_t e = 0; e < 2 && _poEdges; ++e)
+        for (i32x s = 0; s < 4; ++s)
+            if (a2_a4_fEdgeKept[e][s] < 40000.0f)
+                fn_vOfferNeighbour(_poEdges->m_a2_poEdge[e], nullptr, a2_a4_fEdgeKept[e][s], s);
     return iMeasured;
 }
 
@@ -1456,7 +1547,33 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
                                                                 a2_afEdgeDy[e]);
                 a2_uiEdgeRest[e++] = r;
             }
-        iMeasured = fn_iMeasureRiderRows(apoActors, uiTail, uiRun, afWidth, [&](size_t a) {
+        // The rest ends with the two edges, registered: a rider with no vehicle of the rest within
+        // 8 m along the route (which his row passes over) has his row end with the edges alone,
+        // whose offers are made on the search's columns. (A NaN keeps a vehicle in reach.)
+        const bool bEdgesLast = uiRest >= 2 && a2_uiEdgeRest[0] == uiRest - 2 && a2_uiEdgeRest[1] == uiRest - 1;
+        bool abEdgesLast[IRS2_MAX_SPLINE_ACTORS];
+        if (bEdgesLast)
+        {
+            f32x afVehicle[IRS2_MAX_SPLINE_ACTORS + 2];
+            const size_t uiVehicles = uiRest - 2;
+            for (size_t r = 0; r < uiVehicles; ++r)
+                afVehicle[r] = apoRest[r]->m_fSplinePosition;
+            for (size_t a = 0; a < uiTail; ++a)
+            {
+                const f32x fPosition = apoActors[a]->m_fSplinePosition;
+                bool bInReach = false;
+                for (size_t r = 0; r < uiVehicles; ++r)
+                    bInReach |= !(std::fabs(fPosition - afVehicle[r]) >= 8.0f);
+                abEdgesLast[a] = !bInReach;
+            }
+        }
+        const SSearchEdges oEdges{{bEdgesLast ? apoRest[uiRest - 2] : nullptr, bEdgesLast ? apoRest[uiRest - 1] : nullptr},
+                                  {a2_afEdgeDx[0], a2_afEdgeDx[1]},
+                                  {a2_afEdgeDy[0], a2_afEdgeDy[1]},
+                                  abEdgesLast};
+        iMeasured = fn_iMeasureRiderRows(apoActors, uiTail, uiRun, afWidth, bEdgesLast ? &oEdges : nullptr, [&](size_t a) {
+            if (bEdgesLast && abEdgesLast[a])
+                return;
             // The rest of A's row: the vehicles and the edges, as below.
             IRS2_CSplineActor *poA = apoActors[a];
             for (size_t r = 0; r < uiRest; ++r)
