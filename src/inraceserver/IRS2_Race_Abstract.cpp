@@ -458,9 +458,9 @@ void fn_vMeasureEdge(const SSearchColumns &_roCols, size_t _uiCount, const IRS2_
 // The rows of the neighbour search between riders, each pair measured from the earlier rider
 // of the list, on copies of the riders' positions, lines, extents and slots: the same measures
 // and offers as on the riders themselves, without reaching into each rider for each pair. Each
-// rider's slots go back to him once all riders' pairs are done, with the edges' offers when
-// _poEdges gives them, before the rest of his row (_fnRest) is offered to him. Answers the
-// pairs within 8 m, all measured by the row-by-row search.
+// rider's four slots go back to him (the empty ones emptied) once all riders' pairs are done,
+// with the edges' offers when _poEdges gives them, before the rest of his row (_fnRest) is
+// offered to him. Answers the pairs within 8 m, all measured by the row-by-row search.
 template <class tdRest>
 i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount, size_t _uiRun, const f32x *_pfWidths,
                           const SSearchEdges *_poEdges, tdRest &&_fnRest)
@@ -575,7 +575,13 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
     {
         IRS2_CSplineActor *poA = _ppoActors[a];
         for (i32x s = 0; s < 4; ++s)
-            if (const i32x iOther = oCols.m_a4_aiOther[s][a]; iOther >= 0)
+            if (const i32x iOther = oCols.m_a4_aiOther[s][a]; iOther < 0)
+            {
+                poA->m_apoNeighbour[s] = nullptr;
+                poA->m_afNeighbourDistance[s] = 200.0f;
+                poA->m_afNeighbourSquaredDistance[s] = 40000.0f;
+            }
+            else
             {
                 const size_t o = size_t(iOther);
                 const size_t e = o - _uiCount;
@@ -1447,13 +1453,16 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
             apoActors[n++] = _ppoActors[i];
     apoActors[n++] = &m_oLeftEdge;
     apoActors[n++] = &m_oRightEdge;
-    for (size_t a = 0; a < n; ++a)
-        for (i32x s = 0; s < 4; ++s)
-        {
-            apoActors[a]->m_apoNeighbour[s] = nullptr;
-            apoActors[a]->m_afNeighbourDistance[s] = 200.0f;
-            apoActors[a]->m_afNeighbourSquaredDistance[s] = 40000.0f;
-        }
+    auto fn_vClearSlots = [&](size_t _uiFrom, size_t _uiTo)
+    {
+        for (size_t a = _uiFrom; a < _uiTo; ++a)
+            for (i32x s = 0; s < 4; ++s)
+            {
+                apoActors[a]->m_apoNeighbour[s] = nullptr;
+                apoActors[a]->m_afNeighbourDistance[s] = 200.0f;
+                apoActors[a]->m_afNeighbourSquaredDistance[s] = 40000.0f;
+            }
+    };
     // A group's riders come first, from the head backwards: past 8 m behind a rider no later
     // rider of that run can be his neighbour, so the pairs beyond are not measured.
     size_t uiRun = 0;
@@ -1464,6 +1473,9 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
     size_t uiTail = n;
     while (uiTail > 0 && apoActors[uiTail - 1]->m_eKind != eSplineActorKind_Cyclist)
         --uiTail;
+    // Every slot starts empty: the tail's now, the riders' now unless the search's rows take
+    // them all (which then write all four of each rider's slots, empty or not).
+    fn_vClearSlots(uiTail, n);
     // A pair within reach, B seen from A at (dx, dy), is offered to both: A from B lies exactly
     // at the negation.
     // The pair's offset is the one the step's cache answers for it (both registered): the slots
@@ -1511,6 +1523,8 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
     bool bAllTaken = bTaken;
     for (size_t a = 0; a < uiTail && bAllTaken; ++a)
         bAllTaken = abTaken[a];
+    if (!bAllTaken)
+        fn_vClearSlots(0, uiTail);
     if (bAllTaken)
     {
         // A vehicle 16 m or more beyond both ends of the riders is 8 m or more from each of them

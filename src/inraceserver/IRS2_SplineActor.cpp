@@ -155,6 +155,16 @@ inline SKeptWidth &s_fn_roKeptWidth(ui32x _uiBits, unsigned _uiGeneration)
     return s_a4096_oKeptWidth[(_uiBits * 2654435761u) >> 20];
 }
 
+// The width at a position on the current route (of that generation), kept or worked out.
+inline f32x fn_fKeptRoadWidth(const CSpline &_roSpline, unsigned _uiGeneration, f32x _fPosition)
+{
+    const ui32x uiBits = std::bit_cast<ui32x>(_fPosition);
+    SKeptWidth &ro = s_fn_roKeptWidth(uiBits, _uiGeneration);
+    if (ro.m_uiGeneration != _uiGeneration || ro.m_uiBits != uiBits)
+        ro = {uiBits, _roSpline.fnGetRoadWidth(_fPosition), _uiGeneration};
+    return ro.m_fWidth;
+}
+
 // s_fn_fRoadWidth when the slot does not keep the position: read from the spline and kept.
 [[gnu::noinline]] f32x s_fn_fReadRoadWidth(SKeptWidth &_roKept, ui32x _uiBits, unsigned _uiGeneration, f32x _fPosition)
 {
@@ -390,29 +400,30 @@ void IRS2_CSplineActor::m_fn_vGetRelativePositionAtWidth(const IRS2_CSplineActor
 
 namespace
 {
-// m_fn_vGetEdgeOffsetAtWidth of actor _iA (no edge, at line _fLine) against the edge, both
-// registered.
-inline void fn_vEdgeOffsetAtWidth(i32x _iA, f32x _fLine, const IRS2_CSplineActor *_poEdge, f32x _fRoadWidth, f32x &_rfLongitudinal,
-                                  f32x &_rfLateral)
+// m_fn_vGetEdgeOffsetAtWidth of actor _iA (no edge, at line _fLine) against the edge (_iB, at
+// _fEdgeLine), both registered, in the cache's step _uiStep; a computation is counted in
+// _riComputed (the caller's count of a whole list, added up once).
+inline void fn_vEdgeOffsetAtWidth(i32x _iA, f32x _fLine, i32x _iB, f32x _fEdgeLine, f32x _fRoadWidth, ui32x _uiStep,
+                                  i32x &_riComputed, f32x &_rfLongitudinal, f32x &_rfLateral)
 {
-    const i32x iA = _iA, iB = _poEdge->m_iActorIndex;
+    const i32x iA = _iA, iB = _iB;
     // No search takes a road edge, so the pair is never answered from the search's marks.
     SPairOffset &roPair = s_a256_a256_oPair[std::min(iA, iB)][std::max(iA, iB)];
     const bool bForward = iA <= iB;
-    if (roPair.m_uiComputedStep == s_uiStep)
+    if (roPair.m_uiComputedStep == _uiStep)
     {
         _rfLongitudinal = bForward ? roPair.m_fLongitudinal : -roPair.m_fLongitudinal;
         _rfLateral = bForward ? roPair.m_fLateral : -roPair.m_fLateral;
         return;
     }
     // The edge's offset to this actor, negated (a zero along the route included).
-    const f32x fLongitudinal = 0.0f, fLateral = _fRoadWidth * (_fLine - _poEdge->m_fLine);
+    const f32x fLongitudinal = 0.0f, fLateral = _fRoadWidth * (_fLine - _fEdgeLine);
     _rfLongitudinal = -fLongitudinal;
     _rfLateral = -fLateral;
-    ++s_iNumComputations;
+    ++_riComputed;
     roPair.m_fLongitudinal = iA < iB ? _rfLongitudinal : -_rfLongitudinal;
     roPair.m_fLateral = iA < iB ? _rfLateral : -_rfLateral;
-    roPair.m_uiComputedStep = s_uiStep;
+    roPair.m_uiComputedStep = _uiStep;
 }
 } // namespace
 
@@ -422,7 +433,8 @@ void IRS2_CSplineActor::m_fn_vGetEdgeOffsetAtWidth(const IRS2_CSplineActor *_poE
     ZV_ASSERT(m_iActorIndex >= 0 && _poEdge->m_iActorIndex >= 0 && m_eKind != eSplineActorKind_RoadEdge &&
                   _poEdge->m_eKind == eSplineActorKind_RoadEdge,
               "edge offset of two registered actors, the other an edge");
-    fn_vEdgeOffsetAtWidth(m_iActorIndex, m_fLine, _poEdge, _fRoadWidth, _rfLongitudinal, _rfLateral);
+    fn_vEdgeOffsetAtWidth(m_iActorIndex, m_fLine, _poEdge->m_iActorIndex, _poEdge->m_fLine, _fRoadWidth, s_uiStep,
+                          s_iNumComputations, _rfLongitudinal, _rfLateral);
 }
 
 void IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_ppoActors, i32x _iCount,
@@ -430,13 +442,24 @@ void IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_
                                                      f32x *_pfLongitudinal, f32x *_pfLateral)
 {
     ZV_ASSERT(_poEdge->m_iActorIndex >= 0 && _poEdge->m_eKind == eSplineActorKind_RoadEdge, "edge offsets of a registered edge");
+    // The edge, the step and the count held in locals for the whole list (the stores into the
+    // cache and the answers would otherwise make each of them read or written again per actor).
+    const i32x iEdge = _poEdge->m_iActorIndex;
+    const f32x fEdgeLine = _poEdge->m_fLine;
+    const ui32x uiStep = s_uiStep;
+    i32x iComputed = 0;
     for (i32x i = 0; i < _iCount; ++i)
     {
         const IRS2_CSplineActor *poActor = _ppoActors[i];
         ZV_ASSERT(poActor->m_iActorIndex >= 0 && poActor->m_eKind != eSplineActorKind_RoadEdge,
                   "edge offset of two registered actors, the other an edge");
-        fn_vEdgeOffsetAtWidth(poActor->m_iActorIndex, poActor->m_fLine, _poEdge, _pfWidths[i], _pfLongitudinal[i], _pfLateral[i]);
+        f32x fLongitudinal, fLateral;
+        fn_vEdgeOffsetAtWidth(poActor->m_iActorIndex, poActor->m_fLine, iEdge, fEdgeLine, _pfWidths[i], uiStep, iComputed,
+                              fLongitudinal, fLateral);
+        _pfLongitudinal[i] = fLongitudinal;
+        _pfLateral[i] = fLateral;
     }
+    s_iNumComputations += iComputed;
 }
 
 f32x IRS2_CSplineActor::s_fn_fGetRoadWidth(f32x _fPosition)
@@ -466,10 +489,13 @@ bool IRS2_CSplineActor::s_fn_bTakeSearchList(IRS2_CSplineActor *const *_ppoActor
             return false;
     }
     ++s_uiSearch;
+    // The route and its generation once for the list (s_fn_fRoadWidth per rider asks for both).
+    const CSpline *poSpline = IRS2_fn_poGetCurrentSpline();
+    const unsigned uiGeneration = IRS2_fn_uiGetCurrentSplineGeneration();
     for (i32x i = 0; i < _iCount; ++i)
     {
         const IRS2_CSplineActor *poActor = _ppoActors[i];
-        const f32x fWidth = s_fn_fRoadWidth(poActor->m_fSplinePosition);
+        const f32x fWidth = poSpline ? fn_fKeptRoadWidth(*poSpline, uiGeneration, poActor->m_fSplinePosition) : 0.0f;
         _pfWidths[i] = fWidth;
         _pbTaken[i] = poActor->m_iActorIndex >= 0 && poActor->m_eKind == eSplineActorKind_Cyclist;
         if (_pbTaken[i])

@@ -607,6 +607,7 @@ std::vector<ui32x> fn_vecSearchTrace(IRS2_CAbstractRace &_roRace, const SSearchS
         fn_vBits(dx);
         fn_vBits(dy);
     }
+    const i32x iBeforeSearches = IRS2_CSplineActor::s_fn_iGetNumRelativeComputations();
     for (size_t g = 0; g < _roStep.m_vecGroups.size(); ++g)
     {
         if (auto it = _roStep.m_mapMoves.find(g); it != _roStep.m_mapMoves.end())
@@ -627,6 +628,8 @@ std::vector<ui32x> fn_vecSearchTrace(IRS2_CAbstractRace &_roRace, const SSearchS
             }
     }
     const i32x iComputed = IRS2_CSplineActor::s_fn_iGetNumRelativeComputations();
+    // The offsets the searches counted as measured.
+    vecTrace.push_back(ui32x(iComputed - iBeforeSearches));
     for (IRS2_CSplineActor *poA : _rvecAll)
         for (IRS2_CSplineActor *poB : _rvecAll)
         {
