@@ -417,7 +417,7 @@ struct SSearchEdges
     IRS2_CSplineActor *m_a2_poEdge[2];
     const f32x *m_a2_pfDx[2];
     const f32x *m_a2_pfDy[2];
-    const bool *m_pbEdgesLast;
+    const i32x *m_piVehicleInReach; // by rider, 0 when his row ends with the edges
 };
 
 // fn_fGapFromOffset of each rider against one edge at the offsets given, four riders side by
@@ -552,7 +552,7 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
         for (size_t e = 0; e < 2; ++e)
             fn_vMeasureEdge(oCols, _uiCount, _poEdges->m_a2_poEdge[e], _poEdges->m_a2_pfDx[e], _poEdges->m_a2_pfDy[e], a2_afD[e]);
         for (size_t a = 0; a < _uiCount; ++a)
-            for (size_t e = 0; e < 2 && _poEdges->m_pbEdgesLast[a]; ++e)
+            for (size_t e = 0; e < 2 && _poEdges->m_piVehicleInReach[a] == 0; ++e)
             {
                 const f32x d = a2_afD[e][a];
                 if (!(d < 64.0f))
@@ -1565,28 +1565,35 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
         // 8 m along the route (which his row passes over) has his row end with the edges alone,
         // whose offers are made on the search's columns. (A NaN keeps a vehicle in reach.)
         const bool bEdgesLast = uiRest >= 2 && a2_uiEdgeRest[0] == uiRest - 2 && a2_uiEdgeRest[1] == uiRest - 1;
-        bool abEdgesLast[IRS2_MAX_SPLINE_ACTORS];
+        // Four riders at a time against each vehicle (the positions padded past the last rider).
+        alignas(16) i32x aiVehicleInReach[IRS2_MAX_SPLINE_ACTORS + 4];
         if (bEdgesLast)
         {
+            alignas(16) f32x afPosition[IRS2_MAX_SPLINE_ACTORS + 4];
+            for (size_t a = 0; a < uiTail; ++a)
+                afPosition[a] = apoActors[a]->m_fSplinePosition;
+            for (size_t a = uiTail; a < uiTail + 4; ++a)
+                afPosition[a] = 0.0f;
             f32x afVehicle[IRS2_MAX_SPLINE_ACTORS + 2];
             const size_t uiVehicles = uiRest - 2;
             for (size_t r = 0; r < uiVehicles; ++r)
                 afVehicle[r] = apoRest[r]->m_fSplinePosition;
-            for (size_t a = 0; a < uiTail; ++a)
+            const tdF4 fReach = fn_f4Splat(8.0f);
+            for (size_t a = 0; a < uiTail; a += 4)
             {
-                const f32x fPosition = apoActors[a]->m_fSplinePosition;
-                bool bInReach = false;
+                const tdF4 fPosition = fn_f4Load(afPosition + a);
+                tdI4 iInReach = fn_i4Splat(0);
                 for (size_t r = 0; r < uiVehicles; ++r)
-                    bInReach |= !(std::fabs(fPosition - afVehicle[r]) >= 8.0f);
-                abEdgesLast[a] = !bInReach;
+                    iInReach |= ~(fn_f4Abs(fPosition - fn_f4Splat(afVehicle[r])) >= fReach);
+                std::memcpy(aiVehicleInReach + a, &iInReach, sizeof(iInReach));
             }
         }
         const SSearchEdges oEdges{{bEdgesLast ? apoRest[uiRest - 2] : nullptr, bEdgesLast ? apoRest[uiRest - 1] : nullptr},
                                   {a2_afEdgeDx[0], a2_afEdgeDx[1]},
                                   {a2_afEdgeDy[0], a2_afEdgeDy[1]},
-                                  abEdgesLast};
+                                  aiVehicleInReach};
         iMeasured = fn_iMeasureRiderRows(apoActors, uiTail, uiRun, afWidth, bEdgesLast ? &oEdges : nullptr, [&](size_t a) {
-            if (bEdgesLast && abEdgesLast[a])
+            if (bEdgesLast && aiVehicleInReach[a] == 0)
                 return;
             // The rest of A's row: the vehicles and the edges, as below.
             IRS2_CSplineActor *poA = apoActors[a];
