@@ -42,6 +42,46 @@ struct SFormationTable
         }
     }
 };
+// Rank of each score: the scores above it and the equal ones before it. A stable sort gives it
+// without comparing every pair; a score that is not a number keeps the pairwise count.
+void fn_vRankScores(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
+{
+    bool bNumbers = true;
+    for (i32x i = 0; i < _iCount; ++i)
+        bNumbers = bNumbers && !std::isnan(_pfScore[i]);
+    if (!bNumbers || _iCount <= 8)
+    {
+        for (i32x i = 0; i < _iCount; ++i)
+        {
+            _piRank[i] = 0;
+            for (i32x j = 0; j < _iCount; ++j)
+                if ((j < i && _pfScore[j] >= _pfScore[i]) || (j > i && _pfScore[j] > _pfScore[i]))
+                    ++_piRank[i];
+        }
+        return;
+    }
+    i32x a200_iOrder[MAX_MANAGED_CYCLISTS];
+    if (_iCount <= 64)
+    {
+        // A line is mostly short: an insertion sort gives the same stable order without the
+        // merge sort's buffer.
+        for (i32x i = 0; i < _iCount; ++i)
+        {
+            i32x j = i;
+            for (; j > 0 && _pfScore[a200_iOrder[j - 1]] < _pfScore[i]; --j)
+                a200_iOrder[j] = a200_iOrder[j - 1];
+            a200_iOrder[j] = i;
+        }
+    }
+    else
+    {
+        for (i32x i = 0; i < _iCount; ++i)
+            a200_iOrder[i] = i;
+        std::stable_sort(a200_iOrder, a200_iOrder + _iCount, [&](i32x _iA, i32x _iB) { return _pfScore[_iA] > _pfScore[_iB]; });
+    }
+    for (i32x k = 0; k < _iCount; ++k)
+        _piRank[a200_iOrder[k]] = k;
+}
 const SFormationTable &fn_roFormation()
 {
     static const SFormationTable s_oTable;
@@ -289,6 +329,8 @@ void IRS2_CPeloton::m_fn_vArrangeFollowers(eAI_Action _eAction, f32x)
         }
         return;
     }
+    if (iCollected == 0)
+        return;
     // Attack positions: the best placed riders nearest the tail.
     f32x a200_fScore[MAX_MANAGED_CYCLISTS];
     for (i32x i = 0; i < iCollected; ++i)
@@ -297,13 +339,13 @@ void IRS2_CPeloton::m_fn_vArrangeFollowers(eAI_Action _eAction, f32x)
     const i32x iRelayers = m_a32_iRoleCount[eAI_Role_RelayRelayer];
     const i32x iProtectors = m_a32_iRoleCount[eAI_Role_ProtectCyclist];
     const i32x iH = m_iDistanceToMain == 0 ? 8 : 10;
+    // A rider's place: the better scores and the equal ones before him, as the relay ranks.
+    i32x a200_iPlace[MAX_MANAGED_CYCLISTS];
+    fn_vRankScores(a200_fScore, iCollected, a200_iPlace);
     for (i32x i = 0; i < iCollected; ++i)
     {
         IRS2_CAbstractCyclist *poRider = a200_poCollected[i];
-        i32x iPlace = 0;
-        for (i32x j = 0; j < iCollected; ++j)
-            if (a200_fScore[j] > a200_fScore[i] || (a200_fScore[j] == a200_fScore[i] && j < i))
-                ++iPlace;
+        const i32x iPlace = a200_iPlace[i];
         if (poRider->m_fSplinePosition > poTail->m_fSplinePosition)
         {
             poRider->m_fn_vSetPlacement(0.0f, 0.0f, 0.0f, 0.0f);
@@ -330,46 +372,6 @@ struct SRelayPlan
 SRelayPlan fn_oNewPlan(const IRS2_CAbstractCyclist *_poRider)
 {
     return SRelayPlan{-1, nullptr, {0.0f, 0.0f, 0.0f, 0.0f}, _poRider->m_fRequestedEffort, _poRider->m_fRequestedDuration};
-}
-// Rank of each score: the scores above it and the equal ones before it. A stable sort gives it
-// without comparing every pair; a score that is not a number keeps the pairwise count.
-void fn_vRankScores(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
-{
-    bool bNumbers = true;
-    for (i32x i = 0; i < _iCount; ++i)
-        bNumbers = bNumbers && !std::isnan(_pfScore[i]);
-    if (!bNumbers || _iCount <= 8)
-    {
-        for (i32x i = 0; i < _iCount; ++i)
-        {
-            _piRank[i] = 0;
-            for (i32x j = 0; j < _iCount; ++j)
-                if ((j < i && _pfScore[j] >= _pfScore[i]) || (j > i && _pfScore[j] > _pfScore[i]))
-                    ++_piRank[i];
-        }
-        return;
-    }
-    i32x a200_iOrder[MAX_MANAGED_CYCLISTS];
-    if (_iCount <= 64)
-    {
-        // A relay line is short: an insertion sort gives the same stable order without the
-        // merge sort's buffer.
-        for (i32x i = 0; i < _iCount; ++i)
-        {
-            i32x j = i;
-            for (; j > 0 && _pfScore[a200_iOrder[j - 1]] < _pfScore[i]; --j)
-                a200_iOrder[j] = a200_iOrder[j - 1];
-            a200_iOrder[j] = i;
-        }
-    }
-    else
-    {
-        for (i32x i = 0; i < _iCount; ++i)
-            a200_iOrder[i] = i;
-        std::stable_sort(a200_iOrder, a200_iOrder + _iCount, [&](i32x _iA, i32x _iB) { return _pfScore[_iA] > _pfScore[_iB]; });
-    }
-    for (i32x k = 0; k < _iCount; ++k)
-        _piRank[a200_iOrder[k]] = k;
 }
 bool fn_bInLine(i32x _eAction)
 {

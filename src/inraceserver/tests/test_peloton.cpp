@@ -2,6 +2,7 @@
 // formation distances, marlous, followers and the relay rotation over several steps.
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Peloton.h"
+#include "inraceserver/IRS2_RaceMath.h"
 #include "inraceserver/IRS2_Team.h"
 #include "IRS_TestSupport.h"
 #include <algorithm>
@@ -508,5 +509,67 @@ TEST_F(PelotonTest, AStrongRelayerFarBackRidesFreeAndACrosswindMakesAnEchelon)
         EXPECT_EQ(m_vecRiders[2]->m_eAction, eAI_Action_RelayAscend);
         EXPECT_NEAR(m_vecRiders[2]->m_a4_fActionParameter[1], roCase.m_fLateral, 1e-6f)
             << roCase.m_oWind.m_fX << "," << roCase.m_oWind.m_fY << " " << roCase.m_fHalfSlope;
+    }
+}
+
+TEST_F(PelotonTest, AttackPositionsAreRankedByScoreTheRoadOrderBreakingTies)
+{
+    // Behind a relay tail, a rider's place is the count of better scores plus the equal ones
+    // ahead of him; it shows in his second spacing, 0.3 a place from 0.3. Lines short and
+    // long, many equal scores, a score that is not a number, a rider ahead of the tail.
+    struct SCase
+    {
+        i32x m_iRiders;
+        i32x m_iNaN;
+        bool m_bOneAhead;
+    };
+    for (const SCase &roCase : {SCase{1, -1, false}, SCase{6, -1, true}, SCase{9, 4, false}, SCase{30, -1, true},
+                                SCase{64, 10, false}, SCase{65, -1, false}, SCase{150, -1, true}, SCase{150, 77, true}})
+    {
+        m_vecRiders.clear();
+        IRS2_CNormalCyclist *poRelayer = Add(2000.0f);
+        fn_vRelayer(poRelayer, 80.0f);
+        std::vector<IRS2_CNormalCyclist *> vecLine;
+        for (i32x i = 0; i < roCase.m_iRiders; ++i)
+        {
+            const bool bAhead = roCase.m_bOneAhead && i == roCase.m_iRiders / 2;
+            IRS2_CNormalCyclist *poRider = Add(bAhead ? 2500.0f : 1000.0f - f32x(i));
+            poRider->m_eAction = eAI_Action_AttackPosition;
+            poRider->m_iActionParameter = (i * 37 % 5) * 25;
+            poRider->m_a6_fRating[eRatingType_AttackPosition] = i == roCase.m_iNaN ? NAN : f32x(i * 13 % 4) * 0.075f;
+            vecLine.push_back(poRider);
+        }
+        Build();
+        m_oGroup.m_fn_vOrganizeRelay(eAI_Role_RelayRelayer, 0.1f);
+        ASSERT_EQ(m_oGroup.m_fn_poGetRelayTail(), poRelayer);
+        // The group lists the riders by road order: the same order the ranks break ties by.
+        std::vector<IRS2_CAbstractCyclist *> vecOrder;
+        for (i32x i = 0; i < m_oGroup.m_fn_iGetNumCyclists(); ++i)
+            if (m_oGroup.m_fn_poGetCyclist(i)->m_eAction == eAI_Action_AttackPosition)
+                vecOrder.push_back(m_oGroup.m_fn_poGetCyclist(i));
+        std::vector<f32x> vecScore;
+        for (IRS2_CAbstractCyclist *poRider : vecOrder)
+            vecScore.push_back(0.3f * IRS2_RaceMath::fn_fRatio(f32x(poRider->m_iActionParameter), 0.0f, 100.0f) +
+                               poRider->m_a6_fRating[eRatingType_AttackPosition]);
+        for (IRS2_CAbstractCyclist *poRider : vecOrder)
+            poRider->m_fn_vSetPlacement(-1.0f, -1.0f, -1.0f, -1.0f);
+        m_oGroup.m_fn_vArrangeFollowers(eAI_Action_AttackPosition, 0.1f);
+        for (size_t i = 0; i < vecOrder.size(); ++i)
+        {
+            i32x iPlace = 0;
+            for (size_t j = 0; j < vecOrder.size(); ++j)
+                if (vecScore[j] > vecScore[i] || (vecScore[j] == vecScore[i] && j < i))
+                    ++iPlace;
+            const f32x *pfP = vecOrder[i]->m_a4_fActionParameter;
+            if (vecOrder[i]->m_fSplinePosition > poRelayer->m_fSplinePosition)
+            {
+                EXPECT_EQ(pfP[0], 0.0f) << roCase.m_iRiders;
+                EXPECT_EQ(pfP[3], 0.0f) << roCase.m_iRiders;
+                continue;
+            }
+            EXPECT_EQ(pfP[2], 0.3f) << roCase.m_iRiders << " " << i;
+            EXPECT_EQ(pfP[3], 0.3f * f32x(iPlace + 1)) << roCase.m_iRiders << " " << i;
+            EXPECT_GT(pfP[0], 0.0f) << roCase.m_iRiders << " " << i;
+        }
     }
 }
