@@ -386,6 +386,8 @@ void IRS2_CNormalCyclistManager::m_fn_vBuildGroups(f32x _fDt)
     m_iNumGroups = 0;
     if (m_iNumActiveCyclists == 0)
         return;
+    // Building the groups writes no field of the race: its leaders are read once.
+    const i32x iLeaders = m_poRace ? m_poRace->m_fn_iGetBitField(ePropertyType_LeadersBitField) : 0;
     for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
@@ -393,7 +395,7 @@ void IRS2_CNormalCyclistManager::m_fn_vBuildGroups(f32x _fDt)
         poCyclist->m_poGroup = &roGroup;
         poCyclist->m_fSprintTacticTimeLeft -= _fDt;
         poCyclist->m_fAttackTimeLeft -= _fDt;
-        roGroup.m_fn_bAddCyclist(poCyclist);
+        roGroup.m_fn_bAddCyclist(poCyclist, m_poRace, iLeaders);
         if (!poCyclist->m_fn_bIsOut())
             ++m_iNumRacingCyclists;
         // Once a group of 40 has been seen no later group is the main one.

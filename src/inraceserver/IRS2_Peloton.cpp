@@ -124,8 +124,20 @@ void IRS2_CPeloton::m_fn_vReset()
 
 bool IRS2_CPeloton::m_fn_bAddCyclist(IRS2_CAbstractCyclist *_poCyclist)
 {
+    return _poCyclist && m_fn_bTakeCyclist(_poCyclist, _poCyclist->m_fn_bIsLeader());
+}
+
+bool IRS2_CPeloton::m_fn_bAddCyclist(IRS2_CAbstractCyclist *_poCyclist, const IRS2_CCyclistRace *_poRace, i32x _iLeadersBitField)
+{
     if (!_poCyclist)
         return false;
+    const bool bLeader = _poRace && _poCyclist->m_poInRace == _poRace ? (_iLeadersBitField & _poCyclist->m_iLeaderTypeBits) != 0
+                                                                      : _poCyclist->m_fn_bIsLeader();
+    return m_fn_bTakeCyclist(_poCyclist, bLeader);
+}
+
+bool IRS2_CPeloton::m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _bLeader)
+{
     // The group owns its buffer: appending within it needs no call; a full group goes through
     // the list, which logs the refusal.
     if (m_iNumCyclists < m_iCapacity && m_ppoBuffer)
@@ -145,7 +157,7 @@ bool IRS2_CPeloton::m_fn_bAddCyclist(IRS2_CAbstractCyclist *_poCyclist)
     m_fBendValue = std::max(0.9f * m_fBendValue, poRace ? poRace->m_fn_fGetDirectionChangeAhead(fPosition) : 0.0f);
     roRider.m_fCurveFactor = m_fBendValue;
     roRider.m_fDistanceFromGroupHead = m_a200_poCyclists[0]->m_fSplinePosition - fPosition;
-    if (roRider.m_fn_bIsLeader())
+    if (_bLeader)
         ++m_iNumLeaders;
     const i32x iTeam = fn_iTeamSlot(_poCyclist);
     if (iTeam >= 0)

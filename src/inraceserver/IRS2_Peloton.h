@@ -7,6 +7,7 @@
 #include "inraceserver/IRS2_Enums.h"
 
 class IRS2_CAbstractCyclist;
+class IRS2_CCyclistRace;
 
 class IRS2_CPeloton final : public IRS2_CCyclistList
 {
@@ -16,6 +17,10 @@ public:
 
     // Appends the rider and takes him into the group's statistics.
     bool m_fn_bAddCyclist(IRS2_CAbstractCyclist *_poCyclist) override;
+    // The same, with the leaders' bit field of _poRace read once by the caller for the whole
+    // build: a rider of that race is a leader by it (what his own test answers while the race's
+    // field stays as it is); a rider of another race asks his own.
+    bool m_fn_bAddCyclist(IRS2_CAbstractCyclist *_poCyclist, const IRS2_CCyclistRace *_poRace, i32x _iLeadersBitField);
     void m_fn_vReset() override;
     // The sorted rank of the first rider: the riders ahead of the group (0 when empty).
     i32x m_fn_iGetNumCyclistsAhead() const;
@@ -72,6 +77,7 @@ public:
     f32x m_fRelayFactor;
 
 private:
+    bool m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _bLeader);
     void m_fn_vOrganizeTeamTimeTrialRelay(IRS2_CAbstractCyclist **_ppoLine, i32x _iCount, f32x _fDt);
 
     IRS2_CAbstractCyclist *m_a200_poCyclists[MAX_MANAGED_CYCLISTS];

@@ -6,6 +6,7 @@
 #include "inraceserver/IRS2_Team.h"
 #include "IRS_TestSupport.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -571,5 +572,47 @@ TEST_F(PelotonTest, AttackPositionsAreRankedByScoreTheRoadOrderBreakingTies)
             EXPECT_EQ(pfP[3], 0.3f * f32x(iPlace + 1)) << roCase.m_iRiders << " " << i;
             EXPECT_GT(pfP[0], 0.0f) << roCase.m_iRiders << " " << i;
         }
+    }
+}
+
+TEST_F(PelotonTest, LeadersFromTheFieldReadOnceAgreeWithEachRidersOwnTest)
+{
+    // The manager reads its race's leaders once for the whole build: a rider of that race is a
+    // leader by it, a rider of another race by his own race's field; the statistics match
+    // adding each rider on his own.
+    CRoadRace oOther;
+    m_oRace.m_iLeaders = (1 << eLeaderType_Leader) | (1 << eLeaderType_Puncher);
+    oOther.m_iLeaders = 1 << eLeaderType_Sprinter;
+    const i32x a6_iBits[6] = {1 << eLeaderType_Leader, 1 << eLeaderType_Sprinter, 0, 1 << eLeaderType_None,
+                              (1 << eLeaderType_Sprinter) | (1 << eLeaderType_Puncher), 1 << eLeaderType_Puncher};
+    for (i32x i = 0; i < 12; ++i)
+    {
+        IRS2_CNormalCyclist *poRider = Add(1000.0f - 3.0f * f32x(i));
+        poRider->m_iLeaderTypeBits = a6_iBits[i % 6];
+        if (i % 4 == 3)
+            poRider->m_fn_vSetRace(&oOther);
+    }
+    struct SCase
+    {
+        const IRS2_CCyclistRace *m_poRace;
+        i32x m_iField;
+    };
+    for (const SCase &roCase : {SCase{&m_oRace, m_oRace.m_iLeaders}, SCase{&oOther, oOther.m_iLeaders}, SCase{nullptr, 0}})
+    {
+        Build();
+        const IRS2_CPeloton &oPlain = m_oGroup;
+        i32x iExpected = 0;
+        for (auto &poRider : m_vecRiders)
+            iExpected += poRider->m_fn_bIsLeader();
+        EXPECT_EQ(oPlain.m_iNumLeaders, iExpected);
+        IRS2_CPeloton oOnce;
+        for (i32x i = 0; i < oPlain.m_fn_iGetNumCyclists(); ++i)
+            EXPECT_TRUE(oOnce.m_fn_bAddCyclist(oPlain.m_fn_poGetCyclist(i), roCase.m_poRace, roCase.m_iField));
+        EXPECT_FALSE(oOnce.m_fn_bAddCyclist(nullptr, roCase.m_poRace, roCase.m_iField));
+        EXPECT_EQ(oOnce.m_iNumLeaders, iExpected) << roCase.m_iField;
+        EXPECT_EQ(oOnce.m_fn_iGetNumCyclists(), oPlain.m_fn_iGetNumCyclists());
+        EXPECT_EQ(std::bit_cast<ui32x>(oOnce.m_fRoadWidthSum), std::bit_cast<ui32x>(oPlain.m_fRoadWidthSum));
+        EXPECT_EQ(std::bit_cast<ui32x>(oOnce.m_fBendValue), std::bit_cast<ui32x>(oPlain.m_fBendValue));
+        EXPECT_EQ(oOnce.m_a25_iTeamCyclists[0], oPlain.m_a25_iTeamCyclists[0]);
     }
 }
