@@ -23,6 +23,30 @@ i32x fn_iCompareRating(const void *_pvA, const void *_pvB, i32x _iColumn)
     return fn_iCompareDesc(fn_poEntry(_pvA)->m_a6_fRating[_iColumn], fn_poEntry(_pvB)->m_a6_fRating[_iColumn]);
 }
 
+// Insertion sort by _fnOrder (negative: the first goes before the second); equal entries go
+// by their slot.
+template <class tdOrder>
+void fn_vInsertionSort(IRS2_CAbstractCyclist **_ppoSorted, i32x *_piSlot, i32x _iCount, tdOrder _fnOrder)
+{
+    for (i32x i = 1; i < _iCount; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = _ppoSorted[i];
+        const i32x iSlot = _piSlot[i];
+        i32x j = i;
+        while (j > 0)
+        {
+            const i32x iOrder = _fnOrder(poCyclist, _ppoSorted[j - 1]);
+            if (iOrder > 0 || (iOrder == 0 && iSlot > _piSlot[j - 1]))
+                break;
+            _ppoSorted[j] = _ppoSorted[j - 1];
+            _piSlot[j] = _piSlot[j - 1];
+            --j;
+        }
+        _ppoSorted[j] = poCyclist;
+        _piSlot[j] = iSlot;
+    }
+}
+
 typedef i32x (*tdCompare)(const void *, const void *);
 const tdCompare apfCompare[eSortCriterium_Number] = {
     CyclistManagerSort_ComparePosition,          CyclistManagerSort_CompareForLeaderRating,
@@ -130,23 +154,18 @@ void IRS2_CAbstractCyclistManager::m_fn_vSortCyclists(i32x _iCriterium, i32x _bR
             m_a200_iSortedSlot[i] = i;
     }
     const i32x iSign = _bReverse ? -1 : 1;
-    for (i32x i = 1; i < m_iNumActiveCyclists; ++i)
-    {
-        IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
-        const i32x iSlot = m_a200_iSortedSlot[i];
-        i32x j = i;
-        while (j > 0)
-        {
-            const i32x iOrder = iSign * pfCompare(&poCyclist, &m_a200_poSorted[j - 1]);
-            if (iOrder > 0 || (iOrder == 0 && iSlot > m_a200_iSortedSlot[j - 1]))
-                break;
-            m_a200_poSorted[j] = m_a200_poSorted[j - 1];
-            m_a200_iSortedSlot[j] = m_a200_iSortedSlot[j - 1];
-            --j;
-        }
-        m_a200_poSorted[j] = poCyclist;
-        m_a200_iSortedSlot[j] = iSlot;
-    }
+    // The sort by position runs every step: its comparison is inlined, the same one the table
+    // holds.
+    if (pfCompare == CyclistManagerSort_ComparePosition)
+        fn_vInsertionSort(m_a200_poSorted, m_a200_iSortedSlot, m_iNumActiveCyclists,
+                          [iSign](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
+                              return iSign * fn_iCompareDesc(_poA->m_fSplinePosition, _poB->m_fSplinePosition);
+                          });
+    else
+        fn_vInsertionSort(m_a200_poSorted, m_a200_iSortedSlot, m_iNumActiveCyclists,
+                          [iSign, pfCompare](IRS2_CAbstractCyclist *_poA, IRS2_CAbstractCyclist *_poB) {
+                              return iSign * pfCompare(&_poA, &_poB);
+                          });
     for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
         m_a200_poSorted[i]->m_iSortedRank = i;
     if (m_poTeamManager)

@@ -442,3 +442,42 @@ TEST_F(ManagerTest, AStepUpdatesEveryRider)
     }
     EXPECT_EQ(m_poManager->m_fn_iGetNumGroups(), 1);
 }
+
+TEST_F(ManagerTest, ThePositionSortOrdersAsItsTableComparisonDoes)
+{
+    // The position sort compares inline; it must order as the table's comparison does, both
+    // ways, with ties, signed zeros and positions that are not numbers, from the slot order
+    // (an insertion sort whose ties go by slot).
+    Field(fn_vecLine(90, 500.0f, 1.0f));
+    struct SCase
+    {
+        i32x m_iPattern, m_bReverse;
+    };
+    for (const SCase &roCase : {SCase{0, 0}, SCase{0, 1}, SCase{1, 0}, SCase{1, 1}, SCase{2, 0}, SCase{2, 1}})
+    {
+        for (i32x i = 0; i < 90; ++i)
+        {
+            f32x fPosition = f32x((i * 29) % 13) * 0.5f;
+            if (roCase.m_iPattern >= 1 && i % 13 == 0)
+                fPosition = i % 2 ? -0.0f : 0.0f;
+            if (roCase.m_iPattern == 2 && i % 17 == 5)
+                fPosition = NAN;
+            m_poManager->m_fn_poGetCyclist(i)->m_fSplinePosition = fPosition;
+        }
+        std::vector<IRS2_CAbstractCyclist *> vecExpected;
+        for (i32x i = 0; i < 90; ++i)
+            vecExpected.push_back(m_poManager->m_fn_poGetActiveCyclist(i));
+        const i32x iSign = roCase.m_bReverse ? -1 : 1;
+        for (size_t i = 1; i < vecExpected.size(); ++i)
+            for (size_t j = i; j > 0 && iSign * CyclistManagerSort_ComparePosition(&vecExpected[j], &vecExpected[j - 1]) < 0; --j)
+                std::swap(vecExpected[j], vecExpected[j - 1]);
+        // Twice: the second forward sort starts from the order the first left.
+        for (i32x iPass = 0; iPass < 2; ++iPass)
+        {
+            m_poManager->m_fn_vSortCyclists(eSortCriterium_Position, roCase.m_bReverse);
+            for (i32x i = 0; i < 90; ++i)
+                ASSERT_EQ(m_poManager->m_fn_poGetSortedCyclist(i), vecExpected[size_t(i)])
+                    << roCase.m_iPattern << " " << roCase.m_bReverse << " pass " << iPass << " rank " << i;
+        }
+    }
+}
