@@ -331,14 +331,18 @@ bool IRS2_CNormalRace::m_fn_bGatherCommentarySituation(IRS2_SCommentarySituation
     S.m_fRelayValue = iRelayers > 0 ? fRelay / f32x(iRelayers) : 0.0f;
     const i32x n = std::min(m_poCyclistManager->m_fn_iGetNumValidCyclist(), i32x(MAX_MANAGED_CYCLISTS));
     S.m_iNumRiders = n;
+    // The first n sorted riders are the manager's sorted list itself (n is within its count).
+    IRS2_CAbstractCyclist *const *ppoSorted = m_poCyclistManager->m_fn_ppoGetSortedCyclists();
+    i32x iEating = S.m_iEatingRiders;
     for (i32x i = 0; i < n; ++i)
     {
-        IRS2_CAbstractCyclist *poCyclist = m_poCyclistManager->m_fn_poGetSortedCyclist(i);
+        IRS2_CAbstractCyclist *poCyclist = ppoSorted[i];
         CyclistPhysio *poPhysio = poCyclist ? poCyclist->m_fn_poGetPhysio() : nullptr;
         S.m_a200_poRiders[i] = poCyclist;
         S.m_a200_bExhausted[i] = poPhysio && poPhysio->m_fn_fGetDefaillance() >= 100.0f;
         S.m_a200_bInHeadGroup[i] = poCyclist && poCyclist->m_poGroup == H;
-        S.m_iEatingRiders += poPhysio && poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating) ? 1 : 0;
+        iEating += poPhysio && poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating) ? 1 : 0;
     }
+    S.m_iEatingRiders = iEating;
     return true;
 }

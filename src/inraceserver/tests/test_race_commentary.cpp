@@ -3,6 +3,9 @@
 // and a whole race that ends with its main group's finish cue.
 #include "ClockRaceSupport.h"
 #include "inraceserver/IRS2_RaceCommentary.h"
+#include "inraceserver/CyclistPhysio.h"
+#include "inraceserver/IRS2_CyclistManager.h"
+#include <memory>
 
 using namespace IRS_Test;
 
@@ -325,4 +328,46 @@ TEST_F(RaceCommentary, ARaceInVeryBadWeatherTellsSoAndEndsWithItsMainGroupsFinis
     EXPECT_EQ(oSignals.Calls("SendSoundEvent(77, 0)").size(), 1u);
     EXPECT_EQ(oSignals.Calls("SendSoundEvent(94, 0)").size(), 1u);
     EXPECT_TRUE(roRace.m_fn_poGetCommentary()->m_fn_bWasEmitted(67)) << "500 m to go";
+}
+
+TEST_F(RaceCommentary, TheGatheredSituationListsTheSortedRidersAndCountsTheEatingOnes)
+{
+    // Through a whole race: every rider in sorted order, his exhaustion and head-group flags,
+    // and the eating riders added to the count the situation held.
+    SRaceDatabase oDb;
+    CSignalRecorder oSignals(oDb.get());
+    const WG_SStage &roStage = *fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
+    fn_aiEnterRace(oDb.get(), roStage.m_iRace, 3, 3);
+    SRaceDay oDay(roStage, false);
+    fn_vCutRoute(oDay, 800.0f);
+    auto poRace = IRS2_fn_poCreateRace(1, oDay.m_oSetup);
+    IRS2_CNormalRace &roRace = dynamic_cast<IRS2_CNormalRace &>(*poRace);
+    IRS2_CAbstractCyclistManager *poManager = roRace.m_fn_poGetCyclistManager();
+    ASSERT_NE(poManager, nullptr);
+    i32x iGathered = 0;
+    const auto fn_vCheck = [&](i32x _iTick) {
+        if (_iTick % 250 != 0)
+            return;
+        auto poSituation = std::make_unique<IRS2_SCommentarySituation>();
+        poSituation->m_iEatingRiders = 3;
+        if (!roRace.m_fn_bGatherCommentarySituation(*poSituation))
+            return;
+        ++iGathered;
+        const i32x n = std::min(poManager->m_fn_iGetNumValidCyclist(), i32x(MAX_MANAGED_CYCLISTS));
+        ASSERT_EQ(poSituation->m_iNumRiders, n);
+        const IRS2_CPeloton *poHead = poManager->m_fn_poGetGroup(0);
+        i32x iEating = 3;
+        for (i32x i = 0; i < n; ++i)
+        {
+            IRS2_CAbstractCyclist *poRider = poManager->m_fn_poGetSortedCyclist(i);
+            CyclistPhysio *poPhysio = poRider ? poRider->m_fn_poGetPhysio() : nullptr;
+            EXPECT_EQ(poSituation->m_a200_poRiders[i], poRider) << _iTick << " " << i;
+            EXPECT_EQ(poSituation->m_a200_bExhausted[i], poPhysio && poPhysio->m_fn_fGetDefaillance() >= 100.0f) << _iTick << " " << i;
+            EXPECT_EQ(poSituation->m_a200_bInHeadGroup[i], poRider && poRider->m_poGroup == poHead) << _iTick << " " << i;
+            iEating += poPhysio && poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating) ? 1 : 0;
+        }
+        EXPECT_EQ(poSituation->m_iEatingRiders, iEating) << _iTick;
+    };
+    ASSERT_GT(fn_iRunToStop(*poRace, 40000, fn_vCheck), 0);
+    EXPECT_GT(iGathered, 10);
 }
