@@ -51,6 +51,7 @@ public:
     void m_fn_vSortCyclists(i32x _iCriterium, i32x _bReverse);
     void m_fn_vUpdateCyclists(f32x _fDt);
     IRS2_CAbstractCyclist *const *m_fn_ppoGetSortedCyclists() const { return m_a200_poSorted; }
+    IRS2_CAbstractCyclist *const *m_fn_ppoGetActiveCyclists() const { return m_a200_poActive; }
     IRS2_CAbstractCyclist *m_fn_poGetSortedCyclist(i32x _iIndex) const;
     IRS2_CAbstractCyclist *m_fn_poGetActiveCyclist(i32x _iIndex) const;
     void m_fn_vSetTeamManager(IRS2_CTeamManager *_poTeams) { m_poTeamManager = _poTeams; }

@@ -91,9 +91,11 @@ void IRS2_CNormalRace::m_fn_vRequestInjury(i32x _iCyclistId, i32x _iRaceId)
 
 void IRS2_CNormalRace::m_fn_vUpdateCyclistInterfaces(f32x _fDt)
 {
+    // Within the count, the active riders are the manager's active list itself.
+    IRS2_CAbstractCyclist *const *ppoActive = m_poCyclistManager->m_fn_ppoGetActiveCyclists();
     for (i32x i = 0; i < m_poCyclistManager->m_fn_iGetNumValidCyclist(); ++i)
     {
-        IRS2_CAbstractCyclist *poCyclist = m_poCyclistManager->m_fn_poGetActiveCyclist(i);
+        IRS2_CAbstractCyclist *poCyclist = ppoActive[i];
         poCyclist->m_fn_roGetOrderInterface().m_fn_vUpdate(poCyclist, _fDt);
     }
 }
@@ -102,8 +104,9 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclists(f32x _fDt)
 {
     // Supervising a rider changes neither the route, the order of the field nor its count.
     const SSupervisionFrame oFrame = m_fn_oGetSupervisionFrame();
+    IRS2_CAbstractCyclist *const *ppoActive = m_poCyclistManager->m_fn_ppoGetActiveCyclists();
     for (i32x i = 0; i < m_poCyclistManager->m_fn_iGetNumValidCyclist(); ++i)
-        m_fn_vSuperviseCyclist(m_poCyclistManager->m_fn_poGetActiveCyclist(i), _fDt, oFrame);
+        m_fn_vSuperviseCyclist(ppoActive[i], _fDt, oFrame);
 }
 
 IRS2_CNormalRace::SSupervisionFrame IRS2_CNormalRace::m_fn_oGetSupervisionFrame()

@@ -481,3 +481,29 @@ TEST_F(ManagerTest, ThePositionSortOrdersAsItsTableComparisonDoes)
         }
     }
 }
+
+TEST_F(ManagerTest, TheListsReadDirectlyAreTheOnesTheAccessorsAnswer)
+{
+    // The race's per-rider steps walk the active and sorted lists directly: within the count
+    // they are the riders the per-index accessors answer, each list in its own order.
+    std::vector<f32x> vecPositions;
+    for (i32x i = 0; i < 70; ++i)
+        vecPositions.push_back(f32x((i * 23) % 70));
+    Field(vecPositions);
+    for (i32x iStep = 0; iStep < 2; ++iStep)
+    {
+        m_poManager->m_fn_vSortCyclists(eSortCriterium_Position, iStep);
+        IRS2_CAbstractCyclist *const *ppoActive = m_poManager->m_fn_ppoGetActiveCyclists();
+        IRS2_CAbstractCyclist *const *ppoSorted = m_poManager->m_fn_ppoGetSortedCyclists();
+        ASSERT_EQ(m_poManager->m_fn_iGetNumValidCyclist(), 70);
+        bool bOrdersDiffer = false;
+        for (i32x i = 0; i < 70; ++i)
+        {
+            EXPECT_EQ(ppoActive[i], m_poManager->m_fn_poGetActiveCyclist(i)) << i;
+            EXPECT_EQ(ppoSorted[i], m_poManager->m_fn_poGetSortedCyclist(i)) << i;
+            EXPECT_NE(ppoActive[i], nullptr) << i;
+            bOrdersDiffer = bOrdersDiffer || ppoActive[i] != ppoSorted[i];
+        }
+        EXPECT_TRUE(bOrdersDiffer);
+    }
+}
