@@ -82,11 +82,9 @@ void fn_vRankScores(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
     for (i32x k = 0; k < _iCount; ++k)
         _piRank[a200_iOrder[k]] = k;
 }
-const SFormationTable &fn_roFormation()
-{
-    static const SFormationTable s_oTable;
-    return s_oTable;
-}
+// Filled once when the program starts, by the same arithmetic: the spacings are read for every
+// follower every step, with no guard to test on each read.
+const SFormationTable s_oFormation;
 } // namespace
 
 IRS2_CPeloton::IRS2_CPeloton()
@@ -246,7 +244,7 @@ f32x IRS2_CPeloton::m_fn_fGetSprintGapFactor(f32x _fSprint)
 
 f32x IRS2_CPeloton::s_fn_fGetFormationSpacing(i32x _iPlace)
 {
-    return fn_roFormation().m_a200_fDistance[std::clamp(_iPlace, 0, i32x(MAX_MANAGED_CYCLISTS) - 1)];
+    return s_oFormation.m_a200_fDistance[std::clamp(_iPlace, 0, i32x(MAX_MANAGED_CYCLISTS) - 1)];
 }
 
 f32x IRS2_CPeloton::m_fn_fGetFormationDistance(const IRS2_CAbstractCyclist *_poCyclist, i32x _iPlace) const

@@ -616,3 +616,27 @@ TEST_F(PelotonTest, LeadersFromTheFieldReadOnceAgreeWithEachRidersOwnTest)
         EXPECT_EQ(oOnce.m_a25_iTeamCyclists[0], oPlain.m_a25_iTeamCyclists[0]);
     }
 }
+
+TEST_F(PelotonTest, FormationSpacingsKeepTheBitsOfTheirRecurrence)
+{
+    // The table is filled when the program starts: every place holds the bits the recurrence
+    // gives at run time (0.32 plus a step per place, the step narrowing from 0.8 to 0.32
+    // between places 6 and 12), and a place out of range reads the nearest end.
+    f32x fSpacing = 0.0f;
+    for (i32x i = 0; i < MAX_MANAGED_CYCLISTS; ++i)
+    {
+        volatile f32x fOpaque = f32x(i);
+        const f32x fStep = IRS2_RaceMath::fn_fLerp(IRS2_RaceMath::fn_fRatio(fOpaque, 6.0f, 12.0f), 0.8f, 0.32f);
+        fSpacing = (i == 0 ? 0.32f : fSpacing) + fStep;
+        ASSERT_EQ(std::bit_cast<ui32x>(IRS2_CPeloton::s_fn_fGetFormationSpacing(i)), std::bit_cast<ui32x>(fSpacing)) << i;
+    }
+    EXPECT_EQ(std::bit_cast<ui32x>(IRS2_CPeloton::s_fn_fGetFormationSpacing(MAX_MANAGED_CYCLISTS)), std::bit_cast<ui32x>(fSpacing));
+    EXPECT_EQ(IRS2_CPeloton::s_fn_fGetFormationSpacing(-1), IRS2_CPeloton::s_fn_fGetFormationSpacing(0));
+    // A group reads them through its width factor (1 on an 8 m road, unstretched).
+    IRS2_CNormalCyclist *poRider = Add(100.0f);
+    Build();
+    for (i32x i : {0, 5, 11, 150, 199, 250})
+        EXPECT_EQ(std::bit_cast<ui32x>(m_oGroup.m_fn_fGetFormationDistance(poRider, i)),
+                  std::bit_cast<ui32x>(IRS2_CPeloton::s_fn_fGetFormationSpacing(i) * 1.0f))
+            << i;
+}
