@@ -193,10 +193,10 @@ bool IRS2_CPeloton::m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _b
     return true;
 }
 
-i32x IRS2_CPeloton::m_fn_iGetNumCyclistsAhead() const
+i32x IRS2_CPeloton::m_fn_iReportNoCyclistAhead() const
 {
     ZV_ASSERT(m_fn_iGetNumCyclists() > 0, "no cyclists in group");
-    return m_iNumCyclists > 0 ? m_a200_poCyclists[0]->m_iSortedRank : 0;
+    return 0;
 }
 
 void IRS2_CPeloton::m_fn_vClose()

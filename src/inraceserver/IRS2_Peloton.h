@@ -3,6 +3,7 @@
 // sprinters, road width and slope), its coefficients, and the operations that arrange its
 // riders: formation distances, followers, the relay rotation and the sending of a marlou.
 #pragma once
+#include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_CyclistList.h"
 #include "inraceserver/IRS2_Enums.h"
 
@@ -22,8 +23,12 @@ public:
     // field stays as it is); a rider of another race asks his own.
     bool m_fn_bAddCyclist(IRS2_CAbstractCyclist *_poCyclist, const IRS2_CCyclistRace *_poRace, i32x _iLeadersBitField);
     void m_fn_vReset() override;
-    // The sorted rank of the first rider: the riders ahead of the group (0 when empty).
-    i32x m_fn_iGetNumCyclistsAhead() const;
+    // The sorted rank of the first rider: the riders ahead of the group (0 when empty, which is
+    // reported). Every rider asks it every step: the read is inline.
+    i32x m_fn_iGetNumCyclistsAhead() const
+    {
+        return m_iNumCyclists > 0 ? m_a200_poCyclists[0]->m_iSortedRank : m_fn_iReportNoCyclistAhead();
+    }
     // Per team, the leader types of the other teams in the group.
     void m_fn_vClose();
     void m_fn_vComputeParameters();
@@ -77,6 +82,7 @@ public:
     f32x m_fRelayFactor;
 
 private:
+    i32x m_fn_iReportNoCyclistAhead() const;
     bool m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _bLeader);
     void m_fn_vOrganizeTeamTimeTrialRelay(IRS2_CAbstractCyclist **_ppoLine, i32x _iCount, f32x _fDt);
 

@@ -640,3 +640,24 @@ TEST_F(PelotonTest, FormationSpacingsKeepTheBitsOfTheirRecurrence)
                   std::bit_cast<ui32x>(IRS2_CPeloton::s_fn_fGetFormationSpacing(i) * 1.0f))
             << i;
 }
+
+TEST_F(PelotonTest, TheRidersAheadAreTheFirstRidersRankAsItIsWhenAsked)
+{
+    // Read inline from the group's first rider, at the moment it is asked (a sort after the
+    // build moves it); an empty group answers 0 and is reported.
+    for (i32x i = 0; i < 3; ++i)
+        Add(500.0f - f32x(i));
+    Build();
+    IRS2_CNormalCyclist *poFirst = m_vecRiders[0].get();
+    for (i32x iRank : {0, 7, 41})
+    {
+        poFirst->m_iSortedRank = iRank;
+        const ui32x uiBefore = fn_uiReports();
+        EXPECT_EQ(m_oGroup.m_fn_iGetNumCyclistsAhead(), iRank);
+        EXPECT_EQ(fn_uiReports(), uiBefore);
+    }
+    m_oGroup.m_fn_vReset();
+    const ui32x uiBefore = fn_uiReports();
+    EXPECT_EQ(m_oGroup.m_fn_iGetNumCyclistsAhead(), 0);
+    EXPECT_EQ(fn_uiReports(), uiBefore + 1);
+}
