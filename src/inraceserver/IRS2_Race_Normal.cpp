@@ -726,11 +726,9 @@ void IRS2_CNormalRace::m_fn_vRefreshTeamSituation(i32x _iTeam, IRS2_CAbstractCyc
         m = 0;
     }
     roSituation.m_iKey = n;
-    // The sorted riders within the manager's count (m is never negative here).
-    IRS2_CAbstractCyclist *const *ppoSorted = m_poCyclistManager->m_fn_ppoGetSortedCyclists();
     for (i32x r = m; r < n; ++r)
     {
-        IRS2_CAbstractCyclist *poCyclist = r < m_poCyclistManager->m_fn_iGetNumValidCyclist() ? ppoSorted[r] : nullptr;
+        IRS2_CAbstractCyclist *poCyclist = m_poCyclistManager->m_fn_poGetSortedCyclist(r);
         if (!poCyclist)
             continue;
         const bool bTeam = poCyclist->m_poTeam == _poLeader->m_poTeam;
