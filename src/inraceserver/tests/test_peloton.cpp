@@ -661,3 +661,36 @@ TEST_F(PelotonTest, TheRidersAheadAreTheFirstRidersRankAsItIsWhenAsked)
     EXPECT_EQ(m_oGroup.m_fn_iGetNumCyclistsAhead(), 0);
     EXPECT_EQ(fn_uiReports(), uiBefore + 1);
 }
+
+TEST_F(PelotonTest, TheSprintOrderIsTheStableOrderForEveryGroupSize)
+{
+    // Groups of every size around the sort's runs of eight, with many equal sprinters, signed
+    // zeros and a sprint value that is not a number: the order is the one a stable sort of the
+    // road order gives, the better sprinter first.
+    struct SCase
+    {
+        i32x m_iRiders;
+        i32x m_iNaN;
+    };
+    for (const SCase &roCase : {SCase{1, -1}, SCase{2, -1}, SCase{7, -1}, SCase{8, -1}, SCase{9, -1}, SCase{16, -1}, SCase{17, -1},
+                                SCase{33, -1}, SCase{64, -1}, SCase{100, -1}, SCase{150, -1}, SCase{200, -1}, SCase{40, 13}})
+    {
+        m_vecRiders.clear();
+        for (i32x i = 0; i < roCase.m_iRiders; ++i)
+        {
+            IRS2_CNormalCyclist *poRider = Add(5000.0f - f32x(i));
+            poRider->m_oCarac.m_fSprint = i == roCase.m_iNaN ? NAN : i % 11 == 3 ? (i % 2 ? -0.0f : 0.0f) : f32x((i * 37) % 9) * 7.5f;
+        }
+        Build();
+        std::vector<IRS2_CAbstractCyclist *> vecExpected;
+        for (i32x i = 0; i < m_oGroup.m_fn_iGetNumCyclists(); ++i)
+            vecExpected.push_back(m_oGroup.m_fn_poGetCyclist(i));
+        std::stable_sort(vecExpected.begin(), vecExpected.end(), [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
+            return _poA->m_oCarac.m_fSprint > _poB->m_oCarac.m_fSprint;
+        });
+        m_oGroup.m_fn_vSortBySprint();
+        for (i32x i = 0; i < roCase.m_iRiders; ++i)
+            ASSERT_EQ(m_oGroup.m_fn_poGetCyclistBySprint(i), vecExpected[size_t(i)]) << roCase.m_iRiders << " " << i;
+        EXPECT_EQ(m_oGroup.m_fn_poGetCyclistBySprint(roCase.m_iRiders), nullptr);
+    }
+}
