@@ -36,6 +36,48 @@ i32x CyclistNormalPhysio::m_fn_iInitPhysio(f32x _fEndurance, f32x _fRecovery, f3
     return 0;
 }
 
+// Every step of every rider outside a défaillance: inline in the update.
+[[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepDefaillance(f32x _fDt, f32x _fMaxPower, eAI_Action _eAction,
+                                                                           i32x _bPlayer)
+{
+    const f32x fH = m_fHeartRate;
+    const f32x fMaxRatio = fn_fGetRatio(_fMaxPower, 50.0f, 100.0f);
+    if (fH > 166.0f)
+    {
+        const f32x fW = _bPlayer && _eAction == eAI_Action_FreeEffort ? 2.5f : 1.0f;
+        const f32x fT = fn_fLerp(fMaxRatio, 1.0f, 0.8f);
+        const f32x fU = 0.35f * f32x(m_iSuppliesAtStart - m_iSuppliesLeft) + 0.1f;
+        const f32x fS = fn_fLerp(fn_fGetRatio(m_fBoost / m_fBoostMax * 100.0f, 50.0f, 100.0f), 1.0f, 0.5f);
+        const f32x fD = fW * fT * fU * fS;
+        f32x fRate;
+        if (fH > 195.0f)
+            fRate = 2.2f;
+        else if (fH > 190.0f)
+            fRate = fn_fLerp(fn_fGetRatio(fH, 190.0f, 195.0f), 2.0f, 2.2f);
+        else if (fH > 180.0f)
+            fRate = fn_fLerp(fn_fGetRatio(fH, 180.0f, 190.0f), 1.4f, 2.0f);
+        else if (fH > 170.0f)
+            fRate = fn_fLerp(fn_fGetRatio(fH, 170.0f, 180.0f), 0.2f, 1.4f);
+        else
+            fRate = fn_fLerp(fn_fGetRatio(fH, 166.0f, 170.0f), 0.0f, 0.2f);
+        m_fn_vApplyDefaillanceChange(fRate * fD * _fDt);
+        return;
+    }
+    if (fH >= 164.0f)
+        return;
+    const f32x fI = fn_fLerp(fMaxRatio, 0.8f, 1.0f) * (0.35f * f32x(m_iSuppliesLeft) + 0.1f);
+    f32x fRate;
+    if (fH < 150.0f)
+        fRate = -2.4f;
+    else if (fH < 155.0f)
+        fRate = fn_fLerp(fn_fGetRatio(fH, 150.0f, 155.0f), -2.4f, -1.2f);
+    else if (fH < 160.0f)
+        fRate = fn_fLerp(fn_fGetRatio(fH, 155.0f, 160.0f), -1.2f, -0.4f);
+    else
+        fRate = fn_fLerp(fn_fGetRatio(fH, 160.0f, 164.0f), -0.4f, 0.0f);
+    m_fn_vApplyDefaillanceChange(fRate * fI * _fDt);
+}
+
 void CyclistNormalPhysio::m_fn_vUpdatePhysio(f32x _fEffort, f32x _fDt, eAI_Action _eAction, i32x _bPlayer,
                                              eSensationType _eSensation, f32x _fBoostDrain, f32x _fBurstDrain,
                                              f32x _fEnergyDrain, f32x _fBoostRecovery, f32x _fMaxPower)
@@ -104,7 +146,7 @@ void CyclistNormalPhysio::m_fn_vUpdatePhysio(f32x _fEffort, f32x _fDt, eAI_Actio
         }
     }
     else
-        m_fn_vUpdateDefaillance(_fDt, _fMaxPower, _eAction, _bPlayer);
+        m_fn_vStepDefaillance(_fDt, _fMaxPower, _eAction, _bPlayer);
 
     // 8.
     m_fLastEnergyDrain = _fEnergyDrain;
@@ -114,42 +156,7 @@ void CyclistNormalPhysio::m_fn_vUpdatePhysio(f32x _fEffort, f32x _fDt, eAI_Actio
 
 void CyclistNormalPhysio::m_fn_vUpdateDefaillance(f32x _fDt, f32x _fMaxPower, eAI_Action _eAction, i32x _bPlayer)
 {
-    const f32x fH = m_fHeartRate;
-    const f32x fMaxRatio = fn_fGetRatio(_fMaxPower, 50.0f, 100.0f);
-    if (fH > 166.0f)
-    {
-        const f32x fW = _bPlayer && _eAction == eAI_Action_FreeEffort ? 2.5f : 1.0f;
-        const f32x fT = fn_fLerp(fMaxRatio, 1.0f, 0.8f);
-        const f32x fU = 0.35f * f32x(m_iSuppliesAtStart - m_iSuppliesLeft) + 0.1f;
-        const f32x fS = fn_fLerp(fn_fGetRatio(m_fBoost / m_fBoostMax * 100.0f, 50.0f, 100.0f), 1.0f, 0.5f);
-        const f32x fD = fW * fT * fU * fS;
-        f32x fRate;
-        if (fH > 195.0f)
-            fRate = 2.2f;
-        else if (fH > 190.0f)
-            fRate = fn_fLerp(fn_fGetRatio(fH, 190.0f, 195.0f), 2.0f, 2.2f);
-        else if (fH > 180.0f)
-            fRate = fn_fLerp(fn_fGetRatio(fH, 180.0f, 190.0f), 1.4f, 2.0f);
-        else if (fH > 170.0f)
-            fRate = fn_fLerp(fn_fGetRatio(fH, 170.0f, 180.0f), 0.2f, 1.4f);
-        else
-            fRate = fn_fLerp(fn_fGetRatio(fH, 166.0f, 170.0f), 0.0f, 0.2f);
-        m_fn_vApplyDefaillanceChange(fRate * fD * _fDt);
-        return;
-    }
-    if (fH >= 164.0f)
-        return;
-    const f32x fI = fn_fLerp(fMaxRatio, 0.8f, 1.0f) * (0.35f * f32x(m_iSuppliesLeft) + 0.1f);
-    f32x fRate;
-    if (fH < 150.0f)
-        fRate = -2.4f;
-    else if (fH < 155.0f)
-        fRate = fn_fLerp(fn_fGetRatio(fH, 150.0f, 155.0f), -2.4f, -1.2f);
-    else if (fH < 160.0f)
-        fRate = fn_fLerp(fn_fGetRatio(fH, 155.0f, 160.0f), -1.2f, -0.4f);
-    else
-        fRate = fn_fLerp(fn_fGetRatio(fH, 160.0f, 164.0f), -0.4f, 0.0f);
-    m_fn_vApplyDefaillanceChange(fRate * fI * _fDt);
+    m_fn_vStepDefaillance(_fDt, _fMaxPower, _eAction, _bPlayer);
 }
 
 void CyclistNormalPhysio::m_fn_vApplyDefaillanceChange(f32x _fChange)

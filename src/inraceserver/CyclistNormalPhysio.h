@@ -76,6 +76,7 @@ public:
     f32x m_fLastBoostRecovery;
 
 private:
+    void m_fn_vStepDefaillance(f32x _fDt, f32x _fMaxPower, eAI_Action _eAction, i32x _bPlayer);
     void m_fn_vApplyDefaillanceChange(f32x _fChange);
 };
 

@@ -4,6 +4,7 @@
 #include "inraceserver/CyclistNormalPhysio.h"
 #include "inraceserver/CyclistTeamTimeTrialPhysio.h"
 #include "inraceserver/CyclistTimeTrialPhysio.h"
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -167,6 +168,61 @@ TEST(Physiology, TheDefaillanceGaugeByHeartRate)
     oPlayer.m_fDefaillance = 0.0f;
     oPlayer.m_fn_vUpdateDefaillance(1.0f, 100.0f, eAI_Action_FollowCyclist, 1);
     EXPECT_NEAR(oPlayer.m_fDefaillance, 0.5f * 2.2f * fRise, 1e-5f);
+}
+
+TEST(Physiology, TheUpdateMovesTheGaugeAsTheGaugeStepDoesAtTheNewHeartRate)
+{
+    // The update steps the gauge after the heart rate and the stores: the same step as
+    // m_fn_vUpdateDefaillance on the updated rider, bit for bit, on every band of the curve.
+    struct SCase
+    {
+        f32x m_fAverage; // both heart rate averages before the step
+        f32x m_fEffort;
+        f32x m_fMaxPower;
+        eAI_Action m_eAction;
+        i32x m_bPlayer;
+        i32x m_iSuppliesLeft;
+        f32x m_fBoostShare;
+    };
+    const SCase a_oCases[] = {
+        {110.0f, 20.0f, 100.0f, eAI_Action_FollowCyclist, 0, 4, 1.0f},
+        {148.0f, 60.0f, 75.0f, eAI_Action_FollowCyclist, 0, 3, 0.6f},
+        {153.0f, 70.0f, 50.0f, eAI_Action_FreeEffort, 1, 2, 0.2f},
+        {158.0f, 80.0f, 90.0f, eAI_Action_FollowCyclist, 0, 1, 0.8f},
+        {162.0f, 85.0f, 100.0f, eAI_Action_FreeEffort, 0, 0, 0.5f},
+        {165.0f, 95.0f, 100.0f, eAI_Action_FollowCyclist, 0, 2, 0.5f},
+        {168.0f, 110.0f, 60.0f, eAI_Action_FreeEffort, 1, 2, 0.7f},
+        {175.0f, 120.0f, 100.0f, eAI_Action_FreeEffort, 1, 1, 0.3f},
+        {185.0f, 130.0f, 80.0f, eAI_Action_FollowCyclist, 0, 0, 0.9f},
+        {192.0f, 135.0f, 100.0f, eAI_Action_FreeEffort, 1, 3, 0.1f},
+        {199.0f, 150.0f, 100.0f, eAI_Action_FollowCyclist, 0, 4, 0.0f},
+    };
+    for (const SCase &roCase : a_oCases)
+        for (const f32x fGauge : {10.0f, 60.0f, 99.9f})
+        {
+            CyclistNormalPhysio oUpdated = fn_oRider();
+            oUpdated.m_fHeartRate = oUpdated.m_fHeartRateAverage15 = oUpdated.m_fHeartRateAverage6 = roCase.m_fAverage;
+            oUpdated.m_iSuppliesLeft = roCase.m_iSuppliesLeft;
+            oUpdated.m_fBoost = roCase.m_fBoostShare * oUpdated.m_fBoostMax;
+            oUpdated.m_fDefaillance = fGauge;
+            oUpdated.m_fDefaillanceFloor = fGauge < 50.0f ? 0.0f : 50.0f;
+            const CyclistNormalPhysio oBefore = oUpdated;
+            oUpdated.m_fn_vUpdatePhysio(roCase.m_fEffort, 0.02f, roCase.m_eAction, roCase.m_bPlayer, eSensationType_Normal,
+                                        1.0f, 1.0f, 1.0f, 1.0f, roCase.m_fMaxPower);
+            // The updated rider with the gauge put back, stepped through the public door.
+            CyclistNormalPhysio oStepped = oUpdated;
+            oStepped.m_fDefaillance = oBefore.m_fDefaillance;
+            oStepped.m_fDefaillanceFloor = oBefore.m_fDefaillanceFloor;
+            oStepped.m_fDefaillanceTimeLeft = oBefore.m_fDefaillanceTimeLeft;
+            oStepped.m_fn_vUpdateDefaillance(0.02f, roCase.m_fMaxPower, roCase.m_eAction, roCase.m_bPlayer);
+            EXPECT_EQ(std::bit_cast<ui32x>(oUpdated.m_fDefaillance), std::bit_cast<ui32x>(oStepped.m_fDefaillance))
+                << roCase.m_fAverage << " " << fGauge;
+            EXPECT_EQ(std::bit_cast<ui32x>(oUpdated.m_fDefaillanceFloor), std::bit_cast<ui32x>(oStepped.m_fDefaillanceFloor))
+                << roCase.m_fAverage << " " << fGauge;
+            EXPECT_EQ(std::bit_cast<ui32x>(oUpdated.m_fDefaillanceTimeLeft),
+                      std::bit_cast<ui32x>(oStepped.m_fDefaillanceTimeLeft))
+                << roCase.m_fAverage << " " << fGauge;
+        }
 }
 
 TEST(Physiology, TheGaugeNeverFallsBelowItsFloorAndTheFloorRisesBy25)
