@@ -217,8 +217,14 @@ bool fn_bWithinTenMetres(const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstract
 void IRS2_CAbstractCyclistManager::m_fn_vGetShelter(IRS2_CAbstractCyclist *_poCyclist, f32x &_rfDrag, f32x &_rfAero,
                                                     f32x &_rfEffort)
 {
+    m_fn_vGetShelter(_poCyclist, m_poRace && m_poRace->m_fn_iGetRaceKind() == 0, _rfDrag, _rfAero, _rfEffort);
+}
+
+inline void IRS2_CAbstractCyclistManager::m_fn_vGetShelter(IRS2_CAbstractCyclist *_poCyclist, bool _bRoadRace, f32x &_rfDrag,
+                                                           f32x &_rfAero, f32x &_rfEffort)
+{
     _rfDrag = _rfAero = 1.0f;
-    if (!m_poRace || m_poRace->m_fn_iGetRaceKind() != 0)
+    if (!_bRoadRace)
         return;
     // Team-mates relaying for their leader.
     i32x iRelayers = 0;
@@ -263,7 +269,9 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
         poCyclist->m_fn_vUpdateRole(_fDt);
     }
     const bool bFlagA = m_poRace && m_poRace->m_fn_bGetFlagA();
-    const bool bTeamTimeTrial = m_poRace && m_poRace->m_fn_iGetRaceKind() == 2;
+    // The race's kind is asked once a step, not once per rider.
+    const i32x iRaceKind = m_poRace ? m_poRace->m_fn_iGetRaceKind() : -1;
+    const bool bTeamTimeTrial = iRaceKind == 2;
     for (i32x i = 0; i < iCount; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
@@ -289,7 +297,7 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
         poCyclist->m_fn_vComputeForces(_fDt);
 
         f32x fDrag = 1.0f, fAero = 1.0f;
-        m_fn_vGetShelter(poCyclist, fDrag, fAero, fEffort);
+        m_fn_vGetShelter(poCyclist, iRaceKind == 0, fDrag, fAero, fEffort);
 
         CyclistPhysio *poPhysio = poCyclist->m_fn_poGetPhysio();
         if (!poPhysio)
@@ -301,12 +309,19 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
             ZV_ASSERT(poCyclist->m_fHeadWind > -100.0f && poCyclist->m_fHeadWind < 100.0f, "Bad wind value");
             const IRS2_CSplineActor *poPilote = poCyclist->m_fn_poGetCyclistProperty(ePropertyType_Pilote);
             const bool bClose = poPilote && std::fabs(poPilote->m_fSplinePosition - poCyclist->m_fSplinePosition) < 5.0f;
-            if (auto *poNormal = dynamic_cast<CyclistNormalPhysio *>(poPhysio))
+            if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(poPhysio))
                 poNormal->m_fn_vSpendSprintReserve(poCyclist->m_eAction, bClose, poCyclist->m_fHeadWind, _fDt);
         }
-        poPhysio->m_fn_vUpdatePhysio(poCyclist->m_fPowerCoeff * poCyclist->m_fCurrentPower, _fDt, poCyclist->m_eAction,
-                                     poCyclist->m_fn_bIsHuman(), bFlagA ? eSensationType_Normal : poCyclist->m_eSensation, fDrag,
-                                     fWeakness, fEffort, fAero, poCyclist->m_fMaxPower);
+        const f32x fPower = poCyclist->m_fPowerCoeff * poCyclist->m_fCurrentPower;
+        const i32x bHuman = poCyclist->m_fn_bIsHuman();
+        const eSensationType eSensation = bFlagA ? eSensationType_Normal : poCyclist->m_eSensation;
+        // The road race's physiology (a final class) is called directly.
+        if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(poPhysio))
+            poNormal->m_fn_vUpdatePhysio(fPower, _fDt, poCyclist->m_eAction, bHuman, eSensation, fDrag, fWeakness, fEffort,
+                                         fAero, poCyclist->m_fMaxPower);
+        else
+            poPhysio->m_fn_vUpdatePhysio(fPower, _fDt, poCyclist->m_eAction, bHuman, eSensation, fDrag, fWeakness, fEffort,
+                                         fAero, poCyclist->m_fMaxPower);
     }
     for (i32x i = 0; i < iCount; ++i)
     {

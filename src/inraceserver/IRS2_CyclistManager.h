@@ -64,6 +64,8 @@ public:
 protected:
     // Drafting and protection of one rider: D, E and the effort factor V.
     void m_fn_vGetShelter(IRS2_CAbstractCyclist *_poCyclist, f32x &_rfDrag, f32x &_rfAero, f32x &_rfEffort);
+    // The same with the race's kind already asked (a road race: kind 0).
+    void m_fn_vGetShelter(IRS2_CAbstractCyclist *_poCyclist, bool _bRoadRace, f32x &_rfDrag, f32x &_rfAero, f32x &_rfEffort);
 
     IRS2_CCyclistRace *m_poRace;
     IRS2_CTeamManager *m_poTeamManager;
