@@ -369,6 +369,9 @@ public:
     void m_fn_vApplyHandicap(DBS_CDatabase *_poDatabase, i32x _iRow);
     // The mover's call with the rider's new position.
     void m_fn_vCheckSprint(f32x _fNewPosition);
+    // False only where m_fn_vCheckSprint's own first tests return (the race's fixed sprint
+    // manager, the next sprint not passed): the mover calls it only otherwise.
+    bool m_fn_bMayCrossSprint(f32x _fNewPosition) const;
 
     i32x m_fn_iGetIdCyclist() const { return m_iIdCyclist; }
     CyclistPhysio *m_fn_poGetPhysio() const { return m_poPhysio; }

@@ -212,7 +212,28 @@ bool fn_bWithinTenMetres(const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstract
     _poA->m_fn_vGetRelativePosition(_poB, fDx, fDy);
     return fDx * fDx + fDy * fDy < 100.0f;
 }
+
+// Every rider every step: inline in the update.
+[[gnu::always_inline]] inline IRS2_CSprint *fn_poNextSprintIfFinish(const IRS2_CAbstractCyclist &_roRider)
+{
+    IRS2_CSprintManager *poFixed = _roRider.m_poInRace ? _roRider.m_poInRace->m_poFixedSprints : nullptr;
+    if (!poFixed)
+    {
+        IRS2_CSprint *poSprint = _roRider.m_fn_poGetNextSprint();
+        return poSprint && _roRider.m_fn_bIsNextSprintFinish() ? poSprint : nullptr;
+    }
+    // The finish is the last sprint: the next one is it when its index is the last.
+    const i32x iNext = _roRider.m_iNextSprint;
+    if (poFixed->m_fn_iGetNumSprints() != iNext + 1 || iNext < 0)
+        return nullptr;
+    return poFixed->m_fn_poGetSprint(iNext);
+}
 } // namespace
+
+IRS2_CSprint *IRS2_CAbstractCyclistManager::s_fn_poGetNextSprintIfFinish(const IRS2_CAbstractCyclist &_roRider)
+{
+    return fn_poNextSprintIfFinish(_roRider);
+}
 
 void IRS2_CAbstractCyclistManager::m_fn_vGetShelter(IRS2_CAbstractCyclist *_poCyclist, f32x &_rfDrag, f32x &_rfAero,
                                                     f32x &_rfEffort)
@@ -302,9 +323,8 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
         CyclistPhysio *poPhysio = poCyclist->m_fn_poGetPhysio();
         if (!poPhysio)
             continue;
-        IRS2_CSprint *poSprint = poCyclist->m_fn_poGetNextSprint();
-        if (poSprint && poCyclist->m_fn_bIsNextSprintFinish() &&
-            poSprint->m_fn_fGetPosition() - poCyclist->m_fSplinePosition <= poSprint->m_fn_fGetLaunchDistance())
+        if (IRS2_CSprint *poSprint = fn_poNextSprintIfFinish(*poCyclist);
+            poSprint && poSprint->m_fn_fGetPosition() - poCyclist->m_fSplinePosition <= poSprint->m_fn_fGetLaunchDistance())
         {
             ZV_ASSERT(poCyclist->m_fHeadWind > -100.0f && poCyclist->m_fHeadWind < 100.0f, "Bad wind value");
             const IRS2_CSplineActor *poPilote = poCyclist->m_fn_poGetCyclistProperty(ePropertyType_Pilote);

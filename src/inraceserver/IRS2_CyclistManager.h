@@ -61,6 +61,11 @@ public:
     static void s_fn_vGetDraftingFactors(i32x _iSheltering, f32x _fBaseAero, f32x _fBaseDrag, f32x &_rfEffort,
                                          f32x &_rfAero, f32x &_rfDrag);
 
+    // The rider's next sprint when it is the finish, null otherwise: what m_fn_poGetNextSprint
+    // and m_fn_bIsNextSprintFinish answer together, read without the calls from a race's fixed
+    // sprint manager when it keeps one (every rider, every step).
+    static IRS2_CSprint *s_fn_poGetNextSprintIfFinish(const IRS2_CAbstractCyclist &_roRider);
+
 protected:
     // Drafting and protection of one rider: D, E and the effort factor V.
     void m_fn_vGetShelter(IRS2_CAbstractCyclist *_poCyclist, f32x &_rfDrag, f32x &_rfAero, f32x &_rfEffort);

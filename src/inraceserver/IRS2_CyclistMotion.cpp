@@ -948,7 +948,35 @@ void fn_vReadTerrain(const IRS2_CAbstractCyclist &_roRider, f32x _fPosition, f32
     _rbPaved = iPaved != 0;
     _rfSlope = 0.5f * fSlope;
 }
+
+// The road width where the rider stands: the last move kept it there (the same first answer as
+// m_fn_fGetRoadWidthAt, without the call).
+inline f32x fn_fRoadWidthHere(const IRS2_CAbstractCyclist &_roRider, f32x _fPosition)
+{
+    const CSpline *poRoute = _roRider.m_fn_poGetRoute();
+    if (poRoute && _roRider.m_poWidthRoute == poRoute && fn_bSameBits(_fPosition, _roRider.m_fWidthPosition))
+        return _roRider.m_fTerrainWidth;
+    return _roRider.m_fn_fGetRoadWidthAt(_fPosition);
+}
+
+// m_fn_bMayCrossSprint for every rider every step: inline in the mover.
+[[gnu::always_inline]] inline bool fn_bMayCrossSprint(const IRS2_CAbstractCyclist &_roRider, f32x _fNewPosition)
+{
+    IRS2_CSprintManager *poFixed = _roRider.m_poInRace ? _roRider.m_poInRace->m_poFixedSprints : nullptr;
+    if (!poFixed)
+        return true;
+    const i32x iNext = _roRider.m_iNextSprint;
+    if (iNext < 0 || iNext >= poFixed->m_fn_iGetNumSprints())
+        return false;
+    const IRS2_CSprint *poSprint = poFixed->m_fn_poGetSprint(iNext);
+    return poSprint && _fNewPosition > poSprint->m_fn_fGetPosition();
+}
 } // namespace
+
+bool IRS2_CAbstractCyclist::m_fn_bMayCrossSprint(f32x _fNewPosition) const
+{
+    return fn_bMayCrossSprint(*this, _fNewPosition);
+}
 
 void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt, bool _bWindNow)
 {
@@ -958,7 +986,7 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     f32x fSpeed = std::clamp(std::isfinite(_poActor->m_fSpeed) ? _poActor->m_fSpeed : 0.0f, 0.0f, 30.0f);
     f32x fLine = std::clamp(std::isfinite(_poActor->m_fLine) ? _poActor->m_fLine : 0.5f, 0.0f, 1.0f);
     const f32x fPosition = _poActor->m_fSplinePosition;
-    const f32x fW0 = poRider ? poRider->m_fn_fGetRoadWidthAt(fPosition) : 8.0f;
+    const f32x fW0 = poRider ? fn_fRoadWidthHere(*poRider, fPosition) : 8.0f;
     f32x fK = 0.5f, fCurve = 0.0f;
     if (poRider)
     {
@@ -1033,7 +1061,8 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
         }
     fNewPosition = poRider->m_fSplinePosition;
     const i32x iSprintBefore = poRider->m_iNextSprint;
-    poRider->m_fn_vCheckSprint(fNewPosition);
+    if (fn_bMayCrossSprint(*poRider, fNewPosition))
+        poRider->m_fn_vCheckSprint(fNewPosition);
     // The terrain where he now stands, read once (the lane keeping may have moved him on; a
     // sprint line crossed may have called out of the race, so the slope is read again then).
     const bool bStill = std::bit_cast<ui32x>(fNewPosition) == std::bit_cast<ui32x>(fMovedTo);

@@ -2,6 +2,7 @@
 // lines it crosses, its slider and effort.
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_CyclistManager.h"
 #include "inraceserver/CyclistInfosPacket.h"
 #include "inraceserver/IRS2_Peloton.h"
 #include "inraceserver/IRS2_Sprint.h"
@@ -559,6 +560,41 @@ TEST_F(CyclistTest, SprintCrossingEventsScreenshotAndWinnerCue)
     // Past the last sprint nothing more happens.
     vecCyclists[2]->m_fn_vCheckSprint(9000.0f);
     EXPECT_EQ(vecCyclists[2]->m_iNextSprint, 2);
+}
+
+TEST_F(CyclistTest, TheSprintReadsWithoutTheCallsAnswerAsTheCalls)
+{
+    // The mover calls the sprint check only where it may record a crossing, and the update
+    // reads the finish alone: on a race that keeps a fixed sprint manager and on one that does
+    // not, over indices before, at, between and beyond the two sprints and positions around them.
+    const f32x a_fPosition[] = {-1.0f, 999.0f, 1000.0f, 1001.0f, 4999.0f, 5000.0f, 5001.0f, 9000.0f, std::nanf("")};
+    for (const bool bFixed : {false, true})
+        for (const i32x iNext : {-1, 0, 1, 2, 3})
+            for (const f32x fPosition : a_fPosition)
+            {
+                CTestRace oRace;
+                oRace.m_poDatabase = fn_poGame();
+                fn_vTwoSprints(oRace);
+                oRace.m_poFixedSprints = bFixed ? &oRace.m_oSprints : nullptr;
+                IRS2_CNormalCyclist oCyclist;
+                oCyclist.m_iIdCyclist = 100;
+                oCyclist.m_fn_vSetRace(&oRace);
+                oCyclist.m_iNextSprint = iNext;
+
+                IRS2_CSprint *poFinish = oCyclist.m_fn_poGetNextSprint();
+                if (!oCyclist.m_fn_bIsNextSprintFinish())
+                    poFinish = nullptr;
+                EXPECT_EQ(IRS2_CAbstractCyclistManager::s_fn_poGetNextSprintIfFinish(oCyclist), poFinish)
+                    << bFixed << " " << iNext;
+
+                const bool bMay = oCyclist.m_fn_bMayCrossSprint(fPosition);
+                oCyclist.m_fn_vCheckSprint(fPosition);
+                const bool bCrossed = oCyclist.m_iNextSprint != iNext;
+                if (bFixed)
+                    EXPECT_EQ(bMay, bCrossed) << iNext << " " << fPosition;
+                else
+                    EXPECT_TRUE(bMay) << iNext << " " << fPosition;
+            }
 }
 
 TEST_F(CyclistTest, WinnerCueByGroup)
