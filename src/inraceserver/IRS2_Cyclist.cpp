@@ -1226,24 +1226,3 @@ void IRS2_CAbstractCyclist::m_fn_vPlanFormEpisode(eSensationType _eKind)
     const f32x fLength = m_poInRace ? m_poInRace->m_fn_fGetRouteEnd() - m_poInRace->m_fn_fGetRouteStart() : 0.0f;
     m_a7_oFormEpisode[m_iNumFormEpisodes++] = SFormEpisode{25.0f + 10.0f * fU1, fn_fLerp(fU2, 0.0f, fLength - 100.0f), _eKind};
 }
-
-void IRS2_CAbstractCyclist::m_fn_vUpdateSensation(f32x _fDt)
-{
-    eSensationType eKind = eSensationType_Normal;
-    for (i32x i = 0; i < m_iNumFormEpisodes; ++i)
-    {
-        SFormEpisode &roEpisode = m_a7_oFormEpisode[i];
-        if (roEpisode.m_fPosition < m_fSplinePosition && roEpisode.m_fDuration > 0.0f)
-        {
-            eKind = roEpisode.m_eSensation;
-            roEpisode.m_fDuration -= _fDt;
-            break;
-        }
-    }
-    if (m_fDefaillanceTimeLeft != 0.0f)
-        m_eSensation = eSensationType_Defaillance;
-    else if (m_eAction == eAI_Action_CantFollow)
-        m_eSensation = eSensationType_Normal;
-    else
-        m_eSensation = eKind;
-}

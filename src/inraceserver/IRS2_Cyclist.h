@@ -434,7 +434,27 @@ public:
     void m_fn_vDrawLaunchStyle();
     void m_fn_vSetPilote(IRS2_CAbstractCyclist *_poPilote, i32x _iCpt);
     void m_fn_vPlanFormEpisode(eSensationType _eKind);
-    void m_fn_vUpdateSensation(f32x _fDt);
+    // Every rider every step: inline.
+    void m_fn_vUpdateSensation(f32x _fDt)
+    {
+        eSensationType eKind = eSensationType_Normal;
+        for (i32x i = 0; i < m_iNumFormEpisodes; ++i)
+        {
+            SFormEpisode &roEpisode = m_a7_oFormEpisode[i];
+            if (roEpisode.m_fPosition < m_fSplinePosition && roEpisode.m_fDuration > 0.0f)
+            {
+                eKind = roEpisode.m_eSensation;
+                roEpisode.m_fDuration -= _fDt;
+                break;
+            }
+        }
+        if (m_fDefaillanceTimeLeft != 0.0f)
+            m_eSensation = eSensationType_Defaillance;
+        else if (m_eAction == eAI_Action_CantFollow)
+            m_eSensation = eSensationType_Normal;
+        else
+            m_eSensation = eKind;
+    }
     // The rider's distance behind the head of its group, written by the peloton logic.
     f32x m_fDistanceFromGroupHead = 0.0f;
     // Défaillance seconds left, as the physiology reports them (the mover copies them).

@@ -719,7 +719,8 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetPowerCoefficient(ePowerCoeffType _eType) co
     }
 }
 
-void IRS2_CAbstractCyclist::m_fn_vUpdatePowerCoeff()
+// Once per rider per step, from the forces alone: inline there.
+inline void IRS2_CAbstractCyclist::m_fn_vUpdatePowerCoeff()
 {
     // In the order of the types: wind, action, slope (the reference characteristic's is 1).
     f32x fCoeff = 1.0f;
