@@ -76,6 +76,11 @@ public:
     f32x m_fLastBoostRecovery;
 
 private:
+    // The update and the gauge step with the programmer's checks (true) or without them.
+    template <bool tbChecked>
+    void m_fn_vStepPhysio(f32x _fEffort, f32x _fDt, eAI_Action _eAction, i32x _bPlayer, eSensationType _eSensation,
+                          f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain, f32x _fBoostRecovery, f32x _fMaxPower);
+    template <bool tbChecked>
     void m_fn_vStepDefaillance(f32x _fDt, f32x _fMaxPower, eAI_Action _eAction, i32x _bPlayer);
     void m_fn_vApplyDefaillanceChange(f32x _fChange);
 };

@@ -59,6 +59,8 @@ public:
 
     // Pays the effort above threshold h from the store: the effort passed on is what the store
     // could not pay; below h the store refills. g and m blend the result (1 and 1: unchanged).
+    // tbChecked false: the same without the blends' checks, for a step that runs with them off.
+    template <bool tbChecked = true>
     static void s_fn_vExchangeStore(f32x _fDt, f32x &_rfEffort, f32x _fThreshold, f32x &_rfStore, f32x _fMin,
                                     f32x _fMax, f32x _fDrain, f32x _fRecovery, f32x _fBlendG, f32x _fBlendM);
     // Reports a percentage outside [0, 100] and answers it as computed.
@@ -78,6 +80,7 @@ inline f32x CyclistPhysio::s_fn_fCheckPercentage(f32x _fValue)
 }
 
 // Three times a step for every rider: inline.
+template <bool tbChecked>
 inline void CyclistPhysio::s_fn_vExchangeStore(f32x _fDt, f32x &_rfEffort, f32x _fThreshold, f32x &_rfStore, f32x _fMin,
                                                f32x _fMax, f32x _fDrain, f32x _fRecovery, f32x _fBlendG, f32x _fBlendM)
 {
@@ -103,11 +106,13 @@ inline void CyclistPhysio::s_fn_vExchangeStore(f32x _fDt, f32x &_rfEffort, f32x 
             _rfStore = _fMin;
     }
     // The two blends, as the shared interpolation computes them.
-    ZV_ASSERT(_fBlendM >= 0.0f && _fBlendM <= 1.0f, "Bad parameter.");
+    if constexpr (tbChecked)
+        ZV_ASSERT(_fBlendM >= 0.0f && _fBlendM <= 1.0f, "Bad parameter.");
     fX = (1.0f - _fBlendM) * fX + _fBlendM * fPassed;
     if (fX > _fThreshold)
     {
-        ZV_ASSERT(_fBlendG >= 0.0f && _fBlendG <= 1.0f, "Bad parameter.");
+        if constexpr (tbChecked)
+            ZV_ASSERT(_fBlendG >= 0.0f && _fBlendG <= 1.0f, "Bad parameter.");
         fX = (1.0f - _fBlendG) * _fThreshold + _fBlendG * fX;
     }
     _rfEffort = fX;

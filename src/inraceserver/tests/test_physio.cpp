@@ -7,6 +7,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 using namespace IRS_Test;
 
@@ -223,6 +224,69 @@ TEST(Physiology, TheUpdateMovesTheGaugeAsTheGaugeStepDoesAtTheNewHeartRate)
                       std::bit_cast<ui32x>(oStepped.m_fDefaillanceTimeLeft))
                 << roCase.m_fAverage << " " << fGauge;
         }
+}
+
+TEST(Physiology, TheUpdateWithChecksOffLeavesTheBitsOfTheCheckedUpdate)
+{
+    // As delivered the checks are off and the update runs its instance without them: over
+    // efforts below, at and above each threshold (and NaN, which the checks report), near-empty
+    // stores, feeding, a défaillance running out, a player's free effort and a rider on fire,
+    // every field must hold the bits of the checked update's.
+    struct SModeOff
+    {
+        const i32x m_iSaved = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+        SModeOff() { fn_vAssertSetMode(ASSERT_C_iKindAssert, ASSERT_C_iModeOff); }
+        ~SModeOff() { fn_vAssertSetMode(ASSERT_C_iKindAssert, m_iSaved); }
+    };
+    struct SCase
+    {
+        f32x m_fEnergyShare, m_fBoostShare, m_fBurstShare;
+        f32x m_fEatingTimeLeft, m_fDefaillanceTimeLeft, m_fHeartRate;
+        eAI_Action m_eAction;
+        i32x m_bPlayer;
+        eSensationType m_eSensation;
+        f32x m_fMaxPower;
+    };
+    const SCase a_oCases[] = {
+        {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 110.0f, eAI_Action_FollowCyclist, 0, eSensationType_Normal, 100.0f},
+        {0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 170.0f, eAI_Action_FreeEffort, 1, eSensationType_OnFire, 75.0f},
+        {0.07f, 0.02f, 0.001f, 0.0f, 0.0f, 192.0f, eAI_Action_FreeEffort, 1, eSensationType_Normal, 40.0f},
+        {0.03f, 0.0f, 0.0f, 6.0f, 0.0f, 158.0f, eAI_Action_FollowCyclist, 0, eSensationType_Normal, 100.0f},
+        {0.99f, 0.99f, 1.0f, 0.01f, 0.0f, 150.0f, eAI_Action_FollowCyclist, 0, eSensationType_OnFire, 60.0f},
+        {0.3f, 0.8f, 0.2f, 0.0f, 0.01f, 181.0f, eAI_Action_FreeEffort, 0, eSensationType_Normal, 100.0f},
+        {0.3f, 0.8f, 0.2f, 0.0f, 12.0f, 200.0f, eAI_Action_FreeEffort, 1, eSensationType_Normal, 100.0f},
+    };
+    const f32x a_fEffort[] = {-5.0f, 0.0f, 40.0f, 50.0f, 50.5f, 80.0f, 99.0f, 100.0f, 101.0f, 135.0f, 180.0f, 300.0f,
+                              std::nanf("")};
+    for (const SCase &roCase : a_oCases)
+        for (const f32x fEffort : a_fEffort)
+            for (const f32x fDt : {0.02f, 0.5f})
+            {
+                CyclistNormalPhysio oChecked = fn_oRider();
+                oChecked.m_fEnergy = roCase.m_fEnergyShare * oChecked.m_fEnergyMax;
+                oChecked.m_fBoost = roCase.m_fBoostShare * oChecked.m_fBoostMax;
+                oChecked.m_fBurst = roCase.m_fBurstShare * oChecked.m_fBurstMax;
+                oChecked.m_fEatingTimeLeft = roCase.m_fEatingTimeLeft;
+                oChecked.m_fDefaillanceTimeLeft = roCase.m_fDefaillanceTimeLeft;
+                oChecked.m_fHeartRate = oChecked.m_fHeartRateAverage6 = oChecked.m_fHeartRateAverage15 = roCase.m_fHeartRate;
+                oChecked.m_iSuppliesLeft = 2;
+                oChecked.m_fDefaillance = oChecked.m_fDefaillanceFloor = 75.0f;
+                CyclistNormalPhysio oUnchecked = oChecked;
+                for (i32x iStep = 0; iStep < 3; ++iStep)
+                {
+                    oChecked.m_fn_vUpdatePhysio(fEffort, fDt, roCase.m_eAction, roCase.m_bPlayer, roCase.m_eSensation, 1.2f,
+                                                1.5f, 0.9f, 1.1f, roCase.m_fMaxPower);
+                    const SModeOff oModeOff;
+                    oUnchecked.m_fn_vUpdatePhysio(fEffort, fDt, roCase.m_eAction, roCase.m_bPlayer, roCase.m_eSensation,
+                                                  1.2f, 1.5f, 0.9f, 1.1f, roCase.m_fMaxPower);
+                }
+                // Every field from the first to the last, all four bytes wide.
+                const auto *pcChecked = reinterpret_cast<const unsigned char *>(&oChecked.m_fLastInitValue);
+                const auto *pcUnchecked = reinterpret_cast<const unsigned char *>(&oUnchecked.m_fLastInitValue);
+                const size_t uiBytes = size_t(reinterpret_cast<const unsigned char *>(&oChecked.m_fLastBoostRecovery + 1) - pcChecked);
+                EXPECT_EQ(std::memcmp(pcChecked, pcUnchecked, uiBytes), 0)
+                    << roCase.m_fEnergyShare << " " << roCase.m_fHeartRate << " " << fEffort << " " << fDt;
+            }
 }
 
 TEST(Physiology, TheGaugeNeverFallsBelowItsFloorAndTheFloorRisesBy25)
