@@ -102,16 +102,6 @@ IRS2_CPeloton *IRS2_CAbstractCyclistManager::m_fn_poGetGroup(i32x)
     return nullptr;
 }
 
-IRS2_CAbstractCyclist *IRS2_CAbstractCyclistManager::m_fn_poGetSortedCyclist(i32x _iIndex) const
-{
-    return _iIndex >= 0 && _iIndex < m_iNumActiveCyclists ? m_a200_poSorted[_iIndex] : nullptr;
-}
-
-IRS2_CAbstractCyclist *IRS2_CAbstractCyclistManager::m_fn_poGetActiveCyclist(i32x _iIndex) const
-{
-    return _iIndex >= 0 && _iIndex < m_iNumActiveCyclists ? m_a200_poActive[_iIndex] : nullptr;
-}
-
 void IRS2_CAbstractCyclistManager::m_fn_vBuildActiveCyclists()
 {
     m_iNumActiveCyclists = 0;

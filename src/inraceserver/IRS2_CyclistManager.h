@@ -52,8 +52,15 @@ public:
     void m_fn_vUpdateCyclists(f32x _fDt);
     IRS2_CAbstractCyclist *const *m_fn_ppoGetSortedCyclists() const { return m_a200_poSorted; }
     IRS2_CAbstractCyclist *const *m_fn_ppoGetActiveCyclists() const { return m_a200_poActive; }
-    IRS2_CAbstractCyclist *m_fn_poGetSortedCyclist(i32x _iIndex) const;
-    IRS2_CAbstractCyclist *m_fn_poGetActiveCyclist(i32x _iIndex) const;
+    // Read for every rider several times a step: inline. An index outside the list reads no rider.
+    IRS2_CAbstractCyclist *m_fn_poGetSortedCyclist(i32x _iIndex) const
+    {
+        return _iIndex >= 0 && _iIndex < m_iNumActiveCyclists ? m_a200_poSorted[_iIndex] : nullptr;
+    }
+    IRS2_CAbstractCyclist *m_fn_poGetActiveCyclist(i32x _iIndex) const
+    {
+        return _iIndex >= 0 && _iIndex < m_iNumActiveCyclists ? m_a200_poActive[_iIndex] : nullptr;
+    }
     void m_fn_vSetTeamManager(IRS2_CTeamManager *_poTeams) { m_poTeamManager = _poTeams; }
     IRS2_CCyclistRace *m_fn_poGetRace() const { return m_poRace; }
 
