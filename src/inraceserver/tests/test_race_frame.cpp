@@ -486,7 +486,6 @@ TEST_F(RaceFrame, NeighbourSlotsAndGapMeasuresWithTheRoadEdgesAsLateralNeighbour
 TEST_F(RaceFrame, ForcesReadTheSearchedOffsetOnlyInTheStepOfTheSearch)
 {
     SFlatRouteRace oFlat;
-    SRoute &oRoute = oFlat.m_oRoute;
     CCountingRace &oRace = oFlat.m_oRace;
 
     // b rides just ahead of a, on his left (higher line); a closes on him, so a's overtaking
