@@ -513,6 +513,32 @@ f32x fn_fExpectKeptRangeIsFresh(const char *_szChange, const IRS2_CAbstractCycli
         << _szChange << ": " << fMin << "-" << fMax << " kept, " << fFreshMin << "-" << fFreshMax << " fresh";
     return fMax;
 }
+
+// One change of what a kept range reads, and whether the range moves with it.
+struct SRangeChange
+{
+    const char *m_szName;
+    std::function<void()> m_fnChange;
+    bool m_bMoves = true;
+};
+
+// Makes the changes in turn; after each, _fnPlace places the kept rider as the inputs now stand
+// and his range must be a fresh rider's (_fnFresh), bit for bit, moving exactly where told.
+template <typename tdPlace, typename tdFresh>
+void fn_vExpectKeptRangeFollows(IRS2_CAbstractCyclist &_roKept, std::initializer_list<SRangeChange> _oChanges, tdPlace _fnPlace,
+                                tdFresh _fnFresh)
+{
+    f32x fMin, fMax;
+    _roKept.m_fn_vGetSpeedRange(fMin, fMax);
+    for (const SRangeChange &roChange : _oChanges)
+    {
+        const f32x fMaxBefore = fMax;
+        roChange.m_fnChange();
+        _fnPlace(_roKept);
+        fMax = fn_fExpectKeptRangeIsFresh(roChange.m_szName, _roKept, _fnFresh);
+        EXPECT_EQ(fMax != fMaxBefore, roChange.m_bMoves) << roChange.m_szName;
+    }
+}
 } // namespace
 
 // A rider's speed range is asked many times a step, by him and by those who follow him, and
@@ -535,35 +561,23 @@ TEST_F(MotionTest, AKeptSpeedRangeFollowsEveryInputItReads)
     };
     auto poKept = fn_poRider(oRoad, 10.0f);
     fn_vPlace(*poKept);
-    struct SChange
-    {
-        const char *m_szName;
-        std::function<void()> m_fnChange;
-    };
-    const SChange a_oChanges[] = {
-        {"hunger", [&] { oPhysio.m_fHunger = 70.0f; }},
-        {"boost", [&] { oPhysio.m_fBoost = 5.0f; }},
-        {"rider ahead draws away", [&] { poAhead->m_fSplinePosition = 13.0f; }},
-        {"rider ahead back in the echelon", [&] { poAhead->m_fSplinePosition = 11.0f; }},
-        {"rider ahead out of line", [&] { poAhead->m_fLine = 0.6f; }},
-        {"relayer of a big group", [&] { eRole = eAI_Role_RelayRelayer; }},
-        {"the player's rider", [&] { oRoad.m_bHuman = true; }},
-        {"speed table", [&] { IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(2); }},
-    };
-    f32x fMin, fMax;
-    poKept->m_fn_vGetSpeedRange(fMin, fMax);
-    for (const SChange &roChange : a_oChanges)
-    {
-        const f32x fMaxBefore = fMax;
-        roChange.m_fnChange();
-        fn_vPlace(*poKept);
-        fMax = fn_fExpectKeptRangeIsFresh(roChange.m_szName, *poKept, [&] {
+    fn_vExpectKeptRangeFollows(
+        *poKept,
+        {
+            {"hunger", [&] { oPhysio.m_fHunger = 70.0f; }},
+            {"boost", [&] { oPhysio.m_fBoost = 5.0f; }},
+            {"rider ahead draws away", [&] { poAhead->m_fSplinePosition = 13.0f; }},
+            {"rider ahead back in the echelon", [&] { poAhead->m_fSplinePosition = 11.0f; }},
+            {"rider ahead out of line", [&] { poAhead->m_fLine = 0.6f; }},
+            {"relayer of a big group", [&] { eRole = eAI_Role_RelayRelayer; }},
+            {"the player's rider", [&] { oRoad.m_bHuman = true; }},
+            {"speed table", [&] { IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(2); }},
+        },
+        fn_vPlace, [&] {
             auto poFresh = fn_poRider(oRoad, 10.0f);
             fn_vPlace(*poFresh);
             return poFresh;
         });
-        EXPECT_NE(fMax, fMaxBefore) << roChange.m_szName << " changes nothing";
-    }
 }
 
 // Off steep ground the boost does not weigh on the range, and the wind's and the hunger's
@@ -580,40 +594,27 @@ TEST_F(MotionTest, AKeptSpeedRangeOnAndOffSteepGround)
     };
     auto poKept = fn_poRider(oRoad, 10.0f);
     fn_vPlace(*poKept);
-    struct SChange
-    {
-        const char *m_szName;
-        std::function<void()> m_fnChange;
-        bool m_bMoves; // the range changes
-    };
-    const SChange a_oChanges[] = {
-        {"boost on the flat", [&] { oPhysio.m_fBoost = 4.0f; }, false},
-        {"hunger on the flat", [&] { oPhysio.m_fHunger = 60.0f; }, true},
-        {"a gentle climb", [&] { oRoad.m_fSlope = 0.02f; }, true},
-        {"boost on a gentle climb", [&] { oPhysio.m_fBoost = 50.0f; }, false},
-        {"a steep climb", [&] { oRoad.m_fSlope = 0.05f; }, true},
-        {"boost on a steep climb", [&] { oPhysio.m_fBoost = 0.5f; }, true},
-        {"head wind", [&] { poKept->m_fHeadWind = -8.0f; }, true},
-        {"boost again, same wind and hunger", [&] { oPhysio.m_fBoost = 30.0f; }, true},
-        {"hunger again, same boost", [&] { oPhysio.m_fHunger = 95.0f; }, true},
-        {"back on the flat", [&] { oRoad.m_fSlope = 0.0f; }, true},
-        {"boost on the flat again", [&] { oPhysio.m_fBoost = 90.0f; }, false},
-    };
-    f32x fMin, fMax;
-    poKept->m_fn_vGetSpeedRange(fMin, fMax);
-    for (const SChange &roChange : a_oChanges)
-    {
-        const f32x fMaxBefore = fMax;
-        roChange.m_fnChange();
-        fn_vPlace(*poKept);
-        fMax = fn_fExpectKeptRangeIsFresh(roChange.m_szName, *poKept, [&] {
+    fn_vExpectKeptRangeFollows(
+        *poKept,
+        {
+            {"boost on the flat", [&] { oPhysio.m_fBoost = 4.0f; }, false},
+            {"hunger on the flat", [&] { oPhysio.m_fHunger = 60.0f; }, true},
+            {"a gentle climb", [&] { oRoad.m_fSlope = 0.02f; }, true},
+            {"boost on a gentle climb", [&] { oPhysio.m_fBoost = 50.0f; }, false},
+            {"a steep climb", [&] { oRoad.m_fSlope = 0.05f; }, true},
+            {"boost on a steep climb", [&] { oPhysio.m_fBoost = 0.5f; }, true},
+            {"head wind", [&] { poKept->m_fHeadWind = -8.0f; }, true},
+            {"boost again, same wind and hunger", [&] { oPhysio.m_fBoost = 30.0f; }, true},
+            {"hunger again, same boost", [&] { oPhysio.m_fHunger = 95.0f; }, true},
+            {"back on the flat", [&] { oRoad.m_fSlope = 0.0f; }, true},
+            {"boost on the flat again", [&] { oPhysio.m_fBoost = 90.0f; }, false},
+        },
+        fn_vPlace, [&] {
             auto poFresh = fn_poRider(oRoad, 10.0f);
             fn_vPlace(*poFresh);
             poFresh->m_fHeadWind = poKept->m_fHeadWind;
             return poFresh;
         });
-        EXPECT_EQ(fMax != fMaxBefore, roChange.m_bMoves) << roChange.m_szName;
-    }
 }
 
 // The inputs of the window one by one (where he stands, his line, the crosswind and its side, his
@@ -654,43 +655,30 @@ TEST_F(MotionTest, AKeptSpeedRangeFollowsEveryWindowInput)
     };
     auto poKept = fn_poRider(oRoad, 10.0f);
     fn_vPlace(*poKept);
-    struct SChange
-    {
-        const char *m_szName;
-        std::function<void()> m_fnChange;
-        bool m_bMoves; // the range changes
-    };
-    const SChange a_oChanges[] = {
-        {"his line out of the echelon", [&] { oPlace.m_fLine = 0.2f; }, true},
-        {"back in the echelon", [&] { oPlace.m_fLine = 0.3f; }, true},
-        {"closer to the wheel", [&] { oPlace.m_fPosition = 10.5f; }, false},
-        {"dropped from the wheel", [&] { oPlace.m_fPosition = 8.5f; }, true},
-        {"a stronger crosswind", [&] { oPlace.m_fCrossWind = 0.8f; }, true},
-        {"a rider on the sheltered side", [&] { oPlace.m_a3_poNeighbour[0] = poSide.get(); }, true},
-        {"the wind from the other side", [&] { oPlace.m_bSide = 1; }, true},
-        {"riders on both sides", [&] { oPlace.m_a3_poNeighbour[1] = poSide.get(); }, true},
-        {"relayer of a big group", [&] { oPlace.m_eRole = eAI_Role_RelayRelayer; }, true},
-        {"a smaller group", [&] { oPlace.m_iGroupSize = 15; }, true},
-        {"no one at his sides, in the relay line", [&] { oPlace.m_a3_poNeighbour[0] = oPlace.m_a3_poNeighbour[1] = nullptr; }, false},
-        {"following in the relay", [&] { oPlace.m_eAction = eAI_Action_RelayFollow; }, true},
-        {"the wind's weight", [&] { oPlace.m_fSensitivity = 0.9f; }, true},
-        {"cobbles", [&] { oRoad.m_bPaved = true; }, true},
-        {"a time trial", [&] { oPlace.m_iRaceKind = 1; }, true},
-    };
-    f32x fMin, fMax;
-    poKept->m_fn_vGetSpeedRange(fMin, fMax);
-    for (const SChange &roChange : a_oChanges)
-    {
-        const f32x fMaxBefore = fMax;
-        roChange.m_fnChange();
-        fn_vPlace(*poKept);
-        fMax = fn_fExpectKeptRangeIsFresh(roChange.m_szName, *poKept, [&] {
+    fn_vExpectKeptRangeFollows(
+        *poKept,
+        {
+            {"his line out of the echelon", [&] { oPlace.m_fLine = 0.2f; }, true},
+            {"back in the echelon", [&] { oPlace.m_fLine = 0.3f; }, true},
+            {"closer to the wheel", [&] { oPlace.m_fPosition = 10.5f; }, false},
+            {"dropped from the wheel", [&] { oPlace.m_fPosition = 8.5f; }, true},
+            {"a stronger crosswind", [&] { oPlace.m_fCrossWind = 0.8f; }, true},
+            {"a rider on the sheltered side", [&] { oPlace.m_a3_poNeighbour[0] = poSide.get(); }, true},
+            {"the wind from the other side", [&] { oPlace.m_bSide = 1; }, true},
+            {"riders on both sides", [&] { oPlace.m_a3_poNeighbour[1] = poSide.get(); }, true},
+            {"relayer of a big group", [&] { oPlace.m_eRole = eAI_Role_RelayRelayer; }, true},
+            {"a smaller group", [&] { oPlace.m_iGroupSize = 15; }, true},
+            {"no one at his sides, in the relay line", [&] { oPlace.m_a3_poNeighbour[0] = oPlace.m_a3_poNeighbour[1] = nullptr; }, false},
+            {"following in the relay", [&] { oPlace.m_eAction = eAI_Action_RelayFollow; }, true},
+            {"the wind's weight", [&] { oPlace.m_fSensitivity = 0.9f; }, true},
+            {"cobbles", [&] { oRoad.m_bPaved = true; }, true},
+            {"a time trial", [&] { oPlace.m_iRaceKind = 1; }, true},
+        },
+        fn_vPlace, [&] {
             auto poFresh = fn_poRider(oRoad, 10.0f);
             fn_vPlace(*poFresh);
             return poFresh;
         });
-        EXPECT_EQ(fMax != fMaxBefore, roChange.m_bMoves) << roChange.m_szName;
-    }
 }
 
 namespace
