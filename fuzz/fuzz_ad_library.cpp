@@ -64,7 +64,9 @@ public:
         }
         return m_oName.c_str();
     }
-    i32x m_fn_iGetType(MMT_HANDLE) override { return 995 + m_roInput.Small(); }
+    // Mostly the known types from 995 up, sometimes any value; wrapped in unsigned arithmetic
+    // so that a value near the top does not overflow.
+    i32x m_fn_iGetType(MMT_HANDLE) override { return i32x(995u + ui32x(m_roInput.Small())); }
     i32x m_fn_iUpdateTarget(MMT_HANDLE, MMT_HANDLE, MMT_STarget *, i32x *_piStatus) override
     {
         if (m_roInput.Byte() % 3 == 0)
