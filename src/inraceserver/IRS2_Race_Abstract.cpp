@@ -220,12 +220,17 @@ struct SLanes4
     static ZV_LANES_INLINE I fn_LoadI(const i32x *_p) { return fn_i4Load(_p); }
     static ZV_LANES_INLINE void fn_Store(f32x *_p, const F &_v) { std::memcpy(_p, &_v, sizeof(_v)); }
     static ZV_LANES_INLINE void fn_StoreI(i32x *_p, const I &_v) { std::memcpy(_p, &_v, sizeof(_v)); }
+    // _v's lanes where _m is set; the others keep what they hold.
+    static ZV_LANES_INLINE void fn_StoreWhere(f32x *_p, const M &_m, const F &_v) { fn_Store(_p, fn_Pick(_m, _v, fn_Load(_p))); }
+    static ZV_LANES_INLINE void fn_StoreWhereI(i32x *_p, const M &_m, const I &_v) { fn_StoreI(_p, fn_PickI(_m, _v, fn_LoadI(_p))); }
     static ZV_LANES_INLINE F fn_Abs(const F &_f) { return fn_f4Abs(_f); }
     static ZV_LANES_INLINE M fn_Lt(const F &_a, const F &_b) { return _a < _b; }
     static ZV_LANES_INLINE M fn_Gt(const F &_a, const F &_b) { return _a > _b; }
     static ZV_LANES_INLINE M fn_Ge(const F &_a, const F &_b) { return _a >= _b; }
     static ZV_LANES_INLINE M fn_LtI(const I &_a, const I &_b) { return _a < _b; }
     static ZV_LANES_INLINE M fn_Not(const M &_m) { return ~_m; }
+    // ~_a & _b.
+    static ZV_LANES_INLINE M fn_AndNot(const M &_a, const M &_b) { return ~_a & _b; }
     static ZV_LANES_INLINE F fn_Pick(const M &_m, const F &_t, const F &_f) { return fn_f4Pick(_m, _t, _f); }
     static ZV_LANES_INLINE I fn_PickI(const M &_m, const I &_t, const I &_f) { return fn_i4Pick(_m, _t, _f); }
 };
@@ -270,6 +275,9 @@ struct SAvx2Lanes
     static ZV_AVX2_INLINE I fn_LoadI(const i32x *_p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(_p)); }
     static ZV_AVX2_INLINE void fn_Store(f32x *_p, const F &_v) { _mm256_storeu_ps(_p, _v); }
     static ZV_AVX2_INLINE void fn_StoreI(i32x *_p, const I &_v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(_p), _v); }
+    // Masked stores: one instruction for the load, pick and store.
+    static ZV_AVX2_INLINE void fn_StoreWhere(f32x *_p, const M &_m, const F &_v) { _mm256_maskstore_ps(_p, _m, _v); }
+    static ZV_AVX2_INLINE void fn_StoreWhereI(i32x *_p, const M &_m, const I &_v) { _mm256_maskstore_epi32(_p, _m, _v); }
     static ZV_AVX2_INLINE F fn_Abs(const F &_f) { return _mm256_and_ps(_f, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))); }
     // Ordered comparisons, false where a lane is not a number, as the scalar ones.
     static ZV_AVX2_INLINE M fn_Lt(const F &_a, const F &_b) { return _mm256_castps_si256(_mm256_cmp_ps(_a, _b, _CMP_LT_OQ)); }
@@ -277,6 +285,7 @@ struct SAvx2Lanes
     static ZV_AVX2_INLINE M fn_Ge(const F &_a, const F &_b) { return _mm256_castps_si256(_mm256_cmp_ps(_a, _b, _CMP_GE_OQ)); }
     static ZV_AVX2_INLINE M fn_LtI(const I &_a, const I &_b) { return _mm256_cmpgt_epi32(_b, _a); }
     static ZV_AVX2_INLINE M fn_Not(const M &_m) { return ~_m; }
+    static ZV_AVX2_INLINE M fn_AndNot(const M &_a, const M &_b) { return _mm256_andnot_si256(_a, _b); }
     static ZV_AVX2_INLINE F fn_Pick(const M &_m, const F &_t, const F &_f) { return _mm256_blendv_ps(_f, _t, _mm256_castsi256_ps(_m)); }
     static ZV_AVX2_INLINE I fn_PickI(const M &_m, const I &_t, const I &_f) { return _mm256_blendv_epi8(_f, _t, _m); }
 };
@@ -314,6 +323,8 @@ struct SAvx512Lanes
     static ZV_AVX512_INLINE I fn_LoadI(const i32x *_p) { return _mm512_loadu_si512(_p); }
     static ZV_AVX512_INLINE void fn_Store(f32x *_p, const F &_v) { _mm512_storeu_ps(_p, _v); }
     static ZV_AVX512_INLINE void fn_StoreI(i32x *_p, const I &_v) { _mm512_storeu_si512(_p, _v); }
+    static ZV_AVX512_INLINE void fn_StoreWhere(f32x *_p, const M &_m, const F &_v) { _mm512_mask_storeu_ps(_p, _m, _v); }
+    static ZV_AVX512_INLINE void fn_StoreWhereI(i32x *_p, const M &_m, const I &_v) { _mm512_mask_storeu_epi32(_p, _m, _v); }
     static ZV_AVX512_INLINE F fn_Abs(const F &_f)
     {
         return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(_f), _mm512_set1_epi32(0x7FFFFFFF)));
@@ -324,6 +335,7 @@ struct SAvx512Lanes
     static ZV_AVX512_INLINE M fn_Ge(const F &_a, const F &_b) { return _mm512_cmp_ps_mask(_a, _b, _CMP_GE_OQ); }
     static ZV_AVX512_INLINE M fn_LtI(const I &_a, const I &_b) { return _mm512_cmplt_epi32_mask(_a, _b); }
     static ZV_AVX512_INLINE M fn_Not(const M &_m) { return M(~_m); }
+    static ZV_AVX512_INLINE M fn_AndNot(const M &_a, const M &_b) { return M(~_a & _b); }
     static ZV_AVX512_INLINE F fn_Pick(const M &_m, const F &_t, const F &_f) { return _mm512_mask_blend_ps(_m, _f, _t); }
     static ZV_AVX512_INLINE I fn_PickI(const M &_m, const I &_t, const I &_f) { return _mm512_mask_blend_epi32(_m, _f, _t); }
 };
