@@ -262,9 +262,9 @@ public:
     virtual CVector m_fn_oGetWind() const { return CVector{0.0f, 0.0f, 0.0f}; }
     virtual CVector m_fn_oGetRouteDirection(f32x) const { return CVector{1.0f, 0.0f, 0.0f}; }
     // The spline this race answers the half slope (half the spline's slope), the paved flags,
-    // the road width and the route direction from, and nothing else, for the whole race: its
-    // riders read those from it directly, every step. Null: they ask the race (a race that
-    // answers any of them otherwise must answer null).
+    // the road width, the route direction and the direction change ahead from, and nothing
+    // else, for the whole race: its riders read those from it directly, every step. Null: they
+    // ask the race (a race that answers any of them otherwise must answer null).
     virtual const CSpline *m_fn_poGetFixedRoute() const { return nullptr; }
     // The creator's float setting that scales the computer riders' ceiling.
     virtual f32x m_fn_fGetComputerFactor() const { return 1.0f; }
@@ -472,11 +472,20 @@ public:
     f32x m_fn_fGetPowerCoefficient(ePowerCoeffType _eType) const;
     void m_fn_vUpdatePowerCoeff();
     // The slope value (half the route gradient) at a position, from its race (0 without one).
+    // Where the rider kept his terrain (asked again by his group) the kept value answers inline.
     f32x m_fn_fGetSlopeAt(f32x _fPosition) const;
+    f32x m_fn_fReadSlopeAt(f32x _fPosition) const;
     // The route direction at a position, from its race (the race's default without one).
     CVector m_fn_oGetRouteDirection(f32x _fPosition) const;
-    // The paved flag at a position, from its race (false without one).
+    // The paved flag at a position, from its race (false without one); inline where kept.
     bool m_fn_bIsPavedAt(f32x _fPosition) const;
+    bool m_fn_bReadPavedAt(f32x _fPosition) const;
+    void m_fn_vReadTerrainNotKept(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const;
+    // The terrain kept on a fixed route when it is the one at this position (false otherwise).
+    bool m_fn_bGetKeptTerrain(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const;
+    // Both of the above at one position: one check of the kept terrain, one sample lookup on a
+    // fixed route otherwise.
+    void m_fn_vReadTerrainAt(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const;
     // The road width at a position, from its race (8 m without one). Where the mover left him
     // (asked again by his group and by the next step's mover) the kept width answers inline.
     f32x m_fn_fGetRoadWidthAt(f32x _fPosition) const;
@@ -714,6 +723,13 @@ public:
     // The slope and the paved flag at a position, kept while the forces are computed, and for
     // as long as the position holds on a fixed route.
     void m_fn_vGetTerrainAt(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const;
+    // The kept terrain holds for this position read from this route (null: the race's answers,
+    // kept only within the forces window).
+    bool m_fn_bTerrainKeptAt(f32x _fPosition, const CSpline *_poRoute) const
+    {
+        return m_bTerrainKept && m_poTerrainRoute == _poRoute &&
+               std::bit_cast<ui32x>(_fPosition) == std::bit_cast<ui32x>(m_fTerrainPosition);
+    }
     // The race's fixed route (see IRS2_CCyclistRace::m_fn_poGetFixedRoute) while the rider rides
     // the race it was read from; null otherwise.
     const CSpline *m_fn_poGetRoute() const { return m_poInRace == m_poRouteRace ? m_poRoute : nullptr; }
@@ -766,6 +782,38 @@ inline f32x IRS2_CAbstractCyclist::m_fn_fGetRoadWidthAt(f32x _fPosition) const
     if (poRoute && m_poWidthRoute == poRoute && std::bit_cast<ui32x>(_fPosition) == std::bit_cast<ui32x>(m_fWidthPosition))
         return m_fTerrainWidth;
     return m_fn_fReadRoadWidthAt(_fPosition);
+}
+
+inline f32x IRS2_CAbstractCyclist::m_fn_fGetSlopeAt(f32x _fPosition) const
+{
+    const CSpline *poRoute = m_fn_poGetRoute();
+    if (poRoute && m_fn_bTerrainKeptAt(_fPosition, poRoute))
+        return m_fTerrainSlope;
+    return m_fn_fReadSlopeAt(_fPosition);
+}
+
+inline bool IRS2_CAbstractCyclist::m_fn_bIsPavedAt(f32x _fPosition) const
+{
+    const CSpline *poRoute = m_fn_poGetRoute();
+    if (poRoute && m_fn_bTerrainKeptAt(_fPosition, poRoute))
+        return m_bTerrainPaved;
+    return m_fn_bReadPavedAt(_fPosition);
+}
+
+inline bool IRS2_CAbstractCyclist::m_fn_bGetKeptTerrain(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const
+{
+    const CSpline *poRoute = m_fn_poGetRoute();
+    if (!poRoute || !m_fn_bTerrainKeptAt(_fPosition, poRoute))
+        return false;
+    _rfSlope = m_fTerrainSlope;
+    _rbPaved = m_bTerrainPaved;
+    return true;
+}
+
+inline void IRS2_CAbstractCyclist::m_fn_vReadTerrainAt(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const
+{
+    if (!m_fn_bGetKeptTerrain(_fPosition, _rfSlope, _rbPaved))
+        m_fn_vReadTerrainNotKept(_fPosition, _rfSlope, _rbPaved);
 }
 
 class IRS2_CNormalCyclist : public IRS2_CAbstractCyclist

@@ -315,27 +315,46 @@ CVector IRS2_CAbstractCyclist::m_fn_oGetRouteDirection(f32x _fPosition) const
     return m_poInRace ? m_poInRace->m_fn_oGetRouteDirection(_fPosition) : CVector{1.0f, 0.0f, 0.0f};
 }
 
-f32x IRS2_CAbstractCyclist::m_fn_fGetSlopeAt(f32x _fPosition) const
+// m_fn_fGetSlopeAt, m_fn_bIsPavedAt and m_fn_vReadTerrainAt where the rider did not keep his
+// terrain there.
+f32x IRS2_CAbstractCyclist::m_fn_fReadSlopeAt(f32x _fPosition) const
 {
     if (const CSpline *poRoute = m_fn_poGetRoute())
-    {
-        // Asked mostly where he stands, which the mover has kept.
-        if (m_bTerrainKept && m_poTerrainRoute == poRoute && fn_bSameBits(_fPosition, m_fTerrainPosition))
-            return m_fTerrainSlope;
         return 0.5f * poRoute->fnGetSlope(_fPosition);
-    }
     return m_poInRace ? m_poInRace->m_fn_fGetHalfSlope(_fPosition) : 0.0f;
 }
 
-bool IRS2_CAbstractCyclist::m_fn_bIsPavedAt(f32x _fPosition) const
+bool IRS2_CAbstractCyclist::m_fn_bReadPavedAt(f32x _fPosition) const
 {
     if (const CSpline *poRoute = m_fn_poGetRoute())
-    {
-        if (m_bTerrainKept && m_poTerrainRoute == poRoute && fn_bSameBits(_fPosition, m_fTerrainPosition))
-            return m_bTerrainPaved;
         return poRoute->fnIsPaved(_fPosition) != 0;
-    }
     return m_poInRace && m_poInRace->m_fn_bIsPaved(_fPosition);
+}
+
+namespace
+{
+// m_fn_vReadTerrainNotKept, inline for the mover: what m_fn_bReadPavedAt and m_fn_fReadSlopeAt
+// answer, read from a fixed route with one sample lookup.
+[[gnu::always_inline]] inline void fn_vReadTerrainNotKept(const IRS2_CAbstractCyclist &_roRider, f32x _fPosition,
+                                                          f32x &_rfSlope, bool &_rbPaved)
+{
+    if (const CSpline *poRoute = _roRider.m_fn_poGetRoute())
+    {
+        f32x fSlope;
+        i32x iPaved;
+        poRoute->fnGetSlopeAndPaved(_fPosition, fSlope, iPaved);
+        _rbPaved = iPaved != 0;
+        _rfSlope = 0.5f * fSlope;
+        return;
+    }
+    _rbPaved = _roRider.m_fn_bReadPavedAt(_fPosition);
+    _rfSlope = _roRider.m_fn_fReadSlopeAt(_fPosition);
+}
+} // namespace
+
+void IRS2_CAbstractCyclist::m_fn_vReadTerrainNotKept(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const
+{
+    fn_vReadTerrainNotKept(*this, _fPosition, _rfSlope, _rbPaved);
 }
 
 // m_fn_fGetRoadWidthAt where the rider did not keep the width.
@@ -376,14 +395,13 @@ f32x IRS2_CAbstractCyclist::s_fn_fGetAttackPower(f32x _fSlope)
 inline void IRS2_CAbstractCyclist::m_fn_vGetTerrainAt(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const
 {
     const CSpline *poRoute = m_fn_poGetRoute();
-    if (m_bTerrainKept && m_poTerrainRoute == poRoute && fn_bSameBits(_fPosition, m_fTerrainPosition))
+    if (m_fn_bTerrainKeptAt(_fPosition, poRoute))
     {
         _rfSlope = m_fTerrainSlope;
         _rbPaved = m_bTerrainPaved;
         return;
     }
-    _rbPaved = m_fn_bIsPavedAt(_fPosition);
-    _rfSlope = m_fn_fGetSlopeAt(_fPosition);
+    m_fn_vReadTerrainNotKept(_fPosition, _rfSlope, _rbPaved);
     if (!m_bForcesWindow && !poRoute)
         return;
     m_fTerrainPosition = _fPosition;
@@ -931,23 +949,11 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
 
 namespace
 {
-// What m_fn_bIsPavedAt and m_fn_fGetSlopeAt answer at one position, read from a fixed route with
-// one sample lookup.
-void fn_vReadTerrain(const IRS2_CAbstractCyclist &_roRider, f32x _fPosition, f32x &_rfSlope, bool &_rbPaved)
+// m_fn_vReadTerrainAt with the route's read inline: the mover's, at every rider's new position.
+inline void fn_vReadTerrain(const IRS2_CAbstractCyclist &_roRider, f32x _fPosition, f32x &_rfSlope, bool &_rbPaved)
 {
-    const CSpline *poRoute = _roRider.m_fn_poGetRoute();
-    if (!poRoute || (_roRider.m_bTerrainKept && _roRider.m_poTerrainRoute == poRoute &&
-                     std::bit_cast<ui32x>(_fPosition) == std::bit_cast<ui32x>(_roRider.m_fTerrainPosition)))
-    {
-        _rbPaved = _roRider.m_fn_bIsPavedAt(_fPosition);
-        _rfSlope = _roRider.m_fn_fGetSlopeAt(_fPosition);
-        return;
-    }
-    f32x fSlope;
-    i32x iPaved;
-    poRoute->fnGetSlopeAndPaved(_fPosition, fSlope, iPaved);
-    _rbPaved = iPaved != 0;
-    _rfSlope = 0.5f * fSlope;
+    if (!_roRider.m_fn_bGetKeptTerrain(_fPosition, _rfSlope, _rbPaved))
+        fn_vReadTerrainNotKept(_roRider, _fPosition, _rfSlope, _rbPaved);
 }
 
 // The road width where the rider stands: the last move kept it there (the same first answer as

@@ -292,6 +292,14 @@ inline i32x CSpline::fnIsPaved(f32x _fPosition) const
     return m_a_iPaved[size_t(i)];
 }
 
+// Read by every group for each of its riders, every step.
+inline f32x CSpline::fnGetDirectionChangeAhead(f32x _fPosition) const
+{
+    if (m_iNbPoints == 0)
+        return 0.0f;
+    return m_fn_fSampleLerp(m_a_fDirectionChange, m_fn_fClamp(_fPosition + 5.0f));
+}
+
 inline void CSpline::fnGetSlopeAndPaved(f32x _fPosition, f32x &_rfSlope, i32x &_riPaved) const
 {
     if (m_iNbPoints == 0)

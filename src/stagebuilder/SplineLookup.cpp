@@ -96,13 +96,6 @@ f32x CSpline::fnGetCurveFactorAhead(f32x _fPosition) const
     return m_fn_fSampleLerp(m_a_fCurveFactor, m_fn_fClamp(_fPosition + 5.0f));
 }
 
-f32x CSpline::fnGetDirectionChangeAhead(f32x _fPosition) const
-{
-    if (m_iNbPoints == 0)
-        return 0.0f;
-    return m_fn_fSampleLerp(m_a_fDirectionChange, m_fn_fClamp(_fPosition + 5.0f));
-}
-
 i32x CSpline::fnRecordTrackValue(i32x _iRow, f32x _fPosition, f32x _fValue)
 {
     ZV_ASSERT(_iRow == 0 || _iRow == 1, "track row is 0 or 1");

@@ -2,6 +2,7 @@
 #include "inraceserver/CyclistNormalPhysio.h"
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_Peloton.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "IRS_TestSupport.h"
@@ -761,6 +762,8 @@ public:
     explicit CSplineRoad(const CSpline *_poSpline, bool _bFixed) : m_poSpline(_poSpline), m_bFixed(_bFixed) {}
     f32x m_fn_fGetHalfSlope(f32x _fPosition) const override { return 0.5f * m_poSpline->fnGetSlope(_fPosition); }
     bool m_fn_bIsPaved(f32x _fPosition) const override { return m_poSpline->fnIsPaved(_fPosition) != 0; }
+    f32x m_fn_fGetDirectionChangeAhead(f32x _fPosition) const override { return m_poSpline->fnGetDirectionChangeAhead(_fPosition); }
+    f32x m_fn_fGetRoadWidth(f32x _fPosition) const override { return m_poSpline->fnGetRoadWidth(_fPosition); }
     CVector m_fn_oGetWind() const override { return CVector{3.0f, -4.0f, 0.0f}; }
     CVector m_fn_oGetRouteDirection(f32x _fPosition) const override
     {
@@ -814,6 +817,121 @@ TEST_F(MotionTest, TerrainKeptFromAFixedRouteRidesAsTheRaceAnswers)
     }
     // The riders went over the climb and the descent.
     EXPECT_GT(a2_poRider[0]->m_fSplinePosition, 190.0f);
+}
+
+namespace
+{
+// A road that climbs, turns a quarter circle on the climb, narrows and has a cobbled stretch:
+// every terrain value a group reads changes along it.
+SRoute fn_oBendingRoute()
+{
+    SRoute oRoute;
+    oRoute.m_spStage = new StageData();
+    const f32x fSample = CStageConstant::m_fSplineSample;
+    f32x fX = 0.0f, fY = 0.0f, fZ = 0.0f, fHeading = 0.0f;
+    std::vector<StageData::tdPointPair> &rvecSpline = oRoute.m_spStage->m_vecSpline;
+    for (i32x i = 0; i < 160; ++i)
+    {
+        const f32x fHalfWidth = i < 70 ? 4.0f : 3.0f;
+        const f32x fNx = -std::sin(fHeading), fNy = std::cos(fHeading);
+        rvecSpline.push_back(StageData::tdPointPair(NiPoint3(fX + fHalfWidth * fNx, fY + fHalfWidth * fNy, fZ),
+                                                    NiPoint3(fX - fHalfWidth * fNx, fY - fHalfWidth * fNy, fZ)));
+        if (i >= 40 && i < 70)
+            fHeading += 0.0523599f; // 3 degrees a sample
+        fX += fSample * std::cos(fHeading);
+        fY += fSample * std::sin(fHeading);
+        fZ += i >= 30 && i < 90 ? 2.0f * 0.05f * fSample : 0.0f;
+    }
+    rvecSpline.insert(rvecSpline.begin(), rvecSpline.front());
+    rvecSpline.push_back(rvecSpline.back());
+    oRoute.m_spStage->m_vecPavementSection = {{70.0f, 130.0f}};
+    oRoute.m_spStage->fnSetPavementSection3D({{70.0f, 130.0f}});
+    oRoute.m_poSpline = std::make_unique<CSpline>(oRoute.m_spStage, 0);
+    return oRoute;
+}
+} // namespace
+
+// A group gathers its riders' slope, paved flag, road width and the bend ahead where each
+// stands. Riders of a fixed route answer from what the mover kept, or from the route itself
+// where they were put since: both the same bits as riders whose race is asked each time, step
+// after step over a climb, a bend and cobbles.
+TEST_F(MotionTest, AGroupReadsWhatItsRidersKeptAsTheRaceAnswers)
+{
+    const SRoute oRoute = fn_oBendingRoute();
+    ASSERT_GT(oRoute->fnGetLength(), 250.0f);
+    CSplineRoad oFixed(oRoute.get(), true), oAsked(oRoute.get(), false);
+    CGaugePhysio oPhysio;
+    const f32x a5_fStart[5] = {60.0f, 52.0f, 47.5f, 40.0f, 31.0f};
+    std::vector<std::unique_ptr<IRS2_CNormalCyclist>> a2_vecRiders[2];
+    CSplineRoad *a2_poRoad[2] = {&oFixed, &oAsked};
+    for (i32x iRace = 0; iRace < 2; ++iRace)
+        for (f32x fStart : a5_fStart)
+        {
+            a2_vecRiders[iRace].push_back(fn_poRider(*a2_poRoad[iRace], fStart));
+            IRS2_CNormalCyclist &roRider = *a2_vecRiders[iRace].back();
+            roRider.m_fn_vSetPhysio(&oPhysio, 0);
+            roRider.m_fn_vSetWishPower(90.0f + fStart / 10.0f);
+            roRider.m_fSpeed = 9.0f;
+        }
+    IRS2_CPeloton a2_oGroup[2];
+    bool bBend = false, bPaved = false, bClimb = false, bPutOnOtherTerrain = false;
+    for (i32x iStep = 0; iStep < 300; ++iStep)
+    {
+        for (i32x iRace = 0; iRace < 2; ++iRace)
+            for (auto &rpoRider : a2_vecRiders[iRace])
+            {
+                IRS2_CSplineActor::s_fn_vClearRelativeCache();
+                rpoRider->m_fn_vClearWishCache();
+                rpoRider->m_fn_vComputeForces(0.1f);
+                IRS2_CAbstractCyclist::s_fn_vMoveActor(rpoRider.get(), 0.1f);
+                // Every seventh step one rider is put back before his group reads him.
+                if (iStep % 7 == 3 && rpoRider == a2_vecRiders[iRace][size_t(iStep % 5)])
+                {
+                    const f32x fWas = rpoRider->m_fSplinePosition;
+                    rpoRider->m_fSplinePosition -= 24.5f;
+                    bPutOnOtherTerrain = bPutOnOtherTerrain ||
+                                         oAsked.m_fn_fGetHalfSlope(fWas) != oAsked.m_fn_fGetHalfSlope(rpoRider->m_fSplinePosition) ||
+                                         oAsked.m_fn_bIsPaved(fWas) != oAsked.m_fn_bIsPaved(rpoRider->m_fSplinePosition);
+                }
+            }
+        for (i32x iRace = 0; iRace < 2; ++iRace)
+        {
+            a2_oGroup[iRace].m_fn_vReset();
+            for (auto &rpoRider : a2_vecRiders[iRace])
+                a2_oGroup[iRace].m_fn_bAddCyclist(rpoRider.get());
+        }
+        const IRS2_CPeloton &roFixed = a2_oGroup[0], &roAsked = a2_oGroup[1];
+        ASSERT_TRUE(fn_bSameBits(roFixed.m_fHalfSlopeSum, roAsked.m_fHalfSlopeSum) &&
+                    fn_bSameBits(roFixed.m_fRoadWidthSum, roAsked.m_fRoadWidthSum) &&
+                    fn_bSameBits(roFixed.m_fBendValue, roAsked.m_fBendValue))
+            << "step " << iStep << ": slopes " << roFixed.m_fHalfSlopeSum << " and " << roAsked.m_fHalfSlopeSum << ", widths "
+            << roFixed.m_fRoadWidthSum << " and " << roAsked.m_fRoadWidthSum << ", bends " << roFixed.m_fBendValue << " and "
+            << roAsked.m_fBendValue;
+        for (size_t i = 0; i < a2_vecRiders[0].size(); ++i)
+        {
+            const IRS2_CNormalCyclist &roRider = *a2_vecRiders[0][i], &roOther = *a2_vecRiders[1][i];
+            ASSERT_TRUE(fn_bSameBits(roRider.m_fSplinePosition, roOther.m_fSplinePosition) &&
+                        fn_bSameBits(roRider.m_fGroupRoadWidth, roOther.m_fGroupRoadWidth) &&
+                        fn_bSameBits(roRider.m_fCurveFactor, roOther.m_fCurveFactor))
+                << "step " << iStep << " rider " << i;
+            // Both reads at once, where he stands and a metre ahead, answer as the race.
+            for (f32x fAt : {roRider.m_fSplinePosition, roRider.m_fSplinePosition + 1.0f})
+            {
+                f32x fSlope;
+                bool bPavedHere;
+                roRider.m_fn_vReadTerrainAt(fAt, fSlope, bPavedHere);
+                ASSERT_TRUE(fn_bSameBits(fSlope, oAsked.m_fn_fGetHalfSlope(fAt)) && bPavedHere == oAsked.m_fn_bIsPaved(fAt) &&
+                            fn_bSameBits(roRider.m_fn_fGetSlopeAt(fAt), fSlope) && roRider.m_fn_bIsPavedAt(fAt) == bPavedHere)
+                    << "step " << iStep << " rider " << i << " at " << fAt;
+            }
+            bPaved = bPaved || oAsked.m_fn_bIsPaved(roRider.m_fSplinePosition);
+            bClimb = bClimb || oAsked.m_fn_fGetHalfSlope(roRider.m_fSplinePosition) > 0.04f;
+        }
+        bBend = bBend || roAsked.m_fBendValue > 0.0f;
+    }
+    // The group went up the climb, round the bend and onto the cobbles, and a rider was put
+    // where the terrain he kept no longer held.
+    EXPECT_TRUE(bBend && bPaved && bClimb && bPutOnOtherTerrain) << bBend << bPaved << bClimb << bPutOnOtherTerrain;
 }
 
 namespace
