@@ -146,21 +146,21 @@ bool IRS2_CPeloton::m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _b
     IRS2_CAbstractCyclist &roRider = *_poCyclist;
     IRS2_CCyclistRace *poRace = roRider.m_poInRace;
     const f32x fPosition = roRider.m_fSplinePosition;
-    m_fSpeedSum += roRider.m_fSpeed;
     // Where the mover left him: his kept terrain and width answer without a call; on a fixed
-    // route the bend ahead is read from it.
+    // route the bend ahead is read from it. All read before the group's sums are written.
     f32x fHalfSlope;
     bool bPaved;
     roRider.m_fn_vReadTerrainAt(fPosition, fHalfSlope, bPaved);
-    m_fHalfSlopeSum += fHalfSlope;
     f32x fWidth = roRider.m_fn_fGetRoadWidthAt(fPosition);
+    const CSpline *poRoute = roRider.m_fn_poGetRoute();
+    const f32x fBend = poRoute ? poRoute->fnGetDirectionChangeAhead(fPosition)
+                               : (poRace ? poRace->m_fn_fGetDirectionChangeAhead(fPosition) : 0.0f);
+    m_fSpeedSum += roRider.m_fSpeed;
+    m_fHalfSlopeSum += fHalfSlope;
     if (bPaved)
         fWidth *= 0.7f;
     m_fRoadWidthSum += fWidth;
     roRider.m_fGroupRoadWidth = m_fRoadWidthSum / f32x(m_iNumCyclists);
-    const CSpline *poRoute = roRider.m_fn_poGetRoute();
-    const f32x fBend = poRoute ? poRoute->fnGetDirectionChangeAhead(fPosition)
-                               : (poRace ? poRace->m_fn_fGetDirectionChangeAhead(fPosition) : 0.0f);
     m_fBendValue = std::max(0.9f * m_fBendValue, fBend);
     roRider.m_fCurveFactor = m_fBendValue;
     roRider.m_fDistanceFromGroupHead = m_a200_poCyclists[0]->m_fSplinePosition - fPosition;
