@@ -1,24 +1,14 @@
 // The process-wide current route spline.
 #include "inraceserver/IRS2_CurrentSpline.h"
 
-namespace
+namespace IRS2_CurrentSplineState
 {
 CSpline *s_poCurrentSpline = nullptr;
 unsigned s_uiGeneration = 0;
-}
+} // namespace IRS2_CurrentSplineState
 
 void IRS2_fn_vSetCurrentSpline(CSpline *_poSpline)
 {
-    s_poCurrentSpline = _poSpline;
-    ++s_uiGeneration;
-}
-
-unsigned IRS2_fn_uiGetCurrentSplineGeneration()
-{
-    return s_uiGeneration;
-}
-
-CSpline *IRS2_fn_poGetCurrentSpline()
-{
-    return s_poCurrentSpline;
+    IRS2_CurrentSplineState::s_poCurrentSpline = _poSpline;
+    ++IRS2_CurrentSplineState::s_uiGeneration;
 }

@@ -433,6 +433,22 @@ TEST_F(SplineActorTest, ADestroyedActorLeavesNoDanglingWishOrNeighbour)
     EXPECT_EQ(oA.m_apoNeighbour[2], nullptr);
 }
 
+// The inline readers answer what the setter last set, and every set (the same spline again
+// too) moves the generation on, so that nothing kept from before is taken as current.
+TEST_F(SplineActorTest, TheCurrentSplineReadersFollowEverySet)
+{
+    const SRoute oOther = fn_oProfileRoute({{400, 0.0f}}, 6.0f);
+    EXPECT_EQ(IRS2_fn_poGetCurrentSpline(), m_oRoute.get());
+    CSpline *const a4_poSets[] = {oOther.get(), oOther.get(), nullptr, m_oRoute.get()};
+    for (CSpline *poSet : a4_poSets)
+    {
+        const unsigned uiBefore = IRS2_fn_uiGetCurrentSplineGeneration();
+        IRS2_fn_vSetCurrentSpline(poSet);
+        EXPECT_EQ(IRS2_fn_poGetCurrentSpline(), poSet);
+        EXPECT_EQ(IRS2_fn_uiGetCurrentSplineGeneration(), uiBefore + 1u);
+    }
+}
+
 // The widths kept by position answer only while their spline is the current one: a keep for
 // another route is ignored, and a new current spline (another, none, or the same set again)
 // is read afresh instead of answering with what was kept before.
