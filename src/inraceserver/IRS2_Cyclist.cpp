@@ -9,6 +9,7 @@
 #include "databaseserver/DBS_Accessor.h"
 #include "databaseserver/DBS_Database.h"
 #include "inraceserver/CyclistPhysio.h"
+#include "inraceserver/IRS2_Race_Abstract.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "inraceserver/CyclistInfosPacket.h"
 #include <algorithm>
@@ -398,14 +399,21 @@ IRS2_CSprintManager *fn_poRaceSprints(const IRS2_CCyclistRace *_poRace)
         return nullptr;
     return _poRace->m_poFixedSprints ? _poRace->m_poFixedSprints : _poRace->m_fn_poGetSprints();
 }
+
+
+// The next sprint of a rider in a race, inline where the ceiling asks it every step.
+[[gnu::always_inline]] inline IRS2_CSprint *fn_poNextSprint(const IRS2_CCyclistRace *_poRace, i32x _iNextSprint)
+{
+    IRS2_CSprintManager *poSprints = fn_poRaceSprints(_poRace);
+    if (!poSprints || _iNextSprint < 0 || _iNextSprint >= poSprints->m_fn_iGetNumSprints())
+        return nullptr;
+    return poSprints->m_fn_poGetSprint(_iNextSprint);
+}
 } // namespace
 
 IRS2_CSprint *IRS2_CAbstractCyclist::m_fn_poGetNextSprint() const
 {
-    IRS2_CSprintManager *poSprints = fn_poRaceSprints(m_poInRace);
-    if (!poSprints || m_iNextSprint < 0 || m_iNextSprint >= poSprints->m_fn_iGetNumSprints())
-        return nullptr;
-    return poSprints->m_fn_poGetSprint(m_iNextSprint);
+    return fn_poNextSprint(m_poInRace, m_iNextSprint);
 }
 
 f32x IRS2_CAbstractCyclist::m_fn_fGetDistanceToNextSprint() const
@@ -1092,6 +1100,8 @@ f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition, f32x _fSlope)
             poAbilities = &m_fn_roGetAbilities();
         return *poAbilities;
     };
+    // A race frame's route answers are its own final reads, made here without the calls.
+    const IRS2_CAbstractRace *poFrame = m_poInRace ? m_poInRace->m_poRaceFrame : nullptr;
     f32x fValue;
     if (m_iRaceKind != 0)
     {
@@ -1102,16 +1112,16 @@ f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition, f32x _fSlope)
     }
     else
     {
-        const f32x fDistance = _fPosition - (m_poInRace ? m_poInRace->m_fn_fGetRouteStart() : 0.0f);
-        fValue = s_fn_fTerrainAbility(m_oCarac, fn_roAbilities(), _fSlope, fDistance);
+        const f32x fStart = poFrame ? poFrame->m_fn_fGetRouteStart() : m_poInRace ? m_poInRace->m_fn_fGetRouteStart() : 0.0f;
+        fValue = s_fn_fTerrainAbility(m_oCarac, fn_roAbilities(), _fSlope, _fPosition - fStart);
     }
-    if (m_poInRace && m_poInRace->m_fn_bHasPavedSections())
+    if (poFrame ? poFrame->m_fn_bHasPavedSections() : m_poInRace && m_poInRace->m_fn_bHasPavedSections())
     {
         // On a cobbled stage the cobble ability weighs even between the sections.
         const f32x fK = m_fn_bIsPavedAt(_fPosition) ? 0.85f : 0.35f;
         fValue = fn_fLerp(fK, fValue, fn_roAbilities().m_fCobble);
     }
-    const IRS2_CSprint *poSprint = m_iRaceKind == 0 ? m_fn_poGetNextSprint() : nullptr;
+    const IRS2_CSprint *poSprint = m_iRaceKind == 0 ? fn_poNextSprint(m_poInRace, m_iNextSprint) : nullptr;
     if (poSprint)
     {
         // Nearing a sprint that is not a mountain prize the sprint ability takes over. Far from
@@ -1123,7 +1133,7 @@ f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition, f32x _fSlope)
         fValue = (fK * fn_roAbilities().m_fSprint + fValue) / (fK + 1.0f);
     }
     if (m_poInRace && !m_fn_bIsHuman())
-        fValue *= m_poInRace->m_fn_fGetComputerFactor();
+        fValue *= poFrame ? poFrame->m_fn_fGetComputerFactor() : m_poInRace->m_fn_fGetComputerFactor();
     if (m_iRaceKind == 0)
         fValue *= s_fn_fDefaillanceFactor(m_fDefaillanceTimeLeft * 0.04f);
     return fValue;

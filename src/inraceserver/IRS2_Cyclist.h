@@ -16,6 +16,7 @@ class DBS_CDatabase;
 class IRS2_CSprintManager;
 class IRS2_CSprint;
 class IRS2_CAbstractCyclist;
+class IRS2_CAbstractRace;
 class IRS2_CTeam;
 class IRS2_CPeloton;
 
@@ -297,6 +298,10 @@ public:
     // What m_fn_poGetSprints answers, set only by a race whose answer never changes (null: ask
     // it), for the riders' next-sprint reads of every step.
     IRS2_CSprintManager *m_poFixedSprints = nullptr;
+    // The race frame itself, set only by it: its route start, cobbles and computer factor are
+    // final reads of its own members, which the riders' ceiling makes every step without the
+    // calls (null: ask them).
+    const IRS2_CAbstractRace *m_poRaceFrame = nullptr;
 };
 
 // One classification of the race: the standing before it, what this race added, and the

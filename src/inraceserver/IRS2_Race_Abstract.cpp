@@ -664,6 +664,7 @@ IRS2_CAbstractRace::IRS2_CAbstractRace(const IRS2_SRaceSetup &_roSetup, i32x _iR
     m_poClassifications = new (m_poMemBlock) IRS2_SClassificationBlock[IRS2_CLASSIF_BLOCKS];
     m_poSprintManager = new (m_poMemBlock) IRS2_CSprintManager();
     m_poFixedSprints = m_poSprintManager;
+    m_poRaceFrame = this;
     IRS2_fn_vSetCurrentSpline(m_poSpline);
 
     if (m_poDatabase)
@@ -714,6 +715,7 @@ IRS2_CAbstractRace::~IRS2_CAbstractRace()
     }
     fn_vDeleteInBlock(m_poSprintManager, m_poMemBlock);
     m_poFixedSprints = nullptr;
+    m_poRaceFrame = nullptr;
     if (IRS2_fn_poGetCurrentSpline() == m_poSpline)
         IRS2_fn_vSetCurrentSpline(nullptr);
     delete m_poMemBlock;
@@ -1214,11 +1216,6 @@ bool IRS2_CCyclistEventRider::m_fn_bGroupHasTeamLeader() const
 
 f32x IRS2_CAbstractRace::m_fn_fGetHalfSlope(f32x _fPosition) const { return m_poSpline ? 0.5f * m_poSpline->fnGetSlope(_fPosition) : 0.0f; }
 
-f32x IRS2_CAbstractRace::m_fn_fGetRouteStart() const
-{
-    return m_poSpline && !m_poSpline->m_vecRaceMarks.empty() ? m_poSpline->m_vecRaceMarks.front() : 0.0f;
-}
-
 f32x IRS2_CAbstractRace::m_fn_fGetRouteEnd() const
 {
     if (!m_poSpline)
@@ -1231,7 +1228,6 @@ f32x IRS2_CAbstractRace::m_fn_fGetRoadWidth(f32x _fPosition) const
 {
     return m_poSpline ? m_poSpline->fnGetRoadWidth(_fPosition) : 8.0f;
 }
-bool IRS2_CAbstractRace::m_fn_bHasPavedSections() const { return m_poStage && m_poStage->fnHasPavedSections(); }
 
 f32x IRS2_CAbstractRace::m_fn_fGetDirectionChangeAhead(f32x _fPosition) const
 {

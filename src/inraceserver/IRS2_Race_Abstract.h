@@ -11,6 +11,8 @@
 #include "inraceserver/InRacePacket.h"
 #include "basic/RegSignal.h"
 #include "net/Net_Actor.h"
+#include "stagebuilder/Spline.h"
+#include "stagebuilder/StageData.h"
 
 class CBonusSprint;
 class CSpline;
@@ -150,20 +152,22 @@ public:
         return (m_fn_iGetSetFlags(_eField) & m_iIntSet) ? const_cast<IRS2_CAbstractRace *>(this)->m_fn_iGetIntProperty(_eField) : 0;
     }
     f32x m_fn_fGetHalfSlope(f32x _fPosition) const override;
-    f32x m_fn_fGetRouteStart() const override;
+    // Final, with the cobbles and the computer factor: the riders' ceiling reads them every step
+    // through m_poRaceFrame (set at construction), inline below.
+    f32x m_fn_fGetRouteStart() const final;
     f32x m_fn_fGetRouteEnd() const override;
     bool m_fn_bIsPaved(f32x _fPosition) const override;
     // The route's own width: riders keep their place across the road where it widens, and
     // groups space their riders by it.
     f32x m_fn_fGetRoadWidth(f32x _fPosition) const override;
-    bool m_fn_bHasPavedSections() const override;
+    bool m_fn_bHasPavedSections() const final;
     f32x m_fn_fGetDirectionChangeAhead(f32x _fPosition) const override;
     CVector m_fn_oGetWind() const override;
     CVector m_fn_oGetRouteDirection(f32x _fPosition) const override;
     const CSpline *m_fn_poGetFixedRoute() const override { return m_poSpline; }
     // The route direction on a spline (the race's answer; level and unit length).
     static CVector s_fn_oGetRouteDirection(const CSpline *_poSpline, f32x _fPosition);
-    f32x m_fn_fGetComputerFactor() const override { return m_fFloatSetting; }
+    f32x m_fn_fGetComputerFactor() const final { return m_fFloatSetting; }
     IRS2_SGearing m_fn_oGetGearing() const override { return s_oGearing; }
     void m_fn_vPushEvent(i32x _iType, IRS2_CAbstractCyclist *_poCyclist) override;
     void m_fn_vRecordIncident(IRS2_CAbstractCyclist *_poCyclist, i32x _eEventType, bool _bBad) override;
@@ -382,3 +386,10 @@ private:
     void m_fn_vReadClassifications();
     static IRS2_SClassificationBlock *s_fn_poBlock(IRS2_SClassificationBlock *_poTable, i32x _iType);
 };
+
+inline f32x IRS2_CAbstractRace::m_fn_fGetRouteStart() const
+{
+    return m_poSpline && !m_poSpline->m_vecRaceMarks.empty() ? m_poSpline->m_vecRaceMarks.front() : 0.0f;
+}
+
+inline bool IRS2_CAbstractRace::m_fn_bHasPavedSections() const { return m_poStage && m_poStage->fnHasPavedSections(); }

@@ -902,25 +902,29 @@ TEST_F(CyclistTest, CeilingWithCobbleAndSprintTermsAndTheRaceFactor)
         {"climb finish", false, false, 0.0f, 8, 200.0f, true, false, 1.0f, 77.0f},
         {"computer rider scaled", false, false, 0.0f, 8, 4000.0f, false, false, 0.9f, 0.9f * 77.0f},
         {"player's rider not scaled", false, false, 0.0f, 8, 4000.0f, false, true, 0.9f, 77.0f}};
-    for (const SCase &roCase : a_oCases)
-    {
-        CCeilingRace oRace;
-        oRace.m_bCobbleStage = roCase.m_bCobbleStage;
-        oRace.m_bPaved = roCase.m_bPaved;
-        oRace.m_bClimbFinish = roCase.m_bClimbFinish;
-        oRace.m_fFactor = roCase.m_fFactor;
-        oRace.m_oSprints.m_fn_vSetNumSprints(1);
-        oRace.m_oSprints.m_fn_poGetSprint(0)->m_fn_vSetSprint(5000.0f, roCase.m_iSprintType);
-        oRace.m_oSprints.m_fn_poGetSprint(0)->m_fLaunchDistance = 300.0f;
-        IRS2_CNormalCyclist oCyclist;
-        oCyclist.m_fn_vSetRace(&oRace);
-        if (roCase.m_bHuman)
-            oRace.m_setHuman.insert(&oCyclist);
-        oCyclist.m_oCarac.m_fFlat = 85.0f;
-        oCyclist.m_oCarac.m_fCobble = roCase.m_fCobble;
-        oCyclist.m_oCarac.m_fSprint = 90.0f;
-        EXPECT_NEAR(oCyclist.m_fn_fComputeMaxPower(5000.0f - roCase.m_fToSprint), roCase.m_fExpected, 1e-3f) << roCase.m_szName;
-    }
+    // Each case with the sprints asked of the race and read from its fixed manager.
+    for (const bool bFixed : {false, true})
+        for (const SCase &roCase : a_oCases)
+        {
+            CCeilingRace oRace;
+            oRace.m_poFixedSprints = bFixed ? &oRace.m_oSprints : nullptr;
+            oRace.m_bCobbleStage = roCase.m_bCobbleStage;
+            oRace.m_bPaved = roCase.m_bPaved;
+            oRace.m_bClimbFinish = roCase.m_bClimbFinish;
+            oRace.m_fFactor = roCase.m_fFactor;
+            oRace.m_oSprints.m_fn_vSetNumSprints(1);
+            oRace.m_oSprints.m_fn_poGetSprint(0)->m_fn_vSetSprint(5000.0f, roCase.m_iSprintType);
+            oRace.m_oSprints.m_fn_poGetSprint(0)->m_fLaunchDistance = 300.0f;
+            IRS2_CNormalCyclist oCyclist;
+            oCyclist.m_fn_vSetRace(&oRace);
+            if (roCase.m_bHuman)
+                oRace.m_setHuman.insert(&oCyclist);
+            oCyclist.m_oCarac.m_fFlat = 85.0f;
+            oCyclist.m_oCarac.m_fCobble = roCase.m_fCobble;
+            oCyclist.m_oCarac.m_fSprint = 90.0f;
+            EXPECT_NEAR(oCyclist.m_fn_fComputeMaxPower(5000.0f - roCase.m_fToSprint), roCase.m_fExpected, 1e-3f)
+                << roCase.m_szName << (bFixed ? " (fixed sprints)" : "");
+        }
     // A sprint line without launch distance (an intermediate sprint, a mountain prize): its
     // weight is a step at the line, and a rider standing on the line keeps a finite ceiling.
     struct SLine

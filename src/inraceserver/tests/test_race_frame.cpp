@@ -8,6 +8,7 @@
 #include "inraceserver/IRS2_Weather.h"
 #include "stagebuilder/Spline.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -29,6 +30,7 @@ public:
         m_fn_vReadCyclists();
     }
     f32x m_fn_fGetTimeFactor() override { return m_fFactor; }
+    void SetComputerFactor(f32x _fFactor) { m_fFloatSetting = _fFactor; }
     void m_fn_vUpdate(f32x _fDt) override { m_vecSteps.push_back(_fDt); }
     f32x m_fn_fGetRacePercentageDone() override { return 0.0f; }
     i32x m_fn_iGetNumRemoteClients() const override { return m_iRemote; }
@@ -238,6 +240,58 @@ TEST_F(RaceFrame, RidersAndGroupsReadTheRoutesOwnRoadWidth)
     ASSERT_FALSE(vecWidths.empty());
     EXPECT_TRUE(std::any_of(vecWidths.begin(), vecWidths.end(), [](f32x _fWidth) { return _fWidth != 8.0f; }))
         << "the sample route is 8 m wide everywhere: the case shows nothing";
+}
+
+// The riders' ceiling reads the frame's route start, cobbles and computer factor through the
+// frame's own pointer instead of the calls: bit for bit what the calls give, along the route, on
+// a stage that gets cobbles mid-race, and after the factor changes.
+TEST_F(RaceFrame, TheCeilingReadsTheFramesRouteAnswersAsTheCallsGiveThem)
+{
+    const WG_SStage *poStage = fn_poFindStage([](const WG_SStage &s) { return s.m_iType == 1; });
+    ASSERT_NE(poStage, nullptr);
+    SRaceDay oDay(*poStage, false);
+    CCountingRace oRace(oDay.m_oSetup);
+    IRS2_CCyclistRace &roContext = oRace;
+    ASSERT_EQ(roContext.m_poRaceFrame, &oRace);
+    const f32x fStart = oRace.m_fn_fGetRouteStart();
+    ASSERT_GT(fStart, 0.0f) << "a route starting at 0 shows no fault of the start";
+    StageData *poStageData = oRace.m_fn_poGetStage();
+    ASSERT_NE(poStageData, nullptr);
+    poStageData->m_vecPavementSection.clear();
+    IRS2_CNormalCyclist oRider;
+    oRider.m_fn_vSetRace(&roContext);
+    oRider.m_oCarac.m_fFlat = 78.0f;
+    oRider.m_oCarac.m_fMountain = 64.0f;
+    oRider.m_oCarac.m_fCobble = 83.0f;
+    oRider.m_oCarac.m_fSprint = 71.0f;
+    oRider.m_oCarac.m_fEndurance = 69.0f;
+    // Past 15 km from the start the endurance weighs in: a ceiling that got the start wrong
+    // differs there.
+    const auto fn_vCompare = [&](const char *_szCase) {
+        for (f32x fPosition = fStart; fPosition < fStart + 25000.0f; fPosition += 397.0f)
+            for (const f32x fSlope : {-0.04f, 0.0f, 0.035f})
+            {
+                roContext.m_poRaceFrame = &oRace;
+                const f32x fFast = oRider.m_fn_fComputeMaxPower(fPosition, fSlope);
+                roContext.m_poRaceFrame = nullptr;
+                const f32x fCalls = oRider.m_fn_fComputeMaxPower(fPosition, fSlope);
+                roContext.m_poRaceFrame = &oRace;
+                EXPECT_EQ(std::bit_cast<ui32x>(fFast), std::bit_cast<ui32x>(fCalls))
+                    << _szCase << " at " << fPosition << " slope " << fSlope << ": " << fFast << " for " << fCalls;
+            }
+    };
+    fn_vCompare("plain");
+    const f32x fPlain = oRider.m_fn_fComputeMaxPower(fStart + 100.0f, 0.0f);
+    // Cobbles laid on the stage after the start: the ceiling takes them at once.
+    poStageData->m_vecPavementSection = {{fStart, fStart + 500.0f}};
+    EXPECT_NE(oRider.m_fn_fComputeMaxPower(fStart + 100.0f, 0.0f), fPlain);
+    fn_vCompare("cobbled stage");
+    // A new computer factor: the next ceiling is scaled by it.
+    const f32x fCobbled = oRider.m_fn_fComputeMaxPower(fStart + 100.0f, 0.0f);
+    oRace.SetComputerFactor(0.75f);
+    EXPECT_EQ(oRider.m_fn_fComputeMaxPower(fStart + 100.0f, 0.0f), fCobbled * 0.75f);
+    fn_vCompare("computer factor 0.75");
+    poStageData->m_vecPavementSection.clear();
 }
 
 TEST_F(RaceFrame, SprintsGetTheirBonusesAndALoginMustBeAGameUser)
