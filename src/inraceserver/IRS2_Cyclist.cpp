@@ -1045,8 +1045,12 @@ f32x IRS2_CAbstractCyclist::s_fn_fTerrainAbility(const SCarac &_roCarac, f32x _f
     return s_fn_fTerrainAbility(_roCarac, oAbilities, _fSlope, _fDistance);
 }
 
-f32x IRS2_CAbstractCyclist::s_fn_fTerrainAbility(const SCarac &_roCarac, const SAbilities &_roAbilities, f32x _fSlope,
-                                                 f32x _fDistance)
+namespace
+{
+// The terrain ability, inline in the ceiling that asks it for every rider every step.
+[[gnu::always_inline]] inline f32x fn_fTerrainAbility(const IRS2_CAbstractCyclist::SCarac &_roCarac,
+                                                      const IRS2_CAbstractCyclist::SAbilities &_roAbilities, f32x _fSlope,
+                                                      f32x _fDistance)
 {
     const f32x fFlat = _roAbilities.m_fFlat;
     const f32x fMountain = _roAbilities.m_fMountain;
@@ -1073,6 +1077,13 @@ f32x IRS2_CAbstractCyclist::s_fn_fTerrainAbility(const SCarac &_roCarac, const S
         fValue = (1.0f - fQ) * _roCarac.m_fEndurance * 0.01f + fQ * fValue;
     }
     return fValue;
+}
+} // namespace
+
+f32x IRS2_CAbstractCyclist::s_fn_fTerrainAbility(const SCarac &_roCarac, const SAbilities &_roAbilities, f32x _fSlope,
+                                                 f32x _fDistance)
+{
+    return fn_fTerrainAbility(_roCarac, _roAbilities, _fSlope, _fDistance);
 }
 
 f32x IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor(f32x _fRatio)
@@ -1113,7 +1124,7 @@ f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPower(f32x _fPosition, f32x _fSlope)
     else
     {
         const f32x fStart = poFrame ? poFrame->m_fn_fGetRouteStart() : m_poInRace ? m_poInRace->m_fn_fGetRouteStart() : 0.0f;
-        fValue = s_fn_fTerrainAbility(m_oCarac, fn_roAbilities(), _fSlope, _fPosition - fStart);
+        fValue = fn_fTerrainAbility(m_oCarac, fn_roAbilities(), _fSlope, _fPosition - fStart);
     }
     if (poFrame ? poFrame->m_fn_bHasPavedSections() : m_poInRace && m_poInRace->m_fn_bHasPavedSections())
     {
