@@ -956,16 +956,6 @@ inline void fn_vReadTerrain(const IRS2_CAbstractCyclist &_roRider, f32x _fPositi
         fn_vReadTerrainNotKept(_roRider, _fPosition, _rfSlope, _rbPaved);
 }
 
-// The road width where the rider stands: the last move kept it there (the same first answer as
-// m_fn_fGetRoadWidthAt, without the call).
-inline f32x fn_fRoadWidthHere(const IRS2_CAbstractCyclist &_roRider, f32x _fPosition)
-{
-    const CSpline *poRoute = _roRider.m_fn_poGetRoute();
-    if (poRoute && _roRider.m_poWidthRoute == poRoute && fn_bSameBits(_fPosition, _roRider.m_fWidthPosition))
-        return _roRider.m_fTerrainWidth;
-    return _roRider.m_fn_fGetRoadWidthAt(_fPosition);
-}
-
 // m_fn_bMayCrossSprint for every rider every step: inline in the mover.
 [[gnu::always_inline]] inline bool fn_bMayCrossSprint(const IRS2_CAbstractCyclist &_roRider, f32x _fNewPosition)
 {
@@ -993,7 +983,7 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     f32x fSpeed = std::clamp(std::isfinite(_poActor->m_fSpeed) ? _poActor->m_fSpeed : 0.0f, 0.0f, 30.0f);
     f32x fLine = std::clamp(std::isfinite(_poActor->m_fLine) ? _poActor->m_fLine : 0.5f, 0.0f, 1.0f);
     const f32x fPosition = _poActor->m_fSplinePosition;
-    const f32x fW0 = poRider ? fn_fRoadWidthHere(*poRider, fPosition) : 8.0f;
+    const f32x fW0 = poRider ? poRider->m_fn_fGetRoadWidthAt(fPosition) : 8.0f;
     f32x fK = 0.5f, fCurve = 0.0f;
     if (poRider)
     {

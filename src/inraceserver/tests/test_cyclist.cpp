@@ -122,6 +122,14 @@ public:
     std::vector<i32x> m_vecCues;
 };
 
+// A road rider reset for the test race, with the test physiology.
+void fn_vEnterRace(IRS2_CNormalCyclist &_roCyclist, CTestRace &_roRace, CTestPhysio &_roPhysio)
+{
+    _roCyclist.m_fn_vResetForRace();
+    _roCyclist.m_fn_vSetRace(&_roRace);
+    _roCyclist.m_fn_vSetPhysio(&_roPhysio, 0);
+}
+
 class CyclistTest : public CTest
 {
 protected:
@@ -322,9 +330,7 @@ TEST_F(CyclistTest, InfosInterfaceAsATableOfStates)
     CTestRace oRace;
     CTestPhysio oPhysio;
     IRS2_CNormalCyclist oCyclist;
-    oCyclist.m_fn_vResetForRace();
-    oCyclist.m_fn_vSetRace(&oRace);
-    oCyclist.m_fn_vSetPhysio(&oPhysio, 0);
+    fn_vEnterRace(oCyclist, oRace, oPhysio);
     EXPECT_EQ(oCyclist.m_iLeaderTypeBits, 1024);
     EXPECT_EQ(oCyclist.m_fn_eGetLeaderType(), 10);
     EXPECT_EQ(oCyclist.m_fn_iGetAIAction(), eAIAction_WaitingForStartRace);
@@ -397,9 +403,7 @@ TEST_F(CyclistTest, InfosReadAtOnceAreTheGettersOneByOne)
     CTestRace oRace;
     CTestPhysio oPhysio;
     IRS2_CNormalCyclist oCyclist;
-    oCyclist.m_fn_vResetForRace();
-    oCyclist.m_fn_vSetRace(&oRace);
-    oCyclist.m_fn_vSetPhysio(&oPhysio, 0);
+    fn_vEnterRace(oCyclist, oRace, oPhysio);
     auto fn_vCompare = [&oCyclist](const char *_szState) {
         f32x a16_fInfo[16];
         for (f32x &rf : a16_fInfo)
@@ -473,9 +477,7 @@ TEST_F(CyclistTest, NetActionMapsTheOrderAndShowsACounterAttackAsAnAttackUntilRi
     CTestRace oRace;
     CTestPhysio oPhysio;
     IRS2_CNormalCyclist oCyclist;
-    oCyclist.m_fn_vResetForRace();
-    oCyclist.m_fn_vSetRace(&oRace);
-    oCyclist.m_fn_vSetPhysio(&oPhysio, 0);
+    fn_vEnterRace(oCyclist, oRace, oPhysio);
     oRace.m_setHuman.insert(&oCyclist);
     COrderHandler oHandler;
     oCyclist.m_fn_roGetOrderInterface().m_fn_vSetHandler(&oHandler);
