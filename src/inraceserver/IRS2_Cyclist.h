@@ -718,6 +718,16 @@ public:
     mutable bool m_bTerrainPaved = false;
     bool m_bForcesWindow = false;
     mutable bool m_bSpeedRangeKept = false, m_bTerrainKept = false;
+    // Set by the riders' update from the start of its forces loop to the movers, but for the
+    // rider's own forces and physiology step: meanwhile nothing moves what his range reads, so
+    // the range made then is kept for every follower's ask.
+    bool m_bSpeedRangeHeld = false;
+    void m_fn_vHoldSpeedRange()
+    {
+        m_bSpeedRangeHeld = true;
+        m_bSpeedRangeKept = m_bOwnSpeedRangeKept = false;
+    }
+    void m_fn_vReleaseSpeedRange() { m_bSpeedRangeHeld = m_bSpeedRangeKept = m_bOwnSpeedRangeKept = false; }
     // The route the kept terrain was read from: terrain read from a fixed route stays true at
     // its position beyond the forces window (the mover keeps the terrain of the new position).
     mutable const CSpline *m_poTerrainRoute = nullptr;
@@ -762,8 +772,11 @@ public:
     void m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const;
     void m_fn_vApplySpeedShare(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const;
     void m_fn_vGetOwnSpeedRange(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const;
-    // The kept parts were made from his own inputs as they stand now (checks of the window).
+    // The kept parts were made from his own inputs as they stand now, every input the range
+    // reads (checks of the kept range); and the kept range is, bit for bit, the one made from the
+    // inputs alone (every cache put back afterwards).
     bool m_fn_bSameOwnSpeedRangeInputs() const;
+    bool m_fn_bKeptSpeedRangeIsPlain(f32x _fMaxPower) const;
     mutable bool m_bOwnSpeedRangeKept = false;
 
 private:

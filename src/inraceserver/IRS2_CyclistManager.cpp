@@ -283,6 +283,10 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
     // The race's kind is asked once a step, not once per rider.
     const i32x iRaceKind = m_poRace ? m_poRace->m_fn_iGetRaceKind() : -1;
     const bool bTeamTimeTrial = iRaceKind == 2;
+    // From here to the movers nothing moves what a rider's speed range reads but his own forces
+    // and physiology step: the range his followers ask is made once and held meanwhile.
+    for (i32x i = 0; i < iCount; ++i)
+        m_a200_poSorted[i]->m_fn_vHoldSpeedRange();
     for (i32x i = 0; i < iCount; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
@@ -306,13 +310,18 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
                        poCyclist->m_fn_roGetOrderInterface().m_fn_fGetGearBonus();
 
         poCyclist->m_fn_vComputeForces(_fDt);
+        // His physiology moves on below (his sprint reserve first): his range is held again after.
+        poCyclist->m_fn_vReleaseSpeedRange();
 
         f32x fDrag = 1.0f, fAero = 1.0f;
         m_fn_vGetShelter(poCyclist, iRaceKind == 0, fDrag, fAero, fEffort);
 
         CyclistPhysio *poPhysio = poCyclist->m_fn_poGetPhysio();
         if (!poPhysio)
+        {
+            poCyclist->m_fn_vHoldSpeedRange();
             continue;
+        }
         if (IRS2_CSprint *poSprint = fn_poNextSprintIfFinish(*poCyclist);
             poSprint && poSprint->m_fn_fGetPosition() - poCyclist->m_fSplinePosition <= poSprint->m_fn_fGetLaunchDistance())
         {
@@ -332,7 +341,11 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
         else
             poPhysio->m_fn_vUpdatePhysio(fPower, _fDt, poCyclist->m_eAction, bHuman, eSensation, fDrag, fWeakness, fEffort,
                                          fAero, poCyclist->m_fMaxPower);
+        poCyclist->m_fn_vHoldSpeedRange();
     }
+    // The movers move the riders and those ahead of them: no range is held beyond this point.
+    for (i32x i = 0; i < iCount; ++i)
+        m_a200_poSorted[i]->m_fn_vReleaseSpeedRange();
     for (i32x i = 0; i < iCount; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];

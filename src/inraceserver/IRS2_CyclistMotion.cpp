@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 #include <typeinfo>
 
@@ -418,6 +420,58 @@ void IRS2_CAbstractCyclist::m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax
     m_fn_vApplySpeedShare(_rfMin, _rfMax, _fMaxPower);
 }
 
+namespace
+{
+// The steep ground's share of the range (none downhill): off steep ground the boost does not
+// weigh on it.
+[[gnu::always_inline]] inline f32x fn_fSteepShare(f32x _fSlope)
+{
+    return _fSlope < 0.0f ? 0.0f : fn_fRatio(_fSlope, 0.03f, 0.06f);
+}
+
+// The inputs the range reads beyond the rider's own fields, in the order the range reads them:
+// the rider ahead's place in a crosswind, the physiology's gauges and the player flag.
+struct SRangeReads
+{
+    IRS2_CAbstractCyclist *m_poAhead;
+    f32x m_fAheadPosition, m_fAheadLine, m_fHunger, m_fBoost;
+    bool m_bEnergy, m_bHuman;
+};
+
+[[gnu::always_inline]] inline SRangeReads fn_oReadRangeInputs(const IRS2_CAbstractCyclist &_roRider, f32x _fSteep)
+{
+    SRangeReads o;
+    o.m_poAhead = _roRider.m_fGroupCrossWind > 0.0f ? fn_poRider(_roRider.m_apoNeighbour[2]) : nullptr;
+    o.m_fAheadPosition = o.m_poAhead ? o.m_poAhead->m_fSplinePosition : 0.0f;
+    o.m_fAheadLine = o.m_poAhead ? o.m_poAhead->m_fLine : 0.0f;
+    o.m_bEnergy = true;
+    o.m_fHunger = 0.0f;
+    o.m_fBoost = 100.0f;
+    CyclistPhysio *poPhysio = _roRider.m_fn_poGetPhysio();
+    if (_roRider.m_iRaceKind == 1)
+        o.m_bEnergy = !poPhysio || fn_bPhysioCheck(poPhysio, IRS2_PHYSIO_CHECK_EnergyNotEmpty);
+    else if (poPhysio)
+    {
+        // One road-race test for both reads (asked twice a step for every rider).
+        if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(poPhysio))
+        {
+            o.m_fHunger = poNormal->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Hunger);
+            o.m_fBoost = poNormal->m_fn_fGetBoost();
+        }
+        else
+        {
+            o.m_fHunger = poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Hunger);
+            o.m_fBoost = poPhysio->m_fn_fGetBoost();
+        }
+        // Off steep ground any boost but a NaN gives the same range: one value keeps it.
+        if (_fSteep == 0.0f && o.m_fBoost == o.m_fBoost)
+            o.m_fBoost = 100.0f;
+    }
+    o.m_bHuman = _roRider.m_eRole == eAI_Role_RelayRelayer && _roRider.m_iGroupSize > 20 && _roRider.m_fn_bIsHuman();
+    return o;
+}
+} // namespace
+
 void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const
 {
     SSpeedRangeParts &ro = m_oSpeedRangeParts;
@@ -454,7 +508,7 @@ void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWin
                 const f32x fT = fn_fRatio(_fSlope, 0.0f, 0.1f);
                 roTerrain.m_fMin = fn_fLerp(fT, a6_fRow[0], a6_fRow[4]);
                 roTerrain.m_fMax = fn_fLerp(fT, a6_fRow[1], a6_fRow[5]);
-                roTerrain.m_fSteep = fn_fRatio(_fSlope, 0.03f, 0.06f);
+                roTerrain.m_fSteep = fn_fSteepShare(_fSlope);
             }
             roTerrain.m_fSlope = _fSlope;
             roTerrain.m_bPaved = _bPaved;
@@ -462,32 +516,11 @@ void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWin
             roTerrain.m_bValid = true;
         }
         const f32x fMin = roTerrain.m_fMin, fMax = roTerrain.m_fMax, fSteep = roTerrain.m_fSteep;
-        // The inputs read beyond the rider's own fields, in the order the range reads them.
-        IRS2_CAbstractCyclist *poAhead = m_fGroupCrossWind > 0.0f ? fn_poRider(m_apoNeighbour[2]) : nullptr;
-        const f32x fAheadPosition = poAhead ? poAhead->m_fSplinePosition : 0.0f;
-        const f32x fAheadLine = poAhead ? poAhead->m_fLine : 0.0f;
-        bool bEnergy = true;
-        f32x fHunger = 0.0f, fBoost = 100.0f;
-        if (m_iRaceKind == 1)
-            bEnergy = !m_poPhysio || fn_bPhysioCheck(m_poPhysio, IRS2_PHYSIO_CHECK_EnergyNotEmpty);
-        else if (m_poPhysio)
-        {
-            // One road-race test for both reads (asked twice a step for every rider).
-            if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(m_poPhysio))
-            {
-                fHunger = poNormal->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Hunger);
-                fBoost = poNormal->m_fn_fGetBoost();
-            }
-            else
-            {
-                fHunger = m_poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Hunger);
-                fBoost = m_poPhysio->m_fn_fGetBoost();
-            }
-            // Off steep ground any boost but a NaN gives the same range: one value keeps it.
-            if (fSteep == 0.0f && fBoost == fBoost)
-                fBoost = 100.0f;
-        }
-        const bool bHuman = m_eRole == eAI_Role_RelayRelayer && m_iGroupSize > 20 && m_fn_bIsHuman();
+        const SRangeReads oReads = fn_oReadRangeInputs(*this, fSteep);
+        IRS2_CAbstractCyclist *poAhead = oReads.m_poAhead;
+        const f32x fAheadPosition = oReads.m_fAheadPosition, fAheadLine = oReads.m_fAheadLine;
+        const f32x fHunger = oReads.m_fHunger, fBoost = oReads.m_fBoost;
+        const bool bEnergy = oReads.m_bEnergy, bHuman = oReads.m_bHuman;
         // The hunger first: asked again after his physiology moved on, it is what changed.
         const bool bKept = m_bSpeedRangeValid && bSameBase && fn_bSameBits(ro.m_fHunger, fHunger) &&
                            fn_bSameBits(ro.m_fAheadPosition, fAheadPosition) && fn_bSameBits(ro.m_fAheadLine, fAheadLine) &&
@@ -583,7 +616,7 @@ void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWin
             ro.m_fSpan = (fMax - fMin) * fD * fU;
             m_bSpeedRangeValid = true;
         }
-        m_bSpeedRangeKept = m_bForcesWindow;
+        m_bSpeedRangeKept = m_bForcesWindow || m_bSpeedRangeHeld;
     }
 }
 
@@ -617,25 +650,71 @@ inline void IRS2_CAbstractCyclist::m_fn_vApplySpeedShare(f32x &_rfMin, f32x &_rf
 
 bool IRS2_CAbstractCyclist::m_fn_bSameOwnSpeedRangeInputs() const
 {
+    // The terrain read afresh, not the kept one: a kept terrain gone stale is caught too.
     f32x fSlope = 0.0f;
     bool bPaved = false;
-    m_fn_vGetTerrainAt(m_fSplinePosition, fSlope, bPaved);
+    m_fn_vReadTerrainNotKept(m_fSplinePosition, fSlope, bPaved);
     const SSpeedRangeParts &ro = m_oSpeedRangeParts;
-    return fn_bSameBits(ro.m_fSlope, fSlope) && ro.m_bPaved == bPaved && fn_bSameBits(ro.m_fHeadWind, m_fHeadWind) &&
-           fn_bSameBits(ro.m_fSensitivity, m_fWindSensitivity) && fn_bSameBits(ro.m_fPosition, m_fSplinePosition) &&
-           fn_bSameBits(ro.m_fLine, m_fLine) && fn_bSameBits(ro.m_fGroupCrossWind, m_fGroupCrossWind) &&
-           ro.m_bCrossWindSide == bool(m_bCrossWindSide) && ro.m_a3_poNeighbour[0] == m_apoNeighbour[0] &&
-           ro.m_a3_poNeighbour[1] == m_apoNeighbour[1] && ro.m_a3_poNeighbour[2] == m_apoNeighbour[2] &&
-           ro.m_iGroupSize == m_iGroupSize && ro.m_iRaceKind == m_iRaceKind && ro.m_eRole == m_eRole && ro.m_eAction == m_eAction;
+    const SRangeReads oReads = fn_oReadRangeInputs(*this, fn_fSteepShare(fSlope));
+    return m_bSpeedRangeValid && fn_bSameBits(ro.m_fSlope, fSlope) && ro.m_bPaved == bPaved &&
+           fn_bSameBits(ro.m_fHeadWind, m_fHeadWind) && fn_bSameBits(ro.m_fSensitivity, m_fWindSensitivity) &&
+           fn_bSameBits(ro.m_fPosition, m_fSplinePosition) && fn_bSameBits(ro.m_fLine, m_fLine) &&
+           fn_bSameBits(ro.m_fGroupCrossWind, m_fGroupCrossWind) && ro.m_bCrossWindSide == bool(m_bCrossWindSide) &&
+           ro.m_a3_poNeighbour[0] == m_apoNeighbour[0] && ro.m_a3_poNeighbour[1] == m_apoNeighbour[1] &&
+           ro.m_a3_poNeighbour[2] == m_apoNeighbour[2] && ro.m_iGroupSize == m_iGroupSize && ro.m_iRaceKind == m_iRaceKind &&
+           ro.m_eRole == m_eRole && ro.m_eAction == m_eAction && fn_bSameBits(ro.m_fAheadPosition, oReads.m_fAheadPosition) &&
+           fn_bSameBits(ro.m_fAheadLine, oReads.m_fAheadLine) && ro.m_poPhysio == m_poPhysio &&
+           fn_bSameBits(ro.m_fHunger, oReads.m_fHunger) && fn_bSameBits(ro.m_fBoost, oReads.m_fBoost) &&
+           ro.m_bEnergy == oReads.m_bEnergy && ro.m_bHuman == oReads.m_bHuman && ro.m_iTableGeneration == s_iSpeedTableGeneration;
+}
+
+bool IRS2_CAbstractCyclist::m_fn_bKeptSpeedRangeIsPlain(f32x _fMaxPower) const
+{
+    // Everything kept is put aside, the range is made from the inputs alone and compared with
+    // the kept one, then everything is put back as it was.
+    const SSpeedRangeParts oParts = m_oSpeedRangeParts;
+    const SSpeedRangeTerrain oTerrain = m_oSpeedRangeTerrain;
+    const bool bValid = m_bSpeedRangeValid, bKept = m_bSpeedRangeKept, bOwnKept = m_bOwnSpeedRangeKept;
+    f32x a2_fShareMaxPower[2], a2_fShare[2];
+    i32x a2_iShareRaceKind[2];
+    std::memcpy(a2_fShareMaxPower, m_a2_fSpeedShareMaxPower, sizeof(a2_fShareMaxPower));
+    std::memcpy(a2_fShare, m_a2_fSpeedShare, sizeof(a2_fShare));
+    std::memcpy(a2_iShareRaceKind, m_a2_iSpeedShareRaceKind, sizeof(a2_iShareRaceKind));
+    const i32x iShareNext = m_iSpeedShareNext;
+    f32x fKeptMin, fKeptMax;
+    m_fn_vApplySpeedShare(fKeptMin, fKeptMax, _fMaxPower);
+
+    m_bSpeedRangeValid = m_bSpeedRangeKept = m_bOwnSpeedRangeKept = false;
+    m_oSpeedRangeTerrain.m_bValid = false;
+    m_a2_iSpeedShareRaceKind[0] = m_a2_iSpeedShareRaceKind[1] = std::numeric_limits<i32x>::min();
+    f32x fSlope = 0.0f;
+    bool bPaved = false;
+    m_fn_vReadTerrainNotKept(m_fSplinePosition, fSlope, bPaved);
+    f32x fMin, fMax;
+    m_fn_vComputeSpeedRangeAt(fMin, fMax, fSlope, _fMaxPower, m_fHeadWind, m_fWindSensitivity, bPaved);
+
+    m_oSpeedRangeParts = oParts;
+    m_oSpeedRangeTerrain = oTerrain;
+    m_bSpeedRangeValid = bValid;
+    m_bSpeedRangeKept = bKept;
+    m_bOwnSpeedRangeKept = bOwnKept;
+    std::memcpy(m_a2_fSpeedShareMaxPower, a2_fShareMaxPower, sizeof(a2_fShareMaxPower));
+    std::memcpy(m_a2_fSpeedShare, a2_fShare, sizeof(a2_fShare));
+    std::memcpy(m_a2_iSpeedShareRaceKind, a2_iShareRaceKind, sizeof(a2_iShareRaceKind));
+    m_iSpeedShareNext = iShareNext;
+    return fn_bSameBits(fKeptMin, fMin) && fn_bSameBits(fKeptMax, fMax);
 }
 
 inline void IRS2_CAbstractCyclist::m_fn_vGetOwnSpeedRange(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const
 {
     if (m_bOwnSpeedRangeKept)
     {
-        // Within his forces window nothing moves him, his surroundings or his physiology: the
-        // parts made for where he stands hold, only the power's share is looked up.
-        ZV_ASSERT(m_bSpeedRangeKept && m_fn_bSameOwnSpeedRangeInputs(), "own speed range kept for other inputs");
+        // Within his forces window, or while the riders' update holds his range, nothing moves
+        // him, his surroundings or his physiology: the parts made for where he stands hold, only
+        // the power's share is looked up. Test builds check every such ask against the range made
+        // from the inputs alone.
+        ZV_ASSERT(m_bSpeedRangeKept && m_fn_bSameOwnSpeedRangeInputs() && m_fn_bKeptSpeedRangeIsPlain(_fMaxPower),
+                  "own speed range kept for other inputs");
         m_fn_vApplySpeedShare(_rfMin, _rfMax, _fMaxPower);
         return;
     }
@@ -893,7 +972,10 @@ void IRS2_CAbstractCyclist::m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLon
 void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
 {
     m_bForcesWindow = true;
-    m_bSpeedRangeKept = m_bOwnSpeedRangeKept = false;
+    // A range made while the riders' update holds it (asked by those who follow him) is still
+    // his own within the window.
+    if (!m_bSpeedRangeHeld)
+        m_bSpeedRangeKept = m_bOwnSpeedRangeKept = false;
     m_bTerrainKept = m_bTerrainKept && m_poTerrainRoute;
     f32x fX = 0.0f, fY = 0.0f, fP = 0.0f;
     // The road race's riders keep this class's forces: called directly, each compiled for its

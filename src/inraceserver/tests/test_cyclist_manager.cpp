@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,16 +25,25 @@ public:
     bool m_fn_bIsHumanCyclist(const IRS2_CAbstractCyclist *) const override { return false; }
     bool m_fn_bGetFlagA() const override { return false; }
     bool m_fn_bRidesForNationalTeams() const override { return false; }
-    IRS2_CSprintManager *m_fn_poGetSprints() const override { return nullptr; }
+    // Asked for every rider between his forces and his physiology: a test may look in there.
+    IRS2_CSprintManager *m_fn_poGetSprints() const override
+    {
+        if (m_fnOnSprints)
+            m_fnOnSprints();
+        return nullptr;
+    }
     void m_fn_vSendSoundEvent(i32x, i32x) override {}
     i32x m_fn_iGetBitField(ePropertyType) const override { return 0; }
     f32x m_fn_fGetRouteEnd() const override { return 100000.0f; }
+    f32x m_fn_fGetHalfSlope(f32x) const override { return m_fSlope; }
     void m_fn_vPushEvent(i32x _iType, IRS2_CAbstractCyclist *_poCyclist) override
     {
         m_vecEvents.push_back({_iType, _poCyclist});
     }
     i32x m_iRaceKind = 0;
+    f32x m_fSlope = 0.0f;
     std::vector<std::pair<i32x, IRS2_CAbstractCyclist *>> m_vecEvents;
+    std::function<void()> m_fnOnSprints;
 };
 
 // Exposes the drafting of one rider.
@@ -506,4 +517,91 @@ TEST_F(ManagerTest, TheListsReadDirectlyAreTheOnesTheAccessorsAnswer)
         }
         EXPECT_TRUE(bOrdersDiffer);
     }
+}
+
+// While the riders' update runs their forces and physiology a rider's speed range is made once
+// and held for all who follow him, before his own step and again after it; the test build checks
+// every held answer against the range made from the inputs alone. Over a field of followers on a
+// climb, some in a crosswind, some following a rider behind them, nothing is reported, the held
+// ranges seen between the steps are fresh riders' bit for bit, and none is held once the movers
+// run.
+TEST_F(ManagerTest, HeldSpeedRangesAreTheRangesOfTheirInputs)
+{
+    const i32x iCount = 24;
+    m_oRace.m_fSlope = 0.05f;
+    Field(fn_vecLine(iCount, 5000.0f, 2.0f));
+    const auto fn_poRider = [&](i32x _i) { return m_poManager->m_fn_poGetCyclist(_i); };
+    for (i32x i = 0; i < iCount; ++i)
+    {
+        IRS2_CAbstractCyclist *poRider = fn_poRider(i);
+        poRider->m_fSpeed = 8.0f;
+        poRider->m_fMaxPower = 70.0f + f32x(i);
+        poRider->m_fWindSensitivity = 0.6f;
+        poRider->m_fHeadWind = -3.0f + 0.25f * f32x(i);
+        poRider->m_fLine = 0.1f + 0.03f * f32x(i % 10);
+        poRider->m_fGroupCrossWind = i % 3 == 0 ? 0.6f : 0.0f;
+        if (i > 0)
+            poRider->m_apoNeighbour[2] = fn_poRider(i - 1);
+        const f32x fPower = 60.0f + 8.0f * f32x(i % 5);
+        if (i % 4 == 1)
+            poRider->m_fn_vSetWishFollow(fPower, fn_poRider(i - 1), -2.0f, 0.0f);
+        else if (i % 4 == 2)
+            poRider->m_fn_vSetWishFollowWindow(fPower, fn_poRider(i - 1), -2.0f, 0.0f, 0.5f, 0.2f);
+        else if (i % 4 == 3 && i + 5 < iCount)
+            poRider->m_fn_vSetWishFollow(fPower, fn_poRider(i + 5), 10.0f, 0.0f); // a rider behind him
+        else
+            poRider->m_fn_vSetWishPower(fPower);
+    }
+    // Between one rider's forces and his physiology, every other rider whose range is held and
+    // already made is asked, against a fresh rider placed as he is.
+    i32x iChecked = 0;
+    bool bProbing = false;
+    m_oRace.m_fnOnSprints = [&] {
+        if (bProbing)
+            return;
+        bProbing = true;
+        for (i32x i = 0; i < iCount; ++i)
+        {
+            IRS2_CAbstractCyclist *poRider = fn_poRider(i);
+            if (!poRider->m_bSpeedRangeHeld || !poRider->m_bOwnSpeedRangeKept || poRider->m_bForcesWindow)
+                continue;
+            f32x fMin, fMax, fFreshMin, fFreshMax;
+            poRider->m_fn_vGetSpeedRange(fMin, fMax);
+            IRS2_CNormalCyclist oFresh;
+            oFresh.m_fn_vResetForRace();
+            oFresh.m_fn_vSetRace(&m_oRace);
+            oFresh.m_fn_vSetPhysio(poRider->m_fn_poGetPhysio(), 0);
+            oFresh.m_fMaxPower = poRider->m_fMaxPower;
+            oFresh.m_fSplinePosition = poRider->m_fSplinePosition;
+            oFresh.m_fLine = poRider->m_fLine;
+            oFresh.m_fHeadWind = poRider->m_fHeadWind;
+            oFresh.m_fWindSensitivity = poRider->m_fWindSensitivity;
+            oFresh.m_fGroupCrossWind = poRider->m_fGroupCrossWind;
+            oFresh.m_bCrossWindSide = poRider->m_bCrossWindSide;
+            for (i32x k = 0; k < 3; ++k)
+                oFresh.m_apoNeighbour[k] = poRider->m_apoNeighbour[k];
+            oFresh.m_iGroupSize = poRider->m_iGroupSize;
+            oFresh.m_iRaceKind = poRider->m_iRaceKind;
+            oFresh.m_eRole = poRider->m_eRole;
+            oFresh.m_eAction = poRider->m_eAction;
+            oFresh.m_fn_vGetSpeedRange(fFreshMin, fFreshMax);
+            EXPECT_TRUE(std::memcmp(&fMin, &fFreshMin, sizeof(f32x)) == 0 && std::memcmp(&fMax, &fFreshMax, sizeof(f32x)) == 0)
+                << "rider " << i << ": " << fMin << "-" << fMax << " held, " << fFreshMin << "-" << fFreshMax << " fresh";
+            ++iChecked;
+        }
+        bProbing = false;
+    };
+    const ui32x uiBefore = fn_uiReports();
+    for (i32x iStep = 0; iStep < 20; ++iStep)
+    {
+        Step();
+        IRS2_CSplineActor::s_fn_vClearRelativeCache();
+        m_poManager->m_fn_vUpdateCyclists(0.1f);
+        for (i32x i = 0; i < iCount; ++i)
+            EXPECT_FALSE(fn_poRider(i)->m_bSpeedRangeHeld || fn_poRider(i)->m_bOwnSpeedRangeKept) << "step " << iStep << ", rider " << i;
+    }
+    m_oRace.m_fnOnSprints = nullptr;
+    EXPECT_EQ(fn_uiReports(), uiBefore);
+    // Most riders are followed, and most are seen held between the steps.
+    EXPECT_GT(iChecked, 20 * iCount * iCount / 4) << iChecked;
 }

@@ -682,6 +682,97 @@ TEST_F(MotionTest, AKeptSpeedRangeFollowsEveryWindowInput)
         });
 }
 
+// While the riders' update holds a rider's range, his followers' asks are answered from the range
+// made once; test builds check every such answer against every input the range reads and against
+// the range made from the inputs alone. Each input changed under a held range is reported by that
+// check; released and held again, the range is a fresh rider's, bit for bit, and nothing more is
+// reported.
+TEST_F(MotionTest, AHeldSpeedRangeIsCheckedAgainstEveryInput)
+{
+    CPlayerRoad oRoad;
+    oRoad.m_fSlope = 0.05f; // steep: the boost weighs
+    CGaugePhysio oPhysio, oOtherPhysio;
+    oPhysio.m_fBoost = 2.0f;
+    oPhysio.m_fHunger = 30.0f;
+    auto poAhead = fn_poRider(oRoad, 11.0f);
+    poAhead->m_fLine = 0.45f;
+    auto poSide = fn_poRider(oRoad, 10.0f);
+    struct SPlace
+    {
+        f32x m_fPosition = 10.0f, m_fLine = 0.3f, m_fCrossWind = 0.5f, m_fSensitivity = 0.5f, m_fHeadWind = -6.0f;
+        i32x m_bSide = 0, m_iGroupSize = 25, m_iRaceKind = 0;
+        IRS2_CSplineActor *m_a3_poNeighbour[3] = {};
+        eAI_Role m_eRole = eAI_Role_Follower;
+        eAI_Action m_eAction = eAI_Action_FollowCyclist;
+        CyclistPhysio *m_poPhysio = nullptr;
+    } oPlace;
+    oPlace.m_a3_poNeighbour[2] = poAhead.get();
+    oPlace.m_poPhysio = &oPhysio;
+    const auto fn_vPlace = [&](IRS2_CAbstractCyclist &_roRider) {
+        _roRider.m_fn_vSetPhysio(oPlace.m_poPhysio, 0);
+        _roRider.m_fSplinePosition = oPlace.m_fPosition;
+        _roRider.m_fLine = oPlace.m_fLine;
+        _roRider.m_fGroupCrossWind = oPlace.m_fCrossWind;
+        _roRider.m_bCrossWindSide = oPlace.m_bSide;
+        for (i32x i = 0; i < 3; ++i)
+            _roRider.m_apoNeighbour[i] = oPlace.m_a3_poNeighbour[i];
+        _roRider.m_iGroupSize = oPlace.m_iGroupSize;
+        _roRider.m_iRaceKind = oPlace.m_iRaceKind;
+        _roRider.m_eRole = oPlace.m_eRole;
+        _roRider.m_eAction = oPlace.m_eAction;
+        _roRider.m_fWindSensitivity = oPlace.m_fSensitivity;
+        _roRider.m_fHeadWind = oPlace.m_fHeadWind;
+    };
+    const SRangeChange a_oChanges[] = {
+        {"where he stands", [&] { oPlace.m_fPosition = 10.5f; }},
+        {"his line", [&] { oPlace.m_fLine = 0.2f; }},
+        {"head wind", [&] { oPlace.m_fHeadWind = -2.0f; }},
+        {"the wind's weight", [&] { oPlace.m_fSensitivity = 0.9f; }},
+        {"a stronger crosswind", [&] { oPlace.m_fCrossWind = 0.8f; }},
+        {"the wind from the other side", [&] { oPlace.m_bSide = 1; }},
+        {"a rider at his side", [&] { oPlace.m_a3_poNeighbour[0] = poSide.get(); }},
+        {"another rider ahead", [&] { oPlace.m_a3_poNeighbour[2] = poSide.get(); }},
+        {"the first rider ahead again", [&] { oPlace.m_a3_poNeighbour[2] = poAhead.get(); }},
+        {"the rider ahead moves on", [&] { poAhead->m_fSplinePosition = 12.5f; }},
+        {"the rider ahead changes line", [&] { poAhead->m_fLine = 0.6f; }},
+        {"a smaller group", [&] { oPlace.m_iGroupSize = 22; }},
+        {"relayer of a big group", [&] { oPlace.m_eRole = eAI_Role_RelayRelayer; }},
+        {"following in the relay", [&] { oPlace.m_eAction = eAI_Action_RelayFollow; }},
+        {"the player's rider", [&] { oRoad.m_bHuman = true; }},
+        {"hunger", [&] { oPhysio.m_fHunger = 70.0f; }},
+        {"boost", [&] { oPhysio.m_fBoost = 40.0f; }},
+        {"another physiology", [&] { oPlace.m_poPhysio = &oOtherPhysio; }},
+        {"speed table", [&] { IRS2_CAbstractCyclist::s_fn_vInitSpeedTable(2); }},
+        {"a gentler slope", [&] { oRoad.m_fSlope = 0.035f; }},
+        {"cobbles", [&] { oRoad.m_bPaved = true; }},
+        {"a time trial", [&] { oPlace.m_iRaceKind = 1; }},
+        {"energy empty in the time trial", [&] { oOtherPhysio.m_bEnergy = 0; }},
+    };
+    auto poKept = fn_poRider(oRoad, 10.0f);
+    fn_vPlace(*poKept);
+    for (const SRangeChange &roChange : a_oChanges)
+    {
+        poKept->m_fn_vHoldSpeedRange();
+        f32x fMin, fMax;
+        poKept->m_fn_vGetSpeedRange(fMin, fMax);
+        const ui32x uiBefore = fn_uiReports();
+        poKept->m_fn_vGetSpeedRange(fMin, fMax);
+        ASSERT_TRUE(poKept->m_bOwnSpeedRangeKept) << roChange.m_szName << ": the held range is kept";
+        EXPECT_EQ(fn_uiReports(), uiBefore) << roChange.m_szName << ": the held range is its inputs' range";
+        roChange.m_fnChange();
+        fn_vPlace(*poKept);
+        poKept->m_fn_vGetSpeedRange(fMin, fMax);
+        EXPECT_EQ(fn_uiReports(), uiBefore + 1) << roChange.m_szName << ": the change under a held range is reported";
+        poKept->m_fn_vReleaseSpeedRange();
+        fn_fExpectKeptRangeIsFresh(roChange.m_szName, *poKept, [&] {
+            auto poFresh = fn_poRider(oRoad, 10.0f);
+            fn_vPlace(*poFresh);
+            return poFresh;
+        });
+        EXPECT_EQ(fn_uiReports(), uiBefore + 1) << roChange.m_szName;
+    }
+}
+
 namespace
 {
 // The road race's physiology answering through the interface only, as a physiology of another
