@@ -722,12 +722,26 @@ public:
     // rider's own forces and physiology step: meanwhile nothing moves what his range reads, so
     // the range made then is kept for every follower's ask.
     bool m_bSpeedRangeHeld = false;
+    // Held, the parts are his own and hold but for the physiology's gauges (his physiology moved
+    // on since they were made): only the gauges' shares are made again.
+    mutable bool m_bSpeedRangeGaugesOnly = false;
     void m_fn_vHoldSpeedRange()
     {
         m_bSpeedRangeHeld = true;
+        m_bSpeedRangeKept = m_bOwnSpeedRangeKept = m_bSpeedRangeGaugesOnly = false;
+    }
+    void m_fn_vReleaseSpeedRange()
+    {
+        m_bSpeedRangeHeld = m_bSpeedRangeKept = m_bOwnSpeedRangeKept = m_bSpeedRangeGaugesOnly = false;
+    }
+    // Where his physiology moves (after his forces, after his physiology step): the parts made
+    // so far no longer hold as they are.
+    void m_fn_vSpeedRangeGaugesMove()
+    {
+        m_bSpeedRangeGaugesOnly = m_bSpeedRangeHeld && (m_bOwnSpeedRangeKept || m_bSpeedRangeGaugesOnly);
         m_bSpeedRangeKept = m_bOwnSpeedRangeKept = false;
     }
-    void m_fn_vReleaseSpeedRange() { m_bSpeedRangeHeld = m_bSpeedRangeKept = m_bOwnSpeedRangeKept = false; }
+    void m_fn_vRemakeSpeedRangeGauges() const;
     // The route the kept terrain was read from: terrain read from a fixed route stays true at
     // its position beyond the forces window (the mover keeps the terrain of the new position).
     mutable const CSpline *m_poTerrainRoute = nullptr;

@@ -310,18 +310,13 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
                        poCyclist->m_fn_roGetOrderInterface().m_fn_fGetGearBonus();
 
         poCyclist->m_fn_vComputeForces(_fDt);
-        // His physiology moves on below (his sprint reserve first): his range is held again after.
-        poCyclist->m_fn_vReleaseSpeedRange();
 
         f32x fDrag = 1.0f, fAero = 1.0f;
         m_fn_vGetShelter(poCyclist, iRaceKind == 0, fDrag, fAero, fEffort);
 
         CyclistPhysio *poPhysio = poCyclist->m_fn_poGetPhysio();
         if (!poPhysio)
-        {
-            poCyclist->m_fn_vHoldSpeedRange();
             continue;
-        }
         if (IRS2_CSprint *poSprint = fn_poNextSprintIfFinish(*poCyclist);
             poSprint && poSprint->m_fn_fGetPosition() - poCyclist->m_fSplinePosition <= poSprint->m_fn_fGetLaunchDistance())
         {
@@ -341,7 +336,8 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
         else
             poPhysio->m_fn_vUpdatePhysio(fPower, _fDt, poCyclist->m_eAction, bHuman, eSensation, fDrag, fWeakness, fEffort,
                                          fAero, poCyclist->m_fMaxPower);
-        poCyclist->m_fn_vHoldSpeedRange();
+        // His gauges moved: what else his range reads still holds.
+        poCyclist->m_fn_vSpeedRangeGaugesMove();
     }
     // The movers move the riders and those ahead of them: no range is held beyond this point.
     for (i32x i = 0; i < iCount; ++i)

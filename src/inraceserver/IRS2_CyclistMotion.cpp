@@ -470,6 +470,40 @@ struct SRangeReads
     o.m_bHuman = _roRider.m_eRole == eAI_Role_RelayRelayer && _roRider.m_iGroupSize > 20 && _roRider.m_fn_bIsHuman();
     return o;
 }
+
+// The physiology's shares of the range: the hunger's (the energy's in a time trial) and the
+// boost's on steep ground. The hunger's is reused from the last range while the hunger holds.
+[[gnu::always_inline]] inline void fn_vGaugeShares(const IRS2_CAbstractCyclist &_roRider,
+                                                   const IRS2_CAbstractCyclist::SSpeedRangeParts &_roLast, bool _bLast,
+                                                   f32x _fSteep, const SRangeReads &_roReads, f32x &_rfU, f32x &_rfD)
+{
+    if (_roRider.m_iRaceKind == 1)
+    {
+        _rfU = _roReads.m_bEnergy ? 1.0f : 0.2f;
+        _rfD = 1.0f;
+    }
+    else
+    {
+        const f32x fE = _roReads.m_fHunger;
+        const f32x fG = _roReads.m_fBoost;
+        if (_bLast && _roLast.m_iRaceKind != 1 && fn_bSameBits(_roLast.m_fHunger, fE))
+            _rfU = _roLast.m_fU;
+        else
+            _rfU = fn_fLerp(fn_fLerp(fn_fRatio(fE, 0.0f, 50.0f), 0.0f, 0.3f) + fn_fLerp(fn_fRatio(fE, 50.0f, 100.0f), 0.0f, 0.7f),
+                            1.0f, 0.7f);
+        // Off steep ground the blend gives 1 for any finite boost share.
+        if (_fSteep == 0.0f && fG == fG)
+            _rfD = 1.0f;
+        else
+        {
+            const f32x fH = fn_fLerp(fn_fRatio(fG, 0.0f, 1.0f), 0.0f, 0.7f) + fn_fLerp(fn_fRatio(fG, 1.0f, 10.0f), 0.0f, 0.2f) +
+                            fn_fLerp(fn_fRatio(fG, 10.0f, 100.0f), 0.0f, 0.1f);
+            _rfD = fn_fLerp(_fSteep, 1.0f, fn_fLerp(fH, 0.8f, 1.0f));
+        }
+    }
+    if (_roRider.m_eRole == eAI_Role_RelayRelayer && !_roReads.m_bHuman && _roRider.m_iGroupSize > 20)
+        _rfD = 1.0f;
+}
 } // namespace
 
 void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const
@@ -488,7 +522,7 @@ void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWin
     if (!(m_bSpeedRangeKept && bSameBase))
     {
         // The parts may be made for other inputs than his own: his own range is asked anew.
-        m_bOwnSpeedRangeKept = false;
+        m_bOwnSpeedRangeKept = m_bSpeedRangeGaugesOnly = false;
         // The terrain's share first: the slope holds over a whole route sample, and off steep
         // ground the boost does not weigh on the range.
         SSpeedRangeTerrain &roTerrain = m_oSpeedRangeTerrain;
@@ -553,32 +587,7 @@ void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWin
                 }
             }
             f32x fU, fD;
-            if (m_iRaceKind == 1)
-            {
-                fU = bEnergy ? 1.0f : 0.2f;
-                fD = 1.0f;
-            }
-            else
-            {
-                const f32x fE = fHunger;
-                const f32x fG = fBoost;
-                if (bLast && ro.m_iRaceKind != 1 && fn_bSameBits(ro.m_fHunger, fE))
-                    fU = ro.m_fU;
-                else
-                    fU = fn_fLerp(fn_fLerp(fn_fRatio(fE, 0.0f, 50.0f), 0.0f, 0.3f) + fn_fLerp(fn_fRatio(fE, 50.0f, 100.0f), 0.0f, 0.7f),
-                                  1.0f, 0.7f);
-                // Off steep ground the blend gives 1 for any finite boost share.
-                if (fSteep == 0.0f && fG == fG)
-                    fD = 1.0f;
-                else
-                {
-                    const f32x fH = fn_fLerp(fn_fRatio(fG, 0.0f, 1.0f), 0.0f, 0.7f) + fn_fLerp(fn_fRatio(fG, 1.0f, 10.0f), 0.0f, 0.2f) +
-                                    fn_fLerp(fn_fRatio(fG, 10.0f, 100.0f), 0.0f, 0.1f);
-                    fD = fn_fLerp(fSteep, 1.0f, fn_fLerp(fH, 0.8f, 1.0f));
-                }
-            }
-            if (m_eRole == eAI_Role_RelayRelayer && !bHuman && m_iGroupSize > 20)
-                fD = 1.0f;
+            fn_vGaugeShares(*this, ro, bLast, fSteep, oReads, fU, fD);
             // The inputs of the window are written only when they moved (the same bits otherwise).
             if (!bSameBase)
             {
@@ -674,7 +683,8 @@ bool IRS2_CAbstractCyclist::m_fn_bKeptSpeedRangeIsPlain(f32x _fMaxPower) const
     // the kept one, then everything is put back as it was.
     const SSpeedRangeParts oParts = m_oSpeedRangeParts;
     const SSpeedRangeTerrain oTerrain = m_oSpeedRangeTerrain;
-    const bool bValid = m_bSpeedRangeValid, bKept = m_bSpeedRangeKept, bOwnKept = m_bOwnSpeedRangeKept;
+    const bool bValid = m_bSpeedRangeValid, bKept = m_bSpeedRangeKept, bOwnKept = m_bOwnSpeedRangeKept,
+               bGaugesOnly = m_bSpeedRangeGaugesOnly;
     f32x a2_fShareMaxPower[2], a2_fShare[2];
     i32x a2_iShareRaceKind[2];
     std::memcpy(a2_fShareMaxPower, m_a2_fSpeedShareMaxPower, sizeof(a2_fShareMaxPower));
@@ -698,6 +708,7 @@ bool IRS2_CAbstractCyclist::m_fn_bKeptSpeedRangeIsPlain(f32x _fMaxPower) const
     m_bSpeedRangeValid = bValid;
     m_bSpeedRangeKept = bKept;
     m_bOwnSpeedRangeKept = bOwnKept;
+    m_bSpeedRangeGaugesOnly = bGaugesOnly;
     std::memcpy(m_a2_fSpeedShareMaxPower, a2_fShareMaxPower, sizeof(a2_fShareMaxPower));
     std::memcpy(m_a2_fSpeedShare, a2_fShare, sizeof(a2_fShare));
     std::memcpy(m_a2_iSpeedShareRaceKind, a2_iShareRaceKind, sizeof(a2_iShareRaceKind));
@@ -705,8 +716,29 @@ bool IRS2_CAbstractCyclist::m_fn_bKeptSpeedRangeIsPlain(f32x _fMaxPower) const
     return fn_bSameBits(fKeptMin, fMin) && fn_bSameBits(fKeptMax, fMax);
 }
 
+void IRS2_CAbstractCyclist::m_fn_vRemakeSpeedRangeGauges() const
+{
+    // The parts are his own and all but the gauges still hold: the terrain's share kept with them
+    // is that of their slope, the wind's and the crosswind's shares stand.
+    SSpeedRangeParts &ro = m_oSpeedRangeParts;
+    const SRangeReads oReads = fn_oReadRangeInputs(*this, m_oSpeedRangeTerrain.m_fSteep);
+    f32x fU, fD;
+    fn_vGaugeShares(*this, ro, true, m_oSpeedRangeTerrain.m_fSteep, oReads, fU, fD);
+    ro.m_fHunger = oReads.m_fHunger;
+    ro.m_fBoost = oReads.m_fBoost;
+    ro.m_bEnergy = oReads.m_bEnergy;
+    ro.m_fD = fD;
+    ro.m_fU = fU;
+    ro.m_fSpan = (ro.m_fMax - ro.m_fMin) * fD * fU;
+    m_bSpeedRangeKept = m_bOwnSpeedRangeKept = true;
+}
+
 inline void IRS2_CAbstractCyclist::m_fn_vGetOwnSpeedRange(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const
 {
+    // After his physiology step, while the riders' update holds the rest of what his range reads,
+    // only the gauges' shares are made again.
+    if (m_bSpeedRangeGaugesOnly && !m_bOwnSpeedRangeKept)
+        m_fn_vRemakeSpeedRangeGauges();
     if (m_bOwnSpeedRangeKept)
     {
         // Within his forces window, or while the riders' update holds his range, nothing moves
@@ -1023,7 +1055,9 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
             m_fForceX -= fRemove;
         }
     }
-    m_bForcesWindow = m_bSpeedRangeKept = m_bOwnSpeedRangeKept = false;
+    // His physiology moves on next: held, his own parts stand but for the gauges' shares.
+    m_fn_vSpeedRangeGaugesMove();
+    m_bForcesWindow = false;
     m_bTerrainKept = m_bTerrainKept && m_poTerrainRoute;
     fn_vCheckForce(m_fForceX);
     fn_vCheckForce(m_fForceY);

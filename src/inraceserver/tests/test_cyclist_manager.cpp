@@ -563,7 +563,8 @@ TEST_F(ManagerTest, HeldSpeedRangesAreTheRangesOfTheirInputs)
         for (i32x i = 0; i < iCount; ++i)
         {
             IRS2_CAbstractCyclist *poRider = fn_poRider(i);
-            if (!poRider->m_bSpeedRangeHeld || !poRider->m_bOwnSpeedRangeKept || poRider->m_bForcesWindow)
+            if (!poRider->m_bSpeedRangeHeld || !(poRider->m_bOwnSpeedRangeKept || poRider->m_bSpeedRangeGaugesOnly) ||
+                poRider->m_bForcesWindow)
                 continue;
             f32x fMin, fMax, fFreshMin, fFreshMax;
             poRider->m_fn_vGetSpeedRange(fMin, fMax);
@@ -598,7 +599,11 @@ TEST_F(ManagerTest, HeldSpeedRangesAreTheRangesOfTheirInputs)
         IRS2_CSplineActor::s_fn_vClearRelativeCache();
         m_poManager->m_fn_vUpdateCyclists(0.1f);
         for (i32x i = 0; i < iCount; ++i)
-            EXPECT_FALSE(fn_poRider(i)->m_bSpeedRangeHeld || fn_poRider(i)->m_bOwnSpeedRangeKept) << "step " << iStep << ", rider " << i;
+        {
+            const IRS2_CAbstractCyclist *poRider = fn_poRider(i);
+            EXPECT_FALSE(poRider->m_bSpeedRangeHeld || poRider->m_bOwnSpeedRangeKept || poRider->m_bSpeedRangeGaugesOnly)
+                << "step " << iStep << ", rider " << i;
+        }
     }
     m_oRace.m_fnOnSprints = nullptr;
     EXPECT_EQ(fn_uiReports(), uiBefore);

@@ -773,6 +773,67 @@ TEST_F(MotionTest, AHeldSpeedRangeIsCheckedAgainstEveryInput)
     }
 }
 
+// Held after his physiology step, a rider's range is made again for the gauges alone: over a table
+// of gauge changes (hunger, boost on the flat and climbing, another race kind's energy) it is, bit
+// for bit, a fresh rider's, moving exactly where told, and the test build's check of every kept
+// answer reports nothing.
+TEST_F(MotionTest, AHeldRangeAfterThePhysiologyStepIsMadeAgainForTheGaugesAlone)
+{
+    CRoad oRoad;
+    CGaugePhysio oPhysio;
+    oPhysio.m_fHunger = 20.0f;
+    i32x iRaceKind = 0;
+    const auto fn_vPlace = [&](IRS2_CAbstractCyclist &_roRider) {
+        _roRider.m_fn_vSetPhysio(&oPhysio, 0);
+        _roRider.m_fWindSensitivity = IRS2_CAbstractCyclist::s_fn_fGetWindSensitivity(oRoad.m_fSlope);
+        _roRider.m_fHeadWind = -4.0f;
+        _roRider.m_iRaceKind = iRaceKind;
+    };
+    struct SCase
+    {
+        const char *m_szName;
+        f32x m_fSlope;
+        i32x m_iRaceKind;
+        std::function<void()> m_fnGauges;
+        bool m_bMoves;
+    };
+    const SCase a_oCases[] = {
+        {"hunger on the flat", 0.0f, 0, [&] { oPhysio.m_fHunger = 60.0f; }, true},
+        {"boost on the flat", 0.0f, 0, [&] { oPhysio.m_fBoost = 4.0f; }, false},
+        {"nothing moved", 0.0f, 0, [] {}, false},
+        {"boost on a steep climb", 0.05f, 0, [&] { oPhysio.m_fBoost = 0.5f; }, true},
+        {"hunger and boost on a steep climb", 0.05f, 0, [&] { oPhysio.m_fHunger = 95.0f, oPhysio.m_fBoost = 30.0f; }, true},
+        {"hunger again, same boost", 0.05f, 0, [&] { oPhysio.m_fHunger = 10.0f; }, true},
+        {"a not-a-number boost", 0.0f, 0, [&] { oPhysio.m_fBoost = std::numeric_limits<f32x>::quiet_NaN(); }, true},
+        {"energy empty in a time trial", 0.02f, 1, [&] { oPhysio.m_bEnergy = 0; }, true},
+        {"hunger in a time trial", 0.02f, 1, [&] { oPhysio.m_fHunger = 50.0f; }, false},
+    };
+    auto poKept = fn_poRider(oRoad, 10.0f);
+    for (const SCase &roCase : a_oCases)
+    {
+        // Held and placed where the case rides, his range made; then his physiology moves on.
+        oRoad.m_fSlope = roCase.m_fSlope;
+        iRaceKind = roCase.m_iRaceKind;
+        fn_vPlace(*poKept);
+        poKept->m_fn_vHoldSpeedRange();
+        f32x fMin, fMax;
+        poKept->m_fn_vGetSpeedRange(fMin, fMax);
+        const ui32x uiBefore = fn_uiReports();
+        poKept->m_fn_vSpeedRangeGaugesMove();
+        ASSERT_TRUE(poKept->m_bSpeedRangeGaugesOnly) << roCase.m_szName;
+        roCase.m_fnGauges();
+        const f32x fMaxNow = fn_fExpectKeptRangeIsFresh(roCase.m_szName, *poKept, [&] {
+            auto poFresh = fn_poRider(oRoad, 10.0f);
+            fn_vPlace(*poFresh);
+            return poFresh;
+        });
+        EXPECT_TRUE(poKept->m_bOwnSpeedRangeKept) << roCase.m_szName << ": made again, the range is kept";
+        EXPECT_EQ(!fn_bSameBits(fMaxNow, fMax), roCase.m_bMoves) << roCase.m_szName;
+        EXPECT_EQ(fn_uiReports(), uiBefore) << roCase.m_szName;
+        poKept->m_fn_vReleaseSpeedRange();
+    }
+}
+
 namespace
 {
 // The road race's physiology answering through the interface only, as a physiology of another
