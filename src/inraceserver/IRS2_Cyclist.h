@@ -718,9 +718,9 @@ public:
     mutable bool m_bTerrainPaved = false;
     bool m_bForcesWindow = false;
     mutable bool m_bSpeedRangeKept = false, m_bTerrainKept = false;
-    // Set by the riders' update from the start of its forces loop to the movers, but for the
-    // rider's own forces and physiology step: meanwhile nothing moves what his range reads, so
-    // the range made then is kept for every follower's ask.
+    // Set by the riders' update from the start of its forces loop to the movers: meanwhile nothing
+    // moves what his range reads but his own physiology step, so the range made then is kept for
+    // every follower's ask (made again for the gauges alone once his physiology moved on).
     bool m_bSpeedRangeHeld = false;
     // Held, the parts are his own and hold but for the physiology's gauges (his physiology moved
     // on since they were made): only the gauges' shares are made again.
