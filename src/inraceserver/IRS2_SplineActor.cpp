@@ -567,37 +567,115 @@ void IRS2_CSplineActor::m_fn_vSetLine(f32x _fLine)
     m_fLine = _fLine;
 }
 
+namespace
+{
+// The slots with a neighbour (iPresent) and those of them that keep his offset for this step
+// (iKept), the four slots at once: a pointer is two lanes, equal when both halves are.
+inline __attribute__((always_inline)) void fn_vSlotMasks(const IRS2_CSplineActor &_roActor, ui32x _uiStep,
+                                                         IRS2_RaceMath::tdI4 &_riPresent, IRS2_RaceMath::tdI4 &_riKept)
+{
+    using IRS2_RaceMath::tdI4;
+    static_assert(sizeof(_roActor.m_apoNeighbour) == 32 && sizeof(_roActor.m_apoNeighbourOffsetOf) == 32,
+                  "four slots of 64-bit pointers");
+    tdI4 iA01, iA23, iO01, iO23;
+    std::memcpy(&iA01, &_roActor.m_apoNeighbour[0], 16);
+    std::memcpy(&iA23, &_roActor.m_apoNeighbour[2], 16);
+    std::memcpy(&iO01, &_roActor.m_apoNeighbourOffsetOf[0], 16);
+    std::memcpy(&iO23, &_roActor.m_apoNeighbourOffsetOf[2], 16);
+    const tdI4 iZero = {0, 0, 0, 0};
+    const tdI4 iSame01 = iA01 == iO01, iSame23 = iA23 == iO23, iNull01 = iA01 == iZero, iNull23 = iA23 == iZero;
+    const tdI4 iSame = __builtin_shufflevector(iSame01, iSame23, 0, 2, 4, 6) & __builtin_shufflevector(iSame01, iSame23, 1, 3, 5, 7);
+    const tdI4 iNull = __builtin_shufflevector(iNull01, iNull23, 0, 2, 4, 6) & __builtin_shufflevector(iNull01, iNull23, 1, 3, 5, 7);
+    tdI4 iStep;
+    std::memcpy(&iStep, _roActor.m_auiNeighbourOffsetStep, 16);
+    _riPresent = ~iNull;
+    _riKept = _riPresent & iSame & (iStep == IRS2_RaceMath::fn_i4Splat(i32x(_uiStep)));
+}
+
+// Whether any lane of a mask is set.
+inline bool fn_bAnyLane(IRS2_RaceMath::tdI4 _iMask)
+{
+#if defined(__SSE__)
+    return _mm_movemask_ps(__m128(_iMask)) != 0;
+#else
+    return (_iMask[0] | _iMask[1] | _iMask[2] | _iMask[3]) != 0;
+#endif
+}
+
+// The offsets of the neighbours in the slots of _iAsk and their repulsion factors (from the row
+// of the asking actor's kind), asked in slot order (asking changes no slot's record). Out of
+// line: after the step's search nearly every slot keeps its neighbour's offset.
+[[gnu::noinline]] void fn_vAskSlotOffsets(const IRS2_CSplineActor *_poSelf, IRS2_RaceMath::tdI4 _iAsk, const f32x *_pfRow,
+                                          IRS2_RaceMath::tdF4 &_rfDx, IRS2_RaceMath::tdF4 &_rfDy, IRS2_RaceMath::tdF4 &_rfK)
+{
+    for (i32x iSlot = 0; iSlot < 4; ++iSlot)
+    {
+        if (!_iAsk[iSlot])
+            continue;
+        const IRS2_CSplineActor *poNeighbour = _poSelf->m_apoNeighbour[iSlot];
+        f32x fSlotDx = 0.0f, fSlotDy = 0.0f;
+        fn_vNeighbourOffset(_poSelf, poNeighbour, fSlotDx, fSlotDy);
+        _rfDx[iSlot] = fSlotDx;
+        _rfDy[iSlot] = fSlotDy;
+        _rfK[iSlot] = _pfRow[poNeighbour->m_eKind];
+    }
+}
+
+// The pushes summed slot by slot with every partial sum checked (the assertions on).
+[[gnu::noinline]] void fn_vSumCheckedPushes(IRS2_RaceMath::tdI4 _iPresent, IRS2_RaceMath::tdI4 _iPushed, IRS2_RaceMath::tdF4 _fPushX,
+                                            IRS2_RaceMath::tdF4 _fPushY, IRS2_RaceMath::tdF4 _fForward, f32x &_rfX, f32x &_rfY)
+{
+    f32x fX = 0.0f, fY = 0.0f;
+    for (i32x iSlot = 0; iSlot < 4; ++iSlot)
+    {
+        if (!_iPresent[iSlot])
+            continue;
+        if (_iPushed[iSlot])
+        {
+            fX -= _fPushX[iSlot];
+            fY -= _fPushY[iSlot];
+        }
+        else
+            fX += _fForward[iSlot];
+        s_fn_vCheckForce(fX);
+        s_fn_vCheckForce(fY);
+    }
+    _rfX = fX;
+    _rfY = fY;
+}
+} // namespace
+
 void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
 {
     // The four slots' pushes are worked out side by side (a lane's operations are the scalar
     // ones in the same order), then summed slot by slot as before.
     using IRS2_RaceMath::fn_f4Load;
     using IRS2_RaceMath::fn_f4Pick;
+    using IRS2_RaceMath::fn_f4Splat;
     using IRS2_RaceMath::tdF4;
     using IRS2_RaceMath::tdI4;
     const tdF4 fZero = {0.0f, 0.0f, 0.0f, 0.0f}, fOne = {1.0f, 1.0f, 1.0f, 1.0f}, fThree = {3.0f, 3.0f, 3.0f, 3.0f};
     // The offsets the slots keep for this step are read four at once; a slot that does not keep
     // its neighbour's asks for it, in slot order.
-    tdF4 fDx = fn_f4Load(m_afNeighbourOffsetX), fDy = fn_f4Load(m_afNeighbourOffsetY), fK = fZero;
-    tdI4 iPresent = {0, 0, 0, 0};
+    tdF4 fDx = fn_f4Load(m_afNeighbourOffsetX), fDy = fn_f4Load(m_afNeighbourOffsetY);
+    tdI4 iPresent, iKept;
+    fn_vSlotMasks(*this, s_uiStep, iPresent, iKept);
+    // The factors of the kinds the slots keep (every kind is one of the four: the mask only keeps
+    // an empty slot's read in the row).
     const f32x *pfRow = s_a4_a4_fRepulsion[m_eKind];
-    for (i32x iSlot = 0; iSlot < 4; ++iSlot)
+    tdF4 fK = {pfRow[m_aeNeighbourKind[0] & 3], pfRow[m_aeNeighbourKind[1] & 3], pfRow[m_aeNeighbourKind[2] & 3],
+               pfRow[m_aeNeighbourKind[3] & 3]};
+    const tdI4 iAsk = iPresent & ~iKept;
+    if (fn_bAnyLane(iAsk))
     {
-        const IRS2_CSplineActor *poNeighbour = m_apoNeighbour[iSlot];
-        if (poNeighbour == nullptr)
-            continue;
-        iPresent[iSlot] = -1;
-        if (fn_bKeptOffset(this, iSlot, poNeighbour))
-            fK[iSlot] = pfRow[m_aeNeighbourKind[iSlot]];
-        else
-        {
-            f32x fSlotDx = 0.0f, fSlotDy = 0.0f;
-            fn_vNeighbourOffset(this, poNeighbour, fSlotDx, fSlotDy);
-            fDx[iSlot] = fSlotDx;
-            fDy[iSlot] = fSlotDy;
-            fK[iSlot] = pfRow[poNeighbour->m_eKind];
-        }
+        // Copies asked through, so that the lanes stay in registers on the common way.
+        tdF4 fAskDx = fDx, fAskDy = fDy, fAskK = fK;
+        fn_vAskSlotOffsets(this, iAsk, pfRow, fAskDx, fAskDy, fAskK);
+        fDx = fAskDx;
+        fDy = fAskDy;
+        fK = fAskK;
     }
+    fK = fn_f4Pick(iPresent, fK, fZero);
     // The empty slots' lanes push with 0 from 0 as before (their sums are not read).
     fDx = fn_f4Pick(iPresent, fDx, fZero);
     fDy = fn_f4Pick(iPresent, fDy, fZero);
@@ -620,38 +698,41 @@ void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rf
     // Per slot: pushed away (1), pushed forward by 3k (2) or empty (0).
     const tdI4 iPushed = (fD > fZero) & (fK > fZero);
     const tdF4 fForward = fThree * fK;
-    f32x fX = 0.0f, fY = 0.0f;
-    const auto fn_vAdd = [&](i32x _iSlot) {
-        if (iPushed[_iSlot])
-        {
-            fX -= fPushX[_iSlot];
-            fY -= fPushY[_iSlot];
-        }
-        else
-            fX += fForward[_iSlot];
-    };
-    if (g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0)
+    // The two sums side by side in lanes 0 and 1 (the other two lanes are not read).
+    tdF4 fSum;
+    const bool bChecked = g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0;
+    if (!bChecked)
     {
-        // Nothing checks the partial sums.
-        for (i32x iSlot = 0; iSlot < 4; ++iSlot)
-            if (iPresent[iSlot])
-                fn_vAdd(iSlot);
+        // Nothing checks the partial sums: each slot takes off what it pushes, in slot order. A
+        // forward push is taken off negated (x - (-f) is x + f to the bit) and a slot that pushes
+        // nothing takes off +0 (x - 0 is x, a zero's sign kept).
+        const tdF4 fTakeX = fn_f4Pick(iPushed, fPushX, fn_f4Pick(iPresent, -fForward, fZero));
+        const tdF4 fTakeY = fn_f4Pick(iPushed, fPushY, fZero);
+        const tdF4 fSlots01 = __builtin_shufflevector(fTakeX, fTakeY, 0, 4, 1, 5);
+        const tdF4 fSlots23 = __builtin_shufflevector(fTakeX, fTakeY, 2, 6, 3, 7);
+        fSum = fZero - fSlots01;
+        fSum -= __builtin_shufflevector(fSlots01, fSlots01, 2, 3, 0, 1);
+        fSum -= fSlots23;
+        fSum -= __builtin_shufflevector(fSlots23, fSlots23, 2, 3, 0, 1);
     }
     else
-        for (i32x iSlot = 0; iSlot < 4; ++iSlot)
-        {
-            if (!iPresent[iSlot])
-                continue;
-            fn_vAdd(iSlot);
-            s_fn_vCheckForce(fX);
-            s_fn_vCheckForce(fY);
-        }
-    m_fSmoothedRepulsionX = (_fDt * 0.25f * fX + 0.5f * m_fSmoothedRepulsionX) / (_fDt + 0.5f);
-    m_fSmoothedRepulsionY = (_fDt * 0.25f * fY + 0.5f * m_fSmoothedRepulsionY) / (_fDt + 0.5f);
-    _rfLongitudinal = m_fSmoothedRepulsionX;
-    _rfLateral = m_fSmoothedRepulsionY;
-    s_fn_vCheckForce(_rfLongitudinal);
-    s_fn_vCheckForce(_rfLateral);
+    {
+        f32x fX, fY;
+        fn_vSumCheckedPushes(iPresent, iPushed, fPushX, fPushY, fForward, fX, fY);
+        fSum = tdF4{fX, fY, 0.0f, 0.0f};
+    }
+    // Smoothed, the two side by side: (dt / 4 sum + smoothed / 2) / (dt + 1/2).
+    tdF4 fSmoothed = {m_fSmoothedRepulsionX, m_fSmoothedRepulsionY, 0.0f, 0.0f};
+    fSmoothed = (fn_f4Splat(_fDt * 0.25f) * fSum + fn_f4Splat(0.5f) * fSmoothed) / fn_f4Splat(_fDt + 0.5f);
+    m_fSmoothedRepulsionX = fSmoothed[0];
+    m_fSmoothedRepulsionY = fSmoothed[1];
+    _rfLongitudinal = fSmoothed[0];
+    _rfLateral = fSmoothed[1];
+    if (bChecked)
+    {
+        s_fn_vCheckForce(fSmoothed[0]);
+        s_fn_vCheckForce(fSmoothed[1]);
+    }
 }
 
 void IRS2_CSplineActor::m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfLateral)

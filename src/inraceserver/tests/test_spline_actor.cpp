@@ -525,7 +525,9 @@ struct SRepulsionWorld
     std::vector<std::unique_ptr<IRS2_CSplineActor>> m_vecOthers;
     f32x m_fDt = 0.0f;
 
-    explicit SRepulsionWorld(ui32x _uiSeed)
+    // _bAllKept: every filled slot keeps its neighbour's offset for this step, as after the
+    // step's search (the slots' offsets are then read without asking the pair).
+    explicit SRepulsionWorld(ui32x _uiSeed, bool _bAllKept = false)
     {
         ui32x uiState = _uiSeed * 2654435761u + 12345u;
         const auto fn_uiNext = [&](ui32x _uiCount) {
@@ -545,7 +547,13 @@ struct SRepulsionWorld
         for (i32x iSlot = 0; iSlot < 4; ++iSlot)
         {
             if (fn_uiNext(5) == 0)
+            {
+                // An empty slot may still hold a record of this step (the slot was emptied since).
+                if (fn_uiNext(2) == 0)
+                    IRS2_CSplineActor::s_fn_vKeepNeighbourOffset(m_poActor.get(), iSlot, m_poActor.get(), 1.0f, 1.0f,
+                                                                 IRS2_CSplineActor::s_fn_uiGetCacheStep());
                 continue;
+            }
             IRS2_CSplineActor *poNeighbour = nullptr;
             if (fn_uiNext(8) == 0)
                 m_vecOthers.push_back(std::make_unique<IRS2_CRoadEdge>(fn_uiNext(2) ? 1.0f : 0.0f));
@@ -557,7 +565,7 @@ struct SRepulsionWorld
             m_poActor->m_apoNeighbour[iSlot] = poNeighbour;
             m_poActor->m_afNeighbourSquaredDistance[iSlot] = fDistance * fDistance;
             m_poActor->m_afNeighbourDistance[iSlot] = fn_uiNext(3) == 0 ? fDistance : -1.0f;
-            switch (fn_uiNext(3))
+            switch (_bAllKept ? 0u : fn_uiNext(3))
             {
             case 0: // kept for this step, as the search keeps it
                 IRS2_CSplineActor::s_fn_vKeepNeighbourOffset(m_poActor.get(), iSlot, poNeighbour, 0.1f * f32x(i32x(fn_uiNext(31)) - 15),
@@ -576,7 +584,8 @@ struct SRepulsionWorld
 } // namespace
 
 // The repulsion has, bit for bit, the plain scalar result (the force, the smoothed state and the
-// distances it fills in) over a table of neighbourhoods, with the assertions off and on.
+// distances it fills in) over a table of neighbourhoods, with the assertions off and on; half of
+// them with every neighbour's offset kept for the step.
 TEST_F(SplineActorTest, RepulsionIsThePlainSlotBySlotSum)
 {
     for (const i32x iMode : {ASSERT_C_iModeOff, ASSERT_C_iModeLog})
@@ -586,7 +595,8 @@ TEST_F(SplineActorTest, RepulsionIsThePlainSlotBySlotSum)
         for (ui32x uiSeed = 0; uiSeed < 3000; ++uiSeed)
         {
             IRS2_CSplineActor::s_fn_vClearRelativeCache();
-            SRepulsionWorld oPlain(uiSeed), oFast(uiSeed);
+            const bool bAllKept = uiSeed % 2 == 1;
+            SRepulsionWorld oPlain(uiSeed, bAllKept), oFast(uiSeed, bAllKept);
             f32x fPlainX = 0.0f, fPlainY = 0.0f, fX = 0.0f, fY = 0.0f;
             fn_vPlainRepulsion(*oPlain.m_poActor, oPlain.m_fDt, fPlainX, fPlainY);
             oFast.m_poActor->m_fn_vGetRepulsionForce(fX, fY, oFast.m_fDt);
