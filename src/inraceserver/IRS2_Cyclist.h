@@ -561,7 +561,8 @@ public:
 
     // Spline actor.
     void m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt) override;
-    bool m_fn_bIsInSprintAction() const override
+    // Final: the forces ask it of every rider without the virtual call.
+    bool m_fn_bIsInSprintAction() const final
     {
         return m_eAction == eAI_Action_Sprint || m_eAction == eAI_Action_SprintAndFollow;
     }

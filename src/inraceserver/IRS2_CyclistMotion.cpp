@@ -971,7 +971,7 @@ namespace
         R.m_fn_vGetWishForce(_rfLongitudinal, _rfLateral, fSpeed, fCopy, 0);
         break;
     }
-    case eForceType_OverTake: R.m_fn_vGetOvertakeForce(_rfLongitudinal, _rfLateral); break;
+    case eForceType_OverTake: R.m_fn_vGetOvertakeForce(_rfLongitudinal, _rfLateral, R.m_fn_bIsInSprintAction()); break;
     case eForceType_Resistance: _rfLongitudinal = -R.m_fSpeed; break;
     case eForceType_TrajIdeale:
         if (R.m_bGroupIdealLine)

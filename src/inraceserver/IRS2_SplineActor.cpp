@@ -735,27 +735,43 @@ void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rf
     }
 }
 
-void IRS2_CSplineActor::m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfLateral)
+namespace
+{
+// The overtaking push, the actor's sprint asked through _fn_bSprinting only when he is pushed.
+template <class TSprinting>
+inline __attribute__((always_inline)) void fn_vOvertakeForce(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal, f32x &_rfLateral,
+                                                             TSprinting _fn_bSprinting)
 {
     _rfLongitudinal = 0.0f;
     _rfLateral = 0.0f;
-    const IRS2_CSplineActor *poAhead = m_apoNeighbour[2];
+    const IRS2_CSplineActor *poAhead = _roActor.m_apoNeighbour[2];
     if (poAhead == nullptr || poAhead->m_eKind == eSplineActorKind_RoadEdge)
         return;
-    const f32x fCloseness = 1.0f - fn_fGetRatio(m_fn_fGetNeighbourDistance(2), 2.0f, 6.0f);
-    const f32x fClosing = fn_fGetRatio(m_fSpeed - poAhead->m_fSpeed, 0.0f, 6.0f);
+    const f32x fCloseness = 1.0f - fn_fGetRatio(_roActor.m_fn_fGetNeighbourDistance(2), 2.0f, 6.0f);
+    const f32x fClosing = fn_fGetRatio(_roActor.m_fSpeed - poAhead->m_fSpeed, 0.0f, 6.0f);
     const f32x fEagerness =
-        m_eWishMode == IRS2_WISH_Power ? fn_fGetRatio(m_fWishPower - poAhead->m_fWishPower, 0.0f, 10.0f) : 0.0f;
+        _roActor.m_eWishMode == IRS2_WISH_Power ? fn_fGetRatio(_roActor.m_fWishPower - poAhead->m_fWishPower, 0.0f, 10.0f) : 0.0f;
     f32x fR = (fEagerness + fClosing) * fCloseness * 0.5f;
     if (fR > 1.0f)
         fR = 1.0f;
     // A zero share (a rider not closing in, or too far) gives the same signed zero at either
     // strength: the rider's sprint is asked only when he is pushed.
-    const f32x fK = fR != 0.0f && m_eKind == eSplineActorKind_Cyclist && m_fn_bIsInSprintAction() ? 2.0f : 0.75f;
+    const f32x fK = fR != 0.0f && _roActor.m_eKind == eSplineActorKind_Cyclist && _fn_bSprinting() ? 2.0f : 0.75f;
     f32x fDx = 0.0f, fDy = 0.0f;
-    fn_vSlotOffset(this, 2, poAhead, fDx, fDy);
+    fn_vSlotOffset(&_roActor, 2, poAhead, fDx, fDy);
     // Away from the side the actor ahead is on.
     _rfLateral = fDy > 0.0f ? -fR * fK : fR * fK;
+}
+} // namespace
+
+void IRS2_CSplineActor::m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfLateral)
+{
+    fn_vOvertakeForce(*this, _rfLongitudinal, _rfLateral, [this] { return m_fn_bIsInSprintAction(); });
+}
+
+void IRS2_CSplineActor::m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfLateral, bool _bInSprintAction)
+{
+    fn_vOvertakeForce(*this, _rfLongitudinal, _rfLateral, [_bInSprintAction] { return _bInSprintAction; });
 }
 
 f32x IRS2_CSplineActor::m_fn_fUpdateShelter(f32x _fWeight)

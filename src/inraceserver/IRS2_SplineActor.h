@@ -96,6 +96,9 @@ public:
 
     void m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt);
     void m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfLateral);
+    // The same for a caller that already knows what m_fn_bIsInSprintAction answers: the rider's
+    // forces ask it without the virtual call.
+    void m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfLateral, bool _bInSprintAction);
     f32x m_fn_fUpdateShelter(f32x _fWeight);
 
     // Distance to a neighbour, from its squared distance on first use.

@@ -7,6 +7,7 @@
 #include "inraceserver/IRS2_Sprint.h"
 #include "IRS_TestSupport.h"
 #include "stagebuilder/Spline.h"
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -366,6 +367,32 @@ TEST_F(MotionTest, SprintingRidersOvertakeHarder)
     EXPECT_TRUE(poRider->m_fn_bIsInSprintAction());
     poRider->m_eAction = eAI_Action_SprintAndFollow;
     EXPECT_TRUE(poRider->m_fn_bIsInSprintAction());
+}
+
+// The rider's overtaking force, told his sprint state, is to the bit what the actor's asks of him,
+// over actions in and out of a sprint and gaps that push and do not.
+TEST_F(MotionTest, TheRidersOvertakingForceIsTheOneThatAsksHisSprint)
+{
+    CRoad oRoad;
+    for (const eAI_Action eAction : {eAI_Action_FollowCyclist, eAI_Action_Sprint, eAI_Action_SprintAndFollow, eAI_Action_Attack})
+        for (const f32x fGap : {1.0f, 3.0f, 7.0f})
+            for (const f32x fAheadLine : {0.3f, 0.7f})
+            {
+                auto poRider = fn_poRider(oRoad, 10.0f), poAhead = fn_poRider(oRoad, 10.0f + fGap);
+                poRider->m_eAction = eAction;
+                poRider->m_fSpeed = 14.0f;
+                poAhead->m_fSpeed = 10.0f;
+                poAhead->m_fLine = fAheadLine;
+                poRider->m_apoNeighbour[2] = poAhead.get();
+                poRider->m_afNeighbourDistance[2] = fGap;
+                IRS2_CSplineActor::s_fn_vClearRelativeCache();
+                f32x fX = 1.0f, fY = 1.0f, fAskedX = 1.0f, fAskedY = 1.0f;
+                poRider->m_fn_vGetForceOfType(eForceType_OverTake, fX, fY, 0.1f);
+                static_cast<IRS2_CSplineActor &>(*poRider).m_fn_vGetOvertakeForce(fAskedX, fAskedY);
+                EXPECT_EQ(std::bit_cast<ui32x>(fX), std::bit_cast<ui32x>(fAskedX));
+                EXPECT_EQ(std::bit_cast<ui32x>(fY), std::bit_cast<ui32x>(fAskedY))
+                    << i32x(eAction) << " " << fGap << " " << fAheadLine << ": " << fY << " for " << fAskedY;
+            }
 }
 
 // ---- Wind and gearing from the race ----

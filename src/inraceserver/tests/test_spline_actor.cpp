@@ -663,9 +663,23 @@ TEST_F(SplineActorTest, OvertakingIsThePlainFormulaToTheSignedZero)
                             ASSERT_EQ(std::bit_cast<ui32x>(fY), std::bit_cast<ui32x>(fExpected))
                                 << fGap << " " << fOwnSpeed << " " << fOwnPower << " " << fAheadLine << " " << bSprint << " "
                                 << bPowerMode << ": " << fY << " for " << fExpected;
+                            // Told the sprint state instead of asking it: the same bits.
+                            f32x fToldX = 1.0f, fToldY = 1.0f;
+                            oA.m_fn_vGetOvertakeForce(fToldX, fToldY, bSprint);
+                            EXPECT_EQ(std::bit_cast<ui32x>(fToldX), 0u);
+                            ASSERT_EQ(std::bit_cast<ui32x>(fToldY), std::bit_cast<ui32x>(fExpected)) << "told " << bSprint;
                             (fR == 0.0f ? iZero : iPushed) += 1;
                         }
     // Both zeros (either sign) and pushes are in the table.
     EXPECT_GT(iZero, 100);
     EXPECT_GT(iPushed, 100);
+    // Only a rider pushes at the sprint's strength, whatever the caller tells.
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    CActor oCar(eSplineActorKind_SmallVehicle, 100.0f, 0.5f), oAhead(eSplineActorKind_Cyclist, 102.0f, 0.7f);
+    oCar.m_fSpeed = 16.0f;
+    oAhead.m_fSpeed = 10.0f;
+    fn_vSetNeighbour(oCar, 2, &oAhead, 2.0f);
+    f32x fX = 0.0f, fY = 0.0f;
+    oCar.m_fn_vGetOvertakeForce(fX, fY, true);
+    EXPECT_EQ(fY, -0.75f * 0.5f);
 }
