@@ -950,7 +950,9 @@ void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfL
 
 namespace
 {
-// The common forces, inline where each is asked with its type known.
+// The common forces, inline where each is asked with its type known; without t_bChecks for a
+// caller that found the assertions off (the forces checked nothing then).
+template <bool t_bChecks = true>
 [[gnu::always_inline]] inline void fn_vCommonForce(IRS2_CAbstractCyclist &_roRider, eForceType _eType, f32x &_rfLongitudinal,
                                                    f32x &_rfLateral, f32x _fDt)
 {
@@ -991,8 +993,11 @@ namespace
         break;
     default: break;
     }
-    fn_vCheckForce(_rfLongitudinal);
-    fn_vCheckForce(_rfLateral);
+    if constexpr (t_bChecks)
+    {
+        fn_vCheckForce(_rfLongitudinal);
+        fn_vCheckForce(_rfLateral);
+    }
 }
 } // namespace
 
@@ -1016,9 +1021,13 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
                                  void (IRS2_CAbstractCyclist::*)(eForceType, f32x &, f32x &, f32x)>,
                   "the road race's riders keep the common forces");
     const bool bCommonForces = typeid(*this) == typeid(IRS2_CNormalCyclist);
+    // The assertions' mode read once for the seven forces: nothing in them sets it.
+    const bool bUnchecked = g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0;
     const auto fn_vAddForce = [&](eForceType _eType) {
         f32x fFx, fFy;
-        if (bCommonForces)
+        if (bCommonForces && bUnchecked)
+            fn_vCommonForce<false>(*this, _eType, fFx, fFy, _fDt);
+        else if (bCommonForces)
             fn_vCommonForce(*this, _eType, fFx, fFy, _fDt);
         else
             m_fn_vGetForceOfType(_eType, fFx, fFy, _fDt);
@@ -1041,7 +1050,8 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
     m_fn_vUpdatePowerCoeff();
     f32x fSpeed = fP;
     m_fCurrentPower = m_fn_fGetPowerFromSpeed(fSpeed, 1);
-    ZV_ASSERT(m_fCurrentPower > -500.0f && m_fCurrentPower < 500.0f, "invalid power...");
+    if (!bUnchecked)
+        ZV_ASSERT(m_fCurrentPower > -500.0f && m_fCurrentPower < 500.0f, "invalid power...");
     if (m_poPhysio)
     {
         const f32x fLimit = fn_fPhysioValue(m_poPhysio, IRS2_PHYSIO_VALUE_EffortLimit);
@@ -1059,8 +1069,11 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
     m_fn_vSpeedRangeGaugesMove();
     m_bForcesWindow = false;
     m_bTerrainKept = m_bTerrainKept && m_poTerrainRoute;
-    fn_vCheckForce(m_fForceX);
-    fn_vCheckForce(m_fForceY);
+    if (!bUnchecked)
+    {
+        fn_vCheckForce(m_fForceX);
+        fn_vCheckForce(m_fForceY);
+    }
 }
 
 namespace

@@ -1,4 +1,5 @@
 // A rider's motion: speed range, conversions, power coefficients, wishes and the mover.
+#include "basic/Assert.h"
 #include "inraceserver/CyclistNormalPhysio.h"
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
@@ -393,6 +394,37 @@ TEST_F(MotionTest, TheRidersOvertakingForceIsTheOneThatAsksHisSprint)
                 EXPECT_EQ(std::bit_cast<ui32x>(fY), std::bit_cast<ui32x>(fAskedY))
                     << i32x(eAction) << " " << fGap << " " << fAheadLine << ": " << fY << " for " << fAskedY;
             }
+}
+
+// The forces are the same bits with the assertions off and on, and checked only when on: a
+// resistance beyond the limits is reported once by its own force and once in the sum.
+TEST_F(MotionTest, TheForcesAreCheckedOnlyWithTheAssertionsOn)
+{
+    CRoad oRoad;
+    const i32x iModeBefore = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+    f32x a2_fForceX[2], a2_fForceY[2];
+    ui32x a2_uiReports[2];
+    for (const i32x iMode : {ASSERT_C_iModeOff, ASSERT_C_iModeLog})
+    {
+        g_a2_iAssertMode[ASSERT_C_iKindAssert] = iMode;
+        auto poRider = fn_poRider(oRoad, 10.0f), poAhead = fn_poRider(oRoad, 12.0f);
+        poRider->m_fn_vSetWishPower(30.0f);
+        poRider->m_apoNeighbour[2] = poAhead.get();
+        poRider->m_afNeighbourDistance[2] = 2.0f;
+        poRider->m_fSpeed = 20000.0f;
+        IRS2_CSplineActor::s_fn_vClearRelativeCache();
+        const ui32x uiBefore = fn_uiAssertGetReportCount();
+        poRider->m_fn_vComputeForces(0.1f);
+        a2_uiReports[iMode] = fn_uiAssertGetReportCount() - uiBefore;
+        a2_fForceX[iMode] = poRider->m_fForceX;
+        a2_fForceY[iMode] = poRider->m_fForceY;
+    }
+    g_a2_iAssertMode[ASSERT_C_iKindAssert] = iModeBefore;
+    EXPECT_EQ(a2_uiReports[ASSERT_C_iModeOff], 0u);
+    EXPECT_EQ(a2_uiReports[ASSERT_C_iModeLog], 2u);
+    EXPECT_EQ(std::bit_cast<ui32x>(a2_fForceX[0]), std::bit_cast<ui32x>(a2_fForceX[1]));
+    EXPECT_EQ(std::bit_cast<ui32x>(a2_fForceY[0]), std::bit_cast<ui32x>(a2_fForceY[1]));
+    EXPECT_LT(a2_fForceX[0], -10000.0f);
 }
 
 // ---- Wind and gearing from the race ----
