@@ -434,37 +434,105 @@ struct SSearchEdges
 
 // fn_fGapFromOffset of each rider against one edge at the offsets given, four riders side by
 // side (the same operations lane by lane; a quotient by a clearance of 0 is never picked).
-void fn_vMeasureEdge(const SSearchColumns &_roCols, size_t _uiCount, const IRS2_CSplineActor *_poEdge, const f32x *_pfDx,
-                     const f32x *_pfDy, f32x *_pfD)
+ZV_LANES_INLINE tdF4 fn_f4MeasureEdge(const SSearchColumns &_roCols, size_t _uiA, const tdF4 (&_ra4_fEdge)[4], const tdF4 &_fDx,
+                                       const tdF4 &_fDy)
 {
-    const tdF4 fE0 = fn_f4Splat(_poEdge->m_afExtent[0]), fE1 = fn_f4Splat(_poEdge->m_afExtent[1]);
-    const tdF4 fE2 = fn_f4Splat(_poEdge->m_afExtent[2]), fE3 = fn_f4Splat(_poEdge->m_afExtent[3]);
     const tdF4 fZero = fn_f4Splat(0.0f), fOne = fn_f4Splat(1.0f), fHundred = fn_f4Splat(100.0f), fNone = fn_f4Splat(40000.0f);
     auto fn_fCount = [&](const tdF4 &_fAbs, const tdF4 &_fClear)
     {
         const tdF4 fPlus = _fAbs + fOne;
         return fn_f4Pick(_fClear > fZero, fn_f4Pick(_fAbs > _fClear, fPlus - _fClear, _fAbs / _fClear), fPlus);
     };
+    const tdF4 fAbsX = fn_f4Abs(_fDx), fAbsY = fn_f4Abs(_fDy);
+    const tdF4 fLongClear = fn_f4Pick(_fDx >= fZero, fn_f4Load(_roCols.m_a4_afExtent[2] + _uiA) + _ra4_fEdge[3],
+                                      fn_f4Load(_roCols.m_a4_afExtent[3] + _uiA) + _ra4_fEdge[2]);
+    const tdF4 fLatClear = fn_f4Pick(_fDy >= fZero, fn_f4Load(_roCols.m_a4_afExtent[0] + _uiA) + _ra4_fEdge[1],
+                                     fn_f4Load(_roCols.m_a4_afExtent[1] + _uiA) + _ra4_fEdge[0]);
+    const tdF4 fCountX = fn_fCount(fAbsX, fLongClear), fCountY = fn_fCount(fAbsY, fLatClear);
+    const tdF4 fD = fCountX * fCountX + fCountY * fCountY;
+    return fn_f4Pick((fAbsX > fHundred) | (fAbsY > fHundred), fNone, fD);
+}
+
+// The two edges' offers to each rider whose row ends with them (_piVehicleInReach 0), made on
+// his columns after all riders' pairs: edge 0, then edge 1, as the rest of his row would make
+// them (an edge stands there as the rider after the last, so it takes a slot only when strictly
+// nearer). Each edge keeps in _ra2_a4_fEdgeKept, for each of its slots, the least measure those
+// riders offer it (an edge keeps no neighbour, only the least measure, whatever the order).
+// Four riders side by side: the measure, the slot each side takes the other in and the offers
+// are fn_vMeasureEdge's, fn_iNeighbourSlot's and the offers' of one rider, lane by lane.
+void fn_vOfferEdges(SSearchColumns &_roCols, size_t _uiCount, IRS2_CSplineActor *const (&_ra2_poEdge)[2],
+                    const f32x *const (&_ra2_pfDx)[2], const f32x *const (&_ra2_pfDy)[2], const i32x *_piVehicleInReach,
+                    f32x (&_ra2_a4_fEdgeKept)[2][4])
+{
+    tdF4 a2_a4_fEdge[2][4], a2_a4_fEdgeLeast[2][4];
+    for (size_t e = 0; e < 2; ++e)
+        for (i32x k = 0; k < 4; ++k)
+        {
+            a2_a4_fEdge[e][k] = fn_f4Splat(_ra2_poEdge[e]->m_afExtent[k]);
+            a2_a4_fEdgeLeast[e][k] = fn_f4Splat(40000.0f);
+        }
+    const tdF4 fZero = fn_f4Splat(0.0f), fSixtyFour = fn_f4Splat(64.0f);
+    const tdI4 iZero = fn_i4Splat(0);
     size_t a = 0;
     for (; a + 4 <= _uiCount; a += 4)
     {
-        const tdF4 dx = fn_f4Load(_pfDx + a), dy = fn_f4Load(_pfDy + a);
-        const tdF4 fAbsX = fn_f4Abs(dx), fAbsY = fn_f4Abs(dy);
-        const tdF4 fLongClear = fn_f4Pick(dx >= fZero, fn_f4Load(_roCols.m_a4_afExtent[2] + a) + fE3,
-                                          fn_f4Load(_roCols.m_a4_afExtent[3] + a) + fE2);
-        const tdF4 fLatClear = fn_f4Pick(dy >= fZero, fn_f4Load(_roCols.m_a4_afExtent[0] + a) + fE1,
-                                         fn_f4Load(_roCols.m_a4_afExtent[1] + a) + fE0);
-        const tdF4 fCountX = fn_fCount(fAbsX, fLongClear), fCountY = fn_fCount(fAbsY, fLatClear);
-        const tdF4 fD = fCountX * fCountX + fCountY * fCountY;
-        const tdF4 fMeasure = fn_f4Pick((fAbsX > fHundred) | (fAbsY > fHundred), fNone, fD);
-        std::memcpy(_pfD + a, &fMeasure, sizeof(fMeasure));
+        const tdI4 iEdgesLast = fn_i4Load(_piVehicleInReach + a) == iZero;
+        for (size_t e = 0; e < 2; ++e)
+        {
+            const tdF4 dx = fn_f4Load(_ra2_pfDx[e] + a), dy = fn_f4Load(_ra2_pfDy[e] + a);
+            const tdF4 fD = fn_f4MeasureEdge(_roCols, a, a2_a4_fEdge[e], dx, dy);
+            const tdI4 iOffered = iEdgesLast & (fD < fSixtyFour);
+            // fn_iNeighbourSlot of (dx, dy) for the rider, of (-dx, -dy) for the edge.
+            const tdI4 iAlong = fn_f4Abs(dy) < fn_f4Abs(dx);
+            const tdI4 iRight = dy > fZero, iLeft = dy < fZero, iAhead = dx > fZero, iBehind = dx < fZero;
+            const tdI4 a4_iRider[4] = {~iAlong & iRight, ~iAlong & ~iRight, iAlong & iAhead, iAlong & ~iAhead};
+            const tdI4 a4_iEdge[4] = {~iAlong & iLeft, ~iAlong & ~iLeft, iAlong & iBehind, iAlong & ~iBehind};
+            const tdI4 iEdgeIndex = fn_i4Splat(i32x(_uiCount + e));
+            for (i32x s = 0; s < 4; ++s)
+            {
+                f32x *pfKept = _roCols.m_a4_afMeasure[s] + a;
+                i32x *piKept = _roCols.m_a4_aiOther[s] + a;
+                const tdF4 fKept = fn_f4Load(pfKept);
+                const tdI4 iKept = fn_i4Load(piKept);
+                const tdI4 iTake = iOffered & a4_iRider[s] & ((iKept < iZero) | (fD < fKept));
+                const tdF4 fNewKept = fn_f4Pick(iTake, fD, fKept);
+                const tdI4 iNewKept = fn_i4Pick(iTake, iEdgeIndex, iKept);
+                std::memcpy(pfKept, &fNewKept, sizeof(fNewKept));
+                std::memcpy(piKept, &iNewKept, sizeof(iNewKept));
+                tdF4 &rfLeast = a2_a4_fEdgeLeast[e][s];
+                rfLeast = fn_f4Pick(iOffered & a4_iEdge[s] & (fD < rfLeast), fD, rfLeast);
+            }
+        }
     }
+    // No lane holds a NaN or -0 (a measure is a sum of squares below 64, or 40000): the least of
+    // the lanes is the same whichever way it is taken.
+    for (size_t e = 0; e < 2; ++e)
+        for (i32x s = 0; s < 4; ++s)
+            for (i32x l = 0; l < 4; ++l)
+            {
+                const f32x d = a2_a4_fEdgeLeast[e][s][l];
+                _ra2_a4_fEdgeKept[e][s] = d < _ra2_a4_fEdgeKept[e][s] ? d : _ra2_a4_fEdgeKept[e][s];
+            }
     for (; a < _uiCount; ++a)
-    {
-        const f32x a4_fExtent[4] = {_roCols.m_a4_afExtent[0][a], _roCols.m_a4_afExtent[1][a], _roCols.m_a4_afExtent[2][a],
-                                    _roCols.m_a4_afExtent[3][a]};
-        _pfD[a] = fn_fGapFromExtents(a4_fExtent, _poEdge->m_afExtent, _pfDx[a], _pfDy[a]);
-    }
+        for (size_t e = 0; e < 2 && _piVehicleInReach[a] == 0; ++e)
+        {
+            const f32x a4_fExtent[4] = {_roCols.m_a4_afExtent[0][a], _roCols.m_a4_afExtent[1][a], _roCols.m_a4_afExtent[2][a],
+                                        _roCols.m_a4_afExtent[3][a]};
+            const f32x fDx = _ra2_pfDx[e][a], fDy = _ra2_pfDy[e][a];
+            const f32x d = fn_fGapFromExtents(a4_fExtent, _ra2_poEdge[e]->m_afExtent, fDx, fDy);
+            if (!(d < 64.0f))
+                continue;
+            const i32x iSlot = fn_iNeighbourSlot(fDx, fDy);
+            i32x &riKept = _roCols.m_a4_aiOther[iSlot][a];
+            f32x &rfKept = _roCols.m_a4_afMeasure[iSlot][a];
+            if (riKept < 0 || d < rfKept)
+            {
+                rfKept = d;
+                riKept = i32x(_uiCount + e);
+            }
+            f32x &rfEdge = _ra2_a4_fEdgeKept[e][fn_iNeighbourSlot(-fDx, -fDy)];
+            rfEdge = d < rfEdge ? d : rfEdge;
+        }
 }
 
 // The rows of the neighbour search between riders, each pair measured from the earlier rider
@@ -559,29 +627,8 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
     // (an edge keeps no neighbour, only the least measure of all offered, in whatever order).
     f32x a2_a4_fEdgeKept[2][4] = {{40000.0f, 40000.0f, 40000.0f, 40000.0f}, {40000.0f, 40000.0f, 40000.0f, 40000.0f}};
     if (_poEdges)
-    {
-        f32x a2_afD[2][IRS2_MAX_SPLINE_ACTORS];
-        for (size_t e = 0; e < 2; ++e)
-            fn_vMeasureEdge(oCols, _uiCount, _poEdges->m_a2_poEdge[e], _poEdges->m_a2_pfDx[e], _poEdges->m_a2_pfDy[e], a2_afD[e]);
-        for (size_t a = 0; a < _uiCount; ++a)
-            for (size_t e = 0; e < 2 && _poEdges->m_piVehicleInReach[a] == 0; ++e)
-            {
-                const f32x d = a2_afD[e][a];
-                if (!(d < 64.0f))
-                    continue;
-                const f32x fDx = _poEdges->m_a2_pfDx[e][a], fDy = _poEdges->m_a2_pfDy[e][a];
-                const i32x iSlot = fn_iNeighbourSlot(fDx, fDy);
-                i32x &riKept = oCols.m_a4_aiOther[iSlot][a];
-                f32x &rfKept = oCols.m_a4_afMeasure[iSlot][a];
-                if (riKept < 0 || d < rfKept)
-                {
-                    rfKept = d;
-                    riKept = i32x(_uiCount + e);
-                }
-                f32x &rfEdge = a2_a4_fEdgeKept[e][fn_iNeighbourSlot(-fDx, -fDy)];
-                rfEdge = d < rfEdge ? d : rfEdge;
-            }
-    }
+        fn_vOfferEdges(oCols, _uiCount, _poEdges->m_a2_poEdge, _poEdges->m_a2_pfDx, _poEdges->m_a2_pfDy,
+                       _poEdges->m_piVehicleInReach, a2_a4_fEdgeKept);
     const ui32x uiStep = IRS2_CSplineActor::s_fn_uiGetCacheStep();
     for (size_t a = 0; a < _uiCount; ++a)
     {
