@@ -235,23 +235,26 @@ struct SLanes4
     static ZV_LANES_INLINE I fn_PickI(const M &_m, const I &_t, const I &_f) { return fn_i4Pick(_m, _t, _f); }
 };
 
-// The nearest of a row's lanes for one side: the least measure, then the earliest rider among the
-// lanes that hold it. Each lane keeps, of equals, its earliest rider, and a lane never offered
-// holds 40000 and rider -1 (no offer measures as much), so the result is the nearest offered, of
-// equals the earliest, or rider -1. No lane holds a NaN or -0 (a measure is a sum of squares
-// below 64, or 40000), so the least of two lanes is the same whichever way it is taken.
-// Measures first, then riders: about half the work of reducing (measure, rider) pairs together.
+// The nearest of a row's lanes for one side: the least measure (fn_fLeastOf), then, when it is
+// taken, the earliest rider among the lanes that hold it (fn_iEarliestAt). Each lane keeps, of
+// equals, its earliest rider, and a lane never offered holds 40000 and rider -1 (no offer
+// measures as much), so the result is the nearest offered, of equals the earliest. No lane holds
+// a NaN or -0 (a measure is a sum of squares below 64, or 40000), so the least of two lanes is
+// the same whichever way it is taken.
 ZV_LANES_INLINE tdF4 fn_f4Least(const tdF4 &_a, const tdF4 &_b) { return _b < _a ? _b : _a; }
 ZV_LANES_INLINE tdI4 fn_i4Least(const tdI4 &_a, const tdI4 &_b) { return _b < _a ? _b : _a; }
-ZV_LANES_INLINE void fn_vNearestOf(const tdF4 &_f, const tdI4 &_i, f32x &_rf, i32x &_ri)
+ZV_LANES_INLINE f32x fn_fLeastOf(const tdF4 &_f)
 {
     tdF4 f = fn_f4Least(_f, __builtin_shufflevector(_f, _f, 2, 3, 0, 1));
     f = fn_f4Least(f, __builtin_shufflevector(f, f, 1, 0, 3, 2));
-    tdI4 i = fn_i4Pick(_f == f, _i, fn_i4Splat(0x7FFFFFFF));
+    return f[0];
+}
+ZV_LANES_INLINE i32x fn_iEarliestAt(const tdF4 &_f, const tdI4 &_i, f32x _fLeast)
+{
+    tdI4 i = fn_i4Pick(_f == fn_f4Splat(_fLeast), _i, fn_i4Splat(0x7FFFFFFF));
     i = fn_i4Least(i, __builtin_shufflevector(i, i, 2, 3, 0, 1));
     i = fn_i4Least(i, __builtin_shufflevector(i, i, 1, 0, 3, 2));
-    _rf = f[0];
-    _ri = i[0];
+    return i[0];
 }
 
 #if defined(__x86_64__)
@@ -289,19 +292,22 @@ struct SAvx2Lanes
     static ZV_AVX2_INLINE F fn_Pick(const M &_m, const F &_t, const F &_f) { return _mm256_blendv_ps(_f, _t, _mm256_castsi256_ps(_m)); }
     static ZV_AVX2_INLINE I fn_PickI(const M &_m, const I &_t, const I &_f) { return _mm256_blendv_epi8(_f, _t, _m); }
 };
-// Eight lanes halved to four for the measures, then the riders of the lanes at the least.
-__attribute__((always_inline, target("avx2"))) inline void fn_vNearestOf(const __m256 &_f, const __m256i &_i, f32x &_rf, i32x &_ri)
+// Eight lanes halved to four for the measures, and for the riders of the lanes at the least.
+__attribute__((always_inline, target("avx2"))) inline f32x fn_fLeastOf(const __m256 &_f)
 {
     __m128 f = _mm_min_ps(_mm256_castps256_ps128(_f), _mm256_extractf128_ps(_f, 1));
     f = _mm_min_ps(f, _mm_permute_ps(f, 0x4E));
     f = _mm_min_ps(f, _mm_permute_ps(f, 0xB1));
-    const __m256i iAtLeast = _mm256_castps_si256(_mm256_cmp_ps(_f, _mm256_set_m128(f, f), _CMP_EQ_OQ));
+    return _mm_cvtss_f32(f);
+}
+__attribute__((always_inline, target("avx2"))) inline i32x fn_iEarliestAt(const __m256 &_f, const __m256i &_i, f32x _fLeast)
+{
+    const __m256i iAtLeast = _mm256_castps_si256(_mm256_cmp_ps(_f, _mm256_set1_ps(_fLeast), _CMP_EQ_OQ));
     const __m256i iRiders = _mm256_blendv_epi8(_mm256_set1_epi32(0x7FFFFFFF), _i, iAtLeast);
     __m128i i = _mm_min_epi32(_mm256_castsi256_si128(iRiders), _mm256_extracti128_si256(iRiders, 1));
     i = _mm_min_epi32(i, _mm_shuffle_epi32(i, 0x4E));
     i = _mm_min_epi32(i, _mm_shuffle_epi32(i, 0xB1));
-    _rf = _mm_cvtss_f32(f);
-    _ri = _mm_cvtsi128_si32(i);
+    return _mm_cvtsi128_si32(i);
 }
 // Sixteen lanes: the comparisons give bit masks, which pick and combine without turning into
 // vectors (GCC splits sixteen-lane vector masks into single lanes).
@@ -341,49 +347,58 @@ struct SAvx512Lanes
 };
 // Sixteen lanes: as eight, the halves folded first (halved by shuffles: the extracting
 // intrinsics draw GCC's warnings on their undefined operands).
-__attribute__((always_inline, target("avx512f"))) inline void fn_vNearestOf(const __m512 &_f, const __m512i &_i, f32x &_rf, i32x &_ri)
+__attribute__((always_inline, target("avx512f"))) inline f32x fn_fLeastOf(const __m512 &_f)
 {
     using IRS2_RaceMath::tdF16;
-    using IRS2_RaceMath::tdI16;
     const tdF16 f16 = tdF16(_f);
     const __m256 f8 = _mm256_min_ps(__m256(__builtin_shufflevector(f16, f16, 0, 1, 2, 3, 4, 5, 6, 7)),
                                     __m256(__builtin_shufflevector(f16, f16, 8, 9, 10, 11, 12, 13, 14, 15)));
     __m128 f = _mm_min_ps(_mm256_castps256_ps128(f8), _mm256_extractf128_ps(f8, 1));
     f = _mm_min_ps(f, _mm_permute_ps(f, 0x4E));
     f = _mm_min_ps(f, _mm_permute_ps(f, 0xB1));
-    const __mmask16 iAtLeast = _mm512_cmp_ps_mask(_f, _mm512_set1_ps(_mm_cvtss_f32(f)), _CMP_EQ_OQ);
+    return _mm_cvtss_f32(f);
+}
+__attribute__((always_inline, target("avx512f"))) inline i32x fn_iEarliestAt(const __m512 &_f, const __m512i &_i, f32x _fLeast)
+{
+    using IRS2_RaceMath::tdI16;
+    const __mmask16 iAtLeast = _mm512_cmp_ps_mask(_f, _mm512_set1_ps(_fLeast), _CMP_EQ_OQ);
     const tdI16 i16 = tdI16(_mm512_mask_blend_epi32(iAtLeast, _mm512_set1_epi32(0x7FFFFFFF), _i));
     const __m256i i8 = _mm256_min_epi32(__m256i(__builtin_shufflevector(i16, i16, 0, 1, 2, 3, 4, 5, 6, 7)),
                                         __m256i(__builtin_shufflevector(i16, i16, 8, 9, 10, 11, 12, 13, 14, 15)));
     __m128i i = _mm_min_epi32(_mm256_castsi256_si128(i8), _mm256_extracti128_si256(i8, 1));
     i = _mm_min_epi32(i, _mm_shuffle_epi32(i, 0x4E));
     i = _mm_min_epi32(i, _mm_shuffle_epi32(i, 0xB1));
-    _rf = _mm_cvtss_f32(f);
-    _ri = _mm_cvtsi128_si32(i);
+    return _mm_cvtsi128_si32(i);
 }
 #endif
 
 // The row at each width: four lanes anywhere, eight with AVX2, sixteen with AVX-512 (none of
 // them with fused multiply-adds, which would round differently).
+#define ZV_SEARCH_ROWS fn_iMeasureRows4
 #define ZV_SEARCH_ROW fn_vMeasureRow4
 #define ZV_SEARCH_LANES SLanes4
 #define ZV_SEARCH_TARGET
 #include "inraceserver/IRS2_SearchRow.inc"
+#undef ZV_SEARCH_ROWS
 #undef ZV_SEARCH_ROW
 #undef ZV_SEARCH_LANES
 #undef ZV_SEARCH_TARGET
 #if defined(ZV_SEARCH_WIDE_ROWS)
+#define ZV_SEARCH_ROWS fn_iMeasureRows8
 #define ZV_SEARCH_ROW fn_vMeasureRow8
 #define ZV_SEARCH_LANES SAvx2Lanes
 #define ZV_SEARCH_TARGET __attribute__((target("avx2")))
 #include "inraceserver/IRS2_SearchRow.inc"
+#undef ZV_SEARCH_ROWS
 #undef ZV_SEARCH_ROW
 #undef ZV_SEARCH_LANES
 #undef ZV_SEARCH_TARGET
+#define ZV_SEARCH_ROWS fn_iMeasureRows16
 #define ZV_SEARCH_ROW fn_vMeasureRow16
 #define ZV_SEARCH_LANES SAvx512Lanes
 #define ZV_SEARCH_TARGET __attribute__((target("avx512f")))
 #include "inraceserver/IRS2_SearchRow.inc"
+#undef ZV_SEARCH_ROWS
 #undef ZV_SEARCH_ROW
 #undef ZV_SEARCH_LANES
 #undef ZV_SEARCH_TARGET
@@ -403,22 +418,18 @@ i32x fn_iWidestRowLanes()
 }
 i32x s_iRowLanes = fn_iWidestRowLanes();
 
-void fn_vMeasureRow(bool _bSameSize, SSearchColumns &_roCols, size_t _uiA, f32x _fWidthA, size_t _uiEnd, f32x _fLongClear,
-                    f32x _fLatClear)
+i32x fn_iMeasureRows(SSearchColumns &_roCols, size_t _uiRun, const f32x *_pfWidths, const ui16x *_puiSizeEnd)
 {
     switch (s_iRowLanes)
     {
 #if defined(ZV_SEARCH_WIDE_ROWS)
     case 16:
-        return _bSameSize ? fn_vMeasureRow16<true>(_roCols, _uiA, _fWidthA, _uiEnd, _fLongClear, _fLatClear)
-                          : fn_vMeasureRow16<false>(_roCols, _uiA, _fWidthA, _uiEnd, _fLongClear, _fLatClear);
+        return fn_iMeasureRows16(_roCols, _uiRun, _pfWidths, _puiSizeEnd);
     case 8:
-        return _bSameSize ? fn_vMeasureRow8<true>(_roCols, _uiA, _fWidthA, _uiEnd, _fLongClear, _fLatClear)
-                          : fn_vMeasureRow8<false>(_roCols, _uiA, _fWidthA, _uiEnd, _fLongClear, _fLatClear);
+        return fn_iMeasureRows8(_roCols, _uiRun, _pfWidths, _puiSizeEnd);
 #endif
     default:
-        return _bSameSize ? fn_vMeasureRow4<true>(_roCols, _uiA, _fWidthA, _uiEnd, _fLongClear, _fLatClear)
-                          : fn_vMeasureRow4<false>(_roCols, _uiA, _fWidthA, _uiEnd, _fLongClear, _fLatClear);
+        return fn_iMeasureRows4(_roCols, _uiRun, _pfWidths, _puiSizeEnd);
     }
 }
 
@@ -577,10 +588,14 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
             bSame = oCols.m_a4_afExtent[k][i + 1] == oCols.m_a4_afExtent[k][i];
         a_uiSizeEnd[i] = ui16x(bSame ? a_uiSizeEnd[i + 1] : i + 1);
     }
-    i32x iMeasured = 0;
+    // The ordered run's rows first, all of them, then each pair with a rider after the run. A
+    // row finds its owner's slots and those of the riders after him holding only riders of
+    // earlier rows, whichever way the pairs after the run are interleaved (none of them is of a
+    // row's owner and a later rider of the run), and those pairs are offered in the order of
+    // (measure, rider), which is the same in any order.
+    i32x iMeasured = fn_iMeasureRows(oCols, _uiRun, _pfWidths, a_uiSizeEnd);
     f32x d = 0.0f;
     i32x iSlotA = 0, iSlotB = 0;
-    size_t uiEnd = 0;
     // A rider after the run as the pair measure reads him, from the columns.
     auto fn_oRider = [&oCols](size_t _ui)
     {
@@ -588,27 +603,10 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
                             {oCols.m_a4_afExtent[0][_ui], oCols.m_a4_afExtent[1][_ui], oCols.m_a4_afExtent[2][_ui],
                              oCols.m_a4_afExtent[3][_ui]}};
     };
-    for (size_t a = 0; a < _uiCount; ++a)
+    for (size_t a = 0; a < _uiCount && _uiRun < _uiCount; ++a)
     {
         const f32x fPositionA = oCols.m_afPosition[a], fWidthA = _pfWidths[a];
-        size_t b = a + 1;
-        if (a < _uiRun)
-        {
-            // Beyond 8 m along the route the measure is 40000 without looking at the offset, and
-            // in the ordered run no later rider comes nearer; a later row's owner lies no further
-            // ahead, so its row ends no earlier.
-            uiEnd = std::max(uiEnd, b);
-            while (uiEnd < _uiRun && !(std::fabs(fPositionA - oCols.m_afPosition[uiEnd]) >= 8.0f))
-                ++uiEnd;
-            iMeasured += i32x(uiEnd - b);
-            const f32x fLongClear = oCols.m_a4_afExtent[2][a] + oCols.m_a4_afExtent[3][a];
-            const f32x fLatClear = oCols.m_a4_afExtent[0][a] + oCols.m_a4_afExtent[1][a];
-            const bool bSameSize = a_uiSizeEnd[a] >= uiEnd && fLongClear > 0.0f && fLatClear > 0.0f;
-            fn_vMeasureRow(bSameSize, oCols, a, fWidthA, uiEnd, fLongClear, fLatClear);
-            b = std::max(b, _uiRun);
-        }
-        // The riders after the run, each looked at.
-        for (; b < _uiCount; ++b)
+        for (size_t b = std::max(a + 1, _uiRun); b < _uiCount; ++b)
         {
             if (std::fabs(fPositionA - oCols.m_afPosition[b]) >= 8.0f)
                 continue;

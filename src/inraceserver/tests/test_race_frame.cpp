@@ -861,11 +861,14 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
     // a rider's nearest beside him lies beyond his nearest ahead and behind. Of one size, or of
     // one size but for a few taking a relay (smaller): strung out, each row reaches 31 riders
     // back, so the relay rider at 35 is taken in by the row of rider 4 and not by that of 3.
+    // Or of one size 100 m broad across, on lines spread across a hundred metres of road: riders
+    // more than 100 m apart across still come within the clearance, and must not be taken.
     enum ESizes
     {
         eSizes_Mixed,
         eSizes_One,
-        eSizes_OneButRelays
+        eSizes_OneButRelays,
+        eSizes_Broad
     };
     auto fn_oLongRun = [&](bool _bPacked, ESizes _eSizes = eSizes_Mixed)
     {
@@ -877,6 +880,15 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
                                                        {0.3f, 0.5f, 0.4f, 3.0f},
                                                        {0.2f, 0.2f, 0.2f, 0.1f},
                                                        {1.75f, 1.75f, 1.0f, 8.0f}};
+            if (_eSizes == eSizes_Broad)
+            {
+                static const f32x s_a4_fBroad[4] = {50.0f, 50.0f, 1.0f, 1.5f};
+                static const f32x s_a4_fLine[4] = {0.5f, 13.25f, 0.5f, 13.5f};
+                std::copy_n(s_a4_fBroad, 4, vecRun[i]->m_afExtent);
+                vecRun[i]->m_fSplinePosition = 3400.0f - fn_fDraw(21, 0.25f);
+                vecRun[i]->m_fLine = s_a4_fLine[i % 4];
+                continue;
+            }
             const size_t uiSize = _eSizes == eSizes_One            ? 0
                                   : _eSizes == eSizes_OneButRelays ? (i == 1 || i == 35 || (_bPacked && i % 11 == 6) ? 1 : 0)
                                   : _bPacked && i == 17            ? 4
@@ -910,10 +922,12 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
         {"a long run strung out", nullptr, {3600.0f, 3398.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
         // No vehicle near: the riders and the two edges alone.
         {"a long packed run of one size but relays, vehicles away", nullptr, {3600.0f, 3500.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
+        {"a long packed run of broad riders spread across, vehicles away", nullptr,
+         {3600.0f, 3500.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
         {"a long run strung out, one size but relays, vehicles away", nullptr, {3600.0f, 3500.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
     };
     const std::pair<bool, ESizes> a_oPlaced[] = {
-        {true, eSizes_One}, {false, eSizes_Mixed}, {true, eSizes_OneButRelays}, {false, eSizes_OneButRelays}};
+        {true, eSizes_One}, {false, eSizes_Mixed}, {true, eSizes_OneButRelays}, {true, eSizes_Broad}, {false, eSizes_OneButRelays}};
     SSearchStep oStrung;
     for (i32x iLanes : vecLanes)
     {
@@ -935,9 +949,11 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
             ASSERT_EQ(vecActual.size(), vecExpected.size());
             const auto oMismatch = std::mismatch(vecActual.begin(), vecActual.end(), vecExpected.begin());
             EXPECT_TRUE(oMismatch.first == vecActual.end()) << "first difference at " << (oMismatch.first - vecActual.begin());
-            // Every rider of the run found a neighbour beside him.
+            // Every rider of the run found a neighbour beside him (but the broad ones, whose only
+            // riders across are too far).
+            const bool bBroad = !ro.m_poStep && a_oPlaced[uiPlaced - 1].second == eSizes_Broad;
             for (IRS2_CSplineActor *poRider : roStep.m_vecGroups[0])
-                EXPECT_TRUE(poRider->m_apoNeighbour[0] || poRider->m_apoNeighbour[1]);
+                EXPECT_TRUE(bBroad || poRider->m_apoNeighbour[0] || poRider->m_apoNeighbour[1]);
         }
     }
     IRS2_CAbstractRace::s_fn_iSetSearchLanes(0);
