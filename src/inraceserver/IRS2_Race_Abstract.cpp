@@ -198,6 +198,16 @@ using IRS2_RaceMath::fn_i4Splat;
 using IRS2_RaceMath::tdF4;
 using IRS2_RaceMath::tdI4;
 
+// One bit per lane of a mask (lane 0 the lowest), set where the lane is.
+inline ui32x fn_uiLaneBits(const tdI4 &_i)
+{
+#if defined(__x86_64__)
+    return ui32x(_mm_movemask_ps(__m128(_i)));
+#else
+    return ui32x((_i[0] & 1) | (_i[1] & 2) | (_i[2] & 4) | (_i[3] & 8));
+#endif
+}
+
 // The rows below run four, eight or sixteen lanes wide: one body, written against a set of
 // lane operations (SLanes4 on GCC vectors for four lanes, SAvx2Lanes and SAvx512Lanes on the
 // registers of those instruction sets for eight and sixteen), each width compiled for the
@@ -557,13 +567,36 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
                           const SSearchEdges *_poEdges, tdRest &&_fnRest)
 {
     SSearchColumns oCols;
-    for (size_t i = 0; i < _uiCount; ++i)
+    // Four riders at a time: each one's extents read as one vector, the four turned into columns.
+    size_t r = 0;
+    for (; r + 4 <= _uiCount; r += 4)
     {
-        const IRS2_CSplineActor *poActor = _ppoActors[i];
-        oCols.m_afPosition[i] = poActor->m_fSplinePosition;
-        oCols.m_afLine[i] = poActor->m_fLine;
+        tdF4 a4_fExtent[4];
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const IRS2_CSplineActor *poActor = _ppoActors[r + k];
+            oCols.m_afPosition[r + k] = poActor->m_fSplinePosition;
+            oCols.m_afLine[r + k] = poActor->m_fLine;
+            a4_fExtent[k] = fn_f4Load(poActor->m_afExtent);
+        }
+        const tdF4 fLow01 = __builtin_shufflevector(a4_fExtent[0], a4_fExtent[1], 0, 4, 1, 5);
+        const tdF4 fLow23 = __builtin_shufflevector(a4_fExtent[2], a4_fExtent[3], 0, 4, 1, 5);
+        const tdF4 fHigh01 = __builtin_shufflevector(a4_fExtent[0], a4_fExtent[1], 2, 6, 3, 7);
+        const tdF4 fHigh23 = __builtin_shufflevector(a4_fExtent[2], a4_fExtent[3], 2, 6, 3, 7);
+        const tdF4 a4_fColumn[4] = {__builtin_shufflevector(fLow01, fLow23, 0, 1, 4, 5),
+                                    __builtin_shufflevector(fLow01, fLow23, 2, 3, 6, 7),
+                                    __builtin_shufflevector(fHigh01, fHigh23, 0, 1, 4, 5),
+                                    __builtin_shufflevector(fHigh01, fHigh23, 2, 3, 6, 7)};
+        for (size_t k = 0; k < 4; ++k)
+            std::memcpy(oCols.m_a4_afExtent[k] + r, &a4_fColumn[k], sizeof(a4_fColumn[k]));
+    }
+    for (; r < _uiCount; ++r)
+    {
+        const IRS2_CSplineActor *poActor = _ppoActors[r];
+        oCols.m_afPosition[r] = poActor->m_fSplinePosition;
+        oCols.m_afLine[r] = poActor->m_fLine;
         for (i32x k = 0; k < 4; ++k)
-            oCols.m_a4_afExtent[k][i] = poActor->m_afExtent[k];
+            oCols.m_a4_afExtent[k][r] = poActor->m_afExtent[k];
     }
     for (size_t i = _uiCount; i < _uiCount + s_uiRowBlock; ++i)
     {
@@ -580,12 +613,19 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
     // Riders of one size make every pair's clearances the same. A race's riders are of one size
     // but for the few taking a relay or down: each row, not the whole run, is looked at, from the
     // end of the stretch of riders of its owner's size (a_uiSizeEnd, worked out from the back).
+    // Whether each rider is of the next one's size, four riders at a time, one bit each.
+    ui8x a_uiSameAsNext[IRS2_MAX_SPLINE_ACTORS / 4 + 1];
+    for (size_t i = 0; i < _uiRun; i += 4)
+    {
+        tdI4 iSame = fn_i4Splat(-1);
+        for (i32x k = 0; k < 4; ++k)
+            iSame &= fn_f4Load(oCols.m_a4_afExtent[k] + i + 1) == fn_f4Load(oCols.m_a4_afExtent[k] + i);
+        a_uiSameAsNext[i / 4] = fn_uiLaneBits(iSame);
+    }
     ui16x a_uiSizeEnd[IRS2_MAX_SPLINE_ACTORS];
     for (size_t i = _uiRun; i-- > 0;)
     {
-        bool bSame = i + 1 < _uiRun;
-        for (i32x k = 0; k < 4 && bSame; ++k)
-            bSame = oCols.m_a4_afExtent[k][i + 1] == oCols.m_a4_afExtent[k][i];
+        const bool bSame = i + 1 < _uiRun && (a_uiSameAsNext[i / 4] >> (i % 4) & 1u) != 0;
         a_uiSizeEnd[i] = ui16x(bSame ? a_uiSizeEnd[i + 1] : i + 1);
     }
     // The ordered run's rows first, all of them, then each pair with a rider after the run. A
