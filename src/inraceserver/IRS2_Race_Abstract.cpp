@@ -1542,8 +1542,10 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
     IRS2_CSplineActor *apoActors[IRS2_MAX_SPLINE_ACTORS + 2];
     size_t n = 0;
     for (i32x i = 0; i < _iCount && n < IRS2_MAX_SPLINE_ACTORS; ++i)
-        if (_ppoActors[i])
-            apoActors[n++] = _ppoActors[i];
+    {
+        apoActors[n] = _ppoActors[i];
+        n += _ppoActors[i] != nullptr;
+    }
     apoActors[n++] = &m_oLeftEdge;
     apoActors[n++] = &m_oRightEdge;
     auto fn_vClearSlots = [&](size_t _uiFrom, size_t _uiTo)
@@ -1556,16 +1558,32 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
                 apoActors[a]->m_afNeighbourSquaredDistance[s] = 40000.0f;
             }
     };
-    // A group's riders come first, from the head backwards: past 8 m behind a rider no later
-    // rider of that run can be his neighbour, so the pairs beyond are not measured.
-    size_t uiRun = 0;
-    while (uiRun < n && apoActors[uiRun]->m_eKind == eSplineActorKind_Cyclist &&
-           (uiRun == 0 || apoActors[uiRun]->m_fSplinePosition <= apoActors[uiRun - 1]->m_fSplinePosition))
-        ++uiRun;
     // The vehicles and the edges close the list.
     size_t uiTail = n;
     while (uiTail > 0 && apoActors[uiTail - 1]->m_eKind != eSplineActorKind_Cyclist)
         --uiTail;
+    // One walk over the riders for their positions (padded past the last for the vehicles in
+    // reach, four riders at a time), the lowest and the highest, whether all are finite, and the
+    // run. A group's riders come first, from the head backwards: past 8 m behind a rider no later
+    // rider of that run can be his neighbour, so the pairs beyond are not measured. (No actor of
+    // the tail is a rider, so the run ends before it.)
+    alignas(16) f32x afPosition[IRS2_MAX_SPLINE_ACTORS + 4];
+    f32x fLow = 0.0f, fHigh = 0.0f;
+    bool bFinite = true, bInRun = true;
+    size_t uiRun = 0;
+    for (size_t a = 0; a < uiTail; ++a)
+    {
+        const IRS2_CSplineActor *poActor = apoActors[a];
+        const f32x fPosition = poActor->m_fSplinePosition;
+        bInRun = bInRun && poActor->m_eKind == eSplineActorKind_Cyclist && (a == 0 || fPosition <= afPosition[a - 1]);
+        uiRun += bInRun;
+        afPosition[a] = fPosition;
+        bFinite = bFinite && std::isfinite(fPosition);
+        fLow = a == 0 || fPosition < fLow ? fPosition : fLow;
+        fHigh = a == 0 || fPosition > fHigh ? fPosition : fHigh;
+    }
+    for (size_t a = uiTail; a < uiTail + 4; ++a)
+        afPosition[a] = 0.0f;
     // Every slot starts empty: the tail's now, the riders' now unless the search's rows take
     // them all (which then write all four of each rider's slots, empty or not).
     fn_vClearSlots(uiTail, n);
@@ -1613,9 +1631,7 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
     bool abTaken[IRS2_MAX_SPLINE_ACTORS + 2];
     const bool bTaken = IRS2_CSplineActor::s_fn_bTakeSearchList(apoActors, i32x(uiTail), afWidth, abTaken);
     i32x iMeasured = 0;
-    bool bAllTaken = bTaken;
-    for (size_t a = 0; a < uiTail && bAllTaken; ++a)
-        bAllTaken = abTaken[a];
+    const bool bAllTaken = bTaken && std::find(abTaken, abTaken + uiTail, false) == abTaken + uiTail;
     if (!bAllTaken)
         fn_vClearSlots(0, uiTail);
     if (bAllTaken)
@@ -1623,15 +1639,6 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
         // A vehicle 16 m or more beyond both ends of the riders is 8 m or more from each of them
         // and is offered to none: the rows pass over it (every vehicle stays in the rows when
         // a position is not finite).
-        f32x fLow = 0.0f, fHigh = 0.0f;
-        bool bFinite = true;
-        for (size_t a = 0; a < uiTail; ++a)
-        {
-            const f32x fPosition = apoActors[a]->m_fSplinePosition;
-            bFinite = bFinite && std::isfinite(fPosition);
-            fLow = a == 0 || fPosition < fLow ? fPosition : fLow;
-            fHigh = a == 0 || fPosition > fHigh ? fPosition : fHigh;
-        }
         IRS2_CSplineActor *apoRest[IRS2_MAX_SPLINE_ACTORS + 2];
         size_t uiRest = 0;
         for (size_t b = uiTail; b < n; ++b)
@@ -1662,11 +1669,6 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
         alignas(16) i32x aiVehicleInReach[IRS2_MAX_SPLINE_ACTORS + 4];
         if (bEdgesLast)
         {
-            alignas(16) f32x afPosition[IRS2_MAX_SPLINE_ACTORS + 4];
-            for (size_t a = 0; a < uiTail; ++a)
-                afPosition[a] = apoActors[a]->m_fSplinePosition;
-            for (size_t a = uiTail; a < uiTail + 4; ++a)
-                afPosition[a] = 0.0f;
             f32x afVehicle[IRS2_MAX_SPLINE_ACTORS + 2];
             const size_t uiVehicles = uiRest - 2;
             for (size_t r = 0; r < uiVehicles; ++r)
