@@ -481,35 +481,33 @@ bool IRS2_CSplineActor::s_fn_bTakeSearchList(IRS2_CSplineActor *const *_ppoActor
 {
     if (s_uiRiderPairStep == s_uiStep)
         return false;
-    // A rider already taken in this step (or listed twice) has pairs answered another way.
-    for (i32x i = 0; i < _iCount; ++i)
-    {
-        const IRS2_CSplineActor *poActor = _ppoActors[i];
-        if (poActor->m_iActorIndex >= 0 && s_a256_oMark[poActor->m_iActorIndex].m_uiStep == s_uiStep)
-            return false;
-    }
-    ++s_uiSearch;
-    // The route and its generation once for the list (s_fn_fRoadWidth per rider asks for both).
+    // The step, the search, the route and its generation held for the whole list (the marks'
+    // stores would otherwise make them read again per rider; s_fn_fRoadWidth per rider asks for
+    // the route and its generation too).
+    const ui32x uiStep = s_uiStep;
+    const ui32x uiSearch = ++s_uiSearch;
     const CSpline *poSpline = IRS2_fn_poGetCurrentSpline();
     const unsigned uiGeneration = IRS2_fn_uiGetCurrentSplineGeneration();
+    // One walk: a rider already taken in this step (by another search, or listed twice) has
+    // pairs answered another way, and the marks made so far are dropped (none was of this step
+    // before) for the cache to answer.
     for (i32x i = 0; i < _iCount; ++i)
     {
         const IRS2_CSplineActor *poActor = _ppoActors[i];
+        const i32x iIndex = poActor->m_iActorIndex;
+        if (iIndex >= 0 && s_a256_oMark[iIndex].m_uiStep == uiStep)
+        {
+            for (i32x k = 0; k < i; ++k)
+                if (_pbTaken[k])
+                    s_a256_oMark[_ppoActors[k]->m_iActorIndex].m_uiStep = 0;
+            return false;
+        }
         const f32x fWidth = poSpline ? fn_fKeptRoadWidth(*poSpline, uiGeneration, poActor->m_fSplinePosition) : 0.0f;
         _pfWidths[i] = fWidth;
-        _pbTaken[i] = poActor->m_iActorIndex >= 0 && poActor->m_eKind == eSplineActorKind_Cyclist;
-        if (_pbTaken[i])
-        {
-            if (s_a256_oMark[poActor->m_iActorIndex].m_uiStep == s_uiStep)
-            {
-                // Listed twice: the marks made so far are dropped and the cache answers.
-                for (i32x k = 0; k < i; ++k)
-                    if (_pbTaken[k])
-                        s_a256_oMark[_ppoActors[k]->m_iActorIndex].m_uiStep = 0;
-                return false;
-            }
-            s_a256_oMark[poActor->m_iActorIndex] = {s_uiStep, s_uiSearch, i, poActor->m_fSplinePosition, poActor->m_fLine, fWidth};
-        }
+        const bool bTaken = iIndex >= 0 && poActor->m_eKind == eSplineActorKind_Cyclist;
+        _pbTaken[i] = bTaken;
+        if (bTaken)
+            s_a256_oMark[iIndex] = {uiStep, uiSearch, i, poActor->m_fSplinePosition, poActor->m_fLine, fWidth};
     }
     return true;
 }
