@@ -497,19 +497,27 @@ void fn_vOfferEdges(SSearchColumns &_roCols, size_t _uiCount, IRS2_CSplineActor 
     size_t a = 0;
     for (; a + 4 <= _uiCount; a += 4)
     {
+        // Four riders with a vehicle in reach are passed over, and an edge none is offered; the
+        // slots along the route (2 and 3, either side) are looked at only when a lane offered
+        // lies along (an edge is most often beside).
         const tdI4 iEdgesLast = fn_i4Load(_piVehicleInReach + a) == iZero;
+        if (fn_uiLaneBits(iEdgesLast) == 0)
+            continue;
         for (size_t e = 0; e < 2; ++e)
         {
             const tdF4 dx = fn_f4Load(_ra2_pfDx[e] + a), dy = fn_f4Load(_ra2_pfDy[e] + a);
             const tdF4 fD = fn_f4MeasureEdge(_roCols, a, a2_a4_fEdge[e], dx, dy);
             const tdI4 iOffered = iEdgesLast & (fD < fSixtyFour);
+            if (fn_uiLaneBits(iOffered) == 0)
+                continue;
             // fn_iNeighbourSlot of (dx, dy) for the rider, of (-dx, -dy) for the edge.
             const tdI4 iAlong = fn_f4Abs(dy) < fn_f4Abs(dx);
+            const i32x iSlots = fn_uiLaneBits(iOffered & iAlong) != 0 ? 4 : 2;
             const tdI4 iRight = dy > fZero, iLeft = dy < fZero, iAhead = dx > fZero, iBehind = dx < fZero;
             const tdI4 a4_iRider[4] = {~iAlong & iRight, ~iAlong & ~iRight, iAlong & iAhead, iAlong & ~iAhead};
             const tdI4 a4_iEdge[4] = {~iAlong & iLeft, ~iAlong & ~iLeft, iAlong & iBehind, iAlong & ~iBehind};
             const tdI4 iEdgeIndex = fn_i4Splat(i32x(_uiCount + e));
-            for (i32x s = 0; s < 4; ++s)
+            for (i32x s = 0; s < iSlots; ++s)
             {
                 f32x *pfKept = _roCols.m_a4_afMeasure[s] + a;
                 i32x *piKept = _roCols.m_a4_aiOther[s] + a;
