@@ -86,15 +86,6 @@ void IRS2_CStrategicGroup::m_fn_vSetLock(i32x _iCount, i32x _bForce)
         m_fn_vCopyLock();
 }
 
-void IRS2_CStrategicGroup::m_fn_vDecreaseLock(i32x _iCount)
-{
-    const i32x bOld = m_bLocked;
-    m_iLockCounter -= _iCount;
-    m_bLocked = m_iLockCounter > 0;
-    if (m_bLocked != bOld)
-        m_fn_vCopyLock();
-}
-
 void IRS2_CStrategicGroup::m_fn_vClearLock()
 {
     m_iLockCounter = 0;

@@ -28,7 +28,15 @@ public:
     i32x m_fn_iGetNumTeammates() const { return m_iNumCyclists; }
 
     void m_fn_vSetLock(i32x _iCount, i32x _bForce);
-    void m_fn_vDecreaseLock(i32x _iCount);
+    // Inline: the race counts down every group of every team each step.
+    void m_fn_vDecreaseLock(i32x _iCount)
+    {
+        const i32x bOld = m_bLocked;
+        m_iLockCounter -= _iCount;
+        m_bLocked = m_iLockCounter > 0;
+        if (m_bLocked != bOld)
+            m_fn_vCopyLock();
+    }
     void m_fn_vClearLock();
     bool m_fn_bIsLocked() const { return m_bLocked != 0; }
     i32x m_fn_iGetLockCounter() const { return m_iLockCounter; }

@@ -77,11 +77,6 @@ i32x IRS2_CTeam::m_fn_iGetWorstRank(i32x _iColumn) const
 
 // ---- Strategic groups of the team ----
 
-IRS2_CStrategicGroup *IRS2_CTeam::m_fn_poGetStrategicGroup(i32x _iIndex)
-{
-    return _iIndex >= 0 && _iIndex < IRS2_MAX_STRATEGIC_GROUPS ? &m_a9_oGroups[_iIndex] : nullptr;
-}
-
 void IRS2_CTeam::m_fn_vResetStrategicGroups()
 {
     for (IRS2_CStrategicGroup &roGroup : m_a9_oGroups)

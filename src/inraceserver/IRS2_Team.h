@@ -40,7 +40,11 @@ public:
 
     // Strategic groups: the i-th of nine, the reset at each team slice, the formation over the
     // road groups of the race in order.
-    IRS2_CStrategicGroup *m_fn_poGetStrategicGroup(i32x _iIndex);
+    // Inline: the race walks all nine of every team each step.
+    IRS2_CStrategicGroup *m_fn_poGetStrategicGroup(i32x _iIndex)
+    {
+        return _iIndex >= 0 && _iIndex < IRS2_MAX_STRATEGIC_GROUPS ? &m_a9_oGroups[_iIndex] : nullptr;
+    }
     void m_fn_vResetStrategicGroups();
     void m_fn_vFormStrategicGroups(IRS2_CCyclistList *const *_ppoRoadGroups, i32x _iNumRoadGroups,
                                    const IRS2_SStrategicSetup &_roSetup);
