@@ -344,16 +344,20 @@ void IRS2_CTeamManager::m_fn_vSetSortedCyclists(IRS2_CAbstractCyclistManager *_p
 
 void IRS2_CTeamManager::m_fn_vSetSortedCyclists(IRS2_CAbstractCyclist *const *_ppoSorted, i32x _iCount)
 {
+    // Every step, for every rider: the valid teams are asked once per slot, not once per rider.
+    IRS2_CTeam *a25_poValid[IRS2_MAX_TEAMS];
+    for (i32x t = 0; t < IRS2_MAX_TEAMS; ++t)
+        a25_poValid[t] = m_fn_poGetValidTeam(t);
     i32x a25_iCount[IRS2_MAX_TEAMS] = {};
     for (i32x i = 0; i < _iCount; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = _ppoSorted[i];
         IRS2_CTeam *poTeam = poCyclist ? poCyclist->m_poTeam : nullptr;
         const i32x iTeamIndex = poTeam ? poTeam->m_iValidIndex : -1;
-        const bool bConsistent = poTeam && poTeam == m_fn_poGetValidTeam(iTeamIndex);
+        const bool bConsistent = poTeam && ui32x(iTeamIndex) < ui32x(IRS2_MAX_TEAMS) && poTeam == a25_poValid[iTeamIndex];
         ZV_ASSERT(bConsistent, "fuck");
         if (!bConsistent || a25_iCount[iTeamIndex] >= IRS2_MAX_CYCLISTS_PER_TEAM)
             continue;
-        poTeam->m_fn_vSetSortedCyclist(a25_iCount[iTeamIndex]++, poCyclist);
+        poTeam->m_a10_poSorted[a25_iCount[iTeamIndex]++] = poCyclist;
     }
 }

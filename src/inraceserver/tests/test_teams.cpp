@@ -112,6 +112,34 @@ TEST_F(TeamTest, SortedRidersFollowTheSortAndTheFirstIsTheBestPlaced)
     EXPECT_EQ(fn_uiReports(), uiBefore + 1);
 }
 
+TEST_F(TeamTest, ARiderWhoseTeamIsNotTheValidOneOfItsIndexIsSkipped)
+{
+    CRiders oRiders;
+    IRS2_CTeamManager oManager;
+    IRS2_CTeam *poA = oManager.m_fn_poTakeNextTeam("A"), *poB = oManager.m_fn_poTakeNextTeam("B");
+    IRS2_CNormalCyclist *poFirstA = oRiders.Add(1), *poFirstB = oRiders.Add(2);
+    poA->m_fn_bAddCyclist(poFirstA);
+    poB->m_fn_bAddCyclist(poFirstB);
+    oManager.m_fn_vBuildValidTeams();
+    // A team outside the manager claiming each index in turn: none of them is his.
+    IRS2_CTeam oStray;
+    IRS2_CNormalCyclist *poStray = oRiders.Add(99);
+    oStray.m_fn_bAddCyclist(poStray);
+    for (i32x iIndex : {-1, 0, 1, 2, 24, 25, 1000})
+    {
+        oStray.m_iValidIndex = iIndex;
+        IRS2_CAbstractCyclist *a3_poSorted[3] = {poStray, poFirstB, poFirstA};
+        const ui32x uiBefore = fn_uiReports();
+        oManager.m_fn_vSetSortedCyclists(a3_poSorted, 3);
+        EXPECT_EQ(fn_uiReports(), uiBefore + 1) << iIndex;
+        EXPECT_EQ(poA->m_fn_poGetSortedCyclist(0), poFirstA) << iIndex;
+        EXPECT_EQ(poB->m_fn_poGetSortedCyclist(0), poFirstB) << iIndex;
+        EXPECT_EQ(poA->m_fn_poGetSortedCyclist(1), nullptr) << iIndex;
+        EXPECT_EQ(poB->m_fn_poGetSortedCyclist(1), nullptr) << iIndex;
+        EXPECT_EQ(oStray.m_fn_poGetSortedCyclist(0), nullptr) << iIndex;
+    }
+}
+
 TEST_F(TeamTest, ShuffleKeepsSmallFieldsInOrderAndDrawsAPermutation)
 {
     for (i32x iTeams : {0, 1, 2, 5, 25})
