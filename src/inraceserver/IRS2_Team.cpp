@@ -6,6 +6,7 @@
 #include "basic/Random.h"
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_CyclistManager.h"
+#include "inraceserver/IRS2_Peloton.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include <algorithm>
 #include <climits>
@@ -93,6 +94,22 @@ const IRS2_CAbstractCyclist *fn_poRider(const void *_pvEntry)
 {
     return *static_cast<IRS2_CAbstractCyclist *const *>(_pvEntry);
 }
+// The team's riders of a road group that no locked group holds, in road order; their strategic
+// link is cut.
+template <typename tdList>
+i32x fn_iCollectFree(const tdList &_roList, const IRS2_CTeam *_poTeam, IRS2_CAbstractCyclist **_a10_poOut)
+{
+    i32x iCollected = 0;
+    for (i32x i = 0; i < _roList.m_fn_iGetNumCyclists() && iCollected < IRS2_MAX_CYCLISTS_PER_TEAM; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = _roList.m_fn_poGetCyclist(i);
+        if (!poCyclist || poCyclist->m_poTeam != _poTeam || poCyclist->m_oStrategic.m_bLocked)
+            continue;
+        poCyclist->m_oStrategic.m_poGroup = nullptr;
+        _a10_poOut[iCollected++] = poCyclist;
+    }
+    return iCollected;
+}
 } // namespace
 
 i32x IRS2_CTeam::s_fn_iCompareFlatDesc(const void *_pvA, const void *_pvB)
@@ -153,15 +170,10 @@ void IRS2_CTeam::m_fn_vFormInRoadGroup(const IRS2_CCyclistList &_roRoadGroup, co
 {
     // 1. The team's riders of the road group that no locked group holds.
     IRS2_CAbstractCyclist *a10_poCollected[IRS2_MAX_CYCLISTS_PER_TEAM];
-    i32x iCollected = 0;
-    for (i32x i = 0; i < _roRoadGroup.m_fn_iGetNumCyclists() && iCollected < IRS2_MAX_CYCLISTS_PER_TEAM; ++i)
-    {
-        IRS2_CAbstractCyclist *poCyclist = _roRoadGroup.m_fn_poGetCyclist(i);
-        if (!poCyclist || poCyclist->m_poTeam != this || poCyclist->m_oStrategic.m_bLocked)
-            continue;
-        poCyclist->m_oStrategic.m_poGroup = nullptr;
-        a10_poCollected[iCollected++] = poCyclist;
-    }
+    // The race's road groups are pelotons, a final class: their reads are direct.
+    const auto *poPeloton = dynamic_cast<const IRS2_CPeloton *>(&_roRoadGroup);
+    const i32x iCollected = poPeloton ? fn_iCollectFree(*poPeloton, this, a10_poCollected)
+                                      : fn_iCollectFree(_roRoadGroup, this, a10_poCollected);
     if (iCollected == 0)
         return;
 

@@ -1,6 +1,7 @@
 // Teams in race and their strategic groups: valid teams, sorted riders, the random order, the
 // rank bounds, the capacities; locks, the leader-type tests and the formation of the groups.
 #include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_Peloton.h"
 #include "inraceserver/IRS2_Team.h"
 #include "IRS_TestSupport.h"
 #include <climits>
@@ -524,4 +525,73 @@ TEST_F(TeamTest, ATenthLeaderFindsNoGroupAndStaysWithout)
         iWithGroup += poRider->m_oStrategic.m_poGroup != nullptr;
     EXPECT_EQ(iWithGroup, 9);
     EXPECT_EQ(oRiders.m_vecRiders[9]->m_oStrategic.m_poGroup, nullptr);
+}
+
+TEST_F(TeamTest, AnyListOfRidersAndARacesPelotonFormTheSameGroups)
+{
+    // Two teams mixed on the road, two of team A's riders held by locked groups: the formation
+    // over the race's peloton gives what it gives over a plain list in the same order.
+    CRiders oRiders;
+    IRS2_CTeam oTeamA, oTeamB;
+    CRoadGroup oList;
+    IRS2_CPeloton oPeloton;
+    const i32x a4_iBits[4] = {1 << eLeaderType_Leader, 1 << eLeaderType_Sprinter, s_iNone, s_iNone};
+    for (i32x i = 0; i < 20; ++i)
+    {
+        IRS2_CNormalCyclist *poRider = oRiders.Add(i, 1000.0f - f32x(i));
+        poRider->m_iLeaderTypeBits = a4_iBits[(i * 3) % 4];
+        poRider->m_oCarac.m_fFlat = 50.0f + f32x((i * 7) % 5);
+        (i % 2 ? oTeamB : oTeamA).m_fn_bAddCyclist(poRider);
+        oList.m_fn_bAddCyclist(poRider);
+        oPeloton.m_fn_bAddCyclist(poRider);
+    }
+    ASSERT_EQ(oPeloton.m_fn_iGetNumCyclists(), 20);
+    IRS2_SStrategicSetup oSetup;
+    oSetup.m_a17_fWeight[eLeaderType_Leader] = 2.0f;
+    oSetup.m_a17_fWeight[eLeaderType_Sprinter] = 1.0f;
+    // Per rider: his group's slot, whether he leads it, his place among its team-mates.
+    using tdFormed = std::vector<std::vector<i32x>>;
+    const auto fn_oForm = [&](IRS2_CCyclistList *_poRoad) {
+        fn_vSeedGenerator(77u);
+        tdFormed oFormed;
+        for (IRS2_CTeam *poTeam : {&oTeamA, &oTeamB})
+        {
+            for (i32x g = 0; g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
+                poTeam->m_fn_poGetStrategicGroup(g)->m_fn_vClearLock();
+            poTeam->m_fn_vResetStrategicGroups();
+            for (i32x i = 0; i < poTeam->m_fn_iGetNumCyclists(); ++i)
+                poTeam->m_fn_poGetCyclist(i)->m_oStrategic = IRS2_SStrategicMembership{};
+        }
+        oRiders.m_vecRiders[4]->m_oStrategic.m_bLocked = 1;
+        oRiders.m_vecRiders[10]->m_oStrategic.m_bLocked = 1;
+        IRS2_CCyclistList *a1_poRoad[1] = {_poRoad};
+        oTeamA.m_fn_vFormStrategicGroups(a1_poRoad, 1, oSetup);
+        oTeamB.m_fn_vFormStrategicGroups(a1_poRoad, 1, oSetup);
+        for (auto &poRider : oRiders.m_vecRiders)
+        {
+            const IRS2_CStrategicGroup *poGroup = poRider->m_oStrategic.m_poGroup;
+            i32x iSlot = -1, iPlace = -1;
+            for (i32x g = 0; poGroup && g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
+                if (poRider->m_poTeam->m_fn_poGetStrategicGroup(g) == poGroup)
+                    iSlot = g;
+            for (i32x k = 0; poGroup && k < poGroup->m_fn_iGetNumTeammates(); ++k)
+                if (poGroup->m_fn_poGetTeammate(k) == poRider.get())
+                    iPlace = k;
+            oFormed.push_back({iSlot, poGroup && poGroup->m_fn_poGetLeader() == poRider.get() ? 1 : 0, iPlace});
+        }
+        return oFormed;
+    };
+    const tdFormed oFromList = fn_oForm(&oList);
+    const tdFormed oFromPeloton = fn_oForm(&oPeloton);
+    EXPECT_EQ(oFromPeloton, oFromList);
+    // The locked riders were left out; the others all found a group, some as team-mates.
+    EXPECT_EQ(oFromList[4][0], -1);
+    EXPECT_EQ(oFromList[10][0], -1);
+    i32x iMates = 0;
+    for (size_t i = 0; i < oFromList.size(); ++i)
+    {
+        EXPECT_TRUE(i == 4 || i == 10 || oFromList[i][0] >= 0) << i;
+        iMates += oFromList[i][2] >= 0;
+    }
+    EXPECT_GT(iMates, 0);
 }
