@@ -1,6 +1,6 @@
 // The commentary cues of a normal race, and the race's gathering of the situation they read.
 #include "inraceserver/IRS2_RaceCommentary.h"
-#include "inraceserver/CyclistPhysio.h"
+#include "inraceserver/CyclistNormalPhysio.h"
 #include "inraceserver/IRS2_Event.h"
 #include "inraceserver/IRS2_Race_Normal.h"
 #include "stagebuilder/Spline.h"
@@ -339,8 +339,15 @@ bool IRS2_CNormalRace::m_fn_bGatherCommentarySituation(IRS2_SCommentarySituation
         IRS2_CAbstractCyclist *poCyclist = ppoSorted[i];
         CyclistPhysio *poPhysio = poCyclist ? poCyclist->m_fn_poGetPhysio() : nullptr;
         S.m_a200_poRiders[i] = poCyclist;
-        S.m_a200_bExhausted[i] = poPhysio && poPhysio->m_fn_fGetDefaillance() >= 100.0f;
         S.m_a200_bInHeadGroup[i] = poCyclist && poCyclist->m_poGroup == H;
+        // Every rider every step: the road race's physiology is read without its table.
+        if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(poPhysio))
+        {
+            S.m_a200_bExhausted[i] = CyclistPhysio::s_fn_fCheckPercentage(poNormal->m_fDefaillance) >= 100.0f;
+            iEating += poNormal->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating) ? 1 : 0;
+            continue;
+        }
+        S.m_a200_bExhausted[i] = poPhysio && poPhysio->m_fn_fGetDefaillance() >= 100.0f;
         iEating += poPhysio && poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating) ? 1 : 0;
     }
     S.m_iEatingRiders = iEating;

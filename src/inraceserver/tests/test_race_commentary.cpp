@@ -3,7 +3,7 @@
 // and a whole race that ends with its main group's finish cue.
 #include "ClockRaceSupport.h"
 #include "inraceserver/IRS2_RaceCommentary.h"
-#include "inraceserver/CyclistPhysio.h"
+#include "inraceserver/CyclistNormalPhysio.h"
 #include "inraceserver/IRS2_CyclistManager.h"
 #include <memory>
 
@@ -344,14 +344,33 @@ TEST_F(RaceCommentary, TheGatheredSituationListsTheSortedRidersAndCountsTheEatin
     IRS2_CNormalRace &roRace = dynamic_cast<IRS2_CNormalRace &>(*poRace);
     IRS2_CAbstractCyclistManager *poManager = roRace.m_fn_poGetCyclistManager();
     ASSERT_NE(poManager, nullptr);
-    i32x iGathered = 0;
+    i32x iGathered = 0, iExhausted = 0, iEatingSeen = 0;
     const auto fn_vCheck = [&](i32x _iTick) {
         if (_iTick % 250 != 0)
             return;
+        // One rider in turn failing and eating for this gathering: both flags read from the
+        // physiology's fields are compared with its answers below.
+        CyclistNormalPhysio *poForced = nullptr;
+        f32x a2_fKept[2] = {};
+        if (IRS2_CAbstractCyclist *poRider = poManager->m_fn_poGetSortedCyclist((_iTick / 250) % 7))
+            if ((poForced = CyclistNormalPhysio::s_fn_poOf(poRider->m_fn_poGetPhysio())))
+            {
+                a2_fKept[0] = poForced->m_fDefaillance;
+                a2_fKept[1] = poForced->m_fEatingTimeLeft;
+                poForced->m_fDefaillance = (_iTick / 250) % 2 ? 100.0f : 99.99f;
+                poForced->m_fEatingTimeLeft = 3.0f;
+            }
         auto poSituation = std::make_unique<IRS2_SCommentarySituation>();
         poSituation->m_iEatingRiders = 3;
-        if (!roRace.m_fn_bGatherCommentarySituation(*poSituation))
-            return;
+        const bool bGathered = roRace.m_fn_bGatherCommentarySituation(*poSituation);
+        const auto fn_vRestore = [&] {
+            if (!poForced)
+                return;
+            poForced->m_fDefaillance = a2_fKept[0];
+            poForced->m_fEatingTimeLeft = a2_fKept[1];
+        };
+        if (!bGathered)
+            return fn_vRestore();
         ++iGathered;
         const i32x n = std::min(poManager->m_fn_iGetNumValidCyclist(), i32x(MAX_MANAGED_CYCLISTS));
         ASSERT_EQ(poSituation->m_iNumRiders, n);
@@ -365,9 +384,14 @@ TEST_F(RaceCommentary, TheGatheredSituationListsTheSortedRidersAndCountsTheEatin
             EXPECT_EQ(poSituation->m_a200_bExhausted[i], poPhysio && poPhysio->m_fn_fGetDefaillance() >= 100.0f) << _iTick << " " << i;
             EXPECT_EQ(poSituation->m_a200_bInHeadGroup[i], poRider && poRider->m_poGroup == poHead) << _iTick << " " << i;
             iEating += poPhysio && poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating) ? 1 : 0;
+            iExhausted += poSituation->m_a200_bExhausted[i];
         }
         EXPECT_EQ(poSituation->m_iEatingRiders, iEating) << _iTick;
+        iEatingSeen += iEating - 3;
+        fn_vRestore();
     };
     ASSERT_GT(fn_iRunToStop(*poRace, 40000, fn_vCheck), 0);
     EXPECT_GT(iGathered, 10);
+    EXPECT_GT(iExhausted, 2);
+    EXPECT_GT(iEatingSeen, 5);
 }
