@@ -726,22 +726,31 @@ void IRS2_CNormalRace::m_fn_vRefreshTeamSituation(i32x _iTeam, IRS2_CAbstractCyc
         m = 0;
     }
     roSituation.m_iKey = n;
+    // Summed in a copy: the loop writes the gap cache, and the situation read back from memory
+    // after every such write cost more than the sums themselves.
+    STeamSituation oSum = roSituation;
+    const IRS2_CTeam *poTeam = _poLeader->m_poTeam;
+    IRS2_CAbstractCyclist *const *ppoSorted = m_poCyclistManager->m_fn_ppoGetSortedCyclists();
+    const i32x iSorted = m_poCyclistManager->m_fn_iGetNumValidCyclist();
+    const i32x iStep = m_iStepStamp;
+    const f32x fRaceTime = m_fRaceTime;
     for (i32x r = m; r < n; ++r)
     {
-        IRS2_CAbstractCyclist *poCyclist = m_poCyclistManager->m_fn_poGetSortedCyclist(r);
+        IRS2_CAbstractCyclist *poCyclist = r >= 0 && r < iSorted ? ppoSorted[r] : nullptr;
         if (!poCyclist)
             continue;
-        const bool bTeam = poCyclist->m_poTeam == _poLeader->m_poTeam;
+        const bool bTeam = poCyclist->m_poTeam == poTeam;
+        const i32x a5_iRank[5] = {poCyclist->m_iSortedRank, poCyclist->m_a6_iRatingRank[0], poCyclist->m_a6_iRatingRank[1],
+                                  poCyclist->m_a6_iRatingRank[2], poCyclist->m_a6_iRatingRank[3]};
+        i32x *piMin = bTeam ? oSum.m_a5_iTeamMin : oSum.m_a5_iOthersMin;
+        i32x *piMax = bTeam ? oSum.m_a5_iTeamMax : oSum.m_a5_iOthersMax;
         for (i32x c = 0; c < 5; ++c)
         {
-            const i32x iRank = c == 0 ? poCyclist->m_iSortedRank : poCyclist->m_a6_iRatingRank[c - 1];
-            i32x &riMin = bTeam ? roSituation.m_a5_iTeamMin[c] : roSituation.m_a5_iOthersMin[c];
-            i32x &riMax = bTeam ? roSituation.m_a5_iTeamMax[c] : roSituation.m_a5_iOthersMax[c];
-            riMin = std::min(riMin, iRank);
-            riMax = std::max(riMax, iRank);
+            piMin[c] = std::min(piMin[c], a5_iRank[c]);
+            piMax[c] = std::max(piMax[c], a5_iRank[c]);
         }
         if (bTeam)
-            roSituation.m_iTeamLeaderTypes |= poCyclist->m_iLeaderTypeBits;
+            oSum.m_iTeamLeaderTypes |= poCyclist->m_iLeaderTypeBits;
         else
         {
             f32x fGap = 0.0f;
@@ -749,19 +758,21 @@ void IRS2_CNormalRace::m_fn_vRefreshTeamSituation(i32x _iTeam, IRS2_CAbstractCyc
             {
                 STrackGap &roGap = m_a200_oTrackGap[r < MAX_MANAGED_CYCLISTS ? r : 0];
                 const ui32x uiPosition = std::bit_cast<ui32x>(poCyclist->m_fSplinePosition);
-                if (roGap.m_iStep == m_iStepStamp && roGap.m_uiPosition == uiPosition)
+                if (roGap.m_iStep == iStep && roGap.m_uiPosition == uiPosition)
                     fGap = roGap.m_fGap;
                 else
                 {
-                    fGap = m_fRaceTime - m_poSpline->fnGetTrackValue(1, poCyclist->m_fSplinePosition);
-                    roGap = STrackGap{uiPosition, m_iStepStamp, fGap};
+                    fGap = fRaceTime - m_poSpline->fnGetTrackValue(1, poCyclist->m_fSplinePosition);
+                    roGap = STrackGap{uiPosition, iStep, fGap};
                 }
             }
-            const IRS2_SRaceClassification &roTime = poCyclist->m_fn_roGetClassification(1);
-            roSituation.m_fBestLiveTime = std::min(roSituation.m_fBestLiveTime, 10.0f * fGap + roTime.m_fStanding + roTime.m_fGained);
-            roSituation.m_iOthersLeaderTypes |= poCyclist->m_iLeaderTypeBits;
+            // The live classification (type 1).
+            const IRS2_SRaceClassification &roTime = poCyclist->m_a3_oClassification[0];
+            oSum.m_fBestLiveTime = std::min(oSum.m_fBestLiveTime, 10.0f * fGap + roTime.m_fStanding + roTime.m_fGained);
+            oSum.m_iOthersLeaderTypes |= poCyclist->m_iLeaderTypeBits;
         }
     }
+    roSituation = oSum;
 }
 
 void IRS2_CNormalRace::m_fn_vCleanPilotes(i32x _iTeam)

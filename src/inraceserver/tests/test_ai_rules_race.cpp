@@ -1,6 +1,9 @@
 // The race's side of the AI rules: its leader-type fields as properties, the end of a stage race
 // it knows, and rules of this module evaluated by the race's team slice for a team's leader.
 #include "AiRulesSupport.h"
+#include <algorithm>
+#include <bit>
+#include <vector>
 
 using namespace IRS_Test;
 
@@ -73,4 +76,88 @@ TEST_F(AiRulesInRace, TheTeamSliceRunsTheRulesForItsLeaders)
     EXPECT_FLOAT_EQ(roGroup.m_fRatio, 1.1f);
     EXPECT_EQ(L->m_oText, "Prepare Sprint");
     EXPECT_EQ(L->m_poTacticTarget, nullptr);
+}
+
+TEST_F(AiRulesInRace, TeamSituationSumsTheRidersAheadOfTheLeadersGroup)
+{
+    // Four teams of five in four road groups 300 m apart, every rider with ranks, types, a
+    // record and a gap of his own; the situation of a leader is compared with the sums made
+    // here over the sorted riders ahead of his group, bit for bit.
+    MakeRace(4, 5);
+    for (i32x t = 0; t < 4; ++t)
+        for (i32x i = 0; i < 5; ++i)
+        {
+            const i32x k = t * 5 + i;
+            IRS2_CAbstractCyclist *R = PutAt(Rider(t, i), At(80.0f) - 300.0f * f32x((k * 7) % 4) - 1.5f * f32x(k));
+            m_mapGap[R] = 0.37f * f32x((k * 11) % 17);
+            R->m_iLeaderTypeBits = 1 << ((k * 5) % 11);
+            for (i32x c = 0; c < IRS2_CAbstractCyclist::NUM_RATINGS; ++c)
+                R->m_a6_iRatingRank[c] = 1 + (k * (c + 3)) % 23;
+            R->m_a3_oClassification[0] = IRS2_SRaceClassification{13.7f * f32x((k * 3) % 5), 0.1f * f32x(k % 7), 0};
+            R->m_a3_oClassification[1] = IRS2_SRaceClassification{-1000.0f, -1000.0f, 0}; // not the live one
+        }
+    Build();
+    IRS2_CAbstractCyclistManager *poManager = m_poRace->m_fn_poGetCyclistManager();
+    ASSERT_GE(poManager->m_fn_iGetNumGroups(), 4);
+    const auto fn_oExpected = [&](i32x _iTeam, const IRS2_CAbstractCyclist *_poLeader) {
+        IRS2_CNormalRace::STeamSituation o;
+        o.m_fn_vReset();
+        o.m_iKey = _poLeader->m_poGroup->m_fn_poGetCyclist(0)->m_iSortedRank;
+        for (i32x r = 0; r < o.m_iKey; ++r)
+        {
+            const IRS2_CAbstractCyclist *C = poManager->m_fn_poGetSortedCyclist(r);
+            const bool bTeam = C->m_poTeam == Team(_iTeam);
+            for (i32x c = 0; c < 5; ++c)
+            {
+                const i32x iRank = c == 0 ? C->m_iSortedRank : C->m_a6_iRatingRank[c - 1];
+                i32x &riMin = bTeam ? o.m_a5_iTeamMin[c] : o.m_a5_iOthersMin[c];
+                i32x &riMax = bTeam ? o.m_a5_iTeamMax[c] : o.m_a5_iOthersMax[c];
+                riMin = std::min(riMin, iRank);
+                riMax = std::max(riMax, iRank);
+            }
+            (bTeam ? o.m_iTeamLeaderTypes : o.m_iOthersLeaderTypes) |= C->m_iLeaderTypeBits;
+            if (!bTeam)
+                o.m_fBestLiveTime = std::min(o.m_fBestLiveTime, 10.0f * Gap(C) + C->m_fn_roGetClassification(1).m_fStanding +
+                                                                    C->m_fn_roGetClassification(1).m_fGained);
+        }
+        return o;
+    };
+    const auto fn_vCheck = [&](i32x _iTeam, const IRS2_CAbstractCyclist *_poLeader, const char *_szWhat) {
+        const IRS2_CNormalRace::STeamSituation &roGot = m_poRace->m_fn_roGetTeamSituation(_iTeam);
+        const IRS2_CNormalRace::STeamSituation oWant = fn_oExpected(_iTeam, _poLeader);
+        EXPECT_EQ(roGot.m_iKey, oWant.m_iKey) << _szWhat;
+        for (i32x c = 0; c < 5; ++c)
+        {
+            EXPECT_EQ(roGot.m_a5_iTeamMin[c], oWant.m_a5_iTeamMin[c]) << _szWhat << " " << c;
+            EXPECT_EQ(roGot.m_a5_iTeamMax[c], oWant.m_a5_iTeamMax[c]) << _szWhat << " " << c;
+            EXPECT_EQ(roGot.m_a5_iOthersMin[c], oWant.m_a5_iOthersMin[c]) << _szWhat << " " << c;
+            EXPECT_EQ(roGot.m_a5_iOthersMax[c], oWant.m_a5_iOthersMax[c]) << _szWhat << " " << c;
+        }
+        EXPECT_EQ(std::bit_cast<ui32x>(roGot.m_fBestLiveTime), std::bit_cast<ui32x>(oWant.m_fBestLiveTime)) << _szWhat;
+        EXPECT_EQ(roGot.m_iTeamLeaderTypes, oWant.m_iTeamLeaderTypes) << _szWhat;
+        EXPECT_EQ(roGot.m_iOthersLeaderTypes, oWant.m_iOthersLeaderTypes) << _szWhat;
+    };
+    // Per team, its riders' groups from the back to the front (each key the sum from the last
+    // one on), then from the front to the back (a smaller key starts again), each once more (the
+    // same key is kept).
+    for (i32x t = 0; t < 4; ++t)
+    {
+        std::vector<IRS2_CAbstractCyclist *> vecLeaders;
+        for (i32x i = 0; i < 5; ++i)
+            vecLeaders.push_back(Rider(t, i));
+        std::sort(vecLeaders.begin(), vecLeaders.end(), [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
+            return _poA->m_poGroup->m_iGroupIndex > _poB->m_poGroup->m_iGroupIndex;
+        });
+        const_cast<IRS2_CNormalRace::STeamSituation &>(m_poRace->m_fn_roGetTeamSituation(t)).m_iKey = -1;
+        for (const char *szPass : {"back to front", "front to back"})
+        {
+            for (IRS2_CAbstractCyclist *L : vecLeaders)
+                for (i32x iTimes = 0; iTimes < 2; ++iTimes)
+                {
+                    m_poRace->m_fn_vRefreshTeamSituation(t, L);
+                    fn_vCheck(t, L, szPass);
+                }
+            std::reverse(vecLeaders.begin(), vecLeaders.end());
+        }
+    }
 }
