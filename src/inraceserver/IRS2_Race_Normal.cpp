@@ -836,7 +836,8 @@ void IRS2_CNormalRace::m_fn_vApplyOrders(i32x _iFirstTeam, i32x _iNumTeams)
             const f32x p = f32x(poCyclist->m_iActionParameter);
             IRS2_CAbstractCyclist *t = poCyclist->m_poActionTarget;
             const f32x *pfP = poCyclist->m_a4_fActionParameter;
-            const bool bTarget = t && t != poCyclist;
+            // Asked only by the actions that follow someone (most riders ride at a power).
+            const auto bTarget = [&] { return t && t != poCyclist; };
             switch (poCyclist->m_eAction)
             {
             // Followers ride at their action's power and take the speed of the rider ahead of
@@ -853,14 +854,14 @@ void IRS2_CNormalRace::m_fn_vApplyOrders(i32x _iFirstTeam, i32x _iNumTeams)
             case eAI_Action_FollowPilote:
             case eAI_Action_SprintAndFollow:
             case eAI_Action_RelayExit:
-                if (bTarget)
+                if (bTarget())
                     poCyclist->m_fn_vSetWishFollow(p, t, pfP[0], pfP[1]);
                 else
                     poCyclist->m_fn_vSetWishPower(p);
                 break;
             case eAI_Action_ProtectCyclist: {
                 const f32x w = 1.7f * f32x(poCyclist->m_iProtectorCount);
-                if (bTarget)
+                if (bTarget())
                     poCyclist->m_fn_vSetWishFollowWindow(p, t, pfP[0], pfP[1], pfP[2] + w, pfP[3] + w);
                 else
                     poCyclist->m_fn_vSetWishPower(p);
@@ -869,13 +870,13 @@ void IRS2_CNormalRace::m_fn_vApplyOrders(i32x _iFirstTeam, i32x _iNumTeams)
             case eAI_Action_RelayAscend:
             case eAI_Action_RelayDescend:
             case eAI_Action_RelayFollow:
-                if (bTarget)
+                if (bTarget())
                     poCyclist->m_fn_vSetWishFollowWindow(p, t, pfP[0], pfP[1], pfP[2], pfP[3]);
                 else
                     poCyclist->m_fn_vSetWishPower(p);
                 break;
             case eAI_Action_AttackCounter:
-                if (bTarget && t->m_fSplinePosition - poCyclist->m_fSplinePosition > 2.0f * pfP[0])
+                if (bTarget() && t->m_fSplinePosition - poCyclist->m_fSplinePosition > 2.0f * pfP[0])
                     poCyclist->m_fn_vSetWishFollow(p, t, pfP[0], pfP[1]);
                 else
                     poCyclist->m_fn_vSetWishPower(p);
