@@ -678,10 +678,10 @@ void IRS2_CNormalRace::m_fn_vEvaluateTeamRules(i32x _iTeam)
                 poFamily = m_a17_oTourRules, iFamilySize = NUM_TOUR_RULE_SETS;
             else
                 ZV_ASSERT(false, "Unknown Race Type");
-            i32x iTaken = 0;
-            for (i32x k = 0; poFamily && k < 17 && iTaken < IRS2_MAX_MERGED_CONTAINERS; ++k)
-                if ((poLeader->m_iLeaderTypeBits & (1 << k)) && k < iFamilySize)
-                    a5_poSets[iTaken++] = &poFamily[k];
+            // The sets of the leader's first five types of the family, over his type bits only.
+            ui32x uiBits = poFamily ? ui32x(poLeader->m_iLeaderTypeBits) & ((1u << std::min(iFamilySize, 17)) - 1u) : 0u;
+            for (i32x iTaken = 0; uiBits && iTaken < IRS2_MAX_MERGED_CONTAINERS; uiBits &= uiBits - 1u)
+                a5_poSets[iTaken++] = &poFamily[std::countr_zero(uiBits)];
             if (a5_poSets[0])
                 eTactic = IRS2_CRulesContainer::s_fn_eEvaluateRules(this, poLeader, poTarget, fIntensity, a5_poSets[0],
                                                                     a5_poSets[1], a5_poSets[2], a5_poSets[3], a5_poSets[4]);

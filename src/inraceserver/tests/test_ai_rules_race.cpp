@@ -3,6 +3,7 @@
 #include "AiRulesSupport.h"
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <vector>
 
 using namespace IRS_Test;
@@ -12,6 +13,27 @@ namespace
 class AiRulesInRace : public CAiRulesTest
 {
 };
+
+// A rule that answers nothing and notes the rule set it stands in.
+std::vector<i32x> s_vecSetsRun;
+template <i32x tiSet>
+IRS2_AI_RULE(fn_eNoteSet)
+{
+    (void)_poRace, (void)_poCyclist;
+    _rfIntensity = 1.0f;
+    _rpoTarget = nullptr;
+    s_vecSetsRun.push_back(tiSet);
+    return eAI_Tactic_NotInitialized;
+}
+template <i32x... tiSets>
+void fn_vAddNoteRules(IRS2_CRulesContainer *(IRS2_CNormalRace::*_pfnSet)(i32x), IRS2_CNormalRace *_poRace,
+                      std::integer_sequence<i32x, tiSets...>)
+{
+    const IRS2_tdRule a_pfnRule[] = {&fn_eNoteSet<tiSets>...};
+    // Above every rule of the tables, in set order.
+    for (i32x k = 0; k < i32x(sizeof...(tiSets)); ++k)
+        (_poRace->*_pfnSet)(k)->m_fn_vAddRule(a_pfnRule[k], 1000.0f - f32x(k), "Note");
+}
 } // namespace
 
 TEST_F(AiRulesInRace, LeaderFieldsAreTheRacesProperties)
@@ -159,5 +181,39 @@ TEST_F(AiRulesInRace, TeamSituationSumsTheRidersAheadOfTheLeadersGroup)
                 }
             std::reverse(vecLeaders.begin(), vecLeaders.end());
         }
+    }
+}
+
+TEST_F(AiRulesInRace, ALeaderRunsTheSetsOfHisFirstFiveTypesOfTheRacesFamily)
+{
+    struct SCase
+    {
+        i32x m_iRuleType;
+        i32x m_iBits;
+        std::vector<i32x> m_vecSets;
+    };
+    const SCase a_oCases[] = {
+        {eAIRuleType_Race_Classic, 1 << 3, {3}},
+        {eAIRuleType_Race_Classic, (1 << 0) | (1 << 4) | (1 << 10), {0, 4, 10}},
+        {eAIRuleType_Race_Classic, 0x7FF, {0, 1, 2, 3, 4}},
+        {eAIRuleType_Race_Classic, (1 << 9) | (1 << 11) | (1 << 16) | (1 << 20), {9}}, // types beyond the family
+        {eAIRuleType_Race_Classic, 1 << 12, {}},
+        {eAIRuleType_Race_Tour, (1 << 11) | (1 << 16) | (1 << 17) | (1 << 31), {11, 16}},
+        {eAIRuleType_Race_Tour, 0x1FFFF & ~0x15, {1, 3, 5, 6, 7}},
+        {eAIRuleType_Race_Tour, 0, {}},
+    };
+    for (const SCase &roCase : a_oCases)
+    {
+        MakeRace(2, 3);
+        m_poRace->SetRuleType(roCase.m_iRuleType);
+        fn_vAddNoteRules(&IRS2_CNormalRace::m_fn_poGetClassicRules, Race(), std::make_integer_sequence<i32x, 11>{});
+        fn_vAddNoteRules(&IRS2_CNormalRace::m_fn_poGetTourRules, Race(), std::make_integer_sequence<i32x, 17>{});
+        IRS2_CAbstractCyclist *L = Put(Rider(0, 0), 50.0f);
+        L->m_iLeaderTypeBits = roCase.m_iBits;
+        Strategic(L, {});
+        Build();
+        s_vecSetsRun.clear();
+        m_poRace->m_fn_vUpdateTeamsTactics(0, 1);
+        EXPECT_EQ(s_vecSetsRun, roCase.m_vecSets) << roCase.m_iRuleType << " " << roCase.m_iBits;
     }
 }
