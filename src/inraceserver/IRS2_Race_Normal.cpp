@@ -579,7 +579,10 @@ void IRS2_CNormalRace::m_fn_vPrepareTeamsAI(i32x _iFirstTeam, i32x _iNumTeams, f
         for (i32x g = 0; g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
         {
             IRS2_CStrategicGroup *poGroup = poTeam->m_fn_poGetStrategicGroup(g);
-            poGroup->m_fn_vDecreaseLock(iPeriods);
+            // Most steps end no period: a countdown by none changes nothing (the flag is the
+            // counter above zero).
+            if (iPeriods != 0)
+                poGroup->m_fn_vDecreaseLock(iPeriods);
             if (poGroup->m_fn_iGetLockCounter() == 0)
                 poGroup->m_fn_vClearLock();
         }

@@ -285,6 +285,38 @@ TEST_F(TeamTest, LocksAreCopiedToTheMembersAsTheyChange)
     EXPECT_EQ(oGroup.m_fn_iGetLockCounter(), 0);
 }
 
+TEST_F(TeamTest, ACountdownByNoneChangesNoLock)
+{
+    // Whatever set the lock last, the flag is the counter above zero: counting down by none
+    // leaves the group and its members' words as they are.
+    CRiders oRiders;
+    IRS2_CNormalCyclist *poLeader = oRiders.Add(1), *poMate = oRiders.Add(2);
+    for (i32x iCount : {-3, -1, 0, 1, 2, 5})
+        for (i32x iThen : {0, 1, 2, 3})
+        {
+            IRS2_CStrategicGroup oGroup;
+            oGroup.m_fn_vSetLeader(poLeader);
+            oGroup.m_fn_bAddTeammate(poMate);
+            oGroup.m_fn_vSetLock(iCount, 1);
+            if (iThen == 1)
+                oGroup.m_fn_vDecreaseLock(1);
+            else if (iThen == 2)
+                oGroup.m_fn_vClearLock();
+            else if (iThen == 3)
+                oGroup.m_fn_vDecreaseLock(-2);
+            const bool bLocked = oGroup.m_fn_bIsLocked();
+            const i32x iCounter = oGroup.m_fn_iGetLockCounter();
+            EXPECT_EQ(bLocked, iCounter > 0) << iCount << " " << iThen;
+            // Words the group's copy would overwrite.
+            poLeader->m_oStrategic.m_bLocked = poMate->m_oStrategic.m_bLocked = 7;
+            oGroup.m_fn_vDecreaseLock(0);
+            EXPECT_EQ(oGroup.m_fn_bIsLocked(), bLocked) << iCount << " " << iThen;
+            EXPECT_EQ(oGroup.m_fn_iGetLockCounter(), iCounter) << iCount << " " << iThen;
+            EXPECT_EQ(poLeader->m_oStrategic.m_bLocked, 7) << iCount << " " << iThen;
+            EXPECT_EQ(poMate->m_oStrategic.m_bLocked, 7) << iCount << " " << iThen;
+        }
+}
+
 TEST_F(TeamTest, WindowAndThresholdTests)
 {
     const i32x iSprinter = 1 << eLeaderType_Sprinter, iLeader = 1 << eLeaderType_Leader, iPuncher = 1 << eLeaderType_Puncher;
