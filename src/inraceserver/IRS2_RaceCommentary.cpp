@@ -5,6 +5,7 @@
 #include "inraceserver/IRS2_Race_Normal.h"
 #include "stagebuilder/Spline.h"
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -105,8 +106,19 @@ void IRS2_CRaceCommentary::m_fn_vStep(const IRS2_SCommentarySituation &_roSituat
     }
 
     if (S.m_fRaceTime > m_fLastExhaustionCueTime + 4.0f)
-        for (i32x i = 0; i < std::min(S.m_iNumRiders, i32x(MAX_MANAGED_CYCLISTS)); ++i)
+        for (i32x i = 0, n = std::min(S.m_iNumRiders, i32x(MAX_MANAGED_CYCLISTS)); i < n; ++i)
         {
+            // Few riders fail: eight flags are passed over at once when none is set.
+            if ((i & 7) == 0 && i + 8 <= n)
+            {
+                ui64x uiEight;
+                std::memcpy(&uiEight, &S.m_a200_bExhausted[i], sizeof(uiEight));
+                if (uiEight == 0)
+                {
+                    i += 7;
+                    continue;
+                }
+            }
             IRS2_CAbstractCyclist *poCyclist = S.m_a200_poRiders[i];
             if (!poCyclist || !S.m_a200_bExhausted[i])
                 continue;

@@ -6,6 +6,9 @@
 #include "inraceserver/CyclistNormalPhysio.h"
 #include "inraceserver/IRS2_CyclistManager.h"
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 using namespace IRS_Test;
 
@@ -310,6 +313,36 @@ TEST_F(RaceCommentary, ExhaustedRidersAndTheMainGroupsFinishAreAnnouncedOnce)
     m_oContext.m_bLeaderBeyondEnd = true;
     Run(5.0f);
     EXPECT_EQ(Count(94), 1);
+}
+
+TEST_F(RaceCommentary, EveryFailingRiderOfALongListIsTimedAndAnnounced)
+{
+    // 45 riders: failing ones within runs of eight, right after runs with none, at the end of a
+    // run and among the last few; one of them in the head group. All failing riders are timed
+    // alike and the others not at all; each failing rider outside the head group is announced
+    // once, in list order.
+    std::vector<std::unique_ptr<IRS2_CNormalCyclist>> vecRiders;
+    const std::set<i32x> setFailing = {3, 16, 23, 32, 44};
+    const i32x n = 45;
+    S.m_iNumRiders = n;
+    for (i32x i = 0; i < n; ++i)
+    {
+        vecRiders.push_back(std::make_unique<IRS2_CNormalCyclist>());
+        vecRiders.back()->m_iIdCyclist = 201 + i;
+        S.m_a200_poRiders[i] = vecRiders.back().get();
+        S.m_a200_bExhausted[i] = setFailing.count(i) > 0;
+        S.m_a200_bInHeadGroup[i] = i == 23;
+    }
+    Run(10.0f, [&](f32x) {
+        for (i32x i = 0; i < n; ++i)
+            EXPECT_EQ(vecRiders[size_t(i)]->m_fExhaustionTime, setFailing.count(i) ? vecRiders[3]->m_fExhaustionTime : 0.0f) << i;
+    });
+    EXPECT_GE(vecRiders[3]->m_fExhaustionTime, 4.0f);
+    std::vector<std::string> vecExpected;
+    for (i32x i : {3, 16, 32, 44})
+        vecExpected.push_back("SendSoundEvent(61, " + std::to_string(201 + i) + ")");
+    EXPECT_EQ(m_oSignals.Calls("SendSoundEvent(61, "), vecExpected);
+    EXPECT_FALSE(vecRiders[23]->m_bExhaustionAnnounced);
 }
 
 TEST_F(RaceCommentary, ARaceInVeryBadWeatherTellsSoAndEndsWithItsMainGroupsFinish)
