@@ -43,6 +43,12 @@ public:
     // One step of the gauge at the current heart rate (outside a défaillance).
     void m_fn_vUpdateDefaillance(f32x _fDt, f32x _fMaxPower, eAI_Action _eAction, i32x _bPlayer);
 
+    // The update, inline where CyclistNormalPhysioStep.h is included (the update loop of every
+    // rider at every step): the instance without the checks inline, the checked one called.
+    inline void m_fn_vStepInline(f32x _fEffort, f32x _fDt, eAI_Action _eAction, i32x _bPlayer, eSensationType _eSensation,
+                                 f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain, f32x _fBoostRecovery,
+                                 f32x _fMaxPower);
+
     f32x m_fLastInitValue;
     f32x m_fCurrentEffort;
     f32x m_fSprintCoefficient; // kept for the rider; not used here
@@ -76,13 +82,19 @@ public:
     f32x m_fLastBoostRecovery;
 
 private:
+    template <bool tbChecked>
+    static f32x s_fn_fRatioOf(f32x _fValue, f32x _fmin, f32x _fmax);
+    template <bool tbChecked>
+    static f32x s_fn_fLerpOf(f32x _fBetween, f32x _fA, f32x _fB);
     // The update and the gauge step with the programmer's checks (true) or without them.
     template <bool tbChecked>
     void m_fn_vStepPhysio(f32x _fEffort, f32x _fDt, eAI_Action _eAction, i32x _bPlayer, eSensationType _eSensation,
                           f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain, f32x _fBoostRecovery, f32x _fMaxPower);
     template <bool tbChecked>
     void m_fn_vStepDefaillance(f32x _fDt, f32x _fMaxPower, eAI_Action _eAction, i32x _bPlayer);
-    void m_fn_vApplyDefaillanceChange(f32x _fChange);
+    void m_fn_vStepChecked(f32x _fEffort, f32x _fDt, eAI_Action _eAction, i32x _bPlayer, eSensationType _eSensation,
+                           f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain, f32x _fBoostRecovery, f32x _fMaxPower);
+    inline void m_fn_vApplyDefaillanceChange(f32x _fChange);
 };
 
 // Read several times a step for every rider: inline.

@@ -1,6 +1,7 @@
 // Cyclist managers: sorting the riders, building the road groups, and the per-step update of
 // every rider with its drafting, protection, sprint reserve and lead-outs.
 #include "inraceserver/IRS2_CyclistManager.h"
+#include "inraceserver/CyclistNormalPhysioStep.h"
 #include "basic/Assert.h"
 #include "inraceserver/IRS2_Event.h"
 #include "inraceserver/IRS2_Sprint.h"
@@ -329,9 +330,9 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
         const f32x fPower = poCyclist->m_fPowerCoeff * poCyclist->m_fCurrentPower;
         const i32x bHuman = poCyclist->m_fn_bIsHuman();
         const eSensationType eSensation = bFlagA ? eSensationType_Normal : poCyclist->m_eSensation;
-        // The road race's physiology (a final class) is called directly.
+        // The road race's physiology (a final class) runs inline.
         if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(poPhysio))
-            poNormal->m_fn_vUpdatePhysio(fPower, _fDt, poCyclist->m_eAction, bHuman, eSensation, fDrag, fWeakness, fEffort,
+            poNormal->m_fn_vStepInline(fPower, _fDt, poCyclist->m_eAction, bHuman, eSensation, fDrag, fWeakness, fEffort,
                                          fAero, poCyclist->m_fMaxPower);
         else
             poPhysio->m_fn_vUpdatePhysio(fPower, _fDt, poCyclist->m_eAction, bHuman, eSensation, fDrag, fWeakness, fEffort,

@@ -2,6 +2,7 @@
 // and the queries of the three classes.
 #include "IRS_TestSupport.h"
 #include "inraceserver/CyclistNormalPhysio.h"
+#include "inraceserver/CyclistNormalPhysioStep.h"
 #include "inraceserver/CyclistTeamTimeTrialPhysio.h"
 #include "inraceserver/CyclistTimeTrialPhysio.h"
 #include <bit>
@@ -228,10 +229,11 @@ TEST(Physiology, TheUpdateMovesTheGaugeAsTheGaugeStepDoesAtTheNewHeartRate)
 
 TEST(Physiology, TheUpdateWithChecksOffLeavesTheBitsOfTheCheckedUpdate)
 {
-    // As delivered the checks are off and the update runs its instance without them: over
-    // efforts below, at and above each threshold (and NaN, which the checks report), near-empty
-    // stores, feeding, a défaillance running out, a player's free effort and a rider on fire,
-    // every field must hold the bits of the checked update's.
+    // As delivered the checks are off and the update runs its instance without them (called, or
+    // inline as the cyclist managers run it): over efforts below, at and above each threshold
+    // (and NaN, which the checks report), near-empty stores, feeding, a défaillance running out,
+    // a player's free effort and a rider on fire, every field must hold the bits of the checked
+    // update's.
     struct SModeOff
     {
         const i32x m_iSaved = g_a2_iAssertMode[ASSERT_C_iKindAssert];
@@ -271,7 +273,7 @@ TEST(Physiology, TheUpdateWithChecksOffLeavesTheBitsOfTheCheckedUpdate)
                 oChecked.m_fHeartRate = oChecked.m_fHeartRateAverage6 = oChecked.m_fHeartRateAverage15 = roCase.m_fHeartRate;
                 oChecked.m_iSuppliesLeft = 2;
                 oChecked.m_fDefaillance = oChecked.m_fDefaillanceFloor = 75.0f;
-                CyclistNormalPhysio oUnchecked = oChecked;
+                CyclistNormalPhysio oUnchecked = oChecked, oInline = oChecked;
                 for (i32x iStep = 0; iStep < 3; ++iStep)
                 {
                     oChecked.m_fn_vUpdatePhysio(fEffort, fDt, roCase.m_eAction, roCase.m_bPlayer, roCase.m_eSensation, 1.2f,
@@ -279,13 +281,16 @@ TEST(Physiology, TheUpdateWithChecksOffLeavesTheBitsOfTheCheckedUpdate)
                     const SModeOff oModeOff;
                     oUnchecked.m_fn_vUpdatePhysio(fEffort, fDt, roCase.m_eAction, roCase.m_bPlayer, roCase.m_eSensation,
                                                   1.2f, 1.5f, 0.9f, 1.1f, roCase.m_fMaxPower);
+                    oInline.m_fn_vStepInline(fEffort, fDt, roCase.m_eAction, roCase.m_bPlayer, roCase.m_eSensation, 1.2f,
+                                             1.5f, 0.9f, 1.1f, roCase.m_fMaxPower);
                 }
                 // Every field from the first to the last, all four bytes wide.
                 const auto *pcChecked = reinterpret_cast<const unsigned char *>(&oChecked.m_fLastInitValue);
-                const auto *pcUnchecked = reinterpret_cast<const unsigned char *>(&oUnchecked.m_fLastInitValue);
                 const size_t uiBytes = size_t(reinterpret_cast<const unsigned char *>(&oChecked.m_fLastBoostRecovery + 1) - pcChecked);
-                EXPECT_EQ(std::memcmp(pcChecked, pcUnchecked, uiBytes), 0)
-                    << roCase.m_fEnergyShare << " " << roCase.m_fHeartRate << " " << fEffort << " " << fDt;
+                for (const CyclistNormalPhysio *poOther : {&oUnchecked, &oInline})
+                    EXPECT_EQ(std::memcmp(pcChecked, &poOther->m_fLastInitValue, uiBytes), 0)
+                        << roCase.m_fEnergyShare << " " << roCase.m_fHeartRate << " " << fEffort << " " << fDt << " "
+                        << (poOther == &oInline ? "inline" : "called");
             }
 }
 
