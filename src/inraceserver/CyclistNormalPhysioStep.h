@@ -100,9 +100,16 @@ template <bool tbChecked>
 
     // 3. An almost empty rider pays every effort like 100 %.
     const f32x fE = m_fEnergy / m_fEnergyMax;
-    const f32x fL = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fE, 0.0f, 0.05f), 0.0f, 0.7f) +
-                    s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fE, 0.05f, 0.1f), 0.0f, 0.2f) +
-                    s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fE, 0.1f, 1.0f), 0.0f, 0.1f);
+    f32x fL;
+    if (!tbChecked && fE >= 0.1f)
+        // Almost every rider: from a tenth of the store up the two lower ratios are 1, whose
+        // interpolations give 0.7 and 0.2 exactly; the third's ratio t is +0 or positive, so its
+        // (1 - t) 0 is +0 and the interpolation is t 0.1, bit for bit.
+        fL = (0.7f + 0.2f) + s_fn_fRatioOf<tbChecked>(fE, 0.1f, 1.0f) * 0.1f;
+    else
+        fL = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fE, 0.0f, 0.05f), 0.0f, 0.7f) +
+             s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fE, 0.05f, 0.1f), 0.0f, 0.2f) +
+             s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fE, 0.1f, 1.0f), 0.0f, 0.1f);
     f32x fX = std::max(fA, s_fn_fLerpOf<tbChecked>(std::min(fL, 1.0f), 100.0f, fA));
 
     // 4. The stores, burst first.

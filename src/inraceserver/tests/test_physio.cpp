@@ -231,9 +231,10 @@ TEST(Physiology, TheUpdateWithChecksOffLeavesTheBitsOfTheCheckedUpdate)
 {
     // As delivered the checks are off and the update runs its instance without them (called, or
     // inline as the cyclist managers run it): over efforts below, at and above each threshold
-    // (and NaN, which the checks report), near-empty stores, feeding, a défaillance running out,
-    // a player's free effort and a rider on fire, every field must hold the bits of the checked
-    // update's.
+    // (and NaN, which the checks report), near-empty stores, energy shares about a tenth and a
+    // whole (where the unchecked instance takes its short way), feeding, a défaillance running
+    // out, a player's free effort and a rider on fire, every field must hold the bits of the
+    // checked update's.
     struct SModeOff
     {
         const i32x m_iSaved = g_a2_iAssertMode[ASSERT_C_iKindAssert];
@@ -257,6 +258,11 @@ TEST(Physiology, TheUpdateWithChecksOffLeavesTheBitsOfTheCheckedUpdate)
         {0.99f, 0.99f, 1.0f, 0.01f, 0.0f, 150.0f, eAI_Action_FollowCyclist, 0, eSensationType_OnFire, 60.0f},
         {0.3f, 0.8f, 0.2f, 0.0f, 0.01f, 181.0f, eAI_Action_FreeEffort, 0, eSensationType_Normal, 100.0f},
         {0.3f, 0.8f, 0.2f, 0.0f, 12.0f, 200.0f, eAI_Action_FreeEffort, 1, eSensationType_Normal, 100.0f},
+        {0.1f, 0.6f, 0.7f, 0.0f, 0.0f, 165.0f, eAI_Action_FollowCyclist, 0, eSensationType_Normal, 90.0f},
+        {0.10001f, 0.6f, 0.7f, 0.0f, 0.0f, 175.0f, eAI_Action_FollowCyclist, 0, eSensationType_Normal, 90.0f},
+        {0.09999f, 0.6f, 0.7f, 0.0f, 0.0f, 140.0f, eAI_Action_FollowCyclist, 0, eSensationType_Normal, 90.0f},
+        {0.99999f, 1.0f, 1.0f, 0.0f, 0.0f, 110.0f, eAI_Action_FollowCyclist, 0, eSensationType_Normal, 100.0f},
+        {1.5f, 1.0f, 1.0f, 0.0f, 0.0f, 110.0f, eAI_Action_FollowCyclist, 0, eSensationType_Normal, 100.0f},
     };
     const f32x a_fEffort[] = {-5.0f, 0.0f, 40.0f, 50.0f, 50.5f, 80.0f, 99.0f, 100.0f, 101.0f, 135.0f, 180.0f, 300.0f,
                               std::nanf("")};
