@@ -902,11 +902,8 @@ struct SRiderTables
 const SRiderTables s_oRiderTables;
 } // namespace
 
-void IRS2_CAbstractCyclist::m_fn_vUpdateRole(f32x _fDt)
+void IRS2_CAbstractCyclist::m_fn_vChangeRole()
 {
-    m_fRoleDelay -= _fDt;
-    if (m_fRoleDelay > 0.0f || m_eRequestedRole == m_eRole)
-        return;
     const eAI_Role eOld = m_eRole;
     const i32x iRequested = std::clamp(i32x(m_eRequestedRole), 0, i32x(eAI_Role_Number) - 1);
     const i32x iCurrent = std::clamp(i32x(m_eRole), 0, i32x(eAI_Role_Number) - 1);

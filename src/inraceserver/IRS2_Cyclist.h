@@ -418,8 +418,16 @@ public:
     void m_fn_vRequestRole(eAI_Role _eRole, f32x _fEffort, f32x _fDuration, IRS2_CAbstractCyclist *_poTarget);
     void m_fn_vClearWishCache() { m_bWishComputed = 0; }
 
-    // Roles, actions and the effort ceiling.
-    void m_fn_vUpdateRole(f32x _fDt);
+    // Roles, actions and the effort ceiling. Every rider every step: the role's countdown is
+    // inline, the change of role (a few times a race per rider) out of line.
+    void m_fn_vUpdateRole(f32x _fDt)
+    {
+        m_fRoleDelay -= _fDt;
+        if (m_fRoleDelay > 0.0f || m_eRequestedRole == m_eRole)
+            return;
+        m_fn_vChangeRole();
+    }
+    void m_fn_vChangeRole();
     // The four values place the rider for his action: distance, lateral offset and the two
     // spacing values of the relay and follower arrangements.
     void m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractCyclist *_poTarget, i32x _iParameter, f32x _fP1, f32x _fP2,
