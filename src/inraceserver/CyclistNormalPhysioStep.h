@@ -5,6 +5,7 @@
 #include "inraceserver/CyclistNormalPhysio.h"
 #include "basic2/Math_tool.h"
 #include <algorithm>
+#include <bit>
 
 // The shared ratio and interpolation, checked as everywhere (true) or with the same arithmetic
 // and no check (false) for the step's instance that runs with the checks off.
@@ -57,6 +58,13 @@ template <bool tbChecked>
         return;
     }
     if (fH >= 164.0f)
+        return;
+    // A gauge at its floor (the same bits) does not move on cooling: below 164 the rate is
+    // negative and the factor positive (a max power that is a number, supplies not below 0),
+    // so with a step not below 0 the change is -inf to -0, never a NaN, and the sum falls back
+    // to a floor of at most 100. Most riders most of the time.
+    if (!tbChecked && std::bit_cast<ui32x>(m_fDefaillance) == std::bit_cast<ui32x>(m_fDefaillanceFloor) &&
+        m_fDefaillanceFloor <= 100.0f && fH < 164.0f && _fMaxPower == _fMaxPower && m_iSuppliesLeft >= 0 && _fDt >= 0.0f)
         return;
     const f32x fI = s_fn_fLerpOf<tbChecked>(fMaxRatio, 0.8f, 1.0f) * (0.35f * f32x(m_iSuppliesLeft) + 0.1f);
     f32x fRate;

@@ -300,6 +300,64 @@ TEST(Physiology, TheUpdateWithChecksOffLeavesTheBitsOfTheCheckedUpdate)
             }
 }
 
+TEST(Physiology, TheUpdateWithChecksOffLeavesAGaugeAtItsFloorAsTheCheckedUpdateDoes)
+{
+    // Without the checks a cooling rider's gauge at its floor is left alone; the checked update
+    // works the change out. In each cooling band of heart rate, at floors 0, 50 and 100, and where
+    // the short way must not be taken (a floor above 100, a gauge just above or NaN, +0 against
+    // a -0 floor, a max power that is not a number, negative supplies, a step of 0 or below 0),
+    // every field must hold the bits of the checked update's.
+    struct SCase
+    {
+        f32x m_fGauge, m_fFloor, m_fHeartRate, m_fMaxPower, m_fDt;
+        i32x m_iSupplies;
+    };
+    const SCase a_oCases[] = {
+        {0.0f, 0.0f, 120.0f, 100.0f, 0.5f, 2},     {50.0f, 50.0f, 152.0f, 75.0f, 0.5f, 2},
+        {100.0f, 100.0f, 157.0f, 60.0f, 0.25f, 4}, {25.0f, 25.0f, 162.0f, 40.0f, 0.5f, 0},
+        {75.0f, 75.0f, 163.5f, 100.0f, 0.1f, 1},   {125.0f, 125.0f, 140.0f, 100.0f, 0.5f, 2},
+        {50.001f, 50.0f, 162.0f, 100.0f, 0.5f, 2}, {std::nanf(""), 50.0f, 140.0f, 100.0f, 0.5f, 2},
+        {0.0f, -0.0f, 120.0f, 100.0f, 0.5f, 2},    {50.0f, 50.0f, 140.0f, std::nanf(""), 0.5f, 2},
+        {50.0f, 50.0f, 140.0f, 100.0f, 0.5f, -1},  {50.0f, 50.0f, 140.0f, 100.0f, 0.0f, 2},
+        {50.0f, 50.0f, 140.0f, 100.0f, -0.5f, 2},
+    };
+    const i32x iSaved = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+    for (const SCase &roCase : a_oCases)
+    {
+        CyclistNormalPhysio oChecked = fn_oRider();
+        oChecked.m_fHeartRate = oChecked.m_fHeartRateAverage6 = oChecked.m_fHeartRateAverage15 = roCase.m_fHeartRate;
+        oChecked.m_fDefaillance = roCase.m_fGauge;
+        oChecked.m_fDefaillanceFloor = roCase.m_fFloor;
+        oChecked.m_iSuppliesLeft = roCase.m_iSupplies;
+        CyclistNormalPhysio oInline = oChecked;
+        // The effort whose target heart rate is the rider's: he stays in his band.
+        const f32x fEffort = (roCase.m_fHeartRate - 110.0f) * 1.5f;
+        for (i32x iStep = 0; iStep < 3; ++iStep)
+        {
+            oChecked.m_fn_vUpdatePhysio(fEffort, roCase.m_fDt, eAI_Action_FollowCyclist, 0, eSensationType_Normal, 1.0f, 0.0f,
+                                        1.0f, 1.0f, roCase.m_fMaxPower);
+            fn_vAssertSetMode(ASSERT_C_iKindAssert, ASSERT_C_iModeOff);
+            oInline.m_fn_vStepInline(fEffort, roCase.m_fDt, eAI_Action_FollowCyclist, 0, eSensationType_Normal, 1.0f, 0.0f,
+                                     1.0f, 1.0f, roCase.m_fMaxPower);
+            fn_vAssertSetMode(ASSERT_C_iKindAssert, iSaved);
+        }
+        const auto *pcChecked = reinterpret_cast<const unsigned char *>(&oChecked.m_fLastInitValue);
+        const size_t uiBytes = size_t(reinterpret_cast<const unsigned char *>(&oChecked.m_fLastBoostRecovery + 1) - pcChecked);
+        EXPECT_EQ(std::memcmp(pcChecked, &oInline.m_fLastInitValue, uiBytes), 0)
+            << roCase.m_fGauge << " " << roCase.m_fFloor << " " << roCase.m_fHeartRate << " " << roCase.m_fMaxPower << " "
+            << roCase.m_iSupplies << " " << roCase.m_fDt;
+    }
+    // The floor above 100 is no floor to keep: the cooling change still overflows the gauge.
+    CyclistNormalPhysio oOver = fn_oRider();
+    oOver.m_fHeartRate = oOver.m_fHeartRateAverage6 = oOver.m_fHeartRateAverage15 = 140.0f;
+    oOver.m_fDefaillance = oOver.m_fDefaillanceFloor = 125.0f;
+    fn_vAssertSetMode(ASSERT_C_iKindAssert, ASSERT_C_iModeOff);
+    oOver.m_fn_vStepInline(45.0f, 0.5f, eAI_Action_FollowCyclist, 0, eSensationType_Normal, 1.0f, 0.0f, 1.0f, 1.0f, 100.0f);
+    fn_vAssertSetMode(ASSERT_C_iKindAssert, iSaved);
+    EXPECT_EQ(oOver.m_fDefaillance, 100.0f);
+    EXPECT_EQ(oOver.m_fDefaillanceTimeLeft, CyclistNormalPhysio::ms_fDefaillanceTime);
+}
+
 TEST(Physiology, TheGaugeNeverFallsBelowItsFloorAndTheFloorRisesBy25)
 {
     CyclistNormalPhysio oPhysio = fn_oRider();
