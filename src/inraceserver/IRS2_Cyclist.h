@@ -181,7 +181,8 @@ public:
     }
     IRS_eIndivOrderType m_fn_eGetCurrentOrder() const { return m_poHandler->m_fn_eGetCurrentOrder(); }
     char *m_fn_pcGetHandlerFlag() { return m_poHandler->m_fn_pcGetHandlerFlag(); }
-    f32x m_fn_fGetGearBonus() const;
+    // The update's effort factor for every rider at every step: inline.
+    f32x m_fn_fGetGearBonus() const { return m_poHandler == &m_oGear && m_oGear.m_bAutomatic ? 1.05f : 1.0f; }
     IRS2_COrderHandler *m_fn_poGetHandler() const { return m_poHandler; }
     // A handler of the caller's, kept for the race (null puts the computer's back).
     void m_fn_vSetHandler(IRS2_COrderHandler *_poHandler);
@@ -569,7 +570,7 @@ public:
 
     // Spline actor.
     void m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt) override;
-    // Final: the forces ask it of every rider without the virtual call.
+    // Final: the forces and the update ask it of every rider at every step without the table.
     bool m_fn_bIsInSprintAction() const final
     {
         return m_eAction == eAI_Action_Sprint || m_eAction == eAI_Action_SprintAndFollow;

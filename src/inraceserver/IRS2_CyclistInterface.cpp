@@ -128,11 +128,6 @@ void IRS2_CCyclistInterface::m_fn_vGiveOrder(i32x _iButton, i32x _iButtonState, 
         Log::m_fn_poPrint("[server] uncoded case!! (control mode %d)\n", _iButtonState);
 }
 
-f32x IRS2_CCyclistInterface::m_fn_fGetGearBonus() const
-{
-    return m_poHandler == &m_oGear && m_oGear.m_bAutomatic ? 1.05f : 1.0f;
-}
-
 // ---------------------------------------------------------------- individual orders
 
 char *IRS2_CIndividualOrderHandler::m_fn_pcGetHandlerFlag()
