@@ -386,11 +386,20 @@ f32x IRS2_CAbstractCyclist::s_fn_fGetWindSensitivity(f32x _fSlope)
     return fn_fLerp(fn_fRatio(_fSlope, -0.1f, 0.1f), 1.0f, 0.2f);
 }
 
-f32x IRS2_CAbstractCyclist::s_fn_fGetAttackPower(f32x _fSlope)
+namespace
+{
+// s_fn_fGetAttackPower, inline in the mover that asks it for every rider every step.
+[[gnu::always_inline]] inline f32x fn_fAttackPower(f32x _fSlope)
 {
     if (_fSlope < 0.0f)
         return fn_fLerp(1.0f - fn_fRatio(_fSlope, -0.1f, 0.0f), 120.0f, 114.0f);
     return fn_fLerp(fn_fRatio(_fSlope, 0.0f, 0.1f), 120.0f, 135.0f);
+}
+} // namespace
+
+f32x IRS2_CAbstractCyclist::s_fn_fGetAttackPower(f32x _fSlope)
+{
+    return fn_fAttackPower(_fSlope);
 }
 
 // Asked several times a step for every rider, all from this file: inline.
@@ -1218,7 +1227,7 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     poRider->m_fMovedSlope = fSlope;
     if (_bWindNow)
         poRider->m_fn_vUpdateWindAlongRoute();
-    poRider->m_fAttackPower = s_fn_fGetAttackPower(fSlope);
+    poRider->m_fAttackPower = fn_fAttackPower(fSlope);
 }
 
 bool IRS2_CAbstractCyclist::m_fn_bIsInFinalSprint() const

@@ -1277,3 +1277,72 @@ TEST_F(MotionTest, TheFieldsWindsAreEachRidersOwn)
     }
 }
 
+
+// What the mover leaves a rider where the speed takes him is what the route and the rider's own
+// reads answer there: the road width it keeps, the attack power for his slope, and, bit for bit,
+// the winds the field then works out. Riders end on the route, off its ends and at NaN; some are
+// put elsewhere, or into another race, between their move and the winds; a start ramp and a race
+// that answers the terrain itself take the plain ways.
+TEST_F(MotionTest, WhatTheMoverLeavesIsWhatTheRouteAnswersWhereHeStands)
+{
+    const SRoute oRoute = fn_oWindingRoute(400), oOther = fn_oWindingRoute(60);
+    const f32x fLength = oRoute->fnGetLength();
+    CSplineRoad oFixed(oRoute.get(), true), oAsked(oRoute.get(), false), oOtherFixed(oOther.get(), true);
+    struct SStart
+    {
+        f32x m_fPosition, m_fSpeed;
+    };
+    std::vector<SStart> vecStarts = {{-3.0f, 2.0f},  {0.0f, 0.0f},          {0.0f, 5.0f},           {1.95f, 0.5f},
+                                     {3.999f, 9.0f}, {fLength - 0.4f, 9.0f}, {fLength, 3.0f},       {fLength + 5.0f, 4.0f},
+                                     {std::nanf(""), 6.0f}};
+    for (i32x i = 0; i < 200; ++i)
+        vecStarts.push_back({3.61f * f32x(i) + 0.013f * f32x(i % 11), 4.0f + 0.05f * f32x(i % 40)});
+    for (const bool bRamp : {false, true})
+    {
+        oRoute->m_bStartRamp = bRamp;
+        oRoute->m_fRampStart = 4.0f;
+        oRoute->m_fRampEnd = 12.0f;
+        oRoute->m_fRampHeight = 1.5f;
+        std::vector<std::unique_ptr<IRS2_CNormalCyclist>> vecRiders;
+        std::vector<IRS2_CAbstractCyclist *> vecField;
+        for (size_t i = 0; i < vecStarts.size(); ++i)
+        {
+            vecRiders.push_back(fn_poRider(i % 9 == 4 ? oAsked : oFixed, vecStarts[i].m_fPosition));
+            IRS2_CAbstractCyclist &roRider = *vecRiders.back();
+            roRider.m_fSpeed = vecStarts[i].m_fSpeed;
+            roRider.m_fForceX = roRider.m_fForceY = 0.0f;
+            vecField.push_back(&roRider);
+        }
+        // Two steps: the second starts where the first kept the width.
+        for (i32x iStep = 0; iStep < 2; ++iStep)
+        {
+            for (IRS2_CAbstractCyclist *poRider : vecField)
+                IRS2_CAbstractCyclist::s_fn_vMoveActor(poRider, 0.1f, false);
+            for (size_t i = 0; i < vecField.size(); ++i)
+            {
+                IRS2_CAbstractCyclist &roRider = *vecField[i];
+                if (roRider.m_poWidthRoute && std::bit_cast<ui32x>(roRider.m_fWidthPosition) == std::bit_cast<ui32x>(roRider.m_fMovedPosition))
+                    ASSERT_TRUE(fn_bSameBits(roRider.m_fTerrainWidth, roRider.m_poWidthRoute->fnGetRoadWidth(roRider.m_fMovedPosition)))
+                        << "rider " << i << " at " << roRider.m_fMovedPosition;
+                ASSERT_TRUE(fn_bSameBits(roRider.m_fAttackPower, IRS2_CAbstractCyclist::s_fn_fGetAttackPower(roRider.m_fMovedSlope)))
+                    << "rider " << i << " at " << roRider.m_fMovedPosition;
+                // Some are put a little on, or into a race on another route, before the winds.
+                if (i % 13 == 5)
+                    roRider.m_fMovedPosition += 0.75f;
+                if (iStep == 1 && i % 17 == 8)
+                    roRider.m_fn_vSetRace(&oOtherFixed);
+                roRider.m_fHeadWind = roRider.m_fWindSensitivity = -99.0f;
+            }
+            IRS2_CAbstractCyclist::s_fn_vUpdateWindsAlongRoute(vecField.data(), i32x(vecField.size()));
+            for (size_t i = 0; i < vecField.size(); ++i)
+            {
+                IRS2_CAbstractCyclist &roRider = *vecField[i];
+                const f32x fHead = roRider.m_fHeadWind, fSensitivity = roRider.m_fWindSensitivity;
+                roRider.m_fn_vUpdateWindAlongRoute();
+                ASSERT_TRUE(fn_bSameBits(fHead, roRider.m_fHeadWind) && fn_bSameBits(fSensitivity, roRider.m_fWindSensitivity))
+                    << "rider " << i << " at " << roRider.m_fMovedPosition << " in step " << iStep << (bRamp ? " with the ramp" : "")
+                    << ": " << fHead << " for " << roRider.m_fHeadWind;
+            }
+        }
+    }
+}
