@@ -1094,6 +1094,16 @@ inline void fn_vReadTerrain(const IRS2_CAbstractCyclist &_roRider, f32x _fPositi
         fn_vReadTerrainNotKept(_roRider, _fPosition, _rfSlope, _rbPaved);
 }
 
+// m_fn_fGetRoadWidthAt where the speed takes a rider: on a fixed route the route's own inline
+// read, without the call.
+[[gnu::always_inline]] inline f32x fn_fRoadWidthThere(const IRS2_CAbstractCyclist &_roRider, f32x _fPosition)
+{
+    const CSpline *poRoute = _roRider.m_fn_poGetRoute();
+    if (poRoute && _roRider.m_poWidthRoute == poRoute && fn_bSameBits(_fPosition, _roRider.m_fWidthPosition))
+        return _roRider.m_fTerrainWidth;
+    return poRoute ? poRoute->fnGetRoadWidth(_fPosition) : _roRider.m_fn_fReadRoadWidthAt(_fPosition);
+}
+
 // m_fn_bMayCrossSprint for every rider every step: inline in the mover.
 [[gnu::always_inline]] inline bool fn_bMayCrossSprint(const IRS2_CAbstractCyclist &_roRider, f32x _fNewPosition)
 {
@@ -1139,7 +1149,7 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     const f32x fQ = std::clamp((fSpeed - 5.555556f) * 0.18f, 0.0f, 1.0f);
     const f32x fEffective = 5.555556f + (fSpeed - 5.555556f) * (1.0f - 0.9f * fC * fQ);
     f32x fNewPosition = fPosition + fEffective * _fDt;
-    const f32x fWidthThere = poRider ? poRider->m_fn_fGetRoadWidthAt(fNewPosition) : 8.0f;
+    const f32x fWidthThere = poRider ? fn_fRoadWidthThere(*poRider, fNewPosition) : 8.0f;
     f32x fW1 = fWidthThere;
     const f32x fMovedTo = fNewPosition;
     // The terrain where the speed takes him: the slope is kept for the end of the move.
