@@ -555,12 +555,6 @@ void IRS2_CAbstractCyclist::m_fn_vSetRoleWithSlider(eAI_Role _eRole, IRS2_CAbstr
     m_fn_vSetRole(_eRole, _poTarget, m_fn_fGetPowerFromSlider(_fSlider), _fDuration, _fFactor, _fDt);
 }
 
-void IRS2_CAbstractCyclist::m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x)
-{
-    _rfLongitudinal = m_fForceX;
-    _rfLateral = m_fForceY;
-}
-
 // ---- Packets ----
 
 void IRS2_CAbstractCyclist::m_fn_vNotOnServer()

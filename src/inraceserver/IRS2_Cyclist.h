@@ -569,7 +569,12 @@ public:
     static f32x s_fn_fDefaillanceFactor(f32x _fRatio);
 
     // Spline actor.
-    void m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt) override;
+    // The forces worked out for the step; final and inline, so the mover reads them without a call.
+    void m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x) final
+    {
+        _rfLongitudinal = m_fForceX;
+        _rfLateral = m_fForceY;
+    }
     // Final: the forces and the update ask it of every rider at every step without the table.
     bool m_fn_bIsInSprintAction() const final
     {

@@ -1126,8 +1126,12 @@ bool IRS2_CAbstractCyclist::m_fn_bMayCrossSprint(f32x _fNewPosition) const
 void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt, bool _bWindNow)
 {
     f32x fFx = 0.0f, fFy = 0.0f;
-    _poActor->m_fn_vGetForce(fFx, fFy, _fDt);
     IRS2_CAbstractCyclist *poRider = fn_poRider(_poActor);
+    // A rider's forces are read straight (his m_fn_vGetForce is final); other actors are asked.
+    if (poRider)
+        poRider->m_fn_vGetForce(fFx, fFy, _fDt);
+    else
+        _poActor->m_fn_vGetForce(fFx, fFy, _fDt);
     f32x fSpeed = std::clamp(std::isfinite(_poActor->m_fSpeed) ? _poActor->m_fSpeed : 0.0f, 0.0f, 30.0f);
     f32x fLine = std::clamp(std::isfinite(_poActor->m_fLine) ? _poActor->m_fLine : 0.5f, 0.0f, 1.0f);
     const f32x fPosition = _poActor->m_fSplinePosition;
