@@ -172,12 +172,18 @@ public:
     void m_fn_vUpdate(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt) { m_poHandler->m_fn_vUpdate(_poCyclist, _fDt); }
     i32x m_fn_bIsComputerControlled() const
     {
-        // The built-in handlers are members whose kind never changes: their answer needs no call.
+        const i32x iBuiltIn = m_fn_iBuiltInComputerControlled();
+        return iBuiltIn >= 0 ? iBuiltIn : m_poHandler->m_fn_bIsComputerControlled();
+    }
+    // The built-in handlers are members whose kind never changes: their answer needs no call
+    // (-1 for a handler of the caller's, which only its call can tell).
+    i32x m_fn_iBuiltInComputerControlled() const
+    {
         if (m_poHandler == &m_oComputer)
             return 1;
         if (m_poHandler == &m_oIndividual || m_poHandler == &m_oGear || m_poHandler == &m_oRelay)
             return 0;
-        return m_poHandler->m_fn_bIsComputerControlled();
+        return -1;
     }
     IRS_eIndivOrderType m_fn_eGetCurrentOrder() const { return m_poHandler->m_fn_eGetCurrentOrder(); }
     char *m_fn_pcGetHandlerFlag() { return m_poHandler->m_fn_pcGetHandlerFlag(); }
@@ -404,6 +410,24 @@ public:
     {
         return m_oOrderInterface.m_fn_poGetHandler() && m_oOrderInterface.m_fn_bIsComputerControlled() == 0;
     }
+    // m_fn_bIsHuman's answer (0 or 1) where it needs no call, -1 where it does.
+    i32x m_fn_iHumanWithoutCall() const
+    {
+        if (!m_poInRace)
+            return 0;
+        switch (m_poInRace->m_iHumanAnswer)
+        {
+        case IRS2_CCyclistRace::HUMAN_ANSWER_Never: return 0;
+        case IRS2_CCyclistRace::HUMAN_ANSWER_Handler:
+        {
+            if (!m_oOrderInterface.m_fn_poGetHandler())
+                return 0;
+            const i32x iComputer = m_oOrderInterface.m_fn_iBuiltInComputerControlled();
+            return iComputer < 0 ? -1 : iComputer == 0 ? 1 : 0;
+        }
+        default: return -1;
+        }
+    }
     bool m_fn_bCanRequestRole(eAI_Role _eRole) const;
     IRS2_CSprint *m_fn_poGetNextSprint() const;
     f32x m_fn_fGetDistanceToNextSprint() const;
@@ -438,6 +462,9 @@ public:
     f32x m_fn_fComputeMaxPower(f32x _fPosition);
     // The same with the slope at _fPosition already read (the mover reads it once for all).
     f32x m_fn_fComputeMaxPower(f32x _fPosition, f32x _fSlope);
+    // The same worked out with every answer asked, as m_fn_fComputeMaxPower does where one of
+    // them needs a call.
+    f32x m_fn_fComputeMaxPowerAsked(f32x _fPosition, f32x _fSlope);
     // Inline: the power coefficient and the max power ask it for every rider at every step.
     bool m_fn_bIsAttacking() const
     {

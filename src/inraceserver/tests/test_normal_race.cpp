@@ -277,3 +277,67 @@ TEST_F(NormalRace, ARidersKeptRoadWidthAndPavingAreTheRoutesWhereverHeStands)
     fn_vCheck("moved");
     EXPECT_TRUE(bSawPaved) << "no rider rode a paved section: the case shows nothing";
 }
+
+TEST_F(NormalRace, EveryRidersCeilingIsTheOneWorkedOutWithEveryAnswerAsked)
+{
+    // The ceiling made without calls where it can be is, bit for bit, the one that asks every
+    // answer: along the whole route (its sprints, mountain prizes and finish, past 15 km), on
+    // climbs and descents, in and out of a défaillance, on a cobbled stage, for the computer's
+    // riders, a player's rider and a rider under a handler of the caller's, and after a change
+    // of the characteristics.
+    const WG_SStage *poPaved = fn_poFindStage([](const WG_SStage &s) { return s.m_bPaved && s.m_iType == 1; });
+    ASSERT_NE(poPaved, nullptr);
+    for (const WG_SStage *poStage : {&Stage(eAIRuleType_Race_Classic), poPaved})
+    {
+        fn_aiEnterRace(Db(), poStage->m_iRace, 4, 3);
+        SRaceDay oDay(*poStage, false);
+        auto poRace = IRS2_fn_poCreateRace(1, oDay.m_oSetup);
+        PastTheStart(*poRace);
+        IRS2_CAbstractCyclistManager *poManager = poRace->m_fn_poGetCyclistManager();
+        ASSERT_GE(poManager->m_fn_iGetNumValidCyclist(), 3);
+        IRS2_CAbstractCyclist &roPlayer = *poManager->m_fn_poGetActiveCyclist(0);
+        roPlayer.m_fn_roGetOrderInterface().m_fn_vSetHandler(&roPlayer.m_fn_roGetOrderInterface().m_fn_roGetIndividualHandler());
+        IRS2_CComputerOrderHandler oOwnHandler;
+        poManager->m_fn_poGetActiveCyclist(1)->m_fn_roGetOrderInterface().m_fn_vSetHandler(&oOwnHandler);
+        IRS2_CSprintManager *poSprints = poRace->m_fn_poGetSprints();
+        ASSERT_NE(poSprints, nullptr);
+        ASSERT_GT(poSprints->m_fn_iGetNumSprints(), 0);
+        // Positions spread over the route and close before each sprint line.
+        std::vector<f32x> vecPositions;
+        for (f32x f = poRace->m_fn_fGetRouteStart() - 50.0f; f < poRace->m_fn_fGetRouteEnd() + 50.0f; f += 431.0f)
+            vecPositions.push_back(f);
+        for (i32x k = 0; k < poSprints->m_fn_iGetNumSprints(); ++k)
+        {
+            const IRS2_CSprint *poSprint = poSprints->m_fn_poGetSprint(k);
+            for (f32x f = -2.0f * poSprint->m_fn_fGetLaunchDistance() - 20.0f; f < 10.0f; f += 13.0f)
+                vecPositions.push_back(poSprint->m_fn_fGetPosition() + f);
+        }
+        i32x iCompared = 0;
+        for (i32x i = 0; i < std::min(poManager->m_fn_iGetNumValidCyclist(), 4); ++i)
+        {
+            IRS2_CAbstractCyclist &roRider = *poManager->m_fn_poGetActiveCyclist(i);
+            for (i32x iChange = 0; iChange < 2; ++iChange)
+            {
+                if (iChange == 1)
+                    roRider.m_oCarac.m_fSprint += 7.0f;
+                for (i32x iNext = -1; iNext <= poSprints->m_fn_iGetNumSprints(); ++iNext)
+                    for (const f32x fDefaillance : {0.0f, 4.0f, 40.0f})
+                        for (const f32x fSlope : {-0.08f, -0.03f, 0.0f, 0.02f, 0.07f})
+                            for (const f32x fPosition : vecPositions)
+                            {
+                                roRider.m_iNextSprint = iNext;
+                                roRider.m_fDefaillanceTimeLeft = fDefaillance;
+                                const f32x fCeiling = roRider.m_fn_fComputeMaxPower(fPosition, fSlope);
+                                const f32x fAsked = roRider.m_fn_fComputeMaxPowerAsked(fPosition, fSlope);
+                                ASSERT_EQ(std::bit_cast<ui32x>(fCeiling), std::bit_cast<ui32x>(fAsked))
+                                    << "rider " << i << " at " << fPosition << " on " << fSlope << ", next sprint " << iNext
+                                    << ", défaillance " << fDefaillance << ": " << fCeiling << " for " << fAsked;
+                                ++iCompared;
+                            }
+            }
+        }
+        EXPECT_GT(iCompared, 1000);
+        roPlayer.m_fn_roGetOrderInterface().m_fn_vSetHandler(nullptr);
+        poManager->m_fn_poGetActiveCyclist(1)->m_fn_roGetOrderInterface().m_fn_vSetHandler(nullptr);
+    }
+}
