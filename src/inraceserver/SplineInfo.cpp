@@ -158,13 +158,21 @@ void CSplineInfo::m_fn_vGetZoneInfos(f32x _fPosition, eZoneType *_peType, f32x *
     }
 }
 
-f32x CSplineInfo::m_fn_fGetRemainingLength(f32x _fPosition, i32x _iTypeMask) const
+i32x CSplineInfo::m_fn_iSearchZone(f32x _fPosition) const
 {
-    f32x a4_fAhead[eZoneType_Number];
-    m_fn_vGetZoneInfos(_fPosition, nullptr, nullptr, nullptr, a4_fAhead, nullptr);
-    f32x fLength = 0.0f;
-    for (i32x t = 0; t < eZoneType_Number; ++t)
-        if (_iTypeMask & (1 << t))
-            fLength += a4_fAhead[t];
-    return fLength;
+    // Riders asked in road order cross into the next zone behind or ahead: strictly inside an
+    // ordered zone, the position is in no other, as the search would find.
+    const i32x iLast = m_iLastZone;
+    i32x iZone = -1;
+    if (m_bOrdered && iLast < m_iNumZones)
+    {
+        if (iLast > 0 && m_afStart[iLast - 1] < _fPosition && _fPosition < m_afEnd[iLast - 1])
+            iZone = iLast - 1;
+        else if (iLast + 1 < m_iNumZones && m_afStart[iLast + 1] < _fPosition && _fPosition < m_afEnd[iLast + 1])
+            iZone = iLast + 1;
+    }
+    if (iZone < 0)
+        iZone = m_fn_iFindZone(_fPosition, 0, m_iNumZones - 1);
+    m_iLastZone = iZone;
+    return iZone;
 }

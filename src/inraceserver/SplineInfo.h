@@ -31,8 +31,21 @@ public:
     // type from the position to the finish, zones of each type up to and including the zone.
     void m_fn_vGetZoneInfos(f32x _fPosition, eZoneType *_peType, f32x *_pfDistanceToEnd, i32x *_a4_iZonesAfter,
                             f32x *_a4_fLengthAhead, i32x *_a4_iZonesSoFar) const;
-    // Road of the types whose bit (1 << type) is in the mask from the position to the finish.
-    f32x m_fn_fGetRemainingLength(f32x _fPosition, i32x _iTypeMask) const;
+    // Road of the types whose bit (1 << type) is in the mask from the position to the finish
+    // (what the road ahead of m_fn_vGetZoneInfos adds up to). Asked for most riders every step:
+    // inline, by the zone found last while it holds the position.
+    f32x m_fn_fGetRemainingLength(f32x _fPosition, i32x _iTypeMask) const
+    {
+        const i32x iZone = m_fn_iZoneHolding(_fPosition);
+        const i32x iType = m_aeZoneType[iZone];
+        const f32x fDistance = m_afEnd[iZone] - _fPosition;
+        const f32x *pfAfter = m_aafLengthAfter[iZone];
+        f32x fLength = 0.0f;
+        for (i32x t = 0; t < eZoneType_Number; ++t)
+            if (_iTypeMask & (1 << t))
+                fLength += pfAfter[t] + (t == iType ? fDistance : 0.0f);
+        return fLength;
+    }
 
     // The type of the road at a position given the type before it (with its hysteresis).
     static eZoneType m_fn_eClassify(const CSpline *_poSpline, f32x _fPosition, eZoneType _ePrevious);
@@ -44,6 +57,16 @@ public:
     i32x m_fn_iGetNumZonesOfType(eZoneType _eType) const { return m_aiNumZonesOfType[_eType & 3]; }
 
 private:
+    // The zone of a position as m_fn_iFindZone finds it over the whole table, kept for the next
+    // question.
+    i32x m_fn_iZoneHolding(f32x _fPosition) const
+    {
+        const i32x iZone = m_iLastZone;
+        if (m_bOrdered && iZone < m_iNumZones && m_afStart[iZone] < _fPosition && _fPosition < m_afEnd[iZone])
+            return iZone;
+        return m_fn_iSearchZone(_fPosition);
+    }
+    i32x m_fn_iSearchZone(f32x _fPosition) const;
     i32x m_fn_iSafe(i32x _iZone) const
     {
         return _iZone < 0 ? 0 : (_iZone >= DEF_MAX_ZONES_BUFFER ? DEF_MAX_ZONES_BUFFER - 1 : _iZone);

@@ -1,7 +1,9 @@
 // Spline zones on synthetic profiles and on the sample world's stages.
 #include "IRS_TestSupport.h"
 #include "inraceserver/SplineInfo.h"
+#include <bit>
 #include <cmath>
+#include <vector>
 
 using namespace IRS_Test;
 
@@ -292,4 +294,38 @@ TEST(SplineZones, QueriesInARowAnswerAsTheSearchDoes)
         for (f32x fPosition : {fMiddle, fEnd, fMiddle, fStart, fMiddle, -5.0f, fMiddle, oRoute->m_fLength + 5.0f})
             fn_vCheck(fPosition);
     }
+}
+
+TEST(SplineZones, TheRoadLeftAddsTheRoadAheadOfEachTypeInTheMaskBitForBit)
+{
+    // Positions asked in the orders riders ask them (back to front, front to back, jumps over
+    // several zones, boundaries, outside the route), every mask: the road left is the sum of the
+    // road ahead of each type of the mask, in type order, to the bit.
+    const SRoute oRoute = fn_oProfileRoute({{40, 0.0f}, {150, 0.06f}, {60, 0.0f}, {120, -0.06f}, {80, 0.0f}, {90, 0.07f}, {50, -0.05f}});
+    const CSplineInfo oInfo(oRoute.get());
+    const i32x iNum = oInfo.m_fn_iGetNumZones();
+    ASSERT_GE(iNum, 5);
+    std::vector<f32x> vecPosition;
+    for (f32x f = oRoute->m_fLength + 3.0f; f > -3.0f; f -= 7.3f)
+        vecPosition.push_back(f);
+    for (f32x f = -2.0f; f < oRoute->m_fLength + 2.0f; f += 11.9f)
+        vecPosition.push_back(f);
+    for (i32x z : {0, iNum - 1, 1, iNum - 2, 2, 0, iNum / 2})
+        for (f32x f : {oInfo.m_fn_fGetZoneStart(z), oInfo.m_fn_fGetZoneEnd(z), 0.5f * (oInfo.m_fn_fGetZoneStart(z) + oInfo.m_fn_fGetZoneEnd(z))})
+            vecPosition.push_back(f);
+    for (f32x fPosition : vecPosition)
+        for (i32x iMask = 0; iMask < 16; ++iMask)
+        {
+            f32x a4_fAhead[eZoneType_Number];
+            oInfo.m_fn_vGetZoneInfos(fPosition, nullptr, nullptr, nullptr, a4_fAhead, nullptr);
+            f32x fExpected = 0.0f;
+            for (i32x t = 0; t < eZoneType_Number; ++t)
+                if (iMask & (1 << t))
+                    fExpected += a4_fAhead[t];
+            // Asked right after a question elsewhere on the route, and again in a row.
+            oInfo.m_fn_vGetZoneInfos(oRoute->m_fLength - fPosition, nullptr, nullptr, nullptr, a4_fAhead, nullptr);
+            for (i32x k = 0; k < 2; ++k)
+                ASSERT_EQ(std::bit_cast<ui32x>(oInfo.m_fn_fGetRemainingLength(fPosition, iMask)), std::bit_cast<ui32x>(fExpected))
+                    << fPosition << " mask " << iMask << " ask " << k;
+        }
 }
