@@ -6,7 +6,7 @@
 #include "basic/Assert.h"
 #include "basic/Random.h"
 #include "databaseserver/DBS_Accessor.h"
-#include "inraceserver/CyclistPhysio.h"
+#include "inraceserver/CyclistNormalPhysio.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "stagebuilder/Spline.h"
 #include <algorithm>
@@ -212,51 +212,59 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
     }
     if (!P)
         return;
-    // Supplies. Only a supply changes what the physiology answers below: without one, the
-    // second exhaustion test answers as the first.
-    const bool bExhausted = P->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted) != 0;
-    bool bSupplied = false;
-    const auto fn_vSupply = [&] {
-        m_fn_vTakeSupply(_poCyclist);
-        bSupplied = true;
+    // The road race's physiology is answered inline, without a call per question (the same
+    // questions in the same order either way).
+    const auto fn_vSupplies = [&](auto *_poPhysio) {
+        // Supplies. Only a supply changes what the physiology answers below: without one, the
+        // second exhaustion test answers as the first.
+        const bool bExhausted = _poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted) != 0;
+        bool bSupplied = false;
+        const auto fn_vSupply = [&] {
+            m_fn_vTakeSupply(_poCyclist);
+            bSupplied = true;
+        };
+        if (bExhausted)
+            fn_vSupply();
+        else if (!m_fn_bIsHumanCyclist(_poCyclist))
+        {
+            const f32x d = E - x;
+            if (poNextSprint && bNextIsFinish)
+            {
+                const f32x K = poNextSprint->m_fn_fGetLaunchDistance();
+                if (K + 700.0f < d && d < K + 1400.0f && _poPhysio->m_fn_fGetEnergy() < 15.0f && fn_bFeeding(R.m_eAction))
+                    fn_vSupply();
+            }
+            if (d > 300.0f)
+            {
+                if (_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_CanEat))
+                {
+                    if (fn_bFeeding(R.m_eAction))
+                        fn_vSupply();
+                }
+                else if (m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo && fn_bFeeding(R.m_eAction) &&
+                         _poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_BoostAfterSupply) < 100.0f)
+                {
+                    // The road left, the costliest test, last (the three tests are pure).
+                    const f32x a = m_poSplineInfo->m_fn_fGetRemainingLength(x, 3);
+                    const f32x b = _roFrame.m_fFinishRemaining;
+                    if (a - b < 1000.0f)
+                        fn_vSupply();
+                }
+            }
+        }
+        // Eating and exhaustion.
+        if (_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating))
+        {
+            if (R.m_fn_bIsAttacking() || s_fn_bIsSprinting(_poCyclist))
+                R.m_fn_vSetRole(eAI_Role_Follower, nullptr, s_fn_fPowerShare(_poCyclist, 1.0f), s_fUnlimited, 1.0f, _fDt);
+        }
+        else if (bSupplied ? _poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted) != 0 : bExhausted)
+            R.m_fn_vSetRole(eAI_Role_CantFollow, nullptr, s_fn_fPowerShare(_poCyclist, 0.7f), s_fUnlimited, 1.0f, _fDt);
     };
-    if (bExhausted)
-        fn_vSupply();
-    else if (!m_fn_bIsHumanCyclist(_poCyclist))
-    {
-        const f32x d = E - x;
-        if (poNextSprint && bNextIsFinish)
-        {
-            const f32x K = poNextSprint->m_fn_fGetLaunchDistance();
-            if (K + 700.0f < d && d < K + 1400.0f && P->m_fn_fGetEnergy() < 15.0f && fn_bFeeding(R.m_eAction))
-                fn_vSupply();
-        }
-        if (d > 300.0f)
-        {
-            if (P->m_fn_bCheck(IRS2_PHYSIO_CHECK_CanEat))
-            {
-                if (fn_bFeeding(R.m_eAction))
-                    fn_vSupply();
-            }
-            else if (m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo && fn_bFeeding(R.m_eAction) &&
-                     P->m_fn_fGetValue(IRS2_PHYSIO_VALUE_BoostAfterSupply) < 100.0f)
-            {
-                // The road left, the costliest test, last (the three tests are pure).
-                const f32x a = m_poSplineInfo->m_fn_fGetRemainingLength(x, 3);
-                const f32x b = _roFrame.m_fFinishRemaining;
-                if (a - b < 1000.0f)
-                    fn_vSupply();
-            }
-        }
-    }
-    // Eating and exhaustion.
-    if (P->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating))
-    {
-        if (R.m_fn_bIsAttacking() || s_fn_bIsSprinting(_poCyclist))
-            R.m_fn_vSetRole(eAI_Role_Follower, nullptr, s_fn_fPowerShare(_poCyclist, 1.0f), s_fUnlimited, 1.0f, _fDt);
-    }
-    else if (bSupplied ? P->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted) != 0 : bExhausted)
-        R.m_fn_vSetRole(eAI_Role_CantFollow, nullptr, s_fn_fPowerShare(_poCyclist, 0.7f), s_fUnlimited, 1.0f, _fDt);
+    if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(P))
+        fn_vSupplies(poNormal);
+    else
+        fn_vSupplies(P);
 }
 
 f32x IRS2_CNormalRace::m_fn_fGetFinishRemainingLength()

@@ -383,6 +383,64 @@ TEST_F(NormalRaceAI, SuppliesFeedTheExhaustedAndTheComputersRidersBehindOthers)
     }
 }
 
+TEST_F(NormalRaceAI, SupervisionAsksTheRoadRacesPhysiologyInlineAsThroughItsCalls)
+{
+    // The same riders' states supervised twice: through the road race's physiology's inline
+    // answers, then with its flag cleared, through the calls of the table. The supplies, the
+    // eating time and the role asked for are the same.
+    auto poRace = Race(2, 3, 4000.0f);
+    IRS2_CNormalRace &roRace = Normal(*poRace);
+    CFixedIncidents oNone;
+    poRace->m_fn_vSetIncidentGenerators(&oNone, &oNone);
+    roRace.m_fn_vSetTailPosition(0.0f);
+    struct SCase
+    {
+        eAI_Action m_eAction;
+        f32x m_fEnergyShare; // of the maximum
+        f32x m_fEatingTime;
+        i32x m_iSupplies;
+        f32x m_fPosition;
+    };
+    const SCase a_oCases[] = {{eAI_Action_Attack, 0.01f, 0.0f, 5, 1000.0f},       {eAI_Action_Attack, 0.01f, 0.0f, 0, 1000.0f},
+                              {eAI_Action_FollowCyclist, 0.1f, 0.0f, 3, 1000.0f}, {eAI_Action_FollowCyclist, 0.99f, 0.0f, 3, 1000.0f},
+                              {eAI_Action_Attack, 0.5f, 4.0f, 2, 1000.0f},         {eAI_Action_Sprint, 0.5f, 4.0f, 2, 1000.0f},
+                              {eAI_Action_FollowCyclist, 0.02f, 3.0f, 2, 1000.0f}, {eAI_Action_FollowCyclist, 0.1f, 0.0f, 3, 3900.0f},
+                              {eAI_Action_RelayTake, 0.1f, 0.0f, 1, 2000.0f}};
+    IRS2_CAbstractCyclist *poRider = poRace->m_fn_poGetCyclistManager()->m_fn_poGetCyclist(0);
+    auto *poPhysio = dynamic_cast<CyclistNormalPhysio *>(poRider->m_fn_poGetPhysio());
+    ASSERT_NE(poPhysio, nullptr);
+    for (const SCase &ro : a_oCases)
+    {
+        struct SAfter
+        {
+            i32x m_iSupplies;
+            f32x m_fEatingTime;
+            eAI_Role m_eRole;
+            f32x m_fEffort;
+        };
+        SAfter a2_oAfter[2];
+        for (i32x iWay = 0; iWay < 2; ++iWay)
+        {
+            poPhysio->m_bRoadRace = iWay == 0;
+            poRider->m_fSplinePosition = ro.m_fPosition;
+            poRider->m_eAction = ro.m_eAction;
+            poRider->m_eRequestedRole = eAI_Role_Follower;
+            poRider->m_fRequestedEffort = -1.0f;
+            poPhysio->m_fEatingTimeLeft = ro.m_fEatingTime;
+            poPhysio->m_iSuppliesLeft = ro.m_iSupplies;
+            poPhysio->m_fEnergy = ro.m_fEnergyShare * poPhysio->m_fEnergyMax;
+            roRace.m_fn_vSuperviseCyclist(poRider, 0.02f);
+            a2_oAfter[iWay] = {poPhysio->m_iSuppliesLeft, poPhysio->m_fEatingTimeLeft, poRider->m_eRequestedRole,
+                               poRider->m_fRequestedEffort};
+        }
+        poPhysio->m_bRoadRace = true;
+        EXPECT_EQ(a2_oAfter[0].m_iSupplies, a2_oAfter[1].m_iSupplies) << ro.m_eAction << " " << ro.m_fEnergyShare;
+        EXPECT_EQ(a2_oAfter[0].m_fEatingTime, a2_oAfter[1].m_fEatingTime) << ro.m_eAction << " " << ro.m_fEnergyShare;
+        EXPECT_EQ(a2_oAfter[0].m_eRole, a2_oAfter[1].m_eRole) << ro.m_eAction << " " << ro.m_fEnergyShare;
+        EXPECT_EQ(a2_oAfter[0].m_fEffort, a2_oAfter[1].m_fEffort) << ro.m_eAction << " " << ro.m_fEnergyShare;
+    }
+}
+
 TEST_F(NormalRaceAI, ColumnsReadEveryStepFollowWritesDuringTheRace)
 {
     // The race keeps its accessors to these columns across steps: what scripts write between
