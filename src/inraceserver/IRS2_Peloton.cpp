@@ -256,18 +256,28 @@ f32x IRS2_CPeloton::s_fn_fGetFormationSpacing(i32x _iPlace)
     return s_oFormation.m_a200_fDistance[std::clamp(_iPlace, 0, i32x(MAX_MANAGED_CYCLISTS) - 1)];
 }
 
-f32x IRS2_CPeloton::m_fn_fGetFormationDistance(const IRS2_CAbstractCyclist *_poCyclist, i32x _iPlace) const
+namespace
+{
+// The formation distance of m_fn_fGetFormationDistance, inline for the followers and relayers
+// placed every step.
+inline f32x fn_fFormationDistance(f32x _fStretch, const IRS2_CAbstractCyclist *_poCyclist, i32x _iPlace)
 {
     const f32x fW = _poCyclist ? _poCyclist->m_fGroupRoadWidth : 8.0f;
     const f32x fE = std::clamp(fW < 8.0f ? 1.0f + 0.2f * (8.0f - fW) : 0.8f + 0.1f * (10.0f - fW), 0.5f, 2.0f);
-    f32x fDistance = s_fn_fGetFormationSpacing(_iPlace) * fE;
-    if (m_fStretch > 0.0f)
+    f32x fDistance = s_oFormation.m_a200_fDistance[std::clamp(_iPlace, 0, i32x(MAX_MANAGED_CYCLISTS) - 1)] * fE;
+    if (_fStretch > 0.0f)
     {
         const f32x fH = fn_fLerp(fn_fRatio(f32x(_iPlace), 0.0f, 200.0f), 1.1f, 4.0f);
-        if (fH * m_fStretch > 1.0f)
-            fDistance *= fH * m_fStretch;
+        if (fH * _fStretch > 1.0f)
+            fDistance *= fH * _fStretch;
     }
     return fDistance;
+}
+} // namespace
+
+f32x IRS2_CPeloton::m_fn_fGetFormationDistance(const IRS2_CAbstractCyclist *_poCyclist, i32x _iPlace) const
+{
+    return fn_fFormationDistance(m_fStretch, _poCyclist, _iPlace);
 }
 
 IRS2_CAbstractCyclist *IRS2_CPeloton::m_fn_poGetRelayTail() const
@@ -322,57 +332,91 @@ void IRS2_CPeloton::m_fn_vArrangeFollowers(eAI_Action _eAction, f32x)
     for (i32x i = 0; i < m_iNumCyclists; ++i)
         if (m_a200_poCyclists[i]->m_eAction == _eAction)
             a200_poCollected[iCollected++] = m_a200_poCyclists[i];
+    if (_eAction == eAI_Action_FollowCyclist)
+        m_fn_vPlaceFollowers(a200_poCollected, iCollected);
+    else
+        m_fn_vPlaceAttackPositions(a200_poCollected, iCollected);
+}
+
+void IRS2_CPeloton::m_fn_vArrangeAllFollowers(f32x)
+{
+    // Placing a rider changes only his own placement: both lists are taken in one pass.
+    IRS2_CAbstractCyclist *a200_poAttack[MAX_MANAGED_CYCLISTS];
+    IRS2_CAbstractCyclist *a200_poFollow[MAX_MANAGED_CYCLISTS];
+    i32x iAttack = 0, iFollow = 0;
+    for (i32x i = 0; i < m_iNumCyclists; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = m_a200_poCyclists[i];
+        const eAI_Action eAction = poCyclist->m_eAction;
+        if (eAction == eAI_Action_AttackPosition)
+            a200_poAttack[iAttack++] = poCyclist;
+        else if (eAction == eAI_Action_FollowCyclist)
+            a200_poFollow[iFollow++] = poCyclist;
+    }
+    m_fn_vPlaceAttackPositions(a200_poAttack, iAttack);
+    m_fn_vPlaceFollowers(a200_poFollow, iFollow);
+}
+
+void IRS2_CPeloton::m_fn_vPlaceFollowers(IRS2_CAbstractCyclist *const *_ppoCollected, i32x _iCollected)
+{
     IRS2_CAbstractCyclist *poTail = m_fn_poGetRelayTail();
     if (!poTail)
     {
         // Each follows the rider his action designates.
-        for (i32x i = 0; i < iCollected; ++i)
-            a200_poCollected[i]->m_fn_vSetPlacement(0.0f, 0.0f, 0.0f, 0.0f);
+        for (i32x i = 0; i < _iCollected; ++i)
+            _ppoCollected[i]->m_fn_vSetPlacement(0.0f, 0.0f, 0.0f, 0.0f);
         return;
     }
-    if (_eAction == eAI_Action_FollowCyclist)
+    i32x iD = poTail->m_iSortedRank;
+    if (IRS2_CAbstractCyclist *poFirst = m_a35_poFirstOfAction[eAI_Action_FollowCyclist])
+        iD = (iD + poFirst->m_iSortedRank) / 2;
+    for (i32x i = 0; i < _iCollected; ++i)
     {
-        i32x iD = poTail->m_iSortedRank;
-        if (IRS2_CAbstractCyclist *poFirst = m_a35_poFirstOfAction[eAI_Action_FollowCyclist])
-            iD = (iD + poFirst->m_iSortedRank) / 2;
-        for (i32x i = 0; i < iCollected; ++i)
+        IRS2_CAbstractCyclist *poRider = _ppoCollected[i];
+        if (poRider->m_iSortedRank > iD)
         {
-            IRS2_CAbstractCyclist *poRider = a200_poCollected[i];
-            if (poRider->m_iSortedRank > iD)
-            {
-                const i32x iPlace = poRider->m_iSortedRank - iD - 1;
-                poRider->m_fn_vSetPlacement(m_fn_fGetFormationDistance(poRider, iPlace), 0.0f, 0.3f, 0.3f * f32x(iPlace));
-            }
-            else
-                poRider->m_fn_vSetPlacement(0.0f, 0.0f, 0.0f, 0.0f);
+            const i32x iPlace = poRider->m_iSortedRank - iD - 1;
+            poRider->m_fn_vSetPlacement(fn_fFormationDistance(m_fStretch, poRider, iPlace), 0.0f, 0.3f, 0.3f * f32x(iPlace));
         }
+        else
+            poRider->m_fn_vSetPlacement(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+}
+
+void IRS2_CPeloton::m_fn_vPlaceAttackPositions(IRS2_CAbstractCyclist *const *_ppoCollected, i32x _iCollected)
+{
+    IRS2_CAbstractCyclist *poTail = m_fn_poGetRelayTail();
+    if (!poTail)
+    {
+        for (i32x i = 0; i < _iCollected; ++i)
+            _ppoCollected[i]->m_fn_vSetPlacement(0.0f, 0.0f, 0.0f, 0.0f);
         return;
     }
-    if (iCollected == 0)
+    if (_iCollected <= 0)
         return;
     // Attack positions: the best placed riders nearest the tail.
     f32x a200_fScore[MAX_MANAGED_CYCLISTS];
-    for (i32x i = 0; i < iCollected; ++i)
-        a200_fScore[i] = 0.3f * fn_fRatio(f32x(a200_poCollected[i]->m_iActionParameter), 0.0f, 100.0f) +
-                         a200_poCollected[i]->m_a6_fRating[eRatingType_AttackPosition];
+    for (i32x i = 0; i < _iCollected; ++i)
+        a200_fScore[i] = 0.3f * fn_fRatio(f32x(_ppoCollected[i]->m_iActionParameter), 0.0f, 100.0f) +
+                         _ppoCollected[i]->m_a6_fRating[eRatingType_AttackPosition];
     const i32x iRelayers = m_a32_iRoleCount[eAI_Role_RelayRelayer];
     const i32x iProtectors = m_a32_iRoleCount[eAI_Role_ProtectCyclist];
     const i32x iH = m_iDistanceToMain == 0 ? 8 : 10;
     // A rider's place: the better scores and the equal ones before him, as the relay ranks.
     i32x a200_iPlace[MAX_MANAGED_CYCLISTS];
-    fn_vRankScores(a200_fScore, iCollected, a200_iPlace);
-    for (i32x i = 0; i < iCollected; ++i)
+    fn_vRankScores(a200_fScore, _iCollected, a200_iPlace);
+    for (i32x i = 0; i < _iCollected; ++i)
     {
-        IRS2_CAbstractCyclist *poRider = a200_poCollected[i];
+        IRS2_CAbstractCyclist *poRider = _ppoCollected[i];
         const i32x iPlace = a200_iPlace[i];
         if (poRider->m_fSplinePosition > poTail->m_fSplinePosition)
         {
             poRider->m_fn_vSetPlacement(0.0f, 0.0f, 0.0f, 0.0f);
             continue;
         }
-        const f32x fW = std::min(f32x(iPlace) / f32x(iCollected), 1.0f);
+        const f32x fW = std::min(f32x(iPlace) / f32x(_iCollected), 1.0f);
         const i32x iFormation = i32x(f32x(iRelayers - iH) * fW + f32x(iPlace) + f32x(iProtectors) * fW);
-        poRider->m_fn_vSetPlacement(m_fn_fGetFormationDistance(poRider, iFormation), 0.0f, 0.3f, 0.3f * f32x(iPlace + 1));
+        poRider->m_fn_vSetPlacement(fn_fFormationDistance(m_fStretch, poRider, iFormation), 0.0f, 0.3f, 0.3f * f32x(iPlace + 1));
     }
 }
 
@@ -541,7 +585,7 @@ void IRS2_CPeloton::m_fn_vOrganizeRelay(eAI_Role _eRole, f32x _fDt)
             {
                 const i32x iPlace = a200_iRank[i] - iK;
                 roPlan.m_poTarget = m_poRelayTail;
-                pfP[0] = m_fn_fGetFormationDistance(poRider, iPlace);
+                pfP[0] = fn_fFormationDistance(m_fStretch, poRider, iPlace);
                 pfP[2] = 0.3f;
                 pfP[3] = 0.3f * f32x(iPlace);
                 break;

@@ -42,6 +42,8 @@ public:
     IRS2_CAbstractCyclist *m_fn_poGetCyclistBySprint(i32x _iIndex) const;
     void m_fn_vSendMarlou(IRS2_CAbstractCyclist *_poCyclist);
     void m_fn_vArrangeFollowers(eAI_Action _eAction, f32x _fDt);
+    // The attack positions, then the followers: what the two calls above give in turn.
+    void m_fn_vArrangeAllFollowers(f32x _fDt);
     void m_fn_vOrganizeRelay(eAI_Role _eRole, f32x _fDt);
     // The relay factor of the last organisation (2.5 for one strong relayer, 1 from three on).
     f32x m_fn_fGetRelayFactor() const { return m_fRelayFactor; }
@@ -82,6 +84,9 @@ public:
     f32x m_fRelayFactor;
 
 private:
+    // The placements of the riders of one action, collected in road order.
+    void m_fn_vPlaceFollowers(IRS2_CAbstractCyclist *const *_ppoCollected, i32x _iCollected);
+    void m_fn_vPlaceAttackPositions(IRS2_CAbstractCyclist *const *_ppoCollected, i32x _iCollected);
     i32x m_fn_iReportNoCyclistAhead() const;
     bool m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _bLeader);
     void m_fn_vOrganizeTeamTimeTrialRelay(IRS2_CAbstractCyclist **_ppoLine, i32x _iCount, f32x _fDt);

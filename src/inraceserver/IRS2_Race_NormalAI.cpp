@@ -303,9 +303,7 @@ i32x IRS2_CNormalRace::m_fn_vArrangeGroupFollowers(f32x _fDt)
     const i32x iGroups = m_poCyclistManager->m_fn_iGetNumGroups();
     for (i32x i = 0; i < iGroups; ++i)
     {
-        IRS2_CPeloton *poGroup = m_poCyclistManager->m_fn_poGetGroup(i);
-        poGroup->m_fn_vArrangeFollowers(eAI_Action_AttackPosition, _fDt);
-        poGroup->m_fn_vArrangeFollowers(eAI_Action_FollowCyclist, _fDt);
+        m_poCyclistManager->m_fn_poGetGroup(i)->m_fn_vArrangeAllFollowers(_fDt);
     }
     return iGroups;
 }

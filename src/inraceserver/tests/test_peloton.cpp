@@ -694,3 +694,53 @@ TEST_F(PelotonTest, TheSprintOrderIsTheStableOrderForEveryGroupSize)
         EXPECT_EQ(m_oGroup.m_fn_poGetCyclistBySprint(roCase.m_iRiders), nullptr);
     }
 }
+
+TEST_F(PelotonTest, AllFollowersInOnePassArePlacedAsByTheTwoArrangements)
+{
+    // Followers, attack positions and other riders mixed along the group, with and without a
+    // relay tail, on a narrow road: one pass places everyone, to the bit, as the attack
+    // positions then the followers arranged in turn, and leaves the others alone.
+    const eAI_Action a5_eAction[5] = {eAI_Action_FollowCyclist, eAI_Action_AttackPosition, eAI_Action_FreeEffort,
+                                      eAI_Action_AttackPosition, eAI_Action_FollowCyclist};
+    for (bool bTail : {true, false})
+        for (i32x iRiders : {3, 12, 90})
+        {
+            m_vecRiders.clear();
+            m_oRace.m_fWidth = 6.5f;
+            if (bTail)
+                fn_vRelayer(Add(3000.0f), 80.0f);
+            for (i32x i = 0; i < iRiders; ++i)
+            {
+                IRS2_CNormalCyclist *poRider = Add(i == 4 ? 3100.0f : 2000.0f - 1.5f * f32x(i));
+                poRider->m_eAction = a5_eAction[(i * 7) % 5];
+                poRider->m_iActionParameter = (i * 37 % 5) * 25;
+                poRider->m_a6_fRating[eRatingType_AttackPosition] = f32x(i * 13 % 4) * 0.075f;
+            }
+            Build();
+            m_oGroup.m_fn_vOrganizeRelay(eAI_Role_RelayRelayer, 0.1f);
+            ASSERT_EQ(m_oGroup.m_fn_poGetRelayTail() != nullptr, bTail);
+            const auto fn_vecPlacements = [&] {
+                std::vector<ui32x> vec;
+                for (auto &po : m_vecRiders)
+                    for (f32x f : po->m_a4_fActionParameter)
+                        vec.push_back(std::bit_cast<ui32x>(f));
+                return vec;
+            };
+            const auto fn_vUnplace = [&] {
+                for (auto &po : m_vecRiders)
+                    if (po->m_eAction != eAI_Action_RelayTake)
+                        po->m_fn_vSetPlacement(-1.0f, -2.0f, -3.0f, -4.0f);
+            };
+            fn_vUnplace();
+            m_oGroup.m_fn_vArrangeFollowers(eAI_Action_AttackPosition, 0.1f);
+            m_oGroup.m_fn_vArrangeFollowers(eAI_Action_FollowCyclist, 0.1f);
+            const std::vector<ui32x> vecTwo = fn_vecPlacements();
+            fn_vUnplace();
+            m_oGroup.m_fn_vArrangeAllFollowers(0.1f);
+            EXPECT_EQ(fn_vecPlacements(), vecTwo) << bTail << " " << iRiders;
+            // The riders of another action keep what they had.
+            for (auto &po : m_vecRiders)
+                if (po->m_eAction == eAI_Action_FreeEffort)
+                    EXPECT_EQ(po->m_a4_fActionParameter[0], -1.0f);
+        }
+}
