@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <immintrin.h>
 
 namespace
 {
@@ -43,50 +44,111 @@ struct SFormationTable
         }
     }
 };
-// Rank of each score: the scores above it and the equal ones before it. A stable sort gives it
-// without comparing every pair; a score that is not a number keeps the pairwise count.
-void fn_vRankScores(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
+// Rank of each score by the pairwise count: the scores above it and the equal ones before it.
+// A score that is not a number compares false both ways, as in the plain count. A block of
+// lanes of scores is ranked at once, every score of the line compared with the whole block.
+f32x *fn_pfPadScores(const f32x *_pfScore, i32x _iCount, i32x _iLanes, f32x *_pfPadded)
 {
-    bool bNumbers = true;
-    for (i32x i = 0; i < _iCount; ++i)
-        bNumbers = bNumbers && !std::isnan(_pfScore[i]);
-    if (!bNumbers || _iCount <= 8)
+    std::copy(_pfScore, _pfScore + _iCount, _pfPadded);
+    std::fill(_pfPadded + _iCount, _pfPadded + (_iCount + _iLanes - 1) / _iLanes * _iLanes, 0.0f);
+    return _pfPadded;
+}
+void fn_vRankPairs4(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
+{
+    alignas(16) f32x a204_fPadded[MAX_MANAGED_CYCLISTS + 4];
+    alignas(16) i32x a204_iRank[MAX_MANAGED_CYCLISTS + 4];
+    const f32x *pf = fn_pfPadScores(_pfScore, _iCount, 4, a204_fPadded);
+    const __m128i vLane = _mm_setr_epi32(0, 1, 2, 3);
+    for (i32x iFirst = 0; iFirst < _iCount; iFirst += 4)
     {
-        for (i32x i = 0; i < _iCount; ++i)
+        const __m128 vS = _mm_load_ps(pf + iFirst);
+        __m128i vCount = _mm_setzero_si128();
+        for (i32x j = 0; j < iFirst; ++j)
+            vCount = _mm_sub_epi32(vCount, _mm_castps_si128(_mm_cmpge_ps(_mm_set1_ps(pf[j]), vS)));
+        const i32x iEnd = std::min(iFirst + 4, _iCount);
+        for (i32x j = iFirst; j < iEnd; ++j)
         {
-            _piRank[i] = 0;
-            for (i32x j = 0; j < _iCount; ++j)
-                if ((j < i && _pfScore[j] >= _pfScore[i]) || (j > i && _pfScore[j] > _pfScore[i]))
-                    ++_piRank[i];
+            const __m128 vJ = _mm_set1_ps(pf[j]);
+            const __m128 vAfter = _mm_castsi128_ps(_mm_cmpgt_epi32(vLane, _mm_set1_epi32(j - iFirst)));
+            const __m128 vCounted = _mm_or_ps(_mm_cmpgt_ps(vJ, vS), _mm_and_ps(vAfter, _mm_cmpge_ps(vJ, vS)));
+            vCount = _mm_sub_epi32(vCount, _mm_castps_si128(vCounted));
         }
-        return;
+        for (i32x j = iEnd; j < _iCount; ++j)
+            vCount = _mm_sub_epi32(vCount, _mm_castps_si128(_mm_cmpgt_ps(_mm_set1_ps(pf[j]), vS)));
+        _mm_store_si128(reinterpret_cast<__m128i *>(a204_iRank + iFirst), vCount);
     }
+    std::copy(a204_iRank, a204_iRank + _iCount, _piRank);
+}
+__attribute__((target("avx2"))) void fn_vRankPairs8(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
+{
+    alignas(32) f32x a208_fPadded[MAX_MANAGED_CYCLISTS + 8];
+    alignas(32) i32x a208_iRank[MAX_MANAGED_CYCLISTS + 8];
+    const f32x *pf = fn_pfPadScores(_pfScore, _iCount, 8, a208_fPadded);
+    const __m256i vLane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (i32x iFirst = 0; iFirst < _iCount; iFirst += 8)
+    {
+        const __m256 vS = _mm256_load_ps(pf + iFirst);
+        __m256i vCount = _mm256_setzero_si256();
+        for (i32x j = 0; j < iFirst; ++j)
+            vCount = _mm256_sub_epi32(vCount, _mm256_castps_si256(_mm256_cmp_ps(_mm256_broadcast_ss(pf + j), vS, _CMP_GE_OQ)));
+        const i32x iEnd = std::min(iFirst + 8, _iCount);
+        for (i32x j = iFirst; j < iEnd; ++j)
+        {
+            const __m256 vJ = _mm256_broadcast_ss(pf + j);
+            const __m256 vAfter = _mm256_castsi256_ps(_mm256_cmpgt_epi32(vLane, _mm256_set1_epi32(j - iFirst)));
+            const __m256 vCounted =
+                _mm256_or_ps(_mm256_cmp_ps(vJ, vS, _CMP_GT_OQ), _mm256_and_ps(vAfter, _mm256_cmp_ps(vJ, vS, _CMP_GE_OQ)));
+            vCount = _mm256_sub_epi32(vCount, _mm256_castps_si256(vCounted));
+        }
+        for (i32x j = iEnd; j < _iCount; ++j)
+            vCount = _mm256_sub_epi32(vCount, _mm256_castps_si256(_mm256_cmp_ps(_mm256_broadcast_ss(pf + j), vS, _CMP_GT_OQ)));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(a208_iRank + iFirst), vCount);
+    }
+    std::copy(a208_iRank, a208_iRank + _iCount, _piRank);
+}
+// A long line of numbers: a stable sort gives the same ranks in fewer comparisons.
+void fn_vRankBySort(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
+{
     i32x a200_iOrder[MAX_MANAGED_CYCLISTS];
-    if (_iCount <= 64)
-    {
-        // A line is mostly short: an insertion sort gives the same stable order without the
-        // merge sort's buffer.
-        for (i32x i = 0; i < _iCount; ++i)
-        {
-            i32x j = i;
-            for (; j > 0 && _pfScore[a200_iOrder[j - 1]] < _pfScore[i]; --j)
-                a200_iOrder[j] = a200_iOrder[j - 1];
-            a200_iOrder[j] = i;
-        }
-    }
-    else
-    {
-        for (i32x i = 0; i < _iCount; ++i)
-            a200_iOrder[i] = i;
-        std::stable_sort(a200_iOrder, a200_iOrder + _iCount, [&](i32x _iA, i32x _iB) { return _pfScore[_iA] > _pfScore[_iB]; });
-    }
+    for (i32x i = 0; i < _iCount; ++i)
+        a200_iOrder[i] = i;
+    std::stable_sort(a200_iOrder, a200_iOrder + _iCount, [&](i32x _iA, i32x _iB) { return _pfScore[_iA] > _pfScore[_iB]; });
     for (i32x k = 0; k < _iCount; ++k)
         _piRank[a200_iOrder[k]] = k;
+}
+void fn_vRankScores(const f32x *_pfScore, i32x _iCount, i32x *_piRank, i32x _iLanes = 0)
+{
+    _iCount = std::clamp(_iCount, 0, i32x(MAX_MANAGED_CYCLISTS));
+    static const bool s_bWide = __builtin_cpu_supports("avx2");
+    if (_iLanes == 0)
+        _iLanes = s_bWide ? 8 : 4;
+    // Where the pairwise count costs more than the sort (8 lanes: past about 128 riders).
+    const i32x iPairsUpTo = _iLanes == 8 ? 128 : _iLanes == 4 ? 64 : 0;
+    if (_iCount > iPairsUpTo)
+    {
+        bool bNumbers = true;
+        for (i32x i = 0; i < _iCount; ++i)
+            bNumbers = bNumbers && !std::isnan(_pfScore[i]);
+        if (bNumbers)
+        {
+            fn_vRankBySort(_pfScore, _iCount, _piRank);
+            return;
+        }
+    }
+    if (_iLanes == 8 && s_bWide)
+        fn_vRankPairs8(_pfScore, _iCount, _piRank);
+    else
+        fn_vRankPairs4(_pfScore, _iCount, _piRank);
 }
 // Filled once when the program starts, by the same arithmetic: the spacings are read for every
 // follower every step, with no guard to test on each read.
 const SFormationTable s_oFormation;
 } // namespace
+
+void IRS2_CPeloton::s_fn_vRankScores(const f32x *_pfScore, i32x _iCount, i32x *_piRank, i32x _iLanes)
+{
+    fn_vRankScores(_pfScore, _iCount, _piRank, _iLanes);
+}
 
 IRS2_CPeloton::IRS2_CPeloton()
 {

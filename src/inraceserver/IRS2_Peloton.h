@@ -49,6 +49,10 @@ public:
     f32x m_fn_fGetRelayFactor() const { return m_fRelayFactor; }
     // Formation spacing of a place behind the relay tail, before the road-width factor.
     static f32x s_fn_fGetFormationSpacing(i32x _iPlace);
+    // Rank of each score: the better scores and the equal ones before it (the relay and attack
+    // position order). _iLanes picks the way for tests: 4 or 8 lanes of the pairwise count (8
+    // where the processor has them), 1 the sort where every score is a number; 0 the fastest.
+    static void s_fn_vRankScores(const f32x *_pfScore, i32x _iCount, i32x *_piRank, i32x _iLanes = 0);
 
     f32x m_fSpeedSum;
     i32x m_a6_iBestRank[eRatingType_Number];

@@ -695,6 +695,50 @@ TEST_F(PelotonTest, TheSprintOrderIsTheStableOrderForEveryGroupSize)
     }
 }
 
+TEST(PelotonRanks, EveryWayOfRankingGivesThePairwiseCount)
+{
+    // Lines of every length around the blocks of 4 and 8 lanes and the switch to the sort, with
+    // ties, signed zeros, infinities and scores that are not numbers: each way gives the rank of
+    // the plain count (the better scores and the equal ones before).
+    struct SCase
+    {
+        i32x m_iCount;
+        i32x m_iNaN; // index of a score that is not a number, -1 none
+        i32x m_iModulo; // few distinct scores: many ties
+    };
+    const SCase a_oCases[] = {{0, -1, 5},  {1, -1, 5},  {2, -1, 1},   {3, -1, 2},    {4, -1, 3},    {5, -1, 7},   {7, 2, 3},
+                              {8, -1, 4},  {9, -1, 9},  {15, -1, 4},  {16, 15, 4},   {17, -1, 17},  {31, -1, 6},  {33, 0, 5},
+                              {63, -1, 7}, {64, -1, 3}, {65, -1, 11}, {100, -1, 13}, {127, -1, 40}, {128, 64, 9}, {129, -1, 31},
+                              {150, -1, 50}, {199, 198, 7}, {200, -1, 200}};
+    for (const SCase &ro : a_oCases)
+    {
+        std::vector<f32x> vecScore;
+        for (i32x i = 0; i < ro.m_iCount; ++i)
+        {
+            const i32x k = (i * 37 + 11) % ro.m_iModulo;
+            f32x f = f32x(k) * 2.5f - 20.0f;
+            if (k == 8)
+                f = (i % 2) ? -0.0f : 0.0f;
+            else if (k == 9)
+                f = (i % 2) ? INFINITY : -INFINITY;
+            vecScore.push_back(i == ro.m_iNaN ? NAN : f);
+        }
+        std::vector<i32x> vecExpected(size_t(ro.m_iCount), 0);
+        for (i32x i = 0; i < ro.m_iCount; ++i)
+            for (i32x j = 0; j < ro.m_iCount; ++j)
+                if ((j < i && vecScore[size_t(j)] >= vecScore[size_t(i)]) || (j > i && vecScore[size_t(j)] > vecScore[size_t(i)]))
+                    ++vecExpected[size_t(i)];
+        for (i32x iLanes : {0, 1, 4, 8})
+        {
+            std::vector<i32x> vecRank(size_t(ro.m_iCount) + 1, -7);
+            IRS2_CPeloton::s_fn_vRankScores(vecScore.data(), ro.m_iCount, vecRank.data(), iLanes);
+            for (i32x i = 0; i < ro.m_iCount; ++i)
+                ASSERT_EQ(vecRank[size_t(i)], vecExpected[size_t(i)]) << ro.m_iCount << " lanes " << iLanes << " at " << i;
+            EXPECT_EQ(vecRank[size_t(ro.m_iCount)], -7) << "written past the line";
+        }
+    }
+}
+
 TEST_F(PelotonTest, AllFollowersInOnePassArePlacedAsByTheTwoArrangements)
 {
     // Followers, attack positions and other riders mixed along the group, with and without a
