@@ -442,30 +442,47 @@ void IRS2_CNormalCyclistManager::m_fn_vBuildGroups(f32x _fDt)
         return;
     // Building the groups writes no field of the race: its leaders are read once.
     const i32x iLeaders = m_poRace ? m_poRace->m_fn_iGetBitField(ePropertyType_LeadersBitField) : 0;
-    for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
+    const i32x iCount = m_iNumActiveCyclists;
+    i32x iRacing = 0;
+    for (i32x i = 0; i < iCount;)
     {
-        IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
+        // A group runs to the first gap of more than ten metres; the last group takes the rest.
+        i32x iEnd = i + 1;
+        if (iGroup + 1 < MAX_MANAGED_CYCLISTS)
+            while (iEnd < iCount && !(m_a200_poSorted[iEnd - 1]->m_fSplinePosition - m_a200_poSorted[iEnd]->m_fSplinePosition > 10.0f))
+                ++iEnd;
+        else
+            iEnd = iCount;
         IRS2_CPeloton &roGroup = m_a200_oGroups[iGroup];
-        poCyclist->m_poGroup = &roGroup;
-        poCyclist->m_fSprintTacticTimeLeft -= _fDt;
-        poCyclist->m_fAttackTimeLeft -= _fDt;
-        roGroup.m_fn_bAddCyclist(poCyclist, m_poRace, iLeaders);
-        if (!poCyclist->m_fn_bIsOut())
-            ++m_iNumRacingCyclists;
-        // Once a group of 40 has been seen no later group is the main one.
-        if (roGroup.m_fn_iGetNumCyclists() > iMainSize && iMainSize < 40)
+        // The group is empty and holds every rider: its first is the run's first.
+        const i32x iFirstRank = m_a200_poSorted[i]->m_iSortedRank;
+        for (i32x k = i; k < iEnd; ++k)
+        {
+            IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[k];
+            poCyclist->m_poGroup = &roGroup;
+            poCyclist->m_fSprintTacticTimeLeft -= _fDt;
+            poCyclist->m_fAttackTimeLeft -= _fDt;
+            iRacing += !poCyclist->m_fn_bIsOut();
+            poCyclist->m_iRankInGroup = poCyclist->m_iSortedRank - iFirstRank;
+        }
+        // The timers are counted down before the group reads them.
+        const i32x iTaken = roGroup.m_fn_iAddCyclists(m_a200_poSorted + i, iEnd - i, m_poRace, iLeaders);
+        ZV_ASSERT(iTaken == iEnd - i, "a group refused a rider");
+        // The main group: the largest seen until one of 40 (counted up to 40) has been seen.
+        const i32x iSize = roGroup.m_fn_iGetNumCyclists();
+        if (iSize > iMainSize && iMainSize < 40)
         {
             iMain = iGroup;
-            iMainSize = roGroup.m_fn_iGetNumCyclists();
+            iMainSize = std::min(iSize, 40);
         }
-        poCyclist->m_iRankInGroup = poCyclist->m_iSortedRank - roGroup.m_fn_poGetCyclist(0)->m_iSortedRank;
-        if (i + 1 < m_iNumActiveCyclists && poCyclist->m_fSplinePosition - m_a200_poSorted[i + 1]->m_fSplinePosition > 10.0f &&
-            iGroup + 1 < MAX_MANAGED_CYCLISTS)
+        i = iEnd;
+        if (i < iCount)
         {
             roGroup.m_fn_vClose();
             m_a200_oGroups[++iGroup].m_fn_vReset();
         }
     }
+    m_iNumRacingCyclists = iRacing;
     m_a200_oGroups[iGroup].m_fn_vClose();
     m_iNumGroups = iGroup + 1;
     for (i32x k = 0; k < m_iNumGroups; ++k)

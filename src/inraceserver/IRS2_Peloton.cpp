@@ -264,6 +264,113 @@ bool IRS2_CPeloton::m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _b
     return true;
 }
 
+i32x IRS2_CPeloton::m_fn_iAddCyclists(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
+                                     i32x _iLeadersBitField)
+{
+    // The same steps as m_fn_bTakeCyclist, rider after rider, on local copies of the sums and
+    // counts written back at the end: nothing called in the loop reads the group.
+    i32x iNumCyclists = m_iNumCyclists, iTaken = 0;
+    f32x fSpeedSum = m_fSpeedSum, fHalfSlopeSum = m_fHalfSlopeSum, fRoadWidthSum = m_fRoadWidthSum, fBendValue = m_fBendValue;
+    f32x fPowerMin = m_a2_fPowerRange[0], fPowerMax = m_a2_fPowerRange[1];
+    f32x fSprintMin = m_a2_fSprintRange[0], fSprintMax = m_a2_fSprintRange[1];
+    i32x iNumLeaders = m_iNumLeaders, iMostTeamCyclists = m_iMostTeamCyclists, iNumAttackers = m_iNumAttackers,
+         iNumSprinters = m_iNumSprinters;
+    IRS2_CAbstractCyclist *poLastAttacker = m_poLastAttacker, *poLastSprinter = m_poLastSprinter;
+    i32x a6_iBestRank[eRatingType_Number];
+    std::copy(std::begin(m_a6_iBestRank), std::end(m_a6_iBestRank), a6_iBestRank);
+    f32x fHead = 0.0f;
+    for (i32x k = 0; k < _iCount; ++k)
+    {
+        IRS2_CAbstractCyclist *poCyclist = _ppoCyclists[k];
+        if (!poCyclist)
+            continue;
+        if (iNumCyclists >= m_iCapacity || !m_ppoBuffer)
+        {
+            // Full: the list logs the refusal.
+            m_iNumCyclists = iNumCyclists;
+            IRS2_CCyclistList::m_fn_bAddCyclist(poCyclist);
+            continue;
+        }
+        m_ppoBuffer[iNumCyclists++] = poCyclist;
+        // The head does not move while riders are added: read once.
+        if (iTaken++ == 0)
+            fHead = m_a200_poCyclists[0]->m_fSplinePosition;
+        IRS2_CAbstractCyclist &roRider = *poCyclist;
+        const bool bLeader = _poRace && roRider.m_poInRace == _poRace ? (_iLeadersBitField & roRider.m_iLeaderTypeBits) != 0
+                                                                      : roRider.m_fn_bIsLeader();
+        IRS2_CCyclistRace *poRace = roRider.m_poInRace;
+        const f32x fPosition = roRider.m_fSplinePosition;
+        f32x fHalfSlope;
+        bool bPaved;
+        roRider.m_fn_vReadTerrainAt(fPosition, fHalfSlope, bPaved);
+        f32x fWidth = roRider.m_fn_fGetRoadWidthAt(fPosition);
+        const CSpline *poRoute = roRider.m_fn_poGetRoute();
+        const f32x fBend = poRoute ? poRoute->fnGetDirectionChangeAhead(fPosition)
+                                   : (poRace ? poRace->m_fn_fGetDirectionChangeAhead(fPosition) : 0.0f);
+        fSpeedSum += roRider.m_fSpeed;
+        fHalfSlopeSum += fHalfSlope;
+        if (bPaved)
+            fWidth *= 0.7f;
+        fRoadWidthSum += fWidth;
+        roRider.m_fGroupRoadWidth = fRoadWidthSum / f32x(iNumCyclists);
+        fBendValue = std::max(0.9f * fBendValue, fBend);
+        roRider.m_fCurveFactor = fBendValue;
+        roRider.m_fDistanceFromGroupHead = fHead - fPosition;
+        if (bLeader)
+            ++iNumLeaders;
+        const i32x iTeam = fn_iTeamSlot(poCyclist);
+        if (iTeam >= 0)
+        {
+            m_a25_iTeamLeaderTypes[iTeam] |= roRider.m_iLeaderTypeBits;
+            iMostTeamCyclists = std::max(iMostTeamCyclists, ++m_a25_iTeamCyclists[iTeam]);
+        }
+        fPowerMin = std::min(fPowerMin, roRider.m_fMaxPower);
+        fPowerMax = std::max(fPowerMax, roRider.m_fMaxPower);
+        fSprintMin = std::min(fSprintMin, roRider.m_oCarac.m_fSprint);
+        fSprintMax = std::max(fSprintMax, roRider.m_oCarac.m_fSprint);
+        const i32x iAction = std::clamp(i32x(roRider.m_eAction), 0, i32x(eAI_Action_Number) - 1);
+        const i32x iRole = std::clamp(i32x(roRider.m_eRole), 0, i32x(eAI_Role_Number) - 1);
+        if (!m_a35_poFirstOfAction[iAction])
+            m_a35_poFirstOfAction[iAction] = poCyclist;
+        if (!m_a32_poFirstOfRole[iRole])
+            m_a32_poFirstOfRole[iRole] = poCyclist;
+        ++m_a32_iRoleCount[iRole];
+        roRider.m_fn_vSetCyclistProperty(ePropertyType_PreviousAttacker, poLastAttacker);
+        roRider.m_fn_vSetCyclistProperty(ePropertyType_PreviousSprinter, poLastSprinter);
+        if (fn_bAttacking(poCyclist))
+        {
+            poLastAttacker = poCyclist;
+            if (iTeam >= 0)
+                ++m_a25_iTeamAttackers[iTeam];
+            ++iNumAttackers;
+        }
+        if (fn_bSprinting(poCyclist))
+        {
+            poLastSprinter = poCyclist;
+            ++iNumSprinters;
+        }
+        for (i32x i = 0; i < eRatingType_Number; ++i)
+            a6_iBestRank[i] = std::min(a6_iBestRank[i], roRider.m_a6_iRatingRank[i]);
+    }
+    m_iNumCyclists = iNumCyclists;
+    m_fSpeedSum = fSpeedSum;
+    m_fHalfSlopeSum = fHalfSlopeSum;
+    m_fRoadWidthSum = fRoadWidthSum;
+    m_fBendValue = fBendValue;
+    m_a2_fPowerRange[0] = fPowerMin;
+    m_a2_fPowerRange[1] = fPowerMax;
+    m_a2_fSprintRange[0] = fSprintMin;
+    m_a2_fSprintRange[1] = fSprintMax;
+    m_iNumLeaders = iNumLeaders;
+    m_iMostTeamCyclists = iMostTeamCyclists;
+    m_iNumAttackers = iNumAttackers;
+    m_iNumSprinters = iNumSprinters;
+    m_poLastAttacker = poLastAttacker;
+    m_poLastSprinter = poLastSprinter;
+    std::copy(std::begin(a6_iBestRank), std::end(a6_iBestRank), m_a6_iBestRank);
+    return iTaken;
+}
+
 i32x IRS2_CPeloton::m_fn_iReportNoCyclistAhead() const
 {
     ZV_ASSERT(m_fn_iGetNumCyclists() > 0, "no cyclists in group");

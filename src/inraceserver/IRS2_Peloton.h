@@ -22,6 +22,11 @@ public:
     // build: a rider of that race is a leader by it (what his own test answers while the race's
     // field stays as it is); a rider of another race asks his own.
     bool m_fn_bAddCyclist(IRS2_CAbstractCyclist *_poCyclist, const IRS2_CCyclistRace *_poRace, i32x _iLeadersBitField);
+    // A run of riders in road order, each taken as the call above takes him (same statistics,
+    // same riders' fields, same refusals), with the group's sums held in registers over the run:
+    // the manager adds every rider every step. Answers the riders taken.
+    i32x m_fn_iAddCyclists(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
+                           i32x _iLeadersBitField);
     void m_fn_vReset() override;
     // The sorted rank of the first rider: the riders ahead of the group (0 when empty, which is
     // reported). Every rider asks it every step: the read is inline.

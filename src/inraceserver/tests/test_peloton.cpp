@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 using namespace IRS_Test;
@@ -614,6 +616,134 @@ TEST_F(PelotonTest, LeadersFromTheFieldReadOnceAgreeWithEachRidersOwnTest)
         EXPECT_EQ(std::bit_cast<ui32x>(oOnce.m_fRoadWidthSum), std::bit_cast<ui32x>(oPlain.m_fRoadWidthSum));
         EXPECT_EQ(std::bit_cast<ui32x>(oOnce.m_fBendValue), std::bit_cast<ui32x>(oPlain.m_fBendValue));
         EXPECT_EQ(oOnce.m_a25_iTeamCyclists[0], oPlain.m_a25_iTeamCyclists[0]);
+    }
+}
+
+TEST_F(PelotonTest, ARunAddedAtOnceLeavesWhatAddingEachRiderInTurnLeaves)
+{
+    // The manager adds each group's riders as one run. Over a road whose slope, cobbles, width
+    // and bends vary, with riders of two races, four teams and none, every action and role
+    // (and values outside them), running timers, a power that is not a number, nulls and more
+    // riders than the group holds, the group and every rider hold the same bits as when each
+    // rider is added on his own, whether the run starts an empty group or follows riders
+    // already in it.
+    struct CVaryingRoad : CRoadRace
+    {
+        f32x m_fn_fGetHalfSlope(f32x _fPosition) const override { return 0.03f * std::sin(0.37f * _fPosition); }
+        bool m_fn_bIsPaved(f32x _fPosition) const override { return i32x(_fPosition) % 7 < 2; }
+        f32x m_fn_fGetRoadWidth(f32x _fPosition) const override { return 5.0f + std::fmod(_fPosition, 4.5f); }
+        f32x m_fn_fGetDirectionChangeAhead(f32x _fPosition) const override { return 0.2f * std::fabs(std::cos(0.11f * _fPosition)); }
+    };
+    CVaryingRoad oRoad, oOther;
+    oRoad.m_iLeaders = (1 << eLeaderType_Leader) | (1 << eLeaderType_Puncher);
+    oOther.m_iLeaders = 1 << eLeaderType_Sprinter;
+    IRS2_CTeamManager oTeams;
+    IRS2_CTeam *a4_poTeam[4] = {oTeams.m_fn_poTakeNextTeam("A"), oTeams.m_fn_poTakeNextTeam("B"), oTeams.m_fn_poTakeNextTeam("C"),
+                                oTeams.m_fn_poTakeNextTeam("D")};
+    const i32x iRiders = MAX_MANAGED_CYCLISTS + 5;
+    f32x fPosition = 9000.0f;
+    for (i32x i = 0; i < iRiders; ++i)
+    {
+        fPosition -= 0.3f + f32x((i * 13) % 7) * 0.45f;
+        IRS2_CNormalCyclist *poRider = Add(fPosition);
+        poRider->m_fn_vSetRace(i % 9 == 4 ? static_cast<IRS2_CCyclistRace *>(&oOther) : &oRoad);
+        if (i % 25 < 4)
+            a4_poTeam[i % 25]->m_fn_bAddCyclist(poRider);
+        poRider->m_eAction = eAI_Action((i * 7) % 37 - 1);
+        poRider->m_eRole = eAI_Role((i * 5) % (eAI_Role_Number + 2) - 1);
+        poRider->m_iLeaderTypeBits = (i * 11) % 6 == 0 ? 0 : 1 << ((i * 11) % 6);
+        poRider->m_fAttackTimeLeft = i % 6 == 1 ? 2.0f : -1.0f;
+        poRider->m_fSprintTacticTimeLeft = i % 8 == 3 ? 1.5f : -0.5f;
+        poRider->m_fSpeed = 11.0f + f32x(i % 13) * 0.37f;
+        poRider->m_fMaxPower = i == 57 ? NAN : 60.0f + f32x((i * 29) % 41);
+        poRider->m_oCarac.m_fSprint = i % 17 == 5 ? -0.0f : f32x((i * 31) % 53) * 1.5f;
+        for (i32x j = 0; j < eRatingType_Number; ++j)
+            poRider->m_a6_iRatingRank[j] = (i * (j + 3) + 7 * j) % 211;
+    }
+    oTeams.m_fn_vBuildValidTeams();
+    std::vector<IRS2_CAbstractCyclist *> vecRun;
+    for (auto &poRider : m_vecRiders)
+        vecRun.push_back(poRider.get());
+    vecRun.insert(vecRun.begin() + 9, nullptr);
+    vecRun.insert(vecRun.begin() + 120, nullptr);
+
+    // Every field the adds write, as words: the group's and the riders'.
+    const auto fn_vecState = [&]() {
+        std::vector<std::uint64_t> vecWords;
+        const auto fn_vPut = [&](auto _xValue) {
+            if constexpr (std::is_pointer_v<decltype(_xValue)>)
+                vecWords.push_back(reinterpret_cast<std::uintptr_t>(_xValue));
+            else if constexpr (std::is_floating_point_v<decltype(_xValue)>)
+                vecWords.push_back(std::bit_cast<ui32x>(_xValue));
+            else
+                vecWords.push_back(std::uint64_t(std::int64_t(_xValue)));
+        };
+        const IRS2_CPeloton &roGroup = m_oGroup;
+        fn_vPut(roGroup.m_fn_iGetNumCyclists());
+        for (i32x i = 0; i < roGroup.m_fn_iGetNumCyclists(); ++i)
+            fn_vPut(roGroup.m_fn_poGetCyclist(i));
+        for (f32x fValue : {roGroup.m_fSpeedSum, roGroup.m_fRoadWidthSum, roGroup.m_fHalfSlopeSum, roGroup.m_fBendValue,
+                            roGroup.m_a2_fPowerRange[0], roGroup.m_a2_fPowerRange[1], roGroup.m_a2_fSprintRange[0],
+                            roGroup.m_a2_fSprintRange[1]})
+            fn_vPut(fValue);
+        for (i32x iValue : {roGroup.m_iNumLeaders, roGroup.m_iMostTeamCyclists, roGroup.m_iNumAttackers, roGroup.m_iNumSprinters})
+            fn_vPut(iValue);
+        fn_vPut(roGroup.m_poLastAttacker);
+        fn_vPut(roGroup.m_poLastSprinter);
+        for (i32x iValue : roGroup.m_a6_iBestRank)
+            fn_vPut(iValue);
+        for (i32x iValue : roGroup.m_a32_iRoleCount)
+            fn_vPut(iValue);
+        for (IRS2_CAbstractCyclist *poValue : roGroup.m_a35_poFirstOfAction)
+            fn_vPut(poValue);
+        for (IRS2_CAbstractCyclist *poValue : roGroup.m_a32_poFirstOfRole)
+            fn_vPut(poValue);
+        for (i32x t = 0; t < IRS2_MAX_TEAMS; ++t)
+            for (i32x iValue : {roGroup.m_a25_iTeamLeaderTypes[t], roGroup.m_a25_iTeamCyclists[t], roGroup.m_a25_iTeamAttackers[t]})
+                fn_vPut(iValue);
+        for (auto &poRider : m_vecRiders)
+        {
+            for (f32x fValue : {poRider->m_fGroupRoadWidth, poRider->m_fCurveFactor, poRider->m_fDistanceFromGroupHead})
+                fn_vPut(fValue);
+            fn_vPut(poRider->m_fn_poGetCyclistProperty(ePropertyType_PreviousAttacker));
+            fn_vPut(poRider->m_fn_poGetCyclistProperty(ePropertyType_PreviousSprinter));
+        }
+        return vecWords;
+    };
+    // The riders' fields as they stood before the group was built.
+    const auto fn_vStart = [&](i32x _iBefore) {
+        m_oGroup.m_fn_vReset();
+        for (auto &poRider : m_vecRiders)
+        {
+            poRider->m_fGroupRoadWidth = poRider->m_fCurveFactor = poRider->m_fDistanceFromGroupHead = -7.0f;
+            poRider->m_fn_vSetCyclistProperty(ePropertyType_PreviousAttacker, m_vecRiders[0].get());
+            poRider->m_fn_vSetCyclistProperty(ePropertyType_PreviousSprinter, m_vecRiders[1].get());
+        }
+        for (i32x i = 0; i < _iBefore; ++i)
+            m_oGroup.m_fn_bAddCyclist(m_vecRiders[size_t(150 + i)].get(), &oRoad, oRoad.m_iLeaders);
+    };
+    struct SCase
+    {
+        i32x m_iBefore, m_iFirst, m_iCount;
+        const IRS2_CCyclistRace *m_poRace;
+    };
+    const i32x iAll = i32x(vecRun.size());
+    for (const SCase &roCase : {SCase{0, 0, iAll, &oRoad}, SCase{3, 0, 40, &oRoad}, SCase{0, 5, 1, &oRoad}, SCase{2, 7, 0, &oRoad},
+                                SCase{0, 0, 60, &oOther}, SCase{4, 30, 100, nullptr}})
+    {
+        fn_vStart(roCase.m_iBefore);
+        i32x iTaken = 0;
+        for (i32x i = roCase.m_iFirst; i < roCase.m_iFirst + roCase.m_iCount; ++i)
+            iTaken += m_oGroup.m_fn_bAddCyclist(vecRun[size_t(i)], roCase.m_poRace, oRoad.m_iLeaders);
+        const std::vector<std::uint64_t> vecInTurn = fn_vecState();
+        if (roCase.m_iCount == iAll)
+            EXPECT_EQ(iTaken, MAX_MANAGED_CYCLISTS);
+        fn_vStart(roCase.m_iBefore);
+        EXPECT_EQ(m_oGroup.m_fn_iAddCyclists(vecRun.data() + roCase.m_iFirst, roCase.m_iCount, roCase.m_poRace, oRoad.m_iLeaders), iTaken);
+        const std::vector<std::uint64_t> vecAtOnce = fn_vecState();
+        ASSERT_EQ(vecAtOnce.size(), vecInTurn.size());
+        for (size_t i = 0; i < vecInTurn.size(); ++i)
+            ASSERT_EQ(vecAtOnce[i], vecInTurn[i]) << "word " << i << " of the run of " << roCase.m_iCount << " after " << roCase.m_iBefore;
     }
 }
 
