@@ -48,6 +48,52 @@ void fn_vInsertionSort(IRS2_CAbstractCyclist **_ppoSorted, i32x *_piSlot, i32x _
     }
 }
 
+// The forward sort by position from the last order: the insertion sort above with its ties by
+// slot, the rider last placed kept in registers (from one step to the next most riders stay
+// behind him), and each rider's rank written where he is placed (his last placing is his
+// final one). False at the first position that is not a number: the sort from the last
+// order would then differ from the one from the slots, and the caller starts again from them.
+bool fn_bSortByPositionFromLastOrder(IRS2_CAbstractCyclist **_ppoSorted, i32x *_piSlot, i32x _iCount)
+{
+    if (_iCount <= 0)
+        return true;
+    f32x fLast = _ppoSorted[0]->m_fSplinePosition;
+    i32x iLastSlot = _piSlot[0];
+    if (std::isnan(fLast))
+        return false;
+    _ppoSorted[0]->m_iSortedRank = 0;
+    for (i32x i = 1; i < _iCount; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = _ppoSorted[i];
+        const f32x fPosition = poCyclist->m_fSplinePosition;
+        const i32x iSlot = _piSlot[i];
+        if (fPosition < fLast || (fPosition == fLast && iSlot > iLastSlot))
+        {
+            poCyclist->m_iSortedRank = i;
+            fLast = fPosition;
+            iLastSlot = iSlot;
+            continue;
+        }
+        if (std::isnan(fPosition))
+            return false;
+        // Ahead of the last one placed, who moves to i and stays the last.
+        i32x j = i;
+        do
+        {
+            IRS2_CAbstractCyclist *poBefore = _ppoSorted[j - 1];
+            _ppoSorted[j] = poBefore;
+            _piSlot[j] = _piSlot[j - 1];
+            poBefore->m_iSortedRank = j;
+            --j;
+        } while (j > 0 && !(fPosition < _ppoSorted[j - 1]->m_fSplinePosition ||
+                            (fPosition == _ppoSorted[j - 1]->m_fSplinePosition && iSlot > _piSlot[j - 1])));
+        _ppoSorted[j] = poCyclist;
+        _piSlot[j] = iSlot;
+        poCyclist->m_iSortedRank = j;
+    }
+    return true;
+}
+
 typedef i32x (*tdCompare)(const void *, const void *);
 const tdCompare apfCompare[eSortCriterium_Number] = {
     CyclistManagerSort_ComparePosition,          CyclistManagerSort_CompareForLeaderRating,
@@ -132,33 +178,29 @@ void IRS2_CAbstractCyclistManager::m_fn_vSortCyclists(i32x _iCriterium, i32x _bR
     // insertion sort whose ties go by slot: the field by position is nearly in order from one
     // step to the next, so that sort starts from the last order (the same result as from the slot
     // order, as long as no position is NaN) and runs every step without allocating.
-    bool bFromLastOrder = _iCriterium == eSortCriterium_Position && !_bReverse;
-    for (i32x i = 0; bFromLastOrder && i < m_iNumActiveCyclists; ++i)
-        bFromLastOrder = !std::isnan(m_a200_poSorted[i]->m_fSplinePosition);
-    if (bFromLastOrder)
-        std::copy(m_a200_poActive + m_iNumActiveCyclists, m_a200_poActive + MAX_MANAGED_CYCLISTS,
-                  m_a200_poSorted + m_iNumActiveCyclists);
-    else
+    const bool bForwardPosition = _iCriterium == eSortCriterium_Position && !_bReverse;
+    std::copy(m_a200_poActive + m_iNumActiveCyclists, m_a200_poActive + MAX_MANAGED_CYCLISTS, m_a200_poSorted + m_iNumActiveCyclists);
+    if (!bForwardPosition || !fn_bSortByPositionFromLastOrder(m_a200_poSorted, m_a200_iSortedSlot, m_iNumActiveCyclists))
     {
-        std::copy(m_a200_poActive, m_a200_poActive + MAX_MANAGED_CYCLISTS, m_a200_poSorted);
+        std::copy(m_a200_poActive, m_a200_poActive + m_iNumActiveCyclists, m_a200_poSorted);
         for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
             m_a200_iSortedSlot[i] = i;
+        const i32x iSign = _bReverse ? -1 : 1;
+        // The sort by position runs every step: its comparison is inlined, the same one the table
+        // holds.
+        if (pfCompare == CyclistManagerSort_ComparePosition)
+            fn_vInsertionSort(m_a200_poSorted, m_a200_iSortedSlot, m_iNumActiveCyclists,
+                              [iSign](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
+                                  return iSign * fn_iCompareDesc(_poA->m_fSplinePosition, _poB->m_fSplinePosition);
+                              });
+        else
+            fn_vInsertionSort(m_a200_poSorted, m_a200_iSortedSlot, m_iNumActiveCyclists,
+                              [iSign, pfCompare](IRS2_CAbstractCyclist *_poA, IRS2_CAbstractCyclist *_poB) {
+                                  return iSign * pfCompare(&_poA, &_poB);
+                              });
+        for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
+            m_a200_poSorted[i]->m_iSortedRank = i;
     }
-    const i32x iSign = _bReverse ? -1 : 1;
-    // The sort by position runs every step: its comparison is inlined, the same one the table
-    // holds.
-    if (pfCompare == CyclistManagerSort_ComparePosition)
-        fn_vInsertionSort(m_a200_poSorted, m_a200_iSortedSlot, m_iNumActiveCyclists,
-                          [iSign](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
-                              return iSign * fn_iCompareDesc(_poA->m_fSplinePosition, _poB->m_fSplinePosition);
-                          });
-    else
-        fn_vInsertionSort(m_a200_poSorted, m_a200_iSortedSlot, m_iNumActiveCyclists,
-                          [iSign, pfCompare](IRS2_CAbstractCyclist *_poA, IRS2_CAbstractCyclist *_poB) {
-                              return iSign * pfCompare(&_poA, &_poB);
-                          });
-    for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
-        m_a200_poSorted[i]->m_iSortedRank = i;
     if (m_poTeamManager)
         m_poTeamManager->m_fn_vSetSortedCyclists(this);
 }

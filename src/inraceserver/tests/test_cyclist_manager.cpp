@@ -559,6 +559,46 @@ TEST_F(ManagerTest, ThePositionSortOrdersAsItsTableComparisonDoes)
     }
 }
 
+TEST_F(ManagerTest, APositionThatIsNotANumberMetMidSortStartsTheSortAgainFromTheSlots)
+{
+    // The forward position sort starts from the last order and writes each rider's rank as it
+    // places him; a position that is not a number, met after riders have moved up, sends it
+    // back to the slot order. Order and ranks are then those of the sort from the slots.
+    Field(fn_vecLine(150, 3000.0f, 1.5f));
+    struct SCase
+    {
+        i32x m_iNaN; // the slot whose position is not a number (-1: none)
+        i32x m_iShift;
+    };
+    for (const SCase &roCase : {SCase{-1, 7}, SCase{149, 7}, SCase{0, 3}, SCase{75, 11}, SCase{-1, 0}, SCase{148, 1}})
+    {
+        m_poManager->m_fn_vSortCyclists(eSortCriterium_Position, 0);
+        for (i32x i = 0; i < 150; ++i)
+        {
+            // The riders at the back move up through the field; many ties.
+            const f32x fPosition = f32x((i * 7 + roCase.m_iShift * (i / 10)) % 23);
+            m_poManager->m_fn_poGetCyclist(i)->m_fSplinePosition = i == roCase.m_iNaN ? NAN : fPosition;
+        }
+        std::vector<IRS2_CAbstractCyclist *> vecExpected;
+        for (i32x i = 0; i < 150; ++i)
+            vecExpected.push_back(m_poManager->m_fn_poGetActiveCyclist(i));
+        for (size_t i = 1; i < vecExpected.size(); ++i)
+            for (size_t j = i; j > 0 && CyclistManagerSort_ComparePosition(&vecExpected[j], &vecExpected[j - 1]) < 0; --j)
+                std::swap(vecExpected[j], vecExpected[j - 1]);
+        for (i32x iPass = 0; iPass < 2; ++iPass)
+        {
+            for (i32x i = 0; i < 150; ++i)
+                m_poManager->m_fn_poGetCyclist(i)->m_iSortedRank = -1;
+            m_poManager->m_fn_vSortCyclists(eSortCriterium_Position, 0);
+            for (i32x i = 0; i < 150; ++i)
+            {
+                ASSERT_EQ(m_poManager->m_fn_poGetSortedCyclist(i), vecExpected[size_t(i)]) << roCase.m_iNaN << " pass " << iPass << " rank " << i;
+                ASSERT_EQ(vecExpected[size_t(i)]->m_iSortedRank, i) << roCase.m_iNaN << " pass " << iPass;
+            }
+        }
+    }
+}
+
 TEST_F(ManagerTest, TheListsReadDirectlyAreTheOnesTheAccessorsAnswer)
 {
     // The race's per-rider steps walk the active and sorted lists directly: within the count
