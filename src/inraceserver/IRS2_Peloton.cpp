@@ -7,6 +7,7 @@
 #include "inraceserver/IRS2_Team.h"
 #include "stagebuilder/Spline.h"
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -463,12 +464,33 @@ i32x IRS2_CPeloton::m_fn_iGetTeamAttackers(const IRS2_CAbstractCyclist *_poCycli
 void IRS2_CPeloton::m_fn_vSortBySprint()
 {
     m_iNumBySprint = m_iNumCyclists;
-    std::copy(m_a200_poCyclists, m_a200_poCyclists + m_iNumCyclists, m_a200_poBySprint);
-    // Equal sprinters keep their road order.
-    std::stable_sort(m_a200_poBySprint, m_a200_poBySprint + m_iNumBySprint,
-                     [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
-                         return _poA->m_oCarac.m_fSprint > _poB->m_oCarac.m_fSprint;
-                     });
+    // Equal sprinters keep their road order: each rider's key is his sprint value (signed zeros
+    // alike), the better first, then his place in the group, so the keys are all different and
+    // any sort of them gives the stable order, without the merge sort's buffer. A value that is
+    // not a number orders nothing: the stable sort of the riders themselves then decides.
+    ui64x a200_uiKey[MAX_MANAGED_CYCLISTS];
+    bool bNumbers = true;
+    for (i32x i = 0; i < m_iNumCyclists; ++i)
+    {
+        const f32x fSprint = m_a200_poCyclists[i]->m_oCarac.m_fSprint;
+        bNumbers = bNumbers && !std::isnan(fSprint);
+        // fSprint + 0 is +0 for -0; the bits then order as the numbers do, made unsigned.
+        const ui32x uiBits = std::bit_cast<ui32x>(fSprint + 0.0f);
+        const ui32x uiAscending = uiBits & 0x80000000u ? ~uiBits : uiBits | 0x80000000u;
+        a200_uiKey[i] = (ui64x(~uiAscending) << 32) | ui32x(i);
+    }
+    if (!bNumbers)
+    {
+        std::copy(m_a200_poCyclists, m_a200_poCyclists + m_iNumCyclists, m_a200_poBySprint);
+        std::stable_sort(m_a200_poBySprint, m_a200_poBySprint + m_iNumBySprint,
+                         [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
+                             return _poA->m_oCarac.m_fSprint > _poB->m_oCarac.m_fSprint;
+                         });
+        return;
+    }
+    std::sort(a200_uiKey, a200_uiKey + m_iNumCyclists);
+    for (i32x i = 0; i < m_iNumCyclists; ++i)
+        m_a200_poBySprint[i] = m_a200_poCyclists[ui32x(a200_uiKey[i])];
 }
 
 IRS2_CAbstractCyclist *IRS2_CPeloton::m_fn_poGetCyclistBySprint(i32x _iIndex) const
