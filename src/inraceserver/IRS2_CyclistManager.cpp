@@ -496,12 +496,14 @@ void IRS2_CNormalCyclistManager::m_fn_vBuildGroups(f32x _fDt)
         else
             iEnd = iCount;
         IRS2_CPeloton &roGroup = m_a200_oGroups[iGroup];
-        // The group is empty and holds every rider: its first is the run's first.
+        // The group is empty and holds every rider: its first is the run's first, its size the
+        // run's length (written here rather than in a pass of its own).
         const i32x iFirstRank = m_a200_poSorted[i]->m_iSortedRank;
         for (i32x k = i; k < iEnd; ++k)
         {
             IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[k];
             poCyclist->m_poGroup = &roGroup;
+            poCyclist->m_iGroupSize = iEnd - i;
             poCyclist->m_fSprintTacticTimeLeft -= _fDt;
             poCyclist->m_fAttackTimeLeft -= _fDt;
             iRacing += !poCyclist->m_fn_bIsOut();
@@ -532,7 +534,7 @@ void IRS2_CNormalCyclistManager::m_fn_vBuildGroups(f32x _fDt)
         IRS2_CPeloton &roGroup = m_a200_oGroups[k];
         roGroup.m_iGroupIndex = k;
         roGroup.m_iDistanceToMain = iMain - k;
-        roGroup.m_fn_vComputeParameters();
+        roGroup.m_fn_vComputeFactors();
         IRS2_CAbstractCyclist *poFirst = roGroup.m_fn_poGetCyclist(0);
         if (poFirst && poFirst->m_fn_fGetSplineActorRacePercentageDone() >= 80.0f)
             roGroup.m_fn_vSortBySprint();

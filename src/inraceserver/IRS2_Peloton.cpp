@@ -395,14 +395,19 @@ void IRS2_CPeloton::m_fn_vClose()
 
 void IRS2_CPeloton::m_fn_vComputeParameters()
 {
+    m_fn_vComputeFactors();
+    for (i32x i = 0; i < m_iNumCyclists; ++i)
+        m_a200_poCyclists[i]->m_iGroupSize = m_iNumCyclists;
+}
+
+void IRS2_CPeloton::m_fn_vComputeFactors()
+{
     m_fSizeFactor = fn_fLerp(fn_fRatio(f32x(m_iNumCyclists), 20.0f, 40.0f), 1.0f, 0.1f);
     m_fRelayerFactor = 10.0f * fn_fRatio(f32x(m_a32_iRoleCount[eAI_Role_RelayRelayer]), 0.0f, 10.0f);
     const f32x fSlope = m_iNumCyclists > 0 ? m_a200_poCyclists[0]->m_fn_fGetSlopeAt(m_a200_poCyclists[0]->m_fSplinePosition) : 0.0f;
     m_fSlopeFactor = fSlope < 0.0f ? fn_fLerp(fn_fRatio(fSlope, -0.04f, -0.02f), 30.0f, 1.0f)
                                    : fn_fLerp(fn_fRatio(fSlope, 0.01f, 0.06f), 1.0f, 4.0f);
     m_fStretch = 0.0f;
-    for (i32x i = 0; i < m_iNumCyclists; ++i)
-        m_a200_poCyclists[i]->m_iGroupSize = m_iNumCyclists;
 }
 
 f32x IRS2_CPeloton::m_fn_fGetCoefficient()

@@ -37,6 +37,8 @@ public:
     // Per team, the leader types of the other teams in the group.
     void m_fn_vClose();
     void m_fn_vComputeParameters();
+    // The same but for the riders' group sizes, for a builder that has written them.
+    void m_fn_vComputeFactors();
     f32x m_fn_fGetCoefficient();
     f32x m_fn_fGetSprintGapFactor(f32x _fSprint);
     f32x m_fn_fGetFormationDistance(const IRS2_CAbstractCyclist *_poCyclist, i32x _iPlace) const;
