@@ -8,6 +8,7 @@
 #include "basic/RegSignal.h"
 #include "databaseserver/DBS_Accessor.h"
 #include "databaseserver/DBS_Database.h"
+#include "inraceserver/CyclistNormalPhysio.h"
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
 #include "inraceserver/IRS2_Sprint.h"
@@ -721,16 +722,35 @@ void IRS2_CAbstractCyclist::m_fn_vGetInfos(ui32x _uiInfos, f32x *_pfValues)
         _pfValues[eCyclistInfo_NetAction] = f32x(m_fn_iNetAction(bHuman));
     if (fn_bAsked(eCyclistInfo_Sensation))
         _pfValues[eCyclistInfo_Sensation] = f32x(m_fn_iSensation(bHuman));
-    if (fn_bAsked(eCyclistInfo_HeartRate))
-        _pfValues[eCyclistInfo_HeartRate] = m_fn_fGetHeartRate();
-    if (fn_bAsked(eCyclistInfo_PhysioGauge1))
-        _pfValues[eCyclistInfo_PhysioGauge1] = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT);
-    if (fn_bAsked(eCyclistInfo_PhysioGauge2))
-        _pfValues[eCyclistInfo_PhysioGauge2] = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 1);
-    if (fn_bAsked(eCyclistInfo_PhysioGauge3))
-        _pfValues[eCyclistInfo_PhysioGauge3] = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 2);
-    if (fn_bAsked(eCyclistInfo_PhysioGauge4))
-        _pfValues[eCyclistInfo_PhysioGauge4] = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 3);
+    // The road race's physiology (a final class) answers the heart rate and the gauges through
+    // direct calls, the gauges' common test made once: the packet asks every rider every send.
+    if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(m_poPhysio))
+    {
+        if (fn_bAsked(eCyclistInfo_HeartRate))
+            _pfValues[eCyclistInfo_HeartRate] = poNormal->m_fn_fGetValue(IRS2_PHYSIO_VALUE_HeartRate);
+        const bool bGauges = m_fn_bIsRacing();
+        if (fn_bAsked(eCyclistInfo_PhysioGauge1))
+            _pfValues[eCyclistInfo_PhysioGauge1] = bGauges ? 0.07f * poNormal->m_fn_fGetEnergy() : 0.0f;
+        if (fn_bAsked(eCyclistInfo_PhysioGauge2))
+            _pfValues[eCyclistInfo_PhysioGauge2] = bGauges ? 0.07f * poNormal->m_fn_fGetBoost() : 0.0f;
+        if (fn_bAsked(eCyclistInfo_PhysioGauge3))
+            _pfValues[eCyclistInfo_PhysioGauge3] = bGauges ? 0.07f * poNormal->m_fn_fGetDefaillance() : 0.0f;
+        if (fn_bAsked(eCyclistInfo_PhysioGauge4))
+            _pfValues[eCyclistInfo_PhysioGauge4] = bGauges ? 0.07f * poNormal->m_fn_fGetSprint() : 0.0f;
+    }
+    else
+    {
+        if (fn_bAsked(eCyclistInfo_HeartRate))
+            _pfValues[eCyclistInfo_HeartRate] = m_fn_fGetHeartRate();
+        if (fn_bAsked(eCyclistInfo_PhysioGauge1))
+            _pfValues[eCyclistInfo_PhysioGauge1] = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT);
+        if (fn_bAsked(eCyclistInfo_PhysioGauge2))
+            _pfValues[eCyclistInfo_PhysioGauge2] = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 1);
+        if (fn_bAsked(eCyclistInfo_PhysioGauge3))
+            _pfValues[eCyclistInfo_PhysioGauge3] = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 2);
+        if (fn_bAsked(eCyclistInfo_PhysioGauge4))
+            _pfValues[eCyclistInfo_PhysioGauge4] = m_fn_fGauge(IRS2_PHYSIO_GAUGE_FIRST_SLOT + 3);
+    }
     if (fn_bAsked(eCyclistInfo_PhysioLevel))
         _pfValues[eCyclistInfo_PhysioLevel] = f32x(m_fn_iPhysioLevel(bHuman));
     if (fn_bAsked(eCyclistInfo_StatusFlag))

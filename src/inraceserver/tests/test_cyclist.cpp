@@ -1,5 +1,6 @@
 // The server rider: reading it from the sample world, its answers to the packets, the sprint
 // lines it crosses, its slider and effort.
+#include "inraceserver/CyclistNormalPhysio.h"
 #include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_CyclistManager.h"
@@ -458,6 +459,58 @@ TEST_F(CyclistTest, InfosReadAtOnceAreTheGettersOneByOne)
     }
     oPhysio.m_bEating = oPhysio.m_bExhausted = 0;
     oRace.m_bFlagA = false;
+}
+
+TEST_F(CyclistTest, InfosReadAtOnceFromTheRoadRacesPhysiologyAreTheGettersOneByOne)
+{
+    // With the road race's physiology the heart rate and the gauges are read without the calls
+    // through its table: racing or not, the player's or not, over several states of its stores,
+    // each value is the getter's, bit for bit.
+    CTestRace oRace;
+    CyclistNormalPhysio oPhysio;
+    ASSERT_EQ(oPhysio.m_fn_iInitPhysio(60.0f, 50.0f, 40.0f, 55.0f, 70.0f, 1.0f), 0);
+    IRS2_CNormalCyclist oCyclist;
+    oCyclist.m_fn_vResetForRace();
+    oCyclist.m_fn_vSetRace(&oRace);
+    oCyclist.m_fn_vSetPhysio(&oPhysio, 0);
+    ASSERT_EQ(CyclistNormalPhysio::s_fn_poOf(oCyclist.m_fn_poGetPhysio()), &oPhysio);
+    const f32x fEnergyMax = oPhysio.m_fEnergyMax, fBoostMax = oPhysio.m_fBoostMax;
+    for (const bool bHuman : {false, true})
+    {
+        if (bHuman)
+            oRace.m_setHuman.insert(&oCyclist);
+        for (const eAI_Action eAction : {eAI_Action_FollowCyclist, eAI_Action_Attack, eAI_Action_EndOfRace, eAI_Action_RaceNotStarted})
+            for (i32x iState = 0; iState < 5; ++iState)
+            {
+                oCyclist.m_eAction = eAction;
+                oPhysio.m_fEnergy = fEnergyMax * (0.13f + 0.21f * f32x(iState));
+                oPhysio.m_fBoost = fBoostMax * (0.9f - 0.17f * f32x(iState));
+                oPhysio.m_fDefaillance = 7.3f * f32x(iState * iState);
+                oPhysio.m_fSprintReserve = 150.0f - 31.7f * f32x(iState);
+                oPhysio.m_fHeartRate = 95.0f + 17.5f * f32x(iState);
+                f32x a16_fInfo[16];
+                for (f32x &rf : a16_fInfo)
+                    rf = -99.0f;
+                oCyclist.m_fn_vGetInfos(0xFFFFu, a16_fInfo);
+                CCyclistInfosInterface &roInfos = oCyclist;
+                const f32x a5_fGetter[5] = {roInfos.m_fn_fGetHeartRate(), roInfos.m_fn_fGetPhysioGauge1(), roInfos.m_fn_fGetPhysioGauge2(),
+                                            roInfos.m_fn_fGetPhysioGauge3(), roInfos.m_fn_fGetPhysioGauge4()};
+                for (i32x i = 0; i < 5; ++i)
+                    EXPECT_EQ(std::bit_cast<ui32x>(a16_fInfo[eCyclistInfo_HeartRate + i]), std::bit_cast<ui32x>(a5_fGetter[i]))
+                        << bHuman << " " << eAction << " " << iState << ", info " << eCyclistInfo_HeartRate + i;
+                EXPECT_EQ(a16_fInfo[eCyclistInfo_NetAction], f32x(roInfos.m_fn_iGetNetAction()));
+                // Only the slots asked for are written.
+                f32x a16_fSome[16];
+                for (f32x &rf : a16_fSome)
+                    rf = -99.0f;
+                oCyclist.m_fn_vGetInfos((1u << eCyclistInfo_PhysioGauge2) | (1u << eCyclistInfo_PhysioGauge4), a16_fSome);
+                for (i32x i = 0; i < 16; ++i)
+                    if (i != eCyclistInfo_PhysioGauge2 && i != eCyclistInfo_PhysioGauge4)
+                        EXPECT_EQ(a16_fSome[i], -99.0f) << i;
+                EXPECT_EQ(std::bit_cast<ui32x>(a16_fSome[eCyclistInfo_PhysioGauge4]), std::bit_cast<ui32x>(a5_fGetter[4]));
+            }
+    }
+    oCyclist.m_fn_vSetPhysio(nullptr, 0);
 }
 
 namespace
