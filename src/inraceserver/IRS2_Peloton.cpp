@@ -380,17 +380,17 @@ i32x IRS2_CPeloton::m_fn_iReportNoCyclistAhead() const
 
 void IRS2_CPeloton::m_fn_vClose()
 {
-    // The other teams' union from the teams before and the teams after each one.
-    i32x a26_iAfter[IRS2_MAX_TEAMS + 1];
-    a26_iAfter[IRS2_MAX_TEAMS] = 0;
-    for (i32x i = IRS2_MAX_TEAMS - 1; i >= 0; --i)
-        a26_iAfter[i] = a26_iAfter[i + 1] | m_a25_iTeamLeaderTypes[i];
-    i32x iBefore = 0;
+    // The other teams' union: every type some team holds, less those only this team holds
+    // (the types held once and not twice).
+    i32x iOnce = 0, iTwice = 0;
     for (i32x i = 0; i < IRS2_MAX_TEAMS; ++i)
     {
-        m_a25_iOtherTeamsLeaderTypes[i] = iBefore | a26_iAfter[i + 1];
-        iBefore |= m_a25_iTeamLeaderTypes[i];
+        iTwice |= iOnce & m_a25_iTeamLeaderTypes[i];
+        iOnce |= m_a25_iTeamLeaderTypes[i];
     }
+    const i32x iUnique = iOnce & ~iTwice;
+    for (i32x i = 0; i < IRS2_MAX_TEAMS; ++i)
+        m_a25_iOtherTeamsLeaderTypes[i] = iOnce & ~(m_a25_iTeamLeaderTypes[i] & iUnique);
 }
 
 void IRS2_CPeloton::m_fn_vComputeParameters()

@@ -7,6 +7,7 @@
 #include "IRS_TestSupport.h"
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -744,6 +745,39 @@ TEST_F(PelotonTest, ARunAddedAtOnceLeavesWhatAddingEachRiderInTurnLeaves)
         ASSERT_EQ(vecAtOnce.size(), vecInTurn.size());
         for (size_t i = 0; i < vecInTurn.size(); ++i)
             ASSERT_EQ(vecAtOnce[i], vecInTurn[i]) << "word " << i << " of the run of " << roCase.m_iCount << " after " << roCase.m_iBefore;
+    }
+}
+
+TEST_F(PelotonTest, EachTeamsOtherLeaderTypesAreTheUnionOfTheOtherTeams)
+{
+    // Closing a group gives each team the union of the other teams' leader types: a table of
+    // team layouts (none, one team, types shared or held by one team only, every bit, the sign
+    // bit) against the union taken team by team.
+    struct SCase
+    {
+        i32x m_iSeed;
+        i32x m_iTeams;
+    };
+    for (const SCase &roCase : {SCase{0, 0}, SCase{1, 1}, SCase{2, 2}, SCase{3, 5}, SCase{4, 25}, SCase{5, 25}, SCase{6, 13}})
+    {
+        m_oGroup.m_fn_vReset();
+        for (i32x i = 0; i < IRS2_MAX_TEAMS; ++i)
+        {
+            const ui32x uiMix = ui32x(i + 1) * 2654435761u ^ ui32x(roCase.m_iSeed) * 40503u;
+            i32x iTypes = i < roCase.m_iTeams ? i32x(uiMix >> (roCase.m_iSeed % 7)) & (roCase.m_iSeed % 2 ? 0x7 : 0xFFFF) : 0;
+            if (roCase.m_iSeed == 5)
+                iTypes = i == 3 ? -1 : i == 9 ? INT_MIN : 1 << (i % 11);
+            m_oGroup.m_a25_iTeamLeaderTypes[i] = iTypes;
+        }
+        m_oGroup.m_fn_vClose();
+        for (i32x i = 0; i < IRS2_MAX_TEAMS; ++i)
+        {
+            i32x iExpected = 0;
+            for (i32x j = 0; j < IRS2_MAX_TEAMS; ++j)
+                if (j != i)
+                    iExpected |= m_oGroup.m_a25_iTeamLeaderTypes[j];
+            EXPECT_EQ(m_oGroup.m_a25_iOtherTeamsLeaderTypes[i], iExpected) << roCase.m_iSeed << " team " << i;
+        }
     }
 }
 
