@@ -198,78 +198,13 @@ bool IRS2_CPeloton::m_fn_bAddCyclist(IRS2_CAbstractCyclist *_poCyclist, const IR
     return m_fn_bTakeCyclist(_poCyclist, bLeader);
 }
 
-bool IRS2_CPeloton::m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _bLeader)
+template <class tdLeader>
+i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, tdLeader _fnLeader)
 {
-    // The group owns its buffer: appending within it needs no call; a full group goes through
-    // the list, which logs the refusal.
-    if (m_iNumCyclists < m_iCapacity && m_ppoBuffer)
-        m_ppoBuffer[m_iNumCyclists++] = _poCyclist;
-    else if (!IRS2_CCyclistList::m_fn_bAddCyclist(_poCyclist))
-        return false;
-    IRS2_CAbstractCyclist &roRider = *_poCyclist;
-    IRS2_CCyclistRace *poRace = roRider.m_poInRace;
-    const f32x fPosition = roRider.m_fSplinePosition;
-    // Where the mover left him: his kept terrain and width answer without a call; on a fixed
-    // route the bend ahead is read from it. All read before the group's sums are written.
-    f32x fHalfSlope;
-    bool bPaved;
-    roRider.m_fn_vReadTerrainAt(fPosition, fHalfSlope, bPaved);
-    f32x fWidth = roRider.m_fn_fGetRoadWidthAt(fPosition);
-    const CSpline *poRoute = roRider.m_fn_poGetRoute();
-    const f32x fBend = poRoute ? poRoute->fnGetDirectionChangeAhead(fPosition)
-                               : (poRace ? poRace->m_fn_fGetDirectionChangeAhead(fPosition) : 0.0f);
-    m_fSpeedSum += roRider.m_fSpeed;
-    m_fHalfSlopeSum += fHalfSlope;
-    if (bPaved)
-        fWidth *= 0.7f;
-    m_fRoadWidthSum += fWidth;
-    roRider.m_fGroupRoadWidth = m_fRoadWidthSum / f32x(m_iNumCyclists);
-    m_fBendValue = std::max(0.9f * m_fBendValue, fBend);
-    roRider.m_fCurveFactor = m_fBendValue;
-    roRider.m_fDistanceFromGroupHead = m_a200_poCyclists[0]->m_fSplinePosition - fPosition;
-    if (_bLeader)
-        ++m_iNumLeaders;
-    const i32x iTeam = fn_iTeamSlot(_poCyclist);
-    if (iTeam >= 0)
-    {
-        m_a25_iTeamLeaderTypes[iTeam] |= roRider.m_iLeaderTypeBits;
-        m_iMostTeamCyclists = std::max(m_iMostTeamCyclists, ++m_a25_iTeamCyclists[iTeam]);
-    }
-    m_a2_fPowerRange[0] = std::min(m_a2_fPowerRange[0], roRider.m_fMaxPower);
-    m_a2_fPowerRange[1] = std::max(m_a2_fPowerRange[1], roRider.m_fMaxPower);
-    m_a2_fSprintRange[0] = std::min(m_a2_fSprintRange[0], roRider.m_oCarac.m_fSprint);
-    m_a2_fSprintRange[1] = std::max(m_a2_fSprintRange[1], roRider.m_oCarac.m_fSprint);
-    const i32x iAction = std::clamp(i32x(roRider.m_eAction), 0, i32x(eAI_Action_Number) - 1);
-    const i32x iRole = std::clamp(i32x(roRider.m_eRole), 0, i32x(eAI_Role_Number) - 1);
-    if (!m_a35_poFirstOfAction[iAction])
-        m_a35_poFirstOfAction[iAction] = _poCyclist;
-    if (!m_a32_poFirstOfRole[iRole])
-        m_a32_poFirstOfRole[iRole] = _poCyclist;
-    ++m_a32_iRoleCount[iRole];
-    roRider.m_fn_vSetCyclistProperty(ePropertyType_PreviousAttacker, m_poLastAttacker);
-    roRider.m_fn_vSetCyclistProperty(ePropertyType_PreviousSprinter, m_poLastSprinter);
-    if (fn_bAttacking(_poCyclist))
-    {
-        m_poLastAttacker = _poCyclist;
-        if (iTeam >= 0)
-            ++m_a25_iTeamAttackers[iTeam];
-        ++m_iNumAttackers;
-    }
-    if (fn_bSprinting(_poCyclist))
-    {
-        m_poLastSprinter = _poCyclist;
-        ++m_iNumSprinters;
-    }
-    for (i32x i = 0; i < eRatingType_Number; ++i)
-        m_a6_iBestRank[i] = std::min(m_a6_iBestRank[i], roRider.m_a6_iRatingRank[i]);
-    return true;
-}
-
-i32x IRS2_CPeloton::m_fn_iAddCyclists(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
-                                     i32x _iLeadersBitField)
-{
-    // The same steps as m_fn_bTakeCyclist, rider after rider, on local copies of the sums and
-    // counts written back at the end: nothing called in the loop reads the group.
+    // Rider after rider, on local copies of the sums and counts written back at the end: nothing
+    // called in the loop reads the group. A full group goes through the list, which logs the
+    // refusal. Each rider's terrain and width are the kept ones where the mover left him, and on a
+    // fixed route the bend ahead is read from it; all read before the sums are written.
     i32x iNumCyclists = m_iNumCyclists, iTaken = 0;
     f32x fSpeedSum = m_fSpeedSum, fHalfSlopeSum = m_fHalfSlopeSum, fRoadWidthSum = m_fRoadWidthSum, fBendValue = m_fBendValue;
     f32x fPowerMin = m_a2_fPowerRange[0], fPowerMax = m_a2_fPowerRange[1];
@@ -297,8 +232,7 @@ i32x IRS2_CPeloton::m_fn_iAddCyclists(IRS2_CAbstractCyclist *const *_ppoCyclists
         if (iTaken++ == 0)
             fHead = m_a200_poCyclists[0]->m_fSplinePosition;
         IRS2_CAbstractCyclist &roRider = *poCyclist;
-        const bool bLeader = _poRace && roRider.m_poInRace == _poRace ? (_iLeadersBitField & roRider.m_iLeaderTypeBits) != 0
-                                                                      : roRider.m_fn_bIsLeader();
+        const bool bLeader = _fnLeader(roRider);
         IRS2_CCyclistRace *poRace = roRider.m_poInRace;
         const f32x fPosition = roRider.m_fSplinePosition;
         f32x fHalfSlope;
@@ -370,6 +304,21 @@ i32x IRS2_CPeloton::m_fn_iAddCyclists(IRS2_CAbstractCyclist *const *_ppoCyclists
     m_poLastSprinter = poLastSprinter;
     std::copy(std::begin(a6_iBestRank), std::end(a6_iBestRank), m_a6_iBestRank);
     return iTaken;
+}
+
+
+bool IRS2_CPeloton::m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _bLeader)
+{
+    return m_fn_iTakeRun(&_poCyclist, 1, [_bLeader](const IRS2_CAbstractCyclist &) { return _bLeader; }) == 1;
+}
+
+i32x IRS2_CPeloton::m_fn_iAddCyclists(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
+                                     i32x _iLeadersBitField)
+{
+    return m_fn_iTakeRun(_ppoCyclists, _iCount, [_poRace, _iLeadersBitField](const IRS2_CAbstractCyclist &_roRider) {
+        return _poRace && _roRider.m_poInRace == _poRace ? (_iLeadersBitField & _roRider.m_iLeaderTypeBits) != 0
+                                                         : _roRider.m_fn_bIsLeader();
+    });
 }
 
 i32x IRS2_CPeloton::m_fn_iReportNoCyclistAhead() const

@@ -100,6 +100,9 @@ private:
     void m_fn_vPlaceAttackPositions(IRS2_CAbstractCyclist *const *_ppoCollected, i32x _iCollected);
     i32x m_fn_iReportNoCyclistAhead() const;
     bool m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _bLeader);
+    // The one way riders are taken into the group's statistics; _fnLeader tells a leader.
+    template <class tdLeader>
+    i32x m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, tdLeader _fnLeader);
     void m_fn_vOrganizeTeamTimeTrialRelay(IRS2_CAbstractCyclist **_ppoLine, i32x _iCount, f32x _fDt);
 
     IRS2_CAbstractCyclist *m_a200_poCyclists[MAX_MANAGED_CYCLISTS];
