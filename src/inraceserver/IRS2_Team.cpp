@@ -161,9 +161,11 @@ IRS2_CStrategicGroup *IRS2_CTeam::m_fn_poTakeFreeGroup(i32x _iFirst)
 void IRS2_CTeam::m_fn_vFormStrategicGroups(IRS2_CCyclistList *const *_ppoRoadGroups, i32x _iNumRoadGroups,
                                            const IRS2_SStrategicSetup &_roSetup)
 {
+    m_bShortThisFormation = false;
     for (i32x i = 0; i < _iNumRoadGroups; ++i)
         if (_ppoRoadGroups[i])
             m_fn_vFormInRoadGroup(*_ppoRoadGroups[i], _roSetup);
+    m_bShortOfGroups = m_bShortThisFormation;
 }
 
 void IRS2_CTeam::m_fn_vFormInRoadGroup(const IRS2_CCyclistList &_roRoadGroup, const IRS2_SStrategicSetup &_roSetup)
@@ -246,7 +248,9 @@ void IRS2_CTeam::m_fn_vFormInRoadGroup(const IRS2_CCyclistList &_roRoadGroup, co
         IRS2_CStrategicGroup *poGroup = m_fn_poTakeFreeGroup(iFirst);
         if (!poGroup)
         {
-            LOG_LINE("[server] team %s: no free strategic group for rider %d", m_oName.c_str(), _poCyclist->m_fn_iGetIdCyclist());
+            if (!m_bShortOfGroups && !m_bShortThisFormation)
+                LOG_LINE("[server] team %s: no free strategic group for rider %d", m_oName.c_str(), _poCyclist->m_fn_iGetIdCyclist());
+            m_bShortThisFormation = true;
             return nullptr;
         }
         poGroup->m_fn_vSetLeader(_poCyclist);

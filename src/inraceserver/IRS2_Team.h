@@ -73,6 +73,10 @@ private:
     i32x m_a6_iWorstRank[eRatingType_Number];
     std::string m_oName;
     IRS2_CAbstractCyclist *m_a10_poSorted[IRS2_MAX_CYCLISTS_PER_TEAM];
+    // A leader left without a group is logged when the shortage begins, not at every formation
+    // while it lasts (a team spread over ten road groups stays short for minutes of race).
+    bool m_bShortOfGroups = false;
+    bool m_bShortThisFormation = false;
 };
 
 class IRS2_CTeamManager

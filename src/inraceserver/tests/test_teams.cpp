@@ -4,6 +4,7 @@
 #include "inraceserver/IRS2_Peloton.h"
 #include "inraceserver/IRS2_Team.h"
 #include "IRS_TestSupport.h"
+#include "RaceFrameSupport.h"
 #include <climits>
 #include <memory>
 #include <set>
@@ -550,13 +551,29 @@ TEST_F(TeamTest, ATenthLeaderFindsNoGroupAndStaysWithout)
         a10_oRoad[i].m_fn_bAddCyclist(poRider);
         a10_poRoad[i] = &a10_oRoad[i];
     }
-    oTeam.m_fn_vResetStrategicGroups();
-    oTeam.m_fn_vFormStrategicGroups(a10_poRoad, 10, IRS2_SStrategicSetup{});
+    IRS_Test::CLogCapture oLog;
+    const auto fn_vForm = [&](i32x _iRoadGroups) {
+        oTeam.m_fn_vResetStrategicGroups();
+        oTeam.m_fn_vFormStrategicGroups(a10_poRoad, _iRoadGroups, IRS2_SStrategicSetup{});
+    };
+    fn_vForm(10);
     i32x iWithGroup = 0;
     for (auto &poRider : oRiders.m_vecRiders)
         iWithGroup += poRider->m_oStrategic.m_poGroup != nullptr;
     EXPECT_EQ(iWithGroup, 9);
     EXPECT_EQ(oRiders.m_vecRiders[9]->m_oStrategic.m_poGroup, nullptr);
+    // The shortage is logged when it begins, not again at every formation while it lasts; once
+    // a formation has a group for every leader, the next shortage is logged again.
+    const std::string oLine = "no free strategic group";
+    EXPECT_EQ(oLog.Count(oLine), 1u);
+    fn_vForm(10);
+    fn_vForm(10);
+    EXPECT_EQ(oLog.Count(oLine), 1u);
+    EXPECT_EQ(oRiders.m_vecRiders[9]->m_oStrategic.m_poGroup, nullptr);
+    fn_vForm(9);
+    EXPECT_EQ(oLog.Count(oLine), 1u);
+    fn_vForm(10);
+    EXPECT_EQ(oLog.Count(oLine), 2u);
 }
 
 TEST_F(TeamTest, AnyListOfRidersAndARacesPelotonFormTheSameGroups)
