@@ -677,6 +677,37 @@ TEST_F(MotionTest, AKeptSpeedRangeOnAndOffSteepGround)
         });
 }
 
+namespace
+{
+// Where a rider of the window tests stands and what he reads, set on a rider as a whole.
+struct SRangePlace
+{
+    f32x m_fPosition = 10.0f, m_fLine = 0.3f, m_fCrossWind = 0.5f, m_fSensitivity = 0.5f, m_fHeadWind = -6.0f;
+    i32x m_bSide = 0, m_iGroupSize = 25, m_iRaceKind = 0;
+    IRS2_CSplineActor *m_a3_poNeighbour[3] = {};
+    eAI_Role m_eRole = eAI_Role_Follower;
+    eAI_Action m_eAction = eAI_Action_FollowCyclist;
+    CyclistPhysio *m_poPhysio = nullptr;
+
+    void Apply(IRS2_CAbstractCyclist &_roRider) const
+    {
+        _roRider.m_fn_vSetPhysio(m_poPhysio, 0);
+        _roRider.m_fSplinePosition = m_fPosition;
+        _roRider.m_fLine = m_fLine;
+        _roRider.m_fGroupCrossWind = m_fCrossWind;
+        _roRider.m_bCrossWindSide = m_bSide;
+        for (i32x i = 0; i < 3; ++i)
+            _roRider.m_apoNeighbour[i] = m_a3_poNeighbour[i];
+        _roRider.m_iGroupSize = m_iGroupSize;
+        _roRider.m_iRaceKind = m_iRaceKind;
+        _roRider.m_eRole = m_eRole;
+        _roRider.m_eAction = m_eAction;
+        _roRider.m_fWindSensitivity = m_fSensitivity;
+        _roRider.m_fHeadWind = m_fHeadWind;
+    }
+};
+} // namespace
+
 // The inputs of the window one by one (where he stands, his line, the crosswind and its side, his
 // neighbours, his group, role and action, the wind's weight, the cobbles and the race kind): after
 // each change the kept range is a fresh rider's, bit for bit, and it moves when the input counts.
@@ -689,30 +720,10 @@ TEST_F(MotionTest, AKeptSpeedRangeFollowsEveryWindowInput)
     auto poAhead = fn_poRider(oRoad, 11.0f);
     poAhead->m_fLine = 0.45f;
     auto poSide = fn_poRider(oRoad, 10.0f);
-    struct SPlace
-    {
-        f32x m_fPosition = 10.0f, m_fLine = 0.3f, m_fCrossWind = 0.5f, m_fSensitivity = 0.5f;
-        i32x m_bSide = 0, m_iGroupSize = 25, m_iRaceKind = 0;
-        IRS2_CSplineActor *m_a3_poNeighbour[3] = {};
-        eAI_Role m_eRole = eAI_Role_Follower;
-        eAI_Action m_eAction = eAI_Action_FollowCyclist;
-    } oPlace;
+    SRangePlace oPlace;
     oPlace.m_a3_poNeighbour[2] = poAhead.get();
-    const auto fn_vPlace = [&](IRS2_CAbstractCyclist &_roRider) {
-        _roRider.m_fn_vSetPhysio(&oPhysio, 0);
-        _roRider.m_fSplinePosition = oPlace.m_fPosition;
-        _roRider.m_fLine = oPlace.m_fLine;
-        _roRider.m_fGroupCrossWind = oPlace.m_fCrossWind;
-        _roRider.m_bCrossWindSide = oPlace.m_bSide;
-        for (i32x i = 0; i < 3; ++i)
-            _roRider.m_apoNeighbour[i] = oPlace.m_a3_poNeighbour[i];
-        _roRider.m_iGroupSize = oPlace.m_iGroupSize;
-        _roRider.m_iRaceKind = oPlace.m_iRaceKind;
-        _roRider.m_eRole = oPlace.m_eRole;
-        _roRider.m_eAction = oPlace.m_eAction;
-        _roRider.m_fWindSensitivity = oPlace.m_fSensitivity;
-        _roRider.m_fHeadWind = -6.0f;
-    };
+    oPlace.m_poPhysio = &oPhysio;
+    const auto fn_vPlace = [&](IRS2_CAbstractCyclist &_roRider) { oPlace.Apply(_roRider); };
     auto poKept = fn_poRider(oRoad, 10.0f);
     fn_vPlace(*poKept);
     fn_vExpectKeptRangeFollows(
@@ -756,32 +767,10 @@ TEST_F(MotionTest, AHeldSpeedRangeIsCheckedAgainstEveryInput)
     auto poAhead = fn_poRider(oRoad, 11.0f);
     poAhead->m_fLine = 0.45f;
     auto poSide = fn_poRider(oRoad, 10.0f);
-    struct SPlace
-    {
-        f32x m_fPosition = 10.0f, m_fLine = 0.3f, m_fCrossWind = 0.5f, m_fSensitivity = 0.5f, m_fHeadWind = -6.0f;
-        i32x m_bSide = 0, m_iGroupSize = 25, m_iRaceKind = 0;
-        IRS2_CSplineActor *m_a3_poNeighbour[3] = {};
-        eAI_Role m_eRole = eAI_Role_Follower;
-        eAI_Action m_eAction = eAI_Action_FollowCyclist;
-        CyclistPhysio *m_poPhysio = nullptr;
-    } oPlace;
+    SRangePlace oPlace;
     oPlace.m_a3_poNeighbour[2] = poAhead.get();
     oPlace.m_poPhysio = &oPhysio;
-    const auto fn_vPlace = [&](IRS2_CAbstractCyclist &_roRider) {
-        _roRider.m_fn_vSetPhysio(oPlace.m_poPhysio, 0);
-        _roRider.m_fSplinePosition = oPlace.m_fPosition;
-        _roRider.m_fLine = oPlace.m_fLine;
-        _roRider.m_fGroupCrossWind = oPlace.m_fCrossWind;
-        _roRider.m_bCrossWindSide = oPlace.m_bSide;
-        for (i32x i = 0; i < 3; ++i)
-            _roRider.m_apoNeighbour[i] = oPlace.m_a3_poNeighbour[i];
-        _roRider.m_iGroupSize = oPlace.m_iGroupSize;
-        _roRider.m_iRaceKind = oPlace.m_iRaceKind;
-        _roRider.m_eRole = oPlace.m_eRole;
-        _roRider.m_eAction = oPlace.m_eAction;
-        _roRider.m_fWindSensitivity = oPlace.m_fSensitivity;
-        _roRider.m_fHeadWind = oPlace.m_fHeadWind;
-    };
+    const auto fn_vPlace = [&](IRS2_CAbstractCyclist &_roRider) { oPlace.Apply(_roRider); };
     const SRangeChange a_oChanges[] = {
         {"where he stands", [&] { oPlace.m_fPosition = 10.5f; }},
         {"his line", [&] { oPlace.m_fLine = 0.2f; }},
