@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <emmintrin.h>
 #include <numeric>
 #include <vector>
 
@@ -26,6 +27,38 @@ f32x fn_fRand01()
 {
     return fn_poGetRandom()->m_fn_fRand01();
 }
+
+// The bounds of one side's ranks ahead of a leader: the sorted rank in a lane alone, the four
+// rating ranks (stored one after the other) as one vector, min and max by compare and select.
+struct SRankBounds
+{
+    static_assert(IRS2_CAbstractCyclist::NUM_RATINGS >= 4, "four rating ranks are read at once");
+    i32x m_iMin, m_iMax;
+    __m128i m_vMin, m_vMax;
+
+    static SRankBounds s_fn_oLoad(const i32x *_piMin, const i32x *_piMax)
+    {
+        return {_piMin[0], _piMax[0], _mm_loadu_si128(reinterpret_cast<const __m128i *>(_piMin + 1)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(_piMax + 1))};
+    }
+    void m_fn_vTake(const IRS2_CAbstractCyclist *_poCyclist)
+    {
+        m_iMin = std::min(m_iMin, _poCyclist->m_iSortedRank);
+        m_iMax = std::max(m_iMax, _poCyclist->m_iSortedRank);
+        const __m128i vRank = _mm_loadu_si128(reinterpret_cast<const __m128i *>(_poCyclist->m_a6_iRatingRank));
+        const __m128i vBelow = _mm_cmpgt_epi32(m_vMin, vRank);
+        m_vMin = _mm_or_si128(_mm_and_si128(vBelow, vRank), _mm_andnot_si128(vBelow, m_vMin));
+        const __m128i vAbove = _mm_cmpgt_epi32(vRank, m_vMax);
+        m_vMax = _mm_or_si128(_mm_and_si128(vAbove, vRank), _mm_andnot_si128(vAbove, m_vMax));
+    }
+    void m_fn_vStore(i32x *_piMin, i32x *_piMax) const
+    {
+        _piMin[0] = m_iMin;
+        _piMax[0] = m_iMax;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(_piMin + 1), m_vMin);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(_piMax + 1), m_vMax);
+    }
+};
 } // namespace
 
 // ---------------------------------------------------------------- construction
@@ -729,52 +762,57 @@ void IRS2_CNormalRace::m_fn_vRefreshTeamSituation(i32x _iTeam, IRS2_CAbstractCyc
         m = 0;
     }
     roSituation.m_iKey = n;
-    // Summed in a copy: the loop writes the gap cache, and the situation read back from memory
-    // after every such write cost more than the sums themselves.
+    // Summed in registers: the loop writes the gap cache, and the situation read back from memory
+    // after every such write cost more than the sums themselves. The sorted rank is one lane
+    // alone, the four rating ranks that follow it four lanes of one vector.
     STeamSituation oSum = roSituation;
+    SRankBounds oTeam = SRankBounds::s_fn_oLoad(oSum.m_a5_iTeamMin, oSum.m_a5_iTeamMax);
+    SRankBounds oOthers = SRankBounds::s_fn_oLoad(oSum.m_a5_iOthersMin, oSum.m_a5_iOthersMax);
+    i32x iTeamTypes = oSum.m_iTeamLeaderTypes, iOthersTypes = oSum.m_iOthersLeaderTypes;
+    f32x fBestLiveTime = oSum.m_fBestLiveTime;
     const IRS2_CTeam *poTeam = _poLeader->m_poTeam;
     IRS2_CAbstractCyclist *const *ppoSorted = m_poCyclistManager->m_fn_ppoGetSortedCyclists();
     const i32x iSorted = m_poCyclistManager->m_fn_iGetNumValidCyclist();
+    const CSpline *poSpline = m_poSpline;
     const i32x iStep = m_iStepStamp;
     const f32x fRaceTime = m_fRaceTime;
-    for (i32x r = m; r < n; ++r)
+    // Ranks outside the sorted list hold no rider: they add nothing.
+    const i32x iEnd = std::min(n, iSorted);
+    for (i32x r = std::max(m, 0); r < iEnd; ++r)
     {
-        IRS2_CAbstractCyclist *poCyclist = r >= 0 && r < iSorted ? ppoSorted[r] : nullptr;
+        IRS2_CAbstractCyclist *poCyclist = ppoSorted[r];
         if (!poCyclist)
             continue;
-        const bool bTeam = poCyclist->m_poTeam == poTeam;
-        const i32x a5_iRank[5] = {poCyclist->m_iSortedRank, poCyclist->m_a6_iRatingRank[0], poCyclist->m_a6_iRatingRank[1],
-                                  poCyclist->m_a6_iRatingRank[2], poCyclist->m_a6_iRatingRank[3]};
-        i32x *piMin = bTeam ? oSum.m_a5_iTeamMin : oSum.m_a5_iOthersMin;
-        i32x *piMax = bTeam ? oSum.m_a5_iTeamMax : oSum.m_a5_iOthersMax;
-        for (i32x c = 0; c < 5; ++c)
+        if (poCyclist->m_poTeam == poTeam)
         {
-            piMin[c] = std::min(piMin[c], a5_iRank[c]);
-            piMax[c] = std::max(piMax[c], a5_iRank[c]);
+            oTeam.m_fn_vTake(poCyclist);
+            iTeamTypes |= poCyclist->m_iLeaderTypeBits;
+            continue;
         }
-        if (bTeam)
-            oSum.m_iTeamLeaderTypes |= poCyclist->m_iLeaderTypeBits;
-        else
+        oOthers.m_fn_vTake(poCyclist);
+        f32x fGap = 0.0f;
+        if (poSpline)
         {
-            f32x fGap = 0.0f;
-            if (m_poSpline)
+            STrackGap &roGap = m_a200_oTrackGap[r < MAX_MANAGED_CYCLISTS ? r : 0];
+            const ui32x uiPosition = std::bit_cast<ui32x>(poCyclist->m_fSplinePosition);
+            if (roGap.m_iStep == iStep && roGap.m_uiPosition == uiPosition)
+                fGap = roGap.m_fGap;
+            else
             {
-                STrackGap &roGap = m_a200_oTrackGap[r < MAX_MANAGED_CYCLISTS ? r : 0];
-                const ui32x uiPosition = std::bit_cast<ui32x>(poCyclist->m_fSplinePosition);
-                if (roGap.m_iStep == iStep && roGap.m_uiPosition == uiPosition)
-                    fGap = roGap.m_fGap;
-                else
-                {
-                    fGap = fRaceTime - m_poSpline->fnGetTrackValue(1, poCyclist->m_fSplinePosition);
-                    roGap = STrackGap{uiPosition, iStep, fGap};
-                }
+                fGap = fRaceTime - poSpline->fnGetTrackValue(1, poCyclist->m_fSplinePosition);
+                roGap = STrackGap{uiPosition, iStep, fGap};
             }
-            // The live classification (type 1).
-            const IRS2_SRaceClassification &roTime = poCyclist->m_a3_oClassification[0];
-            oSum.m_fBestLiveTime = std::min(oSum.m_fBestLiveTime, 10.0f * fGap + roTime.m_fStanding + roTime.m_fGained);
-            oSum.m_iOthersLeaderTypes |= poCyclist->m_iLeaderTypeBits;
         }
+        // The live classification (type 1).
+        const IRS2_SRaceClassification &roTime = poCyclist->m_a3_oClassification[0];
+        fBestLiveTime = std::min(fBestLiveTime, 10.0f * fGap + roTime.m_fStanding + roTime.m_fGained);
+        iOthersTypes |= poCyclist->m_iLeaderTypeBits;
     }
+    oTeam.m_fn_vStore(oSum.m_a5_iTeamMin, oSum.m_a5_iTeamMax);
+    oOthers.m_fn_vStore(oSum.m_a5_iOthersMin, oSum.m_a5_iOthersMax);
+    oSum.m_iTeamLeaderTypes = iTeamTypes;
+    oSum.m_iOthersLeaderTypes = iOthersTypes;
+    oSum.m_fBestLiveTime = fBestLiveTime;
     roSituation = oSum;
 }
 
