@@ -14,6 +14,7 @@
 #include "inraceserver/IRS2_Sprint.h"
 #include "inraceserver/CyclistInfosPacket.h"
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -958,6 +959,28 @@ bool IRS2_CAbstractCyclist::m_fn_bGetDistanceFromGroupHead(f32x &_rfDistance) co
     return true;
 }
 
+namespace
+{
+// A rider's extents by the action he rode until now (the one being replaced): the common ones,
+// a relay line's tighter ones, a rider standing by his bike and a fallen rider. Read from a table
+// by action: every order of the team slices sets an action.
+const f32x s_a4_a4_fActionExtent[4][4] = {
+    {0.7f, 0.7f, 1.0f, 1.5f}, {0.35f, 0.35f, 0.2f, 1.05f}, {1.4f, 1.4f, 1.0f, 8.0f}, {1.75f, 1.75f, 1.0f, 8.0f}};
+constexpr std::array<i32x, eAI_Action_Number> s_a35_iExtentKind = [] {
+    std::array<i32x, eAI_Action_Number> a35_iKind{};
+    for (i32x a = 0; a < eAI_Action_Number; ++a)
+    {
+        if (a >= eAI_Action_RelayAscend && a <= eAI_Action_RelayExit)
+            a35_iKind[a] = 1;
+        else if (a == eAI_Action_FlatTire || a == eAI_Action_FallRGoodUp || a == eAI_Action_FallLGoodUp)
+            a35_iKind[a] = 2;
+        else if (a >= eAI_Action_FallRGood && a <= eAI_Action_FallLBad)
+            a35_iKind[a] = 3;
+    }
+    return a35_iKind;
+}();
+} // namespace
+
 void IRS2_CAbstractCyclist::m_fn_vSetPlacement(f32x _fDistance, f32x _fLateral, f32x _fSpacing1, f32x _fSpacing2)
 {
     m_a4_fActionParameter[0] = _fDistance;
@@ -982,14 +1005,8 @@ void IRS2_CAbstractCyclist::m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractC
         }
     }
 
-    f32x a4_fExtent[4] = {0.7f, 0.7f, 1.0f, 1.5f};
-    if (m_eAction >= eAI_Action_RelayAscend && m_eAction <= eAI_Action_RelayExit)
-        a4_fExtent[0] = 0.35f, a4_fExtent[1] = 0.35f, a4_fExtent[2] = 0.2f, a4_fExtent[3] = 1.05f;
-    else if (m_eAction == eAI_Action_FlatTire || m_eAction == eAI_Action_FallRGoodUp || m_eAction == eAI_Action_FallLGoodUp)
-        a4_fExtent[0] = 1.4f, a4_fExtent[1] = 1.4f, a4_fExtent[2] = 1.0f, a4_fExtent[3] = 8.0f;
-    else if (m_eAction >= eAI_Action_FallRGood && m_eAction <= eAI_Action_FallLBad)
-        a4_fExtent[0] = 1.75f, a4_fExtent[1] = 1.75f, a4_fExtent[2] = 1.0f, a4_fExtent[3] = 8.0f;
-    std::copy(std::begin(a4_fExtent), std::end(a4_fExtent), m_afExtent);
+    const f32x *pfExtent = s_a4_a4_fActionExtent[ui32x(m_eAction) < ui32x(eAI_Action_Number) ? s_a35_iExtentKind[m_eAction] : 0];
+    std::copy(pfExtent, pfExtent + 4, m_afExtent);
 
     if (_eAction == m_eAction)
     {

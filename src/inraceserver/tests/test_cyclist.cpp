@@ -877,6 +877,36 @@ TEST_F(CyclistTest, ActionsSetExtentsTimersAndAttackEvents)
     EXPECT_EQ(oRace.m_iAttacks, 1);
 }
 
+TEST(CyclistActions, ExtentsFollowTheActionBeingLeftAtEachBoundOfItsKind)
+{
+    constexpr f32x a4_fCommon[4] = {0.7f, 0.7f, 1.0f, 1.5f}, a4_fRelay[4] = {0.35f, 0.35f, 0.2f, 1.05f};
+    constexpr f32x a4_fStanding[4] = {1.4f, 1.4f, 1.0f, 8.0f}, a4_fFallen[4] = {1.75f, 1.75f, 1.0f, 8.0f};
+    struct SCase
+    {
+        eAI_Action m_eLeft;
+        const f32x *m_pfExpected;
+    };
+    // Each kind at its first and last action and the actions just outside it; the count of
+    // actions itself (no action) keeps the common extents.
+    const SCase a_oCases[] = {
+        {eAI_Action_FollowCyclist, a4_fCommon}, {eAI_Action_ProtectCyclist, a4_fCommon}, {eAI_Action_RelayAscend, a4_fRelay},
+        {eAI_Action_RelayTake, a4_fRelay},      {eAI_Action_RelayExit, a4_fRelay},       {eAI_Action_RelayFollow, a4_fCommon},
+        {eAI_Action_Attack, a4_fCommon},        {eAI_Action_TBB, a4_fCommon},            {eAI_Action_FlatTire, a4_fStanding},
+        {eAI_Action_FallRGood, a4_fFallen},     {eAI_Action_FallLBad, a4_fFallen},       {eAI_Action_FallRGoodUp, a4_fStanding},
+        {eAI_Action_FallLGoodUp, a4_fStanding}, {eAI_Action_EndOfRace, a4_fCommon},      {eAI_Action_EndingRace, a4_fCommon},
+        {eAI_Action_Number, a4_fCommon}};
+    for (const SCase &roCase : a_oCases)
+    {
+        IRS2_CNormalCyclist oCyclist;
+        oCyclist.m_fn_vResetForRace();
+        oCyclist.m_eAction = roCase.m_eLeft;
+        oCyclist.m_fn_vSetAction(eAI_Action_FollowCyclist, nullptr, 0, 0, 0, 0, 0, 10.0f, 0.1f);
+        for (i32x k = 0; k < 4; ++k)
+            EXPECT_EQ(std::bit_cast<ui32x>(oCyclist.m_afExtent[k]), std::bit_cast<ui32x>(roCase.m_pfExpected[k]))
+                << "action left " << i32x(roCase.m_eLeft) << ", extent " << k;
+    }
+}
+
 TEST(CyclistCeiling, TerrainAbilityBySlopeBandAndEnduranceMix)
 {
     IRS2_CAbstractCyclist::SCarac oCarac{};
