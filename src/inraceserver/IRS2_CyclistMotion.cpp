@@ -5,6 +5,7 @@
 #include "inraceserver/IRS2_RaceMath.h"
 #include "inraceserver/CyclistNormalPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_CyclistCeiling.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "stagebuilder/Spline.h"
@@ -1235,7 +1236,12 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
             IRS2_CSplineActor::s_fn_vKeepRoadWidth(poRoute, fNewPosition, fWidthThere);
         }
     }
-    poRider->m_fMaxPower = poRider->m_fn_fComputeMaxPower(fNewPosition, poRider->m_iRaceKind == 0 ? fSlope : 0.0f);
+    // m_fn_fComputeMaxPower, inline: every rider's ceiling every step.
+    const f32x fCeilingSlope = poRider->m_iRaceKind == 0 ? fSlope : 0.0f;
+    f32x fMaxPower;
+    if (!IRS2_CyclistCeiling::fn_bComputeMaxPowerWithoutCall(*poRider, fNewPosition, fCeilingSlope, fMaxPower))
+        fMaxPower = poRider->m_fn_fComputeMaxPowerAsked(fNewPosition, fCeilingSlope);
+    poRider->m_fMaxPower = fMaxPower;
     poRider->m_fDraftingFactor = s_fn_fGetDraftingFactor(fSlope, bPaved);
     poRider->m_fMovedPosition = fNewPosition;
     poRider->m_fMovedSlope = fSlope;

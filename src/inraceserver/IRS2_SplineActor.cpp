@@ -13,6 +13,19 @@
 
 f32x IRS2_CSplineActor::s_a4_a4_fRepulsion[eSplineActorKind_Number][eSplineActorKind_Number];
 
+namespace IRS2_KeptWidthState
+{
+SKeptWidth s_a4096_oKeptWidth[4096];
+bool s_bKeptWidthInitialised = false;
+
+void s_fn_vInitKeptWidths(unsigned _uiGeneration)
+{
+    for (SKeptWidth &ro : s_a4096_oKeptWidth)
+        ro = {0u, 0.0f, ~_uiGeneration};
+    s_bKeptWidthInitialised = true;
+}
+} // namespace IRS2_KeptWidthState
+
 namespace
 {
 const i32x s_iMaxActors = IRS2_MAX_SPLINE_ACTORS;
@@ -128,32 +141,8 @@ void s_fn_vForgetIndex(i32x _iIndex)
         s_a256_a256_oPair[std::min(i, _iIndex)][std::max(i, _iIndex)].m_uiComputedStep = 0;
 }
 
-// Each rider's width is asked several times a step (the neighbour search, his pairs with the
-// edges and his forces), with other riders' asked in between: the answers are kept by exact
-// position for the same spline, in a table indexed by the position's bits (large enough that
-// two riders of a field seldom share a slot).
-struct SKeptWidth
-{
-    ui32x m_uiBits;
-    f32x m_fWidth;
-    unsigned m_uiGeneration;
-};
-SKeptWidth s_a4096_oKeptWidth[4096];
-bool s_bKeptWidthInitialised = false;
-
-[[gnu::noinline]] void s_fn_vInitKeptWidths(unsigned _uiGeneration)
-{
-    for (SKeptWidth &ro : s_a4096_oKeptWidth)
-        ro = {0u, 0.0f, ~_uiGeneration};
-    s_bKeptWidthInitialised = true;
-}
-
-inline SKeptWidth &s_fn_roKeptWidth(ui32x _uiBits, unsigned _uiGeneration)
-{
-    if (!s_bKeptWidthInitialised)
-        s_fn_vInitKeptWidths(_uiGeneration);
-    return s_a4096_oKeptWidth[(_uiBits * 2654435761u) >> 20];
-}
+using IRS2_KeptWidthState::s_fn_roKeptWidth;
+using IRS2_KeptWidthState::SKeptWidth;
 
 // The width at a position on the current route (of that generation), kept or worked out.
 inline f32x fn_fKeptRoadWidth(const CSpline &_roSpline, unsigned _uiGeneration, f32x _fPosition)
@@ -465,15 +454,6 @@ void IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_
 f32x IRS2_CSplineActor::s_fn_fGetRoadWidth(f32x _fPosition)
 {
     return s_fn_fRoadWidth(_fPosition);
-}
-
-void IRS2_CSplineActor::s_fn_vKeepRoadWidth(const CSpline *_poRoute, f32x _fPosition, f32x _fWidth)
-{
-    if (!_poRoute || _poRoute != IRS2_fn_poGetCurrentSpline())
-        return;
-    const unsigned uiGeneration = IRS2_fn_uiGetCurrentSplineGeneration();
-    const ui32x uiBits = std::bit_cast<ui32x>(_fPosition);
-    s_fn_roKeptWidth(uiBits, uiGeneration) = {uiBits, _fWidth, uiGeneration};
 }
 
 bool IRS2_CSplineActor::s_fn_bTakeSearchList(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, f32x *_pfWidths,

@@ -3,7 +3,9 @@
 // (repulsion, overtaking, shelter), the program-wide registry of live actors and the per-step
 // cache of pair offsets that makes each unordered pair cost one computation per step.
 #pragma once
+#include "inraceserver/IRS2_CurrentSpline.h"
 #include "inraceserver/IRS2_Enums.h"
+#include <bit>
 
 class CSpline;
 
@@ -176,3 +178,38 @@ public:
     explicit IRS2_CRoadEdge(f32x _fLine);
     void m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt) override;
 };
+
+// Each rider's width is asked several times a step (the neighbour search, his pairs with the
+// edges and his forces), with other riders' asked in between: the answers are kept by exact
+// position for the same spline, in a table indexed by the position's bits (large enough that
+// two riders of a field seldom share a slot). Defined in IRS2_SplineActor.cpp; here so that the
+// mover keeps every rider's width inline.
+namespace IRS2_KeptWidthState
+{
+struct SKeptWidth
+{
+    ui32x m_uiBits;
+    f32x m_fWidth;
+    unsigned m_uiGeneration;
+};
+extern SKeptWidth s_a4096_oKeptWidth[4096];
+extern bool s_bKeptWidthInitialised;
+// Every slot of another generation than _uiGeneration, so that none answers before written.
+[[gnu::noinline]] void s_fn_vInitKeptWidths(unsigned _uiGeneration);
+
+inline SKeptWidth &s_fn_roKeptWidth(ui32x _uiBits, unsigned _uiGeneration)
+{
+    if (!s_bKeptWidthInitialised)
+        s_fn_vInitKeptWidths(_uiGeneration);
+    return s_a4096_oKeptWidth[(_uiBits * 2654435761u) >> 20];
+}
+} // namespace IRS2_KeptWidthState
+
+inline void IRS2_CSplineActor::s_fn_vKeepRoadWidth(const CSpline *_poRoute, f32x _fPosition, f32x _fWidth)
+{
+    if (!_poRoute || _poRoute != IRS2_fn_poGetCurrentSpline())
+        return;
+    const unsigned uiGeneration = IRS2_fn_uiGetCurrentSplineGeneration();
+    const ui32x uiBits = std::bit_cast<ui32x>(_fPosition);
+    IRS2_KeptWidthState::s_fn_roKeptWidth(uiBits, uiGeneration) = {uiBits, _fWidth, uiGeneration};
+}

@@ -13,9 +13,10 @@ public:
     void m_fn_vReset();
     void m_fn_vSetRace(IRS2_CCyclistRace *_poRace) { m_poRace = _poRace; }
 
-    // Spline actor: the seven forces summed, and one of them.
+    // Spline actor: the seven forces summed, and one of them (no vehicle has forces of its own:
+    // not virtual, so that the sum made for every vehicle every step calls none of them).
     void m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt) override;
-    virtual void m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt);
+    void m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt);
 
     // Follows rider A at offset A until rider B comes within D of the route's end, then rider B at
     // offset B. A positive offset keeps the vehicle behind the rider.

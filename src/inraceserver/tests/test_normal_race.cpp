@@ -284,14 +284,28 @@ TEST_F(NormalRace, EveryRidersCeilingIsTheOneWorkedOutWithEveryAnswerAsked)
     // answer: along the whole route (its sprints, mountain prizes and finish, past 15 km), on
     // climbs and descents, in and out of a défaillance, on a cobbled stage, for the computer's
     // riders, a player's rider and a rider under a handler of the caller's, and after a change
-    // of the characteristics.
+    // of the characteristics; on a hilly stage that ends uphill and on one that does not.
     const WG_SStage *poPaved = fn_poFindStage([](const WG_SStage &s) { return s.m_bPaved && s.m_iType == 1; });
     ASSERT_NE(poPaved, nullptr);
-    for (const WG_SStage *poStage : {&Stage(eAIRuleType_Race_Classic), poPaved})
+    const WG_SStage *poHilly = fn_poFindStage([](const WG_SStage &s) { return !s.m_bPaved && s.m_iType == 1 && s.m_iRelief > 1; });
+    ASSERT_NE(poHilly, nullptr);
+    struct SCase
     {
+        const WG_SStage *m_poStage;
+        // The stage finish's value (under 11 it ends uphill), left as it is when negative.
+        f32x m_fFinish;
+    };
+    for (const SCase &roCase : {SCase{&Stage(eAIRuleType_Race_Classic), -1.0f}, SCase{poPaved, -1.0f}, SCase{poHilly, 5.0f},
+                                SCase{poHilly, 20.0f}})
+    {
+        const WG_SStage *poStage = roCase.m_poStage;
+        if (roCase.m_fFinish >= 0.0f)
+            DBS_CAccessor(Db(), 0x9518).fSet(EROW_Key, poStage->m_iKey, roCase.m_fFinish);
         fn_aiEnterRace(Db(), poStage->m_iRace, 4, 3);
         SRaceDay oDay(*poStage, false);
         auto poRace = IRS2_fn_poCreateRace(1, oDay.m_oSetup);
+        if (roCase.m_fFinish >= 0.0f)
+            ASSERT_EQ(Normal(*poRace).m_fn_bIsClimbFinish(), roCase.m_fFinish < 11.0f) << "the stage finish is not the case's";
         PastTheStart(*poRace);
         IRS2_CAbstractCyclistManager *poManager = poRace->m_fn_poGetCyclistManager();
         ASSERT_GE(poManager->m_fn_iGetNumValidCyclist(), 3);

@@ -1,0 +1,114 @@
+// The road race rider's power ceiling as it is made without asking every answer, shared by the
+// ceiling itself and by the mover, which sets it for every rider every step and makes it inline
+// instead of through a call.
+#pragma once
+#include "inraceserver/IRS2_Cyclist.h"
+#include "inraceserver/IRS2_Race_Abstract.h"
+#include "inraceserver/IRS2_Sprint.h"
+#include <algorithm>
+#include <bit>
+
+namespace IRS2_CyclistCeiling
+{
+// a + (b - a) t: the ceiling's interpolation (its rounding is not IRS2_RaceMath::fn_fLerp's).
+[[gnu::always_inline]] inline f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)
+{
+    return _fA + (_fB - _fA) * _fT;
+}
+
+// IRS2_RaceMath::fn_fRatio, the same operations, made inline in the ceiling where the compiler
+// would otherwise leave a call to part of it.
+[[gnu::always_inline]] inline f32x fn_fCeilingRatio(f32x _fX, f32x _fA, f32x _fB)
+{
+    if (_fB == _fA)
+        return _fX <= _fA ? 0.0f : 1.0f;
+    return std::clamp((_fX - _fA) / (_fB - _fA), 0.0f, 1.0f);
+}
+
+// The terrain ability, inline in the ceiling that asks it for every rider every step.
+[[gnu::always_inline]] inline f32x fn_fTerrainAbility(const IRS2_CAbstractCyclist::SCarac &_roCarac,
+                                                      const IRS2_CAbstractCyclist::SAbilities &_roAbilities, f32x _fSlope,
+                                                      f32x _fDistance)
+{
+    const f32x fFlat = _roAbilities.m_fFlat;
+    const f32x fMountain = _roAbilities.m_fMountain;
+    const f32x fDescent = _roCarac.m_fDescent;
+    f32x fValue;
+    if (_fSlope > 0.05f)
+        fValue = fMountain;
+    else if (_fSlope < -0.06f)
+        fValue = fDescent;
+    else if (_fSlope > 0.0f)
+        fValue = fn_fLerp(fn_fCeilingRatio(_fSlope, 0.0f, 0.05f), fFlat, fMountain);
+    else
+        fValue = fn_fLerp(fn_fCeilingRatio(_fSlope, -0.06f, 0.0f), fDescent, fFlat);
+    if (_fDistance > 15000.0f)
+    {
+        f32x fQ;
+        if (_fDistance <= 17000.0f)
+            fQ = fn_fLerp(fn_fCeilingRatio(_fDistance, 15000.0f, 17000.0f), 1.0f, 0.95f);
+        else if (_fDistance <= 20000.0f)
+            fQ = fn_fLerp(fn_fCeilingRatio(_fDistance, 17000.0f, 20000.0f), 0.95f, 0.8f);
+        else
+            fQ = fn_fLerp(fn_fCeilingRatio(_fDistance, 20000.0f, 25000.0f), 0.8f, 0.7f);
+        // Endurance weighs in as a share of 1, as the mix has always been tuned.
+        fValue = (1.0f - fQ) * _roCarac.m_fEndurance * 0.01f + fQ * fValue;
+    }
+    return fValue;
+}
+
+// IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor without its range warning.
+[[gnu::always_inline]] inline f32x fn_fDefaillanceFactor(f32x _fRatio)
+{
+    if (_fRatio > 0.2f)
+        return (1.0f - _fRatio) * 0.1875f + 0.15f;
+    if (_fRatio > 0.0f)
+        return (0.2f - _fRatio) * 3.5f + 0.3f;
+    return 1.0f;
+}
+
+// The ceiling of a road race's rider as m_fn_fComputeMaxPowerAsked works it out, made where
+// none of its answers needs a call but one: the race frame answers the route, the race's fixed
+// sprints the next sprint, the abilities are kept for the characteristics as they stand, the
+// stage has no cobbles, the human answer needs no call and the défaillance ratio is in range
+// (the asked way warns otherwise). False where one is missing. Whether the stage ends uphill is
+// asked as the asked way asks it, only close to a line that is not a mountain prize.
+[[gnu::always_inline]] inline bool fn_bComputeMaxPowerWithoutCall(const IRS2_CAbstractCyclist &_ro, f32x _fPosition,
+                                                                  f32x _fSlope, f32x &_rfValue)
+{
+    const IRS2_CCyclistRace *poRace = _ro.m_poInRace;
+    if (!poRace || _ro.m_iRaceKind != 0 || !poRace->m_poRaceFrame || !poRace->m_poFixedSprints)
+        return false;
+    const IRS2_CAbstractRace &roFrame = *poRace->m_poRaceFrame;
+    const IRS2_CAbstractCyclist::SAbilities &roAbilities = _ro.m_oAbilities;
+    const IRS2_CAbstractCyclist::SCarac &roCarac = _ro.m_oCarac;
+    const auto fn_bSame = [](f32x _fA, f32x _fB) { return std::bit_cast<ui32x>(_fA) == std::bit_cast<ui32x>(_fB); };
+    if (!(_ro.m_bAbilitiesKept && fn_bSame(roAbilities.m_a4_fFrom[0], roCarac.m_fFlat) &&
+          fn_bSame(roAbilities.m_a4_fFrom[1], roCarac.m_fMountain) && fn_bSame(roAbilities.m_a4_fFrom[2], roCarac.m_fCobble) &&
+          fn_bSame(roAbilities.m_a4_fFrom[3], roCarac.m_fSprint)))
+        return false;
+    if (roFrame.m_fn_bHasPavedSections())
+        return false;
+    const i32x iHuman = _ro.m_fn_iHumanWithoutCall();
+    if (iHuman < 0)
+        return false;
+    const f32x fRatio = _ro.m_fDefaillanceTimeLeft * 0.04f;
+    if (!(0.0f <= fRatio && fRatio <= 1.0f))
+        return false;
+    f32x fValue = fn_fTerrainAbility(roCarac, roAbilities, _fSlope, _fPosition - roFrame.m_fn_fGetRouteStart());
+    IRS2_CSprintManager *poSprints = poRace->m_poFixedSprints;
+    const i32x iNext = _ro.m_iNextSprint;
+    if (const IRS2_CSprint *poSprint = iNext >= 0 && iNext < poSprints->m_fn_iGetNumSprints() ? poSprints->m_fn_poGetSprint(iNext) : nullptr)
+    {
+        const f32x fL = poSprint->m_fn_fGetLaunchDistance();
+        const f32x fFar = fn_fCeilingRatio(poSprint->m_fn_fGetPosition() - _fPosition, 0.8f * fL, 1.5f * fL);
+        const f32x fW = fFar < 1.0f && (poSprint->m_fn_bIsMountainSprint() || _ro.m_fn_bIsClimbFinish()) ? 0.0f : 3.0f;
+        const f32x fK = fW * (1.0f - fFar);
+        fValue = (fK * roAbilities.m_fSprint + fValue) / (fK + 1.0f);
+    }
+    if (iHuman == 0)
+        fValue *= roFrame.m_fn_fGetComputerFactor();
+    _rfValue = fValue * fn_fDefaillanceFactor(fRatio);
+    return true;
+}
+} // namespace IRS2_CyclistCeiling
