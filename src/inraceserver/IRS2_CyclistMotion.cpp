@@ -28,6 +28,7 @@ namespace
 {
 using IRS2_RaceMath::fn_fRatio;
 using IRS2_RaceMath::fn_fLerp;
+using IRS2_RaceMath::fn_fLerpFromZero;
 
 constexpr f32x s_a7_fLongitudinalWeight[eForceType_Number] = {0.5f, 1, 1, 1, 1, 1, 1};
 constexpr f32x s_a7_fLateralWeight[eForceType_Number] = {0.9f, 1, 1, 1, 1, 1, 1};
@@ -446,6 +447,9 @@ struct SRangeReads
     IRS2_CAbstractCyclist *m_poAhead;
     f32x m_fAheadPosition, m_fAheadLine, m_fHunger, m_fBoost;
     bool m_bEnergy, m_bHuman;
+    // Told once for both halves of the range: a time trial's gauges, the boost left out (flat
+    // ground and a boost that is a number) and a relay rider in a big group.
+    bool m_bTimeTrial, m_bFlat, m_bBigRelay;
 };
 
 [[gnu::always_inline]] inline SRangeReads fn_oReadRangeInputs(const IRS2_CAbstractCyclist &_roRider, f32x _fSteep)
@@ -458,7 +462,8 @@ struct SRangeReads
     o.m_fHunger = 0.0f;
     o.m_fBoost = 100.0f;
     CyclistPhysio *poPhysio = _roRider.m_fn_poGetPhysio();
-    if (_roRider.m_iRaceKind == 1)
+    o.m_bTimeTrial = _roRider.m_iRaceKind == 1;
+    if (o.m_bTimeTrial)
         o.m_bEnergy = !poPhysio || fn_bPhysioCheck(poPhysio, IRS2_PHYSIO_CHECK_EnergyNotEmpty);
     else if (poPhysio)
     {
@@ -473,11 +478,14 @@ struct SRangeReads
             o.m_fHunger = poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_Hunger);
             o.m_fBoost = poPhysio->m_fn_fGetBoost();
         }
-        // Off steep ground any boost but a NaN gives the same range: one value keeps it.
-        if (_fSteep == 0.0f && o.m_fBoost == o.m_fBoost)
-            o.m_fBoost = 100.0f;
     }
-    o.m_bHuman = _roRider.m_eRole == eAI_Role_RelayRelayer && _roRider.m_iGroupSize > 20 && _roRider.m_fn_bIsHuman();
+    // Off steep ground any boost but a NaN gives the same range: one value keeps it (the boost
+    // not read is that value already).
+    o.m_bFlat = _fSteep == 0.0f && o.m_fBoost == o.m_fBoost;
+    if (o.m_bFlat)
+        o.m_fBoost = 100.0f;
+    o.m_bBigRelay = _roRider.m_eRole == eAI_Role_RelayRelayer && _roRider.m_iGroupSize > 20;
+    o.m_bHuman = o.m_bBigRelay && _roRider.m_fn_bIsHuman();
     return o;
 }
 
@@ -487,7 +495,7 @@ struct SRangeReads
                                                    const IRS2_CAbstractCyclist::SSpeedRangeParts &_roLast, bool _bLast,
                                                    f32x _fSteep, const SRangeReads &_roReads, f32x &_rfU, f32x &_rfD)
 {
-    if (_roRider.m_iRaceKind == 1)
+    if (_roReads.m_bTimeTrial)
     {
         _rfU = _roReads.m_bEnergy ? 1.0f : 0.2f;
         _rfD = 1.0f;
@@ -499,19 +507,19 @@ struct SRangeReads
         if (_bLast && _roLast.m_iRaceKind != 1 && fn_bSameBits(_roLast.m_fHunger, fE))
             _rfU = _roLast.m_fU;
         else
-            _rfU = fn_fLerp(fn_fLerp(fn_fRatio(fE, 0.0f, 50.0f), 0.0f, 0.3f) + fn_fLerp(fn_fRatio(fE, 50.0f, 100.0f), 0.0f, 0.7f),
+            _rfU = fn_fLerp(fn_fLerpFromZero(fn_fRatio(fE, 0.0f, 50.0f), 0.3f) + fn_fLerpFromZero(fn_fRatio(fE, 50.0f, 100.0f), 0.7f),
                             1.0f, 0.7f);
         // Off steep ground the blend gives 1 for any finite boost share.
-        if (_fSteep == 0.0f && fG == fG)
+        if (_roReads.m_bFlat)
             _rfD = 1.0f;
         else
         {
-            const f32x fH = fn_fLerp(fn_fRatio(fG, 0.0f, 1.0f), 0.0f, 0.7f) + fn_fLerp(fn_fRatio(fG, 1.0f, 10.0f), 0.0f, 0.2f) +
-                            fn_fLerp(fn_fRatio(fG, 10.0f, 100.0f), 0.0f, 0.1f);
+            const f32x fH = fn_fLerpFromZero(fn_fRatio(fG, 0.0f, 1.0f), 0.7f) + fn_fLerpFromZero(fn_fRatio(fG, 1.0f, 10.0f), 0.2f) +
+                            fn_fLerpFromZero(fn_fRatio(fG, 10.0f, 100.0f), 0.1f);
             _rfD = fn_fLerp(_fSteep, 1.0f, fn_fLerp(fH, 0.8f, 1.0f));
         }
     }
-    if (_roRider.m_eRole == eAI_Role_RelayRelayer && !_roReads.m_bHuman && _roRider.m_iGroupSize > 20)
+    if (_roReads.m_bBigRelay && !_roReads.m_bHuman)
         _rfD = 1.0f;
 }
 } // namespace
@@ -565,8 +573,9 @@ void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWin
         const f32x fAheadPosition = oReads.m_fAheadPosition, fAheadLine = oReads.m_fAheadLine;
         const f32x fHunger = oReads.m_fHunger, fBoost = oReads.m_fBoost;
         const bool bEnergy = oReads.m_bEnergy, bHuman = oReads.m_bHuman;
-        // The hunger first: asked again after his physiology moved on, it is what changed.
-        const bool bKept = m_bSpeedRangeValid && bSameBase && fn_bSameBits(ro.m_fHunger, fHunger) &&
+        // Moved, he keeps nothing (the first ask of a step); else the hunger first: asked again
+        // after his physiology moved on, it is what changed.
+        const bool bKept = bSameBase && m_bSpeedRangeValid && fn_bSameBits(ro.m_fHunger, fHunger) &&
                            fn_bSameBits(ro.m_fAheadPosition, fAheadPosition) && fn_bSameBits(ro.m_fAheadLine, fAheadLine) &&
                            ro.m_poPhysio == m_poPhysio && fn_bSameBits(ro.m_fBoost, fBoost) && ro.m_bEnergy == bEnergy &&
                            ro.m_bHuman == bHuman && ro.m_iTableGeneration == s_iSpeedTableGeneration;

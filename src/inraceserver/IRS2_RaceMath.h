@@ -27,6 +27,14 @@ inline f32x fn_fLerp(f32x _fT, f32x _fA, f32x _fB)
     return (1.0f - _fT) * _fA + _fT * _fB;
 }
 
+// fn_fLerp(t, 0, b) for a t that fn_fRatio gives (in [-0, 1] or NaN), bit for bit in fewer steps:
+// there (1 - t) * 0 is +0 (or t's NaN), so the blend is t b + 0, the +0 turning a -0 product into
+// the +0 the blend gives.
+inline f32x fn_fLerpFromZero(f32x _fT, f32x _fB)
+{
+    return _fT * _fB + 0.0f;
+}
+
 // Four lanes of single floats and their masks, for the loops that work out several riders'
 // values side by side: each lane's operations are the scalar ones, in the same order, so each
 // lane gives the scalar bits.

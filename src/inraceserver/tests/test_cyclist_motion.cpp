@@ -5,6 +5,7 @@
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Peloton.h"
 #include "inraceserver/IRS2_Race_Abstract.h"
+#include "inraceserver/IRS2_RaceMath.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "IRS_TestSupport.h"
 #include "stagebuilder/Spline.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using namespace IRS_Test;
 
@@ -92,6 +94,27 @@ TEST_F(MotionTest, SpeedRangeOnTheFlatAndOnClimbs)
     f32x fMin, fMax;
     poRider->m_fn_vGetSpeedRange(fMin, fMax);
     EXPECT_NEAR(fMin, 0.91f * 25.6f * s_fKmh, 1e-4f);
+}
+
+// The blend from zero the range's gauge shares are made with gives fn_fLerp(t, 0, b) bit for bit
+// for every t a ratio gives: over the intervals and ends the shares use, at -0, +0, a denormal, the
+// ends, beyond them, at infinities and NaNs of either sign.
+TEST_F(MotionTest, BlendFromZeroIsTheBlendForEveryRatio)
+{
+    const f32x fNaN = std::numeric_limits<f32x>::quiet_NaN(), fInf = std::numeric_limits<f32x>::infinity();
+    const f32x a_fX[] = {-fInf, -5.0f, -0.0f, 0.0f, 1.0e-40f, 0.25f, 0.5f, 1.0f, 7.0f, 10.0f, 50.0f, 62.5f,
+                         99.99f, 100.0f, 1.0e30f, fInf, fNaN, -fNaN};
+    const f32x a2_fInterval[][2] = {{0.0f, 50.0f}, {50.0f, 100.0f}, {0.0f, 1.0f}, {1.0f, 10.0f}, {10.0f, 100.0f}, {3.0f, 3.0f}};
+    const f32x a_fEnd[] = {0.3f, 0.7f, 0.2f, 0.1f, 0.15f, 0.0f, -0.4f};
+    std::vector<f32x> vecT = {-0.0f, 0.0f, 1.0e-40f, 1.0f};
+    for (const f32x fX : a_fX)
+        for (const auto &ra2_fInterval : a2_fInterval)
+            vecT.push_back(IRS2_RaceMath::fn_fRatio(fX, ra2_fInterval[0], ra2_fInterval[1]));
+    for (const f32x fT : vecT)
+        for (const f32x fEnd : a_fEnd)
+            EXPECT_EQ(std::bit_cast<ui32x>(IRS2_RaceMath::fn_fLerpFromZero(fT, fEnd)),
+                      std::bit_cast<ui32x>(IRS2_RaceMath::fn_fLerp(fT, 0.0f, fEnd)))
+                << "t " << fT << " (bits " << std::bit_cast<ui32x>(fT) << "), b " << fEnd;
 }
 
 TEST_F(MotionTest, EffortFromSpeedIsCappedAt160)
