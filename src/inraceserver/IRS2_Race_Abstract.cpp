@@ -612,11 +612,15 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
         for (i32x k = 0; k < 4; ++k)
             oCols.m_a4_afExtent[k][i] = 1.0f;
     }
+    // Four at a time (the columns' size is a multiple of four).
+    static_assert(s_uiColumnSize % 4 == 0, "the slot columns are filled four at a time");
+    const tdF4 fEmpty = fn_f4Splat(40000.0f);
+    const tdI4 iEmpty = fn_i4Splat(-1);
     for (i32x k = 0; k < 4; ++k)
-        for (size_t i = 0; i < _uiCount + s_uiRowBlock; ++i)
+        for (size_t i = 0; i < _uiCount + s_uiRowBlock; i += 4)
         {
-            oCols.m_a4_afMeasure[k][i] = 40000.0f;
-            oCols.m_a4_aiOther[k][i] = -1;
+            std::memcpy(oCols.m_a4_afMeasure[k] + i, &fEmpty, sizeof(fEmpty));
+            std::memcpy(oCols.m_a4_aiOther[k] + i, &iEmpty, sizeof(iEmpty));
         }
     // Riders of one size make every pair's clearances the same. A race's riders are of one size
     // but for the few taking a relay or down: each row, not the whole run, is looked at, from the
@@ -630,11 +634,23 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
             iSame &= fn_f4Load(oCols.m_a4_afExtent[k] + i + 1) == fn_f4Load(oCols.m_a4_afExtent[k] + i);
         a_uiSameAsNext[i / 4] = fn_uiLaneBits(iSame);
     }
+    // The last of the run is of no later rider's size (his bit compared him with the padding or
+    // with a rider after the run). From the back, the end of the current stretch carried along,
+    // four riders at a time when all four are of the next one's size.
+    if (_uiRun > 0)
+        a_uiSameAsNext[(_uiRun - 1) / 4] &= ui8x(~(1u << ((_uiRun - 1) % 4)));
     ui16x a_uiSizeEnd[IRS2_MAX_SPLINE_ACTORS];
+    ui16x uiSizeEnd = ui16x(_uiRun);
     for (size_t i = _uiRun; i-- > 0;)
     {
-        const bool bSame = i + 1 < _uiRun && (a_uiSameAsNext[i / 4] >> (i % 4) & 1u) != 0;
-        a_uiSizeEnd[i] = ui16x(bSame ? a_uiSizeEnd[i + 1] : i + 1);
+        if (i % 4 == 3 && a_uiSameAsNext[i / 4] == 0xF)
+        {
+            a_uiSizeEnd[i] = a_uiSizeEnd[i - 1] = a_uiSizeEnd[i - 2] = a_uiSizeEnd[i - 3] = uiSizeEnd;
+            i -= 3;
+            continue;
+        }
+        uiSizeEnd = (a_uiSameAsNext[i / 4] >> (i % 4) & 1u) != 0 ? uiSizeEnd : ui16x(i + 1);
+        a_uiSizeEnd[i] = uiSizeEnd;
     }
     // The ordered run's rows first, all of them, then each pair with a rider after the run. A
     // row finds its owner's slots and those of the riders after him holding only riders of
@@ -676,9 +692,17 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
         fn_vOfferEdges(oCols, _uiCount, _poEdges->m_a2_poEdge, _poEdges->m_a2_pfDx, _poEdges->m_a2_pfDy,
                        _poEdges->m_piVehicleInReach, a2_a4_fEdgeKept);
     const ui32x uiStep = IRS2_CSplineActor::s_fn_uiGetCacheStep();
+    // The edges and their offsets held in locals: a write into a rider could otherwise, for all
+    // the compiler knows, change them (and the columns), and each would be read again per slot.
+    IRS2_CSplineActor *const a2_poEdge[2] = {_poEdges ? _poEdges->m_a2_poEdge[0] : nullptr,
+                                             _poEdges ? _poEdges->m_a2_poEdge[1] : nullptr};
+    const f32x *const a2_pfEdgeDx[2] = {_poEdges ? _poEdges->m_a2_pfDx[0] : nullptr, _poEdges ? _poEdges->m_a2_pfDx[1] : nullptr};
+    const f32x *const a2_pfEdgeDy[2] = {_poEdges ? _poEdges->m_a2_pfDy[0] : nullptr, _poEdges ? _poEdges->m_a2_pfDy[1] : nullptr};
     for (size_t a = 0; a < _uiCount; ++a)
     {
         IRS2_CSplineActor *poA = _ppoActors[a];
+        // A's own values read once for his four slots.
+        const f32x fPositionA = oCols.m_afPosition[a], fLineA = oCols.m_afLine[a], fWidthA = _pfWidths[a];
         for (i32x s = 0; s < 4; ++s)
             if (const i32x iOther = oCols.m_a4_aiOther[s][a]; iOther < 0)
             {
@@ -690,28 +714,33 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
             {
                 const size_t o = size_t(iOther);
                 const size_t e = o - _uiCount;
-                IRS2_CSplineActor *poOther = o < _uiCount ? _ppoActors[o] : _poEdges->m_a2_poEdge[e];
-                poA->m_apoNeighbour[s] = poOther;
-                poA->m_afNeighbourDistance[s] = -1.0f;
-                poA->m_afNeighbourSquaredDistance[s] = oCols.m_a4_afMeasure[s][a];
+                // The other's values read before any write into A.
+                const f32x fMeasure = oCols.m_a4_afMeasure[s][a];
+                IRS2_CSplineActor *poOther;
+                f32x fDx, fDy;
                 // The offset the search's marks answer for the pair: measured from the earlier
                 // of the list, with the width at him, and exactly negated the other way.
-                f32x fDx, fDy;
                 if (o >= _uiCount)
                 {
-                    fDx = _poEdges->m_a2_pfDx[e][a];
-                    fDy = _poEdges->m_a2_pfDy[e][a];
+                    poOther = a2_poEdge[e];
+                    fDx = a2_pfEdgeDx[e][a];
+                    fDy = a2_pfEdgeDy[e][a];
                 }
                 else if (o > a)
                 {
-                    fDx = oCols.m_afPosition[o] - oCols.m_afPosition[a];
-                    fDy = _pfWidths[a] * (oCols.m_afLine[o] - oCols.m_afLine[a]);
+                    poOther = _ppoActors[o];
+                    fDx = oCols.m_afPosition[o] - fPositionA;
+                    fDy = fWidthA * (oCols.m_afLine[o] - fLineA);
                 }
                 else
                 {
-                    fDx = -(oCols.m_afPosition[a] - oCols.m_afPosition[o]);
-                    fDy = -(_pfWidths[o] * (oCols.m_afLine[a] - oCols.m_afLine[o]));
+                    poOther = _ppoActors[o];
+                    fDx = -(fPositionA - oCols.m_afPosition[o]);
+                    fDy = -(_pfWidths[o] * (fLineA - oCols.m_afLine[o]));
                 }
+                poA->m_apoNeighbour[s] = poOther;
+                poA->m_afNeighbourDistance[s] = -1.0f;
+                poA->m_afNeighbourSquaredDistance[s] = fMeasure;
                 IRS2_CSplineActor::s_fn_vKeepNeighbourOffset(poA, s, poOther, fDx, fDy, uiStep);
             }
         _fnRest(a);
@@ -1576,19 +1605,22 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
     // rider of that run can be his neighbour, so the pairs beyond are not measured. (No actor of
     // the tail is a rider, so the run ends before it.)
     alignas(16) f32x afPosition[IRS2_MAX_SPLINE_ACTORS + 4];
-    f32x fLow = 0.0f, fHigh = 0.0f;
+    // (The first rider starts the lowest and the highest and is ordered after no one; the
+    // conditions are combined without branches.)
+    f32x fLow = uiTail > 0 ? apoActors[0]->m_fSplinePosition : 0.0f, fHigh = fLow, fPrevious = fLow;
     bool bFinite = true, bInRun = true;
     size_t uiRun = 0;
     for (size_t a = 0; a < uiTail; ++a)
     {
         const IRS2_CSplineActor *poActor = apoActors[a];
         const f32x fPosition = poActor->m_fSplinePosition;
-        bInRun = bInRun && poActor->m_eKind == eSplineActorKind_Cyclist && (a == 0 || fPosition <= afPosition[a - 1]);
+        bInRun = bInRun & (poActor->m_eKind == eSplineActorKind_Cyclist) & ((a == 0) | (fPosition <= fPrevious));
         uiRun += bInRun;
         afPosition[a] = fPosition;
-        bFinite = bFinite && std::isfinite(fPosition);
-        fLow = a == 0 || fPosition < fLow ? fPosition : fLow;
-        fHigh = a == 0 || fPosition > fHigh ? fPosition : fHigh;
+        fPrevious = fPosition;
+        bFinite = bFinite & std::isfinite(fPosition);
+        fLow = fPosition < fLow ? fPosition : fLow;
+        fHigh = fPosition > fHigh ? fPosition : fHigh;
     }
     for (size_t a = uiTail; a < uiTail + 4; ++a)
         afPosition[a] = 0.0f;
@@ -1662,13 +1694,21 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
         const i32x iKeptEdges = 2;
         size_t a2_uiEdgeRest[iKeptEdges] = {uiRest, uiRest};
         f32x a2_afEdgeDx[iKeptEdges][IRS2_MAX_SPLINE_ACTORS], a2_afEdgeDy[iKeptEdges][IRS2_MAX_SPLINE_ACTORS];
-        for (size_t r = 0, e = 0; r < uiRest && e < size_t(iKeptEdges); ++r)
+        const IRS2_CSplineActor *a2_poKeptEdge[iKeptEdges] = {nullptr, nullptr};
+        i32x iEdges = 0;
+        for (size_t r = 0; r < uiRest && iEdges < iKeptEdges; ++r)
             if (apoRest[r]->m_eKind == eSplineActorKind_RoadEdge && apoRest[r]->m_iActorIndex >= 0)
             {
-                IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(apoActors, i32x(uiTail), apoRest[r], afWidth, a2_afEdgeDx[e],
-                                                                a2_afEdgeDy[e]);
-                a2_uiEdgeRest[e++] = r;
+                a2_poKeptEdge[iEdges] = apoRest[r];
+                a2_uiEdgeRest[iEdges++] = r;
             }
+        if (iEdges > 0)
+        {
+            f32x *const a2_pfDx[iKeptEdges] = {a2_afEdgeDx[0], a2_afEdgeDx[1]};
+            f32x *const a2_pfDy[iKeptEdges] = {a2_afEdgeDy[0], a2_afEdgeDy[1]};
+            IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(apoActors, i32x(uiTail), a2_poKeptEdge, iEdges, afWidth, a2_pfDx,
+                                                            a2_pfDy);
+        }
         // The rest ends with the two edges, registered: a rider with no vehicle of the rest within
         // 8 m along the route (which his row passes over) has his row end with the edges alone,
         // whose offers are made on the search's columns. (A NaN keeps a vehicle in reach.)

@@ -426,28 +426,61 @@ void IRS2_CSplineActor::m_fn_vGetEdgeOffsetAtWidth(const IRS2_CSplineActor *_poE
                           s_iNumComputations, _rfLongitudinal, _rfLateral);
 }
 
-void IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_ppoActors, i32x _iCount,
-                                                     const IRS2_CSplineActor *_poEdge, const f32x *_pfWidths,
-                                                     f32x *_pfLongitudinal, f32x *_pfLateral)
+namespace
 {
-    ZV_ASSERT(_poEdge->m_iActorIndex >= 0 && _poEdge->m_eKind == eSplineActorKind_RoadEdge, "edge offsets of a registered edge");
-    // The edge, the step and the count held in locals for the whole list (the stores into the
+// s_fn_vGetEdgeOffsetsAtWidths for iEdges edges, each rider read once for all of them (a rider's
+// pairs with different edges are different records, so the order in which they are made
+// changes nothing).
+template <i32x iEdges>
+inline void fn_vEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, const IRS2_CSplineActor *const *_ppoEdges,
+                                    const f32x *_pfWidths, f32x *const *_ppfLongitudinal, f32x *const *_ppfLateral,
+                                    ui32x _uiStep, i32x &_riComputed)
+{
+    // The edges, the step and the count held in locals for the whole list (the stores into the
     // cache and the answers would otherwise make each of them read or written again per actor).
-    const i32x iEdge = _poEdge->m_iActorIndex;
-    const f32x fEdgeLine = _poEdge->m_fLine;
-    const ui32x uiStep = s_uiStep;
+    i32x aiEdge[iEdges];
+    f32x afEdgeLine[iEdges];
+    f32x *apfLongitudinal[iEdges], *apfLateral[iEdges];
+    for (i32x e = 0; e < iEdges; ++e)
+    {
+        ZV_ASSERT(_ppoEdges[e]->m_iActorIndex >= 0 && _ppoEdges[e]->m_eKind == eSplineActorKind_RoadEdge,
+                  "edge offsets of a registered edge");
+        aiEdge[e] = _ppoEdges[e]->m_iActorIndex;
+        afEdgeLine[e] = _ppoEdges[e]->m_fLine;
+        apfLongitudinal[e] = _ppfLongitudinal[e];
+        apfLateral[e] = _ppfLateral[e];
+    }
     i32x iComputed = 0;
     for (i32x i = 0; i < _iCount; ++i)
     {
         const IRS2_CSplineActor *poActor = _ppoActors[i];
         ZV_ASSERT(poActor->m_iActorIndex >= 0 && poActor->m_eKind != eSplineActorKind_RoadEdge,
                   "edge offset of two registered actors, the other an edge");
-        f32x fLongitudinal, fLateral;
-        fn_vEdgeOffsetAtWidth(poActor->m_iActorIndex, poActor->m_fLine, iEdge, fEdgeLine, _pfWidths[i], uiStep, iComputed,
-                              fLongitudinal, fLateral);
-        _pfLongitudinal[i] = fLongitudinal;
-        _pfLateral[i] = fLateral;
+        const i32x iIndex = poActor->m_iActorIndex;
+        const f32x fLine = poActor->m_fLine, fWidth = _pfWidths[i];
+        for (i32x e = 0; e < iEdges; ++e)
+        {
+            f32x fLongitudinal, fLateral;
+            fn_vEdgeOffsetAtWidth(iIndex, fLine, aiEdge[e], afEdgeLine[e], fWidth, _uiStep, iComputed, fLongitudinal, fLateral);
+            apfLongitudinal[e][i] = fLongitudinal;
+            apfLateral[e][i] = fLateral;
+        }
     }
+    _riComputed += iComputed;
+}
+} // namespace
+
+void IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_ppoActors, i32x _iCount,
+                                                     const IRS2_CSplineActor *const *_ppoEdges, i32x _iEdges,
+                                                     const f32x *_pfWidths, f32x *const *_ppfLongitudinal,
+                                                     f32x *const *_ppfLateral)
+{
+    ZV_ASSERT(_iEdges == 1 || _iEdges == 2, "edge offsets of one or two edges");
+    i32x iComputed = 0;
+    if (_iEdges == 2)
+        fn_vEdgeOffsetsAtWidths<2>(_ppoActors, _iCount, _ppoEdges, _pfWidths, _ppfLongitudinal, _ppfLateral, s_uiStep, iComputed);
+    else if (_iEdges == 1)
+        fn_vEdgeOffsetsAtWidths<1>(_ppoActors, _iCount, _ppoEdges, _pfWidths, _ppfLongitudinal, _ppfLateral, s_uiStep, iComputed);
     s_iNumComputations += iComputed;
 }
 

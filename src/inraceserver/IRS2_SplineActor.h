@@ -58,10 +58,12 @@ public:
     // answers, kept for the step the same way.
     void m_fn_vGetEdgeOffsetAtWidth(const IRS2_CSplineActor *_poEdge, f32x _fRoadWidth, f32x &_rfLongitudinal,
                                     f32x &_rfLateral) const;
-    // The same for each of _iCount actors (no edge, all registered) against one edge, each with
-    // the road width at him: one call for a whole search list instead of one per actor.
-    static void s_fn_vGetEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, const IRS2_CSplineActor *_poEdge,
-                                             const f32x *_pfWidths, f32x *_pfLongitudinal, f32x *_pfLateral);
+    // The same for each of _iCount actors (no edge, all registered) against one or two edges
+    // (_iEdges), each with the road width at him: one call for a whole search list instead of one
+    // per actor and edge. Edge e's offsets go to _ppfLongitudinal[e] and _ppfLateral[e].
+    static void s_fn_vGetEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_ppoActors, i32x _iCount,
+                                             const IRS2_CSplineActor *const *_ppoEdges, i32x _iEdges, const f32x *_pfWidths,
+                                             f32x *const *_ppfLongitudinal, f32x *const *_ppfLateral);
     // The road width at a route position on the current spline (0 without one).
     static f32x s_fn_fGetRoadWidth(f32x _fPosition);
     // Tells the widths kept above what a caller read from the route at a position (the mover
