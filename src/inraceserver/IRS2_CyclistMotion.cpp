@@ -878,6 +878,25 @@ inline void IRS2_CAbstractCyclist::m_fn_vUpdatePowerCoeff()
     m_fPowerCoeff = fCoeff;
 }
 
+namespace
+{
+// The wish a rider keeps for the step read where it is asked (his forces, his followers' wishes)
+// without a call; m_fn_vGetWishForce works it out otherwise.
+[[gnu::always_inline]] inline void fn_vAskWish(IRS2_CAbstractCyclist &_roRider, f32x &_rfLongitudinal, f32x &_rfLateral,
+                                               f32x &_rfSpeed, f32x &_rfLateralCopy, i32x _iDepth)
+{
+    if (_roRider.m_bWishComputed)
+    {
+        _rfLongitudinal = _roRider.m_a4_fWishCache[0];
+        _rfLateral = _roRider.m_a4_fWishCache[1];
+        _rfSpeed = _roRider.m_a4_fWishCache[2];
+        _rfLateralCopy = _roRider.m_a4_fWishCache[3];
+        return;
+    }
+    _roRider.m_fn_vGetWishForce(_rfLongitudinal, _rfLateral, _rfSpeed, _rfLateralCopy, _iDepth);
+}
+} // namespace
+
 void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed,
                                                f32x &_rfLateralCopy, i32x _iDepth)
 {
@@ -899,9 +918,11 @@ void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfL
         return;
     }
     f32x fLongitudinal = 0.0f, fLateral = 0.0f;
-    const bool bEnergy = !m_poPhysio || fn_bPhysioCheck(m_poPhysio, IRS2_PHYSIO_CHECK_EnergyNotEmpty);
-    const bool bBoost = !m_poPhysio || fn_bPhysioCheck(m_poPhysio, IRS2_PHYSIO_CHECK_BoostNotEmpty);
-    const i32x iOwnAction = fn_iAction(m_eAction);
+    // His gauges and his action are read where a followed rider's speed is blended in, after the
+    // followed rider's wish: that wish reads them without changing them, and they are then not
+    // held across it.
+    const auto fn_bEnergy = [this] { return !m_poPhysio || fn_bPhysioCheck(m_poPhysio, IRS2_PHYSIO_CHECK_EnergyNotEmpty); };
+    const auto fn_bBoost = [this] { return !m_poPhysio || fn_bPhysioCheck(m_poPhysio, IRS2_PHYSIO_CHECK_BoostNotEmpty); };
     IRS2_CAbstractCyclist *poTarget = fn_poRider(m_poWishTarget);
     switch (m_eWishMode)
     {
@@ -913,14 +934,16 @@ void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfL
         {
             f32x fTx, fTy, fTv, fTc;
             m_bLockWish = 1;
-            poTarget->m_fn_vGetWishForce(fTx, fTy, fTv, fTc, _iDepth + 1);
+            fn_vAskWish(*poTarget, fTx, fTy, fTv, fTc, _iDepth + 1);
             m_bLockWish = 0;
             const f32x fVt = m_fn_fGetFollowedSpeed(poTarget, fTv);
             f32x fDx, fDy;
             m_fn_vGetRelativePosition(poTarget, fDx, fDy);
             const f32x fFollowed = roTables.m_afFollowed[fn_iAction(poTarget->m_eAction)];
+            const i32x iOwnAction = fn_iAction(m_eAction);
             if (m_eWishMode == IRS2_WISH_Follow)
             {
+                const bool bEnergy = fn_bEnergy(), bBoost = fn_bBoost();
                 const f32x fLonErr = std::clamp(m_fWishLongitudinalOffset - fDx, -2.0f, 2.0f);
                 const f32x fLatErr = std::clamp(m_fWishLateralOffset - fDy, -2.0f, 2.0f);
                 const f32x *afGain = bEnergy && bBoost ? roTables.m_afFresh : bEnergy ? roTables.m_afTired : roTables.m_afEmpty;
@@ -935,7 +958,7 @@ void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfL
                 };
                 const f32x fE1 = std::clamp(fn_fDead(fDx - m_fWishLongitudinalOffset, m_fWishLongitudinalTolerance), -4.0f, 2.0f);
                 const f32x fE2 = std::clamp(fn_fDead(fDy - m_fWishLateralOffset, m_fWishLateralTolerance), -2.0f, 2.0f);
-                const f32x fK = (bBoost ? roTables.m_afFresh : roTables.m_afTired)[iOwnAction] * fFollowed;
+                const f32x fK = (fn_bBoost() ? roTables.m_afFresh : roTables.m_afTired)[iOwnAction] * fFollowed;
                 fLongitudinal = fK * (0.5f * fE1 + fVt) + (1.0f - fK) * fOwn;
                 fLateral = 0.5f * fE2;
             }
@@ -948,10 +971,10 @@ void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfL
         {
             f32x fTx, fTy, fTv, fTc;
             m_bLockWish = 1;
-            poAhead->m_fn_vGetWishForce(fTx, fTy, fTv, fTc, _iDepth + 1);
+            fn_vAskWish(*poAhead, fTx, fTy, fTv, fTc, _iDepth + 1);
             m_bLockWish = 0;
             const f32x fVt = m_fn_fGetFollowedSpeed(poAhead, fTv);
-            const f32x fK = (bBoost ? roTables.m_afFresh : roTables.m_afTired)[iOwnAction] *
+            const f32x fK = (fn_bBoost() ? roTables.m_afFresh : roTables.m_afTired)[fn_iAction(m_eAction)] *
                             roTables.m_afFollowed[fn_iAction(poAhead->m_eAction)];
             fLongitudinal = (1.0f - fK) * fOwn + fK * fVt;
         }
@@ -989,7 +1012,7 @@ template <bool t_bChecks = true>
         break;
     case eForceType_Roll: {
         f32x fSpeed, fCopy;
-        R.m_fn_vGetWishForce(_rfLongitudinal, _rfLateral, fSpeed, fCopy, 0);
+        fn_vAskWish(R, _rfLongitudinal, _rfLateral, fSpeed, fCopy, 0);
         break;
     }
     case eForceType_OverTake: R.m_fn_vGetOvertakeForce(_rfLongitudinal, _rfLateral, R.m_fn_bIsInSprintAction()); break;

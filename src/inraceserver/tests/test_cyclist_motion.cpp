@@ -268,6 +268,78 @@ TEST_F(MotionTest, WishModesWithTestNeighbours)
     EXPECT_NEAR(fX, 0.09f * (0.25f + fLeaderSpeed) + 0.91f * fOwn, 1e-3f);
 }
 
+namespace
+{
+// A physiology whose energy and boost flags the test sets.
+class CFlagPhysio : public CLimitPhysio
+{
+public:
+    i32x m_fn_bCheck(i32x _iKind) override
+    {
+        return _iKind == IRS2_PHYSIO_CHECK_EnergyNotEmpty ? m_bEnergy : _iKind == IRS2_PHYSIO_CHECK_BoostNotEmpty ? m_bBoost : 1;
+    }
+    i32x m_bEnergy = 1, m_bBoost = 1;
+};
+} // namespace
+
+// The follower's gain comes from his own gauges in every mode (fresh 0.9, tired and empty 0.27 for
+// his action), read while the rider he follows has his wish worked out first.
+TEST_F(MotionTest, TheFollowersGainReadsHisGaugesInEveryMode)
+{
+    CRoad oRoad;
+    auto poLeader = fn_poRider(oRoad, 10.0f);
+    auto poFollower = fn_poRider(oRoad, 8.0f);
+    CFlagPhysio oPhysio;
+    poFollower->m_fn_vSetPhysio(&oPhysio, 0);
+    poFollower->m_apoNeighbour[2] = poLeader.get();
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    f32x fDx, fDy;
+    poFollower->m_fn_vGetRelativePosition(poLeader.get(), fDx, fDy);
+    enum EMode
+    {
+        eMode_Power,
+        eMode_Follow,
+        eMode_Window
+    };
+    struct SCase
+    {
+        const char *m_szName;
+        EMode m_eMode;
+        i32x m_bEnergy, m_bBoost;
+        f32x m_fK;
+    };
+    const SCase a_oCases[] = {
+        {"power, fresh", eMode_Power, 1, 1, 0.9f},        {"power, boost empty", eMode_Power, 1, 0, 0.27f},
+        {"power, energy empty", eMode_Power, 0, 1, 0.9f}, {"follow, fresh", eMode_Follow, 1, 1, 0.9f},
+        {"follow, boost empty", eMode_Follow, 1, 0, 0.27f}, {"follow, energy empty", eMode_Follow, 0, 1, 0.27f},
+        {"window, fresh", eMode_Window, 1, 1, 0.9f},      {"window, boost empty", eMode_Window, 1, 0, 0.27f},
+        {"window, energy empty", eMode_Window, 0, 1, 0.9f},
+    };
+    for (const SCase &roCase : a_oCases)
+    {
+        oPhysio.m_bEnergy = roCase.m_bEnergy;
+        oPhysio.m_bBoost = roCase.m_bBoost;
+        poLeader->m_fn_vSetWishPower(100.0f);
+        if (roCase.m_eMode == eMode_Power)
+            poFollower->m_fn_vSetWishPower(20.0f);
+        else if (roCase.m_eMode == eMode_Follow)
+            poFollower->m_fn_vSetWishFollow(20.0f, poLeader.get(), fDx, fDy);
+        else
+            poFollower->m_fn_vSetWishFollowWindow(20.0f, poLeader.get(), fDx - 1.0f, fDy, 0.5f, 0.5f);
+        poLeader->m_fn_vClearWishCache();
+        poFollower->m_fn_vClearWishCache();
+        f32x fX, fY, fV, fC;
+        poFollower->m_fn_vGetWishForce(fX, fY, fV, fC, 0);
+        // Worked out after the follower's: the leader's wish was asked through the follower's.
+        EXPECT_EQ(poLeader->m_bWishComputed, 1) << roCase.m_szName;
+        const f32x fOwn = poFollower->m_fn_fGetSpeedFromPower(20.0f);
+        const f32x fLeaderSpeed = poLeader->m_fn_fGetSpeedFromPower(100.0f);
+        // The window closes 0.25 m/s on a leader 1 m too far with a 0.5 m tolerance.
+        const f32x fClose = roCase.m_eMode == eMode_Window ? 0.25f : 0.0f;
+        EXPECT_NEAR(fX, roCase.m_fK * (fLeaderSpeed + fClose) + (1.0f - roCase.m_fK) * fOwn, 1e-3f) << roCase.m_szName;
+    }
+}
+
 TEST_F(MotionTest, ARingOfFollowersEndsAndEachWishIsComputedOncePerStep)
 {
     CRoad oRoad;
