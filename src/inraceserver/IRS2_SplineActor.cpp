@@ -656,7 +656,12 @@ inline bool fn_bAnyLane(IRS2_RaceMath::tdI4 _iMask)
 }
 } // namespace
 
-void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
+namespace
+{
+// The repulsion of an actor, compiled twice: for any processor, and for those with AVX2 (the same
+// operations on the same lanes in the same order, in three-operand forms; no fused multiply-add).
+[[gnu::always_inline]] inline void fn_vRepulsionForce(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal, f32x &_rfLateral,
+                                                      f32x _fDt)
 {
     // The four slots' pushes are worked out side by side (a lane's operations are the scalar
     // ones in the same order), then summed slot by slot as before.
@@ -668,20 +673,20 @@ void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rf
     const tdF4 fZero = {0.0f, 0.0f, 0.0f, 0.0f}, fOne = {1.0f, 1.0f, 1.0f, 1.0f}, fThree = {3.0f, 3.0f, 3.0f, 3.0f};
     // The offsets the slots keep for this step are read four at once; a slot that does not keep
     // its neighbour's asks for it, in slot order.
-    tdF4 fDx = fn_f4Load(m_afNeighbourOffsetX), fDy = fn_f4Load(m_afNeighbourOffsetY);
+    tdF4 fDx = fn_f4Load(_roActor.m_afNeighbourOffsetX), fDy = fn_f4Load(_roActor.m_afNeighbourOffsetY);
     tdI4 iPresent, iKept;
-    fn_vSlotMasks(*this, s_uiStep, iPresent, iKept);
+    fn_vSlotMasks(_roActor, s_uiStep, iPresent, iKept);
     // The factors of the kinds the slots keep (every kind is one of the four: the mask only keeps
     // an empty slot's read in the row).
-    const f32x *pfRow = s_a4_a4_fRepulsion[m_eKind];
-    tdF4 fK = {pfRow[m_aeNeighbourKind[0] & 3], pfRow[m_aeNeighbourKind[1] & 3], pfRow[m_aeNeighbourKind[2] & 3],
-               pfRow[m_aeNeighbourKind[3] & 3]};
+    const f32x *pfRow = IRS2_CSplineActor::s_a4_a4_fRepulsion[_roActor.m_eKind];
+    const eSplineActorKind *aeKind = _roActor.m_aeNeighbourKind;
+    tdF4 fK = {pfRow[aeKind[0] & 3], pfRow[aeKind[1] & 3], pfRow[aeKind[2] & 3], pfRow[aeKind[3] & 3]};
     const tdI4 iAsk = iPresent & ~iKept;
     if (fn_bAnyLane(iAsk))
     {
         // Copies asked through, so that the lanes stay in registers on the common way.
         tdF4 fAskDx = fDx, fAskDy = fDy, fAskK = fK;
-        fn_vAskSlotOffsets(this, iAsk, pfRow, fAskDx, fAskDy, fAskK);
+        fn_vAskSlotOffsets(&_roActor, iAsk, pfRow, fAskDx, fAskDy, fAskK);
         fDx = fAskDx;
         fDy = fAskDy;
         fK = fAskK;
@@ -692,11 +697,10 @@ void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rf
     fDy = fn_f4Pick(iPresent, fDy, fZero);
     // m_fn_fGetNeighbourDistance of the slots with a neighbour, the four roots taken at once;
     // 1 for the empty slots.
-    const tdF4 fKeptDistance = fn_f4Load(m_afNeighbourDistance);
-    const tdF4 fDistance =
-        fn_f4Pick(iPresent & (fKeptDistance < fZero), IRS2_RaceMath::fn_f4Sqrt(fn_f4Load(m_afNeighbourSquaredDistance)),
-                  fKeptDistance);
-    std::memcpy(m_afNeighbourDistance, &fDistance, sizeof(fDistance));
+    const tdF4 fKeptDistance = fn_f4Load(_roActor.m_afNeighbourDistance);
+    const tdF4 fDistance = fn_f4Pick(iPresent & (fKeptDistance < fZero),
+                                     IRS2_RaceMath::fn_f4Sqrt(fn_f4Load(_roActor.m_afNeighbourSquaredDistance)), fKeptDistance);
+    std::memcpy(_roActor.m_afNeighbourDistance, &fDistance, sizeof(fDistance));
     const tdF4 fD = fn_f4Pick(iPresent, fDistance, fOne);
     // 1 at one metre, growing slowly below it, nothing from 1.5 m.
     const tdF4 fBeyond = fD - fOne;
@@ -733,10 +737,10 @@ void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rf
         fSum = tdF4{fX, fY, 0.0f, 0.0f};
     }
     // Smoothed, the two side by side: (dt / 4 sum + smoothed / 2) / (dt + 1/2).
-    tdF4 fSmoothed = {m_fSmoothedRepulsionX, m_fSmoothedRepulsionY, 0.0f, 0.0f};
+    tdF4 fSmoothed = {_roActor.m_fSmoothedRepulsionX, _roActor.m_fSmoothedRepulsionY, 0.0f, 0.0f};
     fSmoothed = (fn_f4Splat(_fDt * 0.25f) * fSum + fn_f4Splat(0.5f) * fSmoothed) / fn_f4Splat(_fDt + 0.5f);
-    m_fSmoothedRepulsionX = fSmoothed[0];
-    m_fSmoothedRepulsionY = fSmoothed[1];
+    _roActor.m_fSmoothedRepulsionX = fSmoothed[0];
+    _roActor.m_fSmoothedRepulsionY = fSmoothed[1];
     _rfLongitudinal = fSmoothed[0];
     _rfLateral = fSmoothed[1];
     if (bChecked)
@@ -744,6 +748,43 @@ void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rf
         s_fn_vCheckForce(fSmoothed[0]);
         s_fn_vCheckForce(fSmoothed[1]);
     }
+}
+
+// The two builds, each called straight from the member (which only picks one).
+[[gnu::noinline]] void fn_vRepulsionForcePlain(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
+{
+    fn_vRepulsionForce(_roActor, _rfLongitudinal, _rfLateral, _fDt);
+}
+
+[[gnu::noinline]] __attribute__((target("avx2"))) void fn_vRepulsionForceWide(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal,
+                                                                              f32x &_rfLateral, f32x _fDt)
+{
+    fn_vRepulsionForce(_roActor, _rfLongitudinal, _rfLateral, _fDt);
+}
+
+// Whether the AVX2 build of the repulsion is taken: where the processor has it; tests narrow it.
+bool fn_bWideRepulsionSupported()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool s_bWideRepulsionSupported = fn_bWideRepulsionSupported();
+bool s_bWideRepulsion = s_bWideRepulsionSupported;
+} // namespace
+
+bool IRS2_CSplineActor::s_fn_bUseWideRepulsion(bool _bWide)
+{
+    const bool bBefore = s_bWideRepulsion;
+    s_bWideRepulsion = _bWide && s_bWideRepulsionSupported;
+    return bBefore;
+}
+
+void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
+{
+    if (s_bWideRepulsion)
+        fn_vRepulsionForceWide(*this, _rfLongitudinal, _rfLateral, _fDt);
+    else
+        fn_vRepulsionForcePlain(*this, _rfLongitudinal, _rfLateral, _fDt);
 }
 
 namespace

@@ -99,6 +99,9 @@ public:
                                    f32x _fLateralOffset, f32x _fLongitudinalTolerance, f32x _fLateralTolerance);
 
     void m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt);
+    // Whether the repulsion runs its AVX2 build (only where the processor has AVX2; the same bits
+    // either way): answers the setting before. For tests.
+    static bool s_fn_bUseWideRepulsion(bool _bWide);
     void m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfLateral);
     // The same for a caller that already knows what m_fn_bIsInSprintAction answers: the rider's
     // forces ask it without the virtual call.

@@ -585,33 +585,41 @@ struct SRepulsionWorld
 
 // The repulsion has, bit for bit, the plain scalar result (the force, the smoothed state and the
 // distances it fills in) over a table of neighbourhoods, with the assertions off and on; half of
-// them with every neighbour's offset kept for the step.
+// them with every neighbour's offset kept for the step. Both builds of the repulsion are run (the
+// AVX2 one where the processor has it).
 TEST_F(SplineActorTest, RepulsionIsThePlainSlotBySlotSum)
 {
-    for (const i32x iMode : {ASSERT_C_iModeOff, ASSERT_C_iModeLog})
+    const bool bWideBefore = IRS2_CSplineActor::s_fn_bUseWideRepulsion(false);
+    for (const bool bWide : {false, true})
     {
-        const i32x iModeBefore = g_a2_iAssertMode[ASSERT_C_iKindAssert];
-        g_a2_iAssertMode[ASSERT_C_iKindAssert] = iMode;
-        for (ui32x uiSeed = 0; uiSeed < 3000; ++uiSeed)
+        IRS2_CSplineActor::s_fn_bUseWideRepulsion(bWide);
+        for (const i32x iMode : {ASSERT_C_iModeOff, ASSERT_C_iModeLog})
         {
-            IRS2_CSplineActor::s_fn_vClearRelativeCache();
-            const bool bAllKept = uiSeed % 2 == 1;
-            SRepulsionWorld oPlain(uiSeed, bAllKept), oFast(uiSeed, bAllKept);
-            f32x fPlainX = 0.0f, fPlainY = 0.0f, fX = 0.0f, fY = 0.0f;
-            fn_vPlainRepulsion(*oPlain.m_poActor, oPlain.m_fDt, fPlainX, fPlainY);
-            oFast.m_poActor->m_fn_vGetRepulsionForce(fX, fY, oFast.m_fDt);
-            const auto fn_bSame = [](f32x _fA, f32x _fB) { return std::bit_cast<ui32x>(_fA) == std::bit_cast<ui32x>(_fB); };
-            ASSERT_TRUE(fn_bSame(fX, fPlainX) && fn_bSame(fY, fPlainY)) << "seed " << uiSeed << ": " << fX << ", " << fY << " for "
-                                                                       << fPlainX << ", " << fPlainY;
-            ASSERT_TRUE(fn_bSame(oFast.m_poActor->m_fSmoothedRepulsionX, oPlain.m_poActor->m_fSmoothedRepulsionX) &&
-                        fn_bSame(oFast.m_poActor->m_fSmoothedRepulsionY, oPlain.m_poActor->m_fSmoothedRepulsionY))
-                << "seed " << uiSeed;
-            for (i32x iSlot = 0; iSlot < 4; ++iSlot)
-                ASSERT_TRUE(fn_bSame(oFast.m_poActor->m_afNeighbourDistance[iSlot], oPlain.m_poActor->m_afNeighbourDistance[iSlot]))
-                    << "seed " << uiSeed << " slot " << iSlot;
+            const i32x iModeBefore = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+            g_a2_iAssertMode[ASSERT_C_iKindAssert] = iMode;
+            for (ui32x uiSeed = 0; uiSeed < 3000; ++uiSeed)
+            {
+                IRS2_CSplineActor::s_fn_vClearRelativeCache();
+                const bool bAllKept = uiSeed % 2 == 1;
+                SRepulsionWorld oPlain(uiSeed, bAllKept), oFast(uiSeed, bAllKept);
+                f32x fPlainX = 0.0f, fPlainY = 0.0f, fX = 0.0f, fY = 0.0f;
+                fn_vPlainRepulsion(*oPlain.m_poActor, oPlain.m_fDt, fPlainX, fPlainY);
+                oFast.m_poActor->m_fn_vGetRepulsionForce(fX, fY, oFast.m_fDt);
+                const auto fn_bSame = [](f32x _fA, f32x _fB) { return std::bit_cast<ui32x>(_fA) == std::bit_cast<ui32x>(_fB); };
+                ASSERT_TRUE(fn_bSame(fX, fPlainX) && fn_bSame(fY, fPlainY)) << (bWide ? "wide, " : "") << "seed " << uiSeed << ": " << fX
+                                                                           << ", " << fY << " for " << fPlainX << ", " << fPlainY;
+                ASSERT_TRUE(fn_bSame(oFast.m_poActor->m_fSmoothedRepulsionX, oPlain.m_poActor->m_fSmoothedRepulsionX) &&
+                            fn_bSame(oFast.m_poActor->m_fSmoothedRepulsionY, oPlain.m_poActor->m_fSmoothedRepulsionY))
+                    << (bWide ? "wide, " : "") << "seed " << uiSeed;
+                for (i32x iSlot = 0; iSlot < 4; ++iSlot)
+                    ASSERT_TRUE(
+                        fn_bSame(oFast.m_poActor->m_afNeighbourDistance[iSlot], oPlain.m_poActor->m_afNeighbourDistance[iSlot]))
+                        << (bWide ? "wide, " : "") << "seed " << uiSeed << " slot " << iSlot;
+            }
+            g_a2_iAssertMode[ASSERT_C_iKindAssert] = iModeBefore;
         }
-        g_a2_iAssertMode[ASSERT_C_iKindAssert] = iModeBefore;
     }
+    IRS2_CSplineActor::s_fn_bUseWideRepulsion(bWideBefore);
 }
 
 // The overtaking push has, bit for bit (signed zeros included), the plain formula's value: the
