@@ -541,8 +541,9 @@ public:
     // The wind along the route and the sensitivity to it where the mover last put the rider.
     void m_fn_vUpdateWindAlongRoute();
     // The same for a list of riders, four at a time where they ride one fixed route without a
-    // start ramp (each lane makes the single rider's operations, so each gets the same bits).
-    static void s_fn_vUpdateWindsAlongRoute(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount);
+    // start ramp (each lane makes the single rider's operations, so each gets the same bits);
+    // eight at a time where the processor has AVX2. _iLanes 4 keeps to four lanes (for tests).
+    static void s_fn_vUpdateWindsAlongRoute(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, i32x _iLanes = 0);
     f32x m_fMovedPosition = 0.0f, m_fMovedSlope = 0.0f;
     // In the final sprint: the next sprint is the finish, within two sprint lengths, not uphill.
     bool m_fn_bIsInFinalSprint() const;

@@ -16,6 +16,9 @@
 #include <limits>
 #include <type_traits>
 #include <typeinfo>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 const char *const g_a7_szForceTypeName[eForceType_Number] = {"eForceType_Repulsion",  "eForceType_Roll",
                                                             "eForceType_Slope",      "eForceType_OverTake",
@@ -245,40 +248,154 @@ void fn_vWindLanes(IRS2_CAbstractCyclist *const *_ppoLane, i32x _iLanes, const C
         poRider->m_fWindSensitivity = IRS2_CAbstractCyclist::s_fn_fGetWindSensitivity(poRider->m_fMovedSlope);
     }
 }
+
+#if defined(__x86_64__)
+// The same for up to eight riders where the processor has AVX2: each lane makes the four-lane
+// operations in the same order (no fused multiply-add), and the edges' points are gathered.
+#define ZV_WIND8_INLINE __attribute__((always_inline, target("avx2"))) inline
+typedef IRS2_RaceMath::tdF8 tdWindF8;
+typedef IRS2_RaceMath::tdI8 tdWindI8;
+static_assert(sizeof(NiPoint3) == 3 * sizeof(f32x), "the gathers read a point's three floats side by side");
+ZV_WIND8_INLINE tdWindF8 fn_f8Splat(f32x _f)
+{
+    return tdWindF8(_mm256_set1_ps(_f));
+}
+ZV_WIND8_INLINE tdWindF8 fn_f8Pick(tdWindI8 _iMask, tdWindF8 _fTrue, tdWindF8 _fFalse)
+{
+    return tdWindF8((_iMask & tdWindI8(_fTrue)) | (~_iMask & tdWindI8(_fFalse)));
+}
+ZV_WIND8_INLINE tdWindF8 fn_f8Sqrt(tdWindF8 _f)
+{
+    return tdWindF8(_mm256_sqrt_ps(__m256(_f)));
+}
+ZV_WIND8_INLINE tdWindF8 fn_f8Gather(const std::vector<NiPoint3> &_rvec, i32x _iAxis, tdWindI8 _iAt)
+{
+    return tdWindF8(_mm256_i32gather_ps(&_rvec.data()->x + _iAxis, __m256i(_iAt), 4));
+}
+ZV_WIND8_INLINE void fn_vTangent8(const std::vector<NiPoint3> &_rvecA, const std::vector<NiPoint3> &_rvecB, tdWindI8 _iAt,
+                                  tdWindF8 _fT, tdWindF8 &_rfX, tdWindF8 &_rfY)
+{
+    const tdWindF8 fAx = fn_f8Gather(_rvecA, 0, _iAt), fAy = fn_f8Gather(_rvecA, 1, _iAt), fAz = fn_f8Gather(_rvecA, 2, _iAt);
+    const tdWindF8 fBx = fn_f8Gather(_rvecB, 0, _iAt), fBy = fn_f8Gather(_rvecB, 1, _iAt), fBz = fn_f8Gather(_rvecB, 2, _iAt);
+    const tdWindF8 fTwo = fn_f8Splat(2.0f);
+    const tdWindF8 fDx = fTwo * fAx * _fT + fBx, fDy = fTwo * fAy * _fT + fBy, fDz = fTwo * fAz * _fT + fBz;
+    const tdWindF8 fLength = fn_f8Sqrt(fDx * fDx + fDy * fDy + fDz * fDz);
+    const tdWindI8 iLong = fLength >= fn_f8Splat(0.0001f);
+    _rfX = fn_f8Pick(iLong, fDx / fLength, fDx);
+    _rfY = fn_f8Pick(iLong, fDy / fLength, fDy);
+}
+__attribute__((target("avx2"))) void fn_vWindLanes8(IRS2_CAbstractCyclist *const *_ppoLane, i32x _iLanes, const CSpline &_roRoute,
+                                                    const CVector &_roWind)
+{
+    alignas(32) f32x a8_fPosition[8], a8_fSlope[8], a8_fHead[8], a8_fSensitivity[8];
+    // Eight riders (most calls) in straight code; fewer fill the spare lanes with the first.
+    if (_iLanes == 8)
+        for (i32x k = 0; k < 8; ++k)
+        {
+            a8_fPosition[k] = _ppoLane[k]->m_fMovedPosition;
+            a8_fSlope[k] = _ppoLane[k]->m_fMovedSlope;
+        }
+    else
+        for (i32x k = 0; k < 8; ++k)
+        {
+            const IRS2_CAbstractCyclist *poRider = _ppoLane[k < _iLanes ? k : 0];
+            a8_fPosition[k] = poRider->m_fMovedPosition;
+            a8_fSlope[k] = poRider->m_fMovedSlope;
+        }
+    const tdWindF8 fP = tdWindF8(_mm256_load_ps(a8_fPosition)), fZero = fn_f8Splat(0.0f), fRouteLength = fn_f8Splat(_roRoute.m_fLength);
+    const tdWindF8 fC = fn_f8Pick(fRouteLength < fP, fRouteLength, fP);
+    const tdWindF8 fX = fn_f8Pick(fC > fZero, fC, fZero);
+    const tdWindF8 fU = fX / fn_f8Splat(CStageConstant::m_fSplineSample);
+    tdWindI8 iIndex = __builtin_convertvector(fU, tdWindI8);
+    const tdWindI8 iLast = tdWindI8(_mm256_set1_epi32(_roRoute.m_iNbPoints - 1));
+    const tdWindI8 iPast = iIndex > iLast;
+    iIndex = (iPast & iLast) | (~iPast & iIndex);
+    const tdWindF8 fT = fU - __builtin_convertvector(iIndex, tdWindF8);
+    // A point's first float, counted in floats.
+    const tdWindI8 iAt = iIndex * 3;
+    tdWindF8 fRightX, fRightY, fLeftX, fLeftY;
+    fn_vTangent8(_roRoute.m_a_kRightA, _roRoute.m_a_kRightB, iAt, fT, fRightX, fRightY);
+    fn_vTangent8(_roRoute.m_a_kLeftA, _roRoute.m_a_kLeftB, iAt, fT, fLeftX, fLeftY);
+    const tdWindF8 fHalf = fn_f8Splat(0.5f);
+    const tdWindF8 fMx = fHalf * (fRightX + fLeftX), fMy = fHalf * (fRightY + fLeftY);
+    const tdWindF8 fMean = fn_f8Sqrt(fMx * fMx + fMy * fMy);
+    const tdWindI8 iMean = fMean > fZero;
+    const tdWindF8 fRx = fn_f8Pick(iMean, fMx / fMean, fn_f8Splat(1.0f)), fRy = fn_f8Pick(iMean, fMy / fMean, fZero);
+    const tdWindF8 fRz = fZero;
+    const tdWindI8 iInfinity = tdWindI8(_mm256_set1_epi32(0x7F800000)), iAbs = tdWindI8(_mm256_set1_epi32(0x7FFFFFFF));
+    const tdWindF8 fLength = fn_f8Sqrt(fRx * fRx + fRy * fRy + fRz * fRz);
+    const tdWindF8 fDot = fn_f8Splat(_roWind.m_fX) * fRx + fn_f8Splat(_roWind.m_fY) * fRy + fn_f8Splat(_roWind.m_fZ) * fRz;
+    tdWindF8 fHead = fn_f8Pick((fLength > fZero) & ((tdWindI8(fLength) & iAbs) < iInfinity), fDot / fLength, fZero);
+    fHead = fn_f8Pick((tdWindI8(fHead) & iAbs) < iInfinity, fHead, fZero);
+    _mm256_store_ps(a8_fHead, __m256(fHead));
+    // s_fn_fGetWindSensitivity: the ratio of the slope in [-0.1, 0.1], clamped as std::clamp
+    // does (NaN stays), then the interpolation from 1 to 0.2.
+    const tdWindF8 fSlope = tdWindF8(_mm256_load_ps(a8_fSlope)), fOne = fn_f8Splat(1.0f);
+    const tdWindF8 fV = (fSlope - fn_f8Splat(-0.1f)) / fn_f8Splat(0.1f - -0.1f);
+    const tdWindF8 fS = fn_f8Pick(fV < fZero, fZero, fn_f8Pick(fOne < fV, fOne, fV));
+    _mm256_store_ps(a8_fSensitivity, __m256((fOne - fS) * fOne + fS * fn_f8Splat(0.2f)));
+    const auto fn_vStore = [&](i32x _k) {
+        _ppoLane[_k]->m_fHeadWind = a8_fHead[_k];
+        _ppoLane[_k]->m_fWindSensitivity = a8_fSensitivity[_k];
+    };
+    if (_iLanes == 8)
+        for (i32x k = 0; k < 8; ++k)
+            fn_vStore(k);
+    else
+        for (i32x k = 0; k < _iLanes; ++k)
+            fn_vStore(k);
+}
+#endif
 } // namespace
 
-void IRS2_CAbstractCyclist::s_fn_vUpdateWindsAlongRoute(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount)
+void IRS2_CAbstractCyclist::s_fn_vUpdateWindsAlongRoute(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, i32x _iLanes)
 {
-    IRS2_CAbstractCyclist *a4_poLane[4];
+#if defined(__x86_64__)
+    static const bool s_bWide = __builtin_cpu_supports("avx2");
+#else
+    const bool s_bWide = false;
+#endif
+    const i32x iWidth = s_bWide && _iLanes != 4 ? 8 : 4;
+    IRS2_CAbstractCyclist *a8_poLane[8];
     i32x iLanes = 0;
     const CSpline *poLaneRoute = nullptr;
     const IRS2_CCyclistRace *poWindRace = nullptr;
     CVector oWind{0.0f, 0.0f, 0.0f};
     const auto fn_vFlush = [&] {
+#if defined(__x86_64__)
+        if (iWidth == 8 && iLanes > 0)
+            fn_vWindLanes8(a8_poLane, iLanes, *poLaneRoute, oWind);
+        else
+#endif
         if (iLanes > 0)
-            fn_vWindLanes(a4_poLane, iLanes, *poLaneRoute, oWind);
+            fn_vWindLanes(a8_poLane, iLanes, *poLaneRoute, oWind);
         iLanes = 0;
     };
     for (i32x i = 0; i < _iCount; ++i)
     {
         IRS2_CAbstractCyclist *poRider = _ppoRiders[i];
         const CSpline *poRoute = poRider->m_fn_poGetRoute();
-        if (!poRider->m_poInRace || !poRoute || poRoute->m_iNbPoints <= 0 || poRoute->m_bStartRamp)
+        // The lanes' route and race passed the checks below, and nothing here changes a route:
+        // a rider on them (most riders) joins the lanes at once.
+        if (!poLaneRoute || poRoute != poLaneRoute || poRider->m_poInRace != poWindRace)
         {
-            poRider->m_fn_vUpdateWindAlongRoute();
-            continue;
+            if (!poRider->m_poInRace || !poRoute || poRoute->m_iNbPoints <= 0 || poRoute->m_bStartRamp)
+            {
+                poRider->m_fn_vUpdateWindAlongRoute();
+                continue;
+            }
+            if (iLanes > 0)
+                fn_vFlush();
+            // Nothing here changes a race's wind: it is read once per race.
+            if (poRider->m_poInRace != poWindRace)
+            {
+                poWindRace = poRider->m_poInRace;
+                oWind = poWindRace->m_fn_oGetWind();
+            }
+            poLaneRoute = poRoute;
         }
-        if (iLanes > 0 && (poRoute != poLaneRoute || poRider->m_poInRace != poWindRace))
-            fn_vFlush();
-        // Nothing here changes a race's wind: it is read once per race.
-        if (poRider->m_poInRace != poWindRace)
-        {
-            poWindRace = poRider->m_poInRace;
-            oWind = poWindRace->m_fn_oGetWind();
-        }
-        poLaneRoute = poRoute;
-        a4_poLane[iLanes++] = poRider;
-        if (iLanes == 4)
+        a8_poLane[iLanes++] = poRider;
+        if (iLanes == iWidth)
             fn_vFlush();
     }
     fn_vFlush();

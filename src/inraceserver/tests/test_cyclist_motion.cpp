@@ -9,6 +9,7 @@
 #include "inraceserver/IRS2_Sprint.h"
 #include "IRS_TestSupport.h"
 #include "stagebuilder/Spline.h"
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -1361,6 +1362,51 @@ TEST_F(MotionTest, TheFieldsWindsAreEachRidersOwn)
     }
 }
 
+
+// The eight-lane winds (where the processor has AVX2) are, bit for bit, the four-lane ones and
+// each rider's own: positions on, off and at the ends of the route and at NaN, and slopes at and
+// beyond the sensitivity's bounds, at -0, at infinities and at NaN, in fields that leave every
+// count of lanes over.
+TEST_F(MotionTest, TheWideWindLanesAreTheFourLanes)
+{
+    const SRoute oRoute = fn_oWindingRoute(300);
+    CSplineRoad oFixed(oRoute.get(), true);
+    const f32x fInf = std::numeric_limits<f32x>::infinity(), fNaN = std::nanf("");
+    const std::vector<f32x> vecPositions = {-1.0f, 0.0f, 1.0f, 3.999f, 4.0f, fNaN, 250.0f, oRoute->fnGetLength() - 0.01f,
+                                            oRoute->fnGetLength(), oRoute->fnGetLength() + 3.0f, fInf, -fInf, 17.3f};
+    const std::vector<f32x> vecSlopes = {0.0f, -0.0f, 0.1f, -0.1f, 0.0999f, -0.1001f, 0.5f, -0.7f, fInf, -fInf, fNaN, 0.03f, -0.045f};
+    std::vector<std::unique_ptr<IRS2_CNormalCyclist>> vecRiders;
+    std::vector<IRS2_CAbstractCyclist *> vecField;
+    for (size_t i = 0; i < vecPositions.size() * vecSlopes.size(); ++i)
+    {
+        vecRiders.push_back(fn_poRider(oFixed));
+        vecRiders.back()->m_fMovedPosition = vecPositions[i % vecPositions.size()];
+        vecRiders.back()->m_fMovedSlope = vecSlopes[(i / vecPositions.size() + i) % vecSlopes.size()];
+        vecField.push_back(vecRiders.back().get());
+    }
+    for (const i32x iCount : {i32x(vecField.size()), 1, 5, 8, 9, 15, 20})
+    {
+        std::vector<std::array<f32x, 2>> vecFour;
+        for (i32x i = 0; i < iCount; ++i)
+            vecField[size_t(i)]->m_fHeadWind = vecField[size_t(i)]->m_fWindSensitivity = -99.0f;
+        IRS2_CAbstractCyclist::s_fn_vUpdateWindsAlongRoute(vecField.data(), iCount, 4);
+        for (i32x i = 0; i < iCount; ++i)
+            vecFour.push_back({vecField[size_t(i)]->m_fHeadWind, vecField[size_t(i)]->m_fWindSensitivity});
+        for (i32x i = 0; i < iCount; ++i)
+            vecField[size_t(i)]->m_fHeadWind = vecField[size_t(i)]->m_fWindSensitivity = -99.0f;
+        IRS2_CAbstractCyclist::s_fn_vUpdateWindsAlongRoute(vecField.data(), iCount);
+        for (i32x i = 0; i < iCount; ++i)
+        {
+            IRS2_CAbstractCyclist &roRider = *vecField[size_t(i)];
+            const f32x fHead = roRider.m_fHeadWind, fSensitivity = roRider.m_fWindSensitivity;
+            ASSERT_TRUE(fn_bSameBits(fHead, vecFour[size_t(i)][0]) && fn_bSameBits(fSensitivity, vecFour[size_t(i)][1]))
+                << "rider " << i << " of " << iCount << " at " << roRider.m_fMovedPosition << ", slope " << roRider.m_fMovedSlope;
+            roRider.m_fn_vUpdateWindAlongRoute();
+            ASSERT_TRUE(fn_bSameBits(fHead, roRider.m_fHeadWind) && fn_bSameBits(fSensitivity, roRider.m_fWindSensitivity))
+                << "rider " << i << " of " << iCount << " at " << roRider.m_fMovedPosition << ", slope " << roRider.m_fMovedSlope;
+        }
+    }
+}
 
 // What the mover leaves a rider where the speed takes him is what the route and the rider's own
 // reads answer there: the road width it keeps, the attack power for his slope, and, bit for bit,
