@@ -64,11 +64,6 @@ bool IRS2_CStrategicGroup::m_fn_bAddTeammate(IRS2_CAbstractCyclist *_poCyclist)
     return true;
 }
 
-IRS2_CAbstractCyclist *IRS2_CStrategicGroup::m_fn_poGetTeammate(i32x _iIndex) const
-{
-    return _iIndex >= 0 && _iIndex < m_iNumCyclists ? m_a9_poTeammates[_iIndex] : nullptr;
-}
-
 void IRS2_CStrategicGroup::m_fn_vCopyLock()
 {
     if (m_poLeader)

@@ -23,7 +23,11 @@ public:
     void m_fn_vSetLeader(IRS2_CAbstractCyclist *_poCyclist);
     // False when there is no leader yet, the rider is the leader or the group is full.
     bool m_fn_bAddTeammate(IRS2_CAbstractCyclist *_poCyclist);
-    IRS2_CAbstractCyclist *m_fn_poGetTeammate(i32x _iIndex) const;
+    // Inline: the riders' update counts a leader's relayers among them every step.
+    IRS2_CAbstractCyclist *m_fn_poGetTeammate(i32x _iIndex) const
+    {
+        return _iIndex >= 0 && _iIndex < m_iNumCyclists ? m_a9_poTeammates[_iIndex] : nullptr;
+    }
     IRS2_CAbstractCyclist *m_fn_poGetLeader() const { return m_poLeader; }
     i32x m_fn_iGetNumTeammates() const { return m_iNumCyclists; }
 
