@@ -41,6 +41,21 @@ public:
     void fnGetCurvature(f32x _fPosition, f32x *_pfRight, f32x *_pfLeft) const;
     f32x fnGetCurveFactorAhead(f32x _fPosition) const;
     f32x fnGetDirectionChangeAhead(f32x _fPosition) const;
+    // fnGetDirectionChangeAhead for many positions in a row while the spline stays as it is:
+    // its fields are read once (a caller writing floats meanwhile would make the compiler read
+    // them again for every position), each answer the same operations on the same values.
+    struct SDirectionChangeReader
+    {
+        const f32x *m_pfValues;
+        f32x m_fLength;
+        f32x m_fSamplesPerMeter;
+        i32x m_iNbPoints;
+        f32x operator()(f32x _fPosition) const;
+    };
+    SDirectionChangeReader fnGetDirectionChangeReader() const
+    {
+        return {m_a_fDirectionChange.data(), m_fLength, m_fSamplesPerMeter, m_iNbPoints};
+    }
     i32x fnRecordTrackValue(i32x _iRow, f32x _fPosition, f32x _fValue);
     f32x fnGetTrackValue(i32x _iRow, f32x _fPosition) const;
     // Share of the race between the first and the last mark, and share of the whole route, 0..100.
@@ -298,6 +313,22 @@ inline f32x CSpline::fnGetDirectionChangeAhead(f32x _fPosition) const
     if (m_iNbPoints == 0)
         return 0.0f;
     return m_fn_fSampleLerp(m_a_fDirectionChange, m_fn_fClamp(_fPosition + 5.0f));
+}
+
+inline f32x CSpline::SDirectionChangeReader::operator()(f32x _fPosition) const
+{
+    if (m_iNbPoints == 0)
+        return 0.0f;
+    // m_fn_fClamp, m_fn_vSampleIndex and m_fn_fSampleLerp on the copied fields.
+    const f32x fAhead = _fPosition + 5.0f;
+    const f32x fLimited = m_fLength < fAhead ? m_fLength : fAhead;
+    const f32x fClamped = fLimited > 0.0f ? fLimited : 0.0f;
+    const f32x fU = fClamped * m_fSamplesPerMeter;
+    i32x i = i32x(fU);
+    if (i > m_iNbPoints - 2)
+        i = m_iNbPoints - 2;
+    const f32x fT = fU - f32x(i);
+    return (1.0f - fT) * m_pfValues[i] + fT * m_pfValues[i + 1];
 }
 
 inline void CSpline::fnGetSlopeAndPaved(f32x _fPosition, f32x &_rfSlope, i32x &_riPaved) const

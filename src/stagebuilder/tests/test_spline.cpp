@@ -127,6 +127,41 @@ TEST(Spline, DirectionChangeNeedsMoreThanEightPairs)
     EXPECT_EQ(oTwenty.m_a_fDirectionChange.back(), 0.0f);
 }
 
+TEST(Spline, TheDirectionChangeReaderAnswersAsTheLookup)
+{
+    // The reader copied once from the spline answers, bit for bit, what the lookup answers: on
+    // a bend and a circle, on samples and between them, before the start, at and past the end
+    // (where the sample index is held back), at infinities and NaN, and on an empty spline.
+    std::vector<StageData::tdPointPair> vecBend;
+    for (i32x i = 0; i < 40; ++i)
+    {
+        const NiPoint3 kCentre = i < 20 ? NiPoint3(2.0f * f32x(i), 0, 0) : NiPoint3(40.0f, 2.0f * f32x(i - 20), 0);
+        vecBend.push_back(StageData::tdPointPair(kCentre + NiPoint3(-1, 1, 0), kCentre + NiPoint3(1, -1, 0)));
+    }
+    StageDataPtr a3_spStage[3] = {fn_spStageWithSamples(vecBend), fn_spStageWithSamples(fn_vecCircle(100, 50.0f, 8.0f, true)),
+                                  fn_spStageWithSamples(fn_vecStraight(5, 8.0f))};
+    for (i32x iStage = 0; iStage < 3; ++iStage)
+    {
+        CSpline oSpline(a3_spStage[iStage], 0);
+        const f32x fLength = oSpline.fnGetLength();
+        std::vector<f32x> vecAt = {-100.0f, -5.0f, -4.999f, -0.0f, 0.0f, fLength - 5.0f, fLength - 5.0001f, fLength, fLength + 3.0f,
+                                   std::numeric_limits<f32x>::infinity(), -std::numeric_limits<f32x>::infinity(), std::nanf("")};
+        for (i32x i = 0; i < 400; ++i)
+            vecAt.push_back(0.37f * f32x(i) + 0.0013f * f32x(i % 7));
+        const CSpline::SDirectionChangeReader oReader = oSpline.fnGetDirectionChangeReader();
+        bool bTurns = false;
+        for (f32x fAt : vecAt)
+        {
+            const f32x fLookup = oSpline.fnGetDirectionChangeAhead(fAt);
+            f32x fRead = oReader(fAt);
+            ASSERT_EQ(std::memcmp(&fLookup, &fRead, sizeof(f32x)), 0) << "spline " << iStage << " at " << fAt << ": " << fRead
+                                                                       << " for " << fLookup;
+            bTurns = bTurns || fLookup > 0.0f;
+        }
+        EXPECT_EQ(bTurns, iStage < 2) << iStage;
+    }
+}
+
 TEST(Spline, TooShortARouteGivesAnEmptySplineWithNeutralAnswers)
 {
     StageDataPtr spShort = fn_spStageWithSamples(fn_vecStraight(5, 8.0f));
