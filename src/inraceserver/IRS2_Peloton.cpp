@@ -198,57 +198,150 @@ bool IRS2_CPeloton::m_fn_bAddCyclist(IRS2_CAbstractCyclist *_poCyclist, const IR
     return m_fn_bTakeCyclist(_poCyclist, bLeader);
 }
 
+namespace
+{
+// What a rider's group reads of the road where he stands.
+struct SGroundAt
+{
+    f32x m_fHalfSlope;
+    f32x m_fWidth;
+    f32x m_fBend;
+    bool m_bPaved;
+};
+// The reads as the rider makes them, for a rider whose kept terrain or width does not hold at
+// his position (or who rides no fixed route). Out of line: with no call on the usual way, the
+// group's sums stay in registers over the run.
+__attribute__((noinline)) SGroundAt fn_oReadGround(const IRS2_CAbstractCyclist &_roRider, f32x _fPosition)
+{
+    SGroundAt oGround;
+    IRS2_CCyclistRace *poRace = _roRider.m_poInRace;
+    _roRider.m_fn_vReadTerrainAt(_fPosition, oGround.m_fHalfSlope, oGround.m_bPaved);
+    oGround.m_fWidth = _roRider.m_fn_fGetRoadWidthAt(_fPosition);
+    const CSpline *poRoute = _roRider.m_fn_poGetRoute();
+    oGround.m_fBend = poRoute ? poRoute->fnGetDirectionChangeAhead(_fPosition)
+                              : (poRace ? poRace->m_fn_fGetDirectionChangeAhead(_fPosition) : 0.0f);
+    return oGround;
+}
+// The best (lowest) rating ranks of the group, lane by lane: integers, so any order of the
+// minimums gives the same ranks.
+struct SBestRanks
+{
+#if defined(__SSE2__)
+    __m128i m_xFirst, m_xLast;
+    explicit SBestRanks(const i32x *_piRanks)
+        : m_xFirst(_mm_loadu_si128(reinterpret_cast<const __m128i *>(_piRanks))),
+          m_xLast(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(_piRanks + 4)))
+    {
+    }
+    static __m128i s_fn_xMin(__m128i _xA, __m128i _xB)
+    {
+        const __m128i xLess = _mm_cmplt_epi32(_xB, _xA);
+        return _mm_or_si128(_mm_and_si128(xLess, _xB), _mm_andnot_si128(xLess, _xA));
+    }
+    void m_fn_vTake(const i32x *_piRanks)
+    {
+        m_xFirst = s_fn_xMin(m_xFirst, _mm_loadu_si128(reinterpret_cast<const __m128i *>(_piRanks)));
+        m_xLast = s_fn_xMin(m_xLast, _mm_loadl_epi64(reinterpret_cast<const __m128i *>(_piRanks + 4)));
+    }
+    void m_fn_vStore(i32x *_piRanks) const
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(_piRanks), m_xFirst);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(_piRanks + 4), m_xLast);
+    }
+#else
+    i32x m_a6_iRank[eRatingType_Number];
+    explicit SBestRanks(const i32x *_piRanks) { std::copy(_piRanks, _piRanks + eRatingType_Number, m_a6_iRank); }
+    void m_fn_vTake(const i32x *_piRanks)
+    {
+        for (i32x i = 0; i < eRatingType_Number; ++i)
+            m_a6_iRank[i] = std::min(m_a6_iRank[i], _piRanks[i]);
+    }
+    void m_fn_vStore(i32x *_piRanks) const { std::copy(m_a6_iRank, m_a6_iRank + eRatingType_Number, _piRanks); }
+#endif
+};
+// std::clamp(_iValue, 0, _iNumber - 1), with the value already in range (every rider's action
+// and role) taken by one unsigned comparison.
+inline i32x fn_iClampIndex(i32x _iValue, i32x _iNumber)
+{
+    if (__builtin_expect(ui32x(_iValue) < ui32x(_iNumber), 1))
+        return _iValue;
+    return _iValue < 0 ? 0 : _iNumber - 1;
+}
+static_assert(i32x(eRatingType_Number) == 6 && i32x(IRS2_CAbstractCyclist::NUM_RATINGS) == 6, "six rating ranks");
+} // namespace
+
 template <class tdLeader>
 i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, tdLeader _fnLeader)
 {
     // Rider after rider, on local copies of the sums and counts written back at the end: nothing
     // called in the loop reads the group. A full group goes through the list, which logs the
-    // refusal. Each rider's terrain and width are the kept ones where the mover left him, and on a
-    // fixed route the bend ahead is read from it; all read before the sums are written.
-    i32x iNumCyclists = m_iNumCyclists, iTaken = 0;
+    // refusal (and moves neither the buffer nor its capacity, read once). Each rider's terrain
+    // and width are the kept ones where the mover left him, and on a fixed route the bend ahead
+    // is read from it; all read before the sums are written.
+    const i32x iFirst = m_iNumCyclists;
+    i32x iNumCyclists = iFirst;
+    IRS2_CAbstractCyclist **const ppoBuffer = m_ppoBuffer;
+    const i32x iRoom = ppoBuffer ? m_iCapacity : 0;
     f32x fSpeedSum = m_fSpeedSum, fHalfSlopeSum = m_fHalfSlopeSum, fRoadWidthSum = m_fRoadWidthSum, fBendValue = m_fBendValue;
     f32x fPowerMin = m_a2_fPowerRange[0], fPowerMax = m_a2_fPowerRange[1];
     f32x fSprintMin = m_a2_fSprintRange[0], fSprintMax = m_a2_fSprintRange[1];
-    i32x iNumLeaders = m_iNumLeaders, iMostTeamCyclists = m_iMostTeamCyclists, iNumAttackers = m_iNumAttackers,
-         iNumSprinters = m_iNumSprinters;
+    i32x iNumLeaders = m_iNumLeaders, iMostTeamCyclists = m_iMostTeamCyclists;
     IRS2_CAbstractCyclist *poLastAttacker = m_poLastAttacker, *poLastSprinter = m_poLastSprinter;
-    i32x a6_iBestRank[eRatingType_Number];
-    std::copy(std::begin(m_a6_iBestRank), std::end(m_a6_iBestRank), a6_iBestRank);
+    // As every rider's properties store them: converted when they change, not for each rider.
+    IRS2_CSplineActor *poLastAttackerActor = poLastAttacker, *poLastSprinterActor = poLastSprinter;
+    SBestRanks oBestRanks(m_a6_iBestRank);
+    // The route the bends are read from, its fields taken again only for a rider on another.
+    const CSpline *poBendRoute = nullptr;
+    CSpline::SDirectionChangeReader oBendReader{};
     f32x fHead = 0.0f;
     for (i32x k = 0; k < _iCount; ++k)
     {
         IRS2_CAbstractCyclist *poCyclist = _ppoCyclists[k];
         if (!poCyclist)
             continue;
-        if (iNumCyclists >= m_iCapacity || !m_ppoBuffer)
+        if (__builtin_expect(iNumCyclists >= iRoom, 0))
         {
             // Full: the list logs the refusal.
             m_iNumCyclists = iNumCyclists;
             IRS2_CCyclistList::m_fn_bAddCyclist(poCyclist);
             continue;
         }
-        m_ppoBuffer[iNumCyclists++] = poCyclist;
+        ppoBuffer[iNumCyclists++] = poCyclist;
         // The head does not move while riders are added: read once.
-        if (iTaken++ == 0)
+        if (iNumCyclists == iFirst + 1)
             fHead = m_a200_poCyclists[0]->m_fSplinePosition;
         IRS2_CAbstractCyclist &roRider = *poCyclist;
         const bool bLeader = _fnLeader(roRider);
-        IRS2_CCyclistRace *poRace = roRider.m_poInRace;
         const f32x fPosition = roRider.m_fSplinePosition;
-        f32x fHalfSlope;
-        bool bPaved;
-        roRider.m_fn_vReadTerrainAt(fPosition, fHalfSlope, bPaved);
-        f32x fWidth = roRider.m_fn_fGetRoadWidthAt(fPosition);
+        // The kept terrain and width answer the rider's reads when both hold where he stands on
+        // his fixed route, and the bend is then read from that route; anything else reads as
+        // the rider reads.
+        SGroundAt oGround;
         const CSpline *poRoute = roRider.m_fn_poGetRoute();
-        const f32x fBend = poRoute ? poRoute->fnGetDirectionChangeAhead(fPosition)
-                                   : (poRace ? poRace->m_fn_fGetDirectionChangeAhead(fPosition) : 0.0f);
+        if (__builtin_expect(poRoute && roRider.m_fn_bTerrainKeptAt(fPosition, poRoute) && roRider.m_poWidthRoute == poRoute &&
+                                 std::bit_cast<ui32x>(fPosition) == std::bit_cast<ui32x>(roRider.m_fWidthPosition),
+                             1))
+        {
+            if (poRoute != poBendRoute)
+            {
+                poBendRoute = poRoute;
+                oBendReader = poRoute->fnGetDirectionChangeReader();
+            }
+            oGround.m_fHalfSlope = roRider.m_fTerrainSlope;
+            oGround.m_bPaved = roRider.m_bTerrainPaved;
+            oGround.m_fWidth = roRider.m_fTerrainWidth;
+            oGround.m_fBend = oBendReader(fPosition);
+        }
+        else
+            oGround = fn_oReadGround(roRider, fPosition);
         fSpeedSum += roRider.m_fSpeed;
-        fHalfSlopeSum += fHalfSlope;
-        if (bPaved)
+        fHalfSlopeSum += oGround.m_fHalfSlope;
+        f32x fWidth = oGround.m_fWidth;
+        if (oGround.m_bPaved)
             fWidth *= 0.7f;
         fRoadWidthSum += fWidth;
         roRider.m_fGroupRoadWidth = fRoadWidthSum / f32x(iNumCyclists);
-        fBendValue = std::max(0.9f * fBendValue, fBend);
+        fBendValue = std::max(0.9f * fBendValue, oGround.m_fBend);
         roRider.m_fCurveFactor = fBendValue;
         roRider.m_fDistanceFromGroupHead = fHead - fPosition;
         if (bLeader)
@@ -263,30 +356,37 @@ i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i3
         fPowerMax = std::max(fPowerMax, roRider.m_fMaxPower);
         fSprintMin = std::min(fSprintMin, roRider.m_oCarac.m_fSprint);
         fSprintMax = std::max(fSprintMax, roRider.m_oCarac.m_fSprint);
-        const i32x iAction = std::clamp(i32x(roRider.m_eAction), 0, i32x(eAI_Action_Number) - 1);
-        const i32x iRole = std::clamp(i32x(roRider.m_eRole), 0, i32x(eAI_Role_Number) - 1);
+        const i32x iAction = fn_iClampIndex(i32x(roRider.m_eAction), i32x(eAI_Action_Number));
+        const i32x iRole = fn_iClampIndex(i32x(roRider.m_eRole), i32x(eAI_Role_Number));
         if (!m_a35_poFirstOfAction[iAction])
             m_a35_poFirstOfAction[iAction] = poCyclist;
         if (!m_a32_poFirstOfRole[iRole])
             m_a32_poFirstOfRole[iRole] = poCyclist;
         ++m_a32_iRoleCount[iRole];
-        roRider.m_fn_vSetCyclistProperty(ePropertyType_PreviousAttacker, poLastAttacker);
-        roRider.m_fn_vSetCyclistProperty(ePropertyType_PreviousSprinter, poLastSprinter);
-        if (fn_bAttacking(poCyclist))
+        roRider.m_fn_vSetCyclistProperty(ePropertyType_PreviousAttacker, poLastAttackerActor);
+        roRider.m_fn_vSetCyclistProperty(ePropertyType_PreviousSprinter, poLastSprinterActor);
+        if (__builtin_expect(fn_bAttacking(poCyclist), 0))
         {
             poLastAttacker = poCyclist;
+            poLastAttackerActor = poCyclist;
             if (iTeam >= 0)
                 ++m_a25_iTeamAttackers[iTeam];
-            ++iNumAttackers;
+            ++m_iNumAttackers;
         }
-        if (fn_bSprinting(poCyclist))
+        if (__builtin_expect(fn_bSprinting(poCyclist), 0))
         {
             poLastSprinter = poCyclist;
-            ++iNumSprinters;
+            poLastSprinterActor = poCyclist;
+            ++m_iNumSprinters;
         }
-        for (i32x i = 0; i < eRatingType_Number; ++i)
-            a6_iBestRank[i] = std::min(a6_iBestRank[i], roRider.m_a6_iRatingRank[i]);
+        oBestRanks.m_fn_vTake(roRider.m_a6_iRatingRank);
     }
+#if defined(__GNUC__) && defined(__SSE__)
+    // Each sum kept a register of its own through the loop: left to be stored together, the
+    // compiler packs them into one vector register and shuffles it for every rider.
+    asm("" : "+x"(fHalfSlopeSum), "+x"(fRoadWidthSum), "+x"(fBendValue), "+x"(fPowerMin), "+x"(fPowerMax), "+x"(fSprintMin),
+        "+x"(fSprintMax));
+#endif
     m_iNumCyclists = iNumCyclists;
     m_fSpeedSum = fSpeedSum;
     m_fHalfSlopeSum = fHalfSlopeSum;
@@ -298,12 +398,10 @@ i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i3
     m_a2_fSprintRange[1] = fSprintMax;
     m_iNumLeaders = iNumLeaders;
     m_iMostTeamCyclists = iMostTeamCyclists;
-    m_iNumAttackers = iNumAttackers;
-    m_iNumSprinters = iNumSprinters;
     m_poLastAttacker = poLastAttacker;
     m_poLastSprinter = poLastSprinter;
-    std::copy(std::begin(a6_iBestRank), std::end(a6_iBestRank), m_a6_iBestRank);
-    return iTaken;
+    oBestRanks.m_fn_vStore(m_a6_iBestRank);
+    return iNumCyclists - iFirst;
 }
 
 
@@ -316,8 +414,9 @@ i32x IRS2_CPeloton::m_fn_iAddCyclists(IRS2_CAbstractCyclist *const *_ppoCyclists
                                      i32x _iLeadersBitField)
 {
     return m_fn_iTakeRun(_ppoCyclists, _iCount, [_poRace, _iLeadersBitField](const IRS2_CAbstractCyclist &_roRider) {
-        return _poRace && _roRider.m_poInRace == _poRace ? (_iLeadersBitField & _roRider.m_iLeaderTypeBits) != 0
-                                                         : _roRider.m_fn_bIsLeader();
+        if (__builtin_expect(_poRace && _roRider.m_poInRace == _poRace, 1))
+            return (_iLeadersBitField & _roRider.m_iLeaderTypeBits) != 0;
+        return _roRider.m_fn_bIsLeader();
     });
 }
 

@@ -1476,3 +1476,65 @@ TEST_F(MotionTest, WhatTheMoverLeavesIsWhatTheRouteAnswersWhereHeStands)
         }
     }
 }
+
+// A group takes a run of riders from what each kept where the mover left him, reading the bend
+// ahead from a route it holds on to while the riders' route stays the same: the same bits as the
+// same riders with nothing kept, each read from his race. The run mixes two fixed routes (the
+// route changes rider after rider), a race asked each time, riders put elsewhere since the move,
+// and riders off the ends and at NaN.
+TEST_F(MotionTest, ARunOfRidersOnTwoRoutesReadsWhatEachRiderReads)
+{
+    const SRoute oRoute = fn_oWindingRoute(400), oOther = fn_oBendingRoute();
+    CSplineRoad oFixed(oRoute.get(), true), oOtherFixed(oOther.get(), true), oAsked(oRoute.get(), false);
+    CSplineRoad *a5_poRoad[5] = {&oFixed, &oFixed, &oOtherFixed, &oFixed, &oAsked};
+    std::vector<std::unique_ptr<IRS2_CNormalCyclist>> vecRiders;
+    std::vector<IRS2_CAbstractCyclist *> vecRun;
+    std::vector<f32x> vecStarts = {-3.0f, oRoute->fnGetLength() + 2.0f, std::nanf("")};
+    for (i32x i = 0; i < 90; ++i)
+        vecStarts.push_back(f32x(90 - i) * 2.71f + 0.013f * f32x(i % 11));
+    for (size_t i = 0; i < vecStarts.size(); ++i)
+    {
+        vecRiders.push_back(fn_poRider(*a5_poRoad[i % 5], vecStarts[i]));
+        IRS2_CNormalCyclist &roRider = *vecRiders.back();
+        roRider.m_fSpeed = 3.0f + 0.1f * f32x(i % 30);
+        roRider.m_fForceX = roRider.m_fForceY = 0.0f;
+        IRS2_CAbstractCyclist::s_fn_vMoveActor(&roRider, 0.1f, false);
+        if (i % 13 == 6)
+            roRider.m_fSplinePosition += 0.75f;
+        vecRun.push_back(&roRider);
+    }
+    // Every field of the group and of its riders the reads feed, as bits.
+    const auto fn_vecAdd = [&]() {
+        for (auto &rpoRider : vecRiders)
+            rpoRider->m_fGroupRoadWidth = rpoRider->m_fCurveFactor = rpoRider->m_fDistanceFromGroupHead = -7.0f;
+        IRS2_CPeloton oGroup;
+        EXPECT_EQ(oGroup.m_fn_iAddCyclists(vecRun.data(), i32x(vecRun.size()), &oFixed, 0), i32x(vecRun.size()));
+        std::vector<ui32x> vecBits;
+        for (f32x fValue : {oGroup.m_fSpeedSum, oGroup.m_fHalfSlopeSum, oGroup.m_fRoadWidthSum, oGroup.m_fBendValue})
+            vecBits.push_back(std::bit_cast<ui32x>(fValue));
+        for (auto &rpoRider : vecRiders)
+            for (f32x fValue : {rpoRider->m_fGroupRoadWidth, rpoRider->m_fCurveFactor, rpoRider->m_fDistanceFromGroupHead})
+                vecBits.push_back(std::bit_cast<ui32x>(fValue));
+        return vecBits;
+    };
+    i32x iKept = 0;
+    for (IRS2_CAbstractCyclist *poRider : vecRun)
+    {
+        const CSpline *poRoute = poRider->m_fn_poGetRoute();
+        iKept += poRoute && poRider->m_fn_bTerrainKeptAt(poRider->m_fSplinePosition, poRoute) && poRider->m_poWidthRoute == poRoute &&
+                 fn_bSameBits(poRider->m_fWidthPosition, poRider->m_fSplinePosition);
+    }
+    EXPECT_GT(iKept, 50);
+    const std::vector<ui32x> vecKept = fn_vecAdd();
+    for (auto &rpoRider : vecRiders)
+    {
+        rpoRider->m_bTerrainKept = false;
+        rpoRider->m_poWidthRoute = nullptr;
+    }
+    const std::vector<ui32x> vecRead = fn_vecAdd();
+    ASSERT_EQ(vecKept.size(), vecRead.size());
+    for (size_t i = 0; i < vecKept.size(); ++i)
+        ASSERT_EQ(vecKept[i], vecRead[i]) << "word " << i;
+    // The bends were not all nothing: the reader was read.
+    EXPECT_GT(std::bit_cast<f32x>(vecKept[3]), 0.0f);
+}
