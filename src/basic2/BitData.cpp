@@ -382,10 +382,12 @@ void BitData::vWriteRun(i32x _iCount, i32x _iWidth, tdEncode _fnEncode)
     ui32x uiLow;
     std::memcpy(&uiLow, pucWord, 4);
     ui64x uiPending = uiLow;
-    for (i32x i = 0; i < _iCount; ++i)
-    {
-        uiPending |= ui64x(_fnEncode(i) & uiMask) << iBit;
-        iBit += _iWidth;
+    // Narrow fields (the packets' are a few bits) are joined into one chunk of up to 32 bits
+    // before it goes in: the chunk holds the same bits, least significant first, that the
+    // fields one by one would add, and fewer word tests are made.
+    const auto fn_vAdd = [&](ui64x _uiChunk, i32x _iChunkWidth) {
+        uiPending |= _uiChunk << iBit;
+        iBit += _iChunkWidth;
         if (iBit >= 32)
         {
             const ui32x uiWord = ui32x(uiPending);
@@ -394,7 +396,24 @@ void BitData::vWriteRun(i32x _iCount, i32x _iWidth, tdEncode _fnEncode)
             uiPending >>= 32;
             iBit -= 32;
         }
-    }
+    };
+    // The values are encoded in their order (an encoding may report a bad value).
+    const auto fn_uiField = [&](i32x _i) { return ui64x(_fnEncode(_i) & uiMask); };
+    i32x i = 0;
+    if (_iWidth <= 8)
+        for (; i + 4 <= _iCount; i += 4)
+        {
+            const ui64x ui0 = fn_uiField(i), ui1 = fn_uiField(i + 1), ui2 = fn_uiField(i + 2), ui3 = fn_uiField(i + 3);
+            fn_vAdd(ui0 | ui1 << _iWidth | ui2 << (2 * _iWidth) | ui3 << (3 * _iWidth), 4 * _iWidth);
+        }
+    else if (_iWidth <= 16)
+        for (; i + 2 <= _iCount; i += 2)
+        {
+            const ui64x ui0 = fn_uiField(i), ui1 = fn_uiField(i + 1);
+            fn_vAdd(ui0 | ui1 << _iWidth, 2 * _iWidth);
+        }
+    for (; i < _iCount; ++i)
+        fn_vAdd(fn_uiField(i), _iWidth);
     if (iBit > 0)
     {
         const ui32x uiWord = ui32x(uiPending);

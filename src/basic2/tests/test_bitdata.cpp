@@ -395,6 +395,64 @@ TEST(BitData, RunsWithAssertionsOffLeaveTheBytesOfSingleWrites)
             }
 }
 
+TEST(BitData, RunsOfEveryWidthJoinedInChunksLeaveTheBytesOfSingleWrites)
+{
+    // Runs of narrow fields go in four or two at a time: every width, with the run starting
+    // anywhere in a word and counts that leave each remainder of a group, in both assertion
+    // modes, must give the bytes of single writes.
+    struct SMode
+    {
+        const i32x m_iSaved = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+        ~SMode() { fn_vAssertSetMode(ASSERT_C_iKindAssert, m_iSaved); }
+    } oMode;
+    for (const i32x iMode : {i32x(ASSERT_C_iModeOff), oMode.m_iSaved})
+    {
+        fn_vAssertSetMode(ASSERT_C_iKindAssert, iMode);
+        for (i32x iWidth = 1; iWidth <= 32; ++iWidth)
+            for (const i32x iLead : {0, 1, 13, 31})
+                for (const i32x iCount : {1, 2, 3, 4, 5, 6, 7, 9, 38})
+                {
+                    // An unsigned integer type of the width when it allows one, else a float type
+                    // whose fractional bits fill the rest.
+                    const bool bFloat = iWidth > 30;
+                    const i32x iEntire = bFloat ? 30 : iWidth;
+                    const i32x iDecimal = bFloat ? iWidth - 30 : 0;
+                    std::vector<i32x> oInts(static_cast<size_t>(iCount));
+                    std::vector<f32x> oFloats(static_cast<size_t>(iCount));
+                    for (i32x i = 0; i < iCount; ++i)
+                    {
+                        oInts[size_t(i)] = i32x((ui32x(i) * 2654435761u >> 2) & ((1u << iEntire) - 1u));
+                        oFloats[size_t(i)] = f32x(i * 40503 % 100000) * 0.75f;
+                    }
+                    const i32x iBufferSize = 4 * ((iLead + iCount * iWidth + 64) / 32 + 1);
+                    Mem_CBlock oBlock(MEM_eBlockMode_WithFree, 8192, "BitData chunks");
+                    BitData oSingle(&oBlock, 2, iBufferSize), oRun(&oBlock, 2, iBufferSize);
+                    for (BitData *poCoder : {&oSingle, &oRun})
+                    {
+                        poCoder->vDefineDataType(0, 0, iEntire, iDecimal, 0);
+                        poCoder->vDefineDataType(1, 0, 1, 0, 0);
+                        poCoder->vResetWrite();
+                        for (i32x i = 0; i < iLead; ++i)
+                            poCoder->vWriteInt(1, 1);
+                    }
+                    for (i32x i = 0; i < iCount; ++i)
+                        if (bFloat)
+                            oSingle.vWriteFloat(oFloats[size_t(i)], 0);
+                        else
+                            oSingle.vWriteInt(oInts[size_t(i)], 0);
+                    if (bFloat)
+                        oRun.vWriteFloats(oFloats.data(), iCount, 0);
+                    else
+                        oRun.vWriteInts(oInts.data(), iCount, 0);
+                    oSingle.vWriteInt(1, 1);
+                    oRun.vWriteInt(1, 1);
+                    ASSERT_EQ(oRun.iGetNumBitsCounter(), oSingle.iGetNumBitsCounter());
+                    ASSERT_EQ(0, std::memcmp(oRun.pGetBuffer(), oSingle.pGetBuffer(), size_t(iBufferSize)))
+                        << "mode " << iMode << ", width " << iWidth << ", lead " << iLead << ", " << iCount << " values";
+                }
+    }
+}
+
 TEST(BitData, ResetWriteClearsWhateverAnyEarlierWriteReached)
 {
     // A reset clears only as far as writes went: a long packet, one of single writes and a
