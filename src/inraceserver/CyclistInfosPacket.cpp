@@ -140,10 +140,14 @@ void CCyclistInfosPacket::m_fn_vWriteActors()
     f32x a10_a200_fValue[iMaxFields][MAX_MANAGED_CYCLISTS];
     ui32x uiInfos = 0;
     i32x a10_iInfo[iMaxFields];
+    // The road race's fields are the infos from the first on, in their order: their values
+    // are then taken from fixed places.
+    bool bInOrder = iFields == iMaxFields;
     for (i32x iType = 0; iType < iFields; ++iType)
     {
         a10_iInfo[iType] = m_poFields[iType].m_eInfo;
         uiInfos |= 1u << a10_iInfo[iType];
+        bInOrder = bInOrder && a10_iInfo[iType] == eCyclistInfo_AIAction + iType;
     }
     for (i32x iActor = m_iNumActors - 1, iSlot = 0; iActor >= 0; --iActor, ++iSlot)
     {
@@ -151,8 +155,12 @@ void CCyclistInfosPacket::m_fn_vWriteActors()
         f32x a16_fInfo[16] = {};
         if (poCyclist)
             poCyclist->m_fn_vGetInfos(uiInfos, a16_fInfo);
-        for (i32x iType = 0; iType < iFields; ++iType)
-            a10_a200_fValue[iType][iSlot] = a16_fInfo[a10_iInfo[iType]];
+        if (bInOrder)
+            for (i32x iType = 0; iType < iMaxFields; ++iType)
+                a10_a200_fValue[iType][iSlot] = a16_fInfo[eCyclistInfo_AIAction + iType];
+        else
+            for (i32x iType = 0; iType < iFields; ++iType)
+                a10_a200_fValue[iType][iSlot] = a16_fInfo[a10_iInfo[iType]];
     }
     i32x a200_iValue[MAX_MANAGED_CYCLISTS];
     for (i32x iType = 0; iType < iFields; ++iType)

@@ -614,13 +614,14 @@ i32x IRS2_CAbstractCyclist::m_fn_iGetAIAction()
     }
 }
 
-i32x IRS2_CAbstractCyclist::m_fn_iNetAction(bool _bHuman)
+template <typename tdPhysio>
+i32x IRS2_CAbstractCyclist::m_fn_iNetActionOf(tdPhysio *_poPhysio, bool _bHuman)
 {
     if (!m_fn_bIsRacing())
         return eNetAction_DontCare;
-    if (m_poPhysio && m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating))
+    if (_poPhysio && _poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating))
         return eNetAction_OrderEat;
-    if (m_poPhysio && m_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted))
+    if (_poPhysio && _poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted))
         return eNetAction_CantFollow;
     if (!_bHuman)
         return eNetAction_DontCare;
@@ -644,6 +645,11 @@ i32x IRS2_CAbstractCyclist::m_fn_iNetAction(bool _bHuman)
     if (iResult == 4 && m_eAction != eAI_Action_AttackCounter)
         iResult = 3;
     return iResult;
+}
+
+i32x IRS2_CAbstractCyclist::m_fn_iNetAction(bool _bHuman)
+{
+    return m_fn_iNetActionOf(m_poPhysio, _bHuman);
 }
 
 i32x IRS2_CAbstractCyclist::m_fn_iSensation(bool _bHuman)
@@ -720,17 +726,39 @@ i32x IRS2_CAbstractCyclist::m_fn_iGetCadence()
 void IRS2_CAbstractCyclist::m_fn_vGetInfos(ui32x _uiInfos, f32x *_pfValues)
 {
     const bool bHuman = m_fn_bIsHuman();
+    CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(m_poPhysio);
+    // The road race's packet asks the same infos of every rider every send: they are written
+    // without a test per info, each as the tests below would write it.
+    constexpr ui32x uiRoadPacket = (1u << eCyclistInfo_AIAction) | (1u << eCyclistInfo_NetAction) | (1u << eCyclistInfo_Sensation) |
+                                   (1u << eCyclistInfo_HeartRate) | (1u << eCyclistInfo_PhysioGauge1) |
+                                   (1u << eCyclistInfo_PhysioGauge2) | (1u << eCyclistInfo_PhysioGauge3) |
+                                   (1u << eCyclistInfo_PhysioGauge4) | (1u << eCyclistInfo_PhysioLevel) | (1u << eCyclistInfo_StatusFlag);
+    if (poNormal && _uiInfos == uiRoadPacket)
+    {
+        _pfValues[eCyclistInfo_AIAction] = f32x(m_fn_iGetAIAction());
+        _pfValues[eCyclistInfo_NetAction] = f32x(m_fn_iNetActionOf(poNormal, bHuman));
+        _pfValues[eCyclistInfo_Sensation] = f32x(m_fn_iSensation(bHuman));
+        _pfValues[eCyclistInfo_HeartRate] = poNormal->m_fn_fGetValue(IRS2_PHYSIO_VALUE_HeartRate);
+        const bool bGauges = m_fn_bIsRacing();
+        _pfValues[eCyclistInfo_PhysioGauge1] = bGauges ? 0.07f * poNormal->m_fn_fGetEnergy() : 0.0f;
+        _pfValues[eCyclistInfo_PhysioGauge2] = bGauges ? 0.07f * poNormal->m_fn_fGetBoost() : 0.0f;
+        _pfValues[eCyclistInfo_PhysioGauge3] = bGauges ? 0.07f * poNormal->m_fn_fGetDefaillance() : 0.0f;
+        _pfValues[eCyclistInfo_PhysioGauge4] = bGauges ? 0.07f * poNormal->m_fn_fGetSprint() : 0.0f;
+        _pfValues[eCyclistInfo_PhysioLevel] = f32x(m_fn_iPhysioLevel(bHuman));
+        _pfValues[eCyclistInfo_StatusFlag] = f32x(m_fn_bStatusFlag(bHuman));
+        return;
+    }
     // One test per info, in the order of their numbers: cheaper than a loop over the bits.
     const auto fn_bAsked = [_uiInfos](eCyclistInfo _eInfo) { return ((_uiInfos >> _eInfo) & 1u) != 0; };
     if (fn_bAsked(eCyclistInfo_AIAction))
         _pfValues[eCyclistInfo_AIAction] = f32x(m_fn_iGetAIAction());
     if (fn_bAsked(eCyclistInfo_NetAction))
-        _pfValues[eCyclistInfo_NetAction] = f32x(m_fn_iNetAction(bHuman));
+        _pfValues[eCyclistInfo_NetAction] = f32x(poNormal ? m_fn_iNetActionOf(poNormal, bHuman) : m_fn_iNetAction(bHuman));
     if (fn_bAsked(eCyclistInfo_Sensation))
         _pfValues[eCyclistInfo_Sensation] = f32x(m_fn_iSensation(bHuman));
     // The road race's physiology (a final class) answers the heart rate and the gauges through
     // direct calls, the gauges' common test made once: the packet asks every rider every send.
-    if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(m_poPhysio))
+    if (poNormal)
     {
         if (fn_bAsked(eCyclistInfo_HeartRate))
             _pfValues[eCyclistInfo_HeartRate] = poNormal->m_fn_fGetValue(IRS2_PHYSIO_VALUE_HeartRate);

@@ -840,6 +840,10 @@ private:
     f32x m_fn_fGauge(i32x _iSlot);
     // The packet's infos that depend on whether the player rides the rider.
     i32x m_fn_iNetAction(bool _bHuman);
+    // The same answer asked of the rider's physiology through the given type (the road race's
+    // final class answers without a call through its table).
+    template <typename tdPhysio>
+    i32x m_fn_iNetActionOf(tdPhysio *_poPhysio, bool _bHuman);
     i32x m_fn_iSensation(bool _bHuman);
     i32x m_fn_iPhysioLevel(bool _bHuman);
     i32x m_fn_bStatusFlag(bool _bHuman);

@@ -513,6 +513,72 @@ TEST_F(CyclistTest, InfosReadAtOnceFromTheRoadRacesPhysiologyAreTheGettersOneByO
     oCyclist.m_fn_vSetPhysio(nullptr, 0);
 }
 
+TEST_F(CyclistTest, TheRoadPacketsInfosReadAtOnceAreTheGettersOneByOne)
+{
+    // The road race's packet asks its ten infos of every rider at once, written without a test
+    // per info: eating, exhausted or neither, racing or not, the player's or not, each value is
+    // the getter's bit for bit and the slots not asked for stay as they were.
+    CTestRace oRace;
+    CyclistNormalPhysio oPhysio;
+    ASSERT_EQ(oPhysio.m_fn_iInitPhysio(60.0f, 50.0f, 40.0f, 55.0f, 70.0f, 1.0f), 0);
+    IRS2_CNormalCyclist oCyclist;
+    oCyclist.m_fn_vResetForRace();
+    oCyclist.m_fn_vSetRace(&oRace);
+    oCyclist.m_fn_vSetPhysio(&oPhysio, 0);
+    ui32x uiRoad = 0;
+    for (i32x i = eCyclistInfo_AIAction; i <= eCyclistInfo_StatusFlag; ++i)
+        uiRoad |= 1u << i;
+    const f32x fEnergyMax = oPhysio.m_fEnergyMax, fBoostMax = oPhysio.m_fBoostMax;
+    for (const bool bHuman : {false, true})
+    {
+        if (bHuman)
+            oRace.m_setHuman.insert(&oCyclist);
+        for (const eAI_Action eAction : {eAI_Action_FollowCyclist, eAI_Action_AttackCounter, eAI_Action_EndOfRace, eAI_Action_RaceNotStarted})
+            for (const eSensationType eSensation : {eSensationType_OnFire, eSensationType_Defaillance})
+                for (i32x iState = 0; iState < 6; ++iState)
+                {
+                    oCyclist.m_eAction = eAction;
+                    oCyclist.m_eSensation = eSensation;
+                    oCyclist.m_iHandicapRow = iState & 1 ? 3 : 0;
+                    oRace.m_bFlagA = iState == 4;
+                    // 0 and 1: neither; 2 and 3: eating; 4 and 5: exhausted.
+                    oPhysio.m_fEatingTimeLeft = iState / 2 == 1 ? 2.5f : 0.0f;
+                    oPhysio.m_fEnergy = iState / 2 == 2 ? fEnergyMax * 0.01f : fEnergyMax * (0.2f + 0.13f * f32x(iState));
+                    oPhysio.m_fBoost = fBoostMax * (0.9f - 0.17f * f32x(iState));
+                    oPhysio.m_fDefaillance = 7.3f * f32x(iState * iState);
+                    oPhysio.m_fSprintReserve = 150.0f - 23.1f * f32x(iState);
+                    oPhysio.m_fHeartRate = 95.0f + 17.5f * f32x(iState);
+                    oPhysio.m_iSuppliesLeft = iState;
+                    f32x a16_fInfo[16];
+                    for (f32x &rf : a16_fInfo)
+                        rf = -99.0f;
+                    oCyclist.m_fn_vGetInfos(uiRoad, a16_fInfo);
+                    CCyclistInfosInterface &roInfos = oCyclist;
+                    const f32x a16_fGetter[16] = {-99.0f,
+                                                  f32x(roInfos.m_fn_iGetAIAction()),
+                                                  f32x(roInfos.m_fn_iGetNetAction()),
+                                                  f32x(roInfos.m_fn_iGetSensation()),
+                                                  roInfos.m_fn_fGetHeartRate(),
+                                                  roInfos.m_fn_fGetPhysioGauge1(),
+                                                  roInfos.m_fn_fGetPhysioGauge2(),
+                                                  roInfos.m_fn_fGetPhysioGauge3(),
+                                                  roInfos.m_fn_fGetPhysioGauge4(),
+                                                  f32x(roInfos.m_fn_iGetPhysioLevel()),
+                                                  f32x(roInfos.m_fn_bGetStatusFlag()),
+                                                  -99.0f,
+                                                  -99.0f,
+                                                  -99.0f,
+                                                  -99.0f,
+                                                  -99.0f};
+                    for (i32x i = 0; i < 16; ++i)
+                        EXPECT_EQ(std::bit_cast<ui32x>(a16_fInfo[i]), std::bit_cast<ui32x>(a16_fGetter[i]))
+                            << bHuman << " " << eAction << " " << eSensation << " " << iState << ", info " << i;
+                }
+    }
+    oRace.m_bFlagA = false;
+    oCyclist.m_fn_vSetPhysio(nullptr, 0);
+}
+
 namespace
 {
 // A player's handler with a chosen current order.

@@ -113,6 +113,50 @@ TEST_F(RacePackets, NormalCyclistInfosAtLod0MatchTheWireLayout)
     EXPECT_EQ(fn_oHex(fn_oPayload(oPacket, 12.5f)), fn_oHex(oGolden.Payload()));
 }
 
+TEST_F(RacePackets, NormalCyclistInfosOfAFieldMatchTheWireLayout)
+{
+    // Eleven riders: every field's run goes in groups of several values and a rest, and each
+    // rider's values must land in their own places, the highest index first.
+    constexpr i32x iRiders = 11;
+    CCyclist a11_oRiders[iRiders];
+    CNormalCyclistInfosPacket oPacket(&m_oBlock, iRiders);
+    for (i32x r = 0; r < iRiders; ++r)
+    {
+        f32x *pf = a11_oRiders[r].m_a16_fValue;
+        pf[eCyclistInfo_AIAction] = f32x((r * 7 + 3) % 32);
+        pf[eCyclistInfo_NetAction] = f32x((r * 5 + 1) % 16);
+        pf[eCyclistInfo_Sensation] = f32x(r % 4);
+        pf[eCyclistInfo_HeartRate] = 60.0f + 17.25f * f32x(r);
+        pf[eCyclistInfo_PhysioGauge1] = f32x(r * 3 % 32) / 4.0f;
+        pf[eCyclistInfo_PhysioGauge2] = f32x(r * 9 % 64) / 8.0f;
+        pf[eCyclistInfo_PhysioGauge3] = f32x(r * 13 % 64) / 8.0f;
+        pf[eCyclistInfo_PhysioGauge4] = f32x(63 - r * 5) / 8.0f;
+        pf[eCyclistInfo_PhysioLevel] = f32x(r % 8);
+        pf[eCyclistInfo_StatusFlag] = f32x(r & 1);
+        oPacket.m_fn_iRegisterCyclist(r, &a11_oRiders[r]);
+    }
+    oPacket.m_fn_vSetPacketLOD(eRacePacketLOD_0);
+    oPacket.m_oHeader.m_fValue1 = 2.0f;
+    oPacket.m_oHeader.m_fValue2 = 1.0f;
+    CGolden oGolden;
+    fn_vHeader(oGolden, 0, 3.0f);
+    oGolden.I32(0); // LOD
+    // The field's info, its width and its scale at this level of detail.
+    const struct
+    {
+        eCyclistInfo eInfo;
+        i32x iWidth;
+        f32x fScale;
+    } a10_oField[] = {{eCyclistInfo_AIAction, 5, 1.0f},     {eCyclistInfo_NetAction, 4, 1.0f},    {eCyclistInfo_Sensation, 2, 1.0f},
+                      {eCyclistInfo_HeartRate, 8, 1.0f},    {eCyclistInfo_PhysioGauge1, 5, 4.0f}, {eCyclistInfo_PhysioGauge2, 6, 8.0f},
+                      {eCyclistInfo_PhysioGauge3, 6, 8.0f}, {eCyclistInfo_PhysioGauge4, 6, 8.0f}, {eCyclistInfo_PhysioLevel, 3, 1.0f},
+                      {eCyclistInfo_StatusFlag, 1, 1.0f}};
+    for (const auto &roField : a10_oField)
+        for (i32x r = iRiders - 1; r >= 0; --r)
+            oGolden.Bits(ui32x(a11_oRiders[r].m_a16_fValue[roField.eInfo] * roField.fScale), roField.iWidth);
+    EXPECT_EQ(fn_oHex(fn_oPayload(oPacket, 3.0f)), fn_oHex(oGolden.Payload()));
+}
+
 TEST_F(RacePackets, TimeTrialAndTeamTimeTrialCyclistInfosMatchTheWireLayout)
 {
     CCyclist a2_oRiders[2];
