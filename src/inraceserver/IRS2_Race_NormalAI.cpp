@@ -170,8 +170,10 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
     if (R.m_poInRace == static_cast<IRS2_CCyclistRace *>(this))
     {
         const i32x iNext = R.m_iNextSprint;
-        poNextSprint = iNext >= 0 && iNext < _roFrame.m_iNumSprints ? _roFrame.m_poSprints->m_fn_poGetSprint(iNext) : nullptr;
         bNextIsFinish = _roFrame.m_poSprints && _roFrame.m_iNumSprints == iNext + 1;
+        // The sprint itself is read below only when it is the finish: it is looked up then.
+        poNextSprint = bNextIsFinish && iNext >= 0 && iNext < _roFrame.m_iNumSprints ? _roFrame.m_poSprints->m_fn_poGetSprint(iNext)
+                                                                                       : nullptr;
     }
     else
     {
