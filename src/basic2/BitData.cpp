@@ -426,64 +426,111 @@ void BitData::vWriteRun(i32x _iCount, i32x _iWidth, tdEncode _fnEncode)
 
 namespace
 {
-// Four lanes of the writers' encodings, for runs written with assertions off: each lane's
-// operations are the scalar encoding's, so each lane gives the scalar bits.
+// Lanes of the writers' encodings, for runs written with assertions off: each lane's
+// operations are the scalar encoding's, so each lane gives the scalar bits. Four lanes
+// always, eight where the machine has AVX2 (no fused multiply-add: the products stay apart).
 typedef f32x tdF4 __attribute__((vector_size(16)));
 typedef i32x tdI4 __attribute__((vector_size(16)));
 typedef ui32x tdU4 __attribute__((vector_size(16)));
+typedef f32x tdF8 __attribute__((vector_size(32)));
+typedef i32x tdI8 __attribute__((vector_size(32)));
+typedef ui32x tdU8 __attribute__((vector_size(32)));
 
-// The float encoding of a whole run when its magnitude holds at most 31 bits (the truncation
-// then fits a signed integer): scale, magnitude, NaN to 0, saturation, sign.
-void fn_vEncodeFloats(const BitDataType &_roType, const f32x *_pfValues, i32x _iCount, ui32x *_puiCodes)
+i32x s_iEncodeLanes = 0;
+bool fn_bWideEncoding()
 {
+    static const bool s_bWide = __builtin_cpu_supports("avx2");
+    return s_bWide && s_iEncodeLanes != 4;
+}
+
+// The float encoding of values from _i on, a whole vector at a time, when the magnitude holds
+// at most 31 bits (the truncation then fits a signed integer): scale, magnitude, NaN to 0,
+// saturation, sign. Answers where it stopped.
+template <typename tdF, typename tdI, typename tdU>
+[[gnu::always_inline]] inline i32x fn_iEncodeFloatLanes(const BitDataType &_roType, const f32x *_pfValues, i32x _i, i32x _iCount,
+                                                         ui32x *_puiCodes)
+{
+    constexpr i32x iLanes = i32x(sizeof(tdF) / sizeof(f32x));
     const i32x iMagnitudeBits = _roType.m_iEntireBits + _roType.m_iDecimalBits;
     const f32x fScale = fn_fPow2(-_roType.m_iOffset), fDecimal = fn_fPow2(_roType.m_iDecimalBits);
     const ui32x uiMax = fn_uiMask(iMagnitudeBits);
     const f32x fMax = f32x(uiMax);
     const ui32x uiSign = _roType.m_iSignBit == 1 ? 1u << iMagnitudeBits : 0u;
-    i32x i = 0;
-    for (; i + 4 <= _iCount; i += 4)
+    i32x i = _i;
+    for (; i + iLanes <= _iCount; i += iLanes)
     {
-        tdF4 f4Value;
-        std::memcpy(&f4Value, _pfValues + i, sizeof(f4Value));
-        const tdF4 f4Scaled = f4Value * fScale;
-        const tdF4 f4Magnitude = tdF4(tdU4(f4Scaled) & 0x7FFFFFFFu) * fDecimal;
-        const tdI4 i4Big = f4Magnitude >= fMax;
-        const tdI4 i4Out = i4Big | (f4Magnitude != f4Magnitude);
+        tdF fValue;
+        std::memcpy(&fValue, _pfValues + i, sizeof(fValue));
+        const tdF fScaled = fValue * fScale;
+        const tdF fMagnitude = tdF(tdU(fScaled) & 0x7FFFFFFFu) * fDecimal;
+        const tdI iBig = fMagnitude >= fMax;
+        const tdI iOut = iBig | (fMagnitude != fMagnitude);
         // Lanes out of range are converted from 0 and replaced after.
-        const tdF4 f4Safe = tdF4(tdI4(f4Magnitude) & ~i4Out);
-        tdU4 u4Code = tdU4(__builtin_convertvector(f4Safe, tdI4));
-        u4Code = (u4Code & ~tdU4(i4Big)) | (tdU4(i4Big) & uiMax);
-        u4Code |= tdU4(f4Scaled < 0.0f) & uiSign;
-        std::memcpy(_puiCodes + i, &u4Code, sizeof(u4Code));
+        const tdF fSafe = tdF(tdI(fMagnitude) & ~iOut);
+        tdU uCode = tdU(__builtin_convertvector(fSafe, tdI));
+        uCode = (uCode & ~tdU(iBig)) | (tdU(iBig) & uiMax);
+        uCode |= tdU(fScaled < 0.0f) & uiSign;
+        std::memcpy(_puiCodes + i, &uCode, sizeof(uCode));
     }
+    return i;
+}
+
+template <typename tdI, typename tdU>
+[[gnu::always_inline]] inline i32x fn_iEncodeIntLanes(const BitDataType &_roType, const i32x *_piValues, i32x _i, i32x _iCount,
+                                                       ui32x *_puiCodes)
+{
+    constexpr i32x iLanes = i32x(sizeof(tdI) / sizeof(i32x));
+    const ui32x uiMax = fn_uiMask(_roType.m_iEntireBits);
+    const ui32x uiSign = _roType.m_iSignBit == 1 ? 1u << _roType.m_iEntireBits : 0u;
+    const i32x iOffset = _roType.m_iOffset;
+    i32x i = _i;
+    for (; i + iLanes <= _iCount; i += iLanes)
+    {
+        tdI iValue;
+        std::memcpy(&iValue, _piValues + i, sizeof(iValue));
+        const tdI iNegative = iValue < 0;
+        // Magnitude without overflow: the smallest integer gives 2^31, as 0u - value does.
+        tdU uMagnitude = (tdU(iValue) ^ tdU(iNegative)) - tdU(iNegative);
+        uMagnitude >>= iOffset;
+        const tdI iBig = uMagnitude > uiMax;
+        uMagnitude = (uMagnitude & ~tdU(iBig)) | (tdU(iBig) & uiMax);
+        uMagnitude |= tdU(iNegative) & uiSign;
+        std::memcpy(_puiCodes + i, &uMagnitude, sizeof(uMagnitude));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) i32x fn_iEncodeFloats8(const BitDataType &_roType, const f32x *_pfValues, i32x _iCount, ui32x *_puiCodes)
+{
+    return fn_iEncodeFloatLanes<tdF8, tdI8, tdU8>(_roType, _pfValues, 0, _iCount, _puiCodes);
+}
+
+__attribute__((target("avx2"))) i32x fn_iEncodeInts8(const BitDataType &_roType, const i32x *_piValues, i32x _iCount, ui32x *_puiCodes)
+{
+    return fn_iEncodeIntLanes<tdI8, tdU8>(_roType, _piValues, 0, _iCount, _puiCodes);
+}
+
+void fn_vEncodeFloats(const BitDataType &_roType, const f32x *_pfValues, i32x _iCount, ui32x *_puiCodes)
+{
+    i32x i = fn_bWideEncoding() ? fn_iEncodeFloats8(_roType, _pfValues, _iCount, _puiCodes) : 0;
+    i = fn_iEncodeFloatLanes<tdF4, tdI4, tdU4>(_roType, _pfValues, i, _iCount, _puiCodes);
     for (; i < _iCount; ++i)
         _puiCodes[i] = fn_uiEncodeFloat(_roType, _pfValues[i]);
 }
 
 void fn_vEncodeInts(const BitDataType &_roType, const i32x *_piValues, i32x _iCount, ui32x *_puiCodes)
 {
-    const ui32x uiMax = fn_uiMask(_roType.m_iEntireBits);
-    const ui32x uiSign = _roType.m_iSignBit == 1 ? 1u << _roType.m_iEntireBits : 0u;
-    const i32x iOffset = _roType.m_iOffset;
-    i32x i = 0;
-    for (; i + 4 <= _iCount; i += 4)
-    {
-        tdI4 i4Value;
-        std::memcpy(&i4Value, _piValues + i, sizeof(i4Value));
-        const tdI4 i4Negative = i4Value < 0;
-        // Magnitude without overflow: the smallest integer gives 2^31, as 0u - value does.
-        tdU4 u4Magnitude = (tdU4(i4Value) ^ tdU4(i4Negative)) - tdU4(i4Negative);
-        u4Magnitude >>= iOffset;
-        const tdI4 i4Big = u4Magnitude > uiMax;
-        u4Magnitude = (u4Magnitude & ~tdU4(i4Big)) | (tdU4(i4Big) & uiMax);
-        u4Magnitude |= tdU4(i4Negative) & uiSign;
-        std::memcpy(_puiCodes + i, &u4Magnitude, sizeof(u4Magnitude));
-    }
+    i32x i = fn_bWideEncoding() ? fn_iEncodeInts8(_roType, _piValues, _iCount, _puiCodes) : 0;
+    i = fn_iEncodeIntLanes<tdI4, tdU4>(_roType, _piValues, i, _iCount, _puiCodes);
     for (; i < _iCount; ++i)
         _puiCodes[i] = fn_uiEncodeInt(_roType, _piValues[i]);
 }
 } // namespace
+
+void BitData::s_vSetEncodeLanes(i32x _iLanes)
+{
+    s_iEncodeLanes = _iLanes;
+}
 
 template <typename tdValue>
 void BitData::vWriteValues(const tdValue *_pValues, i32x _iCount, i32x _iDataType)

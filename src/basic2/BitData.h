@@ -56,6 +56,9 @@ public:
     // _iCount values of one type in a row, as that many single writes would put them.
     void vWriteInts(const i32x *_piValues, i32x _iCount, i32x _iDataType);
     void vWriteFloats(const f32x *_pfValues, i32x _iCount, i32x _iDataType);
+    // For tests: 4 keeps the runs' encoding to four lanes where the machine offers eight; 0 (as
+    // delivered) takes the widest.
+    static void s_vSetEncodeLanes(i32x _iLanes);
     i32x iReadInt(i32x _iDataType);
     f32x fReadFloat(i32x _iDataType);
 

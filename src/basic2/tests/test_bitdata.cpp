@@ -338,12 +338,16 @@ TEST(BitData, RunsWithAssertionsOffLeaveTheBytesOfSingleWrites)
     // As delivered, with assertions off, runs are encoded in blocks side by side: every value
     // (NaN, infinities, negative zero, negative values of unsigned types, saturation, the
     // smallest integer) and every count (partial blocks, several blocks) must give the bytes of
-    // single writes.
+    // single writes, with the machine's widest lanes and with four.
     struct SModeOff
     {
         const i32x m_iSaved = g_a2_iAssertMode[ASSERT_C_iKindAssert];
         SModeOff() { fn_vAssertSetMode(ASSERT_C_iKindAssert, ASSERT_C_iModeOff); }
-        ~SModeOff() { fn_vAssertSetMode(ASSERT_C_iKindAssert, m_iSaved); }
+        ~SModeOff()
+        {
+            fn_vAssertSetMode(ASSERT_C_iKindAssert, m_iSaved);
+            BitData::s_vSetEncodeLanes(0);
+        }
     } oModeOff;
     const f32x a_fSpecial[] = {NAN,       -NAN,       INFINITY,   -INFINITY, -0.0f,     0.0f,    1e30f,
                                -1e30f,    0.49999997f, 7.999f,    8.0f,      -8.0f,     255.99f, 2147483520.0f,
@@ -352,47 +356,49 @@ TEST(BitData, RunsWithAssertionsOffLeaveTheBytesOfSingleWrites)
     const Declaration a_oTypes[] = {{0, 8, 0, 0}, {1, 3, 3, 0},  {0, 3, 2, 0},  {1, 12, 5, 2}, {0, 31, 1, 0},
                                     {0, 30, 2, 0}, {0, 16, 16, 0}, {1, 20, 11, 0}, {0, 1, 0, 0},  {1, 6, 0, 3},
                                     {0, 0, 5, 0},  {1, 0, 0, 0}};
-    for (const Declaration &roType : a_oTypes)
-        for (const bool bFloat : {true, false})
-            for (const i32x iCount : {1, 3, 4, 7, 200, 256, 257, 600})
-            {
-                if (!bFloat && roType.iDecimal != 0)
-                    continue;
-                std::vector<i32x> oInts(static_cast<size_t>(iCount));
-                std::vector<f32x> oFloats(static_cast<size_t>(iCount));
-                for (i32x i = 0; i < iCount; ++i)
+    for (const i32x iLanes : {0, 4})
+        for (const Declaration &roType : a_oTypes)
+            for (const bool bFloat : {true, false})
+                for (const i32x iCount : {1, 3, 4, 7, 9, 13, 200, 256, 257, 600})
                 {
-                    oInts[size_t(i)] = i % 3 == 0 ? a_iSpecial[size_t(i / 3) % std::size(a_iSpecial)] : (i * 7919 + 13) % 500 - 250;
-                    oFloats[size_t(i)] = i % 3 == 0 ? a_fSpecial[size_t(i / 3) % std::size(a_fSpecial)]
-                                                    : f32x((i * 104729) % 4000) * 0.037f - 60.0f;
-                }
-                const i32x iBufferSize = 4 * ((iCount * 33 + 64) / 32 + 1);
-                Mem_CBlock oBlock(MEM_eBlockMode_WithFree, 65536, "BitData runs off");
-                BitData oSingle(&oBlock, 2, iBufferSize), oRun(&oBlock, 2, iBufferSize);
-                ASSERT_NE(oRun.pGetBuffer(), nullptr);
-                ASSERT_NE(oSingle.pGetBuffer(), nullptr);
-                for (BitData *poCoder : {&oSingle, &oRun})
-                {
-                    poCoder->vDefineDataType(0, roType.iSign, roType.iEntire, roType.iDecimal, roType.iOffset);
-                    poCoder->vDefineDataType(1, 0, 1, 0, 0);
-                    poCoder->vResetWrite();
-                    for (i32x i = 0; i < iCount % 5; ++i)
-                        poCoder->vWriteInt(1, 1);
-                }
-                for (i32x i = 0; i < iCount; ++i)
+                    BitData::s_vSetEncodeLanes(iLanes);
+                    if (!bFloat && roType.iDecimal != 0)
+                        continue;
+                    std::vector<i32x> oInts(static_cast<size_t>(iCount));
+                    std::vector<f32x> oFloats(static_cast<size_t>(iCount));
+                    for (i32x i = 0; i < iCount; ++i)
+                    {
+                        oInts[size_t(i)] = i % 3 == 0 ? a_iSpecial[size_t(i / 3) % std::size(a_iSpecial)] : (i * 7919 + 13) % 500 - 250;
+                        oFloats[size_t(i)] = i % 3 == 0 ? a_fSpecial[size_t(i / 3) % std::size(a_fSpecial)]
+                                                        : f32x((i * 104729) % 4000) * 0.037f - 60.0f;
+                    }
+                    const i32x iBufferSize = 4 * ((iCount * 33 + 64) / 32 + 1);
+                    Mem_CBlock oBlock(MEM_eBlockMode_WithFree, 65536, "BitData runs off");
+                    BitData oSingle(&oBlock, 2, iBufferSize), oRun(&oBlock, 2, iBufferSize);
+                    ASSERT_NE(oRun.pGetBuffer(), nullptr);
+                    ASSERT_NE(oSingle.pGetBuffer(), nullptr);
+                    for (BitData *poCoder : {&oSingle, &oRun})
+                    {
+                        poCoder->vDefineDataType(0, roType.iSign, roType.iEntire, roType.iDecimal, roType.iOffset);
+                        poCoder->vDefineDataType(1, 0, 1, 0, 0);
+                        poCoder->vResetWrite();
+                        for (i32x i = 0; i < iCount % 5; ++i)
+                            poCoder->vWriteInt(1, 1);
+                    }
+                    for (i32x i = 0; i < iCount; ++i)
+                        if (bFloat)
+                            oSingle.vWriteFloat(oFloats[size_t(i)], 0);
+                        else
+                            oSingle.vWriteInt(oInts[size_t(i)], 0);
                     if (bFloat)
-                        oSingle.vWriteFloat(oFloats[size_t(i)], 0);
+                        oRun.vWriteFloats(oFloats.data(), iCount, 0);
                     else
-                        oSingle.vWriteInt(oInts[size_t(i)], 0);
-                if (bFloat)
-                    oRun.vWriteFloats(oFloats.data(), iCount, 0);
-                else
-                    oRun.vWriteInts(oInts.data(), iCount, 0);
-                EXPECT_EQ(oRun.iGetNumBitsCounter(), oSingle.iGetNumBitsCounter());
-                EXPECT_EQ(0, std::memcmp(oRun.pGetBuffer(), oSingle.pGetBuffer(), size_t(iBufferSize)))
-                    << (bFloat ? "floats, " : "ints, ") << roType.iSign << "/" << roType.iEntire << "/" << roType.iDecimal
-                    << "/" << roType.iOffset << ", " << iCount << " values";
-            }
+                        oRun.vWriteInts(oInts.data(), iCount, 0);
+                    EXPECT_EQ(oRun.iGetNumBitsCounter(), oSingle.iGetNumBitsCounter());
+                    EXPECT_EQ(0, std::memcmp(oRun.pGetBuffer(), oSingle.pGetBuffer(), size_t(iBufferSize)))
+                        << iLanes << " lanes, " << (bFloat ? "floats, " : "ints, ") << roType.iSign << "/" << roType.iEntire << "/"
+                        << roType.iDecimal << "/" << roType.iOffset << ", " << iCount << " values";
+                }
 }
 
 TEST(BitData, RunsOfEveryWidthJoinedInChunksLeaveTheBytesOfSingleWrites)
