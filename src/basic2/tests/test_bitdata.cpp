@@ -23,6 +23,31 @@ struct Declaration
 {
     i32x iSign, iEntire, iDecimal, iOffset;
 };
+
+// The same values written one by one into _roSingle and as one run into _roRun, each after the
+// same type definitions (the values' type 0, a one-bit type 1) and _iLead one-bit values.
+void fn_vWriteOneByOneAndAsARun(BitData &_roSingle, BitData &_roRun, const Declaration &_roType, i32x _iLead, bool _bFloat,
+                                const std::vector<f32x> &_roFloats, const std::vector<i32x> &_roInts)
+{
+    for (BitData *poCoder : {&_roSingle, &_roRun})
+    {
+        poCoder->vDefineDataType(0, _roType.iSign, _roType.iEntire, _roType.iDecimal, _roType.iOffset);
+        poCoder->vDefineDataType(1, 0, 1, 0, 0);
+        poCoder->vResetWrite();
+        for (i32x i = 0; i < _iLead; ++i)
+            poCoder->vWriteInt(1, 1);
+    }
+    const i32x iCount = i32x(_bFloat ? _roFloats.size() : _roInts.size());
+    for (i32x i = 0; i < iCount; ++i)
+        if (_bFloat)
+            _roSingle.vWriteFloat(_roFloats[size_t(i)], 0);
+        else
+            _roSingle.vWriteInt(_roInts[size_t(i)], 0);
+    if (_bFloat)
+        _roRun.vWriteFloats(_roFloats.data(), iCount, 0);
+    else
+        _roRun.vWriteInts(_roInts.data(), iCount, 0);
+}
 } // namespace
 
 TEST(BitData, IntegerFieldsAreSignAndMagnitudeAfterTheOffset)
@@ -377,23 +402,7 @@ TEST(BitData, RunsWithAssertionsOffLeaveTheBytesOfSingleWrites)
                     BitData oSingle(&oBlock, 2, iBufferSize), oRun(&oBlock, 2, iBufferSize);
                     ASSERT_NE(oRun.pGetBuffer(), nullptr);
                     ASSERT_NE(oSingle.pGetBuffer(), nullptr);
-                    for (BitData *poCoder : {&oSingle, &oRun})
-                    {
-                        poCoder->vDefineDataType(0, roType.iSign, roType.iEntire, roType.iDecimal, roType.iOffset);
-                        poCoder->vDefineDataType(1, 0, 1, 0, 0);
-                        poCoder->vResetWrite();
-                        for (i32x i = 0; i < iCount % 5; ++i)
-                            poCoder->vWriteInt(1, 1);
-                    }
-                    for (i32x i = 0; i < iCount; ++i)
-                        if (bFloat)
-                            oSingle.vWriteFloat(oFloats[size_t(i)], 0);
-                        else
-                            oSingle.vWriteInt(oInts[size_t(i)], 0);
-                    if (bFloat)
-                        oRun.vWriteFloats(oFloats.data(), iCount, 0);
-                    else
-                        oRun.vWriteInts(oInts.data(), iCount, 0);
+                    fn_vWriteOneByOneAndAsARun(oSingle, oRun, roType, iCount % 5, bFloat, oFloats, oInts);
                     EXPECT_EQ(oRun.iGetNumBitsCounter(), oSingle.iGetNumBitsCounter());
                     EXPECT_EQ(0, std::memcmp(oRun.pGetBuffer(), oSingle.pGetBuffer(), size_t(iBufferSize)))
                         << iLanes << " lanes, " << (bFloat ? "floats, " : "ints, ") << roType.iSign << "/" << roType.iEntire << "/"
@@ -433,23 +442,7 @@ TEST(BitData, RunsOfEveryWidthJoinedInChunksLeaveTheBytesOfSingleWrites)
                     const i32x iBufferSize = 4 * ((iLead + iCount * iWidth + 64) / 32 + 1);
                     Mem_CBlock oBlock(MEM_eBlockMode_WithFree, 8192, "BitData chunks");
                     BitData oSingle(&oBlock, 2, iBufferSize), oRun(&oBlock, 2, iBufferSize);
-                    for (BitData *poCoder : {&oSingle, &oRun})
-                    {
-                        poCoder->vDefineDataType(0, 0, iEntire, iDecimal, 0);
-                        poCoder->vDefineDataType(1, 0, 1, 0, 0);
-                        poCoder->vResetWrite();
-                        for (i32x i = 0; i < iLead; ++i)
-                            poCoder->vWriteInt(1, 1);
-                    }
-                    for (i32x i = 0; i < iCount; ++i)
-                        if (bFloat)
-                            oSingle.vWriteFloat(oFloats[size_t(i)], 0);
-                        else
-                            oSingle.vWriteInt(oInts[size_t(i)], 0);
-                    if (bFloat)
-                        oRun.vWriteFloats(oFloats.data(), iCount, 0);
-                    else
-                        oRun.vWriteInts(oInts.data(), iCount, 0);
+                    fn_vWriteOneByOneAndAsARun(oSingle, oRun, Declaration{0, iEntire, iDecimal, 0}, iLead, bFloat, oFloats, oInts);
                     oSingle.vWriteInt(1, 1);
                     oRun.vWriteInt(1, 1);
                     ASSERT_EQ(oRun.iGetNumBitsCounter(), oSingle.iGetNumBitsCounter());

@@ -10,6 +10,7 @@
 #include "basic/Log.h"
 #include "databaseserver/DBS_Accessor.h"
 #include "IRS_TestSupport.h"
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -129,6 +130,32 @@ void fn_vEnterRace(IRS2_CNormalCyclist &_roCyclist, CTestRace &_roRace, CTestPhy
     _roCyclist.m_fn_vResetForRace();
     _roCyclist.m_fn_vSetRace(&_roRace);
     _roCyclist.m_fn_vSetPhysio(&_roPhysio, 0);
+}
+
+// Every info of a rider read through its getters one by one, in the infos' order; slot 0 (not an
+// info) and those past the last asked for hold -99.
+std::array<f32x, 16> fn_a16InfosByGetters(CCyclistInfosInterface &_roInfos, i32x _iLast = 15)
+{
+    const std::array<f32x, 16> a16_fAll = {-99.0f,
+                                           f32x(_roInfos.m_fn_iGetAIAction()),
+                                           f32x(_roInfos.m_fn_iGetNetAction()),
+                                           f32x(_roInfos.m_fn_iGetSensation()),
+                                           _roInfos.m_fn_fGetHeartRate(),
+                                           _roInfos.m_fn_fGetPhysioGauge1(),
+                                           _roInfos.m_fn_fGetPhysioGauge2(),
+                                           _roInfos.m_fn_fGetPhysioGauge3(),
+                                           _roInfos.m_fn_fGetPhysioGauge4(),
+                                           f32x(_roInfos.m_fn_iGetPhysioLevel()),
+                                           f32x(_roInfos.m_fn_bGetStatusFlag()),
+                                           f32x(_roInfos.m_fn_bGetRelayActive()),
+                                           f32x(_roInfos.m_fn_bGetSkipsRelays()),
+                                           f32x(_roInfos.m_fn_iGetChainring()),
+                                           f32x(_roInfos.m_fn_iGetSprocket()),
+                                           f32x(_roInfos.m_fn_iGetCadence())};
+    std::array<f32x, 16> a16_fInfo;
+    a16_fInfo.fill(-99.0f);
+    std::copy(a16_fAll.begin(), a16_fAll.begin() + _iLast + 1, a16_fInfo.begin());
+    return a16_fInfo;
 }
 
 class CyclistTest : public CTest
@@ -410,23 +437,7 @@ TEST_F(CyclistTest, InfosReadAtOnceAreTheGettersOneByOne)
         for (f32x &rf : a16_fInfo)
             rf = -99.0f;
         oCyclist.m_fn_vGetInfos(0xFFFFu, a16_fInfo);
-        CCyclistInfosInterface &roInfos = oCyclist;
-        const f32x a16_fGetter[16] = {-99.0f,
-                                      f32x(roInfos.m_fn_iGetAIAction()),
-                                      f32x(roInfos.m_fn_iGetNetAction()),
-                                      f32x(roInfos.m_fn_iGetSensation()),
-                                      roInfos.m_fn_fGetHeartRate(),
-                                      roInfos.m_fn_fGetPhysioGauge1(),
-                                      roInfos.m_fn_fGetPhysioGauge2(),
-                                      roInfos.m_fn_fGetPhysioGauge3(),
-                                      roInfos.m_fn_fGetPhysioGauge4(),
-                                      f32x(roInfos.m_fn_iGetPhysioLevel()),
-                                      f32x(roInfos.m_fn_bGetStatusFlag()),
-                                      f32x(roInfos.m_fn_bGetRelayActive()),
-                                      f32x(roInfos.m_fn_bGetSkipsRelays()),
-                                      f32x(roInfos.m_fn_iGetChainring()),
-                                      f32x(roInfos.m_fn_iGetSprocket()),
-                                      f32x(roInfos.m_fn_iGetCadence())};
+        const std::array<f32x, 16> a16_fGetter = fn_a16InfosByGetters(oCyclist);
         for (i32x i = 0; i < 16; ++i)
             EXPECT_EQ(std::memcmp(&a16_fInfo[i], &a16_fGetter[i], sizeof(f32x)), 0) << _szState << ", info " << i;
         // Only the slots asked for are written.
@@ -553,23 +564,7 @@ TEST_F(CyclistTest, TheRoadPacketsInfosReadAtOnceAreTheGettersOneByOne)
                     for (f32x &rf : a16_fInfo)
                         rf = -99.0f;
                     oCyclist.m_fn_vGetInfos(uiRoad, a16_fInfo);
-                    CCyclistInfosInterface &roInfos = oCyclist;
-                    const f32x a16_fGetter[16] = {-99.0f,
-                                                  f32x(roInfos.m_fn_iGetAIAction()),
-                                                  f32x(roInfos.m_fn_iGetNetAction()),
-                                                  f32x(roInfos.m_fn_iGetSensation()),
-                                                  roInfos.m_fn_fGetHeartRate(),
-                                                  roInfos.m_fn_fGetPhysioGauge1(),
-                                                  roInfos.m_fn_fGetPhysioGauge2(),
-                                                  roInfos.m_fn_fGetPhysioGauge3(),
-                                                  roInfos.m_fn_fGetPhysioGauge4(),
-                                                  f32x(roInfos.m_fn_iGetPhysioLevel()),
-                                                  f32x(roInfos.m_fn_bGetStatusFlag()),
-                                                  -99.0f,
-                                                  -99.0f,
-                                                  -99.0f,
-                                                  -99.0f,
-                                                  -99.0f};
+                    const std::array<f32x, 16> a16_fGetter = fn_a16InfosByGetters(oCyclist, eCyclistInfo_StatusFlag);
                     for (i32x i = 0; i < 16; ++i)
                         EXPECT_EQ(std::bit_cast<ui32x>(a16_fInfo[i]), std::bit_cast<ui32x>(a16_fGetter[i]))
                             << bHuman << " " << eAction << " " << eSensation << " " << iState << ", info " << i;
