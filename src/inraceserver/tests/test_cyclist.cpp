@@ -124,8 +124,8 @@ public:
     std::vector<i32x> m_vecCues;
 };
 
-// A road rider reset for the test race, with the test physiology.
-void fn_vEnterRace(IRS2_CNormalCyclist &_roCyclist, CTestRace &_roRace, CTestPhysio &_roPhysio)
+// A road rider reset for the test race, with the given physiology.
+void fn_vEnterRace(IRS2_CNormalCyclist &_roCyclist, CTestRace &_roRace, CyclistPhysio &_roPhysio)
 {
     _roCyclist.m_fn_vResetForRace();
     _roCyclist.m_fn_vSetRace(&_roRace);
@@ -481,9 +481,7 @@ TEST_F(CyclistTest, InfosReadAtOnceFromTheRoadRacesPhysiologyAreTheGettersOneByO
     CyclistNormalPhysio oPhysio;
     ASSERT_EQ(oPhysio.m_fn_iInitPhysio(60.0f, 50.0f, 40.0f, 55.0f, 70.0f, 1.0f), 0);
     IRS2_CNormalCyclist oCyclist;
-    oCyclist.m_fn_vResetForRace();
-    oCyclist.m_fn_vSetRace(&oRace);
-    oCyclist.m_fn_vSetPhysio(&oPhysio, 0);
+    fn_vEnterRace(oCyclist, oRace, oPhysio);
     ASSERT_EQ(CyclistNormalPhysio::s_fn_poOf(oCyclist.m_fn_poGetPhysio()), &oPhysio);
     const f32x fEnergyMax = oPhysio.m_fEnergyMax, fBoostMax = oPhysio.m_fBoostMax;
     for (const bool bHuman : {false, true})
@@ -533,9 +531,7 @@ TEST_F(CyclistTest, TheRoadPacketsInfosReadAtOnceAreTheGettersOneByOne)
     CyclistNormalPhysio oPhysio;
     ASSERT_EQ(oPhysio.m_fn_iInitPhysio(60.0f, 50.0f, 40.0f, 55.0f, 70.0f, 1.0f), 0);
     IRS2_CNormalCyclist oCyclist;
-    oCyclist.m_fn_vResetForRace();
-    oCyclist.m_fn_vSetRace(&oRace);
-    oCyclist.m_fn_vSetPhysio(&oPhysio, 0);
+    fn_vEnterRace(oCyclist, oRace, oPhysio);
     ui32x uiRoad = 0;
     for (i32x i = eCyclistInfo_AIAction; i <= eCyclistInfo_StatusFlag; ++i)
         uiRoad |= 1u << i;
