@@ -781,7 +781,8 @@ public:
     // so far no longer hold as they are.
     void m_fn_vSpeedRangeGaugesMove()
     {
-        m_bSpeedRangeGaugesOnly = m_bSpeedRangeHeld && (m_bOwnSpeedRangeKept || m_bSpeedRangeGaugesOnly);
+        // Bitwise on the flags: the same answer without a branch per flag, once per rider and step.
+        m_bSpeedRangeGaugesOnly = m_bSpeedRangeHeld & (m_bOwnSpeedRangeKept | m_bSpeedRangeGaugesOnly);
         m_bSpeedRangeKept = m_bOwnSpeedRangeKept = false;
     }
     void m_fn_vRemakeSpeedRangeGauges() const;
