@@ -997,34 +997,33 @@ inline void IRS2_CAbstractCyclist::m_fn_vUpdatePowerCoeff()
 
 namespace
 {
-// The wish a rider keeps for the step read where it is asked (his forces, his followers' wishes)
-// without a call; m_fn_vGetWishForce works it out otherwise.
+// The wish a rider keeps for the step, when he has worked it out already.
+[[gnu::always_inline]] inline bool fn_bKeptWish(const IRS2_CAbstractCyclist &_roRider, f32x &_rfLongitudinal, f32x &_rfLateral,
+                                                f32x &_rfSpeed, f32x &_rfLateralCopy)
+{
+    if (!_roRider.m_bWishComputed)
+        return false;
+    _rfLongitudinal = _roRider.m_a4_fWishCache[0];
+    _rfLateral = _roRider.m_a4_fWishCache[1];
+    _rfSpeed = _roRider.m_a4_fWishCache[2];
+    _rfLateralCopy = _roRider.m_a4_fWishCache[3];
+    return true;
+}
+// The kept wish read where it is asked (his forces, his followers' wishes) without a call;
+// m_fn_vGetWishForce works it out otherwise.
 [[gnu::always_inline]] inline void fn_vAskWish(IRS2_CAbstractCyclist &_roRider, f32x &_rfLongitudinal, f32x &_rfLateral,
                                                f32x &_rfSpeed, f32x &_rfLateralCopy, i32x _iDepth)
 {
-    if (_roRider.m_bWishComputed)
-    {
-        _rfLongitudinal = _roRider.m_a4_fWishCache[0];
-        _rfLateral = _roRider.m_a4_fWishCache[1];
-        _rfSpeed = _roRider.m_a4_fWishCache[2];
-        _rfLateralCopy = _roRider.m_a4_fWishCache[3];
-        return;
-    }
-    _roRider.m_fn_vGetWishForce(_rfLongitudinal, _rfLateral, _rfSpeed, _rfLateralCopy, _iDepth);
+    if (!fn_bKeptWish(_roRider, _rfLongitudinal, _rfLateral, _rfSpeed, _rfLateralCopy))
+        _roRider.m_fn_vGetWishForce(_rfLongitudinal, _rfLateral, _rfSpeed, _rfLateralCopy, _iDepth);
 }
 } // namespace
 
 void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed,
                                                f32x &_rfLateralCopy, i32x _iDepth)
 {
-    if (m_bWishComputed)
-    {
-        _rfLongitudinal = m_a4_fWishCache[0];
-        _rfLateral = m_a4_fWishCache[1];
-        _rfSpeed = m_a4_fWishCache[2];
-        _rfLateralCopy = m_a4_fWishCache[3];
+    if (fn_bKeptWish(*this, _rfLongitudinal, _rfLateral, _rfSpeed, _rfLateralCopy))
         return;
-    }
     const SActionTables &roTables = fn_roTables();
     const f32x fOwn = m_fn_fGetSpeedFromPower(m_fWishPower);
     if (m_bLockWish)
