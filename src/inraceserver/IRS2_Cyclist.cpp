@@ -992,77 +992,22 @@ bool IRS2_CAbstractCyclist::m_fn_bGetDistanceFromGroupHead(f32x &_rfDistance) co
     return true;
 }
 
-namespace
+void IRS2_CAbstractCyclist::m_fn_vCheckAttackRecord()
 {
-// A rider's extents by the action he rode until now (the one being replaced): the common ones,
-// a relay line's tighter ones, a rider standing by his bike and a fallen rider. Read from a table
-// by action: every order of the team slices sets an action.
-const f32x s_a4_a4_fActionExtent[4][4] = {
-    {0.7f, 0.7f, 1.0f, 1.5f}, {0.35f, 0.35f, 0.2f, 1.05f}, {1.4f, 1.4f, 1.0f, 8.0f}, {1.75f, 1.75f, 1.0f, 8.0f}};
-constexpr std::array<i32x, eAI_Action_Number> s_a35_iExtentKind = [] {
-    std::array<i32x, eAI_Action_Number> a35_iKind{};
-    for (i32x a = 0; a < eAI_Action_Number; ++a)
+    // Only a rider at the front of a group at or ahead of the main group is told as attacking.
+    if (m_fDistanceFromGroupHead < 6.0f && m_iGroupDistanceToMain >= 0 && m_poInRace)
     {
-        if (a >= eAI_Action_RelayAscend && a <= eAI_Action_RelayExit)
-            a35_iKind[a] = 1;
-        else if (a == eAI_Action_FlatTire || a == eAI_Action_FallRGoodUp || a == eAI_Action_FallLGoodUp)
-            a35_iKind[a] = 2;
-        else if (a >= eAI_Action_FallRGood && a <= eAI_Action_FallLBad)
-            a35_iKind[a] = 3;
+        m_poInRace->m_fn_vRecordAttack(this);
+        m_fAttackCheckCountdown = 10.0f;
     }
-    return a35_iKind;
-}();
-} // namespace
-
-void IRS2_CAbstractCyclist::m_fn_vSetPlacement(f32x _fDistance, f32x _fLateral, f32x _fSpacing1, f32x _fSpacing2)
-{
-    m_a4_fActionParameter[0] = _fDistance;
-    m_a4_fActionParameter[1] = _fLateral;
-    m_a4_fActionParameter[2] = _fSpacing1;
-    m_a4_fActionParameter[3] = _fSpacing2;
 }
 
-void IRS2_CAbstractCyclist::m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractCyclist *_poTarget, i32x _iParameter,
-                                            f32x _fP1, f32x _fP2, f32x _fP3, f32x _fP4, f32x _fMaxTime, f32x _fDt)
+void IRS2_CAbstractCyclist::m_fn_vActionTimeRanOut(f32x _fDt)
 {
-    const bool bAttacking = m_eAction == eAI_Action_Attack || m_eAction == eAI_Action_AttackCounter;
-    if (!bAttacking)
-        m_fAttackCheckCountdown -= _fDt;
-    else if (m_fAttackCheckCountdown < 0.0f)
-    {
-        // Only a rider at the front of a group at or ahead of the main group is told as attacking.
-        if (m_fDistanceFromGroupHead < 6.0f && m_iGroupDistanceToMain >= 0 && m_poInRace)
-        {
-            m_poInRace->m_fn_vRecordAttack(this);
-            m_fAttackCheckCountdown = 10.0f;
-        }
-    }
-
-    const f32x *pfExtent = s_a4_a4_fActionExtent[ui32x(m_eAction) < ui32x(eAI_Action_Number) ? s_a35_iExtentKind[m_eAction] : 0];
-    std::copy(pfExtent, pfExtent + 4, m_afExtent);
-
-    if (_eAction == m_eAction)
-    {
-        m_fActionTimeLeft -= _fDt;
-        m_fActionMaxTime = std::min(m_fActionMaxTime, _fMaxTime);
-        m_fActionTimeLeft = std::min(m_fActionTimeLeft, _fMaxTime);
-        if (m_fActionTimeLeft < 0.0f)
-        {
-            if (m_eAction == eAI_Action_FallRGood)
-                m_fn_vSetRoleWithSlider(eAI_Role_FallRGoodUp, nullptr, 0.0f, 3.0f, 1.0f, _fDt);
-            else if (m_eAction == eAI_Action_FallLGood)
-                m_fn_vSetRoleWithSlider(eAI_Role_FallLGoodUp, nullptr, 0.0f, 3.0f, 1.0f, _fDt);
-        }
-    }
-    else
-    {
-        m_eAction = _eAction;
-        m_fActionMaxTime = _fMaxTime;
-        m_fActionTimeLeft = _fMaxTime;
-    }
-    m_iActionParameter = _iParameter;
-    m_poActionTarget = _poTarget;
-    m_fn_vSetPlacement(_fP1, _fP2, _fP3, _fP4);
+    if (m_eAction == eAI_Action_FallRGood)
+        m_fn_vSetRoleWithSlider(eAI_Role_FallRGoodUp, nullptr, 0.0f, 3.0f, 1.0f, _fDt);
+    else if (m_eAction == eAI_Action_FallLGood)
+        m_fn_vSetRoleWithSlider(eAI_Role_FallLGoodUp, nullptr, 0.0f, 3.0f, 1.0f, _fDt);
 }
 
 // ---- The effort ceiling ----

@@ -7,6 +7,8 @@
 #include "inraceserver/IRS2_StrategicGroup.h"
 #include "inraceserver/InRacePacket.h"
 #include "basic2/Basic3D.h"
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <string>
 
@@ -169,7 +171,12 @@ public:
     void m_fn_vGiveOrder(i32x _iButton, i32x _iButtonState, i32x _iIndex, f32x _fValue);
     void m_fn_vSetCyclist(IRS2_CAbstractCyclist *_poCyclist);
     void m_fn_vBind(IRS2_CAbstractCyclist *_poCyclist) { m_fn_vSetCyclist(_poCyclist); }
-    void m_fn_vUpdate(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt) { m_poHandler->m_fn_vUpdate(_poCyclist, _fDt); }
+    // The computer's handler is the member of its own kind, whose update does nothing: no call.
+    void m_fn_vUpdate(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt)
+    {
+        if (m_poHandler != &m_oComputer)
+            m_poHandler->m_fn_vUpdate(_poCyclist, _fDt);
+    }
     i32x m_fn_bIsComputerControlled() const
     {
         const i32x iBuiltIn = m_fn_iBuiltInComputerControlled();
@@ -455,10 +462,19 @@ public:
     void m_fn_vChangeRole();
     // The four values place the rider for his action: distance, lateral offset and the two
     // spacing values of the relay and follower arrangements.
+    // Inline: the team slices set an action for most riders at every step; the rare turns (an
+    // attack to tell, a fall's time run out) are calls.
     void m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractCyclist *_poTarget, i32x _iParameter, f32x _fP1, f32x _fP2,
                          f32x _fP3, f32x _fP4, f32x _fMaxTime, f32x _fDt);
     // The same four values alone, the action and its target kept.
-    void m_fn_vSetPlacement(f32x _fDistance, f32x _fLateral, f32x _fSpacing1, f32x _fSpacing2);
+    // Written for every follower at every step: inline.
+    void m_fn_vSetPlacement(f32x _fDistance, f32x _fLateral, f32x _fSpacing1, f32x _fSpacing2)
+    {
+        m_a4_fActionParameter[0] = _fDistance;
+        m_a4_fActionParameter[1] = _fLateral;
+        m_a4_fActionParameter[2] = _fSpacing1;
+        m_a4_fActionParameter[3] = _fSpacing2;
+    }
     f32x m_fn_fComputeMaxPower(f32x _fPosition);
     // The same with the slope at _fPosition already read (the mover reads it once for all).
     f32x m_fn_fComputeMaxPower(f32x _fPosition, f32x _fSlope);
@@ -515,6 +531,9 @@ public:
     // The slope value (half the route gradient) at a position, from its race (0 without one).
     // Where the rider kept his terrain (asked again by his group) the kept value answers inline.
     f32x m_fn_fGetSlopeAt(f32x _fPosition) const;
+    // m_fn_vSetAction's rare turns: the attack check come due and an action's time run out.
+    void m_fn_vCheckAttackRecord();
+    void m_fn_vActionTimeRanOut(f32x _fDt);
     f32x m_fn_fReadSlopeAt(f32x _fPosition) const;
     // The route direction at a position, from its race (the race's default without one).
     CVector m_fn_oGetRouteDirection(f32x _fPosition) const;
@@ -558,6 +577,9 @@ public:
     void m_fn_vGetWindAlongRoute(f32x _fPosition, f32x &_rfHeadWind, f32x &_rfSensitivity) const;
     void m_fn_vGetWindAlongRoute(f32x _fPosition, f32x _fSlope, f32x &_rfHeadWind, f32x &_rfSensitivity) const;
     void m_fn_vGetCrossWind(f32x _fPosition, i32x &_rbSide, f32x &_rfAngle, f32x &_rfStrength) const;
+    // The crosswind's strength alone, as m_fn_vGetCrossWind gives it: the race wind's length,
+    // read without the route.
+    f32x m_fn_fGetWindStrength() const;
     // The next sprint is the finish (or all are crossed) and the stage ends uphill.
     bool m_fn_bIsClimbFinish() const;
     bool m_fn_bIsNextSprintFinish() const;
@@ -862,6 +884,60 @@ inline f32x IRS2_CAbstractCyclist::m_fn_fGetRoadWidthAt(f32x _fPosition) const
     if (poRoute && m_poWidthRoute == poRoute && std::bit_cast<ui32x>(_fPosition) == std::bit_cast<ui32x>(m_fWidthPosition))
         return m_fTerrainWidth;
     return m_fn_fReadRoadWidthAt(_fPosition);
+}
+
+namespace IRS2_ActionExtent
+{
+// A rider's extents by the action he rode until now (the one being replaced): the common ones,
+// a relay line's tighter ones, a rider standing by his bike and a fallen rider. Read from a table
+// by action: every order of the team slices sets an action.
+inline constexpr f32x s_a4_a4_fExtent[4][4] = {
+    {0.7f, 0.7f, 1.0f, 1.5f}, {0.35f, 0.35f, 0.2f, 1.05f}, {1.4f, 1.4f, 1.0f, 8.0f}, {1.75f, 1.75f, 1.0f, 8.0f}};
+inline constexpr std::array<i32x, eAI_Action_Number> s_a35_iKind = [] {
+    std::array<i32x, eAI_Action_Number> a35_iKind{};
+    for (i32x a = 0; a < eAI_Action_Number; ++a)
+    {
+        if (a >= eAI_Action_RelayAscend && a <= eAI_Action_RelayExit)
+            a35_iKind[a] = 1;
+        else if (a == eAI_Action_FlatTire || a == eAI_Action_FallRGoodUp || a == eAI_Action_FallLGoodUp)
+            a35_iKind[a] = 2;
+        else if (a >= eAI_Action_FallRGood && a <= eAI_Action_FallLBad)
+            a35_iKind[a] = 3;
+    }
+    return a35_iKind;
+}();
+} // namespace IRS2_ActionExtent
+
+inline void IRS2_CAbstractCyclist::m_fn_vSetAction(eAI_Action _eAction, IRS2_CAbstractCyclist *_poTarget, i32x _iParameter,
+                                                   f32x _fP1, f32x _fP2, f32x _fP3, f32x _fP4, f32x _fMaxTime, f32x _fDt)
+{
+    const bool bAttacking = m_eAction == eAI_Action_Attack || m_eAction == eAI_Action_AttackCounter;
+    if (!bAttacking)
+        m_fAttackCheckCountdown -= _fDt;
+    else if (m_fAttackCheckCountdown < 0.0f)
+        m_fn_vCheckAttackRecord();
+
+    const i32x iKind = ui32x(m_eAction) < ui32x(eAI_Action_Number) ? IRS2_ActionExtent::s_a35_iKind[m_eAction] : 0;
+    const f32x *pfExtent = IRS2_ActionExtent::s_a4_a4_fExtent[iKind];
+    std::copy(pfExtent, pfExtent + 4, m_afExtent);
+
+    if (_eAction == m_eAction)
+    {
+        m_fActionTimeLeft -= _fDt;
+        m_fActionMaxTime = std::min(m_fActionMaxTime, _fMaxTime);
+        m_fActionTimeLeft = std::min(m_fActionTimeLeft, _fMaxTime);
+        if (m_fActionTimeLeft < 0.0f)
+            m_fn_vActionTimeRanOut(_fDt);
+    }
+    else
+    {
+        m_eAction = _eAction;
+        m_fActionMaxTime = _fMaxTime;
+        m_fActionTimeLeft = _fMaxTime;
+    }
+    m_iActionParameter = _iParameter;
+    m_poActionTarget = _poTarget;
+    m_fn_vSetPlacement(_fP1, _fP2, _fP3, _fP4);
 }
 
 inline f32x IRS2_CAbstractCyclist::m_fn_fGetSlopeAt(f32x _fPosition) const

@@ -401,6 +401,19 @@ void IRS2_CAbstractCyclist::s_fn_vUpdateWindsAlongRoute(IRS2_CAbstractCyclist *c
     fn_vFlush();
 }
 
+namespace
+{
+f32x fn_fWindLength(const CVector &_roWind)
+{
+    return std::sqrt(_roWind.m_fX * _roWind.m_fX + _roWind.m_fY * _roWind.m_fY + _roWind.m_fZ * _roWind.m_fZ);
+}
+} // namespace
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetWindStrength() const
+{
+    return m_poInRace ? fn_fWindLength(m_poInRace->m_fn_oGetWind()) : 0.0f;
+}
+
 void IRS2_CAbstractCyclist::m_fn_vGetCrossWind(f32x _fPosition, i32x &_rbSide, f32x &_rfAngle, f32x &_rfStrength) const
 {
     _rbSide = 0;
@@ -412,7 +425,7 @@ void IRS2_CAbstractCyclist::m_fn_vGetCrossWind(f32x _fPosition, i32x &_rbSide, f
     const CVector oRoute = m_fn_oGetRouteDirection(_fPosition);
     const f32x fCross = oWind.m_fY * oRoute.m_fX - oWind.m_fX * oRoute.m_fY;
     const f32x fRoute = std::sqrt(oRoute.m_fX * oRoute.m_fX + oRoute.m_fY * oRoute.m_fY + oRoute.m_fZ * oRoute.m_fZ);
-    _rfStrength = std::sqrt(oWind.m_fX * oWind.m_fX + oWind.m_fY * oWind.m_fY + oWind.m_fZ * oWind.m_fZ);
+    _rfStrength = fn_fWindLength(oWind);
     _rbSide = fCross > 0.0f;
     if (!(_rfStrength > 0.0f) || !(fRoute > 0.0f))
         return;

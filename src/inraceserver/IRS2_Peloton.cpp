@@ -80,32 +80,38 @@ void fn_vRankPairs4(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
     }
     std::copy(a204_iRank, a204_iRank + _iCount, _piRank);
 }
+// The lanes after each lane of a block: row j has the lanes above j set.
+alignas(32) const i32x s_a8_a8_iLanesAfter[8][8] = {
+    {0, -1, -1, -1, -1, -1, -1, -1}, {0, 0, -1, -1, -1, -1, -1, -1}, {0, 0, 0, -1, -1, -1, -1, -1}, {0, 0, 0, 0, -1, -1, -1, -1},
+    {0, 0, 0, 0, 0, -1, -1, -1},     {0, 0, 0, 0, 0, 0, -1, -1},     {0, 0, 0, 0, 0, 0, 0, -1},     {0, 0, 0, 0, 0, 0, 0, 0}};
+// The scores are read and the ranks written in place: the block past the end of the line is
+// loaded and stored under a mask of its lanes (the lanes left out read as 0, as the padding did).
 __attribute__((target("avx2"))) void fn_vRankPairs8(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
 {
-    alignas(32) f32x a208_fPadded[MAX_MANAGED_CYCLISTS + 8];
-    alignas(32) i32x a208_iRank[MAX_MANAGED_CYCLISTS + 8];
-    const f32x *pf = fn_pfPadScores(_pfScore, _iCount, 8, a208_fPadded);
+    const f32x *pf = _pfScore;
     const __m256i vLane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (i32x iFirst = 0; iFirst < _iCount; iFirst += 8)
     {
-        const __m256 vS = _mm256_load_ps(pf + iFirst);
+        const __m256i vIn = _mm256_cmpgt_epi32(_mm256_set1_epi32(_iCount - iFirst), vLane);
+        const __m256 vS = _mm256_maskload_ps(pf + iFirst, vIn);
         __m256i vCount = _mm256_setzero_si256();
+#pragma GCC unroll 4
         for (i32x j = 0; j < iFirst; ++j)
             vCount = _mm256_sub_epi32(vCount, _mm256_castps_si256(_mm256_cmp_ps(_mm256_broadcast_ss(pf + j), vS, _CMP_GE_OQ)));
         const i32x iEnd = std::min(iFirst + 8, _iCount);
         for (i32x j = iFirst; j < iEnd; ++j)
         {
             const __m256 vJ = _mm256_broadcast_ss(pf + j);
-            const __m256 vAfter = _mm256_castsi256_ps(_mm256_cmpgt_epi32(vLane, _mm256_set1_epi32(j - iFirst)));
+            const __m256 vAfter = _mm256_load_ps(reinterpret_cast<const f32x *>(s_a8_a8_iLanesAfter[j - iFirst]));
             const __m256 vCounted =
                 _mm256_or_ps(_mm256_cmp_ps(vJ, vS, _CMP_GT_OQ), _mm256_and_ps(vAfter, _mm256_cmp_ps(vJ, vS, _CMP_GE_OQ)));
             vCount = _mm256_sub_epi32(vCount, _mm256_castps_si256(vCounted));
         }
+#pragma GCC unroll 4
         for (i32x j = iEnd; j < _iCount; ++j)
             vCount = _mm256_sub_epi32(vCount, _mm256_castps_si256(_mm256_cmp_ps(_mm256_broadcast_ss(pf + j), vS, _CMP_GT_OQ)));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(a208_iRank + iFirst), vCount);
+        _mm256_maskstore_epi32(_piRank + iFirst, vIn, vCount);
     }
-    std::copy(a208_iRank, a208_iRank + _iCount, _piRank);
 }
 // A long line of numbers: a stable sort gives the same ranks in fewer comparisons.
 void fn_vRankBySort(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
@@ -805,8 +811,11 @@ void IRS2_CPeloton::m_fn_vOrganizeRelay(eAI_Role _eRole, f32x _fDt)
         case eAI_Action_RelayAscend: {
             pfP[0] = 1.6f;
             pfP[3] = 0.15f;
+            // The line slants into an echelon across a strong crosswind, not on steep roads. A
+            // wind not above the bar slants nothing: its angle and the slope are not read.
+            if (!(poRider->m_fn_fGetWindStrength() > 7.0f))
+                break;
             poRider->m_fn_vGetCrossWind(poRider->m_fSplinePosition, bSide, fAngle, fStrength);
-            // The line slants into an echelon across a strong crosswind, not on steep roads.
             const f32x fGradient = 2.0f * poRider->m_fn_fGetSlopeAt(poRider->m_fSplinePosition);
             if (fStrength > 7.0f && std::fabs(fAngle) > 0.35f && std::fabs(fGradient) < 0.1f)
                 pfP[1] = bSide ? -0.8f : 0.8f;

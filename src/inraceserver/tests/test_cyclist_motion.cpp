@@ -569,6 +569,8 @@ TEST_F(MotionTest, WindAlongTheRouteAndCrosswindFromTheRaceWind)
         EXPECT_EQ(bSide, roCase.m_bSide) << roCase.m_oWind.m_fY;
         EXPECT_NEAR(fAngle, roCase.m_fAngle, 1e-5f) << roCase.m_oWind.m_fY;
         EXPECT_NEAR(fStrength, roCase.m_fStrength, 1e-5f);
+        // The strength read alone is the crosswind's, to the bit.
+        EXPECT_EQ(std::bit_cast<ui32x>(poRider->m_fn_fGetWindStrength()), std::bit_cast<ui32x>(fStrength));
     }
     // The sensitivity follows the slope: 1 downhill at -0.1, 0.2 uphill at 0.1.
     CWindyRoad oRoad;

@@ -493,7 +493,7 @@ TEST_F(PelotonTest, AStrongRelayerFarBackRidesFreeAndACrosswindMakesAnEchelon)
     EXPECT_EQ(m_oGroup.m_fn_poGetRelayTail(), nullptr);
 
     // Three relayers in a side wind of 10 m/s: the ascending ones slant away from the wind,
-    // except on a steep road.
+    // except on a steep road; a wind of 7 m/s is not above the bar, one a hair stronger is.
     struct SCase
     {
         CVector m_oWind;
@@ -501,7 +501,8 @@ TEST_F(PelotonTest, AStrongRelayerFarBackRidesFreeAndACrosswindMakesAnEchelon)
     };
     for (const SCase &roCase : {SCase{{0.0f, 10.0f, 0.0f}, 0.0f, -0.8f}, SCase{{0.0f, -10.0f, 0.0f}, 0.0f, 0.8f},
                                 SCase{{0.0f, 10.0f, 0.0f}, 0.06f, 0.0f}, SCase{{0.0f, 6.0f, 0.0f}, 0.0f, 0.0f},
-                                SCase{{10.0f, 1.0f, 0.0f}, 0.0f, 0.0f}})
+                                SCase{{10.0f, 1.0f, 0.0f}, 0.0f, 0.0f}, SCase{{0.0f, 7.0f, 0.0f}, 0.0f, 0.0f},
+                                SCase{{0.0f, 7.01f, 0.0f}, 0.0f, -0.8f}, SCase{{0.0f, -7.01f, 0.0f}, 0.06f, 0.0f}})
     {
         m_vecRiders.clear();
         m_oRace.m_oWind = roCase.m_oWind;
