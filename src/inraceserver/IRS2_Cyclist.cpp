@@ -1125,20 +1125,6 @@ f32x IRS2_CAbstractCyclist::m_fn_fComputeMaxPowerAsked(f32x _fPosition, f32x _fS
     return fValue;
 }
 
-f32x IRS2_CAbstractCyclist::m_fn_fGetRelayScore() const
-{
-    const f32x fBoost = m_poPhysio ? m_poPhysio->m_fn_fGetBoost() : 0.0f;
-    const f32x fBehind = m_poGroup ? m_fDistanceFromGroupHead : 0.0f;
-    f32x fAction = 90.0f;
-    if (m_eAction == eAI_Action_RelayAscend || m_eAction == eAI_Action_RelayTake)
-        fAction = 100.0f;
-    else if (m_eAction == eAI_Action_RelayFollow)
-        fAction = 80.0f;
-    return fn_fLerp(fn_fRatio(fBoost, 0.0f, 100.0f), 0.9f, 1.0f) *
-           ((fBoost + m_fMaxPower) / 2.0f + 6.0f * m_fRequestedEffort + fAction + 100.0f * (1.0f - fn_fRatio(fBehind, 0.0f, 24.0f))) /
-           9.0f;
-}
-
 bool IRS2_CAbstractCyclist::m_fn_bCanAttack() const
 {
     const f32x fBoost = m_poPhysio ? m_poPhysio->m_fn_fGetBoost() : 0.0f;

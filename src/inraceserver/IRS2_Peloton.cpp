@@ -3,6 +3,8 @@
 #include "inraceserver/IRS2_Peloton.h"
 #include "inraceserver/IRS2_RaceMath.h"
 #include "basic/Assert.h"
+#include "inraceserver/CyclistNormalPhysio.h"
+#include "inraceserver/CyclistPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Team.h"
 #include "stagebuilder/Spline.h"
@@ -692,6 +694,32 @@ bool fn_bInLine(i32x _eAction)
 }
 } // namespace
 
+namespace
+{
+// A rider's relay score, worked out here beside the relay, its one reader, where it is inlined.
+// Its boost blend is the rider's own (a + (b - a) t), not the race's two-product one.
+f32x fn_fRelayScore(const IRS2_CAbstractCyclist &_roRider)
+{
+    const auto fn_fBlend = [](f32x _fT, f32x _fA, f32x _fB) { return _fA + (_fB - _fA) * _fT; };
+    const f32x fBoost = _roRider.m_poPhysio ? _roRider.m_poPhysio->m_fn_fGetBoost() : 0.0f;
+    const f32x fBehind = _roRider.m_poGroup ? _roRider.m_fDistanceFromGroupHead : 0.0f;
+    f32x fAction = 90.0f;
+    if (_roRider.m_eAction == eAI_Action_RelayAscend || _roRider.m_eAction == eAI_Action_RelayTake)
+        fAction = 100.0f;
+    else if (_roRider.m_eAction == eAI_Action_RelayFollow)
+        fAction = 80.0f;
+    return fn_fBlend(fn_fRatio(fBoost, 0.0f, 100.0f), 0.9f, 1.0f) *
+           ((fBoost + _roRider.m_fMaxPower) / 2.0f + 6.0f * _roRider.m_fRequestedEffort + fAction +
+            100.0f * (1.0f - fn_fRatio(fBehind, 0.0f, 24.0f))) /
+           9.0f;
+}
+} // namespace
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetRelayScore() const
+{
+    return fn_fRelayScore(*this);
+}
+
 void IRS2_CPeloton::m_fn_vOrganizeRelay(eAI_Role _eRole, f32x _fDt)
 {
     if (_eRole != eAI_Role_RelayRelayer && _eRole != eAI_Role_TeamTimeTrial)
@@ -725,7 +753,7 @@ void IRS2_CPeloton::m_fn_vOrganizeRelay(eAI_Role _eRole, f32x _fDt)
     f32x fBest = -FLT_MAX;
     for (i32x i = 0; i < iCount; ++i)
     {
-        a200_fScore[i] = a200_poLine[i]->m_fn_fGetRelayScore();
+        a200_fScore[i] = fn_fRelayScore(*a200_poLine[i]);
         fBest = std::max(fBest, a200_fScore[i]);
         a200_oPlan[i] = fn_oNewPlan(a200_poLine[i]);
     }

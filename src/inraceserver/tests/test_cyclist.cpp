@@ -6,6 +6,7 @@
 #include "inraceserver/IRS2_CyclistManager.h"
 #include "inraceserver/CyclistInfosPacket.h"
 #include "inraceserver/IRS2_Peloton.h"
+#include "inraceserver/IRS2_RaceMath.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "basic/Log.h"
 #include "databaseserver/DBS_Accessor.h"
@@ -1151,6 +1152,22 @@ TEST(CyclistRelay, RelayScoreTable)
         oCyclist.m_poGroup = roCase.m_bGroup ? &oGroup : nullptr;
         oCyclist.m_fDistanceFromGroupHead = roCase.m_fBehind;
         EXPECT_NEAR(oCyclist.m_fn_fGetRelayScore(), roCase.m_fExpected, 1e-3f) << g_a35_szAI_ActionName[roCase.m_eAction];
+    }
+    // To the bit, the boost blend is the rider's a + (b - a) t: at 2.7, 4.5 and 9 the race's
+    // (1 - t) a + t b gives another score.
+    for (const f32x fBoost : {0.9f, 2.7f, 4.5f, 6.7f, 9.0f, 50.0f})
+    {
+        IRS2_CNormalCyclist oCyclist;
+        CTestPhysio oPhysio;
+        oPhysio.m_fBoost = fBoost;
+        oCyclist.m_poPhysio = &oPhysio;
+        oCyclist.m_fMaxPower = 80.0f;
+        oCyclist.m_fRequestedEffort = 50.0f;
+        oCyclist.m_eAction = eAI_Action_RelayTake;
+        const f32x fT = IRS2_RaceMath::fn_fRatio(fBoost, 0.0f, 100.0f);
+        const f32x fBlend = 0.9f + (1.0f - 0.9f) * fT;
+        const f32x fExpected = fBlend * ((fBoost + 80.0f) / 2.0f + 6.0f * 50.0f + 100.0f + 100.0f * (1.0f - 0.0f)) / 9.0f;
+        EXPECT_EQ(std::bit_cast<ui32x>(oCyclist.m_fn_fGetRelayScore()), std::bit_cast<ui32x>(fExpected)) << fBoost;
     }
 }
 
