@@ -660,6 +660,9 @@ namespace
 {
 // The repulsion of an actor, compiled twice: for any processor, and for those with AVX2 (the same
 // operations on the same lanes in the same order, in three-operand forms; no fused multiply-add).
+// With t_bKeptUnchecked the caller found every slot with a neighbour keeping his offset for the
+// step and the assertions off: the body then makes no call.
+template <bool t_bKeptUnchecked>
 [[gnu::always_inline]] inline void fn_vRepulsionForce(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal, f32x &_rfLateral,
                                                       f32x _fDt)
 {
@@ -682,7 +685,7 @@ namespace
     const eSplineActorKind *aeKind = _roActor.m_aeNeighbourKind;
     tdF4 fK = {pfRow[aeKind[0] & 3], pfRow[aeKind[1] & 3], pfRow[aeKind[2] & 3], pfRow[aeKind[3] & 3]};
     const tdI4 iAsk = iPresent & ~iKept;
-    if (fn_bAnyLane(iAsk))
+    if (!t_bKeptUnchecked && fn_bAnyLane(iAsk))
     {
         // Copies asked through, so that the lanes stay in registers on the common way.
         tdF4 fAskDx = fDx, fAskDy = fDy, fAskK = fK;
@@ -715,7 +718,7 @@ namespace
     const tdF4 fForward = fThree * fK;
     // The two sums side by side in lanes 0 and 1 (the other two lanes are not read).
     tdF4 fSum;
-    const bool bChecked = g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0;
+    const bool bChecked = !t_bKeptUnchecked && g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0;
     if (!bChecked)
     {
         // Nothing checks the partial sums: each slot takes off what it pushes, in slot order. A
@@ -750,16 +753,41 @@ namespace
     }
 }
 
-// The two builds, each called straight from the member (which only picks one).
+// Whether every slot with a neighbour keeps his offset for this step and the assertions are off:
+// nearly always after the step's search.
+[[gnu::always_inline]] inline bool fn_bRepulsionKeptUnchecked(const IRS2_CSplineActor &_roActor)
+{
+    IRS2_RaceMath::tdI4 iPresent, iKept;
+    fn_vSlotMasks(_roActor, s_uiStep, iPresent, iKept);
+    return !fn_bAnyLane(iPresent & ~iKept) && g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0;
+}
+
+// The two builds, each called straight from the member (which only picks one). Each takes the
+// call-free body on the common way (no frame to set up) and hands the others on whole.
+[[gnu::noinline]] void fn_vRepulsionForcePlainAny(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
+{
+    fn_vRepulsionForce<false>(_roActor, _rfLongitudinal, _rfLateral, _fDt);
+}
+
 [[gnu::noinline]] void fn_vRepulsionForcePlain(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
 {
-    fn_vRepulsionForce(_roActor, _rfLongitudinal, _rfLateral, _fDt);
+    if (!fn_bRepulsionKeptUnchecked(_roActor))
+        return fn_vRepulsionForcePlainAny(_roActor, _rfLongitudinal, _rfLateral, _fDt);
+    fn_vRepulsionForce<true>(_roActor, _rfLongitudinal, _rfLateral, _fDt);
+}
+
+[[gnu::noinline]] __attribute__((target("avx2"))) void fn_vRepulsionForceWideAny(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal,
+                                                                                 f32x &_rfLateral, f32x _fDt)
+{
+    fn_vRepulsionForce<false>(_roActor, _rfLongitudinal, _rfLateral, _fDt);
 }
 
 [[gnu::noinline]] __attribute__((target("avx2"))) void fn_vRepulsionForceWide(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal,
                                                                               f32x &_rfLateral, f32x _fDt)
 {
-    fn_vRepulsionForce(_roActor, _rfLongitudinal, _rfLateral, _fDt);
+    if (!fn_bRepulsionKeptUnchecked(_roActor))
+        return fn_vRepulsionForceWideAny(_roActor, _rfLongitudinal, _rfLateral, _fDt);
+    fn_vRepulsionForce<true>(_roActor, _rfLongitudinal, _rfLateral, _fDt);
 }
 
 // Whether the AVX2 build of the repulsion is taken: where the processor has it; tests narrow it.
@@ -790,7 +818,9 @@ void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rf
 namespace
 {
 // The overtaking push, the actor's sprint asked through _fn_bSprinting only when he is pushed.
-template <class TSprinting>
+// With t_bKept the caller found the actor ahead's offset kept in his slot for the step and his
+// distance known: the body then makes no call.
+template <bool t_bKept = false, class TSprinting>
 inline __attribute__((always_inline)) void fn_vOvertakeForce(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal, f32x &_rfLateral,
                                                              TSprinting _fn_bSprinting)
 {
@@ -799,7 +829,8 @@ inline __attribute__((always_inline)) void fn_vOvertakeForce(IRS2_CSplineActor &
     const IRS2_CSplineActor *poAhead = _roActor.m_apoNeighbour[2];
     if (poAhead == nullptr || poAhead->m_eKind == eSplineActorKind_RoadEdge)
         return;
-    const f32x fCloseness = 1.0f - fn_fGetRatio(_roActor.m_fn_fGetNeighbourDistance(2), 2.0f, 6.0f);
+    const f32x fDistance = t_bKept ? _roActor.m_afNeighbourDistance[2] : _roActor.m_fn_fGetNeighbourDistance(2);
+    const f32x fCloseness = 1.0f - fn_fGetRatio(fDistance, 2.0f, 6.0f);
     const f32x fClosing = fn_fGetRatio(_roActor.m_fSpeed - poAhead->m_fSpeed, 0.0f, 6.0f);
     const f32x fEagerness =
         _roActor.m_eWishMode == IRS2_WISH_Power ? fn_fGetRatio(_roActor.m_fWishPower - poAhead->m_fWishPower, 0.0f, 10.0f) : 0.0f;
@@ -810,9 +841,18 @@ inline __attribute__((always_inline)) void fn_vOvertakeForce(IRS2_CSplineActor &
     // strength: the rider's sprint is asked only when he is pushed.
     const f32x fK = fR != 0.0f && _roActor.m_eKind == eSplineActorKind_Cyclist && _fn_bSprinting() ? 2.0f : 0.75f;
     f32x fDx = 0.0f, fDy = 0.0f;
-    fn_vSlotOffset(&_roActor, 2, poAhead, fDx, fDy);
+    if (t_bKept)
+        fDy = _roActor.m_afNeighbourOffsetY[2];
+    else
+        fn_vSlotOffset(&_roActor, 2, poAhead, fDx, fDy);
     // Away from the side the actor ahead is on.
     _rfLateral = fDy > 0.0f ? -fR * fK : fR * fK;
+}
+
+// The same for an actor told his sprint state, whole.
+[[gnu::noinline]] void fn_vOvertakeForceTold(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal, f32x &_rfLateral, bool _bInSprintAction)
+{
+    fn_vOvertakeForce(_roActor, _rfLongitudinal, _rfLateral, [_bInSprintAction] { return _bInSprintAction; });
 }
 } // namespace
 
@@ -823,7 +863,12 @@ void IRS2_CSplineActor::m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfL
 
 void IRS2_CSplineActor::m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfLateral, bool _bInSprintAction)
 {
-    fn_vOvertakeForce(*this, _rfLongitudinal, _rfLateral, [_bInSprintAction] { return _bInSprintAction; });
+    // Nearly always after the step's search: no actor ahead, or his offset kept in the slot and his
+    // distance known; the body then makes no call (no frame). The others whole.
+    const IRS2_CSplineActor *poAhead = m_apoNeighbour[2];
+    if (poAhead != nullptr && !(fn_bKeptOffset(this, 2, poAhead) && !(m_afNeighbourDistance[2] < 0.0f)))
+        return fn_vOvertakeForceTold(*this, _rfLongitudinal, _rfLateral, _bInSprintAction);
+    fn_vOvertakeForce<true>(*this, _rfLongitudinal, _rfLateral, [_bInSprintAction] { return _bInSprintAction; });
 }
 
 f32x IRS2_CSplineActor::m_fn_fUpdateShelter(f32x _fWeight)

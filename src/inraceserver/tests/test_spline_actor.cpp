@@ -624,7 +624,9 @@ TEST_F(SplineActorTest, RepulsionIsThePlainSlotBySlotSum)
 
 // The overtaking push has, bit for bit (signed zeros included), the plain formula's value: the
 // share of closeness, closing speed and eagerness times 2 in a sprint and 0.75 otherwise, away
-// from the side the actor ahead is on; over gaps, speeds, powers, sides and both sprint states.
+// from the side the actor ahead is on; over gaps, speeds, powers, sides and both sprint states,
+// with the offset of the actor ahead kept in his slot for the step and his distance known (as after
+// the step's search) or neither.
 TEST_F(SplineActorTest, OvertakingIsThePlainFormulaToTheSignedZero)
 {
     const auto fn_fRatio = [](f32x _fValue, f32x _fMin, f32x _fMax) {
@@ -641,43 +643,53 @@ TEST_F(SplineActorTest, OvertakingIsThePlainFormulaToTheSignedZero)
                 for (const f32x fAheadLine : a3_fAheadLine)
                     for (const bool bSprint : {false, true})
                         for (const bool bPowerMode : {false, true})
-                        {
-                            IRS2_CSplineActor::s_fn_vClearRelativeCache();
-                            CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.5f);
-                            CActor oAhead(eSplineActorKind_Cyclist, 100.0f + fGap, fAheadLine);
-                            oA.m_fSpeed = fOwnSpeed;
-                            oAhead.m_fSpeed = 10.0f;
-                            if (bPowerMode)
-                                oA.m_fn_vSetWishPower(fOwnPower);
-                            else
-                                oA.m_fn_vSetWishFollow(fOwnPower, &oAhead, -1.0f, 0.0f);
-                            oAhead.m_fn_vSetWishPower(0.0f);
-                            oA.m_bSprinting = bSprint;
-                            fn_vSetNeighbour(oA, 2, &oAhead, fGap);
-                            f32x fX = 1.0f, fY = 1.0f;
-                            oA.m_fn_vGetOvertakeForce(fX, fY);
-                            // The plain formula.
-                            const f32x fK = bSprint ? 2.0f : 0.75f;
-                            const f32x fCloseness = 1.0f - fn_fRatio(fGap, 2.0f, 6.0f);
-                            const f32x fClosing = fn_fRatio(fOwnSpeed - 10.0f, 0.0f, 6.0f);
-                            const f32x fEagerness = bPowerMode ? fn_fRatio(fOwnPower - 0.0f, 0.0f, 10.0f) : 0.0f;
-                            f32x fR = (fEagerness + fClosing) * fCloseness * 0.5f;
-                            if (fR > 1.0f)
-                                fR = 1.0f;
-                            f32x fDx = 0.0f, fDy = 0.0f;
-                            oA.m_fn_vGetRelativePosition(&oAhead, fDx, fDy);
-                            const f32x fExpected = fDy > 0.0f ? -fR * fK : fR * fK;
-                            EXPECT_EQ(std::bit_cast<ui32x>(fX), 0u);
-                            ASSERT_EQ(std::bit_cast<ui32x>(fY), std::bit_cast<ui32x>(fExpected))
-                                << fGap << " " << fOwnSpeed << " " << fOwnPower << " " << fAheadLine << " " << bSprint << " "
-                                << bPowerMode << ": " << fY << " for " << fExpected;
-                            // Told the sprint state instead of asking it: the same bits.
-                            f32x fToldX = 1.0f, fToldY = 1.0f;
-                            oA.m_fn_vGetOvertakeForce(fToldX, fToldY, bSprint);
-                            EXPECT_EQ(std::bit_cast<ui32x>(fToldX), 0u);
-                            ASSERT_EQ(std::bit_cast<ui32x>(fToldY), std::bit_cast<ui32x>(fExpected)) << "told " << bSprint;
-                            (fR == 0.0f ? iZero : iPushed) += 1;
-                        }
+                            for (const bool bKept : {false, true})
+                            {
+                                IRS2_CSplineActor::s_fn_vClearRelativeCache();
+                                CActor oA(eSplineActorKind_Cyclist, 100.0f, 0.5f);
+                                CActor oAhead(eSplineActorKind_Cyclist, 100.0f + fGap, fAheadLine);
+                                oA.m_fSpeed = fOwnSpeed;
+                                oAhead.m_fSpeed = 10.0f;
+                                if (bPowerMode)
+                                    oA.m_fn_vSetWishPower(fOwnPower);
+                                else
+                                    oA.m_fn_vSetWishFollow(fOwnPower, &oAhead, -1.0f, 0.0f);
+                                oAhead.m_fn_vSetWishPower(0.0f);
+                                oA.m_bSprinting = bSprint;
+                                fn_vSetNeighbour(oA, 2, &oAhead, fGap);
+                                if (bKept)
+                                {
+                                    f32x fKeptDx = 0.0f, fKeptDy = 0.0f;
+                                    oA.m_fn_vGetRelativePosition(&oAhead, fKeptDx, fKeptDy);
+                                    IRS2_CSplineActor::s_fn_vKeepNeighbourOffset(&oA, 2, &oAhead, fKeptDx, fKeptDy,
+                                                                                 IRS2_CSplineActor::s_fn_uiGetCacheStep());
+                                    oA.m_afNeighbourDistance[2] = fGap;
+                                }
+                                f32x fX = 1.0f, fY = 1.0f;
+                                oA.m_fn_vGetOvertakeForce(fX, fY);
+                                // The plain formula.
+                                const f32x fK = bSprint ? 2.0f : 0.75f;
+                                const f32x fCloseness = 1.0f - fn_fRatio(fGap, 2.0f, 6.0f);
+                                const f32x fClosing = fn_fRatio(fOwnSpeed - 10.0f, 0.0f, 6.0f);
+                                const f32x fEagerness = bPowerMode ? fn_fRatio(fOwnPower - 0.0f, 0.0f, 10.0f) : 0.0f;
+                                f32x fR = (fEagerness + fClosing) * fCloseness * 0.5f;
+                                if (fR > 1.0f)
+                                    fR = 1.0f;
+                                f32x fDx = 0.0f, fDy = 0.0f;
+                                oA.m_fn_vGetRelativePosition(&oAhead, fDx, fDy);
+                                const f32x fExpected = fDy > 0.0f ? -fR * fK : fR * fK;
+                                EXPECT_EQ(std::bit_cast<ui32x>(fX), 0u);
+                                ASSERT_EQ(std::bit_cast<ui32x>(fY), std::bit_cast<ui32x>(fExpected))
+                                    << fGap << " " << fOwnSpeed << " " << fOwnPower << " " << fAheadLine << " " << bSprint << " "
+                                    << bPowerMode << ": " << fY << " for " << fExpected;
+                                // Told the sprint state instead of asking it: the same bits.
+                                f32x fToldX = 1.0f, fToldY = 1.0f;
+                                oA.m_fn_vGetOvertakeForce(fToldX, fToldY, bSprint);
+                                EXPECT_EQ(std::bit_cast<ui32x>(fToldX), 0u);
+                                ASSERT_EQ(std::bit_cast<ui32x>(fToldY), std::bit_cast<ui32x>(fExpected))
+                                    << "told " << bSprint << (bKept ? ", kept" : "");
+                                (fR == 0.0f ? iZero : iPushed) += 1;
+                            }
     // Both zeros (either sign) and pushes are in the table.
     EXPECT_GT(iZero, 100);
     EXPECT_GT(iPushed, 100);
