@@ -520,6 +520,8 @@ public:
     // Motion: forces, speed range, conversions, the mover.
     void m_fn_vComputeForces(f32x _fDt);
     void m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed, f32x &_rfLateralCopy, i32x _iDepth);
+    // The wish worked out when it is not kept: inline in the member and in the rider's own forces.
+    inline void m_fn_vWorkOutWish(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed, f32x &_rfLateralCopy, i32x _iDepth);
     void m_fn_vGetSpeedRange(f32x &_rfMin, f32x &_rfMax) const;
     void m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax, f32x _fSlope, f32x _fMaxPower, f32x _fHeadWind,
                                    f32x _fSensitivity, bool _bPaved) const;

@@ -36,6 +36,11 @@ using IRS2_RaceMath::fn_fLerpFromZero;
 constexpr f32x s_a7_fLongitudinalWeight[eForceType_Number] = {0.5f, 1, 1, 1, 1, 1, 1};
 constexpr f32x s_a7_fLateralWeight[eForceType_Number] = {0.9f, 1, 1, 1, 1, 1, 1};
 constexpr bool s_a7_bPropulsive[eForceType_Number] = {true, true, false, false, false, false, false};
+// The parts of the common forces that are always +0 (the slope's, the overtaking, ideal line and
+// edge pushes along the road, the resistance across it). The sums start at +0 and a sum of two
+// floats is -0 only when both are, so a sum is never -0 and adding +0 leaves it to the bit.
+constexpr bool s_a7_bNoLongitudinal[eForceType_Number] = {false, false, true, true, false, true, true};
+constexpr bool s_a7_bNoLateral[eForceType_Number] = {false, false, true, false, true, false, false};
 
 // Per-action tables.
 struct SActionTables
@@ -99,9 +104,12 @@ inline const SActionTables &fn_roTables()
 {
     return s_oTables;
 }
-i32x fn_iAction(eAI_Action _eAction)
+// Inline wherever a force reads its table (the rider's own wish is worked out inside his forces).
+[[gnu::always_inline]] inline i32x fn_iAction(eAI_Action _eAction)
 {
-    return std::clamp(i32x(_eAction), 0, i32x(eAI_Action_Number) - 1);
+    // std::clamp's bounds, written out: the library's is left out of line in a large caller.
+    const i32x iAction = i32x(_eAction);
+    return iAction < 0 ? 0 : iAction > i32x(eAI_Action_Number) - 1 ? i32x(eAI_Action_Number) - 1 : iAction;
 }
 IRS2_CAbstractCyclist *fn_poRider(IRS2_CSplineActor *_poActor)
 {
@@ -109,7 +117,7 @@ IRS2_CAbstractCyclist *fn_poRider(IRS2_CSplineActor *_poActor)
                                                                                : nullptr;
 }
 // The physiology's answers, straight from the road race's physiology when it is one.
-inline i32x fn_bPhysioCheck(CyclistPhysio *_poPhysio, i32x _iKind)
+[[gnu::always_inline]] inline i32x fn_bPhysioCheck(CyclistPhysio *_poPhysio, i32x _iKind)
 {
     if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(_poPhysio))
         return poNormal->m_fn_bCheck(_iKind);
@@ -1022,8 +1030,8 @@ namespace
     _rfLateralCopy = _roRider.m_a4_fWishCache[3];
     return true;
 }
-// The kept wish read where it is asked (his forces, his followers' wishes) without a call;
-// m_fn_vGetWishForce works it out otherwise.
+// The kept wish read where his followers' wishes ask it without a call; m_fn_vGetWishForce works
+// it out otherwise.
 [[gnu::always_inline]] inline void fn_vAskWish(IRS2_CAbstractCyclist &_roRider, f32x &_rfLongitudinal, f32x &_rfLateral,
                                                f32x &_rfSpeed, f32x &_rfLateralCopy, i32x _iDepth)
 {
@@ -1032,11 +1040,9 @@ namespace
 }
 } // namespace
 
-void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed,
-                                               f32x &_rfLateralCopy, i32x _iDepth)
+[[gnu::always_inline]] inline void IRS2_CAbstractCyclist::m_fn_vWorkOutWish(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed,
+                                                                            f32x &_rfLateralCopy, i32x _iDepth)
 {
-    if (fn_bKeptWish(*this, _rfLongitudinal, _rfLateral, _rfSpeed, _rfLateralCopy))
-        return;
     const SActionTables &roTables = fn_roTables();
     const f32x fOwn = m_fn_fGetSpeedFromPower(m_fWishPower);
     if (m_bLockWish)
@@ -1050,8 +1056,12 @@ void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfL
     // His gauges and his action are read where a followed rider's speed is blended in, after the
     // followed rider's wish: that wish reads them without changing them, and they are then not
     // held across it.
-    const auto fn_bEnergy = [this] { return !m_poPhysio || fn_bPhysioCheck(m_poPhysio, IRS2_PHYSIO_CHECK_EnergyNotEmpty); };
-    const auto fn_bBoost = [this] { return !m_poPhysio || fn_bPhysioCheck(m_poPhysio, IRS2_PHYSIO_CHECK_BoostNotEmpty); };
+    const auto fn_bEnergy = [this]() __attribute__((always_inline)) {
+        return !m_poPhysio || fn_bPhysioCheck(m_poPhysio, IRS2_PHYSIO_CHECK_EnergyNotEmpty);
+    };
+    const auto fn_bBoost = [this]() __attribute__((always_inline)) {
+        return !m_poPhysio || fn_bPhysioCheck(m_poPhysio, IRS2_PHYSIO_CHECK_BoostNotEmpty);
+    };
     IRS2_CAbstractCyclist *poTarget = fn_poRider(m_poWishTarget);
     switch (m_eWishMode)
     {
@@ -1119,6 +1129,14 @@ void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfL
     ++m_iWishComputations;
 }
 
+void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed,
+                                               f32x &_rfLateralCopy, i32x _iDepth)
+{
+    if (fn_bKeptWish(*this, _rfLongitudinal, _rfLateral, _rfSpeed, _rfLateralCopy))
+        return;
+    m_fn_vWorkOutWish(_rfLongitudinal, _rfLateral, _rfSpeed, _rfLateralCopy, _iDepth);
+}
+
 namespace
 {
 // The common forces, inline where each is asked with its type known; without t_bChecks for a
@@ -1128,8 +1146,12 @@ template <bool t_bChecks = true>
                                                    f32x &_rfLateral, f32x _fDt)
 {
     IRS2_CAbstractCyclist &R = _roRider;
-    _rfLongitudinal = 0.0f;
-    _rfLateral = 0.0f;
+    // The repulsion and the overtaking push write both parts themselves, out of line.
+    if (_eType != eForceType_Repulsion && _eType != eForceType_OverTake)
+    {
+        _rfLongitudinal = 0.0f;
+        _rfLateral = 0.0f;
+    }
     const SActionTables &roTables = fn_roTables();
     const i32x iAction = fn_iAction(R.m_eAction);
     switch (_eType)
@@ -1140,8 +1162,10 @@ template <bool t_bChecks = true>
         _rfLateral *= roTables.m_afRepulsion[iAction];
         break;
     case eForceType_Roll: {
+        // His own wish, worked out here when he has not yet (his followers ask it through the member).
         f32x fSpeed, fCopy;
-        fn_vAskWish(R, _rfLongitudinal, _rfLateral, fSpeed, fCopy, 0);
+        if (!fn_bKeptWish(R, _rfLongitudinal, _rfLateral, fSpeed, fCopy))
+            R.m_fn_vWorkOutWish(_rfLongitudinal, _rfLateral, fSpeed, fCopy, 0);
         break;
     }
     case eForceType_OverTake: R.m_fn_vGetOvertakeForce(_rfLongitudinal, _rfLateral, R.m_fn_bIsInSprintAction()); break;
@@ -1196,14 +1220,23 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
     const bool bUnchecked = g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0;
     const auto fn_vAddForce = [&](eForceType _eType) {
         f32x fFx, fFy;
-        if (bCommonForces && bUnchecked)
-            fn_vCommonForce<false>(*this, _eType, fFx, fFy, _fDt);
-        else if (bCommonForces)
-            fn_vCommonForce(*this, _eType, fFx, fFy, _fDt);
+        if (bCommonForces)
+        {
+            if (bUnchecked)
+                fn_vCommonForce<false>(*this, _eType, fFx, fFy, _fDt);
+            else
+                fn_vCommonForce(*this, _eType, fFx, fFy, _fDt);
+            if (!s_a7_bNoLongitudinal[_eType])
+                fX += fFx * s_a7_fLongitudinalWeight[_eType];
+            if (!s_a7_bNoLateral[_eType])
+                fY += fFy * s_a7_fLateralWeight[_eType];
+        }
         else
+        {
             m_fn_vGetForceOfType(_eType, fFx, fFy, _fDt);
-        fX += fFx * s_a7_fLongitudinalWeight[_eType];
-        fY += fFy * s_a7_fLateralWeight[_eType];
+            fX += fFx * s_a7_fLongitudinalWeight[_eType];
+            fY += fFy * s_a7_fLateralWeight[_eType];
+        }
         if (s_a7_bPropulsive[_eType])
             fP += fFx * s_a7_fLongitudinalWeight[_eType];
     };

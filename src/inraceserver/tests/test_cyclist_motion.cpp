@@ -523,6 +523,78 @@ TEST_F(MotionTest, TheForcesAreCheckedOnlyWithTheAssertionsOn)
     EXPECT_LT(a2_fForceX[0], -10000.0f);
 }
 
+namespace
+{
+// A road race rider of another class: his forces are asked one by one through the member and
+// every part is added.
+class COtherKindRider : public IRS2_CNormalCyclist
+{
+};
+} // namespace
+
+// The road race's riders add only the parts of their forces that can push; the sums are the bits
+// of a rider whose every part is added, with the assertions off and on, over riders standing
+// still (a resistance of -0) and riding, with and without a rider ahead, close or not, on the
+// ideal line of their group or not and in a crosswind or not.
+TEST_F(MotionTest, TheForcesSumAsWhenEveryPartIsAdded)
+{
+    CRoad oRoad;
+    const i32x iModeBefore = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+    i32x iCases = 0;
+    for (const i32x iMode : {ASSERT_C_iModeOff, ASSERT_C_iModeLog})
+        for (const f32x fSpeed : {0.0f, 9.0f})
+            for (const f32x fGap : {0.0f, 0.8f, 4.0f})
+                for (const bool bIdeal : {false, true})
+                    for (const bool bCrossWind : {false, true})
+                    {
+                        g_a2_iAssertMode[ASSERT_C_iKindAssert] = iMode;
+                        IRS2_CNormalCyclist oCommon;
+                        COtherKindRider oOther;
+                        IRS2_CNormalCyclist *a2_poRider[2] = {&oCommon, &oOther};
+                        std::unique_ptr<IRS2_CNormalCyclist> a2_poAhead[2];
+                        ui32x a2_uiX[2], a2_uiY[2], a2_uiPower[2];
+                        for (i32x i = 0; i < 2; ++i)
+                        {
+                            IRS2_CNormalCyclist &ro = *a2_poRider[i];
+                            ro.m_fn_vResetForRace();
+                            ro.m_fn_vSetRace(&oRoad);
+                            ro.m_fMaxPower = 90.0f;
+                            ro.m_fWindSensitivity = IRS2_CAbstractCyclist::s_fn_fGetWindSensitivity(oRoad.m_fSlope);
+                            ro.m_fSplinePosition = 10.0f;
+                            ro.m_fLine = 0.4f;
+                            ro.m_eAction = eAI_Action_FollowCyclist;
+                            ro.m_fn_vSetWishPower(40.0f);
+                            ro.m_fSpeed = fSpeed;
+                            ro.m_bGroupIdealLine = bIdeal;
+                            ro.m_fGroupLineStrength = 1.0f;
+                            ro.m_fIdealLine = 0.6f;
+                            ro.m_fGroupCrossWind = bCrossWind ? 0.5f : 0.0f;
+                            if (fGap > 0.0f)
+                            {
+                                a2_poAhead[i] = fn_poRider(oRoad, 10.0f + fGap);
+                                a2_poAhead[i]->m_fLine = 0.5f;
+                                a2_poAhead[i]->m_fSpeed = 7.0f;
+                                ro.m_apoNeighbour[2] = a2_poAhead[i].get();
+                                ro.m_afNeighbourSquaredDistance[2] = fGap * fGap;
+                                ro.m_afNeighbourDistance[2] = -1.0f;
+                            }
+                            IRS2_CSplineActor::s_fn_vClearRelativeCache();
+                            ro.m_fn_vClearWishCache();
+                            ro.m_fn_vComputeForces(0.1f);
+                            a2_uiX[i] = std::bit_cast<ui32x>(ro.m_fForceX);
+                            a2_uiY[i] = std::bit_cast<ui32x>(ro.m_fForceY);
+                            a2_uiPower[i] = std::bit_cast<ui32x>(ro.m_fCurrentPower);
+                        }
+                        EXPECT_TRUE(a2_uiX[0] == a2_uiX[1] && a2_uiY[0] == a2_uiY[1] && a2_uiPower[0] == a2_uiPower[1])
+                            << "mode " << iMode << ", speed " << fSpeed << ", gap " << fGap << ", ideal " << bIdeal << ", crosswind "
+                            << bCrossWind << ": " << oCommon.m_fForceX << ", " << oCommon.m_fForceY << " for " << oOther.m_fForceX << ", "
+                            << oOther.m_fForceY;
+                        ++iCases;
+                    }
+    g_a2_iAssertMode[ASSERT_C_iKindAssert] = iModeBefore;
+    EXPECT_EQ(iCases, 48);
+}
+
 // ---- Wind and gearing from the race ----
 
 namespace
