@@ -617,6 +617,11 @@ public:
     const SAbilities &m_fn_roGetAbilities() const;
     mutable SAbilities m_oAbilities{};
     mutable bool m_bAbilitiesKept = false;
+    // The mover's answers from the slope and the paved flag where it leaves him (drafting factor
+    // and attack power), kept for the two they were made from, bit for bit.
+    f32x m_fSlopeAnswersFrom = 0.0f;
+    bool m_bSlopeAnswersPaved = false, m_bSlopeAnswersKept = false;
+    f32x m_fKeptDraftingFactor = 0.0f, m_fKeptAttackPower = 0.0f;
     // Ceiling factor of a défaillance with ratio r (seconds left x 0.04): 1 without one.
     static f32x s_fn_fDefaillanceFactor(f32x _fRatio);
 

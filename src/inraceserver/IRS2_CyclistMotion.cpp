@@ -1282,21 +1282,48 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
 
 namespace
 {
-// m_fn_vReadTerrainAt with the route's read inline: the mover's, at every rider's new position.
-inline void fn_vReadTerrain(const IRS2_CAbstractCyclist &_roRider, f32x _fPosition, f32x &_rfSlope, bool &_rbPaved)
+// m_fn_fGetRoadWidthAt where the speed takes a rider: on a fixed route the route's own inline
+// read, without the call. _poRoute is the rider's m_fn_poGetRoute().
+[[gnu::always_inline]] inline f32x fn_fRoadWidthThere(const IRS2_CAbstractCyclist &_roRider, const CSpline *_poRoute,
+                                                      f32x _fPosition)
 {
-    if (!_roRider.m_fn_bGetKeptTerrain(_fPosition, _rfSlope, _rbPaved))
-        fn_vReadTerrainNotKept(_roRider, _fPosition, _rfSlope, _rbPaved);
+    if (_poRoute && _roRider.m_poWidthRoute == _poRoute && fn_bSameBits(_fPosition, _roRider.m_fWidthPosition))
+        return _roRider.m_fTerrainWidth;
+    return _poRoute ? _poRoute->fnGetRoadWidth(_fPosition) : _roRider.m_fn_fReadRoadWidthAt(_fPosition);
 }
 
-// m_fn_fGetRoadWidthAt where the speed takes a rider: on a fixed route the route's own inline
-// read, without the call.
-[[gnu::always_inline]] inline f32x fn_fRoadWidthThere(const IRS2_CAbstractCyclist &_roRider, f32x _fPosition)
+// m_fn_fGetRoadWidthAt where the rider stands, given his m_fn_poGetRoute().
+[[gnu::always_inline]] inline f32x fn_fRoadWidthHere(const IRS2_CAbstractCyclist &_roRider, const CSpline *_poRoute,
+                                                     f32x _fPosition)
 {
-    const CSpline *poRoute = _roRider.m_fn_poGetRoute();
-    if (poRoute && _roRider.m_poWidthRoute == poRoute && fn_bSameBits(_fPosition, _roRider.m_fWidthPosition))
+    if (_poRoute && _roRider.m_poWidthRoute == _poRoute && fn_bSameBits(_fPosition, _roRider.m_fWidthPosition))
         return _roRider.m_fTerrainWidth;
-    return poRoute ? poRoute->fnGetRoadWidth(_fPosition) : _roRider.m_fn_fReadRoadWidthAt(_fPosition);
+    return _roRider.m_fn_fReadRoadWidthAt(_fPosition);
+}
+
+// m_fn_vReadTerrainAt with the route's read inline, given the rider's m_fn_poGetRoute(): the
+// mover's, at every rider's new position.
+[[gnu::always_inline]] inline void fn_vReadTerrainOn(const IRS2_CAbstractCyclist &_roRider, const CSpline *_poRoute,
+                                                     f32x _fPosition, f32x &_rfSlope, bool &_rbPaved)
+{
+    if (_poRoute && _roRider.m_fn_bTerrainKeptAt(_fPosition, _poRoute))
+    {
+        _rfSlope = _roRider.m_fTerrainSlope;
+        _rbPaved = _roRider.m_bTerrainPaved;
+    }
+    else if (_poRoute)
+    {
+        f32x fSlope;
+        i32x iPaved;
+        _poRoute->fnGetSlopeAndPaved(_fPosition, fSlope, iPaved);
+        _rbPaved = iPaved != 0;
+        _rfSlope = 0.5f * fSlope;
+    }
+    else
+    {
+        _rbPaved = _roRider.m_fn_bReadPavedAt(_fPosition);
+        _rfSlope = _roRider.m_fn_fReadSlopeAt(_fPosition);
+    }
 }
 
 // m_fn_bMayCrossSprint for every rider every step: inline in the mover.
@@ -1330,7 +1357,11 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     f32x fSpeed = std::clamp(std::isfinite(_poActor->m_fSpeed) ? _poActor->m_fSpeed : 0.0f, 0.0f, 30.0f);
     f32x fLine = std::clamp(std::isfinite(_poActor->m_fLine) ? _poActor->m_fLine : 0.5f, 0.0f, 1.0f);
     const f32x fPosition = _poActor->m_fSplinePosition;
-    const f32x fW0 = poRider ? poRider->m_fn_fGetRoadWidthAt(fPosition) : 8.0f;
+    // The rider's fixed route, read once: nothing before the sprint check below changes the race
+    // he rides or its route (the reads in between are const and the race's width answer sets no
+    // rider's race).
+    const CSpline *poRiderRoute = poRider ? poRider->m_fn_poGetRoute() : nullptr;
+    const f32x fW0 = poRider ? fn_fRoadWidthHere(*poRider, poRiderRoute, fPosition) : 8.0f;
     f32x fK = 0.5f, fCurve = 0.0f;
     if (poRider)
     {
@@ -1348,14 +1379,14 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     const f32x fQ = std::clamp((fSpeed - 5.555556f) * 0.18f, 0.0f, 1.0f);
     const f32x fEffective = 5.555556f + (fSpeed - 5.555556f) * (1.0f - 0.9f * fC * fQ);
     f32x fNewPosition = fPosition + fEffective * _fDt;
-    const f32x fWidthThere = poRider ? fn_fRoadWidthThere(*poRider, fNewPosition) : 8.0f;
+    const f32x fWidthThere = poRider ? fn_fRoadWidthThere(*poRider, poRiderRoute, fNewPosition) : 8.0f;
     f32x fW1 = fWidthThere;
     const f32x fMovedTo = fNewPosition;
     // The terrain where the speed takes him: the slope is kept for the end of the move.
     f32x fSlopeThere = 0.0f;
     bool bPavedThere = false;
     if (poRider)
-        fn_vReadTerrain(*poRider, fNewPosition, fSlopeThere, bPavedThere);
+        fn_vReadTerrainOn(*poRider, poRiderRoute, fNewPosition, fSlopeThere, bPavedThere);
     if (bPavedThere)
         fW1 *= 0.7f;
     if (fW1 > fW0 && fW1 > 0.0f)
@@ -1405,15 +1436,20 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
         }
     fNewPosition = poRider->m_fSplinePosition;
     const i32x iSprintBefore = poRider->m_iNextSprint;
+    bool bSprintChecked = false;
     if (fn_bMayCrossSprint(*poRider, fNewPosition))
+    {
         poRider->m_fn_vCheckSprint(fNewPosition);
+        bSprintChecked = true;
+    }
     // The terrain where he now stands, read once (the lane keeping may have moved him on; a
     // sprint line crossed may have called out of the race, so the slope is read again then).
     const bool bStill = std::bit_cast<ui32x>(fNewPosition) == std::bit_cast<ui32x>(fMovedTo);
     const f32x fSlope =
         bStill && poRider->m_iNextSprint == iSprintBefore ? fSlopeThere : poRider->m_fn_fGetSlopeAt(fNewPosition);
     const bool bPaved = bStill ? bPavedThere : poRider->m_fn_bIsPavedAt(fNewPosition);
-    if (const CSpline *poRoute = poRider->m_fn_poGetRoute())
+    // A sprint line crossed may have called out of the race: the route is asked again then.
+    if (const CSpline *poRoute = bSprintChecked ? poRider->m_fn_poGetRoute() : poRiderRoute)
     {
         // The next step's forces read the terrain where he now stands.
         poRider->m_fTerrainPosition = fNewPosition;
@@ -1436,12 +1472,22 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     if (!IRS2_CyclistCeiling::fn_bComputeMaxPowerWithoutCall(*poRider, fNewPosition, fCeilingSlope, fMaxPower))
         fMaxPower = poRider->m_fn_fComputeMaxPowerAsked(fNewPosition, fCeilingSlope);
     poRider->m_fMaxPower = fMaxPower;
-    poRider->m_fDraftingFactor = s_fn_fGetDraftingFactor(fSlope, bPaved);
+    // Both answers come from the slope and the paved flag alone, which hold over a route sample:
+    // made again only where one of the two differs from those they were made from.
+    if (!(poRider->m_bSlopeAnswersKept && fn_bSameBits(fSlope, poRider->m_fSlopeAnswersFrom) && bPaved == poRider->m_bSlopeAnswersPaved))
+    {
+        poRider->m_fKeptDraftingFactor = s_fn_fGetDraftingFactor(fSlope, bPaved);
+        poRider->m_fKeptAttackPower = fn_fAttackPower(fSlope);
+        poRider->m_fSlopeAnswersFrom = fSlope;
+        poRider->m_bSlopeAnswersPaved = bPaved;
+        poRider->m_bSlopeAnswersKept = true;
+    }
+    poRider->m_fDraftingFactor = poRider->m_fKeptDraftingFactor;
     poRider->m_fMovedPosition = fNewPosition;
     poRider->m_fMovedSlope = fSlope;
     if (_bWindNow)
         poRider->m_fn_vUpdateWindAlongRoute();
-    poRider->m_fAttackPower = fn_fAttackPower(fSlope);
+    poRider->m_fAttackPower = poRider->m_fKeptAttackPower;
 }
 
 bool IRS2_CAbstractCyclist::m_fn_bIsInFinalSprint() const

@@ -9,6 +9,7 @@
 #include "inraceserver/IRS2_Sprint.h"
 #include "IRS_TestSupport.h"
 #include "stagebuilder/Spline.h"
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -1483,10 +1484,10 @@ TEST_F(MotionTest, TheWideWindLanesAreTheFourLanes)
 }
 
 // What the mover leaves a rider where the speed takes him is what the route and the rider's own
-// reads answer there: the road width it keeps, the attack power for his slope, and, bit for bit,
-// the winds the field then works out. Riders end on the route, off its ends and at NaN; some are
-// put elsewhere, or into another race, between their move and the winds; a start ramp and a race
-// that answers the terrain itself take the plain ways.
+// reads answer there: the road width it keeps, the attack power and drafting factor for his slope
+// and surface, and, bit for bit, the winds the field then works out. Riders end on the route, off
+// its ends and at NaN; some are put elsewhere, or into another race, between their move and the
+// winds; a start ramp and a race that answers the terrain itself take the plain ways.
 TEST_F(MotionTest, WhatTheMoverLeavesIsWhatTheRouteAnswersWhereHeStands)
 {
     const SRoute oRoute = fn_oWindingRoute(400), oOther = fn_oWindingRoute(60);
@@ -1517,9 +1518,12 @@ TEST_F(MotionTest, WhatTheMoverLeavesIsWhatTheRouteAnswersWhereHeStands)
             roRider.m_fForceX = roRider.m_fForceY = 0.0f;
             vecField.push_back(&roRider);
         }
-        // Two steps: the second starts where the first kept the width.
-        for (i32x iStep = 0; iStep < 2; ++iStep)
+        // Four steps: each starts where the one before kept the width and the slope's answers,
+        // some within the same route sample, some past it. The road is paved on the odd steps:
+        // most riders then stand on the slope they had, on another surface.
+        for (i32x iStep = 0; iStep < 4; ++iStep)
         {
+            std::fill(oRoute->m_a_iPaved.begin(), oRoute->m_a_iPaved.end(), iStep % 2);
             for (IRS2_CAbstractCyclist *poRider : vecField)
                 IRS2_CAbstractCyclist::s_fn_vMoveActor(poRider, 0.1f, false);
             for (size_t i = 0; i < vecField.size(); ++i)
@@ -1529,6 +1533,10 @@ TEST_F(MotionTest, WhatTheMoverLeavesIsWhatTheRouteAnswersWhereHeStands)
                     ASSERT_TRUE(fn_bSameBits(roRider.m_fTerrainWidth, roRider.m_poWidthRoute->fnGetRoadWidth(roRider.m_fMovedPosition)))
                         << "rider " << i << " at " << roRider.m_fMovedPosition;
                 ASSERT_TRUE(fn_bSameBits(roRider.m_fAttackPower, IRS2_CAbstractCyclist::s_fn_fGetAttackPower(roRider.m_fMovedSlope)))
+                    << "rider " << i << " at " << roRider.m_fMovedPosition;
+                const bool bPaved = roRider.m_fn_bIsPavedAt(roRider.m_fMovedPosition);
+                ASSERT_TRUE(fn_bSameBits(roRider.m_fDraftingFactor,
+                                         IRS2_CAbstractCyclist::s_fn_fGetDraftingFactor(roRider.m_fMovedSlope, bPaved)))
                     << "rider " << i << " at " << roRider.m_fMovedPosition;
                 // Some are put a little on, or into a race on another route, before the winds.
                 if (i % 13 == 5)
@@ -1548,6 +1556,7 @@ TEST_F(MotionTest, WhatTheMoverLeavesIsWhatTheRouteAnswersWhereHeStands)
                     << ": " << fHead << " for " << roRider.m_fHeadWind;
             }
         }
+        std::fill(oRoute->m_a_iPaved.begin(), oRoute->m_a_iPaved.end(), 0);
     }
 }
 
