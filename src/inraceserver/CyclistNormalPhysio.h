@@ -45,9 +45,12 @@ public:
 
     // The update, inline where CyclistNormalPhysioStep.h is included (the update loop of every
     // rider at every step): the instance without the checks inline, the checked one called.
-    inline void m_fn_vStepInline(f32x _fEffort, f32x _fDt, eAI_Action _eAction, i32x _bPlayer, eSensationType _eSensation,
-                                 f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain, f32x _fBoostRecovery,
-                                 f32x _fMaxPower);
+    // _roPlayer: the player's flag, or a call that answers it (asked only where the step reads
+    // it, a free effort raising the gauge), for a caller whose answer costs.
+    template <class tdPlayer>
+    inline void m_fn_vStepInline(f32x _fEffort, f32x _fDt, eAI_Action _eAction, const tdPlayer &_roPlayer,
+                                 eSensationType _eSensation, f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain,
+                                 f32x _fBoostRecovery, f32x _fMaxPower);
 
     f32x m_fLastInitValue;
     f32x m_fCurrentEffort;
@@ -86,12 +89,16 @@ private:
     static f32x s_fn_fRatioOf(f32x _fValue, f32x _fmin, f32x _fmax);
     template <bool tbChecked>
     static f32x s_fn_fLerpOf(f32x _fBetween, f32x _fA, f32x _fB);
+    // The player's flag given as a value or as a call that answers it.
+    template <class tdPlayer>
+    static i32x s_fn_bPlayerOf(const tdPlayer &_roPlayer);
     // The update and the gauge step with the programmer's checks (true) or without them.
-    template <bool tbChecked>
-    void m_fn_vStepPhysio(f32x _fEffort, f32x _fDt, eAI_Action _eAction, i32x _bPlayer, eSensationType _eSensation,
-                          f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain, f32x _fBoostRecovery, f32x _fMaxPower);
-    template <bool tbChecked>
-    void m_fn_vStepDefaillance(f32x _fDt, f32x _fMaxPower, eAI_Action _eAction, i32x _bPlayer);
+    template <bool tbChecked, class tdPlayer>
+    void m_fn_vStepPhysio(f32x _fEffort, f32x _fDt, eAI_Action _eAction, const tdPlayer &_roPlayer,
+                          eSensationType _eSensation, f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain,
+                          f32x _fBoostRecovery, f32x _fMaxPower);
+    template <bool tbChecked, class tdPlayer>
+    void m_fn_vStepDefaillance(f32x _fDt, f32x _fMaxPower, eAI_Action _eAction, const tdPlayer &_roPlayer);
     void m_fn_vStepChecked(f32x _fEffort, f32x _fDt, eAI_Action _eAction, i32x _bPlayer, eSensationType _eSensation,
                            f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain, f32x _fBoostRecovery, f32x _fMaxPower);
     inline void m_fn_vApplyDefaillanceChange(f32x _fChange);

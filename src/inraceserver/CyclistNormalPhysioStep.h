@@ -6,6 +6,7 @@
 #include "basic2/Math_tool.h"
 #include <algorithm>
 #include <bit>
+#include <type_traits>
 
 // The shared ratio and interpolation, checked as everywhere (true) or with the same arithmetic
 // and no check (false) for the step's instance that runs with the checks off.
@@ -29,17 +30,27 @@ inline f32x CyclistNormalPhysio::s_fn_fLerpOf(f32x _fBetween, f32x _fA, f32x _fB
     return (1.0f - _fBetween) * _fA + _fBetween * _fB;
 }
 
+template <class tdPlayer>
+inline i32x CyclistNormalPhysio::s_fn_bPlayerOf(const tdPlayer &_roPlayer)
+{
+    if constexpr (std::is_invocable_v<const tdPlayer &>)
+        return _roPlayer();
+    else
+        return _roPlayer;
+}
+
 // Every step of every rider outside a défaillance: inline in the update.
-template <bool tbChecked>
+template <bool tbChecked, class tdPlayer>
 [[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepDefaillance(f32x _fDt, f32x _fMaxPower, eAI_Action _eAction,
-                                                                           i32x _bPlayer)
+                                                                           const tdPlayer &_roPlayer)
 {
     const f32x fH = m_fHeartRate;
-    const f32x fMaxRatio = s_fn_fRatioOf<tbChecked>(_fMaxPower, 50.0f, 100.0f);
+    // The max power's share and the player's flag are read by a rising gauge and a cooling one
+    // above its floor only: not for the riders between the two or cooling at it (most of them).
     if (fH > 166.0f)
     {
-        const f32x fW = _bPlayer && _eAction == eAI_Action_FreeEffort ? 2.5f : 1.0f;
-        const f32x fT = s_fn_fLerpOf<tbChecked>(fMaxRatio, 1.0f, 0.8f);
+        const f32x fW = _eAction == eAI_Action_FreeEffort && s_fn_bPlayerOf(_roPlayer) ? 2.5f : 1.0f;
+        const f32x fT = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(_fMaxPower, 50.0f, 100.0f), 1.0f, 0.8f);
         const f32x fU = 0.35f * f32x(m_iSuppliesAtStart - m_iSuppliesLeft) + 0.1f;
         const f32x fS = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(m_fBoost / m_fBoostMax * 100.0f, 50.0f, 100.0f), 1.0f, 0.5f);
         const f32x fD = fW * fT * fU * fS;
@@ -66,7 +77,8 @@ template <bool tbChecked>
     if (!tbChecked && std::bit_cast<ui32x>(m_fDefaillance) == std::bit_cast<ui32x>(m_fDefaillanceFloor) &&
         m_fDefaillanceFloor <= 100.0f && fH < 164.0f && _fMaxPower == _fMaxPower && m_iSuppliesLeft >= 0 && _fDt >= 0.0f)
         return;
-    const f32x fI = s_fn_fLerpOf<tbChecked>(fMaxRatio, 0.8f, 1.0f) * (0.35f * f32x(m_iSuppliesLeft) + 0.1f);
+    const f32x fI = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(_fMaxPower, 50.0f, 100.0f), 0.8f, 1.0f) *
+                    (0.35f * f32x(m_iSuppliesLeft) + 0.1f);
     f32x fRate;
     if (fH < 150.0f)
         fRate = -2.4f;
@@ -79,9 +91,9 @@ template <bool tbChecked>
     m_fn_vApplyDefaillanceChange(fRate * fI * _fDt);
 }
 
-template <bool tbChecked>
+template <bool tbChecked, class tdPlayer>
 [[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepPhysio(f32x _fEffort, f32x _fDt, eAI_Action _eAction,
-                                                                      i32x _bPlayer, eSensationType _eSensation,
+                                                                      const tdPlayer &_roPlayer, eSensationType _eSensation,
                                                                       f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain,
                                                                       f32x _fBoostRecovery, f32x _fMaxPower)
 {
@@ -156,7 +168,7 @@ template <bool tbChecked>
         }
     }
     else
-        m_fn_vStepDefaillance<tbChecked>(_fDt, _fMaxPower, _eAction, _bPlayer);
+        m_fn_vStepDefaillance<tbChecked>(_fDt, _fMaxPower, _eAction, _roPlayer);
 
     // 8.
     m_fLastEnergyDrain = _fEnergyDrain;
@@ -180,8 +192,9 @@ inline void CyclistNormalPhysio::m_fn_vApplyDefaillanceChange(f32x _fChange)
         m_fDefaillanceFloor += 25.0f;
 }
 
+template <class tdPlayer>
 [[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepInline(f32x _fEffort, f32x _fDt, eAI_Action _eAction,
-                                                                      i32x _bPlayer, eSensationType _eSensation,
+                                                                      const tdPlayer &_roPlayer, eSensationType _eSensation,
                                                                       f32x _fBoostDrain, f32x _fBurstDrain,
                                                                       f32x _fEnergyDrain, f32x _fBoostRecovery,
                                                                       f32x _fMaxPower)
@@ -189,9 +202,9 @@ inline void CyclistNormalPhysio::m_fn_vApplyDefaillanceChange(f32x _fChange)
     // With the checks off (as delivered) nothing in a step can report or turn them on: the
     // instance without them reads the mode word once instead of at every check.
     if (g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0)
-        m_fn_vStepPhysio<false>(_fEffort, _fDt, _eAction, _bPlayer, _eSensation, _fBoostDrain, _fBurstDrain, _fEnergyDrain,
+        m_fn_vStepPhysio<false>(_fEffort, _fDt, _eAction, _roPlayer, _eSensation, _fBoostDrain, _fBurstDrain, _fEnergyDrain,
                                 _fBoostRecovery, _fMaxPower);
     else
-        m_fn_vStepChecked(_fEffort, _fDt, _eAction, _bPlayer, _eSensation, _fBoostDrain, _fBurstDrain, _fEnergyDrain,
-                          _fBoostRecovery, _fMaxPower);
+        m_fn_vStepChecked(_fEffort, _fDt, _eAction, s_fn_bPlayerOf(_roPlayer), _eSensation, _fBoostDrain, _fBurstDrain,
+                          _fEnergyDrain, _fBoostRecovery, _fMaxPower);
 }

@@ -370,15 +370,18 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
                 poNormal->m_fn_vSpendSprintReserve(poCyclist->m_eAction, bClose, poCyclist->m_fHeadWind, _fDt);
         }
         const f32x fPower = poCyclist->m_fPowerCoeff * poCyclist->m_fCurrentPower;
-        const i32x bHuman = poCyclist->m_fn_bIsHuman();
+        // Whether he is the player's reads his race and order handler, which no physiology step
+        // writes: the road race's step asks it where it needs it (a rider in free effort whose
+        // gauge rises), not for every rider.
+        const auto fn_bHuman = [poCyclist]() -> i32x { return poCyclist->m_fn_bIsHuman(); };
         const eSensationType eSensation = bFlagA ? eSensationType_Normal : poCyclist->m_eSensation;
         // The road race's physiology (a final class) runs inline.
         if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(poPhysio))
-            poNormal->m_fn_vStepInline(fPower, _fDt, poCyclist->m_eAction, bHuman, eSensation, fDrag, fWeakness, fEffort,
+            poNormal->m_fn_vStepInline(fPower, _fDt, poCyclist->m_eAction, fn_bHuman, eSensation, fDrag, fWeakness, fEffort,
                                          fAero, poCyclist->m_fMaxPower);
         else
-            poPhysio->m_fn_vUpdatePhysio(fPower, _fDt, poCyclist->m_eAction, bHuman, eSensation, fDrag, fWeakness, fEffort,
-                                         fAero, poCyclist->m_fMaxPower);
+            poPhysio->m_fn_vUpdatePhysio(fPower, _fDt, poCyclist->m_eAction, fn_bHuman(), eSensation, fDrag, fWeakness,
+                                         fEffort, fAero, poCyclist->m_fMaxPower);
         // His gauges moved: what else his range reads still holds.
         poCyclist->m_fn_vSpeedRangeGaugesMove();
     }
