@@ -421,6 +421,10 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
             poCyclist->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, nullptr);
         }
     }
+    // Checks only: the loop above read both properties of every rider (any first read marks it
+    // set), so with the checks off (as delivered) this one would only read them again.
+    if (g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0)
+        return;
     for (i32x i = 0; i < iCount; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];

@@ -491,6 +491,20 @@ TEST_F(ManagerTest, LeadOutsEndWhenTheSprinterDrawsLevel)
     const ui32x uiBeforeCheck = fn_uiReports();
     m_poManager->m_fn_vUpdateCyclists(0.1f);
     EXPECT_EQ(fn_uiReports(), uiBeforeCheck + 1);
+
+    // With the checks off the check is not made; the lead-outs are ended as before.
+    const i32x iMode = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+    fn_vAssertSetMode(ASSERT_C_iKindAssert, ASSERT_C_iModeOff);
+    poOtherSprinter->m_fn_vSetCyclistProperty(ePropertyType_Pilote, poOtherPilote);
+    poOtherPilote->m_fn_vSetCyclistProperty(ePropertyType_FollowingSprinter, poOtherSprinter);
+    Step();
+    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+    m_poManager->m_fn_vUpdateCyclists(0.1f);
+    fn_vAssertSetMode(ASSERT_C_iKindAssert, iMode);
+    EXPECT_EQ(fn_uiReports(), uiBeforeCheck + 1);
+    EXPECT_EQ(poBad->m_fn_poGetCyclistProperty(ePropertyType_Pilote), poBadPilote);
+    EXPECT_EQ(poOtherSprinter->m_fn_poGetCyclistProperty(ePropertyType_Pilote), nullptr);
+    EXPECT_EQ(poOtherPilote->m_fn_poGetCyclistProperty(ePropertyType_FollowingSprinter), nullptr);
 }
 
 TEST_F(ManagerTest, AStepUpdatesEveryRider)
