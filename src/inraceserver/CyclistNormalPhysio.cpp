@@ -77,21 +77,6 @@ i32x CyclistNormalPhysio::m_fn_iGetValue(i32x _iKind)
     return _iKind == IRS2_PHYSIO_VALUE_SuppliesLeft ? m_iSuppliesLeft : 0;
 }
 
-f32x CyclistNormalPhysio::m_fn_fGetEnergy()
-{
-    return s_fn_fCheckPercentage(m_fEnergy / m_fEnergyMax * 100.0f);
-}
-
-f32x CyclistNormalPhysio::m_fn_fGetDefaillance()
-{
-    return s_fn_fCheckPercentage(m_fDefaillance);
-}
-
-f32x CyclistNormalPhysio::m_fn_fGetSprint()
-{
-    return s_fn_fCheckPercentage(m_fSprintReserve / 150.0f * 100.0f);
-}
-
 f32x CyclistNormalPhysio::m_fn_fGetHeartRateValue(i32x _iKind)
 {
     switch (_iKind)

@@ -161,7 +161,23 @@ inline f32x CyclistNormalPhysio::m_fn_fGetValue(i32x _iKind)
     }
 }
 
+// The four gauges are read for every rider of every infos packet: inline.
+inline f32x CyclistNormalPhysio::m_fn_fGetEnergy()
+{
+    return s_fn_fCheckPercentage(m_fEnergy / m_fEnergyMax * 100.0f);
+}
+
 inline f32x CyclistNormalPhysio::m_fn_fGetBoost()
 {
     return s_fn_fCheckPercentage(m_fBoost / m_fBoostMax * 100.0f);
+}
+
+inline f32x CyclistNormalPhysio::m_fn_fGetDefaillance()
+{
+    return s_fn_fCheckPercentage(m_fDefaillance);
+}
+
+inline f32x CyclistNormalPhysio::m_fn_fGetSprint()
+{
+    return s_fn_fCheckPercentage(m_fSprintReserve / 150.0f * 100.0f);
 }

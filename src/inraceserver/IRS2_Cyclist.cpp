@@ -614,8 +614,9 @@ i32x IRS2_CAbstractCyclist::m_fn_iGetAIAction()
     }
 }
 
+// Asked of every rider at every infos packet: inline, the player's order out of line.
 template <typename tdPhysio>
-i32x IRS2_CAbstractCyclist::m_fn_iNetActionOf(tdPhysio *_poPhysio, bool _bHuman)
+inline i32x IRS2_CAbstractCyclist::m_fn_iNetActionOf(tdPhysio *_poPhysio, bool _bHuman)
 {
     if (!m_fn_bIsRacing())
         return eNetAction_DontCare;
@@ -625,6 +626,11 @@ i32x IRS2_CAbstractCyclist::m_fn_iNetActionOf(tdPhysio *_poPhysio, bool _bHuman)
         return eNetAction_CantFollow;
     if (!_bHuman)
         return eNetAction_DontCare;
+    return m_fn_iNetOrderAction();
+}
+
+i32x IRS2_CAbstractCyclist::m_fn_iNetOrderAction()
+{
     i32x iResult;
     switch (m_oOrderInterface.m_fn_eGetCurrentOrder())
     {

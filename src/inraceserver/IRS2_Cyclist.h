@@ -874,6 +874,8 @@ private:
     // final class answers without a call through its table).
     template <typename tdPhysio>
     i32x m_fn_iNetActionOf(tdPhysio *_poPhysio, bool _bHuman);
+    // The player's rider's answer from his current order (the rare part, out of line).
+    i32x m_fn_iNetOrderAction();
     i32x m_fn_iSensation(bool _bHuman);
     i32x m_fn_iPhysioLevel(bool _bHuman);
     i32x m_fn_bStatusFlag(bool _bHuman);

@@ -51,18 +51,23 @@ public:
     // approach of theirs), without the call.
     i32x m_fn_iTestQuick(IRS2_CAbstractCyclist *_poCyclist, bool _bNextIsFinish)
     {
+        return m_fn_bQuiet(_poCyclist, _bNextIsFinish) ? 0 : m_fn_iTest(_poCyclist, _bNextIsFinish);
+    }
+    // Whether the answer is 0 by those first tests alone (they only read).
+    bool m_fn_bQuiet(const IRS2_CAbstractCyclist *_poCyclist, bool _bNextIsFinish) const
+    {
         const i32x iIndex = _poCyclist ? _poCyclist->m_iIndex : -1;
         if (iIndex >= 0 && iIndex < MAX_MANAGED_CYCLISTS && !(m_a200_fCountdown[iIndex] < 0.0f) && (m_bCobbles || !_bNextIsFinish))
         {
             const IRS2_CSplineActor *poAhead = _poCyclist->m_apoNeighbour[2];
             if (!poAhead || poAhead->m_fn_eGetKind() != eSplineActorKind_Cyclist)
-                return 0;
+                return true;
             const eAI_Action eAction = static_cast<const IRS2_CAbstractCyclist *>(poAhead)->m_eAction;
             if (eAction != eAI_Action_FallRGood && eAction != eAI_Action_FallRBad && eAction != eAI_Action_FallLGood &&
                 eAction != eAI_Action_FallLBad)
-                return 0;
+                return true;
         }
-        return m_fn_iTest(_poCyclist, _bNextIsFinish);
+        return false;
     }
 };
 
@@ -75,10 +80,13 @@ public:
     // The same answer without the call while the rider's countdown runs (nearly always).
     i32x m_fn_iTestQuick(IRS2_CAbstractCyclist *_poCyclist)
     {
+        return m_fn_bQuiet(_poCyclist) ? 0 : IRS2_CFlatTireGenerator::m_fn_iTest(_poCyclist);
+    }
+    // Whether the answer is 0 by the countdown alone.
+    bool m_fn_bQuiet(const IRS2_CAbstractCyclist *_poCyclist) const
+    {
         const i32x iIndex = _poCyclist ? _poCyclist->m_iIndex : -1;
-        if (iIndex >= 0 && iIndex < MAX_MANAGED_CYCLISTS && !(m_a200_fCountdown[iIndex] < 0.0f))
-            return 0;
-        return IRS2_CFlatTireGenerator::m_fn_iTest(_poCyclist);
+        return iIndex >= 0 && iIndex < MAX_MANAGED_CYCLISTS && !(m_a200_fCountdown[iIndex] < 0.0f);
     }
 };
 

@@ -86,6 +86,8 @@ public:
     void m_fn_vUpdateCyclistInterfaces(f32x _fDt);
     void m_fn_vSuperviseCyclists(f32x _fDt);
     void m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt);
+    // Whether the supervision's quick pass leaves the rider as he is (it then only reads).
+    bool m_fn_bSupervisionLeavesAlone(IRS2_CAbstractCyclist *_poCyclist);
     void m_fn_vOrganizeGroupRelays(f32x _fDt);
     i32x m_fn_vArrangeGroupFollowers(f32x _fDt);
     void m_fn_vSetLeaderFinderInfo(i32x _iLeaderType, i32x _iCriterium, f32x _fLow, f32x _fHigh);
@@ -217,6 +219,11 @@ private:
     };
     SSupervisionFrame m_fn_oGetSupervisionFrame();
     void m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt, const SSupervisionFrame &_roFrame);
+    // The supervision's one body. The quick pass (true) only reads: it answers false at the first
+    // thing that would act or call out, and true when the rider is left as he is; the full pass
+    // (false) does it all.
+    template <bool tbQuick>
+    bool m_fn_bSupervise(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt, const SSupervisionFrame &_roFrame);
     void m_fn_vApplyTacticOfGroup(i32x _iTeam, IRS2_CStrategicGroup &_roGroup);
     void m_fn_vSetTrainReturn(f32x _fLow1, f32x _fSpan1, f32x _fLow2, f32x _fSpan2);
     void m_fn_vAssignRaceLeaderTypes();

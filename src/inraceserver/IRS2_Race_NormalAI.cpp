@@ -106,7 +106,13 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclists(f32x _fDt)
     const SSupervisionFrame oFrame = m_fn_oGetSupervisionFrame();
     IRS2_CAbstractCyclist *const *ppoActive = m_poCyclistManager->m_fn_ppoGetActiveCyclists();
     for (i32x i = 0; i < m_poCyclistManager->m_fn_iGetNumValidCyclist(); ++i)
-        m_fn_vSuperviseCyclist(ppoActive[i], _fDt, oFrame);
+    {
+        // Most riders are left as they are: the quick pass finds it here without a call. The
+        // others go through the full pass from the start (the quick one changed nothing).
+        IRS2_CAbstractCyclist *poCyclist = ppoActive[i];
+        if (!m_fn_bSupervise<true>(poCyclist, _fDt, oFrame))
+            m_fn_vSuperviseCyclist(poCyclist, _fDt, oFrame);
+    }
 }
 
 IRS2_CNormalRace::SSupervisionFrame IRS2_CNormalRace::m_fn_oGetSupervisionFrame()
@@ -137,8 +143,22 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
     m_fn_vSuperviseCyclist(_poCyclist, _fDt, m_fn_oGetSupervisionFrame());
 }
 
-void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt, const SSupervisionFrame &_roFrame)
+bool IRS2_CNormalRace::m_fn_bSupervisionLeavesAlone(IRS2_CAbstractCyclist *_poCyclist)
 {
+    return m_fn_bSupervise<true>(_poCyclist, 0.0f, m_fn_oGetSupervisionFrame());
+}
+
+__attribute__((noinline)) void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt,
+                                                                        const SSupervisionFrame &_roFrame)
+{
+    m_fn_bSupervise<false>(_poCyclist, _fDt, _roFrame);
+}
+
+template <bool tbQuick>
+[[gnu::always_inline]] inline bool IRS2_CNormalRace::m_fn_bSupervise(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt,
+                                                                     const SSupervisionFrame &_roFrame)
+{
+    // Every place below that acts or calls out of the race first leaves the quick pass.
     IRS2_CAbstractCyclist &R = *_poCyclist;
     CyclistPhysio *P = R.m_fn_poGetPhysio();
     const f32x x = R.m_fSplinePosition;
@@ -146,23 +166,31 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
     const f32x m = _roFrame.m_bFinishing ? 10.0f * (E - x) / m_fFinishDelayCountdown : 0.0f;
     if (x < m_fTailPosition)
     {
+        if constexpr (tbQuick)
+            return false;
         R.m_fn_vSetRoleWithSlider(eAI_Role_TBB, nullptr, 0.0f, s_fUnlimited, 1.0f, _fDt);
-        return;
+        return true;
     }
     if (m > 27.777779f || R.m_eRequestedRole == eAI_Role_WFB)
     {
+        if constexpr (tbQuick)
+            return false;
         R.m_fn_vSetRoleWithSlider(eAI_Role_WFB, nullptr, 0.0f, s_fUnlimited, 1.0f, _fDt);
-        return;
+        return true;
     }
     if (_roFrame.m_fStoppingLine < x)
     {
+        if constexpr (tbQuick)
+            return false;
         R.m_fn_vSetRoleWithSlider(eAI_Role_EndOfRace, nullptr, 0.0f, s_fUnlimited, 1.0f, _fDt);
-        return;
+        return true;
     }
     if (x > E)
     {
+        if constexpr (tbQuick)
+            return false;
         R.m_fn_vSetRoleWithSlider(eAI_Role_EndingRace, nullptr, 0.0f, s_fUnlimited, 1.0f, _fDt);
-        return;
+        return true;
     }
     // The rider's next sprint from the race's own sprints (what the rider's accessors answer).
     IRS2_CSprint *poNextSprint;
@@ -177,46 +205,60 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
     }
     else
     {
+        if constexpr (tbQuick)
+            return false;
         poNextSprint = R.m_fn_poGetNextSprint();
         bNextIsFinish = R.m_fn_bIsNextSprintFinish();
     }
-    const i32x s = m_poFallGenerator == &m_oFalls ? m_oFalls.m_fn_iTestQuick(_poCyclist, bNextIsFinish)
-                   : m_poFallGenerator             ? m_poFallGenerator->m_fn_iTest(_poCyclist)
-                                                   : 0;
-    if (s >= 1)
+    // The race's own generators answer 0 without their draw for most riders; any other draw is
+    // left to the full pass.
+    if constexpr (tbQuick)
     {
-        if (s <= 2)
-        {
-            R.m_fn_vSetRoleWithSlider(fn_bOdd() ? eAI_Role_FallRGood : eAI_Role_FallLGood, nullptr, 0.0f, 13.0f, 1.0f, _fDt);
-            if (s == 2 && R.m_iHandicapRow != 1 && R.m_iHandicapRow != 3 && R.m_iHandicapRow != 8)
-            {
-                const f32x u = fn_poGetRandom()->m_fn_fRand01();
-                const i32x iRow = u < 0.42f ? 1 : u < 0.75f ? 3 : 8;
-                if (m_poDatabase)
-                    DBS_CAccessor(m_poDatabase, 0x1194).iSet(EROW_Key, R.m_iIdCyclist, iRow);
-                R.m_fn_vApplyHandicap(m_poDatabase, iRow);
-            }
-        }
-        else
-        {
-            R.m_fn_vSetRoleWithSlider(fn_bOdd() ? eAI_Role_FRWFB : eAI_Role_FLWFB, nullptr, 0.0f, 13.0f, 1.0f, _fDt);
-            m_fn_vRequestInjury(R.m_iIdCyclist, m_iRaceId);
-        }
-        return;
+        if (m_poFallGenerator == &m_oFalls ? !m_oFalls.m_fn_bQuiet(_poCyclist, bNextIsFinish) : m_poFallGenerator != nullptr)
+            return false;
+        if (m_poFlatTireGenerator == &m_oFlats ? !m_oFlats.m_fn_bQuiet(_poCyclist) : m_poFlatTireGenerator != nullptr)
+            return false;
     }
-    const i32x iFlat = m_poFlatTireGenerator == &m_oFlats ? m_oFlats.m_fn_iTestQuick(_poCyclist)
-                       : m_poFlatTireGenerator       ? m_poFlatTireGenerator->m_fn_iTest(_poCyclist)
-                                                     : 0;
-    if (iFlat > 0)
+    else
     {
-        R.m_fn_vSetRoleWithSlider(eAI_Role_FlatTire, nullptr, 0.0f, 7.0f, 1.0f, _fDt);
-        return;
+        const i32x s = m_poFallGenerator == &m_oFalls ? m_oFalls.m_fn_iTestQuick(_poCyclist, bNextIsFinish)
+                       : m_poFallGenerator             ? m_poFallGenerator->m_fn_iTest(_poCyclist)
+                                                       : 0;
+        if (s >= 1)
+        {
+            if (s <= 2)
+            {
+                R.m_fn_vSetRoleWithSlider(fn_bOdd() ? eAI_Role_FallRGood : eAI_Role_FallLGood, nullptr, 0.0f, 13.0f, 1.0f, _fDt);
+                if (s == 2 && R.m_iHandicapRow != 1 && R.m_iHandicapRow != 3 && R.m_iHandicapRow != 8)
+                {
+                    const f32x u = fn_poGetRandom()->m_fn_fRand01();
+                    const i32x iRow = u < 0.42f ? 1 : u < 0.75f ? 3 : 8;
+                    if (m_poDatabase)
+                        DBS_CAccessor(m_poDatabase, 0x1194).iSet(EROW_Key, R.m_iIdCyclist, iRow);
+                    R.m_fn_vApplyHandicap(m_poDatabase, iRow);
+                }
+            }
+            else
+            {
+                R.m_fn_vSetRoleWithSlider(fn_bOdd() ? eAI_Role_FRWFB : eAI_Role_FLWFB, nullptr, 0.0f, 13.0f, 1.0f, _fDt);
+                m_fn_vRequestInjury(R.m_iIdCyclist, m_iRaceId);
+            }
+            return true;
+        }
+        const i32x iFlat = m_poFlatTireGenerator == &m_oFlats ? m_oFlats.m_fn_iTestQuick(_poCyclist)
+                           : m_poFlatTireGenerator       ? m_poFlatTireGenerator->m_fn_iTest(_poCyclist)
+                                                         : 0;
+        if (iFlat > 0)
+        {
+            R.m_fn_vSetRoleWithSlider(eAI_Role_FlatTire, nullptr, 0.0f, 7.0f, 1.0f, _fDt);
+            return true;
+        }
     }
     if (!P)
-        return;
+        return true;
     // The road race's physiology is answered inline, without a call per question (the same
     // questions in the same order either way).
-    const auto fn_vSupplies = [&](auto *_poPhysio) {
+    const auto fn_bSupplies = [&](auto *_poPhysio) {
         // Supplies. Only a supply changes what the physiology answers below: without one, the
         // second exhaustion test answers as the first.
         const bool bExhausted = _poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted) != 0;
@@ -226,7 +268,11 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
             bSupplied = true;
         };
         if (bExhausted)
+        {
+            if constexpr (tbQuick)
+                return false;
             fn_vSupply();
+        }
         else if (!m_fn_bIsHumanCyclist(_poCyclist))
         {
             const f32x d = E - x;
@@ -234,14 +280,22 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
             {
                 const f32x K = poNextSprint->m_fn_fGetLaunchDistance();
                 if (K + 700.0f < d && d < K + 1400.0f && _poPhysio->m_fn_fGetEnergy() < 15.0f && fn_bFeeding(R.m_eAction))
+                {
+                    if constexpr (tbQuick)
+                        return false;
                     fn_vSupply();
+                }
             }
             if (d > 300.0f)
             {
                 if (_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_CanEat))
                 {
                     if (fn_bFeeding(R.m_eAction))
+                    {
+                        if constexpr (tbQuick)
+                            return false;
                         fn_vSupply();
+                    }
                 }
                 else if (m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo && fn_bFeeding(R.m_eAction) &&
                          _poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_BoostAfterSupply) < 100.0f)
@@ -250,7 +304,11 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
                     const f32x a = m_poSplineInfo->m_fn_fGetRemainingLength(x, 3);
                     const f32x b = _roFrame.m_fFinishRemaining;
                     if (a - b < 1000.0f)
+                    {
+                        if constexpr (tbQuick)
+                            return false;
                         fn_vSupply();
+                    }
                 }
             }
         }
@@ -258,15 +316,25 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist,
         if (_poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating))
         {
             if (R.m_fn_bIsAttacking() || s_fn_bIsSprinting(_poCyclist))
+            {
+                if constexpr (tbQuick)
+                    return false;
                 R.m_fn_vSetRole(eAI_Role_Follower, nullptr, s_fn_fPowerShare(_poCyclist, 1.0f), s_fUnlimited, 1.0f, _fDt);
+            }
         }
         else if (bSupplied ? _poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Exhausted) != 0 : bExhausted)
+        {
+            if constexpr (tbQuick)
+                return false;
             R.m_fn_vSetRole(eAI_Role_CantFollow, nullptr, s_fn_fPowerShare(_poCyclist, 0.7f), s_fUnlimited, 1.0f, _fDt);
+        }
+        return true;
     };
     if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(P))
-        fn_vSupplies(poNormal);
-    else
-        fn_vSupplies(P);
+        return fn_bSupplies(poNormal);
+    if constexpr (tbQuick)
+        return false;
+    return fn_bSupplies(P);
 }
 
 f32x IRS2_CNormalRace::m_fn_fGetFinishRemainingLength()

@@ -3,6 +3,7 @@
 #include "ClockRaceSupport.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "inraceserver/IRS2_Team.h"
+#include <bit>
 
 using namespace IRS_Test;
 
@@ -438,6 +439,93 @@ TEST_F(NormalRaceAI, SupervisionAsksTheRoadRacesPhysiologyInlineAsThroughItsCall
         EXPECT_EQ(a2_oAfter[0].m_fEatingTime, a2_oAfter[1].m_fEatingTime) << ro.m_eAction << " " << ro.m_fEnergyShare;
         EXPECT_EQ(a2_oAfter[0].m_eRole, a2_oAfter[1].m_eRole) << ro.m_eAction << " " << ro.m_fEnergyShare;
         EXPECT_EQ(a2_oAfter[0].m_fEffort, a2_oAfter[1].m_fEffort) << ro.m_eAction << " " << ro.m_fEnergyShare;
+    }
+}
+
+TEST_F(NormalRaceAI, SupervisionsQuickPassLeavesAloneOnlyWhomTheFullPassLeavesAlone)
+{
+    // The quick pass of every step answers, reading only, whether the full pass would leave the
+    // rider as he is. Each state is asked of the quick pass, then supervised fully: where the
+    // quick pass said so, nothing changed, bit for bit.
+    auto poRace = Race(2, 3, 4000.0f);
+    IRS2_CNormalRace &roRace = Normal(*poRace);
+    roRace.m_fn_vSetTailPosition(0.0f);
+    IRS2_CIncidentGenerator *poFalls = poRace->m_fn_poGetFallGenerator();
+    IRS2_CIncidentGenerator *poFlats = poRace->m_fn_poGetFlatTireGenerator();
+    ASSERT_NE(poFalls, nullptr);
+    ASSERT_NE(poFlats, nullptr);
+    IRS2_CAbstractCyclist *poRider = poRace->m_fn_poGetCyclistManager()->m_fn_poGetCyclist(0);
+    auto *poPhysio = dynamic_cast<CyclistNormalPhysio *>(poRider->m_fn_poGetPhysio());
+    ASSERT_NE(poPhysio, nullptr);
+    enum EQuick
+    {
+        eAlone,
+        eNotAlone,
+        eEither // left to what the route and the rider's gauges give
+    };
+    struct SCase
+    {
+        const char *m_szWhat;
+        eAI_Action m_eAction;
+        eAI_Role m_eRequested;
+        f32x m_fEnergyShare, m_fEatingTime;
+        i32x m_iSupplies;
+        f32x m_fPosition, m_fFallCountdown, m_fFlatCountdown;
+        EQuick m_eQuick;
+    };
+    const SCase a_oCases[] = {
+        {"a fed follower", eAI_Action_FollowCyclist, eAI_Role_Follower, 1.0f, 0.0f, 3, 1000.0f, 50.0f, 50.0f, eAlone},
+        {"a fed attacker", eAI_Action_Attack, eAI_Role_Follower, 1.0f, 0.0f, 3, 1000.0f, 50.0f, 50.0f, eAlone},
+        {"behind the tail", eAI_Action_FollowCyclist, eAI_Role_Follower, 1.0f, 0.0f, 3, -10.0f, 50.0f, 50.0f, eNotAlone},
+        {"waiting", eAI_Action_FollowCyclist, eAI_Role_WFB, 1.0f, 0.0f, 3, 1000.0f, 50.0f, 50.0f, eNotAlone},
+        {"a fall drawn", eAI_Action_FollowCyclist, eAI_Role_Follower, 1.0f, 0.0f, 3, 1000.0f, -1.0f, 50.0f, eNotAlone},
+        {"a flat tyre drawn", eAI_Action_FollowCyclist, eAI_Role_Follower, 1.0f, 0.0f, 3, 1000.0f, 50.0f, -1.0f, eNotAlone},
+        {"exhausted", eAI_Action_Attack, eAI_Role_Follower, 0.01f, 0.0f, 5, 1000.0f, 50.0f, 50.0f, eNotAlone},
+        {"exhausted without supplies", eAI_Action_Attack, eAI_Role_Follower, 0.01f, 0.0f, 0, 1000.0f, 50.0f, 50.0f, eNotAlone},
+        {"a hungry follower", eAI_Action_FollowCyclist, eAI_Role_Follower, 0.1f, 0.0f, 3, 1000.0f, 50.0f, 50.0f, eNotAlone},
+        {"a hungry attacker", eAI_Action_Attack, eAI_Role_Follower, 0.1f, 0.0f, 3, 1000.0f, 50.0f, 50.0f, eAlone},
+        {"eating while attacking", eAI_Action_Attack, eAI_Role_Follower, 0.5f, 4.0f, 2, 1000.0f, 50.0f, 50.0f, eNotAlone},
+        {"eating while sprinting", eAI_Action_Sprint, eAI_Role_Follower, 0.5f, 4.0f, 2, 1000.0f, 50.0f, 50.0f, eNotAlone},
+        {"eating while following", eAI_Action_FollowCyclist, eAI_Role_Follower, 0.02f, 3.0f, 2, 1000.0f, 50.0f, 50.0f, eAlone},
+        {"near the finish", eAI_Action_FollowCyclist, eAI_Role_Follower, 0.1f, 0.0f, 3, 3900.0f, 50.0f, 50.0f, eEither},
+        {"a relay half fed", eAI_Action_RelayTake, eAI_Role_Follower, 0.9f, 0.0f, 1, 2000.0f, 50.0f, 50.0f, eEither},
+        {"a follower half fed", eAI_Action_FollowCyclist, eAI_Role_Follower, 0.9f, 0.0f, 1, 2000.0f, 50.0f, 50.0f, eEither},
+    };
+    for (const SCase &ro : a_oCases)
+    {
+        struct SState
+        {
+            i32x m_iSupplies;
+            f32x m_fEatingTime;
+            eAI_Role m_eRole;
+            f32x m_fEffort;
+            bool operator==(const SState &_ro) const
+            {
+                return m_iSupplies == _ro.m_iSupplies && std::bit_cast<ui32x>(m_fEatingTime) == std::bit_cast<ui32x>(_ro.m_fEatingTime) &&
+                       m_eRole == _ro.m_eRole && std::bit_cast<ui32x>(m_fEffort) == std::bit_cast<ui32x>(_ro.m_fEffort);
+            }
+        };
+        const auto fn_oState = [&] {
+            return SState{poPhysio->m_iSuppliesLeft, poPhysio->m_fEatingTimeLeft, poRider->m_eRequestedRole, poRider->m_fRequestedEffort};
+        };
+        poRider->m_fSplinePosition = ro.m_fPosition;
+        poRider->m_eAction = ro.m_eAction;
+        poRider->m_eRequestedRole = ro.m_eRequested;
+        poRider->m_fRequestedEffort = -1.0f;
+        poRider->m_fSprintTacticTimeLeft = 0.0f;
+        poPhysio->m_fEatingTimeLeft = ro.m_fEatingTime;
+        poPhysio->m_iSuppliesLeft = ro.m_iSupplies;
+        poPhysio->m_fEnergy = ro.m_fEnergyShare * poPhysio->m_fEnergyMax;
+        poFalls->m_a200_fCountdown[poRider->m_iIndex] = ro.m_fFallCountdown;
+        poFlats->m_a200_fCountdown[poRider->m_iIndex] = ro.m_fFlatCountdown;
+        const SState oBefore = fn_oState();
+        const bool bAlone = roRace.m_fn_bSupervisionLeavesAlone(poRider);
+        EXPECT_TRUE(fn_oState() == oBefore) << ro.m_szWhat << ": the quick pass changed the rider";
+        if (ro.m_eQuick != eEither)
+            EXPECT_EQ(bAlone, ro.m_eQuick == eAlone) << ro.m_szWhat;
+        roRace.m_fn_vSuperviseCyclist(poRider, 0.02f);
+        if (bAlone)
+            EXPECT_TRUE(fn_oState() == oBefore) << ro.m_szWhat << ": left alone by the quick pass, changed by the full one";
     }
 }
 
