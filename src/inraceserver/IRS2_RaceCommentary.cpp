@@ -6,6 +6,7 @@
 #include "stagebuilder/Spline.h"
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -346,22 +347,32 @@ bool IRS2_CNormalRace::m_fn_bGatherCommentarySituation(IRS2_SCommentarySituation
     // The first n sorted riders are the manager's sorted list itself (n is within its count).
     IRS2_CAbstractCyclist *const *ppoSorted = m_poCyclistManager->m_fn_ppoGetSortedCyclists();
     i32x iEating = S.m_iEatingRiders;
-    for (i32x i = 0; i < n; ++i)
-    {
-        IRS2_CAbstractCyclist *poCyclist = ppoSorted[i];
-        CyclistPhysio *poPhysio = poCyclist ? poCyclist->m_fn_poGetPhysio() : nullptr;
-        S.m_a200_poRiders[i] = poCyclist;
-        S.m_a200_bInHeadGroup[i] = poCyclist && poCyclist->m_poGroup == H;
-        // Every rider every step: the road race's physiology is read without its table.
-        if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(poPhysio))
+    // The gauge's range check asks the assertions' mode: asked once for the whole field, the
+    // unchecked loop where assertions are off (the same answers either way).
+    const auto fn_vRiders = [&](auto _bChecked) {
+        for (i32x i = 0; i < n; ++i)
         {
-            S.m_a200_bExhausted[i] = CyclistPhysio::s_fn_fCheckPercentage(poNormal->m_fDefaillance) >= 100.0f;
-            iEating += poNormal->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating) ? 1 : 0;
-            continue;
+            IRS2_CAbstractCyclist *poCyclist = ppoSorted[i];
+            CyclistPhysio *poPhysio = poCyclist ? poCyclist->m_fn_poGetPhysio() : nullptr;
+            S.m_a200_poRiders[i] = poCyclist;
+            S.m_a200_bInHeadGroup[i] = poCyclist && poCyclist->m_poGroup == H;
+            // Every rider every step: the road race's physiology is read without its table.
+            if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(poPhysio))
+            {
+                const f32x fDefaillance = decltype(_bChecked)::value ? CyclistPhysio::s_fn_fCheckPercentage(poNormal->m_fDefaillance)
+                                                                     : poNormal->m_fDefaillance;
+                S.m_a200_bExhausted[i] = fDefaillance >= 100.0f;
+                iEating += poNormal->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating) ? 1 : 0;
+                continue;
+            }
+            S.m_a200_bExhausted[i] = poPhysio && poPhysio->m_fn_fGetDefaillance() >= 100.0f;
+            iEating += poPhysio && poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating) ? 1 : 0;
         }
-        S.m_a200_bExhausted[i] = poPhysio && poPhysio->m_fn_fGetDefaillance() >= 100.0f;
-        iEating += poPhysio && poPhysio->m_fn_bCheck(IRS2_PHYSIO_CHECK_Eating) ? 1 : 0;
-    }
+    };
+    if (g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0)
+        fn_vRiders(std::true_type{});
+    else
+        fn_vRiders(std::false_type{});
     S.m_iEatingRiders = iEating;
     return true;
 }

@@ -216,6 +216,11 @@ private:
         IRS2_CSprintManager *m_poSprints;
         i32x m_iNumSprints;
         f32x m_fFinishRemaining; // m_fn_fGetFinishRemainingLength (classic race with spline info)
+        // For the quick pass: each incident generator none (0), the race's own (1) or another (2);
+        // whether the classic race's supply test applies (classic race with spline info).
+        i32x m_iFalls;
+        i32x m_iFlats;
+        bool m_bClassicSupplies;
     };
     SSupervisionFrame m_fn_oGetSupervisionFrame();
     void m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt, const SSupervisionFrame &_roFrame);

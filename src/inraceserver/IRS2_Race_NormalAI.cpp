@@ -105,7 +105,8 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclists(f32x _fDt)
     // Supervising a rider changes neither the route, the order of the field nor its count.
     const SSupervisionFrame oFrame = m_fn_oGetSupervisionFrame();
     IRS2_CAbstractCyclist *const *ppoActive = m_poCyclistManager->m_fn_ppoGetActiveCyclists();
-    for (i32x i = 0; i < m_poCyclistManager->m_fn_iGetNumValidCyclist(); ++i)
+    const i32x n = m_poCyclistManager->m_fn_iGetNumValidCyclist();
+    for (i32x i = 0; i < n; ++i)
     {
         // Most riders are left as they are: the quick pass finds it here without a call. The
         // others go through the full pass from the start (the quick one changed nothing).
@@ -127,9 +128,18 @@ IRS2_CNormalRace::SSupervisionFrame IRS2_CNormalRace::m_fn_oGetSupervisionFrame(
         m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo
             ? m_fn_fGetFinishRemainingLength()
             : 0.0f;
-    return SSupervisionFrame{E, s_fn_fGetStoppingLine(fLength, E, r),
-                             poLeader && poLeader->m_fSplinePosition > E && m_fFinishDelayCountdown != 0.0f, poSprints,
-                             poSprints ? poSprints->m_fn_iGetNumSprints() : 0, fFinishRemaining};
+    const auto fn_iGenerator = [](const IRS2_CIncidentGenerator *_poGenerator, const IRS2_CIncidentGenerator *_poOwn) {
+        return !_poGenerator ? 0 : _poGenerator == _poOwn ? 1 : 2;
+    };
+    return SSupervisionFrame{E,
+                             s_fn_fGetStoppingLine(fLength, E, r),
+                             poLeader && poLeader->m_fSplinePosition > E && m_fFinishDelayCountdown != 0.0f,
+                             poSprints,
+                             poSprints ? poSprints->m_fn_iGetNumSprints() : 0,
+                             fFinishRemaining,
+                             fn_iGenerator(m_poFallGenerator, &m_oFalls),
+                             fn_iGenerator(m_poFlatTireGenerator, &m_oFlats),
+                             m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo};
 }
 
 void IRS2_CNormalRace::m_fn_vTakeSupply(IRS2_CAbstractCyclist *_poCyclist)
@@ -214,9 +224,9 @@ template <bool tbQuick>
     // left to the full pass.
     if constexpr (tbQuick)
     {
-        if (m_poFallGenerator == &m_oFalls ? !m_oFalls.m_fn_bQuiet(_poCyclist, bNextIsFinish) : m_poFallGenerator != nullptr)
+        if (_roFrame.m_iFalls == 1 ? !m_oFalls.m_fn_bQuiet(_poCyclist, bNextIsFinish) : _roFrame.m_iFalls != 0)
             return false;
-        if (m_poFlatTireGenerator == &m_oFlats ? !m_oFlats.m_fn_bQuiet(_poCyclist) : m_poFlatTireGenerator != nullptr)
+        if (_roFrame.m_iFlats == 1 ? !m_oFlats.m_fn_bQuiet(_poCyclist) : _roFrame.m_iFlats != 0)
             return false;
     }
     else
@@ -297,7 +307,8 @@ template <bool tbQuick>
                         fn_vSupply();
                     }
                 }
-                else if (m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo && fn_bFeeding(R.m_eAction) &&
+                else if ((tbQuick ? _roFrame.m_bClassicSupplies : m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo) &&
+                         fn_bFeeding(R.m_eAction) &&
                          _poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_BoostAfterSupply) < 100.0f)
                 {
                     // The road left, the costliest test, last (the three tests are pure).

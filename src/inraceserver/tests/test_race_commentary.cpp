@@ -421,6 +421,20 @@ TEST_F(RaceCommentary, TheGatheredSituationListsTheSortedRidersAndCountsTheEatin
         }
         EXPECT_EQ(poSituation->m_iEatingRiders, iEating) << _iTick;
         iEatingSeen += iEating - 3;
+        // The same gathering with the assertions' mode turned the other way (the checked and the
+        // unchecked reading of the gauge): the same flags and count.
+        {
+            const i32x iModeBefore = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+            g_a2_iAssertMode[ASSERT_C_iKindAssert] = iModeBefore != ASSERT_C_iModeOff ? ASSERT_C_iModeOff : ASSERT_C_iModeLog;
+            auto poOther = std::make_unique<IRS2_SCommentarySituation>();
+            poOther->m_iEatingRiders = 3;
+            const bool bOther = roRace.m_fn_bGatherCommentarySituation(*poOther);
+            g_a2_iAssertMode[ASSERT_C_iKindAssert] = iModeBefore;
+            ASSERT_TRUE(bOther) << _iTick;
+            EXPECT_EQ(poOther->m_iEatingRiders, poSituation->m_iEatingRiders) << _iTick;
+            for (i32x i = 0; i < n; ++i)
+                EXPECT_EQ(poOther->m_a200_bExhausted[i], poSituation->m_a200_bExhausted[i]) << _iTick << " " << i;
+        }
         fn_vRestore();
     };
     ASSERT_GT(fn_iRunToStop(*poRace, 40000, fn_vCheck), 0);
