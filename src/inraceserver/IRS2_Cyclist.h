@@ -865,6 +865,10 @@ public:
     bool m_fn_bSameOwnSpeedRangeInputs() const;
     bool m_fn_bKeptSpeedRangeIsPlain(f32x _fMaxPower) const;
     mutable bool m_bOwnSpeedRangeKept = false;
+    // The asks of the power from a speed and of a followed speed when a range is not kept or the
+    // assertions are on: out of line, so the kept asks around them are made without a frame.
+    [[gnu::noinline]] f32x m_fn_fGetPowerFromSpeedAsked(f32x &_rfSpeed, i32x _bCap) const;
+    [[gnu::noinline]] f32x m_fn_fGetFollowedSpeedAsked(IRS2_CAbstractCyclist *_poFollowed, f32x _fWishedSpeed) const;
 
 private:
     f32x m_fn_fGauge(i32x _iSlot);

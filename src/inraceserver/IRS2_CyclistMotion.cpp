@@ -932,10 +932,15 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetSpeedFromPower(f32x _fPower) const
 
 namespace
 {
-f32x fn_fPowerFromSpeed(f32x &_rfSpeed, i32x _bCap, f32x _fMin, f32x _fMax)
+// tbChecked false: the same answer without the checks, for an ask made with the assertions off.
+template <bool tbChecked>
+[[gnu::always_inline]] inline f32x fn_fPowerFromSpeed(f32x &_rfSpeed, i32x _bCap, f32x _fMin, f32x _fMax)
 {
-    ZV_ASSERT(_rfSpeed > -1000.0f && _rfSpeed < 1000.0f, "invalid force...");
-    ZV_ASSERT(_fMin < _fMax, "invalid speed range...");
+    if constexpr (tbChecked)
+    {
+        ZV_ASSERT(_rfSpeed > -1000.0f && _rfSpeed < 1000.0f, "invalid force...");
+        ZV_ASSERT(_fMin < _fMax, "invalid speed range...");
+    }
     f32x fPower = _rfSpeed < _fMin ? -300.0f + (_rfSpeed + 5.0f) * 300.0f / (_fMin + 5.0f)
                                    : (_rfSpeed - _fMin) * 100.0f / (_fMax - _fMin);
     if (_bCap && fPower > IRS2_CAbstractCyclist_MAX_BURST_POWER)
@@ -943,26 +948,68 @@ f32x fn_fPowerFromSpeed(f32x &_rfSpeed, i32x _bCap, f32x _fMin, f32x _fMax)
         fPower = IRS2_CAbstractCyclist_MAX_BURST_POWER;
         _rfSpeed = _fMin + fPower * (_fMax - _fMin) / 100.0f;
     }
-    ZV_ASSERT(fPower > -1000.0f && fPower < 1000.0f, "invalid power...");
+    if constexpr (tbChecked)
+        ZV_ASSERT(fPower > -1000.0f && fPower < 1000.0f, "invalid power...");
     return fPower;
+}
+
+// The speed a power takes within a range (the followed rider's effort under the follower's wheels).
+[[gnu::always_inline]] inline f32x fn_fSpeedFromPowerIn(f32x _fPower, f32x _fMin, f32x _fMax)
+{
+    return _fPower < 0.0f ? -5.0f + (_fPower + 300.0f) * (_fMin + 5.0f) / 300.0f : _fMin + _fPower * (_fMax - _fMin) / 100.0f;
+}
+
+// With the assertions off a kept range is answered without the test build's checks of it.
+[[gnu::always_inline]] inline bool fn_bAssertionsOff()
+{
+    return g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0;
 }
 } // namespace
 
 f32x IRS2_CAbstractCyclist::m_fn_fGetPowerFromSpeed(f32x &_rfSpeed, i32x _bCap) const
 {
+    // His range kept (every ask of the riders' update after his own first one): the power's share
+    // and the formula alone, no call, so no frame; anything else is asked out of line.
+    if (m_bOwnSpeedRangeKept && fn_bAssertionsOff())
+    {
+        f32x fMin, fMax;
+        m_fn_vApplySpeedShare(fMin, fMax, m_fMaxPower);
+        return fn_fPowerFromSpeed<false>(_rfSpeed, _bCap, fMin, fMax);
+    }
+    return m_fn_fGetPowerFromSpeedAsked(_rfSpeed, _bCap);
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetPowerFromSpeedAsked(f32x &_rfSpeed, i32x _bCap) const
+{
     f32x fMin, fMax;
     m_fn_vGetSpeedRange(fMin, fMax);
-    return fn_fPowerFromSpeed(_rfSpeed, _bCap, fMin, fMax);
+    return fn_fPowerFromSpeed<true>(_rfSpeed, _bCap, fMin, fMax);
 }
 
 f32x IRS2_CAbstractCyclist::m_fn_fGetFollowedSpeed(IRS2_CAbstractCyclist *_poFollowed, f32x _fWishedSpeed) const
 {
-    f32x fSpeed = _fWishedSpeed;
-    const f32x fPower = _poFollowed->m_fn_fGetPowerFromSpeed(fSpeed, 1);
+    // Both ranges kept: the followed rider's made nothing new before the follower's is read (one
+    // rider or two), so the two shares and formulas alone, without a frame.
+    if (_poFollowed->m_bOwnSpeedRangeKept && m_bOwnSpeedRangeKept && fn_bAssertionsOff())
+    {
+        f32x fSpeed = _fWishedSpeed, fMin, fMax;
+        _poFollowed->m_fn_vApplySpeedShare(fMin, fMax, _poFollowed->m_fMaxPower);
+        const f32x fPower = fn_fPowerFromSpeed<false>(fSpeed, 1, fMin, fMax);
+        m_fn_vApplySpeedShare(fMin, fMax, _poFollowed->m_fMaxPower);
+        return fn_fSpeedFromPowerIn(fPower, fMin, fMax);
+    }
+    return m_fn_fGetFollowedSpeedAsked(_poFollowed, _fWishedSpeed);
+}
+
+f32x IRS2_CAbstractCyclist::m_fn_fGetFollowedSpeedAsked(IRS2_CAbstractCyclist *_poFollowed, f32x _fWishedSpeed) const
+{
+    // The followed rider's range read here, not through his out-of-line ask: one frame for both.
+    f32x fSpeed = _fWishedSpeed, fMin, fMax;
+    _poFollowed->m_fn_vGetOwnSpeedRange(fMin, fMax, _poFollowed->m_fMaxPower);
+    const f32x fPower = fn_fPowerFromSpeed<true>(fSpeed, 1, fMin, fMax);
     // The followed rider's effort over the terrain under the follower's wheels.
-    f32x fMin, fMax;
     m_fn_vGetOwnSpeedRange(fMin, fMax, _poFollowed->m_fMaxPower);
-    return fPower < 0.0f ? -5.0f + (fPower + 300.0f) * (fMin + 5.0f) / 300.0f : fMin + fPower * (fMax - fMin) / 100.0f;
+    return fn_fSpeedFromPowerIn(fPower, fMin, fMax);
 }
 
 namespace

@@ -1053,6 +1053,87 @@ TEST_F(MotionTest, AHeldRangeAfterThePhysiologyStepIsMadeAgainForTheGaugesAlone)
     }
 }
 
+// With the assertions off, the power from a speed and the followed speed are read straight from
+// kept ranges; on, through the checked asks. Over a table of speeds, caps, maximum powers and the
+// ranges' states (held and kept, the gauges moved on, released) both give the same bits, in the same
+// order of asks, with nothing reported.
+TEST_F(MotionTest, KeptRangeAsksAreTheCheckedAsksBitForBit)
+{
+    const i32x iModeBefore = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+    struct SState
+    {
+        const char *m_szName;
+        f32x m_fSlope, m_fLeaderMaxPower;
+        bool m_bGaugesMove, m_bRelease;
+    };
+    const SState a_oStates[] = {
+        {"held on the flat", 0.0f, 90.0f, false, false},
+        {"held, the leader's gauges moved on", 0.0f, 90.0f, true, false},
+        {"held on a steep climb, another ceiling", 0.06f, 55.0f, false, false},
+        {"climbing, the gauges moved on, a low ceiling", 0.06f, 40.0f, true, false},
+        {"released downhill", -0.05f, 70.0f, false, true},
+    };
+    const f32x a_fSpeed[] = {-6.0f, -5.0f, 0.0f, 3.0f, 6.0f, 9.0f, 12.0f, 15.0f};
+    std::vector<ui32x> a2_vecBits[2];
+    ui32x a2_uiReports[2];
+    for (const i32x iMode : {ASSERT_C_iModeOff, ASSERT_C_iModeLog})
+    {
+        g_a2_iAssertMode[ASSERT_C_iKindAssert] = iMode;
+        std::vector<ui32x> &rvecBits = a2_vecBits[iMode];
+        const ui32x uiBefore = fn_uiReports();
+        CRoad oRoad;
+        CGaugePhysio oLeaderPhysio, oFollowerPhysio;
+        oLeaderPhysio.m_fHunger = 35.0f;
+        oLeaderPhysio.m_fBoost = 3.0f;
+        auto poLeader = fn_poRider(oRoad, 12.0f), poFollower = fn_poRider(oRoad, 10.0f);
+        poLeader->m_fn_vSetPhysio(&oLeaderPhysio, 0);
+        poFollower->m_fn_vSetPhysio(&oFollowerPhysio, 0);
+        for (const SState &roState : a_oStates)
+        {
+            oRoad.m_fSlope = roState.m_fSlope;
+            poLeader->m_fMaxPower = roState.m_fLeaderMaxPower;
+            for (IRS2_CNormalCyclist *poRider : {poLeader.get(), poFollower.get()})
+            {
+                poRider->m_fWindSensitivity = IRS2_CAbstractCyclist::s_fn_fGetWindSensitivity(roState.m_fSlope);
+                poRider->m_fSplinePosition += 0.5f;
+                poRider->m_fn_vHoldSpeedRange();
+                rvecBits.push_back(std::bit_cast<ui32x>(poRider->m_fn_fGetSpeedFromPower(40.0f)));
+            }
+            if (roState.m_bGaugesMove)
+            {
+                poLeader->m_fn_vSpeedRangeGaugesMove();
+                oLeaderPhysio.m_fHunger += 10.0f;
+                oLeaderPhysio.m_fBoost *= 0.5f;
+            }
+            if (roState.m_bRelease)
+            {
+                poLeader->m_fn_vReleaseSpeedRange();
+                poFollower->m_fn_vReleaseSpeedRange();
+            }
+            for (const f32x fSpeed : a_fSpeed)
+            {
+                for (const i32x bCap : {0, 1})
+                {
+                    f32x fAsked = fSpeed;
+                    rvecBits.push_back(std::bit_cast<ui32x>(poLeader->m_fn_fGetPowerFromSpeed(fAsked, bCap)));
+                    rvecBits.push_back(std::bit_cast<ui32x>(fAsked));
+                }
+                rvecBits.push_back(std::bit_cast<ui32x>(poFollower->m_fn_fGetFollowedSpeed(poLeader.get(), fSpeed)));
+                rvecBits.push_back(std::bit_cast<ui32x>(poLeader->m_fn_fGetFollowedSpeed(poFollower.get(), fSpeed)));
+            }
+            poLeader->m_fn_vReleaseSpeedRange();
+            poFollower->m_fn_vReleaseSpeedRange();
+        }
+        a2_uiReports[iMode] = fn_uiReports() - uiBefore;
+    }
+    g_a2_iAssertMode[ASSERT_C_iKindAssert] = iModeBefore;
+    EXPECT_EQ(a2_uiReports[ASSERT_C_iModeOff], 0u);
+    EXPECT_EQ(a2_uiReports[ASSERT_C_iModeLog], 0u);
+    ASSERT_EQ(a2_vecBits[0].size(), a2_vecBits[1].size());
+    for (size_t i = 0; i < a2_vecBits[0].size(); ++i)
+        EXPECT_EQ(a2_vecBits[0][i], a2_vecBits[1][i]) << "ask " << i;
+}
+
 namespace
 {
 // The road race's physiology answering through the interface only, as a physiology of another
