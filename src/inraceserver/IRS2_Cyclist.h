@@ -554,6 +554,8 @@ public:
     f32x m_fn_fReadRoadWidthAt(f32x _fPosition) const;
     static f32x s_fn_fGetDraftingFactor(f32x _fSlope, bool _bPaved);
     static f32x s_fn_fGetWindSensitivity(f32x _fSlope);
+    // The hunger's share of the speed range (1 fed, 0.7 starving).
+    static f32x s_fn_fGetHungerShare(f32x _fHunger);
     static f32x s_fn_fGetAttackPower(f32x _fSlope);
     // Without _bWindNow the rider's wind along the route is left to m_fn_vUpdateWindAlongRoute:
     // a manager moving all its riders works the winds out afterwards, one after the other, as

@@ -627,6 +627,21 @@ struct SRangeReads
     return o;
 }
 
+// The hunger's share: the blend of its two halves, each half alone where the other is exact. Below
+// 50 the upper half is +0 and adds nothing to the lower one (never -0); from 50 on the lower one is
+// its whole 0.3 (the ratio clamped at 1). A NaN takes both halves.
+[[gnu::always_inline]] inline f32x fn_fHungerShare(f32x _fHunger)
+{
+    f32x fHalves;
+    if (_fHunger < 50.0f)
+        fHalves = fn_fLerpFromZero(fn_fRatio(_fHunger, 0.0f, 50.0f), 0.3f);
+    else if (_fHunger >= 50.0f)
+        fHalves = 0.3f + fn_fLerpFromZero(fn_fRatio(_fHunger, 50.0f, 100.0f), 0.7f);
+    else
+        fHalves = fn_fLerpFromZero(fn_fRatio(_fHunger, 0.0f, 50.0f), 0.3f) + fn_fLerpFromZero(fn_fRatio(_fHunger, 50.0f, 100.0f), 0.7f);
+    return fn_fLerp(fHalves, 1.0f, 0.7f);
+}
+
 // The physiology's shares of the range: the hunger's (the energy's in a time trial) and the
 // boost's on steep ground. The hunger's is reused from the last range while the hunger holds.
 [[gnu::always_inline]] inline void fn_vGaugeShares(const IRS2_CAbstractCyclist &_roRider,
@@ -645,8 +660,7 @@ struct SRangeReads
         if (_bLast && _roLast.m_iRaceKind != 1 && fn_bSameBits(_roLast.m_fHunger, fE))
             _rfU = _roLast.m_fU;
         else
-            _rfU = fn_fLerp(fn_fLerpFromZero(fn_fRatio(fE, 0.0f, 50.0f), 0.3f) + fn_fLerpFromZero(fn_fRatio(fE, 50.0f, 100.0f), 0.7f),
-                            1.0f, 0.7f);
+            _rfU = fn_fHungerShare(fE);
         // Off steep ground the blend gives 1 for any finite boost share.
         if (_roReads.m_bFlat)
             _rfD = 1.0f;
@@ -661,6 +675,11 @@ struct SRangeReads
         _rfD = 1.0f;
 }
 } // namespace
+
+f32x IRS2_CAbstractCyclist::s_fn_fGetHungerShare(f32x _fHunger)
+{
+    return fn_fHungerShare(_fHunger);
+}
 
 void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const
 {

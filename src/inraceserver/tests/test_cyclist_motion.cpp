@@ -119,6 +119,26 @@ TEST_F(MotionTest, BlendFromZeroIsTheBlendForEveryRatio)
                 << "t " << fT << " (bits " << std::bit_cast<ui32x>(fT) << "), b " << fEnd;
 }
 
+// The hunger's share, each half of its blend taken alone where the other is exact, is the blend of
+// both halves bit for bit: about the halves' ends, at -0, +0, a denormal, beyond both ends, at
+// infinities and NaNs of either sign.
+TEST_F(MotionTest, TheHungerShareIsTheBlendOfBothHalves)
+{
+    using IRS2_RaceMath::fn_fLerp;
+    using IRS2_RaceMath::fn_fLerpFromZero;
+    using IRS2_RaceMath::fn_fRatio;
+    const f32x fNaN = std::numeric_limits<f32x>::quiet_NaN(), fInf = std::numeric_limits<f32x>::infinity();
+    const f32x a_fHunger[] = {-fInf, -3.0f, -1.0e-40f, -0.0f, 0.0f, 1.0e-40f, 1.0e-7f, 12.5f, 49.999996f, 50.0f, 50.000004f,
+                              70.0f, 99.99999f, 100.0f, 100.00001f, 180.0f, 3.0e38f, fInf, fNaN, -fNaN};
+    for (const f32x fE : a_fHunger)
+    {
+        const f32x fPlain =
+            fn_fLerp(fn_fLerpFromZero(fn_fRatio(fE, 0.0f, 50.0f), 0.3f) + fn_fLerpFromZero(fn_fRatio(fE, 50.0f, 100.0f), 0.7f), 1.0f, 0.7f);
+        EXPECT_EQ(std::bit_cast<ui32x>(IRS2_CAbstractCyclist::s_fn_fGetHungerShare(fE)), std::bit_cast<ui32x>(fPlain))
+            << "hunger " << fE << " (bits " << std::bit_cast<ui32x>(fE) << ")";
+    }
+}
+
 TEST_F(MotionTest, EffortFromSpeedIsCappedAt160)
 {
     CRoad oRoad;
