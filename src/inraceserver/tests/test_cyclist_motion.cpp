@@ -128,7 +128,7 @@ TEST_F(MotionTest, TheHungerShareIsTheBlendOfBothHalves)
     using IRS2_RaceMath::fn_fLerpFromZero;
     using IRS2_RaceMath::fn_fRatio;
     const f32x fNaN = std::numeric_limits<f32x>::quiet_NaN(), fInf = std::numeric_limits<f32x>::infinity();
-    const f32x a_fHunger[] = {-fInf, -3.0f, -1.0e-40f, -0.0f, 0.0f, 1.0e-40f, 1.0e-7f, 12.5f, 49.999996f, 50.0f, 50.000004f,
+    const f32x a_fHunger[] = {-fInf, -3.0f, -1.0e-40f, -0.0f, 0.0f, 1.0e-40f, 1.0e-7f, 12.5f, 49.999996f, 50.0f, 50.000004f, 55.0f,
                               70.0f, 99.99999f, 100.0f, 100.00001f, 180.0f, 3.0e38f, fInf, fNaN, -fNaN};
     for (const f32x fE : a_fHunger)
     {
