@@ -808,11 +808,12 @@ void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWin
 inline void IRS2_CAbstractCyclist::m_fn_vApplySpeedShare(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const
 {
     const SSpeedRangeParts &ro = m_oSpeedRangeParts;
-    // The power's share, the one part that depends on whose power it is.
+    // The power's share, the one part that depends on whose power it is. The power first: the race
+    // kind is the same in both entries, the power tells them apart.
     i32x iShare = 0;
-    if (m_a2_iSpeedShareRaceKind[0] == ro.m_iRaceKind && fn_bSameBits(m_a2_fSpeedShareMaxPower[0], _fMaxPower))
+    if (fn_bSameBits(m_a2_fSpeedShareMaxPower[0], _fMaxPower) && m_a2_iSpeedShareRaceKind[0] == ro.m_iRaceKind)
         iShare = 0;
-    else if (m_a2_iSpeedShareRaceKind[1] == ro.m_iRaceKind && fn_bSameBits(m_a2_fSpeedShareMaxPower[1], _fMaxPower))
+    else if (fn_bSameBits(m_a2_fSpeedShareMaxPower[1], _fMaxPower) && m_a2_iSpeedShareRaceKind[1] == ro.m_iRaceKind)
         iShare = 1;
     else
     {
