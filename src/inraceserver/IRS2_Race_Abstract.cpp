@@ -243,28 +243,23 @@ struct SLanes4
     static ZV_LANES_INLINE M fn_AndNot(const M &_a, const M &_b) { return ~_a & _b; }
     static ZV_LANES_INLINE F fn_Pick(const M &_m, const F &_t, const F &_f) { return fn_f4Pick(_m, _t, _f); }
     static ZV_LANES_INLINE I fn_PickI(const M &_m, const I &_t, const I &_f) { return fn_i4Pick(_m, _t, _f); }
+    // _f where it is less than _best, else _best (a NaN in _f is never taken).
+    static ZV_LANES_INLINE F fn_Least(const F &_best, const F &_f) { return fn_Pick(fn_Lt(_f, _best), _f, _best); }
+    static ZV_LANES_INLINE M fn_Eq(const F &_a, const F &_b) { return _a == _b; }
+    // One bit per lane of a mask, lane 0 the lowest.
+    static ZV_LANES_INLINE ui32x fn_Bits(const M &_m) { return fn_uiLaneBits(_m); }
 };
 
-// The nearest of a row's lanes for one side: the least measure (fn_fLeastOf), then, when it is
-// taken, the earliest rider among the lanes that hold it (fn_iEarliestAt). Each lane keeps, of
-// equals, its earliest rider, and a lane never offered holds 40000 and rider -1 (no offer
-// measures as much), so the result is the nearest offered, of equals the earliest. No lane holds
-// a NaN or -0 (a measure is a sum of squares below 64, or 40000), so the least of two lanes is
-// the same whichever way it is taken.
+// The nearest of a row's lanes for one side: the least measure. A lane never offered holds
+// 40000 (no offer measures as much), so the result is the nearest offered. No lane holds a NaN
+// or -0 (a measure is a sum of squares below 64, or 40000), so the least of two lanes is the
+// same whichever way it is taken.
 ZV_LANES_INLINE tdF4 fn_f4Least(const tdF4 &_a, const tdF4 &_b) { return _b < _a ? _b : _a; }
-ZV_LANES_INLINE tdI4 fn_i4Least(const tdI4 &_a, const tdI4 &_b) { return _b < _a ? _b : _a; }
 ZV_LANES_INLINE f32x fn_fLeastOf(const tdF4 &_f)
 {
     tdF4 f = fn_f4Least(_f, __builtin_shufflevector(_f, _f, 2, 3, 0, 1));
     f = fn_f4Least(f, __builtin_shufflevector(f, f, 1, 0, 3, 2));
     return f[0];
-}
-ZV_LANES_INLINE i32x fn_iEarliestAt(const tdF4 &_f, const tdI4 &_i, f32x _fLeast)
-{
-    tdI4 i = fn_i4Pick(_f == fn_f4Splat(_fLeast), _i, fn_i4Splat(0x7FFFFFFF));
-    i = fn_i4Least(i, __builtin_shufflevector(i, i, 2, 3, 0, 1));
-    i = fn_i4Least(i, __builtin_shufflevector(i, i, 1, 0, 3, 2));
-    return i[0];
 }
 
 #if defined(__x86_64__)
@@ -301,23 +296,18 @@ struct SAvx2Lanes
     static ZV_AVX2_INLINE M fn_AndNot(const M &_a, const M &_b) { return _mm256_andnot_si256(_a, _b); }
     static ZV_AVX2_INLINE F fn_Pick(const M &_m, const F &_t, const F &_f) { return _mm256_blendv_ps(_f, _t, _mm256_castsi256_ps(_m)); }
     static ZV_AVX2_INLINE I fn_PickI(const M &_m, const I &_t, const I &_f) { return _mm256_blendv_epi8(_f, _t, _m); }
+    // vminps answers its first operand where it is less, else its second: fn_Pick(_f < _best).
+    static ZV_AVX2_INLINE F fn_Least(const F &_best, const F &_f) { return _mm256_min_ps(_f, _best); }
+    static ZV_AVX2_INLINE M fn_Eq(const F &_a, const F &_b) { return _mm256_castps_si256(_mm256_cmp_ps(_a, _b, _CMP_EQ_OQ)); }
+    static ZV_AVX2_INLINE ui32x fn_Bits(const M &_m) { return ui32x(_mm256_movemask_ps(_mm256_castsi256_ps(_m))); }
 };
-// Eight lanes halved to four for the measures, and for the riders of the lanes at the least.
+// Eight lanes halved to four for the least measure.
 __attribute__((always_inline, target("avx2"))) inline f32x fn_fLeastOf(const __m256 &_f)
 {
     __m128 f = _mm_min_ps(_mm256_castps256_ps128(_f), _mm256_extractf128_ps(_f, 1));
     f = _mm_min_ps(f, _mm_permute_ps(f, 0x4E));
     f = _mm_min_ps(f, _mm_permute_ps(f, 0xB1));
     return _mm_cvtss_f32(f);
-}
-__attribute__((always_inline, target("avx2"))) inline i32x fn_iEarliestAt(const __m256 &_f, const __m256i &_i, f32x _fLeast)
-{
-    const __m256i iAtLeast = _mm256_castps_si256(_mm256_cmp_ps(_f, _mm256_set1_ps(_fLeast), _CMP_EQ_OQ));
-    const __m256i iRiders = _mm256_blendv_epi8(_mm256_set1_epi32(0x7FFFFFFF), _i, iAtLeast);
-    __m128i i = _mm_min_epi32(_mm256_castsi256_si128(iRiders), _mm256_extracti128_si256(iRiders, 1));
-    i = _mm_min_epi32(i, _mm_shuffle_epi32(i, 0x4E));
-    i = _mm_min_epi32(i, _mm_shuffle_epi32(i, 0xB1));
-    return _mm_cvtsi128_si32(i);
 }
 // Sixteen lanes: the comparisons give bit masks, which pick and combine without turning into
 // vectors (GCC splits sixteen-lane vector masks into single lanes).
@@ -354,6 +344,11 @@ struct SAvx512Lanes
     static ZV_AVX512_INLINE M fn_AndNot(const M &_a, const M &_b) { return M(~_a & _b); }
     static ZV_AVX512_INLINE F fn_Pick(const M &_m, const F &_t, const F &_f) { return _mm512_mask_blend_ps(_m, _f, _t); }
     static ZV_AVX512_INLINE I fn_PickI(const M &_m, const I &_t, const I &_f) { return _mm512_mask_blend_epi32(_m, _f, _t); }
+    // As eight lanes' (zero-masked with every lane kept: the plain intrinsic draws GCC's warning
+    // on its undefined operand).
+    static ZV_AVX512_INLINE F fn_Least(const F &_best, const F &_f) { return _mm512_maskz_min_ps(__mmask16(0xFFFF), _f, _best); }
+    static ZV_AVX512_INLINE M fn_Eq(const F &_a, const F &_b) { return _mm512_cmp_ps_mask(_a, _b, _CMP_EQ_OQ); }
+    static ZV_AVX512_INLINE ui32x fn_Bits(const M &_m) { return ui32x(_m); }
 };
 // Sixteen lanes: as eight, the halves folded first (halved by shuffles: the extracting
 // intrinsics draw GCC's warnings on their undefined operands).
@@ -367,18 +362,6 @@ __attribute__((always_inline, target("avx512f"))) inline f32x fn_fLeastOf(const 
     f = _mm_min_ps(f, _mm_permute_ps(f, 0x4E));
     f = _mm_min_ps(f, _mm_permute_ps(f, 0xB1));
     return _mm_cvtss_f32(f);
-}
-__attribute__((always_inline, target("avx512f"))) inline i32x fn_iEarliestAt(const __m512 &_f, const __m512i &_i, f32x _fLeast)
-{
-    using IRS2_RaceMath::tdI16;
-    const __mmask16 iAtLeast = _mm512_cmp_ps_mask(_f, _mm512_set1_ps(_fLeast), _CMP_EQ_OQ);
-    const tdI16 i16 = tdI16(_mm512_mask_blend_epi32(iAtLeast, _mm512_set1_epi32(0x7FFFFFFF), _i));
-    const __m256i i8 = _mm256_min_epi32(__m256i(__builtin_shufflevector(i16, i16, 0, 1, 2, 3, 4, 5, 6, 7)),
-                                        __m256i(__builtin_shufflevector(i16, i16, 8, 9, 10, 11, 12, 13, 14, 15)));
-    __m128i i = _mm_min_epi32(_mm256_castsi256_si128(i8), _mm256_extracti128_si256(i8, 1));
-    i = _mm_min_epi32(i, _mm_shuffle_epi32(i, 0x4E));
-    i = _mm_min_epi32(i, _mm_shuffle_epi32(i, 0xB1));
-    return _mm_cvtsi128_si32(i);
 }
 #endif
 
@@ -698,6 +681,10 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
                                              _poEdges ? _poEdges->m_a2_poEdge[1] : nullptr};
     const f32x *const a2_pfEdgeDx[2] = {_poEdges ? _poEdges->m_a2_pfDx[0] : nullptr, _poEdges ? _poEdges->m_a2_pfDx[1] : nullptr};
     const f32x *const a2_pfEdgeDy[2] = {_poEdges ? _poEdges->m_a2_pfDy[0] : nullptr, _poEdges ? _poEdges->m_a2_pfDy[1] : nullptr};
+    // The others' kinds without reading them: every rider of the rows is a taken rider, and
+    // taken riders are riders.
+    const eSplineActorKind a2_eEdgeKind[2] = {a2_poEdge[0] ? a2_poEdge[0]->m_eKind : eSplineActorKind_RoadEdge,
+                                              a2_poEdge[1] ? a2_poEdge[1]->m_eKind : eSplineActorKind_RoadEdge};
     for (size_t a = 0; a < _uiCount; ++a)
     {
         IRS2_CSplineActor *poA = _ppoActors[a];
@@ -717,31 +704,35 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
                 // The other's values read before any write into A.
                 const f32x fMeasure = oCols.m_a4_afMeasure[s][a];
                 IRS2_CSplineActor *poOther;
+                eSplineActorKind eKind;
                 f32x fDx, fDy;
                 // The offset the search's marks answer for the pair: measured from the earlier
                 // of the list, with the width at him, and exactly negated the other way.
                 if (o >= _uiCount)
                 {
                     poOther = a2_poEdge[e];
+                    eKind = a2_eEdgeKind[e];
                     fDx = a2_pfEdgeDx[e][a];
                     fDy = a2_pfEdgeDy[e][a];
                 }
                 else if (o > a)
                 {
                     poOther = _ppoActors[o];
+                    eKind = eSplineActorKind_Cyclist;
                     fDx = oCols.m_afPosition[o] - fPositionA;
                     fDy = fWidthA * (oCols.m_afLine[o] - fLineA);
                 }
                 else
                 {
                     poOther = _ppoActors[o];
+                    eKind = eSplineActorKind_Cyclist;
                     fDx = -(fPositionA - oCols.m_afPosition[o]);
                     fDy = -(_pfWidths[o] * (fLineA - oCols.m_afLine[o]));
                 }
                 poA->m_apoNeighbour[s] = poOther;
                 poA->m_afNeighbourDistance[s] = -1.0f;
                 poA->m_afNeighbourSquaredDistance[s] = fMeasure;
-                IRS2_CSplineActor::s_fn_vKeepNeighbourOffset(poA, s, poOther, fDx, fDy, uiStep);
+                IRS2_CSplineActor::s_fn_vKeepNeighbourOffsetOfKind(poA, s, poOther, eKind, fDx, fDy, uiStep);
             }
         _fnRest(a);
     }
@@ -1578,7 +1569,14 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
     // Riders, vehicles and the two edges: never more than the spline actors alive.
     IRS2_CSplineActor *apoActors[IRS2_MAX_SPLINE_ACTORS + 2];
     size_t n = 0;
-    for (i32x i = 0; i < _iCount && n < IRS2_MAX_SPLINE_ACTORS; ++i)
+    // A list no longer than the room never fills it (n counts no more than the actors seen).
+    const bool bFits = _iCount <= IRS2_MAX_SPLINE_ACTORS;
+    for (i32x i = 0; i < _iCount && bFits; ++i)
+    {
+        apoActors[n] = _ppoActors[i];
+        n += _ppoActors[i] != nullptr;
+    }
+    for (i32x i = 0; i < _iCount && !bFits && n < IRS2_MAX_SPLINE_ACTORS; ++i)
     {
         apoActors[n] = _ppoActors[i];
         n += _ppoActors[i] != nullptr;

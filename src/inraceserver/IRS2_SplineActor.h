@@ -91,6 +91,17 @@ public:
         _poSelf->m_auiNeighbourOffsetStep[_iSlot] = _uiStep;
         _poSelf->m_aeNeighbourKind[_iSlot] = _poOther->m_eKind;
     }
+    // The same for a caller that holds the neighbour's kind (_eOtherKind, his m_eKind): the
+    // neighbour is not read.
+    static void s_fn_vKeepNeighbourOffsetOfKind(IRS2_CSplineActor *_poSelf, i32x _iSlot, const IRS2_CSplineActor *_poOther,
+                                                eSplineActorKind _eOtherKind, f32x _fDx, f32x _fDy, ui32x _uiStep)
+    {
+        _poSelf->m_apoNeighbourOffsetOf[_iSlot] = _poOther;
+        _poSelf->m_afNeighbourOffsetX[_iSlot] = _fDx;
+        _poSelf->m_afNeighbourOffsetY[_iSlot] = _fDy;
+        _poSelf->m_auiNeighbourOffsetStep[_iSlot] = _uiStep;
+        _poSelf->m_aeNeighbourKind[_iSlot] = _eOtherKind;
+    }
 
     void m_fn_vSetWishPower(f32x _fPower);
     void m_fn_vSetWishFollow(f32x _fPower, IRS2_CSplineActor *_poCyclist, f32x _fLongitudinalOffset,

@@ -797,6 +797,10 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
     SSearchStep oReadFirst = oMixed;
     oReadFirst.m_vecReadFirst = {{oMixed.m_vecGroups[0][3], oMixed.m_vecGroups[0][1]}};
     oReadFirst.m_mapMoves[0] = {oMixed.m_vecGroups[0][1], oMixed.m_vecGroups[0][1]->m_fSplinePosition + 0.5f};
+    // An offset between a rider and an edge read before the search: the search's edge offsets
+    // find that one kept among the riders' and work out the rest.
+    SSearchStep oEdgeReadFirst = oMixed;
+    oEdgeReadFirst.m_vecReadFirst = {{oMixed.m_vecGroups[0][5], &oRace.m_fn_roGetRoadEdge(0)}};
     SSearchStep oTwice;
     oTwice.m_vecGroups = {std::vector<IRS2_CSplineActor *>(oMixed.m_vecGroups[0].begin(), oMixed.m_vecGroups[0].begin() + 12),
                           std::vector<IRS2_CSplineActor *>(oMixed.m_vecGroups[0].begin() + 6, oMixed.m_vecGroups[0].begin() + 20)};
@@ -813,7 +817,7 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
     oOutside.m_vecGroups = {fn_vecGroup(2500.0f, 6, 4.0f)};
     ASSERT_EQ(oOutside.m_vecGroups[0][0]->m_fn_iGetActorIndex(), -1);
     oOutside.m_vecGroups[0].insert(oOutside.m_vecGroups[0].end(), oPacked.m_vecGroups[0].begin(), oPacked.m_vecGroups[0].begin() + 20);
-    for (SSearchStep *poStep : {&oPacked, &oMixed, &oSpread, &oOutside, &oReadFirst, &oTwice, &oListedTwice})
+    for (SSearchStep *poStep : {&oPacked, &oMixed, &oSpread, &oOutside, &oReadFirst, &oEdgeReadFirst, &oTwice, &oListedTwice})
         poStep->m_vecVehicles = vecVehicles;
     const struct
     {
@@ -827,6 +831,7 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
         {"spread groups, vehicles among them", &oSpread, {1502.0f, 1461.0f, 1460.0f, 1100.0f, 1099.0f, 700.0f, 698.0f}},
         {"riders outside the cache", &oOutside, {2500.0f, 2498.0f, 2001.0f, 1999.0f, 2497.0f, 2003.0f, 1000.0f}},
         {"an offset between riders read first", &oReadFirst, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
+        {"an offset to an edge read first", &oEdgeReadFirst, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
         {"riders in two groups of one step", &oTwice, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
         {"a rider listed twice in one list", &oListedTwice, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
     };
