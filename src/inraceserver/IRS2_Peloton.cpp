@@ -267,6 +267,32 @@ struct SBestRanks
     void m_fn_vStore(i32x *_piRanks) const { std::copy(m_a6_iRank, m_a6_iRank + eRatingType_Number, _piRanks); }
 #endif
 };
+#if defined(__x86_64__)
+// The same in one AVX2 register: the six ranks read and written under a mask (nothing past them),
+// the integer minimum lane by lane.
+#define ZV_RANKS8_INLINE __attribute__((target("avx2"))) inline
+struct SBestRanksWide
+{
+    __m256i m_xRanks;
+    static ZV_RANKS8_INLINE __m256i s_fn_xMask() { return _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0); }
+    ZV_RANKS8_INLINE explicit SBestRanksWide(const i32x *_piRanks) : m_xRanks(_mm256_maskload_epi32(_piRanks, s_fn_xMask())) {}
+    ZV_RANKS8_INLINE void m_fn_vTake(const i32x *_piRanks)
+    {
+        m_xRanks = _mm256_min_epi32(m_xRanks, _mm256_maskload_epi32(_piRanks, s_fn_xMask()));
+    }
+    ZV_RANKS8_INLINE void m_fn_vStore(i32x *_piRanks) const { _mm256_maskstore_epi32(_piRanks, s_fn_xMask(), m_xRanks); }
+};
+#undef ZV_RANKS8_INLINE
+bool fn_bWideAddSupported()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool s_bWideAddSupported = fn_bWideAddSupported();
+#else
+const bool s_bWideAddSupported = false;
+#endif
+bool s_bWideAdd = s_bWideAddSupported;
 // std::clamp(_iValue, 0, _iNumber - 1), with the value already in range (every rider's action
 // and role) taken by one unsigned comparison.
 inline i32x fn_iClampIndex(i32x _iValue, i32x _iNumber)
@@ -278,8 +304,9 @@ inline i32x fn_iClampIndex(i32x _iValue, i32x _iNumber)
 static_assert(i32x(eRatingType_Number) == 6 && i32x(IRS2_CAbstractCyclist::NUM_RATINGS) == 6, "six rating ranks");
 } // namespace
 
-template <class tdLeader>
-i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, tdLeader _fnLeader)
+template <class tdLeader, class tdRanks>
+__attribute__((always_inline)) inline i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount,
+                                                                       tdLeader _fnLeader, tdRanks _oBestRanks)
 {
     // Rider after rider, on local copies of the sums and counts written back at the end: nothing
     // called in the loop reads the group. A full group goes through the list, which logs the
@@ -297,7 +324,6 @@ i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i3
     IRS2_CAbstractCyclist *poLastAttacker = m_poLastAttacker, *poLastSprinter = m_poLastSprinter;
     // As every rider's properties store them: converted when they change, not for each rider.
     IRS2_CSplineActor *poLastAttackerActor = poLastAttacker, *poLastSprinterActor = poLastSprinter;
-    SBestRanks oBestRanks(m_a6_iBestRank);
     // The route the bends are read from, its fields taken again only for a rider on another.
     const CSpline *poBendRoute = nullptr;
     CSpline::SDirectionChangeReader oBendReader{};
@@ -387,7 +413,7 @@ i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i3
             poLastSprinterActor = poCyclist;
             ++m_iNumSprinters;
         }
-        oBestRanks.m_fn_vTake(roRider.m_a6_iRatingRank);
+        _oBestRanks.m_fn_vTake(roRider.m_a6_iRatingRank);
     }
 #if defined(__GNUC__) && defined(__SSE__)
     // Each sum kept a register of its own through the loop: left to be stored together, the
@@ -408,24 +434,65 @@ i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i3
     m_iMostTeamCyclists = iMostTeamCyclists;
     m_poLastAttacker = poLastAttacker;
     m_poLastSprinter = poLastSprinter;
-    oBestRanks.m_fn_vStore(m_a6_iBestRank);
+    _oBestRanks.m_fn_vStore(m_a6_iBestRank);
     return iNumCyclists - iFirst;
 }
 
 
 bool IRS2_CPeloton::m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _bLeader)
 {
-    return m_fn_iTakeRun(&_poCyclist, 1, [_bLeader](const IRS2_CAbstractCyclist &) { return _bLeader; }) == 1;
+    const auto fn_bLeader = [_bLeader](const IRS2_CAbstractCyclist &) { return _bLeader; };
+    return m_fn_iTakeRun(&_poCyclist, 1, fn_bLeader, SBestRanks(m_a6_iBestRank)) == 1;
 }
+
+namespace
+{
+// A rider of the race whose leaders' field was read is a leader by it; another asks his own.
+struct SLeaderByField
+{
+    const IRS2_CCyclistRace *m_poRace;
+    i32x m_iLeadersBitField;
+    __attribute__((always_inline)) bool operator()(const IRS2_CAbstractCyclist &_roRider) const
+    {
+        if (__builtin_expect(m_poRace && _roRider.m_poInRace == m_poRace, 1))
+            return (m_iLeadersBitField & _roRider.m_iLeaderTypeBits) != 0;
+        return _roRider.m_fn_bIsLeader();
+    }
+};
+} // namespace
+
+i32x IRS2_CPeloton::m_fn_iAddCyclistsPlain(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
+                                          i32x _iLeadersBitField)
+{
+    return m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanks(m_a6_iBestRank));
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) i32x IRS2_CPeloton::m_fn_iAddCyclistsWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount,
+                                                                           const IRS2_CCyclistRace *_poRace, i32x _iLeadersBitField)
+{
+    return m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanksWide(m_a6_iBestRank));
+}
+#else
+i32x IRS2_CPeloton::m_fn_iAddCyclistsWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
+                                         i32x _iLeadersBitField)
+{
+    return m_fn_iAddCyclistsPlain(_ppoCyclists, _iCount, _poRace, _iLeadersBitField);
+}
+#endif
 
 i32x IRS2_CPeloton::m_fn_iAddCyclists(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
                                      i32x _iLeadersBitField)
 {
-    return m_fn_iTakeRun(_ppoCyclists, _iCount, [_poRace, _iLeadersBitField](const IRS2_CAbstractCyclist &_roRider) {
-        if (__builtin_expect(_poRace && _roRider.m_poInRace == _poRace, 1))
-            return (_iLeadersBitField & _roRider.m_iLeaderTypeBits) != 0;
-        return _roRider.m_fn_bIsLeader();
-    });
+    return s_bWideAdd ? m_fn_iAddCyclistsWide(_ppoCyclists, _iCount, _poRace, _iLeadersBitField)
+                      : m_fn_iAddCyclistsPlain(_ppoCyclists, _iCount, _poRace, _iLeadersBitField);
+}
+
+bool IRS2_CPeloton::s_fn_bUseWideAdd(bool _bWide)
+{
+    const bool bBefore = s_bWideAdd;
+    s_bWideAdd = _bWide && s_bWideAddSupported;
+    return bBefore;
 }
 
 i32x IRS2_CPeloton::m_fn_iReportNoCyclistAhead() const

@@ -27,6 +27,9 @@ public:
     // the manager adds every rider every step. Answers the riders taken.
     i32x m_fn_iAddCyclists(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
                            i32x _iLeadersBitField);
+    // Whether runs are taken by the AVX2 build (where the processor has it, the default); tests
+    // narrow it to compare the two. Answers the previous choice.
+    static bool s_fn_bUseWideAdd(bool _bWide);
     void m_fn_vReset() override;
     // The sorted rank of the first rider: the riders ahead of the group (0 when empty, which is
     // reported). Every rider asks it every step: the read is inline.
@@ -101,8 +104,18 @@ private:
     i32x m_fn_iReportNoCyclistAhead() const;
     bool m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _bLeader);
     // The one way riders are taken into the group's statistics; _fnLeader tells a leader.
-    template <class tdLeader>
-    i32x m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, tdLeader _fnLeader);
+    // _oBestRanks keeps the best rating ranks over the run.
+    template <class tdLeader, class tdRanks>
+    i32x m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, tdLeader _fnLeader, tdRanks _oBestRanks);
+    // The run of m_fn_iAddCyclists, built twice: plain, and for AVX2 (the integer minimum for the
+    // ranks, and three-operand forms that spare the copies of the sums' registers).
+    i32x m_fn_iAddCyclistsPlain(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
+                                i32x _iLeadersBitField);
+#if defined(__x86_64__)
+    __attribute__((target("avx2")))
+#endif
+    i32x m_fn_iAddCyclistsWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
+                               i32x _iLeadersBitField);
     void m_fn_vOrganizeTeamTimeTrialRelay(IRS2_CAbstractCyclist **_ppoLine, i32x _iCount, f32x _fDt);
 
     IRS2_CAbstractCyclist *m_a200_poCyclists[MAX_MANAGED_CYCLISTS];

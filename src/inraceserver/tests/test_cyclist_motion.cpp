@@ -1688,11 +1688,13 @@ TEST_F(MotionTest, ARunOfRidersOnTwoRoutesReadsWhatEachRiderReads)
         vecRun.push_back(&roRider);
     }
     // Every field of the group and of its riders the reads feed, as bits.
-    const auto fn_vecAdd = [&]() {
+    const auto fn_vecAdd = [&](bool _bWide) {
         for (auto &rpoRider : vecRiders)
             rpoRider->m_fGroupRoadWidth = rpoRider->m_fCurveFactor = rpoRider->m_fDistanceFromGroupHead = -7.0f;
         IRS2_CPeloton oGroup;
+        const bool bWideBefore = IRS2_CPeloton::s_fn_bUseWideAdd(_bWide);
         EXPECT_EQ(oGroup.m_fn_iAddCyclists(vecRun.data(), i32x(vecRun.size()), &oFixed, 0), i32x(vecRun.size()));
+        IRS2_CPeloton::s_fn_bUseWideAdd(bWideBefore);
         std::vector<ui32x> vecBits;
         for (f32x fValue : {oGroup.m_fSpeedSum, oGroup.m_fHalfSlopeSum, oGroup.m_fRoadWidthSum, oGroup.m_fBendValue})
             vecBits.push_back(std::bit_cast<ui32x>(fValue));
@@ -1709,16 +1711,20 @@ TEST_F(MotionTest, ARunOfRidersOnTwoRoutesReadsWhatEachRiderReads)
                  fn_bSameBits(poRider->m_fWidthPosition, poRider->m_fSplinePosition);
     }
     EXPECT_GT(iKept, 50);
-    const std::vector<ui32x> vecKept = fn_vecAdd();
+    // Both builds of the group add (AVX2 where the processor has it), the kept reads then the asked.
+    const std::vector<ui32x> vecKept = fn_vecAdd(false), vecKeptWide = fn_vecAdd(true);
     for (auto &rpoRider : vecRiders)
     {
         rpoRider->m_bTerrainKept = false;
         rpoRider->m_poWidthRoute = nullptr;
     }
-    const std::vector<ui32x> vecRead = fn_vecAdd();
-    ASSERT_EQ(vecKept.size(), vecRead.size());
-    for (size_t i = 0; i < vecKept.size(); ++i)
-        ASSERT_EQ(vecKept[i], vecRead[i]) << "word " << i;
+    const std::vector<ui32x> vecRead = fn_vecAdd(false), vecReadWide = fn_vecAdd(true);
+    for (const std::vector<ui32x> *pvecOther : {&vecRead, &vecKeptWide, &vecReadWide})
+    {
+        ASSERT_EQ(vecKept.size(), pvecOther->size());
+        for (size_t i = 0; i < vecKept.size(); ++i)
+            ASSERT_EQ(vecKept[i], (*pvecOther)[i]) << "word " << i << (pvecOther == &vecRead ? "" : ", wide");
+    }
     // The bends were not all nothing: the reader was read.
     EXPECT_GT(std::bit_cast<f32x>(vecKept[3]), 0.0f);
 }

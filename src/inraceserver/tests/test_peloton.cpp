@@ -239,6 +239,138 @@ TEST_F(PelotonTest, StatisticsGatheredAsRidersAreAdded)
     EXPECT_EQ(fn_uiReports(), uiBefore + 1);
 }
 
+// A run of riders is taken the same way by both builds of the group add (AVX2 where the
+// processor has it, and the plain one): every statistic, every rider's group fields and
+// properties, bit for bit, over a table of runs mixing teams and riders without one, leaders by
+// the race's field and riders of another race, actions and roles out of range, timers, ranks
+// at the ends of the integers, gaps in the run, runs added to a group holding riders already,
+// and runs past the group's capacity.
+TEST_F(PelotonTest, BothBuildsOfTheGroupAddTakeARunAlike)
+{
+    struct SCase
+    {
+        i32x m_iRiders;   // in the run (nullptrs among them)
+        i32x m_iHeld;     // already in the group, added one by one before the run
+        ui32x m_uiSeed;
+    };
+    const SCase a6_oCase[] = {{1, 0, 1u}, {7, 0, 2u}, {40, 0, 3u}, {33, 12, 4u}, {199, 0, 5u}, {150, 60, 6u}};
+    // Riders of another race, whose own leaders' field is asked; the teams, made again for each run.
+    CRoadRace oOther;
+    std::unique_ptr<IRS2_CTeamManager> poTeams;
+    const auto fn_vecTake = [this, &oOther, &poTeams](const SCase &_roCase, bool _bWide) {
+        m_vecRiders.clear();
+        poTeams = std::make_unique<IRS2_CTeamManager>();
+        IRS2_CTeamManager &oTeams = *poTeams;
+        IRS2_CTeam *a5_poTeam[5];
+        const char *a5_szName[5] = {"A", "B", "C", "D", "E"};
+        for (i32x t = 0; t < 5; ++t)
+            a5_poTeam[t] = oTeams.m_fn_poTakeNextTeam(a5_szName[t]);
+        m_oRace.m_iLeaders = (1 << eLeaderType_Leader) | (1 << eLeaderType_Sprinter);
+        oOther.m_iLeaders = 0;
+        ui32x uiRand = _roCase.m_uiSeed * 2654435761u + 12345u;
+        const auto fn_uiNext = [&uiRand]() {
+            uiRand = uiRand * 1664525u + 1013904223u;
+            return uiRand >> 8;
+        };
+        const i32x a6_iRankEnds[6] = {INT_MAX, INT_MIN, -1, 0, INT_MAX - 1, 200};
+        std::vector<IRS2_CAbstractCyclist *> vecRun;
+        const i32x iTotal = _roCase.m_iRiders + _roCase.m_iHeld;
+        for (i32x i = 0; i < iTotal; ++i)
+        {
+            IRS2_CNormalCyclist *poRider = Add(5000.0f - 3.0f * f32x(i) - 0.01f * f32x(fn_uiNext() % 100));
+            if (fn_uiNext() % 7 == 0)
+                poRider->m_fn_vSetRace(&oOther);
+            if (fn_uiNext() % 6 != 0)
+                a5_poTeam[fn_uiNext() % 5]->m_fn_bAddCyclist(poRider);
+            poRider->m_iLeaderTypeBits = i32x(fn_uiNext() % 16);
+            poRider->m_fSpeed = 8.0f + 0.37f * f32x(fn_uiNext() % 50);
+            poRider->m_fMaxPower = 50.0f + 0.5f * f32x(fn_uiNext() % 100);
+            poRider->m_oCarac.m_fSprint = 40.0f + 0.25f * f32x(fn_uiNext() % 160);
+            poRider->m_fAttackTimeLeft = fn_uiNext() % 9 == 0 ? 3.0f : -0.5f;
+            poRider->m_fSprintTacticTimeLeft = fn_uiNext() % 11 == 0 ? 1.5f : 0.0f;
+            const ui32x uiAction = fn_uiNext() % 40, uiRole = fn_uiNext() % 36;
+            poRider->m_eAction = uiAction >= 37 ? eAI_Action(-2) : eAI_Action(uiAction);
+            poRider->m_eRole = uiRole >= 34 ? eAI_Role(40) : eAI_Role(uiRole);
+            for (i32x r = 0; r < 6; ++r)
+                poRider->m_a6_iRatingRank[r] = fn_uiNext() % 5 == 0 ? a6_iRankEnds[fn_uiNext() % 6] : i32x(fn_uiNext() % 200);
+        }
+        oTeams.m_fn_vBuildValidTeams();
+        m_oGroup.m_fn_vReset();
+        for (i32x i = 0; i < _roCase.m_iHeld; ++i)
+            m_oGroup.m_fn_bAddCyclist(m_vecRiders[size_t(i)].get());
+        for (i32x i = _roCase.m_iHeld; i < iTotal; ++i)
+        {
+            if (fn_uiNext() % 10 == 0)
+                vecRun.push_back(nullptr);
+            vecRun.push_back(m_vecRiders[size_t(i)].get());
+        }
+        // Past the capacity: the group refuses the rest of the run, as one by one.
+        if (_roCase.m_iHeld > 0 && iTotal > MAX_MANAGED_CYCLISTS - 40)
+            for (i32x i = 0; i < 40; ++i)
+                vecRun.push_back(m_vecRiders[size_t(i)].get());
+        const bool bWideBefore = IRS2_CPeloton::s_fn_bUseWideAdd(_bWide);
+        const i32x iTaken = m_oGroup.m_fn_iAddCyclists(vecRun.data(), i32x(vecRun.size()), &m_oRace, m_oRace.m_iLeaders);
+        IRS2_CPeloton::s_fn_bUseWideAdd(bWideBefore);
+        std::vector<uint64_t> vecState = {ui32x(iTaken), ui32x(m_oGroup.m_fn_iGetNumCyclists())};
+        const auto fn_vPut = [&vecState](auto _Value) {
+            if constexpr (std::is_pointer_v<decltype(_Value)>)
+                vecState.push_back(uint64_t(reinterpret_cast<uintptr_t>(_Value)));
+            else if constexpr (std::is_same_v<decltype(_Value), f32x>)
+                vecState.push_back(std::bit_cast<ui32x>(_Value));
+            else
+                vecState.push_back(uint64_t(int64_t(_Value)));
+        };
+        for (i32x i = 0; i < m_oGroup.m_fn_iGetNumCyclists(); ++i)
+            fn_vPut(m_oGroup.m_fn_poGetCyclist(i));
+        for (f32x fValue : {m_oGroup.m_fSpeedSum, m_oGroup.m_fRoadWidthSum, m_oGroup.m_fHalfSlopeSum, m_oGroup.m_fBendValue,
+                            m_oGroup.m_a2_fPowerRange[0], m_oGroup.m_a2_fPowerRange[1], m_oGroup.m_a2_fSprintRange[0],
+                            m_oGroup.m_a2_fSprintRange[1]})
+            fn_vPut(fValue);
+        for (i32x iValue : m_oGroup.m_a6_iBestRank)
+            fn_vPut(iValue);
+        for (i32x iValue : m_oGroup.m_a32_iRoleCount)
+            fn_vPut(iValue);
+        for (IRS2_CAbstractCyclist *poFirst : m_oGroup.m_a35_poFirstOfAction)
+            fn_vPut(poFirst);
+        for (IRS2_CAbstractCyclist *poFirst : m_oGroup.m_a32_poFirstOfRole)
+            fn_vPut(poFirst);
+        for (i32x t = 0; t < IRS2_MAX_TEAMS; ++t)
+            for (i32x iValue : {m_oGroup.m_a25_iTeamLeaderTypes[t], m_oGroup.m_a25_iTeamCyclists[t], m_oGroup.m_a25_iTeamAttackers[t]})
+                fn_vPut(iValue);
+        for (i32x iValue : {m_oGroup.m_iMostTeamCyclists, m_oGroup.m_iNumAttackers, m_oGroup.m_iNumSprinters, m_oGroup.m_iNumLeaders})
+            fn_vPut(iValue);
+        fn_vPut(m_oGroup.m_poLastAttacker);
+        fn_vPut(m_oGroup.m_poLastSprinter);
+        for (auto &rpoRider : m_vecRiders)
+        {
+            for (f32x fValue : {rpoRider->m_fGroupRoadWidth, rpoRider->m_fCurveFactor, rpoRider->m_fDistanceFromGroupHead})
+                fn_vPut(fValue);
+            fn_vPut(rpoRider->m_fn_poGetCyclistProperty(ePropertyType_PreviousAttacker));
+            fn_vPut(rpoRider->m_fn_poGetCyclistProperty(ePropertyType_PreviousSprinter));
+        }
+        // Riders are compared by their place, not their address (as riders or as actors).
+        for (uint64_t &ruiWord : vecState)
+            for (size_t i = 0; i < m_vecRiders.size(); ++i)
+            {
+                const IRS2_CSplineActor *poActor = m_vecRiders[i].get();
+                if (ruiWord == uint64_t(reinterpret_cast<uintptr_t>(m_vecRiders[i].get())))
+                    ruiWord = 0xABCD000000000000ull + i;
+                else if (ruiWord == uint64_t(reinterpret_cast<uintptr_t>(poActor)))
+                    ruiWord = 0xABCE000000000000ull + i;
+            }
+        return vecState;
+    };
+    for (const SCase &roCase : a6_oCase)
+    {
+        const std::vector<uint64_t> vecPlain = fn_vecTake(roCase, false), vecWide = fn_vecTake(roCase, true);
+        ASSERT_EQ(vecPlain.size(), vecWide.size()) << "seed " << roCase.m_uiSeed;
+        for (size_t i = 0; i < vecPlain.size(); ++i)
+            ASSERT_EQ(vecPlain[i], vecWide[i]) << "seed " << roCase.m_uiSeed << ", word " << i;
+    }
+    m_oGroup.m_fn_vReset();
+    m_vecRiders.clear();
+}
+
 TEST_F(PelotonTest, ALeaderSentAsAMarlouBeforeHalfwayIsReported)
 {
     m_oRace.m_iLeaders = 1 << eLeaderType_Leader;
