@@ -100,6 +100,7 @@ IRS2_CAbstractCyclist::IRS2_CAbstractCyclist(i32x _iRaceKind)
     m_iTeam = 0;
     m_iSortedRank = 0;
     m_iRankInGroup = 0;
+    m_iSprintSlot = -1;
     m_iIndex = 0;
     m_fCurrentPower = 0.0f;
     m_fMaxPower = 0.0f;

@@ -711,6 +711,8 @@ public:
     i32x m_iTeam;
     i32x m_iSortedRank;
     i32x m_iRankInGroup;
+    // His place in the sprint order his group last sorted (-1 before any): the group checks it.
+    i32x m_iSprintSlot;
     i32x m_iIndex;
     f32x m_fCurrentPower;
     f32x m_fMaxPower;

@@ -162,6 +162,7 @@ void IRS2_CPeloton::s_fn_vRankScores(const f32x *_pfScore, i32x _iCount, i32x *_
 IRS2_CPeloton::IRS2_CPeloton()
 {
     IRS2_CCyclistList::m_fn_vAttachBuffer(m_a200_poCyclists, MAX_MANAGED_CYCLISTS);
+    m_iKeptBySprint = 0;
     m_fn_vReset();
 }
 
@@ -609,6 +610,7 @@ void IRS2_CPeloton::m_fn_vSortBySprint()
     }
     if (!bNumbers)
     {
+        m_iKeptBySprint = 0;
         std::copy(m_a200_poCyclists, m_a200_poCyclists + m_iNumCyclists, m_a200_poBySprint);
         std::stable_sort(m_a200_poBySprint, m_a200_poBySprint + m_iNumBySprint,
                          [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
@@ -616,9 +618,41 @@ void IRS2_CPeloton::m_fn_vSortBySprint()
                          });
         return;
     }
+    if (m_fn_bKeptSprintOrderHolds(a200_uiKey))
+        return;
     std::sort(a200_uiKey, a200_uiKey + m_iNumCyclists);
     for (i32x i = 0; i < m_iNumCyclists; ++i)
-        m_a200_poBySprint[i] = m_a200_poCyclists[ui32x(a200_uiKey[i])];
+    {
+        IRS2_CAbstractCyclist *poCyclist = m_a200_poCyclists[ui32x(a200_uiKey[i])];
+        m_a200_poBySprint[i] = poCyclist;
+        poCyclist->m_iSprintSlot = i;
+    }
+    m_iKeptBySprint = m_iNumCyclists;
+}
+
+bool IRS2_CPeloton::m_fn_bKeptSprintOrderHolds(const ui64x *_puiKey) const
+{
+    // The last order is this one when it holds the same riders (each rider's slot in it names
+    // him, every slot once) and their keys rise along it: the keys are all different, so only
+    // one order of them rises. The last order's riders are only compared, never read (they
+    // may be gone); the group's are read.
+    const i32x iCount = m_iNumCyclists;
+    if (iCount != m_iKeptBySprint || iCount == 0)
+        return false;
+    i32x a200_iAt[MAX_MANAGED_CYCLISTS];
+    std::fill(a200_iAt, a200_iAt + iCount, -1);
+    for (i32x i = 0; i < iCount; ++i)
+    {
+        const IRS2_CAbstractCyclist *poCyclist = m_a200_poCyclists[i];
+        const i32x iSlot = poCyclist->m_iSprintSlot;
+        if (ui32x(iSlot) >= ui32x(iCount) || m_a200_poBySprint[iSlot] != poCyclist || a200_iAt[iSlot] >= 0)
+            return false;
+        a200_iAt[iSlot] = i;
+    }
+    for (i32x i = 1; i < iCount; ++i)
+        if (_puiKey[a200_iAt[i - 1]] >= _puiKey[a200_iAt[i]])
+            return false;
+    return true;
 }
 
 IRS2_CAbstractCyclist *IRS2_CPeloton::m_fn_poGetCyclistBySprint(i32x _iIndex) const

@@ -116,9 +116,14 @@ private:
 #endif
     i32x m_fn_iAddCyclistsWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
                                i32x _iLeadersBitField);
+    // Whether the last sprint order is the order of these keys (one per rider, all different).
+    bool m_fn_bKeptSprintOrderHolds(const ui64x *_puiKey) const;
     void m_fn_vOrganizeTeamTimeTrialRelay(IRS2_CAbstractCyclist **_ppoLine, i32x _iCount, f32x _fDt);
 
     IRS2_CAbstractCyclist *m_a200_poCyclists[MAX_MANAGED_CYCLISTS];
     IRS2_CAbstractCyclist *m_a200_poBySprint[MAX_MANAGED_CYCLISTS];
     i32x m_iNumBySprint;
+    // The riders of the last sprint order while it stands (0 when there is none): a reset keeps
+    // it, for the next sort to check.
+    i32x m_iKeptBySprint;
 };

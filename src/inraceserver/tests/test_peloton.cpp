@@ -460,6 +460,55 @@ TEST_F(PelotonTest, SprintOrderKeepsTheRoadOrderOfEqualSprinters)
     }
 }
 
+// The sprint order is the stable sort by sprint step after step while the group changes under
+// it: riders moving past each other (equal sprinters among them), sprint values changed (signed
+// zeros, infinities), riders dropped, replaced by new ones or added, riders sorted in another
+// group between two steps, and steps where nothing changes.
+TEST_F(PelotonTest, SprintOrderStepAfterStepIsTheStableSort)
+{
+    const f32x a8_fSprint[8] = {60.0f, 75.0f, 60.0f, 40.0f, 75.5f, -0.0f, 0.0f, INFINITY};
+    m_vecRiders.clear();
+    for (i32x i = 0; i < 50; ++i)
+        Add(1000.0f - 2.0f * f32x(i))->m_oCarac.m_fSprint = i % 3 == 0 ? a8_fSprint[i % 8] : 50.0f + 0.125f * f32x(i);
+    IRS2_CPeloton oOther;
+    ui32x uiRand = 77u;
+    const auto fn_uiNext = [&uiRand]() {
+        uiRand = uiRand * 1664525u + 1013904223u;
+        return uiRand >> 8;
+    };
+    for (i32x iStep = 0; iStep < 400; ++iStep)
+    {
+        const ui32x uiChange = fn_uiNext() % 8;
+        IRS2_CNormalCyclist &roRider = *m_vecRiders[fn_uiNext() % m_vecRiders.size()];
+        if (uiChange == 0)
+            roRider.m_fSplinePosition += 5.0f;
+        else if (uiChange == 1)
+            roRider.m_oCarac.m_fSprint = a8_fSprint[fn_uiNext() % 8];
+        else if (uiChange == 2 && m_vecRiders.size() > 3)
+            m_vecRiders.erase(m_vecRiders.begin() + std::ptrdiff_t(fn_uiNext() % m_vecRiders.size()));
+        else if (uiChange == 3 && m_vecRiders.size() < 60)
+            Add(900.0f + f32x(fn_uiNext() % 100))->m_oCarac.m_fSprint = a8_fSprint[fn_uiNext() % 8];
+        else if (uiChange == 4)
+        {
+            oOther.m_fn_vReset();
+            for (size_t i = fn_uiNext() % 4; i < m_vecRiders.size(); i += 3)
+                oOther.m_fn_bAddCyclist(m_vecRiders[i].get());
+            oOther.m_fn_vSortBySprint();
+        }
+        Build();
+        m_oGroup.m_fn_vSortBySprint();
+        std::vector<IRS2_CAbstractCyclist *> vecExpected;
+        for (i32x i = 0; i < m_oGroup.m_fn_iGetNumCyclists(); ++i)
+            vecExpected.push_back(m_oGroup.m_fn_poGetCyclist(i));
+        std::stable_sort(vecExpected.begin(), vecExpected.end(), [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
+            return _poA->m_oCarac.m_fSprint > _poB->m_oCarac.m_fSprint;
+        });
+        for (size_t i = 0; i < vecExpected.size(); ++i)
+            ASSERT_EQ(m_oGroup.m_fn_poGetCyclistBySprint(i32x(i)), vecExpected[i]) << "step " << iStep << ", place " << i;
+        ASSERT_EQ(m_oGroup.m_fn_poGetCyclistBySprint(i32x(vecExpected.size())), nullptr) << "step " << iStep;
+    }
+}
+
 TEST_F(PelotonTest, ALongLineRanksEqualScoresByPlace)
 {
     // 100 relayers: beyond 24 m behind the head the scores repeat, so many are equal. A rider's
