@@ -188,7 +188,8 @@ TEST_F(ManagerTest, EachGroupAndItsRidersAreWhatTheRiderByRiderRuleGives)
         {
             IRS2_CAbstractCyclist *poRider = m_poManager->m_fn_poGetCyclist(i);
             poRider->m_eAction = i % 17 == 3 ? eAI_Action_TBB : eAI_Action_FollowCyclist;
-            poRider->m_fAttackTimeLeft = f32x(i % 4);
+            // Some timers run out in the step: the group counts them as they are once counted down.
+            poRider->m_fAttackTimeLeft = i % 4 == 2 ? 0.05f : f32x(i % 4);
             poRider->m_fSprintTacticTimeLeft = -f32x(i % 3);
         }
         Step();
@@ -212,10 +213,14 @@ TEST_F(ManagerTest, EachGroupAndItsRidersAreWhatTheRiderByRiderRuleGives)
                 EXPECT_EQ(poRider->m_iGroupSize, iSize) << i;
                 EXPECT_EQ(poRider->m_iRankInGroup, i - iFirst) << i;
                 EXPECT_EQ(poGroup->m_fn_poGetCyclist(i - iFirst), poRider) << i;
-                EXPECT_EQ(poRider->m_fAttackTimeLeft, f32x(i % 4) - 0.1f) << i;
+                EXPECT_EQ(poRider->m_fAttackTimeLeft, (i % 4 == 2 ? 0.05f : f32x(i % 4)) - 0.1f) << i;
                 EXPECT_EQ(poRider->m_fSprintTacticTimeLeft, -f32x(i % 3) - 0.1f) << i;
                 iRacing += i % 17 != 3;
             }
+            i32x iAttackers = 0;
+            for (i32x i = iFirst; i < iFirst + iSize; ++i)
+                iAttackers += i % 4 == 1 || i % 4 == 3;
+            EXPECT_EQ(poGroup->m_iNumAttackers, iAttackers) << g;
             iFirst += iSize;
         }
         ASSERT_EQ(m_poManager->m_fn_iGetNumGroups(), i32x(roCase.m_vecSizes.size()));
