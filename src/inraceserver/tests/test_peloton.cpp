@@ -81,6 +81,50 @@ protected:
         m_oGroup.m_fn_vClose();
         m_oGroup.m_fn_vComputeParameters();
     }
+    // Every field a group add writes, as words: the group's and each rider's.
+    std::vector<std::uint64_t> m_fn_vecAddedState() const
+    {
+        std::vector<std::uint64_t> vecWords;
+        const auto fn_vPut = [&vecWords](auto _xValue) {
+            if constexpr (std::is_pointer_v<decltype(_xValue)>)
+                vecWords.push_back(reinterpret_cast<std::uintptr_t>(_xValue));
+            else if constexpr (std::is_floating_point_v<decltype(_xValue)>)
+                vecWords.push_back(std::bit_cast<ui32x>(_xValue));
+            else
+                vecWords.push_back(std::uint64_t(std::int64_t(_xValue)));
+        };
+        const IRS2_CPeloton &roGroup = m_oGroup;
+        fn_vPut(roGroup.m_fn_iGetNumCyclists());
+        for (i32x i = 0; i < roGroup.m_fn_iGetNumCyclists(); ++i)
+            fn_vPut(roGroup.m_fn_poGetCyclist(i));
+        for (f32x fValue : {roGroup.m_fSpeedSum, roGroup.m_fRoadWidthSum, roGroup.m_fHalfSlopeSum, roGroup.m_fBendValue,
+                            roGroup.m_a2_fPowerRange[0], roGroup.m_a2_fPowerRange[1], roGroup.m_a2_fSprintRange[0],
+                            roGroup.m_a2_fSprintRange[1]})
+            fn_vPut(fValue);
+        for (i32x iValue : {roGroup.m_iNumLeaders, roGroup.m_iMostTeamCyclists, roGroup.m_iNumAttackers, roGroup.m_iNumSprinters})
+            fn_vPut(iValue);
+        fn_vPut(roGroup.m_poLastAttacker);
+        fn_vPut(roGroup.m_poLastSprinter);
+        for (i32x iValue : roGroup.m_a6_iBestRank)
+            fn_vPut(iValue);
+        for (i32x iValue : roGroup.m_a32_iRoleCount)
+            fn_vPut(iValue);
+        for (IRS2_CAbstractCyclist *poValue : roGroup.m_a35_poFirstOfAction)
+            fn_vPut(poValue);
+        for (IRS2_CAbstractCyclist *poValue : roGroup.m_a32_poFirstOfRole)
+            fn_vPut(poValue);
+        for (i32x t = 0; t < IRS2_MAX_TEAMS; ++t)
+            for (i32x iValue : {roGroup.m_a25_iTeamLeaderTypes[t], roGroup.m_a25_iTeamCyclists[t], roGroup.m_a25_iTeamAttackers[t]})
+                fn_vPut(iValue);
+        for (auto &poRider : m_vecRiders)
+        {
+            for (f32x fValue : {poRider->m_fGroupRoadWidth, poRider->m_fCurveFactor, poRider->m_fDistanceFromGroupHead})
+                fn_vPut(fValue);
+            fn_vPut(poRider->m_fn_poGetCyclistProperty(ePropertyType_PreviousAttacker));
+            fn_vPut(poRider->m_fn_poGetCyclistProperty(ePropertyType_PreviousSprinter));
+        }
+        return vecWords;
+    }
     CRoadRace m_oRace;
     std::vector<std::unique_ptr<IRS2_CNormalCyclist>> m_vecRiders;
     IRS2_CPeloton m_oGroup;
@@ -311,43 +355,8 @@ TEST_F(PelotonTest, BothBuildsOfTheGroupAddTakeARunAlike)
         const bool bWideBefore = IRS2_CPeloton::s_fn_bUseWideAdd(_bWide);
         const i32x iTaken = m_oGroup.m_fn_iAddCyclists(vecRun.data(), i32x(vecRun.size()), &m_oRace, m_oRace.m_iLeaders);
         IRS2_CPeloton::s_fn_bUseWideAdd(bWideBefore);
-        std::vector<uint64_t> vecState = {ui32x(iTaken), ui32x(m_oGroup.m_fn_iGetNumCyclists())};
-        const auto fn_vPut = [&vecState](auto _Value) {
-            if constexpr (std::is_pointer_v<decltype(_Value)>)
-                vecState.push_back(uint64_t(reinterpret_cast<uintptr_t>(_Value)));
-            else if constexpr (std::is_same_v<decltype(_Value), f32x>)
-                vecState.push_back(std::bit_cast<ui32x>(_Value));
-            else
-                vecState.push_back(uint64_t(int64_t(_Value)));
-        };
-        for (i32x i = 0; i < m_oGroup.m_fn_iGetNumCyclists(); ++i)
-            fn_vPut(m_oGroup.m_fn_poGetCyclist(i));
-        for (f32x fValue : {m_oGroup.m_fSpeedSum, m_oGroup.m_fRoadWidthSum, m_oGroup.m_fHalfSlopeSum, m_oGroup.m_fBendValue,
-                            m_oGroup.m_a2_fPowerRange[0], m_oGroup.m_a2_fPowerRange[1], m_oGroup.m_a2_fSprintRange[0],
-                            m_oGroup.m_a2_fSprintRange[1]})
-            fn_vPut(fValue);
-        for (i32x iValue : m_oGroup.m_a6_iBestRank)
-            fn_vPut(iValue);
-        for (i32x iValue : m_oGroup.m_a32_iRoleCount)
-            fn_vPut(iValue);
-        for (IRS2_CAbstractCyclist *poFirst : m_oGroup.m_a35_poFirstOfAction)
-            fn_vPut(poFirst);
-        for (IRS2_CAbstractCyclist *poFirst : m_oGroup.m_a32_poFirstOfRole)
-            fn_vPut(poFirst);
-        for (i32x t = 0; t < IRS2_MAX_TEAMS; ++t)
-            for (i32x iValue : {m_oGroup.m_a25_iTeamLeaderTypes[t], m_oGroup.m_a25_iTeamCyclists[t], m_oGroup.m_a25_iTeamAttackers[t]})
-                fn_vPut(iValue);
-        for (i32x iValue : {m_oGroup.m_iMostTeamCyclists, m_oGroup.m_iNumAttackers, m_oGroup.m_iNumSprinters, m_oGroup.m_iNumLeaders})
-            fn_vPut(iValue);
-        fn_vPut(m_oGroup.m_poLastAttacker);
-        fn_vPut(m_oGroup.m_poLastSprinter);
-        for (auto &rpoRider : m_vecRiders)
-        {
-            for (f32x fValue : {rpoRider->m_fGroupRoadWidth, rpoRider->m_fCurveFactor, rpoRider->m_fDistanceFromGroupHead})
-                fn_vPut(fValue);
-            fn_vPut(rpoRider->m_fn_poGetCyclistProperty(ePropertyType_PreviousAttacker));
-            fn_vPut(rpoRider->m_fn_poGetCyclistProperty(ePropertyType_PreviousSprinter));
-        }
+        std::vector<uint64_t> vecState = m_fn_vecAddedState();
+        vecState.insert(vecState.begin(), ui32x(iTaken));
         // Riders are compared by their place, not their address (as riders or as actors).
         for (uint64_t &ruiWord : vecState)
             for (size_t i = 0; i < m_vecRiders.size(); ++i)
@@ -850,49 +859,6 @@ TEST_F(PelotonTest, ARunAddedAtOnceLeavesWhatAddingEachRiderInTurnLeaves)
     vecRun.insert(vecRun.begin() + 9, nullptr);
     vecRun.insert(vecRun.begin() + 120, nullptr);
 
-    // Every field the adds write, as words: the group's and the riders'.
-    const auto fn_vecState = [&]() {
-        std::vector<std::uint64_t> vecWords;
-        const auto fn_vPut = [&](auto _xValue) {
-            if constexpr (std::is_pointer_v<decltype(_xValue)>)
-                vecWords.push_back(reinterpret_cast<std::uintptr_t>(_xValue));
-            else if constexpr (std::is_floating_point_v<decltype(_xValue)>)
-                vecWords.push_back(std::bit_cast<ui32x>(_xValue));
-            else
-                vecWords.push_back(std::uint64_t(std::int64_t(_xValue)));
-        };
-        const IRS2_CPeloton &roGroup = m_oGroup;
-        fn_vPut(roGroup.m_fn_iGetNumCyclists());
-        for (i32x i = 0; i < roGroup.m_fn_iGetNumCyclists(); ++i)
-            fn_vPut(roGroup.m_fn_poGetCyclist(i));
-        for (f32x fValue : {roGroup.m_fSpeedSum, roGroup.m_fRoadWidthSum, roGroup.m_fHalfSlopeSum, roGroup.m_fBendValue,
-                            roGroup.m_a2_fPowerRange[0], roGroup.m_a2_fPowerRange[1], roGroup.m_a2_fSprintRange[0],
-                            roGroup.m_a2_fSprintRange[1]})
-            fn_vPut(fValue);
-        for (i32x iValue : {roGroup.m_iNumLeaders, roGroup.m_iMostTeamCyclists, roGroup.m_iNumAttackers, roGroup.m_iNumSprinters})
-            fn_vPut(iValue);
-        fn_vPut(roGroup.m_poLastAttacker);
-        fn_vPut(roGroup.m_poLastSprinter);
-        for (i32x iValue : roGroup.m_a6_iBestRank)
-            fn_vPut(iValue);
-        for (i32x iValue : roGroup.m_a32_iRoleCount)
-            fn_vPut(iValue);
-        for (IRS2_CAbstractCyclist *poValue : roGroup.m_a35_poFirstOfAction)
-            fn_vPut(poValue);
-        for (IRS2_CAbstractCyclist *poValue : roGroup.m_a32_poFirstOfRole)
-            fn_vPut(poValue);
-        for (i32x t = 0; t < IRS2_MAX_TEAMS; ++t)
-            for (i32x iValue : {roGroup.m_a25_iTeamLeaderTypes[t], roGroup.m_a25_iTeamCyclists[t], roGroup.m_a25_iTeamAttackers[t]})
-                fn_vPut(iValue);
-        for (auto &poRider : m_vecRiders)
-        {
-            for (f32x fValue : {poRider->m_fGroupRoadWidth, poRider->m_fCurveFactor, poRider->m_fDistanceFromGroupHead})
-                fn_vPut(fValue);
-            fn_vPut(poRider->m_fn_poGetCyclistProperty(ePropertyType_PreviousAttacker));
-            fn_vPut(poRider->m_fn_poGetCyclistProperty(ePropertyType_PreviousSprinter));
-        }
-        return vecWords;
-    };
     // The riders' fields as they stood before the group was built.
     const auto fn_vStart = [&](i32x _iBefore) {
         m_oGroup.m_fn_vReset();
@@ -918,12 +884,12 @@ TEST_F(PelotonTest, ARunAddedAtOnceLeavesWhatAddingEachRiderInTurnLeaves)
         i32x iTaken = 0;
         for (i32x i = roCase.m_iFirst; i < roCase.m_iFirst + roCase.m_iCount; ++i)
             iTaken += m_oGroup.m_fn_bAddCyclist(vecRun[size_t(i)], roCase.m_poRace, oRoad.m_iLeaders);
-        const std::vector<std::uint64_t> vecInTurn = fn_vecState();
+        const std::vector<std::uint64_t> vecInTurn = m_fn_vecAddedState();
         if (roCase.m_iCount == iAll)
             EXPECT_EQ(iTaken, MAX_MANAGED_CYCLISTS);
         fn_vStart(roCase.m_iBefore);
         EXPECT_EQ(m_oGroup.m_fn_iAddCyclists(vecRun.data() + roCase.m_iFirst, roCase.m_iCount, roCase.m_poRace, oRoad.m_iLeaders), iTaken);
-        const std::vector<std::uint64_t> vecAtOnce = fn_vecState();
+        const std::vector<std::uint64_t> vecAtOnce = m_fn_vecAddedState();
         ASSERT_EQ(vecAtOnce.size(), vecInTurn.size());
         for (size_t i = 0; i < vecInTurn.size(); ++i)
             ASSERT_EQ(vecAtOnce[i], vecInTurn[i]) << "word " << i << " of the run of " << roCase.m_iCount << " after " << roCase.m_iBefore;
