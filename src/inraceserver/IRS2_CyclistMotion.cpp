@@ -358,12 +358,7 @@ __attribute__((target("avx2"))) void fn_vWindLanes8(IRS2_CAbstractCyclist *const
 
 void IRS2_CAbstractCyclist::s_fn_vUpdateWindsAlongRoute(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, i32x _iLanes)
 {
-#if defined(__x86_64__)
-    static const bool s_bWide = __builtin_cpu_supports("avx2");
-#else
-    const bool s_bWide = false;
-#endif
-    const i32x iWidth = s_bWide && _iLanes != 4 ? 8 : 4;
+    const i32x iWidth = IRS2_RaceMath::fn_bHasAvx2() && _iLanes != 4 ? 8 : 4;
     IRS2_CAbstractCyclist *a8_poLane[8];
     i32x iLanes = 0;
     const CSpline *poLaneRoute = nullptr;
@@ -476,21 +471,27 @@ bool IRS2_CAbstractCyclist::m_fn_bReadPavedAt(f32x _fPosition) const
 namespace
 {
 // m_fn_vReadTerrainNotKept, inline for the mover: what m_fn_bReadPavedAt and m_fn_fReadSlopeAt
-// answer, read from a fixed route with one sample lookup.
-[[gnu::always_inline]] inline void fn_vReadTerrainNotKept(const IRS2_CAbstractCyclist &_roRider, f32x _fPosition,
-                                                          f32x &_rfSlope, bool &_rbPaved)
+// answer, read from a fixed route with one sample lookup. _poRoute is the rider's m_fn_poGetRoute().
+[[gnu::always_inline]] inline void fn_vReadTerrainNotKeptOn(const IRS2_CAbstractCyclist &_roRider, const CSpline *_poRoute,
+                                                            f32x _fPosition, f32x &_rfSlope, bool &_rbPaved)
 {
-    if (const CSpline *poRoute = _roRider.m_fn_poGetRoute())
+    if (_poRoute)
     {
         f32x fSlope;
         i32x iPaved;
-        poRoute->fnGetSlopeAndPaved(_fPosition, fSlope, iPaved);
+        _poRoute->fnGetSlopeAndPaved(_fPosition, fSlope, iPaved);
         _rbPaved = iPaved != 0;
         _rfSlope = 0.5f * fSlope;
         return;
     }
     _rbPaved = _roRider.m_fn_bReadPavedAt(_fPosition);
     _rfSlope = _roRider.m_fn_fReadSlopeAt(_fPosition);
+}
+
+[[gnu::always_inline]] inline void fn_vReadTerrainNotKept(const IRS2_CAbstractCyclist &_roRider, f32x _fPosition,
+                                                          f32x &_rfSlope, bool &_rbPaved)
+{
+    fn_vReadTerrainNotKeptOn(_roRider, _roRider.m_fn_poGetRoute(), _fPosition, _rfSlope, _rbPaved);
 }
 } // namespace
 
@@ -1378,19 +1379,8 @@ namespace
         _rfSlope = _roRider.m_fTerrainSlope;
         _rbPaved = _roRider.m_bTerrainPaved;
     }
-    else if (_poRoute)
-    {
-        f32x fSlope;
-        i32x iPaved;
-        _poRoute->fnGetSlopeAndPaved(_fPosition, fSlope, iPaved);
-        _rbPaved = iPaved != 0;
-        _rfSlope = 0.5f * fSlope;
-    }
     else
-    {
-        _rbPaved = _roRider.m_fn_bReadPavedAt(_fPosition);
-        _rfSlope = _roRider.m_fn_fReadSlopeAt(_fPosition);
-    }
+        fn_vReadTerrainNotKeptOn(_roRider, _poRoute, _fPosition, _rfSlope, _rbPaved);
 }
 
 // m_fn_bMayCrossSprint for every rider every step: inline in the mover.

@@ -128,9 +128,8 @@ void fn_vRankBySort(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
 void fn_vRankScores(const f32x *_pfScore, i32x _iCount, i32x *_piRank, i32x _iLanes = 0)
 {
     _iCount = std::clamp(_iCount, 0, i32x(MAX_MANAGED_CYCLISTS));
-    static const bool s_bWide = __builtin_cpu_supports("avx2");
     if (_iLanes == 0)
-        _iLanes = s_bWide ? 8 : 4;
+        _iLanes = IRS2_RaceMath::fn_bHasAvx2() ? 8 : 4;
     // Where the pairwise count costs more than the sort (8 lanes: past about 128 riders).
     const i32x iPairsUpTo = _iLanes == 8 ? 128 : _iLanes == 4 ? 64 : 0;
     if (_iCount > iPairsUpTo)
@@ -144,7 +143,7 @@ void fn_vRankScores(const f32x *_pfScore, i32x _iCount, i32x *_piRank, i32x _iLa
             return;
         }
     }
-    if (_iLanes == 8 && s_bWide)
+    if (_iLanes == 8 && IRS2_RaceMath::fn_bHasAvx2())
         fn_vRankPairs8(_pfScore, _iCount, _piRank);
     else
         fn_vRankPairs4(_pfScore, _iCount, _piRank);
@@ -284,15 +283,8 @@ struct SBestRanksWide
     ZV_RANKS8_INLINE void m_fn_vStore(i32x *_piRanks) const { _mm256_maskstore_epi32(_piRanks, s_fn_xMask(), m_xRanks); }
 };
 #undef ZV_RANKS8_INLINE
-bool fn_bWideAddSupported()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-const bool s_bWideAddSupported = fn_bWideAddSupported();
-#else
-const bool s_bWideAddSupported = false;
 #endif
+const bool s_bWideAddSupported = IRS2_RaceMath::fn_bHasAvx2();
 bool s_bWideAdd = s_bWideAddSupported;
 // std::clamp(_iValue, 0, _iNumber - 1), with the value already in range (every rider's action
 // and role) taken by one unsigned comparison.

@@ -12,6 +12,21 @@
 
 namespace IRS2_RaceMath
 {
+// Whether the processor has AVX2, for the steps built twice (plain and AVX2) and chosen at run
+// time; usable from static initialisers (the processor's features are read first).
+inline bool fn_bHasAvx2()
+{
+#if defined(__x86_64__)
+    static const bool s_bAvx2 = [] {
+        __builtin_cpu_init();
+        return bool(__builtin_cpu_supports("avx2"));
+    }();
+    return s_bAvx2;
+#else
+    return false;
+#endif
+}
+
 // Where x lies between a and b, clamped to [0, 1]; an empty interval is a step (a sprint line
 // without launch distance), never 0 / 0.
 inline f32x fn_fRatio(f32x _fX, f32x _fA, f32x _fB)

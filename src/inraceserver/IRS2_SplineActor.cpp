@@ -791,12 +791,7 @@ template <bool t_bKeptUnchecked>
 }
 
 // Whether the AVX2 build of the repulsion is taken: where the processor has it; tests narrow it.
-bool fn_bWideRepulsionSupported()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-const bool s_bWideRepulsionSupported = fn_bWideRepulsionSupported();
+const bool s_bWideRepulsionSupported = IRS2_RaceMath::fn_bHasAvx2();
 bool s_bWideRepulsion = s_bWideRepulsionSupported;
 } // namespace
 

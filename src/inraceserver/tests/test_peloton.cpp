@@ -81,6 +81,18 @@ protected:
         m_oGroup.m_fn_vClose();
         m_oGroup.m_fn_vComputeParameters();
     }
+    // The group's riders in the stable order by sprint, the better first: what the sprint
+    // order must be.
+    std::vector<IRS2_CAbstractCyclist *> m_fn_vecStableSprintOrder() const
+    {
+        std::vector<IRS2_CAbstractCyclist *> vecOrder;
+        for (i32x i = 0; i < m_oGroup.m_fn_iGetNumCyclists(); ++i)
+            vecOrder.push_back(m_oGroup.m_fn_poGetCyclist(i));
+        std::stable_sort(vecOrder.begin(), vecOrder.end(), [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
+            return _poA->m_oCarac.m_fSprint > _poB->m_oCarac.m_fSprint;
+        });
+        return vecOrder;
+    }
     // Every field a group add writes, as words: the group's and each rider's.
     std::vector<std::uint64_t> m_fn_vecAddedState() const
     {
@@ -458,12 +470,7 @@ TEST_F(PelotonTest, SprintOrderKeepsTheRoadOrderOfEqualSprinters)
             Add(1000.0f - 2.0f * f32x(i))->m_oCarac.m_fSprint = bNotANumber && i == 13 ? NAN : a5_fSprint[i % 5];
         Build();
         m_oGroup.m_fn_vSortBySprint();
-        std::vector<IRS2_CAbstractCyclist *> vecExpected;
-        for (i32x i = 0; i < m_oGroup.m_fn_iGetNumCyclists(); ++i)
-            vecExpected.push_back(m_oGroup.m_fn_poGetCyclist(i));
-        std::stable_sort(vecExpected.begin(), vecExpected.end(), [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
-            return _poA->m_oCarac.m_fSprint > _poB->m_oCarac.m_fSprint;
-        });
+        const std::vector<IRS2_CAbstractCyclist *> vecExpected = m_fn_vecStableSprintOrder();
         for (i32x i = 0; i < 40; ++i)
             EXPECT_EQ(m_oGroup.m_fn_poGetCyclistBySprint(i), vecExpected[size_t(i)]) << i << (bNotANumber ? " with a NaN" : "");
     }
@@ -506,12 +513,7 @@ TEST_F(PelotonTest, SprintOrderStepAfterStepIsTheStableSort)
         }
         Build();
         m_oGroup.m_fn_vSortBySprint();
-        std::vector<IRS2_CAbstractCyclist *> vecExpected;
-        for (i32x i = 0; i < m_oGroup.m_fn_iGetNumCyclists(); ++i)
-            vecExpected.push_back(m_oGroup.m_fn_poGetCyclist(i));
-        std::stable_sort(vecExpected.begin(), vecExpected.end(), [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
-            return _poA->m_oCarac.m_fSprint > _poB->m_oCarac.m_fSprint;
-        });
+        const std::vector<IRS2_CAbstractCyclist *> vecExpected = m_fn_vecStableSprintOrder();
         for (size_t i = 0; i < vecExpected.size(); ++i)
             ASSERT_EQ(m_oGroup.m_fn_poGetCyclistBySprint(i32x(i)), vecExpected[i]) << "step " << iStep << ", place " << i;
         ASSERT_EQ(m_oGroup.m_fn_poGetCyclistBySprint(i32x(vecExpected.size())), nullptr) << "step " << iStep;
@@ -994,12 +996,7 @@ TEST_F(PelotonTest, TheSprintOrderIsTheStableOrderForEveryGroupSize)
             poRider->m_oCarac.m_fSprint = i == roCase.m_iNaN ? NAN : i % 11 == 3 ? (i % 2 ? -0.0f : 0.0f) : f32x((i * 37) % 9) * 7.5f;
         }
         Build();
-        std::vector<IRS2_CAbstractCyclist *> vecExpected;
-        for (i32x i = 0; i < m_oGroup.m_fn_iGetNumCyclists(); ++i)
-            vecExpected.push_back(m_oGroup.m_fn_poGetCyclist(i));
-        std::stable_sort(vecExpected.begin(), vecExpected.end(), [](const IRS2_CAbstractCyclist *_poA, const IRS2_CAbstractCyclist *_poB) {
-            return _poA->m_oCarac.m_fSprint > _poB->m_oCarac.m_fSprint;
-        });
+        const std::vector<IRS2_CAbstractCyclist *> vecExpected = m_fn_vecStableSprintOrder();
         m_oGroup.m_fn_vSortBySprint();
         for (i32x i = 0; i < roCase.m_iRiders; ++i)
             ASSERT_EQ(m_oGroup.m_fn_poGetCyclistBySprint(i), vecExpected[size_t(i)]) << roCase.m_iRiders << " " << i;
