@@ -23,6 +23,7 @@
 #include "stagebuilder/StageData.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -171,6 +172,9 @@ struct SSearchColumns
     f32x m_afPosition[s_uiColumnSize];
     f32x m_afLine[s_uiColumnSize];
     f32x m_a4_afExtent[4][s_uiColumnSize];
+    // Of the ordered run's riders: the sums of each one's extents along and across.
+    f32x m_afLongClear[s_uiColumnSize];
+    f32x m_afLatClear[s_uiColumnSize];
     f32x m_a4_afMeasure[4][s_uiColumnSize];
     i32x m_a4_aiOther[4][s_uiColumnSize];
 };
@@ -547,6 +551,196 @@ void fn_vOfferEdges(SSearchColumns &_roCols, size_t _uiCount, IRS2_CSplineActor 
         }
 }
 
+#if defined(ZV_SEARCH_WIDE_ROWS)
+// The write-back of fn_iMeasureRiderRows with AVX2, each rider's four slots side by side: the
+// same values as the one slot at a time there (the offsets by the same operations on the same
+// values, lane by lane), the empty slots' offsets left as they are. _ppoOther holds the riders
+// and, after them, the two edges (the columns' other riders by index); the edges' offsets and
+// kinds are read only with bEdges (with none given no slot holds an edge).
+template <bool bEdges>
+__attribute__((target("avx2"))) void fn_vWriteBackSlots4(const SSearchColumns &_roCols, IRS2_CSplineActor *const *_ppoActors,
+                                                         IRS2_CSplineActor *const *_ppoOther, size_t _uiCount,
+                                                         const f32x *_pfWidths, const eSplineActorKind (&_ra2_eEdgeKind)[2],
+                                                         const f32x *const (&_ra2_pfEdgeDx)[2],
+                                                         const f32x *const (&_ra2_pfEdgeDy)[2], ui32x _uiStep)
+{
+    static_assert(sizeof(IRS2_CSplineActor *) == sizeof(long long) && sizeof(eSplineActorKind) == sizeof(i32x),
+                  "a slot's pointer and kind fill one lane each");
+    const __m128i iLastRider = _mm_set1_epi32(i32x(_uiCount) - 1), iSecondEdge = _mm_set1_epi32(i32x(_uiCount) + 1);
+    const __m128i iNone = _mm_set1_epi32(-1), iStep = _mm_set1_epi32(i32x(_uiStep));
+    const __m128i iKind0 = _mm_set1_epi32(i32x(_ra2_eEdgeKind[0])), iKind1 = _mm_set1_epi32(i32x(_ra2_eEdgeKind[1]));
+    const __m128 fSign = _mm_castsi128_ps(_mm_set1_epi32(i32x(0x80000000u)));
+    const __m128 fEmptyDistance = _mm_set1_ps(200.0f), fFilledDistance = _mm_set1_ps(-1.0f);
+    const __m128 fZero = _mm_setzero_ps();
+    // Held in locals: a store into a rider could otherwise, for all the compiler knows, change them.
+    const f32x *const pfEdgeDx0 = _ra2_pfEdgeDx[0], *const pfEdgeDx1 = _ra2_pfEdgeDx[1];
+    const f32x *const pfEdgeDy0 = _ra2_pfEdgeDy[0], *const pfEdgeDy1 = _ra2_pfEdgeDy[1];
+    __m128i iOwner = _mm_setzero_si128();
+    for (size_t a = 0; a < _uiCount; ++a, iOwner = _mm_sub_epi32(iOwner, iNone))
+    {
+        IRS2_CSplineActor *poA = _ppoActors[a];
+        const __m128i iOther = _mm_setr_epi32(_roCols.m_a4_aiOther[0][a], _roCols.m_a4_aiOther[1][a], _roCols.m_a4_aiOther[2][a],
+                                              _roCols.m_a4_aiOther[3][a]);
+        const __m128 fMeasure = _mm_setr_ps(_roCols.m_a4_afMeasure[0][a], _roCols.m_a4_afMeasure[1][a],
+                                            _roCols.m_a4_afMeasure[2][a], _roCols.m_a4_afMeasure[3][a]);
+        const __m128i iFilled = _mm_cmpgt_epi32(iOther, iNone);
+        const __m128i iEdge = _mm_cmpgt_epi32(iOther, iLastRider);
+        const __m128 fRider = _mm_castsi128_ps(_mm_andnot_si128(iEdge, iFilled));
+        const __m128 fLater = _mm_castsi128_ps(_mm_cmpgt_epi32(iOther, iOwner));
+        // The other rider's values (a lane of no rider reads nothing).
+        const __m128 fPositionO = _mm_mask_i32gather_ps(fZero, _roCols.m_afPosition, iOther, fRider, 4);
+        const __m128 fLineO = _mm_mask_i32gather_ps(fZero, _roCols.m_afLine, iOther, fRider, 4);
+        const __m128 fWidthO = _mm_mask_i32gather_ps(fZero, _pfWidths, iOther, fRider, 4);
+        const __m128 fPositionA = _mm_set1_ps(_roCols.m_afPosition[a]), fLineA = _mm_set1_ps(_roCols.m_afLine[a]);
+        const __m128 fWidthA = _mm_set1_ps(_pfWidths[a]);
+        // Measured from the earlier of the list, with the width at him, and exactly negated the
+        // other way.
+        const __m128 fDxLater = _mm_sub_ps(fPositionO, fPositionA);
+        const __m128 fDyLater = _mm_mul_ps(fWidthA, _mm_sub_ps(fLineO, fLineA));
+        const __m128 fDxEarlier = _mm_xor_ps(_mm_sub_ps(fPositionA, fPositionO), fSign);
+        const __m128 fDyEarlier = _mm_xor_ps(_mm_mul_ps(fWidthO, _mm_sub_ps(fLineA, fLineO)), fSign);
+        __m128 fDx = _mm_blendv_ps(fDxEarlier, fDxLater, fLater), fDy = _mm_blendv_ps(fDyEarlier, fDyLater, fLater);
+        __m128i iKind = _mm_setzero_si128();
+        static_assert(eSplineActorKind_Cyclist == 0, "a rider's kind is all bits clear");
+        if constexpr (bEdges)
+        {
+            const __m128 fSecond = _mm_castsi128_ps(_mm_cmpeq_epi32(iOther, iSecondEdge));
+            const __m128 fEdge = _mm_castsi128_ps(iEdge);
+            fDx = _mm_blendv_ps(fDx, _mm_blendv_ps(_mm_set1_ps(pfEdgeDx0[a]), _mm_set1_ps(pfEdgeDx1[a]), fSecond), fEdge);
+            fDy = _mm_blendv_ps(fDy, _mm_blendv_ps(_mm_set1_ps(pfEdgeDy0[a]), _mm_set1_ps(pfEdgeDy1[a]), fSecond), fEdge);
+            iKind = _mm_and_si128(iEdge, _mm_blendv_epi8(iKind0, iKind1, _mm_castps_si128(fSecond)));
+        }
+        const __m256i iFilled64 = _mm256_cvtepi32_epi64(iFilled);
+        const __m256i iOtherPointer = _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), reinterpret_cast<const long long *>(_ppoOther),
+                                                                  iOther, iFilled64, 8);
+        const __m128 fFilled = _mm_castsi128_ps(iFilled);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(poA->m_apoNeighbour), iOtherPointer);
+        _mm_storeu_ps(poA->m_afNeighbourDistance, _mm_blendv_ps(fEmptyDistance, fFilledDistance, fFilled));
+        // An empty slot's measure is 40000 (a slot's measure and rider are written together).
+        _mm_storeu_ps(poA->m_afNeighbourSquaredDistance, fMeasure);
+        _mm256_maskstore_epi64(reinterpret_cast<long long *>(poA->m_apoNeighbourOffsetOf), iFilled64, iOtherPointer);
+        _mm_maskstore_ps(poA->m_afNeighbourOffsetX, iFilled, fDx);
+        _mm_maskstore_ps(poA->m_afNeighbourOffsetY, iFilled, fDy);
+        _mm_maskstore_epi32(reinterpret_cast<int *>(poA->m_auiNeighbourOffsetStep), iFilled, iStep);
+        _mm_maskstore_epi32(reinterpret_cast<int *>(poA->m_aeNeighbourKind), iFilled, iKind);
+    }
+}
+#endif
+
+#if defined(ZV_SEARCH_WIDE_ROWS)
+// Every slot of the columns' first _uiCount riders (rounded up to eight) empty, eight riders of all
+// four slots at a time with AVX2.
+__attribute__((target("avx2"))) void fn_vEmptySlots8(SSearchColumns &_roCols, size_t _uiCount)
+{
+    static_assert(s_uiColumnSize % 8 == 0, "the slot columns are filled eight at a time");
+    const __m256 fEmpty = _mm256_set1_ps(40000.0f);
+    const __m256i iEmpty = _mm256_set1_epi32(-1);
+    for (size_t i = 0; i < _uiCount; i += 8)
+        for (i32x k = 0; k < 4; ++k)
+        {
+            _mm256_storeu_ps(_roCols.m_a4_afMeasure[k] + i, fEmpty);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(_roCols.m_a4_aiOther[k] + i), iEmpty);
+        }
+}
+#endif
+
+#if defined(ZV_SEARCH_WIDE_ROWS)
+// The search list's actors but the missing ones (nullptr), in order, from a list that fits, four
+// at a time with AVX2 where none of the four is missing. Answers how many are kept.
+__attribute__((target("avx2"))) size_t fn_uiKeepActors4(IRS2_CSplineActor *const *_ppoList, size_t _uiCount,
+                                                        IRS2_CSplineActor **_ppoKept)
+{
+    size_t n = 0, i = 0;
+    for (; i + 4 <= _uiCount; i += 4)
+    {
+        const __m256i iFour = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(_ppoList + i));
+        if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(iFour, _mm256_setzero_si256()))) == 0)
+        {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(_ppoKept + n), iFour);
+            n += 4;
+            continue;
+        }
+        for (size_t k = i; k < i + 4; ++k)
+        {
+            _ppoKept[n] = _ppoList[k];
+            n += _ppoList[k] != nullptr;
+        }
+    }
+    for (; i < _uiCount; ++i)
+    {
+        _ppoKept[n] = _ppoList[i];
+        n += _ppoList[i] != nullptr;
+    }
+    return n;
+}
+#endif
+
+#if defined(ZV_SEARCH_WIDE_ROWS)
+// The search's walk over its riders (m_fn_vFindNeighbours) with AVX2, four riders at a time, as
+// far as whole fours go: each one's position into _pfPosition, the run's length so far, the
+// lowest and the highest (each lane's, then the lanes': the order only shows in the sign of a
+// zero, which no use of them tells apart), whether all are finite and whether the run still
+// goes on, as the walk one rider at a time leaves them. Answers the riders walked.
+struct SRiderWalk
+{
+    f32x m_fLow, m_fHigh, m_fPrevious;
+    bool m_bFinite, m_bInRun;
+    size_t m_uiRun;
+};
+__attribute__((target("avx2"))) size_t fn_uiWalkRiders4(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount, f32x *_pfPosition,
+                                                        SRiderWalk &_roWalk)
+{
+    if (_uiCount < 4)
+        return 0;
+    static_assert(sizeof(eSplineActorKind) == sizeof(i32x) && eSplineActorKind_Cyclist == 0, "a rider's kind is one clear lane");
+    // Each rider's fields by his offset from the first one.
+    const IRS2_CSplineActor *poFirst = _ppoActors[0];
+    const __m256i iFirst = _mm256_set1_epi64x(i64x(reinterpret_cast<uintptr_t>(poFirst)));
+    const f32x *pfFirstPosition = &poFirst->m_fSplinePosition;
+    const i32x *piFirstKind = reinterpret_cast<const i32x *>(&poFirst->m_eKind);
+    const __m128 fInfinity = _mm_set1_ps(HUGE_VALF), fAbs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 fLow = _mm_set1_ps(_roWalk.m_fLow), fHigh = _mm_set1_ps(_roWalk.m_fHigh), fPrevious = _mm_set1_ps(_roWalk.m_fPrevious);
+    __m128i iFinite = _mm_set1_epi32(-1);
+    // The first rider is ordered after no one.
+    __m128 fOrderedAnyway = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
+    bool bInRun = _roWalk.m_bInRun;
+    size_t uiRun = _roWalk.m_uiRun;
+    size_t a = 0;
+    for (; a + 4 <= _uiCount; a += 4)
+    {
+        const __m256i iOffset = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(_ppoActors + a)), iFirst);
+        const __m128 fPosition = _mm256_i64gather_ps(pfFirstPosition, iOffset, 1);
+        _mm_storeu_ps(_pfPosition + a, fPosition);
+        if (bInRun)
+        {
+            const __m128i iKind = _mm256_i64gather_epi32(piFirstKind, iOffset, 1);
+            // Each rider's previous: the last of the four before, then his three.
+            const __m128 fBefore = _mm_castsi128_ps(_mm_alignr_epi8(_mm_castps_si128(fPosition), _mm_castps_si128(fPrevious), 12));
+            const __m128 fOrdered = _mm_or_ps(_mm_cmp_ps(fBefore, fPosition, _CMP_GE_OQ), fOrderedAnyway);
+            const ui32x uiIn = ui32x(_mm_movemask_ps(_mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(iKind, _mm_setzero_si128())), fOrdered)));
+            bInRun = uiIn == 0xF;
+            uiRun += bInRun ? 4 : size_t(__builtin_ctz(~uiIn));
+        }
+        fOrderedAnyway = _mm_setzero_ps();
+        fPrevious = fPosition;
+        iFinite = _mm_and_si128(iFinite, _mm_castps_si128(_mm_cmp_ps(_mm_and_ps(fPosition, fAbs), fInfinity, _CMP_LT_OQ)));
+        fLow = _mm_min_ps(fPosition, fLow);
+        fHigh = _mm_max_ps(fPosition, fHigh);
+    }
+    fLow = _mm_min_ps(fLow, _mm_permute_ps(fLow, 0x4E));
+    fLow = _mm_min_ps(fLow, _mm_permute_ps(fLow, 0xB1));
+    fHigh = _mm_max_ps(fHigh, _mm_permute_ps(fHigh, 0x4E));
+    fHigh = _mm_max_ps(fHigh, _mm_permute_ps(fHigh, 0xB1));
+    _roWalk.m_fLow = _mm_cvtss_f32(fLow);
+    _roWalk.m_fHigh = _mm_cvtss_f32(fHigh);
+    _roWalk.m_fPrevious = _pfPosition[a - 1];
+    _roWalk.m_bFinite = _roWalk.m_bFinite && _mm_movemask_ps(_mm_castsi128_ps(iFinite)) == 0xF;
+    _roWalk.m_bInRun = bInRun;
+    _roWalk.m_uiRun = uiRun;
+    return a;
+}
+#endif
+
 // The rows of the neighbour search between riders, each pair measured from the earlier rider
 // of the list, on copies of the riders' positions, lines, extents and slots: the same measures
 // and offers as on the riders themselves, without reaching into each rider for each pair. Each
@@ -599,6 +793,11 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
     static_assert(s_uiColumnSize % 4 == 0, "the slot columns are filled four at a time");
     const tdF4 fEmpty = fn_f4Splat(40000.0f);
     const tdI4 iEmpty = fn_i4Splat(-1);
+#if defined(ZV_SEARCH_WIDE_ROWS)
+    if (s_iRowLanes >= 8)
+        fn_vEmptySlots8(oCols, _uiCount + s_uiRowBlock);
+    else
+#endif
     for (i32x k = 0; k < 4; ++k)
         for (size_t i = 0; i < _uiCount + s_uiRowBlock; i += 4)
         {
@@ -607,15 +806,24 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
         }
     // Riders of one size make every pair's clearances the same. A race's riders are of one size
     // but for the few taking a relay or down: each row, not the whole run, is looked at, from the
-    // end of the stretch of riders of its owner's size (a_uiSizeEnd, worked out from the back).
-    // Whether each rider is of the next one's size, four riders at a time, one bit each.
-    ui8x a_uiSameAsNext[IRS2_MAX_SPLINE_ACTORS / 4 + 1];
+    // end of the stretch of riders of its owner's size (a_uiSizeEnd, worked out from the back),
+    // which the row takes when its owner's clearances allow the shorter measure (positive, the one
+    // across below 50; a_uiSizeEnd 0 where they do not, which no row's end is below).
+    // Whether each rider is of the next one's size and whether his clearances allow it, four
+    // riders at a time, one bit each; his clearances kept for his row.
+    ui8x a_uiSameAsNext[IRS2_MAX_SPLINE_ACTORS / 4 + 1], a_uiClearable[IRS2_MAX_SPLINE_ACTORS / 4 + 1];
+    const tdF4 fZero = fn_f4Splat(0.0f), fFifty = fn_f4Splat(50.0f);
     for (size_t i = 0; i < _uiRun; i += 4)
     {
         tdI4 iSame = fn_i4Splat(-1);
         for (i32x k = 0; k < 4; ++k)
             iSame &= fn_f4Load(oCols.m_a4_afExtent[k] + i + 1) == fn_f4Load(oCols.m_a4_afExtent[k] + i);
         a_uiSameAsNext[i / 4] = fn_uiLaneBits(iSame);
+        const tdF4 fLongClear = fn_f4Load(oCols.m_a4_afExtent[2] + i) + fn_f4Load(oCols.m_a4_afExtent[3] + i);
+        const tdF4 fLatClear = fn_f4Load(oCols.m_a4_afExtent[0] + i) + fn_f4Load(oCols.m_a4_afExtent[1] + i);
+        std::memcpy(oCols.m_afLongClear + i, &fLongClear, sizeof(fLongClear));
+        std::memcpy(oCols.m_afLatClear + i, &fLatClear, sizeof(fLatClear));
+        a_uiClearable[i / 4] = fn_uiLaneBits((fLongClear > fZero) & (fLatClear > fZero) & (fLatClear < fFifty));
     }
     // The last of the run is of no later rider's size (his bit compared him with the padding or
     // with a rider after the run). From the back, the end of the current stretch carried along,
@@ -626,14 +834,14 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
     ui16x uiSizeEnd = ui16x(_uiRun);
     for (size_t i = _uiRun; i-- > 0;)
     {
-        if (i % 4 == 3 && a_uiSameAsNext[i / 4] == 0xF)
+        if (i % 4 == 3 && a_uiSameAsNext[i / 4] == 0xF && a_uiClearable[i / 4] == 0xF)
         {
             a_uiSizeEnd[i] = a_uiSizeEnd[i - 1] = a_uiSizeEnd[i - 2] = a_uiSizeEnd[i - 3] = uiSizeEnd;
             i -= 3;
             continue;
         }
         uiSizeEnd = (a_uiSameAsNext[i / 4] >> (i % 4) & 1u) != 0 ? uiSizeEnd : ui16x(i + 1);
-        a_uiSizeEnd[i] = uiSizeEnd;
+        a_uiSizeEnd[i] = (a_uiClearable[i / 4] >> (i % 4) & 1u) != 0 ? uiSizeEnd : ui16x(0);
     }
     // The ordered run's rows first, all of them, then each pair with a rider after the run. A
     // row finds its owner's slots and those of the riders after him holding only riders of
@@ -685,6 +893,22 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
     // taken riders are riders.
     const eSplineActorKind a2_eEdgeKind[2] = {a2_poEdge[0] ? a2_poEdge[0]->m_eKind : eSplineActorKind_RoadEdge,
                                               a2_poEdge[1] ? a2_poEdge[1]->m_eKind : eSplineActorKind_RoadEdge};
+#if defined(ZV_SEARCH_WIDE_ROWS)
+    // All riders' slots first, then each one's rest: the rest of A's row reads and writes only A
+    // and the actors after the riders. With AVX2 (the rows eight wide or more) four slots at once.
+    if (s_iRowLanes >= 8)
+    {
+        IRS2_CSplineActor *apoOther[IRS2_MAX_SPLINE_ACTORS + 2];
+        std::copy_n(_ppoActors, _uiCount, apoOther);
+        apoOther[_uiCount] = a2_poEdge[0];
+        apoOther[_uiCount + 1] = a2_poEdge[1];
+        if (_poEdges)
+            fn_vWriteBackSlots4<true>(oCols, _ppoActors, apoOther, _uiCount, _pfWidths, a2_eEdgeKind, a2_pfEdgeDx, a2_pfEdgeDy, uiStep);
+        else
+            fn_vWriteBackSlots4<false>(oCols, _ppoActors, apoOther, _uiCount, _pfWidths, a2_eEdgeKind, a2_pfEdgeDx, a2_pfEdgeDy, uiStep);
+    }
+    else
+#endif
     for (size_t a = 0; a < _uiCount; ++a)
     {
         IRS2_CSplineActor *poA = _ppoActors[a];
@@ -734,7 +958,16 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
                 poA->m_afNeighbourSquaredDistance[s] = fMeasure;
                 IRS2_CSplineActor::s_fn_vKeepNeighbourOffsetOfKind(poA, s, poOther, eKind, fDx, fDy, uiStep);
             }
-        _fnRest(a);
+    }
+    // A rider whose row ends with the edges has no rest (their offers are made), four such riders
+    // passed over at once (the marks are written for whole fours).
+    for (size_t a = 0; a < _uiCount; a += 4)
+    {
+        if (_poEdges && a + 4 <= _uiCount &&
+            fn_uiLaneBits(fn_i4Load(_poEdges->m_piVehicleInReach + a) != fn_i4Splat(0)) == 0)
+            continue;
+        for (size_t r = a; r < std::min(a + 4, _uiCount); ++r)
+            _fnRest(r);
     }
     for (size_t e = 0; e < 2 && _poEdges; ++e)
         for (i32x s = 0; s < 4; ++s)
@@ -1571,6 +1804,11 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
     size_t n = 0;
     // A list no longer than the room never fills it (n counts no more than the actors seen).
     const bool bFits = _iCount <= IRS2_MAX_SPLINE_ACTORS;
+#if defined(ZV_SEARCH_WIDE_ROWS)
+    if (bFits && s_iRowLanes >= 8)
+        n = fn_uiKeepActors4(_ppoActors, size_t(std::max(_iCount, 0)), apoActors);
+    else
+#endif
     for (i32x i = 0; i < _iCount && bFits; ++i)
     {
         apoActors[n] = _ppoActors[i];
@@ -1608,7 +1846,22 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
     f32x fLow = uiTail > 0 ? apoActors[0]->m_fSplinePosition : 0.0f, fHigh = fLow, fPrevious = fLow;
     bool bFinite = true, bInRun = true;
     size_t uiRun = 0;
-    for (size_t a = 0; a < uiTail; ++a)
+    size_t uiWalked = 0;
+#if defined(ZV_SEARCH_WIDE_ROWS)
+    // With AVX2 (the rows eight wide or more) whole fours first.
+    if (s_iRowLanes >= 8)
+    {
+        SRiderWalk oWalk{fLow, fHigh, fPrevious, bFinite, bInRun, uiRun};
+        uiWalked = fn_uiWalkRiders4(apoActors, uiTail, afPosition, oWalk);
+        fLow = oWalk.m_fLow;
+        fHigh = oWalk.m_fHigh;
+        fPrevious = oWalk.m_fPrevious;
+        bFinite = oWalk.m_bFinite;
+        bInRun = oWalk.m_bInRun;
+        uiRun = oWalk.m_uiRun;
+    }
+#endif
+    for (size_t a = uiWalked; a < uiTail; ++a)
     {
         const IRS2_CSplineActor *poActor = apoActors[a];
         const f32x fPosition = poActor->m_fSplinePosition;

@@ -835,7 +835,9 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
         {"riders in two groups of one step", &oTwice, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
         {"a rider listed twice in one list", &oListedTwice, {3001.0f, 2996.0f, 2990.5f, 2990.5f, 2993.0f, 2989.0f, 2400.0f}},
     };
-    // Every width of the search's rows this processor runs finds the same.
+    // Every width of the search's rows this processor runs finds the same (four lanes with the
+    // plain walk over the riders, empty slots and write-back of the slots; the wider ones with
+    // their AVX2 builds).
     std::vector<i32x> vecLanes;
     for (i32x iLanes : {4, 8, 16})
         if (IRS2_CAbstractRace::s_fn_iSetSearchLanes(iLanes) == iLanes)
