@@ -68,6 +68,68 @@ ui32x s_uiSearch = 0;
 // after it could meet cached pairs and goes through the table.
 ui32x s_uiRiderPairStep = 0;
 
+// The edges a search measured its taken riders against, by search (a few searches a step): the
+// offset of such an edge from one of the first m_iCount riders of the list is answered from the
+// rider's mark and the edge's line here, as the pair table would answer what the search wrote
+// into it. An edge slot of -1 holds none.
+struct SSearchEdges
+{
+    ui32x m_uiStep;
+    ui32x m_uiSearch;
+    i32x m_iCount;
+    i32x m_a2_iEdge[2];
+    f32x m_a2_fLine[2];
+};
+const i32x s_iKeptSearchEdges = 16;
+SSearchEdges s_a16_oSearchEdges[s_iKeptSearchEdges];
+// The step in which an offset between a rider and an edge was last written to the pair table: a
+// search's edge offsets after it go through the table.
+ui32x s_uiRiderEdgePairStep = 0;
+
+// The offset of edge _iEdge from rider _iRider when a search of this step measured the pair and
+// left it with the rider's mark (not in the pair table).
+inline bool fn_bSearchedEdgeOffset(i32x _iRider, i32x _iEdge, f32x &_rfLongitudinal, f32x &_rfLateral)
+{
+    const SSearchMark &roMark = s_a256_oMark[_iRider];
+    if (roMark.m_uiStep != s_uiStep)
+        return false;
+    const SSearchEdges &roEdges = s_a16_oSearchEdges[roMark.m_uiSearch % s_iKeptSearchEdges];
+    if (roEdges.m_uiStep != s_uiStep || roEdges.m_uiSearch != roMark.m_uiSearch || roMark.m_iOrder >= roEdges.m_iCount)
+        return false;
+    const i32x e = roEdges.m_a2_iEdge[0] == _iEdge ? 0 : roEdges.m_a2_iEdge[1] == _iEdge ? 1 : -1;
+    if (e < 0)
+        return false;
+    // As the search worked it out: the edge's offset to the rider, negated.
+    const f32x fLongitudinal = 0.0f, fLateral = roMark.m_fWidth * (roMark.m_fLine - roEdges.m_a2_fLine[e]);
+    _rfLongitudinal = -fLongitudinal;
+    _rfLateral = -fLateral;
+    return true;
+}
+
+// fn_bSearchedEdgeOffset for a pair in either order (_poA asking for _poB), neither asked of
+// the pair table yet in this step.
+bool fn_bSearchedEdgePair(const IRS2_CSplineActor *_poA, const IRS2_CSplineActor *_poB, f32x &_rfLongitudinal,
+                          f32x &_rfLateral)
+{
+    const bool bEdgeA = _poA->m_eKind == eSplineActorKind_RoadEdge, bEdgeB = _poB->m_eKind == eSplineActorKind_RoadEdge;
+    if (bEdgeA == bEdgeB || _poA->m_iActorIndex < 0 || _poB->m_iActorIndex < 0)
+        return false;
+    if (bEdgeB)
+        return fn_bSearchedEdgeOffset(_poA->m_iActorIndex, _poB->m_iActorIndex, _rfLongitudinal, _rfLateral);
+    if (!fn_bSearchedEdgeOffset(_poB->m_iActorIndex, _poA->m_iActorIndex, _rfLongitudinal, _rfLateral))
+        return false;
+    _rfLongitudinal = -_rfLongitudinal;
+    _rfLateral = -_rfLateral;
+    return true;
+}
+
+// Whether a pair written to the pair table is a rider's with an edge (only riders are taken).
+bool fn_bRiderEdgePair(const IRS2_CSplineActor *_poA, const IRS2_CSplineActor *_poB)
+{
+    return (_poA->m_eKind == eSplineActorKind_RoadEdge && _poB->m_eKind == eSplineActorKind_Cyclist) ||
+           (_poB->m_eKind == eSplineActorKind_RoadEdge && _poA->m_eKind == eSplineActorKind_Cyclist);
+}
+
 bool s_fn_bRiderPair(const IRS2_CSplineActor *_poA, const IRS2_CSplineActor *_poB)
 {
     return _poA->m_eKind == eSplineActorKind_Cyclist && _poB->m_eKind == eSplineActorKind_Cyclist;
@@ -137,6 +199,10 @@ void s_fn_vCheckForce(f32x _fValue)
 void s_fn_vForgetIndex(i32x _iIndex)
 {
     s_a256_oMark[_iIndex] = SSearchMark{};
+    for (SSearchEdges &roEdges : s_a16_oSearchEdges)
+        for (i32x &riEdge : roEdges.m_a2_iEdge)
+            if (riEdge == _iIndex)
+                riEdge = -1;
     for (i32x i = 0; i < s_iMaxActors; ++i)
         s_a256_a256_oPair[std::min(i, _iIndex)][std::max(i, _iIndex)].m_uiComputedStep = 0;
 }
@@ -285,6 +351,9 @@ void IRS2_CSplineActor::s_fn_vClearRelativeCache()
                 for (ui32x &ruiStep : poActor->m_auiNeighbourOffsetStep)
                     ruiStep = 0;
         s_uiRiderPairStep = 0;
+        for (SSearchEdges &roEdges : s_a16_oSearchEdges)
+            roEdges.m_uiStep = 0;
+        s_uiRiderEdgePairStep = 0;
         s_uiStep = 1;
     }
 }
@@ -311,9 +380,10 @@ void IRS2_CSplineActor::s_fn_vComputeRelativePosition(const IRS2_CSplineActor *_
     }
     else
     {
-        s_fn_vComputeRelativePosition(_poB, _poA, _rfLongitudinal, _rfLateral);
-        _rfLongitudinal = -_rfLongitudinal;
-        _rfLateral = -_rfLateral;
+        // The edge's offset to A, negated, worked out here rather than by asking the other way.
+        const f32x fLongitudinal = 0.0f, fLateral = s_fn_fRoadWidth(_poA->m_fSplinePosition) * (_poA->m_fLine - _poB->m_fLine);
+        _rfLongitudinal = -fLongitudinal;
+        _rfLateral = -fLateral;
     }
 }
 
@@ -344,12 +414,16 @@ void IRS2_CSplineActor::m_fn_vGetRelativePosition(const IRS2_CSplineActor *_poOt
     // answers above need no frame.
     const auto fn_vComputeAndKeep = [](const IRS2_CSplineActor *_poSelf, const IRS2_CSplineActor *_poOtherActor,
                                        SPairOffset *_poPair, f32x &_rfDx, f32x &_rfDy) __attribute__((noinline)) {
+        if (_poPair && fn_bSearchedEdgePair(_poSelf, _poOtherActor, _rfDx, _rfDy))
+            return;
         s_fn_vComputeRelativePosition(_poSelf, _poOtherActor, _rfDx, _rfDy);
         ++s_iNumComputations;
         if (!_poPair)
             return;
         if (s_fn_bRiderPair(_poSelf, _poOtherActor))
             s_uiRiderPairStep = s_uiStep;
+        if (fn_bRiderEdgePair(_poSelf, _poOtherActor))
+            s_uiRiderEdgePairStep = s_uiStep;
         // An actor measured against himself keeps the negation: the way back was written last.
         const bool bForward = _poSelf->m_iActorIndex < _poOtherActor->m_iActorIndex;
         _poPair->m_fLongitudinal = bForward ? _rfDx : -_rfDx;
@@ -374,6 +448,8 @@ void IRS2_CSplineActor::m_fn_vGetRelativePositionAtWidth(const IRS2_CSplineActor
         _rfLateral = bForward ? poPair->m_fLateral : -poPair->m_fLateral;
         return;
     }
+    if (poPair && fn_bSearchedEdgePair(this, _poOther, _rfLongitudinal, _rfLateral))
+        return;
     _rfLongitudinal = _poOther->m_fSplinePosition - m_fSplinePosition;
     _rfLateral = _fRoadWidth * (_poOther->m_fLine - m_fLine);
     ++s_iNumComputations;
@@ -381,6 +457,8 @@ void IRS2_CSplineActor::m_fn_vGetRelativePositionAtWidth(const IRS2_CSplineActor
         return;
     if (s_fn_bRiderPair(this, _poOther))
         s_uiRiderPairStep = s_uiStep;
+    if (fn_bRiderEdgePair(this, _poOther))
+        s_uiRiderEdgePairStep = s_uiStep;
     // An actor measured against himself keeps the negation: the way back was written last.
     poPair->m_fLongitudinal = iA < iB ? _rfLongitudinal : -_rfLongitudinal;
     poPair->m_fLateral = iA < iB ? _rfLateral : -_rfLateral;
@@ -405,11 +483,15 @@ inline void fn_vEdgeOffsetAtWidth(i32x _iA, f32x _fLine, i32x _iB, f32x _fEdgeLi
         _rfLateral = bForward ? roPair.m_fLateral : -roPair.m_fLateral;
         return;
     }
+    if (fn_bSearchedEdgeOffset(iA, iB, _rfLongitudinal, _rfLateral))
+        return;
     // The edge's offset to this actor, negated (a zero along the route included).
     const f32x fLongitudinal = 0.0f, fLateral = _fRoadWidth * (_fLine - _fEdgeLine);
     _rfLongitudinal = -fLongitudinal;
     _rfLateral = -fLateral;
     ++_riComputed;
+    // (The actor is not known to be a rider here: any such write stops the searches' keeping.)
+    s_uiRiderEdgePairStep = _uiStep;
     roPair.m_fLongitudinal = iA < iB ? _rfLongitudinal : -_rfLongitudinal;
     roPair.m_fLateral = iA < iB ? _rfLateral : -_rfLateral;
     roPair.m_uiComputedStep = _uiStep;
@@ -468,6 +550,62 @@ inline void fn_vEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_ppoActors, i32x _
     }
     _riComputed += iComputed;
 }
+
+// The list just taken by this step's latest search, in its order and with the widths it took,
+// before any rider's offset from an edge was written to the pair table in the step: each offset
+// is worked out here as the table's way would and left with the rider's mark and the search's
+// edges, for the later asks, instead of being written to the table (a record per rider and
+// edge, every step). False, with the outputs to be overwritten, when the list is not such.
+template <i32x iEdges>
+inline bool fn_bKeepEdgeOffsets(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, const IRS2_CSplineActor *const *_ppoEdges,
+                                const f32x *_pfWidths, f32x *const *_ppfLongitudinal, f32x *const *_ppfLateral)
+{
+    const ui32x uiStep = s_uiStep, uiSearch = s_uiSearch;
+    SSearchEdges &roEdges = s_a16_oSearchEdges[uiSearch % s_iKeptSearchEdges];
+    // A record of this step still answers for its search.
+    if (s_uiRiderEdgePairStep == uiStep || roEdges.m_uiStep == uiStep)
+        return false;
+    // Two edges of one index would be one pair computed once.
+    if (iEdges == 2 && _ppoEdges[0]->m_iActorIndex == _ppoEdges[iEdges - 1]->m_iActorIndex)
+        return false;
+    f32x afEdgeLine[iEdges];
+    f32x *apfLongitudinal[iEdges], *apfLateral[iEdges];
+    for (i32x e = 0; e < iEdges; ++e)
+    {
+        if (_ppoEdges[e]->m_iActorIndex < 0 || _ppoEdges[e]->m_eKind != eSplineActorKind_RoadEdge)
+            return false;
+        afEdgeLine[e] = _ppoEdges[e]->m_fLine;
+        apfLongitudinal[e] = _ppfLongitudinal[e];
+        apfLateral[e] = _ppfLateral[e];
+    }
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        const IRS2_CSplineActor *poActor = _ppoActors[i];
+        const i32x iIndex = poActor->m_iActorIndex;
+        if (iIndex < 0)
+            return false;
+        const SSearchMark &roMark = s_a256_oMark[iIndex];
+        const f32x fLine = poActor->m_fLine, fWidth = _pfWidths[i];
+        if (roMark.m_uiStep != uiStep || roMark.m_uiSearch != uiSearch || roMark.m_iOrder != i ||
+            std::bit_cast<ui32x>(roMark.m_fWidth) != std::bit_cast<ui32x>(fWidth) ||
+            std::bit_cast<ui32x>(roMark.m_fLine) != std::bit_cast<ui32x>(fLine))
+            return false;
+        for (i32x e = 0; e < iEdges; ++e)
+        {
+            const f32x fLongitudinal = 0.0f, fLateral = fWidth * (fLine - afEdgeLine[e]);
+            apfLongitudinal[e][i] = -fLongitudinal;
+            apfLateral[e][i] = -fLateral;
+        }
+    }
+    roEdges = {uiStep, uiSearch, _iCount, {-1, -1}, {0.0f, 0.0f}};
+    for (i32x e = 0; e < iEdges; ++e)
+    {
+        roEdges.m_a2_iEdge[e] = _ppoEdges[e]->m_iActorIndex;
+        roEdges.m_a2_fLine[e] = afEdgeLine[e];
+    }
+    s_iNumComputations += _iCount * iEdges;
+    return true;
+}
 } // namespace
 
 void IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_ppoActors, i32x _iCount,
@@ -476,6 +614,9 @@ void IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_
                                                      f32x *const *_ppfLateral)
 {
     ZV_ASSERT(_iEdges == 1 || _iEdges == 2, "edge offsets of one or two edges");
+    if (_iEdges == 2 ? fn_bKeepEdgeOffsets<2>(_ppoActors, _iCount, _ppoEdges, _pfWidths, _ppfLongitudinal, _ppfLateral)
+                     : fn_bKeepEdgeOffsets<1>(_ppoActors, _iCount, _ppoEdges, _pfWidths, _ppfLongitudinal, _ppfLateral))
+        return;
     i32x iComputed = 0;
     if (_iEdges == 2)
         fn_vEdgeOffsetsAtWidths<2>(_ppoActors, _iCount, _ppoEdges, _pfWidths, _ppfLongitudinal, _ppfLateral, s_uiStep, iComputed);

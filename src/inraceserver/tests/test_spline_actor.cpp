@@ -422,6 +422,113 @@ TEST_F(SplineActorTest, ANewActorInAFreedSlotDoesNotInheritCachedOffsets)
     EXPECT_FLOAT_EQ(fDx, 30.0f);
 }
 
+// An actor's offset from an edge is worked out directly: bit for bit the negation of the edge's
+// offset from him, signed zero along the route included, on a table of lines and positions.
+TEST_F(SplineActorTest, AnActorsOffsetFromAnEdgeIsTheEdgesNegated)
+{
+    const f32x a4_fEdgeLine[] = {-0.005f, 1.005f, 0.0f, 0.5f};
+    const f32x a5_fLine[] = {0.0f, 0.137f, 0.5f, 0.999f, 1.0f};
+    const f32x a3_fPosition[] = {0.0f, 123.456f, 401.5f};
+    for (const eSplineActorKind eKind : {eSplineActorKind_Cyclist, eSplineActorKind_SmallVehicle})
+        for (const f32x fEdgeLine : a4_fEdgeLine)
+            for (const f32x fLine : a5_fLine)
+                for (const f32x fPosition : a3_fPosition)
+                {
+                    CActor oA(eKind, fPosition, fLine);
+                    IRS2_CRoadEdge oEdge(fEdgeLine);
+                    oEdge.m_fSplinePosition = 37.0f;
+                    // Each side asks first in a step of its own.
+                    f32x fDx = 1.0f, fDy = 1.0f, fBackX = 1.0f, fBackY = 1.0f;
+                    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+                    oA.m_fn_vGetRelativePosition(&oEdge, fDx, fDy);
+                    IRS2_CSplineActor::s_fn_vClearRelativeCache();
+                    oEdge.m_fn_vGetRelativePosition(&oA, fBackX, fBackY);
+                    EXPECT_EQ(std::bit_cast<ui32x>(fDx), std::bit_cast<ui32x>(-fBackX)) << fLine << " " << fEdgeLine;
+                    EXPECT_EQ(std::bit_cast<ui32x>(fDy), std::bit_cast<ui32x>(-fBackY)) << fLine << " " << fEdgeLine;
+                }
+}
+
+// A taken search list's offsets from the edges are kept with the riders' marks instead of in the
+// pair table when no rider's edge pair is cached yet in the step: every answer for those pairs
+// (the list's, each side's ask after the riders and the edges moved, the per-actor edge ask)
+// and the count of computations are bit for bit those of the table's way, taken when such a
+// pair was cached first. An edge destroyed after the search leaves nothing to a new one in its
+// slot.
+TEST_F(SplineActorTest, ASearchsEdgeOffsetsAnswerAsTheTableWould)
+{
+    struct SAnswers
+    {
+        std::vector<ui32x> m_vecBits;
+        i32x m_iComputed = 0;
+    };
+    const auto fn_vAdd = [](SAnswers &_ro, f32x _fX, f32x _fY) {
+        _ro.m_vecBits.push_back(std::bit_cast<ui32x>(_fX));
+        _ro.m_vecBits.push_back(std::bit_cast<ui32x>(_fY));
+    };
+    const f32x a6_fLine[] = {0.0f, 0.137f, 0.5f, 0.73f, 1.0f, 0.999f};
+    const auto fn_oRun = [&](bool _bCacheAnEdgePairFirst, bool _bReplaceAnEdge) {
+        SAnswers o;
+        IRS2_CSplineActor::s_fn_vClearRelativeCache();
+        auto poLeft = std::make_unique<IRS2_CRoadEdge>(-0.005f);
+        IRS2_CRoadEdge oRight(1.005f);
+        std::vector<std::unique_ptr<CActor>> vecRiders;
+        for (i32x i = 0; i < 6; ++i)
+            vecRiders.push_back(std::make_unique<CActor>(eSplineActorKind_Cyclist, 150.0f - 1.75f * f32x(i), a6_fLine[i]));
+        // A rider outside the list, whose edge pair may be cached before the search.
+        CActor oOutside(eSplineActorKind_Cyclist, 20.0f, 0.4f);
+        f32x fX = 0.0f, fY = 0.0f;
+        if (_bCacheAnEdgePairFirst)
+            oOutside.m_fn_vGetRelativePosition(&oRight, fX, fY);
+        IRS2_CSplineActor *apoList[6];
+        for (i32x i = 0; i < 6; ++i)
+            apoList[i] = vecRiders[size_t(i)].get();
+        f32x afWidth[6];
+        bool abTaken[6];
+        const i32x iBefore = IRS2_CSplineActor::s_fn_iGetNumRelativeComputations();
+        EXPECT_TRUE(IRS2_CSplineActor::s_fn_bTakeSearchList(apoList, 6, afWidth, abTaken));
+        const IRS2_CSplineActor *a2_poEdge[] = {poLeft.get(), &oRight};
+        f32x a2_afDx[2][6], a2_afDy[2][6];
+        f32x *const a2_pfDx[] = {a2_afDx[0], a2_afDx[1]}, *const a2_pfDy[] = {a2_afDy[0], a2_afDy[1]};
+        IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(apoList, 6, a2_poEdge, 2, afWidth, a2_pfDx, a2_pfDy);
+        for (i32x e = 0; e < 2; ++e)
+            for (i32x i = 0; i < 6; ++i)
+                fn_vAdd(o, a2_afDx[e][i], a2_afDy[e][i]);
+        // The asks come after everyone moved: the step's first measure holds.
+        for (auto &rpoRider : vecRiders)
+        {
+            rpoRider->m_fSplinePosition += 3.0f;
+            rpoRider->m_fLine = 0.5f * rpoRider->m_fLine + 0.1f;
+        }
+        poLeft->m_fLine = -0.25f;
+        if (_bReplaceAnEdge)
+        {
+            poLeft.reset();
+            poLeft = std::make_unique<IRS2_CRoadEdge>(-0.125f);
+        }
+        for (i32x i = 0; i < 6; ++i)
+            for (const IRS2_CSplineActor *poEdge : {static_cast<const IRS2_CSplineActor *>(poLeft.get()),
+                                                    static_cast<const IRS2_CSplineActor *>(&oRight)})
+            {
+                vecRiders[size_t(i)]->m_fn_vGetRelativePosition(poEdge, fX, fY);
+                fn_vAdd(o, fX, fY);
+                poEdge->m_fn_vGetRelativePosition(vecRiders[size_t(i)].get(), fX, fY);
+                fn_vAdd(o, fX, fY);
+                vecRiders[size_t(i)]->m_fn_vGetEdgeOffsetAtWidth(poEdge, 7.5f, fX, fY);
+                fn_vAdd(o, fX, fY);
+            }
+        o.m_iComputed = IRS2_CSplineActor::s_fn_iGetNumRelativeComputations() - iBefore;
+        return o;
+    };
+    for (const bool bReplace : {false, true})
+    {
+        const SAnswers oKept = fn_oRun(false, bReplace), oTable = fn_oRun(true, bReplace);
+        EXPECT_EQ(oKept.m_vecBits, oTable.m_vecBits) << "replaced edge " << bReplace;
+        EXPECT_EQ(oKept.m_iComputed, oTable.m_iComputed) << "replaced edge " << bReplace;
+        // Twelve pairs measured by the search, six more with a new edge.
+        EXPECT_EQ(oKept.m_iComputed, bReplace ? 18 : 12);
+    }
+}
+
 TEST_F(SplineActorTest, ADestroyedActorLeavesNoDanglingWishOrNeighbour)
 {
     CActor oA;
