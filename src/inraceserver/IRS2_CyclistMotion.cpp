@@ -359,36 +359,25 @@ __attribute__((target("avx2"))) void fn_vWindLanes8(IRS2_CAbstractCyclist *const
 void IRS2_CAbstractCyclist::s_fn_vUpdateWindsAlongRoute(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, i32x _iLanes)
 {
     const i32x iWidth = IRS2_RaceMath::fn_bHasAvx2() && _iLanes != 4 ? 8 : 4;
-    IRS2_CAbstractCyclist *a8_poLane[8];
-    i32x iLanes = 0;
     const CSpline *poLaneRoute = nullptr;
     const IRS2_CCyclistRace *poWindRace = nullptr;
     CVector oWind{0.0f, 0.0f, 0.0f};
-    const auto fn_vFlush = [&] {
-#if defined(__x86_64__)
-        if (iWidth == 8 && iLanes > 0)
-            fn_vWindLanes8(a8_poLane, iLanes, *poLaneRoute, oWind);
-        else
-#endif
-        if (iLanes > 0)
-            fn_vWindLanes(a8_poLane, iLanes, *poLaneRoute, oWind);
-        iLanes = 0;
-    };
-    for (i32x i = 0; i < _iCount; ++i)
+    // Each rider's winds are his own: the lanes are runs of riders that stand side by side in
+    // the field, taken where they stand, without a copy.
+    for (i32x i = 0; i < _iCount;)
     {
         IRS2_CAbstractCyclist *poRider = _ppoRiders[i];
         const CSpline *poRoute = poRider->m_fn_poGetRoute();
         // The lanes' route and race passed the checks below, and nothing here changes a route:
-        // a rider on them (most riders) joins the lanes at once.
+        // a rider on them (most riders) starts a run at once.
         if (!poLaneRoute || poRoute != poLaneRoute || poRider->m_poInRace != poWindRace)
         {
             if (!poRider->m_poInRace || !poRoute || poRoute->m_iNbPoints <= 0 || poRoute->m_bStartRamp)
             {
                 poRider->m_fn_vUpdateWindAlongRoute();
+                ++i;
                 continue;
             }
-            if (iLanes > 0)
-                fn_vFlush();
             // Nothing here changes a race's wind: it is read once per race.
             if (poRider->m_poInRace != poWindRace)
             {
@@ -397,11 +386,19 @@ void IRS2_CAbstractCyclist::s_fn_vUpdateWindsAlongRoute(IRS2_CAbstractCyclist *c
             }
             poLaneRoute = poRoute;
         }
-        a8_poLane[iLanes++] = poRider;
-        if (iLanes == iWidth)
-            fn_vFlush();
+        // The run goes on while the riders ride the same route in the same race.
+        const i32x iEnd = std::min(_iCount, i + iWidth);
+        i32x iNext = i + 1;
+        while (iNext < iEnd && _ppoRiders[iNext]->m_poInRace == poWindRace && _ppoRiders[iNext]->m_fn_poGetRoute() == poLaneRoute)
+            ++iNext;
+#if defined(__x86_64__)
+        if (iWidth == 8)
+            fn_vWindLanes8(_ppoRiders + i, iNext - i, *poLaneRoute, oWind);
+        else
+#endif
+            fn_vWindLanes(_ppoRiders + i, iNext - i, *poLaneRoute, oWind);
+        i = iNext;
     }
-    fn_vFlush();
 }
 
 namespace
