@@ -49,7 +49,7 @@ void CyclistNormalPhysio::m_fn_vStepChecked(f32x _fEffort, f32x _fDt, eAI_Action
                                             eSensationType _eSensation, f32x _fBoostDrain, f32x _fBurstDrain,
                                             f32x _fEnergyDrain, f32x _fBoostRecovery, f32x _fMaxPower)
 {
-    m_fn_vStepPhysio<true>(_fEffort, _fDt, _eAction, _bPlayer, _eSensation, _fBoostDrain, _fBurstDrain, _fEnergyDrain,
+    m_fn_vStepPhysio<true>(_fEffort, SStepTime(_fDt), _eAction, _bPlayer, _eSensation, _fBoostDrain, _fBurstDrain, _fEnergyDrain,
                            _fBoostRecovery, _fMaxPower);
 }
 

@@ -51,6 +51,16 @@ public:
     inline void m_fn_vStepInline(f32x _fEffort, f32x _fDt, eAI_Action _eAction, const tdPlayer &_roPlayer,
                                  eSensationType _eSensation, f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain,
                                  f32x _fBoostRecovery, f32x _fMaxPower);
+    // The step's terms that hang on its length alone: a loop over the riders makes them once.
+    struct SStepTime
+    {
+        explicit SStepTime(f32x _fDt) : m_fDt(_fDt), m_fFifteenLess(15.0f - _fDt), m_fSixLess(6.0f - _fDt) {}
+        f32x m_fDt, m_fFifteenLess, m_fSixLess;
+    };
+    template <class tdPlayer>
+    inline void m_fn_vStepInline(f32x _fEffort, const SStepTime &_roTime, eAI_Action _eAction, const tdPlayer &_roPlayer,
+                                 eSensationType _eSensation, f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain,
+                                 f32x _fBoostRecovery, f32x _fMaxPower);
 
     f32x m_fLastInitValue;
     f32x m_fCurrentEffort;
@@ -94,7 +104,7 @@ private:
     static i32x s_fn_bPlayerOf(const tdPlayer &_roPlayer);
     // The update and the gauge step with the programmer's checks (true) or without them.
     template <bool tbChecked, class tdPlayer>
-    void m_fn_vStepPhysio(f32x _fEffort, f32x _fDt, eAI_Action _eAction, const tdPlayer &_roPlayer,
+    void m_fn_vStepPhysio(f32x _fEffort, const SStepTime &_roTime, eAI_Action _eAction, const tdPlayer &_roPlayer,
                           eSensationType _eSensation, f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain,
                           f32x _fBoostRecovery, f32x _fMaxPower);
     template <bool tbChecked, class tdPlayer>

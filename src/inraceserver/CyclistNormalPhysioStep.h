@@ -92,11 +92,13 @@ template <bool tbChecked, class tdPlayer>
 }
 
 template <bool tbChecked, class tdPlayer>
-[[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepPhysio(f32x _fEffort, f32x _fDt, eAI_Action _eAction,
-                                                                      const tdPlayer &_roPlayer, eSensationType _eSensation,
-                                                                      f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain,
+[[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepPhysio(f32x _fEffort, const SStepTime &_roTime,
+                                                                      eAI_Action _eAction, const tdPlayer &_roPlayer,
+                                                                      eSensationType _eSensation, f32x _fBoostDrain,
+                                                                      f32x _fBurstDrain, f32x _fEnergyDrain,
                                                                       f32x _fBoostRecovery, f32x _fMaxPower)
 {
+    const f32x fDt = _roTime.m_fDt;
     if (_eSensation == eSensationType_OnFire)
     {
         _fBoostRecovery *= 3.0f;
@@ -105,14 +107,14 @@ template <bool tbChecked, class tdPlayer>
     // 1. Effort and time.
     const f32x fA = std::max(_fEffort, 0.0f);
     m_fCurrentEffort = fA;
-    m_fEnergyUsed += fA * _fDt;
-    m_fTime += _fDt;
+    m_fEnergyUsed += fA * fDt;
+    m_fTime += fDt;
 
     // 2. Heart rate: the averages climb fast and fall slowly.
     const f32x fW = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fA, 0.0f, 135.0f), 110.0f, 200.0f);
     m_fTargetHeartRate = fW;
-    const f32x fT15 = (fW * _fDt + (15.0f - _fDt) * m_fHeartRateAverage15) / 15.0f;
-    const f32x fT6 = (fW * _fDt + (6.0f - _fDt) * m_fHeartRateAverage6) / 6.0f;
+    const f32x fT15 = (fW * fDt + _roTime.m_fFifteenLess * m_fHeartRateAverage15) / 15.0f;
+    const f32x fT6 = (fW * fDt + _roTime.m_fSixLess * m_fHeartRateAverage6) / 6.0f;
     const f32x fD15 = fT15 - m_fHeartRateAverage15, fD6 = fT6 - m_fHeartRateAverage6;
     m_fHeartRateAverage15 += fD15 * (fD15 > 0.0f ? 2.0f : 0.4f);
     m_fHeartRateAverage6 += fD6 * (fD6 > 0.0f ? 2.0f : 0.4f);
@@ -133,17 +135,17 @@ template <bool tbChecked, class tdPlayer>
     f32x fX = std::max(fA, s_fn_fLerpOf<tbChecked>(std::min(fL, 1.0f), 100.0f, fA));
 
     // 4. The stores, burst first.
-    s_fn_vExchangeStore<tbChecked>(_fDt, fX, m_afThreshold[2], m_fBurst, 0.0f, m_fBurstMax, 6.0f * _fBurstDrain, 0.15f, 1.0f,
+    s_fn_vExchangeStore<tbChecked>(fDt, fX, m_afThreshold[2], m_fBurst, 0.0f, m_fBurstMax, 6.0f * _fBurstDrain, 0.15f, 1.0f,
                         1.0f);
-    s_fn_vExchangeStore<tbChecked>(_fDt, fX, m_afThreshold[1], m_fBoost, 0.0f, m_fBoostMax, 1.5f * _fBoostDrain,
+    s_fn_vExchangeStore<tbChecked>(fDt, fX, m_afThreshold[1], m_fBoost, 0.0f, m_fBoostMax, 1.5f * _fBoostDrain,
                         0.2f * _fBoostRecovery, 0.3f, 1.0f);
-    s_fn_vExchangeStore<tbChecked>(_fDt, fX, m_afThreshold[0], m_fEnergy, 0.0f, m_fEnergyMax, 15.0f * _fEnergyDrain, 0.0f, 1.0f,
+    s_fn_vExchangeStore<tbChecked>(fDt, fX, m_afThreshold[0], m_fEnergy, 0.0f, m_fEnergyMax, 15.0f * _fEnergyDrain, 0.0f, 1.0f,
                         1.0f);
 
     // 5. Feeding; what the energy store cannot hold goes to the boost at 2 %.
     if (m_fEatingTimeLeft > 0.0f)
     {
-        const f32x fT = std::min(_fDt, m_fEatingTimeLeft);
+        const f32x fT = std::min(fDt, m_fEatingTimeLeft);
         m_fEatingTimeLeft -= fT;
         m_fEnergy += ms_fEatingRate * fT;
         if (m_fEnergy > m_fEnergyMax)
@@ -160,7 +162,7 @@ template <bool tbChecked, class tdPlayer>
     // 7. Défaillance.
     if (m_fDefaillanceTimeLeft > 0.0f)
     {
-        m_fDefaillanceTimeLeft -= _fDt;
+        m_fDefaillanceTimeLeft -= fDt;
         if (m_fDefaillanceTimeLeft <= 0.0f)
         {
             m_fDefaillanceTimeLeft = 0.0f;
@@ -168,7 +170,7 @@ template <bool tbChecked, class tdPlayer>
         }
     }
     else
-        m_fn_vStepDefaillance<tbChecked>(_fDt, _fMaxPower, _eAction, _roPlayer);
+        m_fn_vStepDefaillance<tbChecked>(fDt, _fMaxPower, _eAction, _roPlayer);
 
     // 8.
     m_fLastEnergyDrain = _fEnergyDrain;
@@ -193,18 +195,29 @@ inline void CyclistNormalPhysio::m_fn_vApplyDefaillanceChange(f32x _fChange)
 }
 
 template <class tdPlayer>
+[[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepInline(f32x _fEffort, const SStepTime &_roTime,
+                                                                      eAI_Action _eAction, const tdPlayer &_roPlayer,
+                                                                      eSensationType _eSensation, f32x _fBoostDrain,
+                                                                      f32x _fBurstDrain, f32x _fEnergyDrain,
+                                                                      f32x _fBoostRecovery, f32x _fMaxPower)
+{
+    // With the checks off (as delivered) nothing in a step can report or turn them on: the
+    // instance without them reads the mode word once instead of at every check.
+    if (g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0)
+        m_fn_vStepPhysio<false>(_fEffort, _roTime, _eAction, _roPlayer, _eSensation, _fBoostDrain, _fBurstDrain,
+                                _fEnergyDrain, _fBoostRecovery, _fMaxPower);
+    else
+        m_fn_vStepChecked(_fEffort, _roTime.m_fDt, _eAction, s_fn_bPlayerOf(_roPlayer), _eSensation, _fBoostDrain,
+                          _fBurstDrain, _fEnergyDrain, _fBoostRecovery, _fMaxPower);
+}
+
+template <class tdPlayer>
 [[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepInline(f32x _fEffort, f32x _fDt, eAI_Action _eAction,
                                                                       const tdPlayer &_roPlayer, eSensationType _eSensation,
                                                                       f32x _fBoostDrain, f32x _fBurstDrain,
                                                                       f32x _fEnergyDrain, f32x _fBoostRecovery,
                                                                       f32x _fMaxPower)
 {
-    // With the checks off (as delivered) nothing in a step can report or turn them on: the
-    // instance without them reads the mode word once instead of at every check.
-    if (g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0)
-        m_fn_vStepPhysio<false>(_fEffort, _fDt, _eAction, _roPlayer, _eSensation, _fBoostDrain, _fBurstDrain, _fEnergyDrain,
-                                _fBoostRecovery, _fMaxPower);
-    else
-        m_fn_vStepChecked(_fEffort, _fDt, _eAction, s_fn_bPlayerOf(_roPlayer), _eSensation, _fBoostDrain, _fBurstDrain,
-                          _fEnergyDrain, _fBoostRecovery, _fMaxPower);
+    m_fn_vStepInline(_fEffort, SStepTime(_fDt), _eAction, _roPlayer, _eSensation, _fBoostDrain, _fBurstDrain, _fEnergyDrain,
+                     _fBoostRecovery, _fMaxPower);
 }

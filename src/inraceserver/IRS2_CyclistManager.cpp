@@ -316,20 +316,21 @@ inline void IRS2_CAbstractCyclistManager::m_fn_vGetShelter(IRS2_CAbstractCyclist
 void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
 {
     const i32x iCount = m_iNumActiveCyclists;
+    // From here to the movers nothing moves what a rider's speed range reads but his own forces
+    // and physiology step: the range his followers ask is made once and held meanwhile. A change
+    // of role records events and asks for no range, so the hold is taken in the same pass.
     for (i32x i = 0; i < iCount; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
         poCyclist->m_fn_vClearWishCache();
         poCyclist->m_fn_vUpdateRole(_fDt);
+        poCyclist->m_fn_vHoldSpeedRange();
     }
     const bool bFlagA = m_poRace && m_poRace->m_fn_bGetFlagA();
     // The race's kind is asked once a step, not once per rider.
     const i32x iRaceKind = m_poRace ? m_poRace->m_fn_iGetRaceKind() : -1;
     const bool bTeamTimeTrial = iRaceKind == 2;
-    // From here to the movers nothing moves what a rider's speed range reads but his own forces
-    // and physiology step: the range his followers ask is made once and held meanwhile.
-    for (i32x i = 0; i < iCount; ++i)
-        m_a200_poSorted[i]->m_fn_vHoldSpeedRange();
+    const CyclistNormalPhysio::SStepTime oStepTime(_fDt);
     for (i32x i = 0; i < iCount; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
@@ -377,7 +378,7 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
         const eSensationType eSensation = bFlagA ? eSensationType_Normal : poCyclist->m_eSensation;
         // The road race's physiology (a final class) runs inline.
         if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(poPhysio))
-            poNormal->m_fn_vStepInline(fPower, _fDt, poCyclist->m_eAction, fn_bHuman, eSensation, fDrag, fWeakness, fEffort,
+            poNormal->m_fn_vStepInline(fPower, oStepTime, poCyclist->m_eAction, fn_bHuman, eSensation, fDrag, fWeakness, fEffort,
                                          fAero, poCyclist->m_fMaxPower);
         else
             poPhysio->m_fn_vUpdatePhysio(fPower, _fDt, poCyclist->m_eAction, fn_bHuman(), eSensation, fDrag, fWeakness,

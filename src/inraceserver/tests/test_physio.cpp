@@ -234,8 +234,8 @@ TEST(Physiology, TheUpdateWithChecksOffLeavesTheBitsOfTheCheckedUpdate)
     // (and NaN, which the checks report), near-empty stores, energy shares about a tenth and a
     // whole (where the unchecked instance takes its short way), feeding, a défaillance running
     // out, a player's free effort and a rider on fire, every field must hold the bits of the
-    // checked update's; the inline step given a call that answers the player's flag (as the
-    // cyclist managers give it) too.
+    // checked update's; the inline step given a call that answers the player's flag and the
+    // step's time terms made once (as the cyclist managers give them) too.
     struct SModeOff
     {
         const i32x m_iSaved = g_a2_iAssertMode[ASSERT_C_iKindAssert];
@@ -280,7 +280,9 @@ TEST(Physiology, TheUpdateWithChecksOffLeavesTheBitsOfTheCheckedUpdate)
                 oChecked.m_fHeartRate = oChecked.m_fHeartRateAverage6 = oChecked.m_fHeartRateAverage15 = roCase.m_fHeartRate;
                 oChecked.m_iSuppliesLeft = 2;
                 oChecked.m_fDefaillance = oChecked.m_fDefaillanceFloor = 75.0f;
-                CyclistNormalPhysio oUnchecked = oChecked, oInline = oChecked, oAsked = oChecked;
+                CyclistNormalPhysio oUnchecked = oChecked, oInline = oChecked, oAsked = oChecked, oTimed = oChecked;
+                // The step's time terms made once, as the update loop makes them for all riders.
+                const CyclistNormalPhysio::SStepTime oTime(fDt);
                 for (i32x iStep = 0; iStep < 3; ++iStep)
                 {
                     oChecked.m_fn_vUpdatePhysio(fEffort, fDt, roCase.m_eAction, roCase.m_bPlayer, roCase.m_eSensation, 1.2f,
@@ -293,14 +295,19 @@ TEST(Physiology, TheUpdateWithChecksOffLeavesTheBitsOfTheCheckedUpdate)
                     const auto fn_bPlayer = [&roCase]() -> i32x { return roCase.m_bPlayer; };
                     oAsked.m_fn_vStepInline(fEffort, fDt, roCase.m_eAction, fn_bPlayer, roCase.m_eSensation, 1.2f, 1.5f,
                                             0.9f, 1.1f, roCase.m_fMaxPower);
+                    oTimed.m_fn_vStepInline(fEffort, oTime, roCase.m_eAction, fn_bPlayer, roCase.m_eSensation, 1.2f, 1.5f,
+                                            0.9f, 1.1f, roCase.m_fMaxPower);
                 }
                 // Every field from the first to the last, all four bytes wide.
                 const auto *pcChecked = reinterpret_cast<const unsigned char *>(&oChecked.m_fLastInitValue);
                 const size_t uiBytes = size_t(reinterpret_cast<const unsigned char *>(&oChecked.m_fLastBoostRecovery + 1) - pcChecked);
-                for (const CyclistNormalPhysio *poOther : {&oUnchecked, &oInline, &oAsked})
+                for (const CyclistNormalPhysio *poOther : {&oUnchecked, &oInline, &oAsked, &oTimed})
                     EXPECT_EQ(std::memcmp(pcChecked, &poOther->m_fLastInitValue, uiBytes), 0)
                         << roCase.m_fEnergyShare << " " << roCase.m_fHeartRate << " " << fEffort << " " << fDt << " "
-                        << (poOther == &oInline ? "inline" : poOther == &oAsked ? "asked" : "called");
+                        << (poOther == &oInline  ? "inline"
+                            : poOther == &oAsked ? "asked"
+                            : poOther == &oTimed ? "timed"
+                                                 : "called");
             }
 }
 
