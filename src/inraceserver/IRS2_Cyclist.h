@@ -521,7 +521,11 @@ public:
     void m_fn_vComputeForces(f32x _fDt);
     void m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed, f32x &_rfLateralCopy, i32x _iDepth);
     // The wish worked out when it is not kept: inline in the member and in the rider's own forces.
-    inline void m_fn_vWorkOutWish(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed, f32x &_rfLateralCopy, i32x _iDepth);
+    // With t_bActionGiven, _iAction is fn_iAction of his action (his forces read it once);
+    // otherwise it is read where it is used.
+    template <bool t_bActionGiven>
+    inline void m_fn_vWorkOutWish(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed, f32x &_rfLateralCopy, i32x _iDepth,
+                                  i32x _iAction);
     void m_fn_vGetSpeedRange(f32x &_rfMin, f32x &_rfMax) const;
     void m_fn_vComputeSpeedRangeAt(f32x &_rfMin, f32x &_rfMax, f32x _fSlope, f32x _fMaxPower, f32x _fHeadWind,
                                    f32x _fSensitivity, bool _bPaved) const;
@@ -529,7 +533,7 @@ public:
     f32x m_fn_fGetPowerFromSpeed(f32x &_rfSpeed, i32x _bCap) const;
     f32x m_fn_fGetFollowedSpeed(IRS2_CAbstractCyclist *_poFollowed, f32x _fWishedSpeed) const;
     f32x m_fn_fGetPowerCoefficient(ePowerCoeffType _eType) const;
-    void m_fn_vUpdatePowerCoeff();
+    void m_fn_vUpdatePowerCoeff(i32x _iAction);
     // The slope value (half the route gradient) at a position, from its race (0 without one).
     // Where the rider kept his terrain (asked again by his group) the kept value answers inline.
     f32x m_fn_fGetSlopeAt(f32x _fPosition) const;

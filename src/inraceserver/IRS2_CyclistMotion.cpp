@@ -1033,15 +1033,21 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetFollowedSpeedAsked(IRS2_CAbstractCyclist *_
 namespace
 {
 // The coefficients one by one, inline where the four are multiplied every step.
-inline f32x fn_fWindCoefficient(const IRS2_CAbstractCyclist &_roRider)
+// _iAction is fn_iAction of his action.
+inline f32x fn_fWindCoefficient(const IRS2_CAbstractCyclist &_roRider, i32x _iAction)
 {
     if (_roRider.m_iRaceKind != 1 && _roRider.m_fDraftingFactor > 0.0f)
     {
         const f32x fFull = _roRider.m_iRaceKind == 2 ? 0.7f : 0.75f;
-        const f32x fShelter = std::clamp(_roRider.m_fShelter * fn_roTables().m_afShelter[fn_iAction(_roRider.m_eAction)], 0.0f, 1.0f);
+        const f32x fShelter = std::clamp(_roRider.m_fShelter * fn_roTables().m_afShelter[_iAction], 0.0f, 1.0f);
         return fn_fLerp(_roRider.m_fDraftingFactor, 1.0f, fn_fLerp(fShelter, 1.05f, fFull));
     }
     return 1.0f;
+}
+
+inline f32x fn_fWindCoefficient(const IRS2_CAbstractCyclist &_roRider)
+{
+    return fn_fWindCoefficient(_roRider, fn_iAction(_roRider.m_eAction));
 }
 
 inline f32x fn_fActionCoefficient(const IRS2_CAbstractCyclist &_roRider)
@@ -1071,11 +1077,11 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetPowerCoefficient(ePowerCoeffType _eType) co
 }
 
 // Once per rider per step, from the forces alone: inline there.
-inline void IRS2_CAbstractCyclist::m_fn_vUpdatePowerCoeff()
+inline void IRS2_CAbstractCyclist::m_fn_vUpdatePowerCoeff(i32x _iAction)
 {
     // In the order of the types: wind, action, slope (the reference characteristic's is 1).
     f32x fCoeff = 1.0f;
-    fCoeff *= fn_fWindCoefficient(*this);
+    fCoeff *= fn_fWindCoefficient(*this, _iAction);
     fCoeff *= fn_fActionCoefficient(*this);
     fCoeff *= fn_fSlopeCoefficient(*this);
     m_fPowerCoeff = fCoeff;
@@ -1105,8 +1111,9 @@ namespace
 }
 } // namespace
 
+template <bool t_bActionGiven>
 [[gnu::always_inline]] inline void IRS2_CAbstractCyclist::m_fn_vWorkOutWish(f32x &_rfLongitudinal, f32x &_rfLateral, f32x &_rfSpeed,
-                                                                            f32x &_rfLateralCopy, i32x _iDepth)
+                                                                            f32x &_rfLateralCopy, i32x _iDepth, i32x _iAction)
 {
     const SActionTables &roTables = fn_roTables();
     const f32x fOwn = m_fn_fGetSpeedFromPower(m_fWishPower);
@@ -1127,6 +1134,9 @@ namespace
     const auto fn_bBoost = [this]() __attribute__((always_inline)) {
         return !m_poPhysio || fn_bPhysioCheck(m_poPhysio, IRS2_PHYSIO_CHECK_BoostNotEmpty);
     };
+    const auto fn_iOwnAction = [this, _iAction]() __attribute__((always_inline)) {
+        return t_bActionGiven ? _iAction : fn_iAction(m_eAction);
+    };
     IRS2_CAbstractCyclist *poTarget = fn_poRider(m_poWishTarget);
     switch (m_eWishMode)
     {
@@ -1144,7 +1154,7 @@ namespace
             f32x fDx, fDy;
             m_fn_vGetRelativePosition(poTarget, fDx, fDy);
             const f32x fFollowed = roTables.m_afFollowed[fn_iAction(poTarget->m_eAction)];
-            const i32x iOwnAction = fn_iAction(m_eAction);
+            const i32x iOwnAction = fn_iOwnAction();
             if (m_eWishMode == IRS2_WISH_Follow)
             {
                 const bool bEnergy = fn_bEnergy(), bBoost = fn_bBoost();
@@ -1178,7 +1188,7 @@ namespace
             fn_vAskWish(*poAhead, fTx, fTy, fTv, fTc, _iDepth + 1);
             m_bLockWish = 0;
             const f32x fVt = m_fn_fGetFollowedSpeed(poAhead, fTv);
-            const f32x fK = (fn_bBoost() ? roTables.m_afFresh : roTables.m_afTired)[fn_iAction(m_eAction)] *
+            const f32x fK = (fn_bBoost() ? roTables.m_afFresh : roTables.m_afTired)[fn_iOwnAction()] *
                             roTables.m_afFollowed[fn_iAction(poAhead->m_eAction)];
             fLongitudinal = (1.0f - fK) * fOwn + fK * fVt;
         }
@@ -1199,16 +1209,17 @@ void IRS2_CAbstractCyclist::m_fn_vGetWishForce(f32x &_rfLongitudinal, f32x &_rfL
 {
     if (fn_bKeptWish(*this, _rfLongitudinal, _rfLateral, _rfSpeed, _rfLateralCopy))
         return;
-    m_fn_vWorkOutWish(_rfLongitudinal, _rfLateral, _rfSpeed, _rfLateralCopy, _iDepth);
+    m_fn_vWorkOutWish<false>(_rfLongitudinal, _rfLateral, _rfSpeed, _rfLateralCopy, _iDepth, 0);
 }
 
 namespace
 {
 // The common forces, inline where each is asked with its type known; without t_bChecks for a
 // caller that found the assertions off (the forces checked nothing then).
+// _iAction is fn_iAction of the rider's action.
 template <bool t_bChecks = true>
 [[gnu::always_inline]] inline void fn_vCommonForce(IRS2_CAbstractCyclist &_roRider, eForceType _eType, f32x &_rfLongitudinal,
-                                                   f32x &_rfLateral, f32x _fDt)
+                                                   f32x &_rfLateral, f32x _fDt, i32x _iAction)
 {
     IRS2_CAbstractCyclist &R = _roRider;
     // The repulsion and the overtaking push write both parts themselves, out of line.
@@ -1218,7 +1229,7 @@ template <bool t_bChecks = true>
         _rfLateral = 0.0f;
     }
     const SActionTables &roTables = fn_roTables();
-    const i32x iAction = fn_iAction(R.m_eAction);
+    const i32x iAction = _iAction;
     switch (_eType)
     {
     case eForceType_Repulsion:
@@ -1230,7 +1241,7 @@ template <bool t_bChecks = true>
         // His own wish, worked out here when he has not yet (his followers ask it through the member).
         f32x fSpeed, fCopy;
         if (!fn_bKeptWish(R, _rfLongitudinal, _rfLateral, fSpeed, fCopy))
-            R.m_fn_vWorkOutWish(_rfLongitudinal, _rfLateral, fSpeed, fCopy, 0);
+            R.m_fn_vWorkOutWish<true>(_rfLongitudinal, _rfLateral, fSpeed, fCopy, 0, iAction);
         break;
     }
     case eForceType_OverTake: R.m_fn_vGetOvertakeForce(_rfLongitudinal, _rfLateral, R.m_fn_bIsInSprintAction()); break;
@@ -1263,7 +1274,7 @@ template <bool t_bChecks = true>
 
 void IRS2_CAbstractCyclist::m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
 {
-    fn_vCommonForce(*this, _eType, _rfLongitudinal, _rfLateral, _fDt);
+    fn_vCommonForce(*this, _eType, _rfLongitudinal, _rfLateral, _fDt, fn_iAction(m_eAction));
 }
 
 void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
@@ -1273,7 +1284,10 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
     // his own within the window.
     if (!m_bSpeedRangeHeld)
         m_bSpeedRangeKept = m_bOwnSpeedRangeKept = false;
-    m_bTerrainKept = m_bTerrainKept && m_poTerrainRoute;
+    // Terrain read from the race's answers (no route) is kept only within the window; the test
+    // alone on the common way, where the route is fixed.
+    if (!m_poTerrainRoute)
+        m_bTerrainKept = false;
     f32x fX = 0.0f, fY = 0.0f, fP = 0.0f;
     // The road race's riders keep this class's forces: called directly, each compiled for its
     // own type; the other kinds through their override.
@@ -1283,14 +1297,18 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
     const bool bCommonForces = typeid(*this) == typeid(IRS2_CNormalCyclist);
     // The assertions' mode read once for the seven forces: nothing in them sets it.
     const bool bUnchecked = g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0;
+    // His action's table index read once for the forces and the power coefficient: nothing in
+    // them sets his action (the wishes asked, the repulsion, the overtaking push, the terrain read
+    // only read it).
+    const i32x iAction = fn_iAction(m_eAction);
     const auto fn_vAddForce = [&](eForceType _eType) {
         f32x fFx, fFy;
         if (bCommonForces)
         {
             if (bUnchecked)
-                fn_vCommonForce<false>(*this, _eType, fFx, fFy, _fDt);
+                fn_vCommonForce<false>(*this, _eType, fFx, fFy, _fDt, iAction);
             else
-                fn_vCommonForce(*this, _eType, fFx, fFy, _fDt);
+                fn_vCommonForce(*this, _eType, fFx, fFy, _fDt, iAction);
             if (!s_a7_bNoLongitudinal[_eType])
                 fX += fFx * s_a7_fLongitudinalWeight[_eType];
             if (!s_a7_bNoLateral[_eType])
@@ -1316,7 +1334,7 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
     fn_vAddForce(eForceType_Bordure);
     m_fForceX = fX;
     m_fForceY = fY;
-    m_fn_vUpdatePowerCoeff();
+    m_fn_vUpdatePowerCoeff(bCommonForces ? iAction : fn_iAction(m_eAction));
     f32x fSpeed = fP;
     m_fCurrentPower = m_fn_fGetPowerFromSpeed(fSpeed, 1);
     if (!bUnchecked)
@@ -1337,7 +1355,8 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
     // His physiology moves on next: held, his own parts stand but for the gauges' shares.
     m_fn_vSpeedRangeGaugesMove();
     m_bForcesWindow = false;
-    m_bTerrainKept = m_bTerrainKept && m_poTerrainRoute;
+    if (!m_poTerrainRoute)
+        m_bTerrainKept = false;
     if (!bUnchecked)
     {
         fn_vCheckForce(m_fForceX);
