@@ -215,6 +215,10 @@ private:
         bool m_bFinishing; // the leader is beyond the finish and the finish delay runs
         IRS2_CSprintManager *m_poSprints;
         i32x m_iNumSprints;
+        // The finish: the last sprint's index and the sprint (null without sprints), what a rider
+        // whose next sprint is that index reads.
+        i32x m_iFinishSprint;
+        IRS2_CSprint *m_poFinishSprint;
         f32x m_fFinishRemaining; // m_fn_fGetFinishRemainingLength (classic race with spline info)
         // For the quick pass: each incident generator none (0), the race's own (1) or another (2);
         // whether the classic race's supply test applies (classic race with spline info).

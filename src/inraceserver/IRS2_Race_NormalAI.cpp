@@ -123,6 +123,7 @@ IRS2_CNormalRace::SSupervisionFrame IRS2_CNormalRace::m_fn_oGetSupervisionFrame(
     const IRS2_CAbstractCyclist *poLeader = m_poCyclistManager->m_fn_poGetSortedCyclist(0);
     const i32x r = m_poCyclistManager->m_fn_iGetNumRacingCyclists();
     IRS2_CSprintManager *poSprints = m_fn_poGetSprints();
+    const i32x iSprints = poSprints ? poSprints->m_fn_iGetNumSprints() : 0;
     // Read by the classic race's supply test; its inputs stay as they are through the step.
     const f32x fFinishRemaining =
         m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo
@@ -135,7 +136,9 @@ IRS2_CNormalRace::SSupervisionFrame IRS2_CNormalRace::m_fn_oGetSupervisionFrame(
                              s_fn_fGetStoppingLine(fLength, E, r),
                              poLeader && poLeader->m_fSplinePosition > E && m_fFinishDelayCountdown != 0.0f,
                              poSprints,
-                             poSprints ? poSprints->m_fn_iGetNumSprints() : 0,
+                             iSprints,
+                             iSprints - 1,
+                             poSprints && iSprints >= 1 ? poSprints->m_fn_poGetSprint(iSprints - 1) : nullptr,
                              fFinishRemaining,
                              fn_iGenerator(m_poFallGenerator, &m_oFalls),
                              fn_iGenerator(m_poFlatTireGenerator, &m_oFlats),
@@ -207,11 +210,9 @@ template <bool tbQuick>
     bool bNextIsFinish;
     if (R.m_poInRace == static_cast<IRS2_CCyclistRace *>(this))
     {
-        const i32x iNext = R.m_iNextSprint;
-        bNextIsFinish = _roFrame.m_poSprints && _roFrame.m_iNumSprints == iNext + 1;
-        // The sprint itself is read below only when it is the finish: it is looked up then.
-        poNextSprint = bNextIsFinish && iNext >= 0 && iNext < _roFrame.m_iNumSprints ? _roFrame.m_poSprints->m_fn_poGetSprint(iNext)
-                                                                                       : nullptr;
+        // The sprint itself is read below only when it is the finish: the frame's finish then.
+        bNextIsFinish = _roFrame.m_poSprints && R.m_iNextSprint == _roFrame.m_iFinishSprint;
+        poNextSprint = bNextIsFinish ? _roFrame.m_poFinishSprint : nullptr;
     }
     else
     {
