@@ -947,7 +947,8 @@ inline void IRS2_CAbstractCyclist::m_fn_vSetAction(eAI_Action _eAction, IRS2_CAb
         m_fActionTimeLeft -= _fDt;
         m_fActionMaxTime = std::min(m_fActionMaxTime, _fMaxTime);
         m_fActionTimeLeft = std::min(m_fActionTimeLeft, _fMaxTime);
-        if (m_fActionTimeLeft < 0.0f)
+        // Only a fallen rider's run out time acts: the others skip the call.
+        if (m_fActionTimeLeft < 0.0f && (m_eAction == eAI_Action_FallRGood || m_eAction == eAI_Action_FallLGood))
             m_fn_vActionTimeRanOut(_fDt);
     }
     else
