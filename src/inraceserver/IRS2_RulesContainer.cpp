@@ -3,7 +3,7 @@
 #include "basic/Assert.h"
 #include "inraceserver/IRS2_Cyclist.h"
 
-IRS2_CRulesContainer::IRS2_CRulesContainer() : iNumRules(0)
+IRS2_CRulesContainer::IRS2_CRulesContainer() : iNumRules(0), m_bPlain(true)
 {
     for (i32x i = 0; i < DEF_MAX_RULES; ++i)
     {
@@ -31,6 +31,10 @@ void IRS2_CRulesContainer::m_fn_vAddRule(IRS2_tdRule _pfnRule, f32x _fPriority, 
     m_a64_fPriority[iPlace] = _fPriority;
     m_a64_oName[iPlace] = _szName ? _szName : "";
     ++iNumRules;
+    m_bPlain = true;
+    for (i32x i = 0; i < iNumRules; ++i)
+        if (!m_a64_pfnRule[i] || (i > 0 && m_a64_pfnRule[i - 1] == m_a64_pfnRule[i]))
+            m_bPlain = false;
 }
 
 namespace
@@ -47,7 +51,7 @@ struct SMerged
 };
 } // namespace
 
-template <typename tdName>
+template <bool tbPlain, typename tdName>
 eAI_Tactic IRS2_CRulesContainer::s_fn_eRunRules(IRS2_CNormalRace *_poRace, IRS2_CAbstractCyclist *_poCyclist,
                                                 IRS2_CAbstractCyclist *&_rpoTarget, f32x &_rfIntensity, const IRS2_tdRule *_ppfnRule,
                                                 i32x _iCount, tdName _fnName)
@@ -56,8 +60,9 @@ eAI_Tactic IRS2_CRulesContainer::s_fn_eRunRules(IRS2_CNormalRace *_poRace, IRS2_
     {
         IRS2_tdRule pfnRule = _ppfnRule[i];
         // A rule that stands in two of the rider's sets runs once.
-        if (!pfnRule || (i > 0 && _ppfnRule[i - 1] == pfnRule))
-            continue;
+        if constexpr (!tbPlain)
+            if (!pfnRule || (i > 0 && _ppfnRule[i - 1] == pfnRule))
+                continue;
         f32x fIntensity = 1.0f;
         IRS2_CAbstractCyclist *poTarget = nullptr;
         const eAI_Tactic eTactic = pfnRule(_poRace, _poCyclist, fIntensity, poTarget);
@@ -83,8 +88,14 @@ eAI_Tactic IRS2_CRulesContainer::s_fn_eEvaluateRules(IRS2_CNormalRace *_poRace, 
         _poCyclist->m_oText.clear();
     // One container merged into the empty list is that container: its rules are run in place.
     if (_poC1 && !_poC2)
-        return s_fn_eRunRules(_poRace, _poCyclist, _rpoTarget, _rfIntensity, _poC1->m_a64_pfnRule, _poC1->iNumRules,
-                              [_poC1](i32x _i) { return &_poC1->m_a64_oName[_i]; });
+    {
+        const auto fn_poName = [_poC1](i32x _i) { return &_poC1->m_a64_oName[_i]; };
+        if (_poC1->m_bPlain)
+            return s_fn_eRunRules<true>(_poRace, _poCyclist, _rpoTarget, _rfIntensity, _poC1->m_a64_pfnRule, _poC1->iNumRules,
+                                        fn_poName);
+        return s_fn_eRunRules<false>(_poRace, _poCyclist, _rpoTarget, _rfIntensity, _poC1->m_a64_pfnRule, _poC1->iNumRules,
+                                     fn_poName);
+    }
     SMerged a2_oMerged[2];
     a2_oMerged[0].m_iCount = 0;
     i32x iCurrent = 0;
@@ -118,6 +129,6 @@ eAI_Tactic IRS2_CRulesContainer::s_fn_eEvaluateRules(IRS2_CNormalRace *_poRace, 
         iCurrent = 1 - iCurrent;
     }
     const SMerged &roList = a2_oMerged[iCurrent];
-    return s_fn_eRunRules(_poRace, _poCyclist, _rpoTarget, _rfIntensity, roList.m_a320_pfnRule, roList.m_iCount,
-                          [&roList](i32x _i) { return roList.m_a320_poName[_i]; });
+    return s_fn_eRunRules<false>(_poRace, _poCyclist, _rpoTarget, _rfIntensity, roList.m_a320_pfnRule, roList.m_iCount,
+                                 [&roList](i32x _i) { return roList.m_a320_poName[_i]; });
 }

@@ -37,7 +37,11 @@ public:
                                           const IRS2_CRulesContainer *_poC5 = nullptr);
 
     // Empties the container (a strategy computed again fills its tables again).
-    void m_fn_vClear() { iNumRules = 0; }
+    void m_fn_vClear()
+    {
+        iNumRules = 0;
+        m_bPlain = true;
+    }
     i32x m_fn_iGetNumRules() const { return iNumRules; }
     IRS2_tdRule m_fn_pfnGetRule(i32x _i) const { return _i >= 0 && _i < iNumRules ? m_a64_pfnRule[_i] : nullptr; }
     f32x m_fn_fGetPriority(i32x _i) const { return _i >= 0 && _i < iNumRules ? m_a64_fPriority[_i] : -1.0f; }
@@ -45,11 +49,14 @@ public:
 
 private:
     // The first rule of a priority list that answers (a rule repeated next to itself runs once).
-    template <typename tdName>
+    template <bool tbPlain, typename tdName>
     static eAI_Tactic s_fn_eRunRules(IRS2_CNormalRace *_poRace, IRS2_CAbstractCyclist *_poCyclist, IRS2_CAbstractCyclist *&_rpoTarget,
                                      f32x &_rfIntensity, const IRS2_tdRule *_ppfnRule, i32x _iCount, tdName _fnName);
 
     i32x iNumRules;
+    // No null rule and no rule next to itself: run in place, no rule is skipped (kept by the add
+    // and the clear, the two writers of the rules).
+    bool m_bPlain;
     IRS2_tdRule m_a64_pfnRule[DEF_MAX_RULES];
     f32x m_a64_fPriority[DEF_MAX_RULES];
     std::string m_a64_oName[DEF_MAX_RULES];

@@ -143,7 +143,9 @@ TEST(RulesContainer, OneSetRunsAsTheSameSetMergedWithAnEmptyOne)
 {
     // One set alone is run in place; merged with an empty set it goes through the merge: both
     // run the same rules in the same order, a rule added twice next to itself once.
-    IRS2_CRulesContainer oEmpty, oTwice, oMixed;
+    // A set with no skipped rule runs without the skip test: the sets below also reach that
+    // state and leave it by their adds and clears.
+    IRS2_CRulesContainer oEmpty, oTwice, oMixed, oNull, oLateTwice, oRefilled;
     oTwice.m_fn_vAddRule(fn_eRule<'t', s_eNo>, 2.0f, "t");
     oTwice.m_fn_vAddRule(fn_eRule<'t', s_eNo>, 2.0f, "t");
     oTwice.m_fn_vAddRule(fn_eRule<'u', s_eNo>, 1.0f, "u");
@@ -151,9 +153,27 @@ TEST(RulesContainer, OneSetRunsAsTheSameSetMergedWithAnEmptyOne)
     oMixed.m_fn_vAddRule(fn_eRule<'b', eAI_Tactic_Attack>, 3.0f, "b");
     oMixed.m_fn_vAddRule(fn_eRule<'c', s_eNo>, 5.0f, "c");
     oMixed.m_fn_vAddRule(fn_eRule<'d', s_eNo>, 1.0f, "d");
+    oNull.m_fn_vAddRule(fn_eRule<'n', s_eNo>, 3.0f, "n");
+    oNull.m_fn_vAddRule(nullptr, 2.0f, "null");
+    oNull.m_fn_vAddRule(fn_eRule<'o', eAI_Tactic_Attack>, 1.0f, "o");
+    // Plain after its first two adds; the third lands next to its own copy.
+    oLateTwice.m_fn_vAddRule(fn_eRule<'p', s_eNo>, 3.0f, "p");
+    oLateTwice.m_fn_vAddRule(fn_eRule<'q', eAI_Tactic_Attack>, 1.0f, "q");
+    EXPECT_EQ(Evaluate(&oLateTwice), "pq");
+    oLateTwice.m_fn_vAddRule(fn_eRule<'p', s_eNo>, 2.0f, "p");
+    // Not plain, then cleared and filled again with the repeat only.
+    oRefilled.m_fn_vAddRule(fn_eRule<'r', s_eNo>, 2.0f, "r");
+    oRefilled.m_fn_vAddRule(fn_eRule<'r', s_eNo>, 2.0f, "r");
+    oRefilled.m_fn_vClear();
+    oRefilled.m_fn_vAddRule(fn_eRule<'s', s_eNo>, 2.0f, "s");
+    oRefilled.m_fn_vAddRule(fn_eRule<'r', s_eNo>, 1.0f, "r");
+    oRefilled.m_fn_vAddRule(fn_eRule<'r', s_eNo>, 1.0f, "r");
     EXPECT_EQ(Evaluate(&oTwice), "tu");
     EXPECT_EQ(Evaluate(&oMixed), "cab");
-    for (const IRS2_CRulesContainer *po : {&oEmpty, &oTwice, &oMixed})
+    EXPECT_EQ(Evaluate(&oNull), "no");
+    EXPECT_EQ(Evaluate(&oLateTwice), "pq");
+    EXPECT_EQ(Evaluate(&oRefilled), "sr");
+    for (const IRS2_CRulesContainer *po : {&oEmpty, &oTwice, &oMixed, &oNull, &oLateTwice, &oRefilled})
     {
         eAI_Tactic eAlone = eAI_Tactic_Number, eMerged = eAI_Tactic_Number;
         const std::string oAlone = Evaluate(po, nullptr, nullptr, &eAlone);
