@@ -10,6 +10,7 @@
 #include "inraceserver/IRS2_Sprint.h"
 #include <algorithm>
 #include <climits>
+#include <typeinfo>
 
 namespace
 {
@@ -172,8 +173,10 @@ void IRS2_CTeam::m_fn_vFormInRoadGroup(const IRS2_CCyclistList &_roRoadGroup, co
 {
     // 1. The team's riders of the road group that no locked group holds.
     IRS2_CAbstractCyclist *a10_poCollected[IRS2_MAX_CYCLISTS_PER_TEAM];
-    // The race's road groups are pelotons, a final class: their reads are direct.
-    const auto *poPeloton = dynamic_cast<const IRS2_CPeloton *>(&_roRoadGroup);
+    // The race's road groups are pelotons, a final class: their reads are direct. Final, the
+    // type's own identity tells it without the cast's search.
+    const auto *poPeloton =
+        typeid(_roRoadGroup) == typeid(IRS2_CPeloton) ? static_cast<const IRS2_CPeloton *>(&_roRoadGroup) : nullptr;
     const i32x iCollected = poPeloton ? fn_iCollectFree(*poPeloton, this, a10_poCollected)
                                       : fn_iCollectFree(_roRoadGroup, this, a10_poCollected);
     if (iCollected == 0)
