@@ -216,7 +216,8 @@ private:
         IRS2_CSprintManager *m_poSprints;
         i32x m_iNumSprints;
         // The finish: the last sprint's index and the sprint (null without sprints), what a rider
-        // whose next sprint is that index reads.
+        // whose next sprint is that index reads. Without sprints the index is INT_MIN, which no
+        // rider's next sprint is (it starts at 0 and only goes up).
         i32x m_iFinishSprint;
         IRS2_CSprint *m_poFinishSprint;
         f32x m_fFinishRemaining; // m_fn_fGetFinishRemainingLength (classic race with spline info)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <climits>
 
 namespace
 {
@@ -137,7 +138,7 @@ IRS2_CNormalRace::SSupervisionFrame IRS2_CNormalRace::m_fn_oGetSupervisionFrame(
                              poLeader && poLeader->m_fSplinePosition > E && m_fFinishDelayCountdown != 0.0f,
                              poSprints,
                              iSprints,
-                             iSprints - 1,
+                             poSprints ? iSprints - 1 : INT_MIN,
                              poSprints && iSprints >= 1 ? poSprints->m_fn_poGetSprint(iSprints - 1) : nullptr,
                              fFinishRemaining,
                              fn_iGenerator(m_poFallGenerator, &m_oFalls),
@@ -211,7 +212,7 @@ template <bool tbQuick>
     if (R.m_poInRace == static_cast<IRS2_CCyclistRace *>(this))
     {
         // The sprint itself is read below only when it is the finish: the frame's finish then.
-        bNextIsFinish = _roFrame.m_poSprints && R.m_iNextSprint == _roFrame.m_iFinishSprint;
+        bNextIsFinish = R.m_iNextSprint == _roFrame.m_iFinishSprint;
         poNextSprint = bNextIsFinish ? _roFrame.m_poFinishSprint : nullptr;
     }
     else
