@@ -86,6 +86,14 @@ void CCyclistInfosInterface::m_fn_vGetInfos(ui32x _uiInfos, f32x *_pfValues)
             _pfValues[iInfo] = fn_fGet(this, eCyclistInfo(iInfo));
 }
 
+void CCyclistInfosInterface::m_fn_vGetInfosAcross(ui32x _uiInfos, f32x *_pfColumn, i32x _iStride, i32x _iCount)
+{
+    f32x a16_fInfo[16] = {};
+    m_fn_vGetInfos(_uiInfos, a16_fInfo);
+    for (i32x k = 0; k < std::min(_iCount, i32x(eCyclistInfo_Cadence)); ++k)
+        _pfColumn[k * _iStride] = a16_fInfo[eCyclistInfo_AIAction + k];
+}
+
 CCyclistInfosPacket::CCyclistInfosPacket(Mem_CBlock *_poMemBlock, i32x _iNumActors, const SField *_poFields,
                                          i32x _iNumFields)
     : CInRacePacket(_poMemBlock, eRacePacketId_CyclistInfos, _iNumFields, _iNumActors), m_poFields(_poFields),
@@ -152,15 +160,21 @@ void CCyclistInfosPacket::m_fn_vWriteActors()
     for (i32x iActor = m_iNumActors - 1, iSlot = 0; iActor >= 0; --iActor, ++iSlot)
     {
         CCyclistInfosInterface *poCyclist = m_a200_poCyclists[iActor];
+        if (bInOrder)
+        {
+            // The rows are the infos from the first on: the rider writes his column himself.
+            if (poCyclist)
+                poCyclist->m_fn_vGetInfosAcross(uiInfos, &a10_a200_fValue[0][iSlot], MAX_MANAGED_CYCLISTS, iMaxFields);
+            else
+                for (i32x iType = 0; iType < iMaxFields; ++iType)
+                    a10_a200_fValue[iType][iSlot] = 0.0f;
+            continue;
+        }
         f32x a16_fInfo[16] = {};
         if (poCyclist)
             poCyclist->m_fn_vGetInfos(uiInfos, a16_fInfo);
-        if (bInOrder)
-            for (i32x iType = 0; iType < iMaxFields; ++iType)
-                a10_a200_fValue[iType][iSlot] = a16_fInfo[eCyclistInfo_AIAction + iType];
-        else
-            for (i32x iType = 0; iType < iFields; ++iType)
-                a10_a200_fValue[iType][iSlot] = a16_fInfo[a10_iInfo[iType]];
+        for (i32x iType = 0; iType < iFields; ++iType)
+            a10_a200_fValue[iType][iSlot] = a16_fInfo[a10_iInfo[iType]];
     }
     i32x a200_iValue[MAX_MANAGED_CYCLISTS];
     for (i32x iType = 0; iType < iFields; ++iType)

@@ -730,29 +730,55 @@ i32x IRS2_CAbstractCyclist::m_fn_iGetCadence()
     return poHandler->m_fn_bIsGearHandler() && m_fn_bIsRacing() ? poHandler->m_fn_iGetCadence() : 0;
 }
 
+namespace
+{
+// The infos the road race's packet asks of every rider every send.
+constexpr ui32x s_uiRoadPacketInfos = (1u << eCyclistInfo_AIAction) | (1u << eCyclistInfo_NetAction) | (1u << eCyclistInfo_Sensation) |
+                                      (1u << eCyclistInfo_HeartRate) | (1u << eCyclistInfo_PhysioGauge1) |
+                                      (1u << eCyclistInfo_PhysioGauge2) | (1u << eCyclistInfo_PhysioGauge3) |
+                                      (1u << eCyclistInfo_PhysioGauge4) | (1u << eCyclistInfo_PhysioLevel) |
+                                      (1u << eCyclistInfo_StatusFlag);
+constexpr i32x s_iRoadPacketInfos = eCyclistInfo_StatusFlag;
+} // namespace
+
+template <class tdPhysio, class tdPut>
+inline void IRS2_CAbstractCyclist::m_fn_vPutRoadInfos(tdPhysio *_poNormal, bool _bHuman, tdPut _fnPut)
+{
+    // Without a test per info, each as m_fn_vGetInfos's tests would write it.
+    _fnPut(eCyclistInfo_AIAction, f32x(m_fn_iGetAIAction()));
+    _fnPut(eCyclistInfo_NetAction, f32x(m_fn_iNetActionOf(_poNormal, _bHuman)));
+    _fnPut(eCyclistInfo_Sensation, f32x(m_fn_iSensation(_bHuman)));
+    _fnPut(eCyclistInfo_HeartRate, _poNormal->m_fn_fGetValue(IRS2_PHYSIO_VALUE_HeartRate));
+    const bool bGauges = m_fn_bIsRacing();
+    _fnPut(eCyclistInfo_PhysioGauge1, bGauges ? 0.07f * _poNormal->m_fn_fGetEnergy() : 0.0f);
+    _fnPut(eCyclistInfo_PhysioGauge2, bGauges ? 0.07f * _poNormal->m_fn_fGetBoost() : 0.0f);
+    _fnPut(eCyclistInfo_PhysioGauge3, bGauges ? 0.07f * _poNormal->m_fn_fGetDefaillance() : 0.0f);
+    _fnPut(eCyclistInfo_PhysioGauge4, bGauges ? 0.07f * _poNormal->m_fn_fGetSprint() : 0.0f);
+    _fnPut(eCyclistInfo_PhysioLevel, f32x(m_fn_iPhysioLevel(_bHuman)));
+    _fnPut(eCyclistInfo_StatusFlag, f32x(m_fn_bStatusFlag(_bHuman)));
+}
+
+void IRS2_CAbstractCyclist::m_fn_vGetInfosAcross(ui32x _uiInfos, f32x *_pfColumn, i32x _iStride, i32x _iCount)
+{
+    CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(m_poPhysio);
+    // The packet's rows only: a fixed stride makes each value one store.
+    if (!poNormal || _uiInfos != s_uiRoadPacketInfos || _iCount != s_iRoadPacketInfos || _iStride != MAX_MANAGED_CYCLISTS)
+    {
+        CCyclistInfosInterface::m_fn_vGetInfosAcross(_uiInfos, _pfColumn, _iStride, _iCount);
+        return;
+    }
+    m_fn_vPutRoadInfos(poNormal, m_fn_bIsHuman(), [_pfColumn](i32x _iInfo, f32x _fValue) {
+        _pfColumn[(_iInfo - eCyclistInfo_AIAction) * MAX_MANAGED_CYCLISTS] = _fValue;
+    });
+}
+
 void IRS2_CAbstractCyclist::m_fn_vGetInfos(ui32x _uiInfos, f32x *_pfValues)
 {
     const bool bHuman = m_fn_bIsHuman();
     CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(m_poPhysio);
-    // The road race's packet asks the same infos of every rider every send: they are written
-    // without a test per info, each as the tests below would write it.
-    constexpr ui32x uiRoadPacket = (1u << eCyclistInfo_AIAction) | (1u << eCyclistInfo_NetAction) | (1u << eCyclistInfo_Sensation) |
-                                   (1u << eCyclistInfo_HeartRate) | (1u << eCyclistInfo_PhysioGauge1) |
-                                   (1u << eCyclistInfo_PhysioGauge2) | (1u << eCyclistInfo_PhysioGauge3) |
-                                   (1u << eCyclistInfo_PhysioGauge4) | (1u << eCyclistInfo_PhysioLevel) | (1u << eCyclistInfo_StatusFlag);
-    if (poNormal && _uiInfos == uiRoadPacket)
+    if (poNormal && _uiInfos == s_uiRoadPacketInfos)
     {
-        _pfValues[eCyclistInfo_AIAction] = f32x(m_fn_iGetAIAction());
-        _pfValues[eCyclistInfo_NetAction] = f32x(m_fn_iNetActionOf(poNormal, bHuman));
-        _pfValues[eCyclistInfo_Sensation] = f32x(m_fn_iSensation(bHuman));
-        _pfValues[eCyclistInfo_HeartRate] = poNormal->m_fn_fGetValue(IRS2_PHYSIO_VALUE_HeartRate);
-        const bool bGauges = m_fn_bIsRacing();
-        _pfValues[eCyclistInfo_PhysioGauge1] = bGauges ? 0.07f * poNormal->m_fn_fGetEnergy() : 0.0f;
-        _pfValues[eCyclistInfo_PhysioGauge2] = bGauges ? 0.07f * poNormal->m_fn_fGetBoost() : 0.0f;
-        _pfValues[eCyclistInfo_PhysioGauge3] = bGauges ? 0.07f * poNormal->m_fn_fGetDefaillance() : 0.0f;
-        _pfValues[eCyclistInfo_PhysioGauge4] = bGauges ? 0.07f * poNormal->m_fn_fGetSprint() : 0.0f;
-        _pfValues[eCyclistInfo_PhysioLevel] = f32x(m_fn_iPhysioLevel(bHuman));
-        _pfValues[eCyclistInfo_StatusFlag] = f32x(m_fn_bStatusFlag(bHuman));
+        m_fn_vPutRoadInfos(poNormal, bHuman, [_pfValues](i32x _iInfo, f32x _fValue) { _pfValues[_iInfo] = _fValue; });
         return;
     }
     // One test per info, in the order of their numbers: cheaper than a loop over the bits.

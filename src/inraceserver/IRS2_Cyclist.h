@@ -674,6 +674,8 @@ public:
     i32x m_fn_iGetCadence() final;
     // One human test for all the values asked (it only reads).
     void m_fn_vGetInfos(ui32x _uiInfos, f32x *_pfValues) final;
+    // The road race's packet: its ten infos straight into its rows of MAX_MANAGED_CYCLISTS.
+    void m_fn_vGetInfosAcross(ui32x _uiInfos, f32x *_pfColumn, i32x _iStride, i32x _iCount) final;
     void m_fn_vSetAIAction(i32x) override { m_fn_vNotOnServer(); }
     void m_fn_vSetNetAction(i32x) override { m_fn_vNotOnServer(); }
     void m_fn_vSetSensation(i32x) override { m_fn_vNotOnServer(); }
@@ -891,6 +893,9 @@ private:
     i32x m_fn_iSensation(bool _bHuman);
     i32x m_fn_iPhysioLevel(bool _bHuman);
     i32x m_fn_bStatusFlag(bool _bHuman);
+    // The road race's packet's ten infos, each handed to _fnPut(info, value).
+    template <class tdPhysio, class tdPut>
+    void m_fn_vPutRoadInfos(tdPhysio *_poNormal, bool _bHuman, tdPut _fnPut);
     i32x m_fn_bRelayActive(bool _bHuman);
     i32x m_fn_bSkipsRelays(bool _bHuman);
     bool m_fn_bIsRacing() const { return m_eAction != eAI_Action_RaceNotStarted && m_eAction != eAI_Action_EndOfRace; }

@@ -24,16 +24,6 @@ i32x fn_iTeamSlot(const IRS2_CAbstractCyclist *_poCyclist)
     const i32x iIndex = _poCyclist->m_poTeam ? _poCyclist->m_poTeam->m_iValidIndex : -1;
     return iIndex >= 0 && iIndex < IRS2_MAX_TEAMS ? iIndex : -1;
 }
-bool fn_bSprinting(const IRS2_CAbstractCyclist *_poCyclist)
-{
-    return _poCyclist->m_fSprintTacticTimeLeft > 0.0f || _poCyclist->m_eAction == eAI_Action_Sprint ||
-           _poCyclist->m_eAction == eAI_Action_SprintAndFollow;
-}
-bool fn_bAttacking(const IRS2_CAbstractCyclist *_poCyclist)
-{
-    return _poCyclist->m_fAttackTimeLeft > 0.0f || _poCyclist->m_eAction == eAI_Action_Attack ||
-           _poCyclist->m_eAction == eAI_Action_AttackCounter;
-}
 
 struct SFormationTable
 {
@@ -294,6 +284,13 @@ inline i32x fn_iClampIndex(i32x _iValue, i32x _iNumber)
         return _iValue;
     return _iValue < 0 ? 0 : _iNumber - 1;
 }
+// A rider attacks while his attack timer runs or in an attacking action, sprints while his sprint
+// timer runs or in a sprinting action: those actions as bits of the action's number.
+constexpr ui64x s_uiAttackActions = (ui64x(1) << eAI_Action_Attack) | (ui64x(1) << eAI_Action_AttackCounter);
+constexpr ui64x s_uiSprintActions = (ui64x(1) << eAI_Action_Sprint) | (ui64x(1) << eAI_Action_SprintAndFollow);
+static_assert(eAI_Action_Number <= 64 && !(s_uiAttackActions & ((ui64x(1) << 0) | (ui64x(1) << (eAI_Action_Number - 1)))) &&
+                  !(s_uiSprintActions & ((ui64x(1) << 0) | (ui64x(1) << (eAI_Action_Number - 1)))),
+              "no attacking or sprinting action at either end of the range");
 static_assert(i32x(eRatingType_Number) == 6 && i32x(IRS2_CAbstractCyclist::NUM_RATINGS) == 6, "six rating ranks");
 } // namespace
 
@@ -392,19 +389,30 @@ __attribute__((always_inline)) inline i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAb
         ++m_a32_iRoleCount[iRole];
         roRider.m_fn_vSetCyclistProperty(ePropertyType_PreviousAttacker, poLastAttackerActor);
         roRider.m_fn_vSetCyclistProperty(ePropertyType_PreviousSprinter, poLastSprinterActor);
-        if (__builtin_expect(fn_bAttacking(poCyclist), 0))
+        // Attacking and sprinting, the actions read as bits of the clamped action: an action out of
+        // range clamps to the first or the last, neither of them one of these.
+        // One test lets through every rider who may be either: a timer above 0 has bits above 0
+        // as an integer (so has a positive NaN, then told apart by the exact tests within).
+        const ui64x uiActionBit = ui64x(1) << iAction;
+        const i32x iTimerBits = std::max(std::bit_cast<i32x>(roRider.m_fAttackTimeLeft), std::bit_cast<i32x>(roRider.m_fSprintTacticTimeLeft));
+        if (__builtin_expect((iTimerBits > 0) | ((uiActionBit & (s_uiAttackActions | s_uiSprintActions)) != 0), 0))
         {
-            poLastAttacker = poCyclist;
-            poLastAttackerActor = poCyclist;
-            if (iTeam >= 0)
-                ++m_a25_iTeamAttackers[iTeam];
-            ++m_iNumAttackers;
-        }
-        if (__builtin_expect(fn_bSprinting(poCyclist), 0))
-        {
-            poLastSprinter = poCyclist;
-            poLastSprinterActor = poCyclist;
-            ++m_iNumSprinters;
+            const bool bAttacking = roRider.m_fAttackTimeLeft > 0.0f || (uiActionBit & s_uiAttackActions) != 0;
+            const bool bSprinting = roRider.m_fSprintTacticTimeLeft > 0.0f || (uiActionBit & s_uiSprintActions) != 0;
+            if (bAttacking)
+            {
+                poLastAttacker = poCyclist;
+                poLastAttackerActor = poCyclist;
+                if (iTeam >= 0)
+                    ++m_a25_iTeamAttackers[iTeam];
+                ++m_iNumAttackers;
+            }
+            if (bSprinting)
+            {
+                poLastSprinter = poCyclist;
+                poLastSprinterActor = poCyclist;
+                ++m_iNumSprinters;
+            }
         }
         _oBestRanks.m_fn_vTake(roRider.m_a6_iRatingRank);
     }

@@ -60,6 +60,10 @@ public:
     // its number in _pfValues (16 values), as the getters give them, integers as floats. The
     // packet asks each rider once for all his values.
     virtual void m_fn_vGetInfos(ui32x _uiInfos, f32x *_pfValues);
+    // The first _iCount infos (at most 15) as m_fn_vGetInfos gives them, those not asked read as
+    // 0: info n at _pfColumn[(n - 1) * _iStride]. The packet lays each info's values out in a row
+    // of their own, written there without a copy in between.
+    virtual void m_fn_vGetInfosAcross(ui32x _uiInfos, f32x *_pfColumn, i32x _iStride, i32x _iCount);
     virtual void m_fn_vSetAIAction(i32x _iValue) = 0;
     virtual void m_fn_vSetNetAction(i32x _iValue) = 0;
     virtual void m_fn_vSetSensation(i32x _iValue) = 0;

@@ -449,6 +449,24 @@ TEST_F(CyclistTest, InfosReadAtOnceAreTheGettersOneByOne)
         oCyclist.m_fn_vGetInfos(uiSome | 1u | (1u << 20), a16_fSome);
         for (i32x i = 0; i < 16; ++i)
             EXPECT_EQ(a16_fSome[i], ((uiSome >> i) & 1u) ? a16_fGetter[i] : -99.0f) << _szState << ", info " << i;
+        // Laid out across rows (the packet's way): the same values, those not asked read as 0,
+        // nothing written between the rows' slots nor past the count.
+        for (const ui32x uiAsked : {0xFFFFu, uiSome, ui32x(0x7FEu)})
+            for (const i32x iCount : {15, 10, 3})
+            {
+                f32x a48_fRows[48];
+                for (f32x &rf : a48_fRows)
+                    rf = -99.0f;
+                oCyclist.m_fn_vGetInfosAcross(uiAsked, a48_fRows + 1, 3, iCount);
+                for (i32x i = 0; i < 48; ++i)
+                {
+                    const i32x iInfo = (i - 1) / 3 + eCyclistInfo_AIAction;
+                    const bool bSlot = i >= 1 && (i - 1) % 3 == 0 && iInfo - eCyclistInfo_AIAction < iCount;
+                    const f32x fExpected = !bSlot ? -99.0f : ((uiAsked >> iInfo) & 1u) ? a16_fGetter[iInfo] : 0.0f;
+                    EXPECT_EQ(std::bit_cast<ui32x>(a48_fRows[i]), std::bit_cast<ui32x>(fExpected))
+                        << _szState << ", asked " << uiAsked << ", count " << iCount << ", slot " << i;
+                }
+            }
     };
     for (const bool bHuman : {false, true})
     {
@@ -565,6 +583,16 @@ TEST_F(CyclistTest, TheRoadPacketsInfosReadAtOnceAreTheGettersOneByOne)
                     for (i32x i = 0; i < 16; ++i)
                         EXPECT_EQ(std::bit_cast<ui32x>(a16_fInfo[i]), std::bit_cast<ui32x>(a16_fGetter[i]))
                             << bHuman << " " << eAction << " " << eSensation << " " << iState << ", info " << i;
+                    // Written straight into the packet's rows (a row of 200 per info): the same bits.
+                    static f32x s_a10_a200_fRows[10][MAX_MANAGED_CYCLISTS];
+                    const i32x iSlot = iState * 31;
+                    for (i32x i = 0; i < 10; ++i)
+                        s_a10_a200_fRows[i][iSlot] = -99.0f;
+                    oCyclist.m_fn_vGetInfosAcross(uiRoad, &s_a10_a200_fRows[0][iSlot], MAX_MANAGED_CYCLISTS, 10);
+                    for (i32x i = 0; i < 10; ++i)
+                        EXPECT_EQ(std::bit_cast<ui32x>(s_a10_a200_fRows[i][iSlot]),
+                                  std::bit_cast<ui32x>(a16_fGetter[eCyclistInfo_AIAction + i]))
+                            << bHuman << " " << eAction << " " << eSensation << " " << iState << ", row " << i;
                 }
     }
     oRace.m_bFlagA = false;

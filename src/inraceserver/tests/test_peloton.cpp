@@ -295,6 +295,40 @@ TEST_F(PelotonTest, StatisticsGatheredAsRidersAreAdded)
     EXPECT_EQ(fn_uiReports(), uiBefore + 1);
 }
 
+TEST_F(PelotonTest, AttackersAndSprintersByTimerOrActionForEveryActionNumber)
+{
+    // A rider attacks while his attack timer runs or in Attack or AttackCounter, sprints while
+    // his sprint timer runs or in Sprint or SprintAndFollow: for every action number, those out
+    // of range too, with the timers run out (signed zeros), running (the least above 0 and the
+    // infinite), or not a number either sign, in both builds.
+    IRS2_CNormalCyclist *poRider = Add(100.0f);
+    const f32x a8_fTimer[] = {0.0f, -0.0f, -0.5f, 0.5f, 1.0e-45f, INFINITY, NAN, -NAN};
+    for (const bool bWide : {false, true})
+    {
+        const bool bWideBefore = IRS2_CPeloton::s_fn_bUseWideAdd(bWide);
+        for (i32x iAction = -3; iAction < i32x(eAI_Action_Number) + 3; ++iAction)
+            for (const f32x fAttack : a8_fTimer)
+                for (const f32x fSprint : a8_fTimer)
+                {
+                    poRider->m_eAction = eAI_Action(iAction);
+                    poRider->m_fAttackTimeLeft = fAttack;
+                    poRider->m_fSprintTacticTimeLeft = fSprint;
+                    const bool bAttacking = fAttack > 0.0f || iAction == eAI_Action_Attack || iAction == eAI_Action_AttackCounter;
+                    const bool bSprinting = fSprint > 0.0f || iAction == eAI_Action_Sprint || iAction == eAI_Action_SprintAndFollow;
+                    m_oGroup.m_fn_vReset();
+                    IRS2_CAbstractCyclist *poOne = poRider;
+                    ASSERT_EQ(m_oGroup.m_fn_iAddCyclists(&poOne, 1, &m_oRace, 0), 1);
+                    EXPECT_EQ(m_oGroup.m_iNumAttackers, bAttacking ? 1 : 0) << bWide << " " << iAction << " " << fAttack;
+                    EXPECT_EQ(m_oGroup.m_poLastAttacker, bAttacking ? poRider : nullptr) << bWide << " " << iAction;
+                    EXPECT_EQ(m_oGroup.m_iNumSprinters, bSprinting ? 1 : 0) << bWide << " " << iAction << " " << fSprint;
+                    EXPECT_EQ(m_oGroup.m_poLastSprinter, bSprinting ? poRider : nullptr) << bWide << " " << iAction;
+                }
+        IRS2_CPeloton::s_fn_bUseWideAdd(bWideBefore);
+    }
+    poRider->m_eAction = eAI_Action_FollowCyclist;
+    m_oGroup.m_fn_vReset();
+}
+
 // A run of riders is taken the same way by both builds of the group add (AVX2 where the
 // processor has it, and the plain one): every statistic, every rider's group fields and
 // properties, bit for bit, over a table of runs mixing teams and riders without one, leaders by
