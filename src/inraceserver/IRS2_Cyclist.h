@@ -825,6 +825,11 @@ public:
         m_bSpeedRangeKept = m_bOwnSpeedRangeKept = false;
     }
     void m_fn_vRemakeSpeedRangeGauges() const;
+    // tbNoCall: the reads need no call (the assertions off, the road race's physiology or none,
+    // no time trial, no relay rider in a big group); the Any ones take every rider, out of line.
+    template <bool tbNoCall>
+    [[gnu::always_inline]] inline void m_fn_vRemakeSpeedRangeGaugesOf() const;
+    [[gnu::noinline]] void m_fn_vRemakeSpeedRangeGaugesAny() const;
     // The route the kept terrain was read from: terrain read from a fixed route stays true at
     // its position beyond the forces window (the mover keeps the terrain of the new position).
     mutable const CSpline *m_poTerrainRoute = nullptr;
@@ -867,6 +872,9 @@ public:
     // physiology, then the power's share. The rider's own parts (where he stands, his wind) are
     // flagged while his forces are computed, so his own range is then the share alone.
     void m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const;
+    template <bool tbNoCall>
+    [[gnu::always_inline]] inline void m_fn_vPrepareSpeedRangeOf(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const;
+    [[gnu::noinline]] void m_fn_vPrepareSpeedRangeAny(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const;
     void m_fn_vApplySpeedShare(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const;
     void m_fn_vGetOwnSpeedRange(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const;
     // The kept parts were made from his own inputs as they stand now, every input the range

@@ -588,6 +588,45 @@ struct SRangeReads
     bool m_bTimeTrial, m_bFlat, m_bBigRelay;
 };
 
+// With the assertions off the road race's hunger and boost are its answers' formulas without
+// their checks (the same operations): read so, the range is made without a call.
+[[gnu::always_inline]] inline f32x fn_fRoadHungerUnchecked(const CyclistNormalPhysio &_roPhysio)
+{
+    const f32x fValue = CyclistNormalPhysio::ms_fSupplyEnergy * f32x(_roPhysio.m_iSuppliesLeft) + _roPhysio.m_fEnergy +
+                        CyclistNormalPhysio::ms_fEatingRate * _roPhysio.m_fEatingTimeLeft;
+    const f32x fMax = CyclistNormalPhysio::ms_fSupplyEnergy * f32x(_roPhysio.m_iSuppliesAtStart) + _roPhysio.m_fEnergyMax;
+    f32x fRatio;
+    if (fValue <= 0.0f)
+        fRatio = 0.0f;
+    else if (fValue >= fMax)
+        fRatio = 1.0f;
+    else
+        fRatio = (fValue - 0.0f) / (fMax - 0.0f);
+    return (1.0f - fRatio) * 100.0f;
+}
+
+[[gnu::always_inline]] inline f32x fn_fRoadBoostUnchecked(const CyclistNormalPhysio &_roPhysio)
+{
+    return _roPhysio.m_fBoost / _roPhysio.m_fBoostMax * 100.0f;
+}
+
+[[gnu::always_inline]] inline bool fn_bAssertionsOff()
+{
+    return g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0;
+}
+
+// The range's reads need no call: the assertions off, no time trial (its energy check), the road
+// race's physiology or none (the others answer through their table) and no relay rider in a big
+// group (whether he is the player's may take a call).
+[[gnu::always_inline]] inline bool fn_bRangeReadsWithoutCall(const IRS2_CAbstractCyclist &_roRider)
+{
+    const CyclistPhysio *poPhysio = _roRider.m_fn_poGetPhysio();
+    return fn_bAssertionsOff() && _roRider.m_iRaceKind != 1 && (!poPhysio || poPhysio->m_bRoadRace) &&
+           !(_roRider.m_eRole == eAI_Role_RelayRelayer && _roRider.m_iGroupSize > 20);
+}
+
+// tbNoCall: fn_bRangeReadsWithoutCall holds for the rider.
+template <bool tbNoCall>
 [[gnu::always_inline]] inline SRangeReads fn_oReadRangeInputs(const IRS2_CAbstractCyclist &_roRider, f32x _fSteep)
 {
     SRangeReads o;
@@ -599,7 +638,17 @@ struct SRangeReads
     o.m_fBoost = 100.0f;
     CyclistPhysio *poPhysio = _roRider.m_fn_poGetPhysio();
     o.m_bTimeTrial = _roRider.m_iRaceKind == 1;
-    if (o.m_bTimeTrial)
+    if constexpr (tbNoCall)
+    {
+        o.m_bTimeTrial = false;
+        if (poPhysio)
+        {
+            const CyclistNormalPhysio &roNormal = *static_cast<const CyclistNormalPhysio *>(poPhysio);
+            o.m_fHunger = fn_fRoadHungerUnchecked(roNormal);
+            o.m_fBoost = fn_fRoadBoostUnchecked(roNormal);
+        }
+    }
+    else if (o.m_bTimeTrial)
         o.m_bEnergy = !poPhysio || fn_bPhysioCheck(poPhysio, IRS2_PHYSIO_CHECK_EnergyNotEmpty);
     else if (poPhysio)
     {
@@ -620,8 +669,13 @@ struct SRangeReads
     o.m_bFlat = _fSteep == 0.0f && o.m_fBoost == o.m_fBoost;
     if (o.m_bFlat)
         o.m_fBoost = 100.0f;
-    o.m_bBigRelay = _roRider.m_eRole == eAI_Role_RelayRelayer && _roRider.m_iGroupSize > 20;
-    o.m_bHuman = o.m_bBigRelay && _roRider.m_fn_bIsHuman();
+    if constexpr (tbNoCall)
+        o.m_bBigRelay = o.m_bHuman = false;
+    else
+    {
+        o.m_bBigRelay = _roRider.m_eRole == eAI_Role_RelayRelayer && _roRider.m_iGroupSize > 20;
+        o.m_bHuman = o.m_bBigRelay && _roRider.m_fn_bIsHuman();
+    }
     return o;
 }
 
@@ -681,6 +735,21 @@ f32x IRS2_CAbstractCyclist::s_fn_fGetHungerShare(f32x _fHunger)
 
 void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const
 {
+    // Once per rider and step: made without a call, so without a frame, where the reads need none.
+    if (fn_bRangeReadsWithoutCall(*this))
+        m_fn_vPrepareSpeedRangeOf<true>(_fSlope, _fHeadWind, _fSensitivity, _bPaved);
+    else
+        m_fn_vPrepareSpeedRangeAny(_fSlope, _fHeadWind, _fSensitivity, _bPaved);
+}
+
+void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRangeAny(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const
+{
+    m_fn_vPrepareSpeedRangeOf<false>(_fSlope, _fHeadWind, _fSensitivity, _bPaved);
+}
+
+template <bool tbNoCall>
+inline void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRangeOf(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const
+{
     SSpeedRangeParts &ro = m_oSpeedRangeParts;
     // The position first, then the wind: one or the other moves every step, so the range a rider
     // asks once he has moved is told apart at the first compares.
@@ -723,7 +792,7 @@ void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRange(f32x _fSlope, f32x _fHeadWin
             roTerrain.m_bValid = true;
         }
         const f32x fMin = roTerrain.m_fMin, fMax = roTerrain.m_fMax, fSteep = roTerrain.m_fSteep;
-        const SRangeReads oReads = fn_oReadRangeInputs(*this, fSteep);
+        const SRangeReads oReads = fn_oReadRangeInputs<tbNoCall>(*this, fSteep);
         IRS2_CAbstractCyclist *poAhead = oReads.m_poAhead;
         const f32x fAheadPosition = oReads.m_fAheadPosition, fAheadLine = oReads.m_fAheadLine;
         const f32x fHunger = oReads.m_fHunger, fBoost = oReads.m_fBoost;
@@ -839,7 +908,7 @@ bool IRS2_CAbstractCyclist::m_fn_bSameOwnSpeedRangeInputs() const
     bool bPaved = false;
     m_fn_vReadTerrainNotKept(m_fSplinePosition, fSlope, bPaved);
     const SSpeedRangeParts &ro = m_oSpeedRangeParts;
-    const SRangeReads oReads = fn_oReadRangeInputs(*this, fn_fSteepShare(fSlope));
+    const SRangeReads oReads = fn_oReadRangeInputs<false>(*this, fn_fSteepShare(fSlope));
     return m_bSpeedRangeValid && fn_bSameBits(ro.m_fSlope, fSlope) && ro.m_bPaved == bPaved &&
            fn_bSameBits(ro.m_fHeadWind, m_fHeadWind) && fn_bSameBits(ro.m_fSensitivity, m_fWindSensitivity) &&
            fn_bSameBits(ro.m_fPosition, m_fSplinePosition) && fn_bSameBits(ro.m_fLine, m_fLine) &&
@@ -893,10 +962,25 @@ bool IRS2_CAbstractCyclist::m_fn_bKeptSpeedRangeIsPlain(f32x _fMaxPower) const
 
 void IRS2_CAbstractCyclist::m_fn_vRemakeSpeedRangeGauges() const
 {
+    // As the range: without a call where the reads need none.
+    if (fn_bRangeReadsWithoutCall(*this))
+        m_fn_vRemakeSpeedRangeGaugesOf<true>();
+    else
+        m_fn_vRemakeSpeedRangeGaugesAny();
+}
+
+void IRS2_CAbstractCyclist::m_fn_vRemakeSpeedRangeGaugesAny() const
+{
+    m_fn_vRemakeSpeedRangeGaugesOf<false>();
+}
+
+template <bool tbNoCall>
+inline void IRS2_CAbstractCyclist::m_fn_vRemakeSpeedRangeGaugesOf() const
+{
     // The parts are his own and all but the gauges still hold: the terrain's share kept with them
     // is that of their slope, the wind's and the crosswind's shares stand.
     SSpeedRangeParts &ro = m_oSpeedRangeParts;
-    const SRangeReads oReads = fn_oReadRangeInputs(*this, m_oSpeedRangeTerrain.m_fSteep);
+    const SRangeReads oReads = fn_oReadRangeInputs<tbNoCall>(*this, m_oSpeedRangeTerrain.m_fSteep);
     f32x fU, fD;
     fn_vGaugeShares(*this, ro, true, m_oSpeedRangeTerrain.m_fSteep, oReads, fU, fD);
     ro.m_fHunger = oReads.m_fHunger;
@@ -977,11 +1061,6 @@ template <bool tbChecked>
     return _fPower < 0.0f ? -5.0f + (_fPower + 300.0f) * (_fMin + 5.0f) / 300.0f : _fMin + _fPower * (_fMax - _fMin) / 100.0f;
 }
 
-// With the assertions off a kept range is answered without the test build's checks of it.
-[[gnu::always_inline]] inline bool fn_bAssertionsOff()
-{
-    return g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0;
-}
 } // namespace
 
 f32x IRS2_CAbstractCyclist::m_fn_fGetPowerFromSpeed(f32x &_rfSpeed, i32x _bCap) const

@@ -1225,6 +1225,65 @@ TEST_F(MotionTest, RoadRacePhysiologyReadStraightGivesTheRangeOfItsInterface)
     }
 }
 
+// With the assertions off the road race's physiology is read without its checks, the range made
+// without a call: over a table of gauges, slopes and crosswinds, a first ask and an ask after the
+// gauges moved on (the gauges' shares made again) give, bit for bit, a fresh rider's range read
+// through the interface (the checked way).
+TEST_F(MotionTest, RoadRaceRangeWithoutCallsIsTheCheckedRange)
+{
+    const i32x iModeBefore = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+    g_a2_iAssertMode[ASSERT_C_iKindAssert] = ASSERT_C_iModeOff;
+    CRoad oRoad;
+    CyclistNormalPhysio oPhysio;
+    ASSERT_EQ(oPhysio.m_fn_iInitPhysio(60.0f, 50.0f, 40.0f, 55.0f, 70.0f, 1.0f), 0);
+    CForwardPhysio oForward(oPhysio);
+    struct SCase
+    {
+        const char *m_szName;
+        f32x m_fSlope, m_fEnergy, m_fBoost, m_fEatingTimeLeft, m_fCrossWind; // energy, boost: shares of their maximum
+        i32x m_iSuppliesLeft;
+    };
+    const SCase a_oCases[] = {
+        {"full on the flat", 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 4},
+        {"hungry, eating, downhill", -0.04f, 0.3f, 0.8f, 20.0f, 0.0f, 1},
+        {"empty on a steep climb", 0.06f, 0.0f, 0.0f, 0.0f, 0.0f, 0},
+        {"boost low on a gentle climb", 0.035f, 0.7f, 0.05f, 0.0f, 0.0f, 2},
+        {"in a crosswind with no one ahead", 0.0f, 0.5f, 0.5f, 0.0f, 0.6f, 3},
+        {"climbing in a crosswind", 0.05f, 0.9f, 0.2f, 5.0f, 1.0f, 4},
+    };
+    for (const SCase &roCase : a_oCases)
+    {
+        oRoad.m_fSlope = roCase.m_fSlope;
+        auto poRider = fn_poRider(oRoad, 10.0f);
+        poRider->m_fn_vSetPhysio(&oPhysio, 0);
+        poRider->m_fGroupCrossWind = roCase.m_fCrossWind;
+        poRider->m_fWindSensitivity = IRS2_CAbstractCyclist::s_fn_fGetWindSensitivity(oRoad.m_fSlope);
+        const auto fn_poFresh = [&] {
+            auto poFresh = fn_poRider(oRoad, 10.0f);
+            poFresh->m_fn_vSetPhysio(&oForward, 0);
+            poFresh->m_fGroupCrossWind = roCase.m_fCrossWind;
+            poFresh->m_fWindSensitivity = poRider->m_fWindSensitivity;
+            return poFresh;
+        };
+        const auto fn_vSetGauges = [&](f32x _fShift) {
+            oPhysio.m_fEnergy = std::max(roCase.m_fEnergy - _fShift, 0.0f) * oPhysio.m_fEnergyMax;
+            oPhysio.m_fBoost = std::max(roCase.m_fBoost - _fShift, 0.0f) * oPhysio.m_fBoostMax;
+            oPhysio.m_fEatingTimeLeft = roCase.m_fEatingTimeLeft;
+            oPhysio.m_iSuppliesLeft = roCase.m_iSuppliesLeft;
+        };
+        fn_vSetGauges(0.0f);
+        poRider->m_fn_vHoldSpeedRange();
+        fn_fExpectKeptRangeIsFresh(roCase.m_szName, *poRider, fn_poFresh);
+        // His physiology moves on: the next ask makes the gauges' shares again.
+        poRider->m_fn_vSpeedRangeGaugesMove();
+        ASSERT_TRUE(poRider->m_bSpeedRangeGaugesOnly) << roCase.m_szName;
+        fn_vSetGauges(0.1f);
+        fn_fExpectKeptRangeIsFresh(roCase.m_szName, *poRider, fn_poFresh);
+        poRider->m_fn_vReleaseSpeedRange();
+    }
+    g_a2_iAssertMode[ASSERT_C_iKindAssert] = iModeBefore;
+}
+
 namespace
 {
 // A road that answers its terrain from a route spline, saying so or not.
