@@ -4,10 +4,13 @@
 #include "basic/Assert.h"
 #include "platform/Types.h"
 
-// 0 at or below min, 1 at or above max (the lower test first), linear between.
+// 0 at or below min, 1 at or above max (the lower test first), linear between. tbChecked false:
+// without the check, for a caller that reads it only with the assertions off.
+template <bool tbChecked = true>
 inline f32x fn_fGetRatio(f32x _fValue, f32x _fmin, f32x _fmax)
 {
-    ZV_ASSERT(_fmin <= _fmax, "Bad parameters.");
+    if constexpr (tbChecked)
+        ZV_ASSERT(_fmin <= _fmax, "Bad parameters.");
     if (_fValue <= _fmin)
         return 0.0f;
     if (_fValue >= _fmax)

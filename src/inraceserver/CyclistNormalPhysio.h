@@ -36,6 +36,23 @@ public:
         return _poPhysio && _poPhysio->m_bRoadRace ? static_cast<CyclistNormalPhysio *>(_poPhysio) : nullptr;
     }
 
+    // The hunger (IRS2_PHYSIO_VALUE_Hunger) and the boost's share (m_fn_fGetBoost); tbChecked
+    // false: without their checks, for a caller that reads them only with the assertions off.
+    template <bool tbChecked = true>
+    f32x m_fn_fHunger() const
+    {
+        return (1.0f - fn_fGetRatio<tbChecked>(ms_fSupplyEnergy * f32x(m_iSuppliesLeft) + m_fEnergy +
+                                                   ms_fEatingRate * m_fEatingTimeLeft,
+                                               0.0f, ms_fSupplyEnergy * f32x(m_iSuppliesAtStart) + m_fEnergyMax)) *
+               100.0f;
+    }
+    template <bool tbChecked = true>
+    f32x m_fn_fBoostShare() const
+    {
+        const f32x fShare = m_fBoost / m_fBoostMax * 100.0f;
+        return tbChecked ? s_fn_fCheckPercentage(fShare) : fShare;
+    }
+
     // Spends the sprint reserve at the rate of the action; _bFlag: close behind its pilot;
     // _fValue: the rider's wind value.
     void m_fn_vSpendSprintReserve(eAI_Action _eAction, i32x _bFlag, f32x _fValue, f32x _fDt);
@@ -155,11 +172,7 @@ inline f32x CyclistNormalPhysio::m_fn_fGetValue(i32x _iKind)
         const f32x fExcess = m_fEnergy + ms_fSupplyEnergy - m_fEnergyMax;
         return fExcess < 0.0f ? 0.0f : (0.02f * fExcess + m_fBoost) / m_fBoostMax * 100.0f;
     }
-    case IRS2_PHYSIO_VALUE_Hunger:
-        return (1.0f - fn_fGetRatio(ms_fSupplyEnergy * f32x(m_iSuppliesLeft) + m_fEnergy +
-                                        ms_fEatingRate * m_fEatingTimeLeft,
-                                    0.0f, ms_fSupplyEnergy * f32x(m_iSuppliesAtStart) + m_fEnergyMax)) *
-               100.0f;
+    case IRS2_PHYSIO_VALUE_Hunger: return m_fn_fHunger();
     case IRS2_PHYSIO_VALUE_Deficit:
         return (1.0f - fn_fGetRatio(ms_fSupplyEnergy * f32x(m_iSuppliesLeft) + m_fEnergy +
                                         ms_fSupplyEnergy * f32x(4 - m_iSuppliesAtStart) +
@@ -179,7 +192,7 @@ inline f32x CyclistNormalPhysio::m_fn_fGetEnergy()
 
 inline f32x CyclistNormalPhysio::m_fn_fGetBoost()
 {
-    return s_fn_fCheckPercentage(m_fBoost / m_fBoostMax * 100.0f);
+    return m_fn_fBoostShare();
 }
 
 inline f32x CyclistNormalPhysio::m_fn_fGetDefaillance()

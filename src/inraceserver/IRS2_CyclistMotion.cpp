@@ -588,28 +588,6 @@ struct SRangeReads
     bool m_bTimeTrial, m_bFlat, m_bBigRelay;
 };
 
-// With the assertions off the road race's hunger and boost are its answers' formulas without
-// their checks (the same operations): read so, the range is made without a call.
-[[gnu::always_inline]] inline f32x fn_fRoadHungerUnchecked(const CyclistNormalPhysio &_roPhysio)
-{
-    const f32x fValue = CyclistNormalPhysio::ms_fSupplyEnergy * f32x(_roPhysio.m_iSuppliesLeft) + _roPhysio.m_fEnergy +
-                        CyclistNormalPhysio::ms_fEatingRate * _roPhysio.m_fEatingTimeLeft;
-    const f32x fMax = CyclistNormalPhysio::ms_fSupplyEnergy * f32x(_roPhysio.m_iSuppliesAtStart) + _roPhysio.m_fEnergyMax;
-    f32x fRatio;
-    if (fValue <= 0.0f)
-        fRatio = 0.0f;
-    else if (fValue >= fMax)
-        fRatio = 1.0f;
-    else
-        fRatio = (fValue - 0.0f) / (fMax - 0.0f);
-    return (1.0f - fRatio) * 100.0f;
-}
-
-[[gnu::always_inline]] inline f32x fn_fRoadBoostUnchecked(const CyclistNormalPhysio &_roPhysio)
-{
-    return _roPhysio.m_fBoost / _roPhysio.m_fBoostMax * 100.0f;
-}
-
 [[gnu::always_inline]] inline bool fn_bAssertionsOff()
 {
     return g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0;
@@ -644,8 +622,8 @@ template <bool tbNoCall>
         if (poPhysio)
         {
             const CyclistNormalPhysio &roNormal = *static_cast<const CyclistNormalPhysio *>(poPhysio);
-            o.m_fHunger = fn_fRoadHungerUnchecked(roNormal);
-            o.m_fBoost = fn_fRoadBoostUnchecked(roNormal);
+            o.m_fHunger = roNormal.m_fn_fHunger<false>();
+            o.m_fBoost = roNormal.m_fn_fBoostShare<false>();
         }
     }
     else if (o.m_bTimeTrial)
