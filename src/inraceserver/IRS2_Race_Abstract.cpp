@@ -467,10 +467,11 @@ ZV_LANES_INLINE tdF4 fn_f4MeasureEdge(const SSearchColumns &_roCols, size_t _uiA
 // nearer). Each edge keeps in _ra2_a4_fEdgeKept, for each of its slots, the least measure those
 // riders offer it (an edge keeps no neighbour, only the least measure, whatever the order).
 // Four riders side by side: the measure, the slot each side takes the other in and the offers
-// are fn_vMeasureEdge's, fn_iNeighbourSlot's and the offers' of one rider, lane by lane.
+// are fn_vMeasureEdge's, fn_iNeighbourSlot's and the offers' of one rider, lane by lane. The
+// riders before _uiFirst are left alone (the eight-lane blocks took them).
 void fn_vOfferEdges(SSearchColumns &_roCols, size_t _uiCount, IRS2_CSplineActor *const (&_ra2_poEdge)[2],
                     const f32x *const (&_ra2_pfDx)[2], const f32x *const (&_ra2_pfDy)[2], const i32x *_piVehicleInReach,
-                    f32x (&_ra2_a4_fEdgeKept)[2][4])
+                    f32x (&_ra2_a4_fEdgeKept)[2][4], size_t _uiFirst = 0)
 {
     tdF4 a2_a4_fEdge[2][4], a2_a4_fEdgeLeast[2][4];
     for (size_t e = 0; e < 2; ++e)
@@ -481,7 +482,7 @@ void fn_vOfferEdges(SSearchColumns &_roCols, size_t _uiCount, IRS2_CSplineActor 
         }
     const tdF4 fZero = fn_f4Splat(0.0f), fSixtyFour = fn_f4Splat(64.0f);
     const tdI4 iZero = fn_i4Splat(0);
-    size_t a = 0;
+    size_t a = _uiFirst;
     for (; a + 4 <= _uiCount; a += 4)
     {
         // Four riders with a vehicle in reach are passed over, and an edge none is offered; the
@@ -552,6 +553,85 @@ void fn_vOfferEdges(SSearchColumns &_roCols, size_t _uiCount, IRS2_CSplineActor 
 }
 
 #if defined(ZV_SEARCH_WIDE_ROWS)
+// fn_vOfferEdges eight riders at a time with AVX2, over the riders of whole blocks of eight:
+// the same operations lane by lane as its four-rider blocks (each rider's slots see edge 0, then
+// edge 1; the edges' least measures are the least of the same values, taken in any order, as no
+// lane holds a NaN or -0). Answers the first rider left for the four-lane blocks and the rest.
+__attribute__((target("avx2"))) size_t fn_uiOfferEdges8(SSearchColumns &_roCols, size_t _uiCount,
+                                                        IRS2_CSplineActor *const (&_ra2_poEdge)[2],
+                                                        const f32x *const (&_ra2_pfDx)[2], const f32x *const (&_ra2_pfDy)[2],
+                                                        const i32x *_piVehicleInReach, f32x (&_ra2_a4_fEdgeKept)[2][4])
+{
+    typedef SAvx2Lanes L;
+    L::F a2_a4_fEdge[2][4], a2_a4_fEdgeLeast[2][4];
+    for (size_t e = 0; e < 2; ++e)
+        for (i32x k = 0; k < 4; ++k)
+        {
+            a2_a4_fEdge[e][k] = L::fn_Splat(_ra2_poEdge[e]->m_afExtent[k]);
+            a2_a4_fEdgeLeast[e][k] = L::fn_Splat(40000.0f);
+        }
+    const L::F fZero = L::fn_Splat(0.0f), fOne = L::fn_Splat(1.0f), fHundred = L::fn_Splat(100.0f);
+    const L::F fNone = L::fn_Splat(40000.0f), fSixtyFour = L::fn_Splat(64.0f);
+    const L::I iZero = L::fn_SplatI(0);
+    const f32x *const pfE0 = _roCols.m_a4_afExtent[0], *const pfE1 = _roCols.m_a4_afExtent[1];
+    const f32x *const pfE2 = _roCols.m_a4_afExtent[2], *const pfE3 = _roCols.m_a4_afExtent[3];
+    size_t a = 0;
+    for (; a + L::N <= _uiCount; a += L::N)
+    {
+        const L::M iEdgesLast = _mm256_cmpeq_epi32(L::fn_LoadI(_piVehicleInReach + a), iZero);
+        if (L::fn_Bits(iEdgesLast) == 0)
+            continue;
+        // Written out, not called: fn_f4MeasureEdge's and fn_vOfferEdges' steps on eight lanes.
+        for (size_t e = 0; e < 2; ++e)
+        {
+            const L::F dx = L::fn_Load(_ra2_pfDx[e] + a), dy = L::fn_Load(_ra2_pfDy[e] + a);
+            const L::F fAbsX = L::fn_Abs(dx), fAbsY = L::fn_Abs(dy);
+            const L::F fLongClear = L::fn_Pick(L::fn_Ge(dx, fZero), L::fn_Load(pfE2 + a) + a2_a4_fEdge[e][3],
+                                               L::fn_Load(pfE3 + a) + a2_a4_fEdge[e][2]);
+            const L::F fLatClear = L::fn_Pick(L::fn_Ge(dy, fZero), L::fn_Load(pfE0 + a) + a2_a4_fEdge[e][1],
+                                              L::fn_Load(pfE1 + a) + a2_a4_fEdge[e][0]);
+            const L::F fPlusX = fAbsX + fOne, fPlusY = fAbsY + fOne;
+            const L::F fCountX = L::fn_Pick(L::fn_Gt(fLongClear, fZero),
+                                            L::fn_Pick(L::fn_Gt(fAbsX, fLongClear), fPlusX - fLongClear, fAbsX / fLongClear), fPlusX);
+            const L::F fCountY = L::fn_Pick(L::fn_Gt(fLatClear, fZero),
+                                            L::fn_Pick(L::fn_Gt(fAbsY, fLatClear), fPlusY - fLatClear, fAbsY / fLatClear), fPlusY);
+            const L::F fD = L::fn_Pick(L::fn_Gt(fAbsX, fHundred) | L::fn_Gt(fAbsY, fHundred), fNone,
+                                       fCountX * fCountX + fCountY * fCountY);
+            const L::M iOffered = iEdgesLast & L::fn_Lt(fD, fSixtyFour);
+            if (L::fn_Bits(iOffered) == 0)
+                continue;
+            const L::M iAlong = L::fn_Lt(fAbsY, fAbsX);
+            const i32x iSlots = L::fn_Bits(iOffered & iAlong) != 0 ? 4 : 2;
+            const L::M iRight = L::fn_Gt(dy, fZero), iLeft = L::fn_Lt(dy, fZero), iAhead = L::fn_Gt(dx, fZero),
+                       iBehind = L::fn_Lt(dx, fZero);
+            const L::M a4_iRider[4] = {L::fn_AndNot(iAlong, iRight), L::fn_Not(iAlong | iRight), iAlong & iAhead,
+                                       L::fn_AndNot(iAhead, iAlong)};
+            const L::M a4_iEdge[4] = {L::fn_AndNot(iAlong, iLeft), L::fn_Not(iAlong | iLeft), iAlong & iBehind,
+                                      L::fn_AndNot(iBehind, iAlong)};
+            const L::I iEdgeIndex = L::fn_SplatI(i32x(_uiCount + e));
+            for (i32x s = 0; s < iSlots; ++s)
+            {
+                f32x *pfKept = _roCols.m_a4_afMeasure[s] + a;
+                i32x *piKept = _roCols.m_a4_aiOther[s] + a;
+                const L::F fKept = L::fn_Load(pfKept);
+                const L::I iKept = L::fn_LoadI(piKept);
+                const L::M iTake = iOffered & a4_iRider[s] & (L::fn_LtI(iKept, iZero) | L::fn_Lt(fD, fKept));
+                L::fn_Store(pfKept, L::fn_Pick(iTake, fD, fKept));
+                L::fn_StoreI(piKept, L::fn_PickI(iTake, iEdgeIndex, iKept));
+                L::F &rfLeast = a2_a4_fEdgeLeast[e][s];
+                rfLeast = L::fn_Pick(iOffered & a4_iEdge[s] & L::fn_Lt(fD, rfLeast), fD, rfLeast);
+            }
+        }
+    }
+    for (size_t e = 0; e < 2; ++e)
+        for (i32x s = 0; s < 4; ++s)
+        {
+            const f32x d = fn_fLeastOf(a2_a4_fEdgeLeast[e][s]);
+            _ra2_a4_fEdgeKept[e][s] = d < _ra2_a4_fEdgeKept[e][s] ? d : _ra2_a4_fEdgeKept[e][s];
+        }
+    return a;
+}
+
 // The write-back of fn_iMeasureRiderRows with AVX2, each rider's four slots side by side: the
 // same values as the one slot at a time there (the offsets by the same operations on the same
 // values, lane by lane), the empty slots' offsets left as they are. _ppoOther holds the riders
@@ -880,8 +960,17 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
     // (an edge keeps no neighbour, only the least measure of all offered, in whatever order).
     f32x a2_a4_fEdgeKept[2][4] = {{40000.0f, 40000.0f, 40000.0f, 40000.0f}, {40000.0f, 40000.0f, 40000.0f, 40000.0f}};
     if (_poEdges)
+    {
+        // With AVX2 (the rows eight wide or more) eight riders at a time, the rest four.
+        size_t uiFirst = 0;
+#if defined(ZV_SEARCH_WIDE_ROWS)
+        if (s_iRowLanes >= 8)
+            uiFirst = fn_uiOfferEdges8(oCols, _uiCount, _poEdges->m_a2_poEdge, _poEdges->m_a2_pfDx, _poEdges->m_a2_pfDy,
+                                       _poEdges->m_piVehicleInReach, a2_a4_fEdgeKept);
+#endif
         fn_vOfferEdges(oCols, _uiCount, _poEdges->m_a2_poEdge, _poEdges->m_a2_pfDx, _poEdges->m_a2_pfDy,
-                       _poEdges->m_piVehicleInReach, a2_a4_fEdgeKept);
+                       _poEdges->m_piVehicleInReach, a2_a4_fEdgeKept, uiFirst);
+    }
     const ui32x uiStep = IRS2_CSplineActor::s_fn_uiGetCacheStep();
     // The edges and their offsets held in locals: a write into a rider could otherwise, for all
     // the compiler knows, change them (and the columns), and each would be read again per slot.

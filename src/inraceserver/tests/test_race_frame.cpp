@@ -916,6 +916,10 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
     // The run and a rider listed after it though he rides within it: measured against all.
     SSearchStep oLongAndOne = oLong;
     std::rotate(oLongAndOne.m_vecGroups[0].begin() + 12, oLongAndOne.m_vecGroups[0].begin() + 13, oLongAndOne.m_vecGroups[0].end());
+    // The run cut short with no vehicle near: every row ends with the edges, whose offers go
+    // eight riders at a time, then four, then the last three one by one.
+    SSearchStep oLongCut = oLong;
+    oLongCut.m_vecGroups[0].resize(39);
     const struct
     {
         const char *m_szWhat;
@@ -924,6 +928,7 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
     } a_oLongCases[] = {
         {"a long packed run, vehicles among it", &oLong, {3401.0f, 3399.0f, 3397.5f, 3397.5f, 3396.0f, 3380.0f, 3000.0f}},
         {"a long packed run and a rider after it", &oLongAndOne, {3600.0f, 3398.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
+        {"a long packed run cut short, vehicles away", &oLongCut, {3600.0f, 3500.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
         // Last: their riders are placed anew when their turn comes (a_oPlaced, in turn).
         {"a long packed run of riders of one size", nullptr, {3401.0f, 3399.0f, 3397.5f, 3397.5f, 3396.0f, 3380.0f, 3000.0f}},
         {"a long run strung out", nullptr, {3600.0f, 3398.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
