@@ -639,10 +639,7 @@ public:
         _rfLateral = m_fForceY;
     }
     // Final: the forces and the update ask it of every rider at every step without the table.
-    bool m_fn_bIsInSprintAction() const final
-    {
-        return m_eAction == eAI_Action_Sprint || m_eAction == eAI_Action_SprintAndFollow;
-    }
+    bool m_fn_bIsInSprintAction() const final { return IRS2_fn_bIsSprintAction(m_eAction); }
     bool m_fn_bTakesPartInRace() const override { return m_fn_bIsInRace(); }
     bool m_fn_bGetDistanceFromGroupHead(f32x &_rfDistance) const override;
 

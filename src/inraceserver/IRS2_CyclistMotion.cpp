@@ -32,6 +32,7 @@ namespace
 using IRS2_RaceMath::fn_fRatio;
 using IRS2_RaceMath::fn_fLerp;
 using IRS2_RaceMath::fn_fLerpFromZero;
+using IRS2_RaceMath::fn_fLerpToEndFromOne;
 
 constexpr f32x s_a7_fLongitudinalWeight[eForceType_Number] = {0.5f, 1, 1, 1, 1, 1, 1};
 constexpr f32x s_a7_fLateralWeight[eForceType_Number] = {0.9f, 1, 1, 1, 1, 1, 1};
@@ -1114,11 +1115,13 @@ inline f32x fn_fActionCoefficient(const IRS2_CAbstractCyclist &_roRider)
 
 inline f32x fn_fSlopeCoefficient(const IRS2_CAbstractCyclist &_roRider)
 {
-    const f32x fB = _roRider.m_fn_bIsAttacking() ? 0.7f : 1.0f;
+    const bool bAttacking = _roRider.m_fn_bIsAttacking();
     f32x fSlope;
     bool bPaved;
     _roRider.m_fn_vGetTerrainAt(_roRider.m_fSplinePosition, fSlope, bPaved);
-    return fn_fLerp(fB, 1.0f, fn_fRatio(fSlope, -0.1f, 0.0f));
+    const f32x fR = fn_fRatio(fSlope, -0.1f, 0.0f);
+    // The blend at 0.7, or at its end (most riders) without its steps.
+    return bAttacking ? fn_fLerp(0.7f, 1.0f, fR) : fn_fLerpToEndFromOne(fR);
 }
 } // namespace
 
@@ -1301,7 +1304,7 @@ template <bool t_bChecks = true>
             R.m_fn_vWorkOutWish<true>(_rfLongitudinal, _rfLateral, fSpeed, fCopy, 0, iAction);
         break;
     }
-    case eForceType_OverTake: R.m_fn_vGetOvertakeForce(_rfLongitudinal, _rfLateral, R.m_fn_bIsInSprintAction()); break;
+    case eForceType_OverTake: R.m_fn_vGetOvertakeForceInAction(_rfLongitudinal, _rfLateral, R.m_eAction); break;
     case eForceType_Resistance: _rfLongitudinal = -R.m_fSpeed; break;
     case eForceType_TrajIdeale:
         if (R.m_bGroupIdealLine)

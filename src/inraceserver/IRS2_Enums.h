@@ -134,6 +134,12 @@ enum eAI_Action : i32x
     eAI_Action_EndingRace = 34,
     eAI_Action_Number = 35
 };
+
+// The two actions a rider sprints in (what his m_fn_bIsInSprintAction answers).
+inline bool IRS2_fn_bIsSprintAction(eAI_Action _eAction)
+{
+    return _eAction == eAI_Action_Sprint || _eAction == eAI_Action_SprintAndFollow;
+}
 extern const char *const g_a35_szAI_ActionName[eAI_Action_Number];
 
 // Typed properties of race objects: the index of all three value kinds.

@@ -50,6 +50,13 @@ inline f32x fn_fLerpFromZero(f32x _fT, f32x _fB)
     return _fT * _fB + 0.0f;
 }
 
+// fn_fLerp(1, 1, b) bit for bit, for any b: (1 - 1) * 1 is +0 and 1 * b is b (a NaN's sign and
+// payload kept), so the blend is b + 0, the +0 turning a -0 into +0 as the blend does.
+inline f32x fn_fLerpToEndFromOne(f32x _fB)
+{
+    return _fB + 0.0f;
+}
+
 // Four lanes of single floats and their masks, for the loops that work out several riders'
 // values side by side: each lane's operations are the scalar ones, in the same order, so each
 // lane gives the scalar bits.

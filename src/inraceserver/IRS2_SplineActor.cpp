@@ -1007,6 +1007,15 @@ void IRS2_CSplineActor::m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfL
     fn_vOvertakeForce<true>(*this, _rfLongitudinal, _rfLateral, [_bInSprintAction] { return _bInSprintAction; });
 }
 
+void IRS2_CSplineActor::m_fn_vGetOvertakeForceInAction(f32x &_rfLongitudinal, f32x &_rfLateral, eAI_Action _eAction)
+{
+    // As above; the sprint read from the action on the kept way only when he is pushed.
+    const IRS2_CSplineActor *poAhead = m_apoNeighbour[2];
+    if (poAhead != nullptr && !(fn_bKeptOffset(this, 2, poAhead) && !(m_afNeighbourDistance[2] < 0.0f)))
+        return fn_vOvertakeForceTold(*this, _rfLongitudinal, _rfLateral, IRS2_fn_bIsSprintAction(_eAction));
+    fn_vOvertakeForce<true>(*this, _rfLongitudinal, _rfLateral, [_eAction] { return IRS2_fn_bIsSprintAction(_eAction); });
+}
+
 f32x IRS2_CSplineActor::m_fn_fUpdateShelter(f32x _fWeight)
 {
     if (m_bShelterDone)

@@ -117,6 +117,8 @@ public:
     // The same for a caller that already knows what m_fn_bIsInSprintAction answers: the rider's
     // forces ask it without the virtual call.
     void m_fn_vGetOvertakeForce(f32x &_rfLongitudinal, f32x &_rfLateral, bool _bInSprintAction);
+    // The same told the rider's action: his sprint is read from it only when he is pushed.
+    void m_fn_vGetOvertakeForceInAction(f32x &_rfLongitudinal, f32x &_rfLateral, eAI_Action _eAction);
     f32x m_fn_fUpdateShelter(f32x _fWeight);
 
     // Distance to a neighbour, from its squared distance on first use.

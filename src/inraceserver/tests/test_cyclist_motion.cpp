@@ -119,6 +119,25 @@ TEST_F(MotionTest, BlendFromZeroIsTheBlendForEveryRatio)
                 << "t " << fT << " (bits " << std::bit_cast<ui32x>(fT) << "), b " << fEnd;
 }
 
+// The slope's blend at its end gives fn_fLerp(1, 1, b) bit for bit for every b: the ratios it is
+// made of, -0, +0, denormals, the ends, beyond them, infinities, quiet and signalling NaNs of
+// either sign.
+TEST_F(MotionTest, BlendToEndFromOneIsTheBlend)
+{
+    const f32x fNaN = std::numeric_limits<f32x>::quiet_NaN(), fInf = std::numeric_limits<f32x>::infinity();
+    const f32x fSignalling = std::numeric_limits<f32x>::signaling_NaN();
+    std::vector<f32x> vecB = {-0.0f, 0.0f, 1.0e-40f, -1.0e-40f, 0.5f, 1.0f, -1.0f, 3.0e38f, fInf, -fInf, fNaN, -fNaN,
+                              fSignalling, -fSignalling, std::bit_cast<f32x>(0x7fc12345u)};
+    for (const f32x fSlope : {-fInf, -0.2f, -0.1f, -0.05f, -0.0f, 0.0f, 1.0e-40f, 0.05f, fInf, fNaN})
+        vecB.push_back(IRS2_RaceMath::fn_fRatio(fSlope, -0.1f, 0.0f));
+    // Read through a volatile so that neither side is folded at build time.
+    volatile f32x fOne = 1.0f;
+    for (const f32x fB : vecB)
+        EXPECT_EQ(std::bit_cast<ui32x>(IRS2_RaceMath::fn_fLerpToEndFromOne(fB)),
+                  std::bit_cast<ui32x>(IRS2_RaceMath::fn_fLerp(fOne, fOne, fB)))
+            << "b " << fB << " (bits " << std::bit_cast<ui32x>(fB) << ")";
+}
+
 // The hunger's share, each half of its blend taken alone where the other is exact, is the blend of
 // both halves bit for bit: about the halves' ends, at -0, +0, a denormal, beyond both ends, at
 // infinities and NaNs of either sign.

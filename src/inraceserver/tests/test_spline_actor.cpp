@@ -6,6 +6,7 @@
 #include "inraceserver/IRS2_SplineActor.h"
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <vector>
@@ -795,6 +796,16 @@ TEST_F(SplineActorTest, OvertakingIsThePlainFormulaToTheSignedZero)
                                 EXPECT_EQ(std::bit_cast<ui32x>(fToldX), 0u);
                                 ASSERT_EQ(std::bit_cast<ui32x>(fToldY), std::bit_cast<ui32x>(fExpected))
                                     << "told " << bSprint << (bKept ? ", kept" : "");
+                                // Told his action instead (a sprint's or not): the same bits.
+                                for (const eAI_Action eAction : bSprint ? std::initializer_list<eAI_Action>{eAI_Action_Sprint, eAI_Action_SprintAndFollow}
+                                                                        : std::initializer_list<eAI_Action>{eAI_Action_FollowCyclist, eAI_Action_FreeEffort, eAI_Action_Attack})
+                                {
+                                    f32x fActionX = 1.0f, fActionY = 1.0f;
+                                    oA.m_fn_vGetOvertakeForceInAction(fActionX, fActionY, eAction);
+                                    EXPECT_EQ(std::bit_cast<ui32x>(fActionX), 0u);
+                                    ASSERT_EQ(std::bit_cast<ui32x>(fActionY), std::bit_cast<ui32x>(fExpected))
+                                        << "action " << eAction << (bKept ? ", kept" : "");
+                                }
                                 (fR == 0.0f ? iZero : iPushed) += 1;
                             }
     // Both zeros (either sign) and pushes are in the table.
