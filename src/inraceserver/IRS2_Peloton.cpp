@@ -346,15 +346,12 @@ __attribute__((always_inline)) inline i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAb
                                  std::bit_cast<ui32x>(fPosition) == std::bit_cast<ui32x>(roRider.m_fWidthPosition),
                              1))
         {
-            if (poRoute != poBendRoute)
-            {
-                poBendRoute = poRoute;
-                oBendReader = poRoute->fnGetDirectionChangeReader();
-            }
             oGround.m_fHalfSlope = roRider.m_fTerrainSlope;
             oGround.m_bPaved = roRider.m_bTerrainPaved;
             oGround.m_fWidth = roRider.m_fTerrainWidth;
-            oGround.m_fBend = oBendReader(fPosition);
+            // The bend's fields read from the rider's route in place: kept in locals across riders they
+            // only spilled to the stack and came back from it for every rider.
+            oGround.m_fBend = poRoute->fnGetDirectionChangeReader()(fPosition);
         }
         else
             oGround = fn_oReadGround(roRider, fPosition);
