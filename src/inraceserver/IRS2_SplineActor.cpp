@@ -398,21 +398,9 @@ void IRS2_CSplineActor::m_fn_vGetRelativePosition(const IRS2_CSplineActor *_poOt
             _rfLateral = m_afNeighbourOffsetY[iSlot];
             return;
         }
-    const i32x iA = m_iActorIndex, iB = _poOther->m_iActorIndex;
-    const bool bCached = iA >= 0 && iB >= 0;
-    if (bCached && s_fn_bSearchedOffset(iA, iB, _rfLongitudinal, _rfLateral))
-        return;
-    SPairOffset *poPair = bCached ? &s_a256_a256_oPair[std::min(iA, iB)][std::max(iA, iB)] : nullptr;
-    if (poPair && poPair->m_uiComputedStep == s_uiStep)
-    {
-        const bool bForward = iA <= iB;
-        _rfLongitudinal = bForward ? poPair->m_fLongitudinal : -poPair->m_fLongitudinal;
-        _rfLateral = bForward ? poPair->m_fLateral : -poPair->m_fLateral;
-        return;
-    }
-    // Most asks are answered above; the computation and its keeping are out of line, so the
-    // answers above need no frame.
-    const auto fn_vComputeAndKeep = [](const IRS2_CSplineActor *_poSelf, const IRS2_CSplineActor *_poOtherActor,
+    // The rest is out of line in stages, each ending in a jump to the next: the answers from the
+    // search's marks and the pair table save (almost) no registers.
+    static constexpr auto fn_vComputeAndKeep = [](const IRS2_CSplineActor *_poSelf, const IRS2_CSplineActor *_poOtherActor,
                                        SPairOffset *_poPair, f32x &_rfDx, f32x &_rfDy) __attribute__((noinline)) {
         if (_poPair && fn_bSearchedEdgePair(_poSelf, _poOtherActor, _rfDx, _rfDy))
             return;
@@ -430,7 +418,44 @@ void IRS2_CSplineActor::m_fn_vGetRelativePosition(const IRS2_CSplineActor *_poOt
         _poPair->m_fLateral = bForward ? _rfDy : -_rfDy;
         _poPair->m_uiComputedStep = s_uiStep;
     };
-    fn_vComputeAndKeep(this, _poOther, poPair, _rfLongitudinal, _rfLateral);
+    // Two registered riders, the pair not kept (most of what is computed): what the above does
+    // for them, without its tests of kinds (no edge, a rider pair).
+    static constexpr auto fn_vComputeAndKeepRiders = [](const IRS2_CSplineActor *_poSelf, const IRS2_CSplineActor *_poOtherActor,
+                                             SPairOffset *_poPair, f32x &_rfDx, f32x &_rfDy) __attribute__((noinline)) {
+        _rfDx = _poOtherActor->m_fSplinePosition - _poSelf->m_fSplinePosition;
+        _rfDy = s_fn_fRoadWidth(_poSelf->m_fSplinePosition) * (_poOtherActor->m_fLine - _poSelf->m_fLine);
+        ++s_iNumComputations;
+        s_uiRiderPairStep = s_uiStep;
+        const bool bForward = _poSelf->m_iActorIndex < _poOtherActor->m_iActorIndex;
+        _poPair->m_fLongitudinal = bForward ? _rfDx : -_rfDx;
+        _poPair->m_fLateral = bForward ? _rfDy : -_rfDy;
+        _poPair->m_uiComputedStep = s_uiStep;
+    };
+    // The pair table, then the computation (the search's marks did not answer).
+    static constexpr auto fn_vAskTable = [](const IRS2_CSplineActor *_poSelf, const IRS2_CSplineActor *_poOtherActor, i32x _iA,
+                                            i32x _iB, f32x &_rfDx, f32x &_rfDy) __attribute__((noinline)) {
+        SPairOffset *poPair = &s_a256_a256_oPair[std::min(_iA, _iB)][std::max(_iA, _iB)];
+        if (poPair->m_uiComputedStep == s_uiStep)
+        {
+            const bool bForward = _iA <= _iB;
+            _rfDx = bForward ? poPair->m_fLongitudinal : -poPair->m_fLongitudinal;
+            _rfDy = bForward ? poPair->m_fLateral : -poPair->m_fLateral;
+            return;
+        }
+        if (_poSelf->m_eKind == eSplineActorKind_Cyclist && _poOtherActor->m_eKind == eSplineActorKind_Cyclist)
+            return fn_vComputeAndKeepRiders(_poSelf, _poOtherActor, poPair, _rfDx, _rfDy);
+        return fn_vComputeAndKeep(_poSelf, _poOtherActor, poPair, _rfDx, _rfDy);
+    };
+    static constexpr auto fn_vAskPair = [](const IRS2_CSplineActor *_poSelf, const IRS2_CSplineActor *_poOtherActor, f32x &_rfDx,
+                                f32x &_rfDy) __attribute__((noinline)) {
+        const i32x iA = _poSelf->m_iActorIndex, iB = _poOtherActor->m_iActorIndex;
+        if (iA < 0 || iB < 0)
+            return fn_vComputeAndKeep(_poSelf, _poOtherActor, nullptr, _rfDx, _rfDy);
+        if (s_fn_bSearchedOffset(iA, iB, _rfDx, _rfDy))
+            return;
+        return fn_vAskTable(_poSelf, _poOtherActor, iA, iB, _rfDx, _rfDy);
+    };
+    fn_vAskPair(this, _poOther, _rfLongitudinal, _rfLateral);
 }
 
 void IRS2_CSplineActor::m_fn_vGetRelativePositionAtWidth(const IRS2_CSplineActor *_poOther, f32x _fRoadWidth,

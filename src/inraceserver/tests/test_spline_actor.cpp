@@ -124,6 +124,68 @@ TEST_F(SplineActorTest, TheReversePairIsTheExactNegationComputedOncePerStep)
     EXPECT_FLOAT_EQ(fSameY, fDy);
 }
 
+TEST_F(SplineActorTest, TwoRidersComputeAsARiderAndAVehicle)
+{
+    // Two riders take their own way through the computation: the same offsets to the bit as the
+    // general way a rider and a vehicle at the same place take, kept alike for the way back.
+    struct SCase
+    {
+        f32x m_fA, m_fLineA, m_fB, m_fLineB;
+    };
+    const SCase a_oCases[] = {{100.0f, 0.2f, 103.0f, 0.6f},   {250.5f, 0.9f, 241.25f, 0.1f}, {17.3f, 0.45f, 17.3f, 0.45f},
+                              {0.0f, 0.0f, 0.0f, 1.0f},       {399.9f, 0.73f, 0.01f, 0.27f}, {123.456f, 0.5f, 123.457f, 0.5f},
+                              {-0.0f, -0.0f, 0.0f, 0.0f}};
+    for (const SCase &roCase : a_oCases)
+    {
+        // Built in both orders of registry indexes: the pair table keeps the lower one's offset.
+        for (const bool bRiderFirst : {true, false})
+        {
+            IRS2_CSplineActor::s_fn_vClearRelativeCache();
+            std::unique_ptr<CActor> poB, poVehicle, poA;
+            if (bRiderFirst)
+            {
+                poB = std::make_unique<CActor>(eSplineActorKind_Cyclist, roCase.m_fB, roCase.m_fLineB);
+                poVehicle = std::make_unique<CActor>(eSplineActorKind_SmallVehicle, roCase.m_fB, roCase.m_fLineB);
+            }
+            poA = std::make_unique<CActor>(eSplineActorKind_Cyclist, roCase.m_fA, roCase.m_fLineA);
+            if (!bRiderFirst)
+            {
+                poB = std::make_unique<CActor>(eSplineActorKind_Cyclist, roCase.m_fB, roCase.m_fLineB);
+                poVehicle = std::make_unique<CActor>(eSplineActorKind_SmallVehicle, roCase.m_fB, roCase.m_fLineB);
+            }
+            const i32x iBefore = IRS2_CSplineActor::s_fn_iGetNumRelativeComputations();
+            f32x fRiderX = 1.0f, fRiderY = 1.0f, fVehicleX = 1.0f, fVehicleY = 1.0f;
+            poA->m_fn_vGetRelativePosition(poB.get(), fRiderX, fRiderY);
+            poA->m_fn_vGetRelativePosition(poVehicle.get(), fVehicleX, fVehicleY);
+            EXPECT_EQ(IRS2_CSplineActor::s_fn_iGetNumRelativeComputations(), iBefore + 2);
+            EXPECT_EQ(std::bit_cast<ui32x>(fRiderX), std::bit_cast<ui32x>(fVehicleX)) << roCase.m_fA << " " << roCase.m_fB;
+            EXPECT_EQ(std::bit_cast<ui32x>(fRiderY), std::bit_cast<ui32x>(fVehicleY)) << roCase.m_fA << " " << roCase.m_fB;
+            // Moved, both answer the step's first values the other way from the pair table.
+            poB->m_fSplinePosition += 3.0f;
+            poVehicle->m_fSplinePosition += 3.0f;
+            f32x fBackRiderX = 0.0f, fBackRiderY = 0.0f, fBackVehicleX = 0.0f, fBackVehicleY = 0.0f;
+            poB->m_fn_vGetRelativePosition(poA.get(), fBackRiderX, fBackRiderY);
+            poVehicle->m_fn_vGetRelativePosition(poA.get(), fBackVehicleX, fBackVehicleY);
+            EXPECT_EQ(IRS2_CSplineActor::s_fn_iGetNumRelativeComputations(), iBefore + 2);
+            EXPECT_EQ(std::bit_cast<ui32x>(fBackRiderX), std::bit_cast<ui32x>(fBackVehicleX));
+            EXPECT_EQ(std::bit_cast<ui32x>(fBackRiderY), std::bit_cast<ui32x>(fBackVehicleY));
+            EXPECT_EQ(std::bit_cast<ui32x>(fBackRiderX), std::bit_cast<ui32x>(-fRiderX));
+            EXPECT_EQ(std::bit_cast<ui32x>(fBackRiderY), std::bit_cast<ui32x>(-fRiderY));
+        }
+    }
+    // A rider asked for himself, as a vehicle would be: the negated zeros kept for the way back.
+    CActor oRider(eSplineActorKind_Cyclist, 42.0f, 0.3f), oVehicle(eSplineActorKind_SmallVehicle, 42.0f, 0.3f);
+    f32x a4_f[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    oRider.m_fn_vGetRelativePosition(&oRider, a4_f[0], a4_f[1]);
+    oVehicle.m_fn_vGetRelativePosition(&oVehicle, a4_f[2], a4_f[3]);
+    EXPECT_EQ(std::bit_cast<ui32x>(a4_f[0]), std::bit_cast<ui32x>(a4_f[2]));
+    EXPECT_EQ(std::bit_cast<ui32x>(a4_f[1]), std::bit_cast<ui32x>(a4_f[3]));
+    oRider.m_fn_vGetRelativePosition(&oRider, a4_f[0], a4_f[1]);
+    oVehicle.m_fn_vGetRelativePosition(&oVehicle, a4_f[2], a4_f[3]);
+    EXPECT_EQ(std::bit_cast<ui32x>(a4_f[0]), std::bit_cast<ui32x>(a4_f[2]));
+    EXPECT_EQ(std::bit_cast<ui32x>(a4_f[1]), std::bit_cast<ui32x>(a4_f[3]));
+}
+
 TEST_F(SplineActorTest, RepulsionByDistanceAsATable)
 {
     // A neighbour straight ahead by d metres (the neighbour distance equal to the offset):
