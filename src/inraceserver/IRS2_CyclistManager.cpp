@@ -305,7 +305,8 @@ inline void IRS2_CAbstractCyclistManager::m_fn_vGetShelter(IRS2_CAbstractCyclist
         for (i32x i = 0; i < iTeamCyclists; ++i)
         {
             IRS2_CAbstractCyclist *poMate = poTeam->m_fn_poGetCyclist(i);
-            if (poMate != _poCyclist && poMate->m_eAction == eAI_Action_ProtectCyclist && poMate->m_poActionTarget == _poCyclist &&
+            // Whom a mate protects first: it rules out nearly every mate in one test.
+            if (poMate->m_poActionTarget == _poCyclist && poMate->m_eAction == eAI_Action_ProtectCyclist && poMate != _poCyclist &&
                 fn_bWithinTenMetres(_poCyclist, poMate))
                 ++iProtectors;
         }
