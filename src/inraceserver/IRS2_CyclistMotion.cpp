@@ -1356,7 +1356,7 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
                   "the road race's riders keep the common forces");
     const bool bCommonForces = typeid(*this) == typeid(IRS2_CNormalCyclist);
     // The assertions' mode read once for the seven forces: nothing in them sets it.
-    const bool bUnchecked = g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0;
+    const bool bUnchecked = fn_bAssertionsOff();
     // His action's table index read once for the forces and the power coefficient: nothing in
     // them sets his action (the wishes asked, the repulsion, the overtaking push, the terrain read
     // only read it).
