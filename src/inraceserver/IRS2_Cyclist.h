@@ -204,12 +204,13 @@ public:
     IRS2_CRelayOrderHandler &m_fn_roGetRelayHandler() { return m_oRelay; }
 
 private:
+    // The handler first: every step asks which one rides the rider, rarely what it holds.
+    IRS2_COrderHandler *m_poHandler = &m_oComputer;
+    IRS2_CAbstractCyclist *m_poCyclist = nullptr;
     IRS2_CIndividualOrderHandler m_oIndividual;
     IRS2_CGearOrderHandler m_oGear;
     IRS2_CRelayOrderHandler m_oRelay;
     IRS2_CComputerOrderHandler m_oComputer;
-    IRS2_COrderHandler *m_poHandler = &m_oComputer;
-    IRS2_CAbstractCyclist *m_poCyclist = nullptr;
 };
 
 enum eForceType : i32x
@@ -512,10 +513,43 @@ public:
         else
             m_eSensation = eKind;
     }
-    // The rider's distance behind the head of its group, written by the peloton logic.
-    f32x m_fDistanceFromGroupHead = 0.0f;
+    // What most passes over the riders read or write, packed in the first two cache lines of
+    // the rider's own members (the bases end on a line boundary): a pass over 200 riders then
+    // loads one or two lines of each instead of one per field.
+    IRS2_CCyclistRace *m_poInRace;
+    const CSpline *m_poRoute = nullptr;
+    const IRS2_CCyclistRace *m_poRouteRace = nullptr;
+    CyclistPhysio *m_poPhysio;
+    IRS2_CTeam *m_poTeam;
+    IRS2_CPeloton *m_poGroup;
+    eAI_Action m_eAction;
+    i32x m_iRaceKind;
+    eAI_Role m_eRole;
+    i32x m_iGroupSize; // riders of the rider's group, written by the peloton logic
+    i32x m_iRankInGroup;
+    i32x m_iSortedRank;
+    i32x m_iIndex;
+    i32x m_iLeaderTypeBits;
+    eAI_Role m_eRequestedRole;
+    f32x m_fRoleDelay;
+    f32x m_fAttackTimeLeft;
+    f32x m_fSprintTacticTimeLeft;
     // Défaillance seconds left, as the physiology reports them (the mover copies them).
     f32x m_fDefaillanceTimeLeft = 0.0f;
+    i32x m_iNumFormEpisodes;
+    f32x m_fMaxPower;
+    i32x m_bWishComputed;
+    mutable const CSpline *m_poTerrainRoute = nullptr;
+    bool m_bSpeedRangeHeld = false;
+    mutable bool m_bSpeedRangeGaugesOnly = false;
+    mutable bool m_bOwnSpeedRangeKept = false;
+    mutable bool m_bSpeedRangeValid = false;
+    mutable bool m_bTerrainPaved = false;
+    bool m_bForcesWindow = false;
+    mutable bool m_bSpeedRangeKept = false, m_bTerrainKept = false;
+
+    // The rider's distance behind the head of its group, written by the peloton logic.
+    f32x m_fDistanceFromGroupHead = 0.0f;
 
     // Motion: forces, speed range, conversions, the mover.
     void m_fn_vComputeForces(f32x _fDt);
@@ -692,33 +726,14 @@ public:
     // The physiology's percentage slots shown as the four gauges.
     static const i32x IRS2_PHYSIO_GAUGE_FIRST_SLOT = 6;
 
-    i32x m_iRaceKind;
-    i32x m_iIdCyclist;
-    std::string m_oFirstName;
-    std::string m_oLastName;
-    f32x m_afRawCarac[NUM_CHARACS]; // flat, mountain, descent, sprint, endurance, recovery, recup,
-                                    // baroudeur, acceleration, time trial, hill, cobble
-    f32x m_fMountainBeforeBlend;
     SCarac m_oCarac;
-    IRS2_SRaceClassification m_a3_oClassification[3]; // types 1, 2, 3
     i32x m_iNextSprint;
-    IRS2_CCyclistRace *m_poInRace;
-    CyclistPhysio *m_poPhysio;
-    i32x m_iNumFormEpisodes;
     SFormEpisode m_a7_oFormEpisode[MAX_FORM_EPISODES];
-    i32x m_iHandicapRow;
-    f32x m_fTimeTrialDayFactor;
-    IRS2_CPeloton *m_poGroup;
-    IRS2_CTeam *m_poTeam;
     IRS2_SStrategicMembership m_oStrategic;
     i32x m_iTeam;
-    i32x m_iSortedRank;
-    i32x m_iRankInGroup;
     // His place in the sprint order his group last sorted (-1 before any): the group checks it.
     i32x m_iSprintSlot;
-    i32x m_iIndex;
     f32x m_fCurrentPower;
-    f32x m_fMaxPower;
     eSensationType m_eSensation;
     f32x m_fPowerCoeff;
     i32x m_bLockWish;
@@ -728,30 +743,21 @@ public:
     i32x m_iRidersAheadOfGroup;
     i32x m_bExhaustionAnnounced;
     f32x m_fExhaustionTime;
-    i32x m_iGroupSize; // riders of the rider's group, written by the peloton logic
-    i32x m_iLeaderTypeBits;
-    f32x m_a6_fRating[NUM_RATINGS];
-    i32x m_a6_iRatingRank[NUM_RATINGS];
     eAI_Tactic m_eTactic;
     f32x m_fTacticTimeLeft;
     i32x m_bTacticTimed;
     f32x m_fTacticIntensity;
     IRS2_CAbstractCyclist *m_poTacticTarget;
-    eAI_Role m_eRole;
-    eAI_Role m_eRequestedRole;
-    f32x m_fRoleDelay;
     f32x m_fRequestedEffort;
     f32x m_fRequestedDuration;
     IRS2_CAbstractCyclist *m_poRequestedTarget;
     i32x m_bRequestPending;
-    eAI_Action m_eAction;
     i32x m_iActionParameter;
     f32x m_fActionMaxTime;
     f32x m_fActionTimeLeft;
     f32x m_fAttackCheckCountdown;
     IRS2_CAbstractCyclist *m_poActionTarget;
     f32x m_a4_fActionParameter[4];
-    i32x m_bWishComputed;
     f32x m_a4_fWishCache[4];
     // The speed range's parts other than the power's share, kept with every input they were
     // made from, bit for bit: the rider's followers ask for his range many times a step. While
@@ -785,7 +791,6 @@ public:
         f32x m_fMin, m_fMax, m_fSteep;
     };
     mutable SSpeedRangeTerrain m_oSpeedRangeTerrain{};
-    mutable bool m_bSpeedRangeValid = false;
     // The power's share of the speed range for the last two maximum powers and race kinds asked:
     // the rider's own and the one of the rider he follows alternate every step.
     mutable f32x m_a2_fSpeedShareMaxPower[2] = {0.0f, 0.0f}, m_a2_fSpeedShare[2] = {0.0f, 0.0f};
@@ -794,16 +799,11 @@ public:
     // Counts the changes of the speed table, so kept ranges made from an older one are not reused.
     static i32x s_iSpeedTableGeneration;
     mutable f32x m_fTerrainPosition = 0.0f, m_fTerrainSlope = 0.0f;
-    mutable bool m_bTerrainPaved = false;
-    bool m_bForcesWindow = false;
-    mutable bool m_bSpeedRangeKept = false, m_bTerrainKept = false;
     // Set by the riders' update from the start of its forces loop to the movers: meanwhile nothing
     // moves what his range reads but his own physiology step, so the range made then is kept for
     // every follower's ask (made again for the gauges alone once his physiology moved on).
-    bool m_bSpeedRangeHeld = false;
     // Held, the parts are his own and hold but for the physiology's gauges (his physiology moved
     // on since they were made): only the gauges' shares are made again.
-    mutable bool m_bSpeedRangeGaugesOnly = false;
     void m_fn_vHoldSpeedRange()
     {
         m_bSpeedRangeHeld = true;
@@ -829,7 +829,6 @@ public:
     [[gnu::noinline]] void m_fn_vRemakeSpeedRangeGaugesAny() const;
     // The route the kept terrain was read from: terrain read from a fixed route stays true at
     // its position beyond the forces window (the mover keeps the terrain of the new position).
-    mutable const CSpline *m_poTerrainRoute = nullptr;
     // The road width where the mover left him on a fixed route: asked again by his group, by the
     // next step's mover and by nothing else in between that moves him.
     f32x m_fWidthPosition = 0.0f, m_fTerrainWidth = 0.0f;
@@ -847,8 +846,6 @@ public:
     // The race's fixed route (see IRS2_CCyclistRace::m_fn_poGetFixedRoute) while the rider rides
     // the race it was read from; null otherwise.
     const CSpline *m_fn_poGetRoute() const { return m_poInRace == m_poRouteRace ? m_poRoute : nullptr; }
-    const CSpline *m_poRoute = nullptr;
-    const IRS2_CCyclistRace *m_poRouteRace = nullptr;
     f32x m_fStartTime;
     f32x m_fHeadWind;
     f32x m_fWindSensitivity;
@@ -857,12 +854,9 @@ public:
     f32x m_fDraftingFactor;
     f32x m_fGroupRoadWidth;
     f32x m_fCurveFactor;
-    f32x m_fAttackTimeLeft;
-    f32x m_fSprintTacticTimeLeft;
     i32x m_iSprintLaunchStyle;
     i32x m_iProtectorCount;
     f32x m_fProtectionTimer;
-    std::string m_oText;
     // Set by every role request the rider accepts; the AI's targets slice clears it.
     i32x m_bOrderGiven = 0;
     // The speed range in two halves: the parts made from the terrain, wind, surroundings and
@@ -879,12 +873,24 @@ public:
     // inputs alone (every cache put back afterwards).
     bool m_fn_bSameOwnSpeedRangeInputs() const;
     bool m_fn_bKeptSpeedRangeIsPlain(f32x _fMaxPower) const;
-    mutable bool m_bOwnSpeedRangeKept = false;
     // The asks of the power from a speed and of a followed speed when a range is not kept or the
     // assertions are on: out of line, so the kept asks around them are made without a frame.
     [[gnu::noinline]] f32x m_fn_fGetPowerFromSpeedAsked(f32x &_rfSpeed, i32x _bCap) const;
     [[gnu::noinline]] f32x m_fn_fGetFollowedSpeedAsked(IRS2_CAbstractCyclist *_poFollowed, f32x _fWishedSpeed) const;
 
+    // Read outside the race's steps: kept apart from what every step reads.
+    i32x m_iIdCyclist;
+    std::string m_oFirstName;
+    std::string m_oLastName;
+    f32x m_afRawCarac[NUM_CHARACS]; // flat, mountain, descent, sprint, endurance, recovery, recup,
+                                    // baroudeur, acceleration, time trial, hill, cobble
+    f32x m_fMountainBeforeBlend;
+    IRS2_SRaceClassification m_a3_oClassification[3]; // types 1, 2, 3
+    i32x m_iHandicapRow;
+    f32x m_fTimeTrialDayFactor;
+    f32x m_a6_fRating[NUM_RATINGS];
+    i32x m_a6_iRatingRank[NUM_RATINGS];
+    std::string m_oText;
 private:
     f32x m_fn_fGauge(i32x _iSlot);
     // The packet's infos that depend on whether the player rides the rider.
