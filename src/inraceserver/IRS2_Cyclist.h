@@ -539,6 +539,8 @@ public:
     i32x m_iNumFormEpisodes;
     f32x m_fMaxPower;
     i32x m_bWishComputed;
+    // The route the kept terrain was read from: terrain read from a fixed route stays true at
+    // its position beyond the forces window (the mover keeps the terrain of the new position).
     mutable const CSpline *m_poTerrainRoute = nullptr;
     bool m_bSpeedRangeHeld = false;
     mutable bool m_bSpeedRangeGaugesOnly = false;
@@ -548,6 +550,21 @@ public:
     bool m_bForcesWindow = false;
     mutable bool m_bSpeedRangeKept = false, m_bTerrainKept = false;
 
+    // The third line: what the forces, the mover and the group's add read of every rider.
+    // The group's distance to the main group (-1 without a group), the riders ahead of it.
+    i32x m_iGroupDistanceToMain;
+    i32x m_iRidersAheadOfGroup;
+    i32x m_iNextSprint;
+    eSensationType m_eSensation;
+    f32x m_fHeadWind;
+    f32x m_fWindSensitivity;
+    f32x m_fGroupRoadWidth;
+    // The crosswind the peloton logic keeps for the group.
+    f32x m_fGroupCrossWind = 0.0f;
+    // The road width where the mover left him on a fixed route: asked again by his group, by the
+    // next step's mover and by nothing else in between that moves him.
+    f32x m_fWidthPosition = 0.0f, m_fTerrainWidth = 0.0f;
+    const CSpline *m_poWidthRoute = nullptr;
     // The rider's distance behind the head of its group, written by the peloton logic.
     f32x m_fDistanceFromGroupHead = 0.0f;
 
@@ -629,11 +646,10 @@ public:
     // How fit the rider is to take a turn at the front of a relay line.
     f32x m_fn_fGetRelayScore() const;
     static f32x s_a2_a6_fSpeed[2][6];
-    // Group values the peloton logic keeps: ideal line, its length and strength, crosswind.
+    // Group values the peloton logic keeps: ideal line, its length and strength.
     i32x m_bGroupIdealLine = 0;
     f32x m_fGroupLineLength = 0.0f;
     f32x m_fGroupLineStrength = 0.0f;
-    f32x m_fGroupCrossWind = 0.0f;
     i32x m_bCrossWindSide = 0;
     f32x m_fIdealLine = 0.5f;
     // Wishes computed since construction (tests of the per-step cache).
@@ -727,20 +743,15 @@ public:
     static const i32x IRS2_PHYSIO_GAUGE_FIRST_SLOT = 6;
 
     SCarac m_oCarac;
-    i32x m_iNextSprint;
     SFormEpisode m_a7_oFormEpisode[MAX_FORM_EPISODES];
     IRS2_SStrategicMembership m_oStrategic;
     i32x m_iTeam;
     // His place in the sprint order his group last sorted (-1 before any): the group checks it.
     i32x m_iSprintSlot;
     f32x m_fCurrentPower;
-    eSensationType m_eSensation;
     f32x m_fPowerCoeff;
     i32x m_bLockWish;
     IRS2_CCyclistInterface m_oOrderInterface;
-    // The group's distance to the main group (-1 without a group), the riders ahead of it.
-    i32x m_iGroupDistanceToMain;
-    i32x m_iRidersAheadOfGroup;
     i32x m_bExhaustionAnnounced;
     f32x m_fExhaustionTime;
     eAI_Tactic m_eTactic;
@@ -827,12 +838,6 @@ public:
     template <bool tbNoCall>
     [[gnu::always_inline]] inline void m_fn_vRemakeSpeedRangeGaugesOf() const;
     [[gnu::noinline]] void m_fn_vRemakeSpeedRangeGaugesAny() const;
-    // The route the kept terrain was read from: terrain read from a fixed route stays true at
-    // its position beyond the forces window (the mover keeps the terrain of the new position).
-    // The road width where the mover left him on a fixed route: asked again by his group, by the
-    // next step's mover and by nothing else in between that moves him.
-    f32x m_fWidthPosition = 0.0f, m_fTerrainWidth = 0.0f;
-    const CSpline *m_poWidthRoute = nullptr;
     // The slope and the paved flag at a position, kept while the forces are computed, and for
     // as long as the position holds on a fixed route.
     void m_fn_vGetTerrainAt(f32x _fPosition, f32x &_rfSlope, bool &_rbPaved) const;
@@ -847,12 +852,9 @@ public:
     // the race it was read from; null otherwise.
     const CSpline *m_fn_poGetRoute() const { return m_poInRace == m_poRouteRace ? m_poRoute : nullptr; }
     f32x m_fStartTime;
-    f32x m_fHeadWind;
-    f32x m_fWindSensitivity;
     f32x m_fOne;
     f32x m_fAttackPower;
     f32x m_fDraftingFactor;
-    f32x m_fGroupRoadWidth;
     f32x m_fCurveFactor;
     i32x m_iSprintLaunchStyle;
     i32x m_iProtectorCount;
