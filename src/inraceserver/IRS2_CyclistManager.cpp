@@ -506,20 +506,10 @@ void IRS2_CNormalCyclistManager::m_fn_vBuildGroups(f32x _fDt)
             iEnd = iCount;
         IRS2_CPeloton &roGroup = m_a200_oGroups[iGroup];
         // The group is empty and holds every rider: its first is the run's first, its size the
-        // run's length (written here rather than in a pass of its own).
+        // run's length. Each rider's group fields and timers are written as the group takes him
+        // (the timers counted down before it reads them), in the one pass over the run.
         const i32x iFirstRank = m_a200_poSorted[i]->m_iSortedRank;
-        for (i32x k = i; k < iEnd; ++k)
-        {
-            IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[k];
-            poCyclist->m_poGroup = &roGroup;
-            poCyclist->m_iGroupSize = iEnd - i;
-            poCyclist->m_fSprintTacticTimeLeft -= _fDt;
-            poCyclist->m_fAttackTimeLeft -= _fDt;
-            iRacing += !poCyclist->m_fn_bIsOut();
-            poCyclist->m_iRankInGroup = poCyclist->m_iSortedRank - iFirstRank;
-        }
-        // The timers are counted down before the group reads them.
-        const i32x iTaken = roGroup.m_fn_iAddCyclists(m_a200_poSorted + i, iEnd - i, m_poRace, iLeaders);
+        const i32x iTaken = roGroup.m_fn_iTakeGroupRun(m_a200_poSorted + i, iEnd - i, m_poRace, iLeaders, iFirstRank, _fDt, iRacing);
         ZV_ASSERT(iTaken == iEnd - i, "a group refused a rider");
         // The main group: the largest seen until one of 40 (counted up to 40) has been seen.
         const i32x iSize = roGroup.m_fn_iGetNumCyclists();

@@ -292,11 +292,36 @@ static_assert(eAI_Action_Number <= 64 && !(s_uiAttackActions & ((ui64x(1) << 0) 
                   !(s_uiSprintActions & ((ui64x(1) << 0) | (ui64x(1) << (eAI_Action_Number - 1)))),
               "no attacking or sprinting action at either end of the range");
 static_assert(i32x(eRatingType_Number) == 6 && i32x(IRS2_CAbstractCyclist::NUM_RATINGS) == 6, "six rating ranks");
+// Nothing written to a rider before he is taken.
+struct SNoRiderWrites
+{
+    void operator()(IRS2_CAbstractCyclist &) const {}
+};
+// The manager's fields of a rider in his group and his timers' count-down, written as he is
+// taken: what it wrote in a pass of its own over the run, whose lines were gone from the cache
+// again by the time the group read the same riders.
+struct SGroupRunWrites
+{
+    IRS2_CPeloton *m_poGroup;
+    i32x m_iSize;
+    i32x m_iFirstRank;
+    f32x m_fDt;
+    i32x m_iRacing;
+    __attribute__((always_inline)) void operator()(IRS2_CAbstractCyclist &_roRider)
+    {
+        _roRider.m_poGroup = m_poGroup;
+        _roRider.m_iGroupSize = m_iSize;
+        _roRider.m_fSprintTacticTimeLeft -= m_fDt;
+        _roRider.m_fAttackTimeLeft -= m_fDt;
+        m_iRacing += !_roRider.m_fn_bIsOut();
+        _roRider.m_iRankInGroup = _roRider.m_iSortedRank - m_iFirstRank;
+    }
+};
 } // namespace
 
-template <class tdLeader, class tdRanks>
+template <class tdLeader, class tdRanks, class tdEach>
 __attribute__((always_inline)) inline i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount,
-                                                                       tdLeader _fnLeader, tdRanks _oBestRanks)
+                                                                       tdLeader _fnLeader, tdRanks _oBestRanks, tdEach &_rfnEach)
 {
     // Rider after rider, on local copies of the sums and counts written back at the end: nothing
     // called in the loop reads the group. A full group goes through the list, which logs the
@@ -323,6 +348,8 @@ __attribute__((always_inline)) inline i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAb
         IRS2_CAbstractCyclist *poCyclist = _ppoCyclists[k];
         if (!poCyclist)
             continue;
+        // A rider refused by a full group is given his writes all the same.
+        _rfnEach(*poCyclist);
         if (__builtin_expect(iNumCyclists >= iRoom, 0))
         {
             // Full: the list logs the refusal.
@@ -440,7 +467,8 @@ __attribute__((always_inline)) inline i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAb
 bool IRS2_CPeloton::m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _bLeader)
 {
     const auto fn_bLeader = [_bLeader](const IRS2_CAbstractCyclist &) { return _bLeader; };
-    return m_fn_iTakeRun(&_poCyclist, 1, fn_bLeader, SBestRanks(m_a6_iBestRank)) == 1;
+    SNoRiderWrites oNone;
+    return m_fn_iTakeRun(&_poCyclist, 1, fn_bLeader, SBestRanks(m_a6_iBestRank), oNone) == 1;
 }
 
 namespace
@@ -462,14 +490,27 @@ struct SLeaderByField
 i32x IRS2_CPeloton::m_fn_iAddCyclistsPlain(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
                                           i32x _iLeadersBitField)
 {
-    return m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanks(m_a6_iBestRank));
+    SNoRiderWrites oNone;
+    return m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanks(m_a6_iBestRank), oNone);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) i32x IRS2_CPeloton::m_fn_iAddCyclistsWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount,
                                                                            const IRS2_CCyclistRace *_poRace, i32x _iLeadersBitField)
 {
-    return m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanksWide(m_a6_iBestRank));
+    SNoRiderWrites oNone;
+    return m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanksWide(m_a6_iBestRank), oNone);
+}
+
+__attribute__((target("avx2"))) i32x IRS2_CPeloton::m_fn_iTakeGroupRunWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount,
+                                                                            const IRS2_CCyclistRace *_poRace, i32x _iLeadersBitField,
+                                                                            i32x _iFirstRank, f32x _fDt, i32x &_riRacing)
+{
+    SGroupRunWrites oWrites{this, _iCount, _iFirstRank, _fDt, 0};
+    const i32x iTaken =
+        m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanksWide(m_a6_iBestRank), oWrites);
+    _riRacing += oWrites.m_iRacing;
+    return iTaken;
 }
 #else
 i32x IRS2_CPeloton::m_fn_iAddCyclistsWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
@@ -477,7 +518,30 @@ i32x IRS2_CPeloton::m_fn_iAddCyclistsWide(IRS2_CAbstractCyclist *const *_ppoCycl
 {
     return m_fn_iAddCyclistsPlain(_ppoCyclists, _iCount, _poRace, _iLeadersBitField);
 }
+
+i32x IRS2_CPeloton::m_fn_iTakeGroupRunWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
+                                          i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing)
+{
+    return m_fn_iTakeGroupRunPlain(_ppoCyclists, _iCount, _poRace, _iLeadersBitField, _iFirstRank, _fDt, _riRacing);
+}
 #endif
+
+i32x IRS2_CPeloton::m_fn_iTakeGroupRunPlain(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
+                                           i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing)
+{
+    SGroupRunWrites oWrites{this, _iCount, _iFirstRank, _fDt, 0};
+    const i32x iTaken =
+        m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanks(m_a6_iBestRank), oWrites);
+    _riRacing += oWrites.m_iRacing;
+    return iTaken;
+}
+
+i32x IRS2_CPeloton::m_fn_iTakeGroupRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
+                                      i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing)
+{
+    return s_bWideAdd ? m_fn_iTakeGroupRunWide(_ppoCyclists, _iCount, _poRace, _iLeadersBitField, _iFirstRank, _fDt, _riRacing)
+                      : m_fn_iTakeGroupRunPlain(_ppoCyclists, _iCount, _poRace, _iLeadersBitField, _iFirstRank, _fDt, _riRacing);
+}
 
 i32x IRS2_CPeloton::m_fn_iAddCyclists(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
                                      i32x _iLeadersBitField)

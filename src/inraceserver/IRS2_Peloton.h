@@ -27,6 +27,13 @@ public:
     // the manager adds every rider every step. Answers the riders taken.
     i32x m_fn_iAddCyclists(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
                            i32x _iLeadersBitField);
+    // The manager's run of one group (the group empty before it): each rider is first given
+    // the run as his group (this group, the run's length as its size, his sorted rank less
+    // _iFirstRank as his rank in it) and his attack and sprint timers counted down by _fDt, then
+    // taken as above, in the same pass: the lines of his object the two read are fetched once.
+    // Adds to _riRacing the riders not out; answers the riders taken.
+    i32x m_fn_iTakeGroupRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
+                            i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing);
     // Whether runs are taken by the AVX2 build (where the processor has it, the default); tests
     // narrow it to compare the two. Answers the previous choice.
     static bool s_fn_bUseWideAdd(bool _bWide);
@@ -105,8 +112,10 @@ private:
     bool m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _bLeader);
     // The one way riders are taken into the group's statistics; _fnLeader tells a leader.
     // _oBestRanks keeps the best rating ranks over the run.
-    template <class tdLeader, class tdRanks>
-    i32x m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, tdLeader _fnLeader, tdRanks _oBestRanks);
+    // _rfnEach is given each rider first, before the group reads him.
+    template <class tdLeader, class tdRanks, class tdEach>
+    i32x m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, tdLeader _fnLeader, tdRanks _oBestRanks,
+                       tdEach &_rfnEach);
     // The run of m_fn_iAddCyclists, built twice: plain, and for AVX2 (the integer minimum for the
     // ranks, and three-operand forms that spare the copies of the sums' registers).
     i32x m_fn_iAddCyclistsPlain(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
@@ -116,6 +125,14 @@ private:
 #endif
     i32x m_fn_iAddCyclistsWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
                                i32x _iLeadersBitField);
+    // The same two builds of m_fn_iTakeGroupRun.
+    i32x m_fn_iTakeGroupRunPlain(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
+                                 i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing);
+#if defined(__x86_64__)
+    __attribute__((target("avx2")))
+#endif
+    i32x m_fn_iTakeGroupRunWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
+                                i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing);
     // Whether the last sprint order is the order of these keys (one per rider, all different).
     bool m_fn_bKeptSprintOrderHolds(const ui64x *_puiKey) const;
     void m_fn_vOrganizeTeamTimeTrialRelay(IRS2_CAbstractCyclist **_ppoLine, i32x _iCount, f32x _fDt);

@@ -167,69 +167,74 @@ TEST_F(ManagerTest, EachGroupAndItsRidersAreWhatTheRiderByRiderRuleGives)
     // The groups are built run by run: for fields cut into groups of many sizes, every rider's
     // group, group size, rank in it and timers, the groups' sizes, the main group (the largest
     // seen, growing rider by rider, until one of 40 has been seen) and the riders racing are
-    // those of the rule applied one rider at a time.
+    // those of the rule applied one rider at a time, in both builds of the group's run.
     struct SCase
     {
         std::vector<i32x> m_vecSizes;
     };
-    for (const SCase &roCase : {SCase{{30, 45, 12, 50, 1, 62}}, SCase{{30, 35, 38}}, SCase{{1, 1, 1, 197}}, SCase{{200}},
-                                SCase{{39, 41, 60}}, SCase{{10, 20, 30, 40, 50, 50}}})
+    for (const bool bWide : {false, true})
     {
-        SetUp();
-        std::vector<f32x> vecPositions;
-        f32x fPosition = 9000.0f;
-        for (i32x iSize : roCase.m_vecSizes)
+        for (const SCase &roCase : {SCase{{30, 45, 12, 50, 1, 62}}, SCase{{30, 35, 38}}, SCase{{1, 1, 1, 197}}, SCase{{200}},
+                                    SCase{{39, 41, 60}}, SCase{{10, 20, 30, 40, 50, 50}}})
         {
-            for (i32x i = 0; i < iSize; ++i)
-                vecPositions.push_back(fPosition -= (i == 0 ? 25.0f : 1.0f + f32x(i % 5)));
-        }
-        Field(vecPositions);
-        for (i32x i = 0; i < i32x(vecPositions.size()); ++i)
-        {
-            IRS2_CAbstractCyclist *poRider = m_poManager->m_fn_poGetCyclist(i);
-            poRider->m_eAction = i % 17 == 3 ? eAI_Action_TBB : eAI_Action_FollowCyclist;
-            // Some timers run out in the step: the group counts them as they are once counted down.
-            poRider->m_fAttackTimeLeft = i % 4 == 2 ? 0.05f : f32x(i % 4);
-            poRider->m_fSprintTacticTimeLeft = -f32x(i % 3);
-        }
-        Step();
-        // The rule, rider by rider.
-        i32x iMain = -1, iMainSize = 0, iRacing = 0, iFirst = 0;
-        for (size_t g = 0; g < roCase.m_vecSizes.size(); ++g)
-        {
-            const i32x iSize = roCase.m_vecSizes[g];
-            for (i32x s = 1; s <= iSize; ++s)
-                if (s > iMainSize && iMainSize < 40)
-                {
-                    iMain = i32x(g);
-                    iMainSize = s;
-                }
-            IRS2_CPeloton *poGroup = m_poManager->m_fn_poGetGroup(i32x(g));
-            ASSERT_EQ(poGroup->m_fn_iGetNumCyclists(), iSize) << g;
-            for (i32x i = iFirst; i < iFirst + iSize; ++i)
+            SetUp();
+            std::vector<f32x> vecPositions;
+            f32x fPosition = 9000.0f;
+            for (i32x iSize : roCase.m_vecSizes)
+            {
+                for (i32x i = 0; i < iSize; ++i)
+                    vecPositions.push_back(fPosition -= (i == 0 ? 25.0f : 1.0f + f32x(i % 5)));
+            }
+            Field(vecPositions);
+            for (i32x i = 0; i < i32x(vecPositions.size()); ++i)
             {
                 IRS2_CAbstractCyclist *poRider = m_poManager->m_fn_poGetCyclist(i);
-                EXPECT_EQ(poRider->m_poGroup, poGroup) << i;
-                EXPECT_EQ(poRider->m_iGroupSize, iSize) << i;
-                EXPECT_EQ(poRider->m_iRankInGroup, i - iFirst) << i;
-                EXPECT_EQ(poGroup->m_fn_poGetCyclist(i - iFirst), poRider) << i;
-                EXPECT_EQ(poRider->m_fAttackTimeLeft, (i % 4 == 2 ? 0.05f : f32x(i % 4)) - 0.1f) << i;
-                EXPECT_EQ(poRider->m_fSprintTacticTimeLeft, -f32x(i % 3) - 0.1f) << i;
-                iRacing += i % 17 != 3;
+                poRider->m_eAction = i % 17 == 3 ? eAI_Action_TBB : eAI_Action_FollowCyclist;
+                // Some timers run out in the step: the group counts them as they are once counted down.
+                poRider->m_fAttackTimeLeft = i % 4 == 2 ? 0.05f : f32x(i % 4);
+                poRider->m_fSprintTacticTimeLeft = -f32x(i % 3);
             }
-            i32x iAttackers = 0;
-            for (i32x i = iFirst; i < iFirst + iSize; ++i)
-                iAttackers += i % 4 == 1 || i % 4 == 3;
-            EXPECT_EQ(poGroup->m_iNumAttackers, iAttackers) << g;
-            iFirst += iSize;
+            const bool bWideBefore = IRS2_CPeloton::s_fn_bUseWideAdd(bWide);
+            Step();
+            IRS2_CPeloton::s_fn_bUseWideAdd(bWideBefore);
+            // The rule, rider by rider.
+            i32x iMain = -1, iMainSize = 0, iRacing = 0, iFirst = 0;
+            for (size_t g = 0; g < roCase.m_vecSizes.size(); ++g)
+            {
+                const i32x iSize = roCase.m_vecSizes[g];
+                for (i32x s = 1; s <= iSize; ++s)
+                    if (s > iMainSize && iMainSize < 40)
+                    {
+                        iMain = i32x(g);
+                        iMainSize = s;
+                    }
+                IRS2_CPeloton *poGroup = m_poManager->m_fn_poGetGroup(i32x(g));
+                ASSERT_EQ(poGroup->m_fn_iGetNumCyclists(), iSize) << g;
+                for (i32x i = iFirst; i < iFirst + iSize; ++i)
+                {
+                    IRS2_CAbstractCyclist *poRider = m_poManager->m_fn_poGetCyclist(i);
+                    EXPECT_EQ(poRider->m_poGroup, poGroup) << i;
+                    EXPECT_EQ(poRider->m_iGroupSize, iSize) << i;
+                    EXPECT_EQ(poRider->m_iRankInGroup, i - iFirst) << i;
+                    EXPECT_EQ(poGroup->m_fn_poGetCyclist(i - iFirst), poRider) << i;
+                    EXPECT_EQ(poRider->m_fAttackTimeLeft, (i % 4 == 2 ? 0.05f : f32x(i % 4)) - 0.1f) << i;
+                    EXPECT_EQ(poRider->m_fSprintTacticTimeLeft, -f32x(i % 3) - 0.1f) << i;
+                    iRacing += i % 17 != 3;
+                }
+                i32x iAttackers = 0;
+                for (i32x i = iFirst; i < iFirst + iSize; ++i)
+                    iAttackers += i % 4 == 1 || i % 4 == 3;
+                EXPECT_EQ(poGroup->m_iNumAttackers, iAttackers) << g;
+                iFirst += iSize;
+            }
+            ASSERT_EQ(m_poManager->m_fn_iGetNumGroups(), i32x(roCase.m_vecSizes.size()));
+            for (i32x g = 0; g < m_poManager->m_fn_iGetNumGroups(); ++g)
+            {
+                EXPECT_EQ(m_poManager->m_fn_poGetGroup(g)->m_iDistanceToMain, iMain - g) << roCase.m_vecSizes.size() << " " << g;
+                EXPECT_EQ(m_poManager->m_fn_poGetGroup(g)->m_iGroupIndex, g);
+            }
+            EXPECT_EQ(m_poManager->m_fn_iGetNumRacingCyclists(), iRacing);
         }
-        ASSERT_EQ(m_poManager->m_fn_iGetNumGroups(), i32x(roCase.m_vecSizes.size()));
-        for (i32x g = 0; g < m_poManager->m_fn_iGetNumGroups(); ++g)
-        {
-            EXPECT_EQ(m_poManager->m_fn_poGetGroup(g)->m_iDistanceToMain, iMain - g) << roCase.m_vecSizes.size() << " " << g;
-            EXPECT_EQ(m_poManager->m_fn_poGetGroup(g)->m_iGroupIndex, g);
-        }
-        EXPECT_EQ(m_poManager->m_fn_iGetNumRacingCyclists(), iRacing);
     }
 }
 

@@ -334,7 +334,9 @@ TEST_F(PelotonTest, AttackersAndSprintersByTimerOrActionForEveryActionNumber)
 // properties, bit for bit, over a table of runs mixing teams and riders without one, leaders by
 // the race's field and riders of another race, actions and roles out of range, timers, ranks
 // at the ends of the integers, gaps in the run, runs added to a group holding riders already,
-// and runs past the group's capacity.
+// and runs past the group's capacity. The manager's run of one group, in both builds, writes
+// what its own pass over the run followed by the add writes: each rider's group, group size,
+// rank in it, timers counted down (a refused rider's too), and the riders racing.
 TEST_F(PelotonTest, BothBuildsOfTheGroupAddTakeARunAlike)
 {
     struct SCase
@@ -347,7 +349,21 @@ TEST_F(PelotonTest, BothBuildsOfTheGroupAddTakeARunAlike)
     // Riders of another race, whose own leaders' field is asked; the teams, made again for each run.
     CRoadRace oOther;
     std::unique_ptr<IRS2_CTeamManager> poTeams;
-    const auto fn_vecTake = [this, &oOther, &poTeams](const SCase &_roCase, bool _bWide) {
+    // The ways a run is taken: the add plain and wide; the manager's writes in a pass of their
+    // own then the plain add; the manager's run plain and wide.
+    enum EWay
+    {
+        eWay_AddPlain,
+        eWay_AddWide,
+        eWay_WritesThenAdd,
+        eWay_GroupRunPlain,
+        eWay_GroupRunWide,
+        eWay_Number
+    };
+    const f32x fDt = 0.25f;
+    const i32x iFirstRank = 11;
+    const auto fn_vecTake = [this, &oOther, &poTeams, fDt, iFirstRank](const SCase &_roCase, i32x _iWay) {
+        const bool bWide = _iWay == eWay_AddWide || _iWay == eWay_GroupRunWide;
         m_vecRiders.clear();
         poTeams = std::make_unique<IRS2_CTeamManager>();
         IRS2_CTeamManager &oTeams = *poTeams;
@@ -383,6 +399,7 @@ TEST_F(PelotonTest, BothBuildsOfTheGroupAddTakeARunAlike)
             poRider->m_eRole = uiRole >= 34 ? eAI_Role(40) : eAI_Role(uiRole);
             for (i32x r = 0; r < 6; ++r)
                 poRider->m_a6_iRatingRank[r] = fn_uiNext() % 5 == 0 ? a6_iRankEnds[fn_uiNext() % 6] : i32x(fn_uiNext() % 200);
+            poRider->m_iSortedRank = 3 * i - 20;
         }
         oTeams.m_fn_vBuildValidTeams();
         m_oGroup.m_fn_vReset();
@@ -398,11 +415,38 @@ TEST_F(PelotonTest, BothBuildsOfTheGroupAddTakeARunAlike)
         if (_roCase.m_iHeld > 0 && iTotal > MAX_MANAGED_CYCLISTS - 40)
             for (i32x i = 0; i < 40; ++i)
                 vecRun.push_back(m_vecRiders[size_t(i)].get());
-        const bool bWideBefore = IRS2_CPeloton::s_fn_bUseWideAdd(_bWide);
-        const i32x iTaken = m_oGroup.m_fn_iAddCyclists(vecRun.data(), i32x(vecRun.size()), &m_oRace, m_oRace.m_iLeaders);
+        const bool bWideBefore = IRS2_CPeloton::s_fn_bUseWideAdd(bWide);
+        const i32x iRun = i32x(vecRun.size());
+        i32x iTaken = 0, iRacing = 3;
+        if (_iWay == eWay_GroupRunPlain || _iWay == eWay_GroupRunWide)
+            iTaken = m_oGroup.m_fn_iTakeGroupRun(vecRun.data(), iRun, &m_oRace, m_oRace.m_iLeaders, iFirstRank, fDt, iRacing);
+        else
+        {
+            if (_iWay == eWay_WritesThenAdd)
+                for (IRS2_CAbstractCyclist *poRider : vecRun)
+                    if (poRider)
+                    {
+                        poRider->m_poGroup = &m_oGroup;
+                        poRider->m_iGroupSize = iRun;
+                        poRider->m_fSprintTacticTimeLeft -= fDt;
+                        poRider->m_fAttackTimeLeft -= fDt;
+                        iRacing += !poRider->m_fn_bIsOut();
+                        poRider->m_iRankInGroup = poRider->m_iSortedRank - iFirstRank;
+                    }
+            iTaken = m_oGroup.m_fn_iAddCyclists(vecRun.data(), iRun, &m_oRace, m_oRace.m_iLeaders);
+        }
         IRS2_CPeloton::s_fn_bUseWideAdd(bWideBefore);
         std::vector<uint64_t> vecState = m_fn_vecAddedState();
         vecState.insert(vecState.begin(), ui32x(iTaken));
+        vecState.push_back(ui32x(iRacing));
+        for (auto &poRider : m_vecRiders)
+        {
+            vecState.push_back(uint64_t(reinterpret_cast<uintptr_t>(poRider->m_poGroup)));
+            for (i32x iValue : {poRider->m_iGroupSize, poRider->m_iRankInGroup})
+                vecState.push_back(uint64_t(int64_t(iValue)));
+            for (f32x fValue : {poRider->m_fSprintTacticTimeLeft, poRider->m_fAttackTimeLeft})
+                vecState.push_back(std::bit_cast<ui32x>(fValue));
+        }
         // Riders are compared by their place, not their address (as riders or as actors).
         for (uint64_t &ruiWord : vecState)
             for (size_t i = 0; i < m_vecRiders.size(); ++i)
@@ -417,10 +461,20 @@ TEST_F(PelotonTest, BothBuildsOfTheGroupAddTakeARunAlike)
     };
     for (const SCase &roCase : a6_oCase)
     {
-        const std::vector<uint64_t> vecPlain = fn_vecTake(roCase, false), vecWide = fn_vecTake(roCase, true);
-        ASSERT_EQ(vecPlain.size(), vecWide.size()) << "seed " << roCase.m_uiSeed;
-        for (size_t i = 0; i < vecPlain.size(); ++i)
-            ASSERT_EQ(vecPlain[i], vecWide[i]) << "seed " << roCase.m_uiSeed << ", word " << i;
+        std::vector<uint64_t> a5_vecState[eWay_Number];
+        for (i32x iWay = 0; iWay < eWay_Number; ++iWay)
+            a5_vecState[iWay] = fn_vecTake(roCase, iWay);
+        // Each way against its reference: the wide add against the plain one, the manager's
+        // runs against his writes then the add.
+        const i32x a3_a2_iPair[3][2] = {
+            {eWay_AddPlain, eWay_AddWide}, {eWay_WritesThenAdd, eWay_GroupRunPlain}, {eWay_WritesThenAdd, eWay_GroupRunWide}};
+        for (const auto &ra2_iPair : a3_a2_iPair)
+        {
+            const std::vector<uint64_t> &rvecReference = a5_vecState[ra2_iPair[0]], &rvecWay = a5_vecState[ra2_iPair[1]];
+            ASSERT_EQ(rvecReference.size(), rvecWay.size()) << "seed " << roCase.m_uiSeed << ", way " << ra2_iPair[1];
+            for (size_t i = 0; i < rvecReference.size(); ++i)
+                ASSERT_EQ(rvecReference[i], rvecWay[i]) << "seed " << roCase.m_uiSeed << ", way " << ra2_iPair[1] << ", word " << i;
+        }
     }
     m_oGroup.m_fn_vReset();
     m_vecRiders.clear();
