@@ -869,7 +869,10 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
     // one size but for a few taking a relay (smaller): strung out, each row reaches 31 riders
     // back, so the relay rider at 35 is taken in by the row of rider 4 and not by that of 3.
     // Or of one size 100 m broad across, on lines spread across a hundred metres of road: riders
-    // more than 100 m apart across still come within the clearance, and must not be taken.
+    // more than 100 m apart across still come within the clearance, and must not be taken. Or in
+    // bunches exactly 8 m apart, of 8, 9, 16 and 7 riders in three ranks a quarter-metre apart:
+    // the first rank's rows end where the next bunch starts, so the rows' ends jump by whole
+    // bunches, as many riders as a row's lanes or one more or less.
     enum ESizes
     {
         eSizes_Mixed,
@@ -877,7 +880,7 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
         eSizes_OneButRelays,
         eSizes_Broad
     };
-    auto fn_oLongRun = [&](bool _bPacked, ESizes _eSizes = eSizes_Mixed)
+    auto fn_oLongRun = [&](bool _bPacked, ESizes _eSizes = eSizes_Mixed, bool _bBunched = false)
     {
         std::vector<IRS2_CSplineActor *> vecRun = oMixed.m_vecGroups[0];
         for (size_t i = 0; i < vecRun.size(); ++i)
@@ -903,6 +906,13 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
             std::copy_n(s_a5_a4_fExtent[uiSize], 4, vecRun[i]->m_afExtent);
             vecRun[i]->m_fSplinePosition = _bPacked ? 3400.0f - fn_fDraw(21, 0.25f) : 3400.0f - 0.25f * f32x(i);
             vecRun[i]->m_fLine = _bPacked ? 0.125f * fn_fDraw(9, 1.0f) : i % 5 == 2 ? 0.625f : i % 7 == 3 ? 0.875f : 0.5f;
+            if (_bBunched)
+            {
+                static const size_t s_a4_uiBunchEnd[4] = {8, 17, 33, 40};
+                const size_t uiBunch = size_t(std::upper_bound(s_a4_uiBunchEnd, s_a4_uiBunchEnd + 4, i) - s_a4_uiBunchEnd);
+                const size_t uiInBunch = i - (uiBunch == 0 ? 0 : s_a4_uiBunchEnd[uiBunch - 1]);
+                vecRun[i]->m_fSplinePosition = 3400.0f - 8.0f * f32x(uiBunch) - 0.25f * f32x(uiInBunch % 3);
+            }
         }
         std::stable_sort(vecRun.begin(), vecRun.end(), [](auto *a, auto *b) { return a->m_fSplinePosition > b->m_fSplinePosition; });
         for (size_t i = 21; i < 24 && _bPacked; ++i)
@@ -937,9 +947,18 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
         {"a long packed run of broad riders spread across, vehicles away", nullptr,
          {3600.0f, 3500.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
         {"a long run strung out, one size but relays, vehicles away", nullptr, {3600.0f, 3500.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
+        {"a long run in bunches 8 m apart, vehicles away", nullptr, {3600.0f, 3500.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
+        {"a long run of one size in bunches 8 m apart, a vehicle in a bunch", nullptr,
+         {3600.0f, 3392.0f, 3000.0f, 2000.0f, 1000.0f, 10.0f, 20.0f}},
     };
-    const std::pair<bool, ESizes> a_oPlaced[] = {
-        {true, eSizes_One}, {false, eSizes_Mixed}, {true, eSizes_OneButRelays}, {true, eSizes_Broad}, {false, eSizes_OneButRelays}};
+    const struct
+    {
+        bool m_bPacked;
+        ESizes m_eSizes;
+        bool m_bBunched;
+    } a_oPlaced[] = {{true, eSizes_One, false},   {false, eSizes_Mixed, false},        {true, eSizes_OneButRelays, false},
+                     {true, eSizes_Broad, false}, {false, eSizes_OneButRelays, false}, {false, eSizes_Mixed, true},
+                     {false, eSizes_One, true}};
     SSearchStep oStrung;
     for (i32x iLanes : vecLanes)
     {
@@ -951,7 +970,7 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
             SCOPED_TRACE(ro.m_szWhat);
             if (!ro.m_poStep)
             {
-                oStrung = fn_oLongRun(a_oPlaced[uiPlaced].first, a_oPlaced[uiPlaced].second);
+                oStrung = fn_oLongRun(a_oPlaced[uiPlaced].m_bPacked, a_oPlaced[uiPlaced].m_eSizes, a_oPlaced[uiPlaced].m_bBunched);
                 ++uiPlaced;
             }
             const SSearchStep &roStep = ro.m_poStep ? *ro.m_poStep : oStrung;
@@ -963,7 +982,7 @@ TEST_F(RaceFrame, NeighbourSearchAgreesWithMeasuringEveryPair)
             EXPECT_TRUE(oMismatch.first == vecActual.end()) << "first difference at " << (oMismatch.first - vecActual.begin());
             // Every rider of the run found a neighbour beside him (but the broad ones, whose only
             // riders across are too far).
-            const bool bBroad = !ro.m_poStep && a_oPlaced[uiPlaced - 1].second == eSizes_Broad;
+            const bool bBroad = !ro.m_poStep && a_oPlaced[uiPlaced - 1].m_eSizes == eSizes_Broad;
             for (IRS2_CSplineActor *poRider : roStep.m_vecGroups[0])
                 EXPECT_TRUE(bBroad || poRider->m_apoNeighbour[0] || poRider->m_apoNeighbour[1]);
         }
