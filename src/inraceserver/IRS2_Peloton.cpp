@@ -758,14 +758,16 @@ void IRS2_CPeloton::m_fn_vArrangeAllFollowers(f32x)
     IRS2_CAbstractCyclist *a200_poAttack[MAX_MANAGED_CYCLISTS];
     IRS2_CAbstractCyclist *a200_poFollow[MAX_MANAGED_CYCLISTS];
     i32x iAttack = 0, iFollow = 0;
+    // Every rider is written to both lists and counted in the one his action names: the actions
+    // mixed along the group mispredicted the tests nearly every other rider.
     for (i32x i = 0; i < m_iNumCyclists; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = m_a200_poCyclists[i];
         const eAI_Action eAction = poCyclist->m_eAction;
-        if (eAction == eAI_Action_AttackPosition)
-            a200_poAttack[iAttack++] = poCyclist;
-        else if (eAction == eAI_Action_FollowCyclist)
-            a200_poFollow[iFollow++] = poCyclist;
+        a200_poAttack[iAttack] = poCyclist;
+        iAttack += i32x(eAction == eAI_Action_AttackPosition);
+        a200_poFollow[iFollow] = poCyclist;
+        iFollow += i32x(eAction == eAI_Action_FollowCyclist);
     }
     m_fn_vPlaceAttackPositions(a200_poAttack, iAttack);
     m_fn_vPlaceFollowers(a200_poFollow, iFollow);
@@ -891,15 +893,18 @@ void IRS2_CPeloton::m_fn_vOrganizeRelay(eAI_Role _eRole, f32x _fDt)
     }
     IRS2_CAbstractCyclist *a200_poLine[MAX_MANAGED_CYCLISTS];
     i32x iCount = 0;
+    // Every rider is written at the line's end and counted when his role is the one organized:
+    // the roles mixed along the group mispredicted a test per rider. The line's order is checked
+    // after it is taken, pair by pair as it grew.
     for (i32x i = 0; i < m_iNumCyclists; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = m_a200_poCyclists[i];
-        if (poCyclist->m_eRole != _eRole)
-            continue;
-        ZV_ASSERT(iCount == 0 || a200_poLine[iCount - 1]->m_fn_fGetSplineActorPosition() >= poCyclist->m_fn_fGetSplineActorPosition(),
-                  "cyclists not sorted by position in peloton...");
-        a200_poLine[iCount++] = poCyclist;
+        a200_poLine[iCount] = poCyclist;
+        iCount += i32x(poCyclist->m_eRole == _eRole);
     }
+    for (i32x i = 1; i < iCount; ++i)
+        ZV_ASSERT(a200_poLine[i - 1]->m_fn_fGetSplineActorPosition() >= a200_poLine[i]->m_fn_fGetSplineActorPosition(),
+                  "cyclists not sorted by position in peloton...");
     m_poRelayHead = m_poRelayTail = nullptr;
     if (iCount == 0)
         return;

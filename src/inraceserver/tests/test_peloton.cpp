@@ -758,6 +758,59 @@ TEST_F(PelotonTest, FollowersArePlacedBehindTheRelayTail)
     EXPECT_EQ(fn_uiReports(), uiBefore + 2);
 }
 
+TEST_F(PelotonTest, TheRelayLineAmongOtherRidersIsTakenInOrderAndItsOrderChecked)
+{
+    // Relayers (even places) between followers; after the group is built some riders move. The
+    // line holds the relayers alone, in the group's order, and each pair of neighbours in it
+    // (not in the group) out of position order is reported once.
+    struct SCase
+    {
+        i32x m_iMoved;
+        f32x m_fTo;
+        i32x m_iMoved2;
+        f32x m_fTo2;
+        ui32x m_uiReports;
+    };
+    const SCase a5_oCase[5] = {
+        {-1, 0.0f, -1, 0.0f, 0}, // in order
+        {1, 1005.0f, 3, 1004.0f, 0}, // followers out of order only
+        {4, 1001.0f, -1, 0.0f, 1}, // a relayer ahead of the one before him
+        {4, 1001.0f, 6, 1002.0f, 2}, // two pairs in a row
+        {0, 990.0f, -1, 0.0f, 1},    // the first behind the second
+    };
+    for (const SCase &roCase : a5_oCase)
+    {
+        m_vecRiders.clear();
+        std::vector<IRS2_CNormalCyclist *> vecRelayers;
+        for (i32x i = 0; i < 7; ++i)
+        {
+            IRS2_CNormalCyclist *poRider = Add(1000.0f - f32x(i));
+            if (i % 2 == 0)
+            {
+                fn_vRelayer(poRider, 80.0f);
+                vecRelayers.push_back(poRider);
+            }
+        }
+        Build();
+        if (roCase.m_iMoved >= 0)
+            m_vecRiders[size_t(roCase.m_iMoved)]->m_fSplinePosition = roCase.m_fTo;
+        if (roCase.m_iMoved2 >= 0)
+            m_vecRiders[size_t(roCase.m_iMoved2)]->m_fSplinePosition = roCase.m_fTo2;
+        const ui32x uiBefore = fn_uiReports();
+        m_oGroup.m_fn_vOrganizeRelay(eAI_Role_RelayRelayer, 0.1f);
+        EXPECT_EQ(fn_uiReports(), uiBefore + roCase.m_uiReports) << roCase.m_iMoved << " " << roCase.m_iMoved2;
+        // Only the relayers were given relay actions; the followers keep theirs.
+        for (auto &po : m_vecRiders)
+            if (po->m_eRole != eAI_Role_RelayRelayer)
+                EXPECT_EQ(po->m_eAction, eAI_Action_FollowCyclist);
+        if (roCase.m_uiReports == 0)
+        {
+            EXPECT_EQ(m_oGroup.m_fn_poGetRelayHead(), vecRelayers.front());
+            EXPECT_EQ(m_oGroup.m_fn_poGetRelayTail(), vecRelayers.back());
+        }
+    }
+}
+
 TEST_F(PelotonTest, AStrongRelayerFarBackRidesFreeAndACrosswindMakesAnEchelon)
 {
     // Five riders ahead of a lone strong relayer: more than 3 k places behind the head.
