@@ -120,8 +120,10 @@ void fn_vRankScores(const f32x *_pfScore, i32x _iCount, i32x *_piRank, i32x _iLa
     _iCount = std::clamp(_iCount, 0, i32x(MAX_MANAGED_CYCLISTS));
     if (_iLanes == 0)
         _iLanes = IRS2_RaceMath::fn_bHasAvx2() ? 8 : 4;
-    // Where the pairwise count costs more than the sort (8 lanes: past about 128 riders).
-    const i32x iPairsUpTo = _iLanes == 8 ? 128 : _iLanes == 4 ? 64 : 0;
+    // Where the pairwise count costs more than the sort (4 lanes: past about 64 riders). On 8
+    // lanes the count of a whole field takes fewer instructions than the sort's, whose
+    // comparisons mispredict, up to the 200: the sort is never taken there.
+    const i32x iPairsUpTo = _iLanes == 8 ? i32x(MAX_MANAGED_CYCLISTS) : _iLanes == 4 ? 64 : 0;
     if (_iCount > iPairsUpTo)
     {
         bool bNumbers = true;
