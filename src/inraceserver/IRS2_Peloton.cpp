@@ -759,20 +759,21 @@ void IRS2_CPeloton::m_fn_vArrangeAllFollowers(f32x)
     // Placing a rider changes only his own placement: both lists are taken in one pass.
     IRS2_CAbstractCyclist *a200_poAttack[MAX_MANAGED_CYCLISTS];
     IRS2_CAbstractCyclist *a200_poFollow[MAX_MANAGED_CYCLISTS];
-    i32x iAttack = 0, iFollow = 0;
     // Every rider is written to both lists and counted in the one his action names: the actions
-    // mixed along the group mispredicted the tests nearly every other rider.
+    // mixed along the group mispredicted the tests nearly every other rider. The counts are as
+    // wide as an address (no widening per rider).
+    i64x iAttack = 0, iFollow = 0;
     for (i32x i = 0; i < m_iNumCyclists; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = m_a200_poCyclists[i];
         const eAI_Action eAction = poCyclist->m_eAction;
         a200_poAttack[iAttack] = poCyclist;
-        iAttack += i32x(eAction == eAI_Action_AttackPosition);
+        iAttack += i64x(eAction == eAI_Action_AttackPosition);
         a200_poFollow[iFollow] = poCyclist;
-        iFollow += i32x(eAction == eAI_Action_FollowCyclist);
+        iFollow += i64x(eAction == eAI_Action_FollowCyclist);
     }
-    m_fn_vPlaceAttackPositions(a200_poAttack, iAttack);
-    m_fn_vPlaceFollowers(a200_poFollow, iFollow);
+    m_fn_vPlaceAttackPositions(a200_poAttack, i32x(iAttack));
+    m_fn_vPlaceFollowers(a200_poFollow, i32x(iFollow));
 }
 
 void IRS2_CPeloton::m_fn_vPlaceFollowers(IRS2_CAbstractCyclist *const *_ppoCollected, i32x _iCollected)
@@ -894,16 +895,18 @@ void IRS2_CPeloton::m_fn_vOrganizeRelay(eAI_Role _eRole, f32x _fDt)
         return;
     }
     IRS2_CAbstractCyclist *a200_poLine[MAX_MANAGED_CYCLISTS];
-    i32x iCount = 0;
     // Every rider is written at the line's end and counted when his role is the one organized:
-    // the roles mixed along the group mispredicted a test per rider. The line's order is checked
-    // after it is taken, pair by pair as it grew.
+    // the roles mixed along the group mispredicted a test per rider. The count is as wide as an
+    // address (no widening per rider). The line's order is checked after it is taken, pair by
+    // pair as it grew.
+    i64x iTaken = 0;
     for (i32x i = 0; i < m_iNumCyclists; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = m_a200_poCyclists[i];
-        a200_poLine[iCount] = poCyclist;
-        iCount += i32x(poCyclist->m_eRole == _eRole);
+        a200_poLine[iTaken] = poCyclist;
+        iTaken += i64x(poCyclist->m_eRole == _eRole);
     }
+    const i32x iCount = i32x(iTaken);
     for (i32x i = 1; i < iCount; ++i)
         ZV_ASSERT(a200_poLine[i - 1]->m_fn_fGetSplineActorPosition() >= a200_poLine[i]->m_fn_fGetSplineActorPosition(),
                   "cyclists not sorted by position in peloton...");
