@@ -468,6 +468,13 @@ bool IRS2_CAbstractCyclist::m_fn_bReadPavedAt(f32x _fPosition) const
 
 namespace
 {
+// The rider's slope and paved flag from what the route answers.
+[[gnu::always_inline]] inline void fn_vTerrainFromRoute(f32x _fRouteSlope, i32x _iPaved, f32x &_rfSlope, bool &_rbPaved)
+{
+    _rbPaved = _iPaved != 0;
+    _rfSlope = 0.5f * _fRouteSlope;
+}
+
 // m_fn_vReadTerrainNotKept, inline for the mover: what m_fn_bReadPavedAt and m_fn_fReadSlopeAt
 // answer, read from a fixed route with one sample lookup. _poRoute is the rider's m_fn_poGetRoute().
 [[gnu::always_inline]] inline void fn_vReadTerrainNotKeptOn(const IRS2_CAbstractCyclist &_roRider, const CSpline *_poRoute,
@@ -478,8 +485,7 @@ namespace
         f32x fSlope;
         i32x iPaved;
         _poRoute->fnGetSlopeAndPaved(_fPosition, fSlope, iPaved);
-        _rbPaved = iPaved != 0;
-        _rfSlope = 0.5f * fSlope;
+        fn_vTerrainFromRoute(fSlope, iPaved, _rfSlope, _rbPaved);
         return;
     }
     _rbPaved = _roRider.m_fn_bReadPavedAt(_fPosition);
@@ -1512,14 +1518,29 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     const f32x fQ = std::clamp((fSpeed - 5.555556f) * 0.18f, 0.0f, 1.0f);
     const f32x fEffective = 5.555556f + (fSpeed - 5.555556f) * (1.0f - 0.9f * fC * fQ);
     f32x fNewPosition = fPosition + fEffective * _fDt;
-    const f32x fWidthThere = poRider ? fn_fRoadWidthThere(*poRider, poRiderRoute, fNewPosition) : 8.0f;
-    f32x fW1 = fWidthThere;
-    const f32x fMovedTo = fNewPosition;
-    // The terrain where the speed takes him: the slope is kept for the end of the move.
-    f32x fSlopeThere = 0.0f;
+    // The width and the terrain where the speed takes him: the slope is kept for the end of the move.
+    f32x fWidthThere = 8.0f, fSlopeThere = 0.0f;
     bool bPavedThere = false;
     if (poRider)
-        fn_vReadTerrainOn(*poRider, poRiderRoute, fNewPosition, fSlopeThere, bPavedThere);
+    {
+        // A rider who moves on has neither kept there: both come from one lookup on his route,
+        // the answers of the two reads below.
+        if (poRiderRoute && !(poRider->m_poWidthRoute == poRiderRoute && fn_bSameBits(fNewPosition, poRider->m_fWidthPosition)) &&
+            !poRider->m_fn_bTerrainKeptAt(fNewPosition, poRiderRoute))
+        {
+            f32x fRouteSlope;
+            i32x iPaved;
+            poRiderRoute->fnGetRoadWidthSlopeAndPaved(fNewPosition, fWidthThere, fRouteSlope, iPaved);
+            fn_vTerrainFromRoute(fRouteSlope, iPaved, fSlopeThere, bPavedThere);
+        }
+        else
+        {
+            fWidthThere = fn_fRoadWidthThere(*poRider, poRiderRoute, fNewPosition);
+            fn_vReadTerrainOn(*poRider, poRiderRoute, fNewPosition, fSlopeThere, bPavedThere);
+        }
+    }
+    f32x fW1 = fWidthThere;
+    const f32x fMovedTo = fNewPosition;
     if (bPavedThere)
         fW1 *= 0.7f;
     if (fW1 > fW0 && fW1 > 0.0f)

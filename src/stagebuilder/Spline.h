@@ -38,6 +38,9 @@ public:
     i32x fnIsPaved(f32x _fPosition) const;
     // fnGetSlope and fnIsPaved at one position, with one sample lookup.
     void fnGetSlopeAndPaved(f32x _fPosition, f32x &_rfSlope, i32x &_riPaved) const;
+    // fnGetRoadWidth and fnGetSlopeAndPaved at one position, the same answers with the distance
+    // clamped and the spline's emptiness tested once: every rider asks all three where he moves to.
+    void fnGetRoadWidthSlopeAndPaved(f32x _fPosition, f32x &_rfWidth, f32x &_rfSlope, i32x &_riPaved) const;
     void fnGetCurvature(f32x _fPosition, f32x *_pfRight, f32x *_pfLeft) const;
     f32x fnGetCurveFactorAhead(f32x _fPosition) const;
     f32x fnGetDirectionChangeAhead(f32x _fPosition) const;
@@ -108,6 +111,13 @@ private:
     // The two points of the road's edges at a clamped distance, on a spline with points.
     void m_fn_vEvaluate(f32x _fClamped, NiPoint3 *_pkRight, NiPoint3 *_pkLeft) const;
     void m_fn_vLiftRamp(f32x _fClamped, NiPoint3 *_pkRight, NiPoint3 *_pkLeft) const;
+#if defined(__SSE__)
+    // The distance between the edges at a clamped distance on a spline with points and no start
+    // ramp, unchecked: the three coordinates worked side by side.
+    f32x m_fn_fEdgeDistance(f32x _fClamped) const;
+#endif
+    // The sample lookups at a clamped distance on a spline with points.
+    void m_fn_vSlopeAndPavedAt(f32x _fClamped, f32x &_rfSlope, i32x &_riPaved) const;
     // Raises each road-width warning once per program run.
     static void s_fn_vWarnWidth(f32x _fWidth);
     // A direction made unit length, left as it is when too short to tell; a segment's tangent.
@@ -244,35 +254,41 @@ inline void CSpline::fnGetDirections(f32x _fPosition, NiPoint3 *_pkRight, NiPoin
     }
 }
 
+#if defined(__SSE__)
+inline f32x CSpline::m_fn_fEdgeDistance(f32x _fClamped) const
+{
+    // Each lane makes the scalar operations in their order, so the answer has the plain way's bits.
+    i32x i;
+    f32x fT;
+    m_fn_vCurveIndex(_fClamped, i, fT);
+    const size_t uiIndex = size_t(i);
+    // x and y from one 8-byte load, z into the third lane; the fourth lane stays 0.
+    const auto fn_xLoad = [](const NiPoint3 &_rk) {
+        return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(&_rk.x)), _mm_load_ss(&_rk.z));
+    };
+    const __m128 xT2 = _mm_set1_ps(fT * fT), xT = _mm_set1_ps(fT);
+    const __m128 xRight = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fn_xLoad(m_a_kRightA[uiIndex]), xT2),
+                                                _mm_mul_ps(fn_xLoad(m_a_kRightB[uiIndex]), xT)),
+                                     fn_xLoad(m_a_kRightC[uiIndex]));
+    const __m128 xLeft = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fn_xLoad(m_a_kLeftA[uiIndex]), xT2),
+                                               _mm_mul_ps(fn_xLoad(m_a_kLeftB[uiIndex]), xT)),
+                                    fn_xLoad(m_a_kLeftC[uiIndex]));
+    const __m128 xD = _mm_sub_ps(xRight, xLeft);
+    const __m128 xSquare = _mm_mul_ps(xD, xD);
+    // (x² + y²) + z², in the scalar order.
+    const __m128 xSum =
+        _mm_add_ss(_mm_add_ss(xSquare, _mm_shuffle_ps(xSquare, xSquare, 0x55)), _mm_movehl_ps(xSquare, xSquare));
+    return _mm_cvtss_f32(_mm_sqrt_ss(xSum));
+}
+#endif
+
 inline f32x CSpline::fnGetRoadWidth(f32x _fPosition) const
 {
 #if defined(__SSE__)
-    // Every rider asks it where he moves to: the three coordinates of each edge are worked side
-    // by side, each lane making the scalar operations in their order, so the answer has the same
-    // bits. The start ramp lifts the edges and goes the plain way.
+    // Every rider asks it where he moves to. The start ramp lifts the edges and goes the plain way.
     if (m_iNbPoints != 0 && !m_bStartRamp)
     {
-        i32x i;
-        f32x fT;
-        m_fn_vCurveIndex(m_fn_fClamp(_fPosition), i, fT);
-        const size_t uiIndex = size_t(i);
-        // x and y from one 8-byte load, z into the third lane; the fourth lane stays 0.
-        const auto fn_xLoad = [](const NiPoint3 &_rk) {
-            return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(&_rk.x)), _mm_load_ss(&_rk.z));
-        };
-        const __m128 xT2 = _mm_set1_ps(fT * fT), xT = _mm_set1_ps(fT);
-        const __m128 xRight = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fn_xLoad(m_a_kRightA[uiIndex]), xT2),
-                                                    _mm_mul_ps(fn_xLoad(m_a_kRightB[uiIndex]), xT)),
-                                         fn_xLoad(m_a_kRightC[uiIndex]));
-        const __m128 xLeft = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fn_xLoad(m_a_kLeftA[uiIndex]), xT2),
-                                                   _mm_mul_ps(fn_xLoad(m_a_kLeftB[uiIndex]), xT)),
-                                        fn_xLoad(m_a_kLeftC[uiIndex]));
-        const __m128 xD = _mm_sub_ps(xRight, xLeft);
-        const __m128 xSquare = _mm_mul_ps(xD, xD);
-        // (x² + y²) + z², in the scalar order.
-        const __m128 xSum = _mm_add_ss(_mm_add_ss(xSquare, _mm_shuffle_ps(xSquare, xSquare, 0x55)),
-                                       _mm_movehl_ps(xSquare, xSquare));
-        const f32x fWidth = _mm_cvtss_f32(_mm_sqrt_ss(xSum));
+        const f32x fWidth = m_fn_fEdgeDistance(m_fn_fClamp(_fPosition));
         if (!(fWidth >= 0.01f && fWidth < 1000.0f))
             s_fn_vWarnWidth(fWidth);
         return fWidth;
@@ -331,6 +347,15 @@ inline f32x CSpline::SDirectionChangeReader::operator()(f32x _fPosition) const
     return (1.0f - fT) * m_pfValues[i] + fT * m_pfValues[i + 1];
 }
 
+inline void CSpline::m_fn_vSlopeAndPavedAt(f32x _fClamped, f32x &_rfSlope, i32x &_riPaved) const
+{
+    i32x i;
+    f32x fT;
+    m_fn_vSampleIndex(_fClamped, i, fT);
+    _rfSlope = m_fSamplesPerMeter * m_a_kLeftB[size_t(i)].z;
+    _riPaved = m_a_iPaved[size_t(i)];
+}
+
 inline void CSpline::fnGetSlopeAndPaved(f32x _fPosition, f32x &_rfSlope, i32x &_riPaved) const
 {
     if (m_iNbPoints == 0)
@@ -339,11 +364,25 @@ inline void CSpline::fnGetSlopeAndPaved(f32x _fPosition, f32x &_rfSlope, i32x &_
         _riPaved = 0;
         return;
     }
-    i32x i;
-    f32x fT;
-    m_fn_vSampleIndex(m_fn_fClamp(_fPosition), i, fT);
-    _rfSlope = m_fSamplesPerMeter * m_a_kLeftB[size_t(i)].z;
-    _riPaved = m_a_iPaved[size_t(i)];
+    m_fn_vSlopeAndPavedAt(m_fn_fClamp(_fPosition), _rfSlope, _riPaved);
+}
+
+inline void CSpline::fnGetRoadWidthSlopeAndPaved(f32x _fPosition, f32x &_rfWidth, f32x &_rfSlope, i32x &_riPaved) const
+{
+#if defined(__SSE__)
+    if (m_iNbPoints != 0 && !m_bStartRamp)
+    {
+        const f32x fClamped = m_fn_fClamp(_fPosition);
+        const f32x fWidth = m_fn_fEdgeDistance(fClamped);
+        m_fn_vSlopeAndPavedAt(fClamped, _rfSlope, _riPaved);
+        if (!(fWidth >= 0.01f && fWidth < 1000.0f))
+            s_fn_vWarnWidth(fWidth);
+        _rfWidth = fWidth;
+        return;
+    }
+#endif
+    _rfWidth = fnGetRoadWidth(_fPosition);
+    fnGetSlopeAndPaved(_fPosition, _rfSlope, _riPaved);
 }
 
 inline f32x CSpline::fnGetTrackValue(i32x _iRow, f32x _fPosition) const

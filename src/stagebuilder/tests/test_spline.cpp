@@ -493,6 +493,47 @@ TEST(Spline, TheRoadWidthIsTheDistanceBetweenTheEdges)
     EXPECT_EQ(fn_uiReports() - uiBefore, 1u);
 }
 
+// The width, slope and paved flag read at once are, bit for bit, the three reads made apart: along
+// a winding route with paved stretches, off its ends, at NaN and infinities, on a start ramp and
+// on a spline without points.
+TEST(Spline, WidthSlopeAndPavedReadAtOnceAreTheReadsApart)
+{
+    StageDataPtr spStage = fn_spStageWithSamples(fn_vecWinding(400));
+    CSpline oSpline(spStage, 0);
+    ASSERT_GT(oSpline.m_iNbPoints, 8);
+    for (size_t i = 0; i < oSpline.m_a_iPaved.size(); ++i)
+        oSpline.m_a_iPaved[i] = (i / 7) % 3 == 0 ? 1 : 0;
+    StageDataPtr spEmpty = fn_spStageWithSamples(fn_vecStraight(3, 8.0f));
+    CSpline oEmpty(spEmpty, 0);
+    ASSERT_EQ(oEmpty.m_iNbPoints, 0);
+    std::vector<f32x> vecPositions = {-5.0f, -0.0f, 0.0f, 2.0f, std::nanf(""), oSpline.m_fLength, oSpline.m_fLength + 1.0f,
+                                      std::numeric_limits<f32x>::infinity(), -std::numeric_limits<f32x>::infinity()};
+    for (i32x i = 0; i < 2000; ++i)
+        vecPositions.push_back(0.4013f * f32x(i));
+    i32x iPavedSeen = 0;
+    for (CSpline *poSpline : {&oSpline, &oEmpty})
+        for (const bool bRamp : {false, true})
+        {
+            poSpline->m_bStartRamp = bRamp;
+            poSpline->m_fRampStart = 4.0f;
+            poSpline->m_fRampEnd = 12.0f;
+            poSpline->m_fRampHeight = 1.5f;
+            for (const f32x fPosition : vecPositions)
+            {
+                f32x fWidth = -1.0f, fSlope = -1.0f, fApartSlope = -2.0f;
+                i32x iPaved = -1, iApartPaved = -2;
+                poSpline->fnGetRoadWidthSlopeAndPaved(fPosition, fWidth, fSlope, iPaved);
+                poSpline->fnGetSlopeAndPaved(fPosition, fApartSlope, iApartPaved);
+                ASSERT_TRUE(fn_bSameBits(fWidth, poSpline->fnGetRoadWidth(fPosition)) && fn_bSameBits(fSlope, fApartSlope) &&
+                            fn_bSameBits(fSlope, poSpline->fnGetSlope(fPosition)) && iPaved == iApartPaved &&
+                            iPaved == poSpline->fnIsPaved(fPosition))
+                    << fPosition << (bRamp ? " with the ramp" : "") << (poSpline == &oEmpty ? " on the empty spline" : "");
+                iPavedSeen += iPaved;
+            }
+        }
+    EXPECT_GT(iPavedSeen, 0);
+}
+
 TEST(Spline, ShareOfTheRaceAndOfTheRoute)
 {
     StageDataPtr spStage = fn_spStageWithSamples(fn_vecStraight(60, 8.0f));
