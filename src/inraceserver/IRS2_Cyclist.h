@@ -802,11 +802,10 @@ public:
         f32x m_fMin, m_fMax, m_fSteep;
     };
     mutable SSpeedRangeTerrain m_oSpeedRangeTerrain{};
-    // The power's share of the speed range for the last two maximum powers and race kinds asked:
-    // the rider's own and the one of the rider he follows alternate every step.
+    // The power's share of the speed range for the last two maximum powers and race kinds made,
+    // the last first.
     mutable f32x m_a2_fSpeedShareMaxPower[2] = {0.0f, 0.0f}, m_a2_fSpeedShare[2] = {0.0f, 0.0f};
     mutable i32x m_a2_iSpeedShareRaceKind[2] = {-1, -1};
-    mutable i32x m_iSpeedShareNext = 0;
     // Counts the changes of the speed table, so kept ranges made from an older one are not reused.
     static i32x s_iSpeedTableGeneration;
     mutable f32x m_fTerrainPosition = 0.0f, m_fTerrainSlope = 0.0f;
@@ -869,7 +868,13 @@ public:
     [[gnu::always_inline]] inline void m_fn_vPrepareSpeedRangeOf(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const;
     [[gnu::noinline]] void m_fn_vPrepareSpeedRangeAny(f32x _fSlope, f32x _fHeadWind, f32x _fSensitivity, bool _bPaved) const;
     void m_fn_vApplySpeedShare(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const;
+    // The two halves of the above: the power's share (kept for the last two powers asked), then
+    // the range it gives from the kept parts.
+    f32x m_fn_fSpeedShare(f32x _fMaxPower) const;
+    void m_fn_vApplySpeedShareOf(f32x &_rfMin, f32x &_rfMax, f32x _fQ) const;
     void m_fn_vGetOwnSpeedRange(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const;
+    // The above but the power's share: his parts made or found kept (_fMaxPower for the checks).
+    void m_fn_vPrepareOwnSpeedRange(f32x _fMaxPower) const;
     // The kept parts were made from his own inputs as they stand now, every input the range
     // reads (checks of the kept range); and the kept range is, bit for bit, the one made from the
     // inputs alone (every cache put back afterwards).

@@ -857,33 +857,41 @@ inline void IRS2_CAbstractCyclist::m_fn_vPrepareSpeedRangeOf(f32x _fSlope, f32x 
     }
 }
 
-inline void IRS2_CAbstractCyclist::m_fn_vApplySpeedShare(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const
+inline f32x IRS2_CAbstractCyclist::m_fn_fSpeedShare(f32x _fMaxPower) const
+{
+    // The power's share, the one part that depends on whose power it is. A rider asks it for his
+    // own power but where a follower's ask borrows another's: the last power made first, so his
+    // own is found at the first compare.
+    const i32x iRaceKind = m_oSpeedRangeParts.m_iRaceKind;
+    if (fn_bSameBits(m_a2_fSpeedShareMaxPower[0], _fMaxPower) && m_a2_iSpeedShareRaceKind[0] == iRaceKind)
+        return m_a2_fSpeedShare[0];
+    if (fn_bSameBits(m_a2_fSpeedShareMaxPower[1], _fMaxPower) && m_a2_iSpeedShareRaceKind[1] == iRaceKind)
+        return m_a2_fSpeedShare[1];
+    f32x fQ;
+    if (iRaceKind == 1)
+        fQ = fn_fLerp(fn_fRatio(_fMaxPower, 50.0f, 70.0f), 0.5f, 0.65f) + fn_fLerp(fn_fRatio(_fMaxPower, 70.0f, 80.0f), 0.0f, 0.15f) +
+             fn_fLerp(fn_fRatio(_fMaxPower, 80.0f, 90.0f), 0.0f, 0.2f);
+    else
+        fQ = fn_fLerp(fn_fRatio(_fMaxPower, 10.0f, 90.0f), 0.25f, 1.0f);
+    m_a2_fSpeedShareMaxPower[1] = m_a2_fSpeedShareMaxPower[0];
+    m_a2_iSpeedShareRaceKind[1] = m_a2_iSpeedShareRaceKind[0];
+    m_a2_fSpeedShare[1] = m_a2_fSpeedShare[0];
+    m_a2_fSpeedShareMaxPower[0] = _fMaxPower;
+    m_a2_iSpeedShareRaceKind[0] = iRaceKind;
+    m_a2_fSpeedShare[0] = fQ;
+    return fQ;
+}
+
+inline void IRS2_CAbstractCyclist::m_fn_vApplySpeedShareOf(f32x &_rfMin, f32x &_rfMax, f32x _fQ) const
 {
     const SSpeedRangeParts &ro = m_oSpeedRangeParts;
-    // The power's share, the one part that depends on whose power it is. The power first: the race
-    // kind is the same in both entries, the power tells them apart.
-    i32x iShare = 0;
-    if (fn_bSameBits(m_a2_fSpeedShareMaxPower[0], _fMaxPower) && m_a2_iSpeedShareRaceKind[0] == ro.m_iRaceKind)
-        iShare = 0;
-    else if (fn_bSameBits(m_a2_fSpeedShareMaxPower[1], _fMaxPower) && m_a2_iSpeedShareRaceKind[1] == ro.m_iRaceKind)
-        iShare = 1;
-    else
-    {
-        f32x fQ;
-        if (ro.m_iRaceKind == 1)
-            fQ = fn_fLerp(fn_fRatio(_fMaxPower, 50.0f, 70.0f), 0.5f, 0.65f) + fn_fLerp(fn_fRatio(_fMaxPower, 70.0f, 80.0f), 0.0f, 0.15f) +
-                 fn_fLerp(fn_fRatio(_fMaxPower, 80.0f, 90.0f), 0.0f, 0.2f);
-        else
-            fQ = fn_fLerp(fn_fRatio(_fMaxPower, 10.0f, 90.0f), 0.25f, 1.0f);
-        iShare = m_iSpeedShareNext;
-        m_iSpeedShareNext ^= 1;
-        m_a2_fSpeedShareMaxPower[iShare] = _fMaxPower;
-        m_a2_iSpeedShareRaceKind[iShare] = ro.m_iRaceKind;
-        m_a2_fSpeedShare[iShare] = fQ;
-    }
-    const f32x fQ = m_a2_fSpeedShare[iShare];
     _rfMin = ro.m_fMinK;
-    _rfMax = (ro.m_fMin + ro.m_fSpan * fQ) * ro.m_fK;
+    _rfMax = (ro.m_fMin + ro.m_fSpan * _fQ) * ro.m_fK;
+}
+
+inline void IRS2_CAbstractCyclist::m_fn_vApplySpeedShare(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const
+{
+    m_fn_vApplySpeedShareOf(_rfMin, _rfMax, m_fn_fSpeedShare(_fMaxPower));
 }
 
 bool IRS2_CAbstractCyclist::m_fn_bSameOwnSpeedRangeInputs() const
@@ -919,7 +927,6 @@ bool IRS2_CAbstractCyclist::m_fn_bKeptSpeedRangeIsPlain(f32x _fMaxPower) const
     std::memcpy(a2_fShareMaxPower, m_a2_fSpeedShareMaxPower, sizeof(a2_fShareMaxPower));
     std::memcpy(a2_fShare, m_a2_fSpeedShare, sizeof(a2_fShare));
     std::memcpy(a2_iShareRaceKind, m_a2_iSpeedShareRaceKind, sizeof(a2_iShareRaceKind));
-    const i32x iShareNext = m_iSpeedShareNext;
     f32x fKeptMin, fKeptMax;
     m_fn_vApplySpeedShare(fKeptMin, fKeptMax, _fMaxPower);
 
@@ -941,7 +948,6 @@ bool IRS2_CAbstractCyclist::m_fn_bKeptSpeedRangeIsPlain(f32x _fMaxPower) const
     std::memcpy(m_a2_fSpeedShareMaxPower, a2_fShareMaxPower, sizeof(a2_fShareMaxPower));
     std::memcpy(m_a2_fSpeedShare, a2_fShare, sizeof(a2_fShare));
     std::memcpy(m_a2_iSpeedShareRaceKind, a2_iShareRaceKind, sizeof(a2_iShareRaceKind));
-    m_iSpeedShareNext = iShareNext;
     return fn_bSameBits(fKeptMin, fMin) && fn_bSameBits(fKeptMax, fMax);
 }
 
@@ -979,6 +985,12 @@ inline void IRS2_CAbstractCyclist::m_fn_vRemakeSpeedRangeGaugesOf() const
 
 inline void IRS2_CAbstractCyclist::m_fn_vGetOwnSpeedRange(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const
 {
+    m_fn_vPrepareOwnSpeedRange(_fMaxPower);
+    m_fn_vApplySpeedShare(_rfMin, _rfMax, _fMaxPower);
+}
+
+inline void IRS2_CAbstractCyclist::m_fn_vPrepareOwnSpeedRange(f32x _fMaxPower) const
+{
     // After his physiology step, while the riders' update holds the rest of what his range reads,
     // only the gauges' shares are made again.
     if (m_bSpeedRangeGaugesOnly && !m_bOwnSpeedRangeKept)
@@ -991,7 +1003,7 @@ inline void IRS2_CAbstractCyclist::m_fn_vGetOwnSpeedRange(f32x &_rfMin, f32x &_r
         // from the inputs alone.
         ZV_ASSERT(m_bSpeedRangeKept && m_fn_bSameOwnSpeedRangeInputs() && m_fn_bKeptSpeedRangeIsPlain(_fMaxPower),
                   "own speed range kept for other inputs");
-        m_fn_vApplySpeedShare(_rfMin, _rfMax, _fMaxPower);
+        (void)_fMaxPower;
         return;
     }
     f32x fSlope = 0.0f;
@@ -999,7 +1011,6 @@ inline void IRS2_CAbstractCyclist::m_fn_vGetOwnSpeedRange(f32x &_rfMin, f32x &_r
     m_fn_vGetTerrainAt(m_fSplinePosition, fSlope, bPaved);
     m_fn_vPrepareSpeedRange(fSlope, m_fHeadWind, m_fWindSensitivity, bPaved);
     m_bOwnSpeedRangeKept = m_bSpeedRangeKept;
-    m_fn_vApplySpeedShare(_rfMin, _rfMax, _fMaxPower);
 }
 
 void IRS2_CAbstractCyclist::m_fn_vGetSpeedRange(f32x &_rfMin, f32x &_rfMax) const
@@ -1074,10 +1085,16 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetFollowedSpeed(IRS2_CAbstractCyclist *_poFol
     // rider or two), so the two shares and formulas alone, without a frame.
     if (_poFollowed->m_bOwnSpeedRangeKept && m_bOwnSpeedRangeKept && fn_bAssertionsOff())
     {
+        // The share is a function of the power and the race kind alone: the followed rider's
+        // serves the follower's range too where their parts share the race kind.
         f32x fSpeed = _fWishedSpeed, fMin, fMax;
-        _poFollowed->m_fn_vApplySpeedShare(fMin, fMax, _poFollowed->m_fMaxPower);
+        const f32x fQ = _poFollowed->m_fn_fSpeedShare(_poFollowed->m_fMaxPower);
+        _poFollowed->m_fn_vApplySpeedShareOf(fMin, fMax, fQ);
         const f32x fPower = fn_fPowerFromSpeed<false>(fSpeed, 1, fMin, fMax);
-        m_fn_vApplySpeedShare(fMin, fMax, _poFollowed->m_fMaxPower);
+        m_fn_vApplySpeedShareOf(fMin, fMax,
+                                m_oSpeedRangeParts.m_iRaceKind == _poFollowed->m_oSpeedRangeParts.m_iRaceKind
+                                    ? fQ
+                                    : m_fn_fSpeedShare(_poFollowed->m_fMaxPower));
         return fn_fSpeedFromPowerIn(fPower, fMin, fMax);
     }
     return m_fn_fGetFollowedSpeedAsked(_poFollowed, _fWishedSpeed);
@@ -1087,10 +1104,17 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetFollowedSpeedAsked(IRS2_CAbstractCyclist *_
 {
     // The followed rider's range read here, not through his out-of-line ask: one frame for both.
     f32x fSpeed = _fWishedSpeed, fMin, fMax;
-    _poFollowed->m_fn_vGetOwnSpeedRange(fMin, fMax, _poFollowed->m_fMaxPower);
+    const f32x fMaxPower = _poFollowed->m_fMaxPower;
+    _poFollowed->m_fn_vPrepareOwnSpeedRange(fMaxPower);
+    const f32x fQ = _poFollowed->m_fn_fSpeedShare(fMaxPower);
+    _poFollowed->m_fn_vApplySpeedShareOf(fMin, fMax, fQ);
     const f32x fPower = fn_fPowerFromSpeed<true>(fSpeed, 1, fMin, fMax);
-    // The followed rider's effort over the terrain under the follower's wheels.
-    m_fn_vGetOwnSpeedRange(fMin, fMax, _poFollowed->m_fMaxPower);
+    // The followed rider's effort over the terrain under the follower's wheels, his share borrowed
+    // as in the kept ask.
+    m_fn_vPrepareOwnSpeedRange(fMaxPower);
+    m_fn_vApplySpeedShareOf(fMin, fMax,
+                            m_oSpeedRangeParts.m_iRaceKind == _poFollowed->m_oSpeedRangeParts.m_iRaceKind ? fQ
+                                                                                                         : m_fn_fSpeedShare(fMaxPower));
     return fn_fSpeedFromPowerIn(fPower, fMin, fMax);
 }
 

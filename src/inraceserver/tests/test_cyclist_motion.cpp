@@ -1093,9 +1093,10 @@ TEST_F(MotionTest, AHeldRangeAfterThePhysiologyStepIsMadeAgainForTheGaugesAlone)
 }
 
 // With the assertions off, the power from a speed and the followed speed are read straight from
-// kept ranges; on, through the checked asks. Over a table of speeds, caps, maximum powers and the
-// ranges' states (held and kept, the gauges moved on, released) both give the same bits, in the same
-// order of asks, with nothing reported.
+// kept ranges; on, through the checked asks. Over a table of speeds, caps, maximum powers, the
+// ranges' states (held and kept, the gauges moved on, released) and the leader's race kind (the
+// power's share is told by it) both give the same bits, in the same order of asks, with nothing
+// reported.
 TEST_F(MotionTest, KeptRangeAsksAreTheCheckedAsksBitForBit)
 {
     const i32x iModeBefore = g_a2_iAssertMode[ASSERT_C_iKindAssert];
@@ -1104,6 +1105,7 @@ TEST_F(MotionTest, KeptRangeAsksAreTheCheckedAsksBitForBit)
         const char *m_szName;
         f32x m_fSlope, m_fLeaderMaxPower;
         bool m_bGaugesMove, m_bRelease;
+        i32x m_iLeaderRaceKind = 0;
     };
     const SState a_oStates[] = {
         {"held on the flat", 0.0f, 90.0f, false, false},
@@ -1111,6 +1113,9 @@ TEST_F(MotionTest, KeptRangeAsksAreTheCheckedAsksBitForBit)
         {"held on a steep climb, another ceiling", 0.06f, 55.0f, false, false},
         {"climbing, the gauges moved on, a low ceiling", 0.06f, 40.0f, true, false},
         {"released downhill", -0.05f, 70.0f, false, true},
+        {"the leader in a time trial", 0.0f, 75.0f, false, false, 1},
+        {"the leader's ceiling the follower's", 0.03f, 100.0f, false, false},
+        {"the leader back to the same race kind", 0.0f, 75.0f, true, false},
     };
     const f32x a_fSpeed[] = {-6.0f, -5.0f, 0.0f, 3.0f, 6.0f, 9.0f, 12.0f, 15.0f};
     std::vector<ui32x> a2_vecBits[2];
@@ -1131,6 +1136,7 @@ TEST_F(MotionTest, KeptRangeAsksAreTheCheckedAsksBitForBit)
         {
             oRoad.m_fSlope = roState.m_fSlope;
             poLeader->m_fMaxPower = roState.m_fLeaderMaxPower;
+            poLeader->m_iRaceKind = roState.m_iLeaderRaceKind;
             for (IRS2_CNormalCyclist *poRider : {poLeader.get(), poFollower.get()})
             {
                 poRider->m_fWindSensitivity = IRS2_CAbstractCyclist::s_fn_fGetWindSensitivity(roState.m_fSlope);
