@@ -341,9 +341,6 @@ __attribute__((always_inline)) inline i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAb
     IRS2_CAbstractCyclist *poLastAttacker = m_poLastAttacker, *poLastSprinter = m_poLastSprinter;
     // As every rider's properties store them: converted when they change, not for each rider.
     IRS2_CSplineActor *poLastAttackerActor = poLastAttacker, *poLastSprinterActor = poLastSprinter;
-    // The route the bends are read from, its fields taken again only for a rider on another.
-    const CSpline *poBendRoute = nullptr;
-    CSpline::SDirectionChangeReader oBendReader{};
     f32x fHead = 0.0f;
     for (i32x k = 0; k < _iCount; ++k)
     {
