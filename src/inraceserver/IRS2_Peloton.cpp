@@ -928,7 +928,16 @@ void IRS2_CPeloton::m_fn_vOrganizeRelay(eAI_Role _eRole, f32x _fDt)
     }
     // 1. Relay ranks (the better scores first, the front first among equals) and the strong
     // relayers counted from the front.
+    // iCount > 0 here, so the loop above filled every score the ranks read; GCC cannot tell
+    // from the count taken without a branch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     fn_vRankScores(a200_fScore, iCount, a200_iRank);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     const i32x iLimit = m_iDistanceToMain == 0 ? 8 : 10;
     i32x iK = 0;
     for (i32x i = 0; i < iCount && iK < iLimit; ++i)
