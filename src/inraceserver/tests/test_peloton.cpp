@@ -361,8 +361,8 @@ TEST_F(PelotonTest, BothBuildsOfTheGroupAddTakeARunAlike)
         eWay_Number
     };
     const f32x fDt = 0.25f;
-    const i32x iFirstRank = 11;
-    const auto fn_vecTake = [this, &oOther, &poTeams, fDt, iFirstRank](const SCase &_roCase, i32x _iWay) {
+    constexpr i32x iFirstRank = 11;
+    const auto fn_vecTake = [this, &oOther, &poTeams, fDt](const SCase &_roCase, i32x _iWay) {
         const bool bWide = _iWay == eWay_AddWide || _iWay == eWay_GroupRunWide;
         m_vecRiders.clear();
         poTeams = std::make_unique<IRS2_CTeamManager>();
