@@ -328,7 +328,9 @@ struct IRS2_SRaceClassification
     i32x m_iSecond = 0;
 };
 
-class IRS2_CAbstractCyclist : public IRS2_PropertyManager,
+// Line-aligned: in the managers' arrays every rider's hot lines (see the first own members)
+// then start on a line boundary, not every other one half a line in.
+class alignas(64) IRS2_CAbstractCyclist : public IRS2_PropertyManager,
                               public CPositionInterface,
                               public CCyclistInfosInterface,
                               public IRS2_CSplineActor
