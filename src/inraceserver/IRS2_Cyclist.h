@@ -874,6 +874,9 @@ public:
     // the range it gives from the kept parts.
     f32x m_fn_fSpeedShare(f32x _fMaxPower) const;
     void m_fn_vApplySpeedShareOf(f32x &_rfMin, f32x &_rfMax, f32x _fQ) const;
+    // The share for the follower of a leader whose share is _fLeaderQ: borrowed where the race
+    // kinds of their parts agree, looked up otherwise.
+    f32x m_fn_fLeaderShare(const IRS2_CAbstractCyclist &_roLeader, f32x _fLeaderQ) const;
     void m_fn_vGetOwnSpeedRange(f32x &_rfMin, f32x &_rfMax, f32x _fMaxPower) const;
     // The above but the power's share: his parts made or found kept (_fMaxPower for the checks).
     void m_fn_vPrepareOwnSpeedRange(f32x _fMaxPower) const;

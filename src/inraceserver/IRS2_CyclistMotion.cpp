@@ -882,6 +882,14 @@ inline f32x IRS2_CAbstractCyclist::m_fn_fSpeedShare(f32x _fMaxPower) const
     return fQ;
 }
 
+inline f32x IRS2_CAbstractCyclist::m_fn_fLeaderShare(const IRS2_CAbstractCyclist &_roLeader, f32x _fLeaderQ) const
+{
+    // The share is a function of the power and the race kind alone: the leader's serves the
+    // follower's range too where their parts share the race kind.
+    return m_oSpeedRangeParts.m_iRaceKind == _roLeader.m_oSpeedRangeParts.m_iRaceKind ? _fLeaderQ
+                                                                                       : m_fn_fSpeedShare(_roLeader.m_fMaxPower);
+}
+
 inline void IRS2_CAbstractCyclist::m_fn_vApplySpeedShareOf(f32x &_rfMin, f32x &_rfMax, f32x _fQ) const
 {
     const SSpeedRangeParts &ro = m_oSpeedRangeParts;
@@ -1085,16 +1093,11 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetFollowedSpeed(IRS2_CAbstractCyclist *_poFol
     // rider or two), so the two shares and formulas alone, without a frame.
     if (_poFollowed->m_bOwnSpeedRangeKept && m_bOwnSpeedRangeKept && fn_bAssertionsOff())
     {
-        // The share is a function of the power and the race kind alone: the followed rider's
-        // serves the follower's range too where their parts share the race kind.
         f32x fSpeed = _fWishedSpeed, fMin, fMax;
         const f32x fQ = _poFollowed->m_fn_fSpeedShare(_poFollowed->m_fMaxPower);
         _poFollowed->m_fn_vApplySpeedShareOf(fMin, fMax, fQ);
         const f32x fPower = fn_fPowerFromSpeed<false>(fSpeed, 1, fMin, fMax);
-        m_fn_vApplySpeedShareOf(fMin, fMax,
-                                m_oSpeedRangeParts.m_iRaceKind == _poFollowed->m_oSpeedRangeParts.m_iRaceKind
-                                    ? fQ
-                                    : m_fn_fSpeedShare(_poFollowed->m_fMaxPower));
+        m_fn_vApplySpeedShareOf(fMin, fMax, m_fn_fLeaderShare(*_poFollowed, fQ));
         return fn_fSpeedFromPowerIn(fPower, fMin, fMax);
     }
     return m_fn_fGetFollowedSpeedAsked(_poFollowed, _fWishedSpeed);
@@ -1112,9 +1115,7 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetFollowedSpeedAsked(IRS2_CAbstractCyclist *_
     // The followed rider's effort over the terrain under the follower's wheels, his share borrowed
     // as in the kept ask.
     m_fn_vPrepareOwnSpeedRange(fMaxPower);
-    m_fn_vApplySpeedShareOf(fMin, fMax,
-                            m_oSpeedRangeParts.m_iRaceKind == _poFollowed->m_oSpeedRangeParts.m_iRaceKind ? fQ
-                                                                                                         : m_fn_fSpeedShare(fMaxPower));
+    m_fn_vApplySpeedShareOf(fMin, fMax, m_fn_fLeaderShare(*_poFollowed, fQ));
     return fn_fSpeedFromPowerIn(fPower, fMin, fMax);
 }
 

@@ -120,6 +120,13 @@ private:
     void m_fn_vSlopeAndPavedAt(f32x _fClamped, f32x &_rfSlope, i32x &_riPaved) const;
     // Raises each road-width warning once per program run.
     static void s_fn_vWarnWidth(f32x _fWidth);
+    // The width as it stands, warned of where it is out of the sensible range.
+    static f32x s_fn_fCheckedWidth(f32x _fWidth)
+    {
+        if (!(_fWidth >= 0.01f && _fWidth < 1000.0f))
+            s_fn_vWarnWidth(_fWidth);
+        return _fWidth;
+    }
     // A direction made unit length, left as it is when too short to tell; a segment's tangent.
     static void s_fn_vNormalize(NiPoint3 &_rkVector);
     // What a spline without points answers for both edges: the origin.
@@ -288,19 +295,14 @@ inline f32x CSpline::fnGetRoadWidth(f32x _fPosition) const
     // Every rider asks it where he moves to. The start ramp lifts the edges and goes the plain way.
     if (m_iNbPoints != 0 && !m_bStartRamp)
     {
-        const f32x fWidth = m_fn_fEdgeDistance(m_fn_fClamp(_fPosition));
-        if (!(fWidth >= 0.01f && fWidth < 1000.0f))
-            s_fn_vWarnWidth(fWidth);
-        return fWidth;
+        return s_fn_fCheckedWidth(m_fn_fEdgeDistance(m_fn_fClamp(_fPosition)));
     }
 #endif
     NiPoint3 kRight, kLeft;
     fnGetPositions(_fPosition, &kRight, &kLeft);
     const f32x fX = kRight.x - kLeft.x, fY = kRight.y - kLeft.y, fZ = kRight.z - kLeft.z;
     const f32x fWidth = std::sqrt(fX * fX + fY * fY + fZ * fZ);
-    if (m_iNbPoints != 0 && !(fWidth >= 0.01f && fWidth < 1000.0f))
-        s_fn_vWarnWidth(fWidth);
-    return fWidth;
+    return m_iNbPoints != 0 ? s_fn_fCheckedWidth(fWidth) : fWidth;
 }
 
 inline f32x CSpline::fnGetSlope(f32x _fPosition) const
@@ -373,11 +375,8 @@ inline void CSpline::fnGetRoadWidthSlopeAndPaved(f32x _fPosition, f32x &_rfWidth
     if (m_iNbPoints != 0 && !m_bStartRamp)
     {
         const f32x fClamped = m_fn_fClamp(_fPosition);
-        const f32x fWidth = m_fn_fEdgeDistance(fClamped);
+        _rfWidth = s_fn_fCheckedWidth(m_fn_fEdgeDistance(fClamped));
         m_fn_vSlopeAndPavedAt(fClamped, _rfSlope, _riPaved);
-        if (!(fWidth >= 0.01f && fWidth < 1000.0f))
-            s_fn_vWarnWidth(fWidth);
-        _rfWidth = fWidth;
         return;
     }
 #endif
