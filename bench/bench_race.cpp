@@ -15,6 +15,7 @@
 #include "stagebuilder/tests/SampleStageWorld.h"
 #include "tools/worldgen/WG_World.h"
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,9 @@
 namespace
 {
 f64x s_dBudget = 120.0;
+// Which road stage is ridden, by rank of length (second argument): 0, the shortest, is the one
+// measured; another gives a tuned build's training run a different route to learn from.
+size_t s_uiStageRank = 0;
 // The sample stages, made on first use and dropped by main.
 SampleStageWorld *s_poStages = nullptr;
 
@@ -83,10 +87,13 @@ void BM_RoadStageRiderByRider(benchmark::State &_roState)
     static SGame s_oGame;
     const WG_SWorld oWorld = WG_fn_oPlanWorld(WG_DEFAULT_SEED);
     // The shortest road stage of the sample world keeps one run within a minute.
-    const WG_SStage *poChosen = nullptr;
+    std::vector<const WG_SStage *> vecRoad;
     for (const WG_SStage &roStage : oWorld.m_oStages)
-        if (roStage.m_iType == 1 && (!poChosen || roStage.GetLengthKm() < poChosen->GetLengthKm()))
-            poChosen = &roStage;
+        if (roStage.m_iType == 1)
+            vecRoad.push_back(&roStage);
+    std::stable_sort(vecRoad.begin(), vecRoad.end(),
+                     [](const WG_SStage *a, const WG_SStage *b) { return a->GetLengthKm() < b->GetLengthKm(); });
+    const WG_SStage *poChosen = vecRoad.empty() ? nullptr : vecRoad[std::min(s_uiStageRank, vecRoad.size() - 1)];
     if (!poChosen)
     {
         _roState.SkipWithError("no road stage");
@@ -161,6 +168,8 @@ int main(int _iArgc, char **_ppArgv)
 {
     if (_iArgc > 1 && _ppArgv[1][0] != '-')
         s_dBudget = std::atof(_ppArgv[1]);
+    if (_iArgc > 2 && _ppArgv[2][0] != '-')
+        s_uiStageRank = size_t(std::max(0, std::atoi(_ppArgv[2])));
     benchmark::Initialize(&_iArgc, _ppArgv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
