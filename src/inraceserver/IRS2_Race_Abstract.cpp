@@ -1404,8 +1404,6 @@ void IRS2_CAbstractRace::m_fn_vEmitPacket(i32x _iPacketId, bool _bLastOfBatch, i
         return;
     if (_iRemoteClients > 0)
         m_fn_iSendPacket(poPacket, m_fRaceTime, _bLastOfBatch);
-    else
-        poPacket->m_fn_vWriteLocal(m_fRaceTime);
     if (!m_poClientRace)
         return;
     CInRacePacket *a4_poClient[4] = {m_poClientRace->m_fn_poGetCyclistInfosPacket(), m_poClientRace->m_fn_poGetPositionPacket(),
@@ -1413,6 +1411,9 @@ void IRS2_CAbstractRace::m_fn_vEmitPacket(i32x _iPacketId, bool _bLastOfBatch, i
     for (CInRacePacket *poClient : a4_poClient)
         if (!poClient)
             return;
+    // Coded only for a viewer that reads it: a race nobody watches writes no packets.
+    if (_iRemoteClients == 0)
+        poPacket->m_fn_vWriteLocal(m_fRaceTime);
     a4_poClient[_iPacketId]->m_fn_vTakeLocalPacket(poPacket);
 }
 

@@ -124,6 +124,36 @@ TEST_F(NormalRace, AOneDayRaceRunsThroughItsCountdownToStopped)
     poRace.reset();
 }
 
+TEST_F(NormalRace, PacketsAreCodedOnlyForAViewer)
+{
+    const WG_SStage &roStage = Stage(eAIRuleType_Race_Classic);
+    fn_aiEnterRace(Db(), roStage.m_iRace, 2, 3);
+    auto poDay = Day(roStage, 800.0f);
+    auto poRace = IRS2_fn_poCreateRace(1, poDay->m_oSetup);
+    PastTheStart(*poRace);
+    const auto fn_iCoded = [&] {
+        i32x iCoded = 0;
+        for (CInRacePacket *poPacket : poRace->m_a4_poPackets)
+            iCoded += poPacket && poPacket->m_oHeader.m_fDeltaTimeFromStartRaceInS > 0.0f;
+        return iCoded;
+    };
+    // Batches fall due without a viewer, but nothing is written.
+    const i32x iBatches = poRace->m_fn_iGetPacketsSent();
+    EXPECT_GT(iBatches, 50);
+    EXPECT_EQ(fn_iCoded(), 0);
+
+    CLocalViewer oViewer(IRS2_RACE_FORM_Normal, 6, 7);
+    poRace->m_fn_vSetClientRace(&oViewer);
+    for (i32x i = 0; i < 10; ++i)
+        poRace->m_fn_iPhysicTick(0.02f);
+    EXPECT_GT(poRace->m_fn_iGetPacketsSent(), iBatches);
+    EXPECT_EQ(fn_iCoded(), 4);
+    for (const CCamera &roCamera : oViewer.m_vecCameras)
+        EXPECT_NE(roCamera.m_iReceivedState, -1);
+    poRace->m_fn_vSetClientRace(nullptr);
+    poRace.reset();
+}
+
 TEST_F(NormalRace, StageRaceStagesOfEachProfileFinish)
 {
     for (i32x iRelief = 1; iRelief <= 4; ++iRelief)
