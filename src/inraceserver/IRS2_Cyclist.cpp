@@ -90,7 +90,7 @@ IRS2_CAbstractCyclist::IRS2_CAbstractCyclist(i32x _iRaceKind)
     m_iNextSprint = 0;
     m_poInRace = nullptr;
     m_poPhysio = nullptr;
-    m_iNumFormEpisodes = 0;
+    m_fn_vClearFormEpisodes();
     for (SFormEpisode &roEpisode : m_a7_oFormEpisode)
         roEpisode = SFormEpisode{0.0f, 0.0f, eSensationType_Normal};
     m_iHandicapRow = 0;
@@ -318,7 +318,7 @@ void IRS2_CAbstractCyclist::m_fn_vResetForRace()
     m_fPowerCoeff = 1.0f;
     m_eSensation = eSensationType_Normal;
     m_bLockWish = 0;
-    m_iNumFormEpisodes = 0;
+    m_fn_vClearFormEpisodes();
     m_poGroup = nullptr;
     m_oStrategic = IRS2_SStrategicMembership{};
     m_oText.clear();
@@ -1239,5 +1239,43 @@ void IRS2_CAbstractCyclist::m_fn_vPlanFormEpisode(eSensationType _eKind)
     const f32x fU1 = fn_poGetRandom()->m_fn_fRand01();
     const f32x fU2 = fn_poGetRandom()->m_fn_fRand01();
     const f32x fLength = m_poInRace ? m_poInRace->m_fn_fGetRouteEnd() - m_poInRace->m_fn_fGetRouteStart() : 0.0f;
-    m_a7_oFormEpisode[m_iNumFormEpisodes++] = SFormEpisode{25.0f + 10.0f * fU1, fn_fLerp(fU2, 0.0f, fLength - 100.0f), _eKind};
+    m_fn_vAddFormEpisode(SFormEpisode{25.0f + 10.0f * fU1, fn_fLerp(fU2, 0.0f, fLength - 100.0f), _eKind});
+}
+
+void IRS2_CAbstractCyclist::m_fn_vAddFormEpisode(const SFormEpisode &_roEpisode)
+{
+    if (m_iNumFormEpisodes >= MAX_FORM_EPISODES)
+        return;
+    m_a7_oFormEpisode[m_iNumFormEpisodes++] = _roEpisode;
+    // A NaN start is never passed: it bounds nothing.
+    if (_roEpisode.m_fDuration > 0.0f && _roEpisode.m_fPosition < m_fFormEpisodesFrom)
+        m_fFormEpisodesFrom = _roEpisode.m_fPosition;
+}
+
+void IRS2_CAbstractCyclist::m_fn_vClearFormEpisodes()
+{
+    m_iNumFormEpisodes = 0;
+    m_fFormEpisodesFrom = std::numeric_limits<f32x>::infinity();
+}
+
+eSensationType IRS2_CAbstractCyclist::m_fn_eStepFormEpisodes(f32x _fDt)
+{
+    eSensationType eKind = eSensationType_Normal;
+    for (i32x i = 0; i < m_iNumFormEpisodes; ++i)
+    {
+        SFormEpisode &roEpisode = m_a7_oFormEpisode[i];
+        if (roEpisode.m_fPosition < m_fSplinePosition && roEpisode.m_fDuration > 0.0f)
+        {
+            eKind = roEpisode.m_eSensation;
+            roEpisode.m_fDuration -= _fDt;
+            break;
+        }
+    }
+    // The bound again from the episodes left (one may just have run out).
+    f32x fFrom = std::numeric_limits<f32x>::infinity();
+    for (i32x i = 0; i < m_iNumFormEpisodes; ++i)
+        if (m_a7_oFormEpisode[i].m_fDuration > 0.0f && m_a7_oFormEpisode[i].m_fPosition < fFrom)
+            fFrom = m_a7_oFormEpisode[i].m_fPosition;
+    m_fFormEpisodesFrom = fFrom;
+    return eKind;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <string>
 
 class CSpline;
@@ -494,20 +495,20 @@ public:
     void m_fn_vDrawLaunchStyle();
     void m_fn_vSetPilote(IRS2_CAbstractCyclist *_poPilote, i32x _iCpt);
     void m_fn_vPlanFormEpisode(eSensationType _eKind);
+    // An episode after those planned (none past the last slot), and none planned: the ways in
+    // that keep m_fFormEpisodesFrom true.
+    void m_fn_vAddFormEpisode(const SFormEpisode &_roEpisode);
+    void m_fn_vClearFormEpisodes();
+    // The first episode under way counts down and gives its sensation (Normal without one).
+    eSensationType m_fn_eStepFormEpisodes(f32x _fDt);
     // Every rider every step: inline.
     void m_fn_vUpdateSensation(f32x _fDt)
     {
         eSensationType eKind = eSensationType_Normal;
-        for (i32x i = 0; i < m_iNumFormEpisodes; ++i)
-        {
-            SFormEpisode &roEpisode = m_a7_oFormEpisode[i];
-            if (roEpisode.m_fPosition < m_fSplinePosition && roEpisode.m_fDuration > 0.0f)
-            {
-                eKind = roEpisode.m_eSensation;
-                roEpisode.m_fDuration -= _fDt;
-                break;
-            }
-        }
+        // Short of the nearest episode with time left none is under way: most riders at most
+        // steps look at no episode.
+        if (m_fFormEpisodesFrom < m_fSplinePosition)
+            eKind = m_fn_eStepFormEpisodes(_fDt);
         if (m_fDefaillanceTimeLeft != 0.0f)
             m_eSensation = eSensationType_Defaillance;
         else if (m_eAction == eAI_Action_CantFollow)
@@ -538,7 +539,9 @@ public:
     f32x m_fSprintTacticTimeLeft;
     // Défaillance seconds left, as the physiology reports them (the mover copies them).
     f32x m_fDefaillanceTimeLeft = 0.0f;
-    i32x m_iNumFormEpisodes;
+    // No planned episode with time left starts before it (+inf without one): below it the
+    // sensation reads no episode. It may lie below the nearest such start, never above.
+    f32x m_fFormEpisodesFrom = std::numeric_limits<f32x>::infinity();
     f32x m_fMaxPower;
     i32x m_bWishComputed;
     // The route the kept terrain was read from: terrain read from a fixed route stays true at
@@ -746,6 +749,7 @@ public:
 
     SCarac m_oCarac;
     SFormEpisode m_a7_oFormEpisode[MAX_FORM_EPISODES];
+    i32x m_iNumFormEpisodes;
     IRS2_SStrategicMembership m_oStrategic;
     i32x m_iTeam;
     // His place in the sprint order his group last sorted (-1 before any): the group checks it.

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <vector>
 
 using namespace IRS_Test;
 
@@ -1346,8 +1348,7 @@ TEST_F(CyclistTest, SensationFollowsFormEpisodesAndDefaillance)
     IRS2_CNormalCyclist oCyclist;
     oCyclist.m_fn_vResetForRace();
     oCyclist.m_fn_vSetRace(&oRace);
-    oCyclist.m_iNumFormEpisodes = 1;
-    oCyclist.m_a7_oFormEpisode[0] = {1.0f, 500.0f, eSensationType_OnFire};
+    oCyclist.m_fn_vAddFormEpisode({1.0f, 500.0f, eSensationType_OnFire});
     oCyclist.m_eAction = eAI_Action_FollowCyclist;
     oCyclist.m_fSplinePosition = 400.0f;
     oCyclist.m_fn_vUpdateSensation(0.5f);
@@ -1366,4 +1367,60 @@ TEST_F(CyclistTest, SensationFollowsFormEpisodesAndDefaillance)
     EXPECT_EQ(oCyclist.m_iNumFormEpisodes, IRS2_CAbstractCyclist::MAX_FORM_EPISODES);
     EXPECT_GE(oCyclist.m_a7_oFormEpisode[1].m_fDuration, 25.0f);
     EXPECT_LT(oCyclist.m_a7_oFormEpisode[1].m_fDuration, 35.0f);
+}
+
+// The sensation skips the episodes short of the nearest one with time left: that bound must
+// follow every episode added (also behind the rider, or after one that never starts), run out
+// or cleared, and with two under way only the first in the list counts down.
+TEST_F(CyclistTest, FormEpisodesStartRunOutAndTakeTurnsAlongTheRoute)
+{
+    CTestRace oRace;
+    IRS2_CNormalCyclist oCyclist;
+    oCyclist.m_fn_vResetForRace();
+    oCyclist.m_fn_vSetRace(&oRace);
+    oCyclist.m_eAction = eAI_Action_FollowCyclist;
+    const f32x fNaN = std::numeric_limits<f32x>::quiet_NaN();
+    typedef IRS2_CAbstractCyclist::SFormEpisode SEpisode;
+    constexpr eSensationType N = eSensationType_Normal, F = eSensationType_OnFire;
+    struct SStep
+    {
+        bool m_bClearFirst;
+        std::vector<SEpisode> m_vecAdd; // added before the step
+        f32x m_fPosition;
+        eSensationType m_eExpected;
+    };
+    const SStep a_oStep[] = {
+        // One never starts (its start is no number), one has no time: the one at 300 bounds.
+        {false, {{1.0f, fNaN, F}, {0.0f, 50.0f, F}, {1.0f, 300.0f, F}}, 80.0f, N},
+        {false, {}, 299.0f, N},
+        {false, {}, 300.0f, N}, // not yet past its start
+        {false, {}, 301.0f, F},
+        {false, {}, 302.0f, F},
+        {false, {}, 303.0f, N}, // two half-second steps took its second
+        // One behind the rider starts at once.
+        {false, {{0.5f, 200.0f, F}}, 304.0f, F},
+        {false, {}, 305.0f, N},
+        // Two under way: the earlier in the list runs first, the other waits its turn.
+        {false, {{0.5f, 320.0f, F}, {1.0f, 310.0f, F}}, 330.0f, F},
+        {false, {}, 331.0f, F},
+        {false, {}, 332.0f, F},
+        {false, {}, 333.0f, N},
+        // Cleared, the list starts again from nothing.
+        {true, {{0.5f, 400.0f, F}}, 350.0f, N},
+        {false, {}, 401.0f, F},
+        {false, {}, 402.0f, N},
+        {true, {}, 500.0f, N},
+    };
+    i32x iStep = 0;
+    for (const SStep &roStep : a_oStep)
+    {
+        if (roStep.m_bClearFirst)
+            oCyclist.m_fn_vClearFormEpisodes();
+        for (const SEpisode &roEpisode : roStep.m_vecAdd)
+            oCyclist.m_fn_vAddFormEpisode(roEpisode);
+        oCyclist.m_fSplinePosition = roStep.m_fPosition;
+        oCyclist.m_fn_vUpdateSensation(0.5f);
+        EXPECT_EQ(oCyclist.m_eSensation, roStep.m_eExpected) << "step " << iStep << " at " << roStep.m_fPosition;
+        ++iStep;
+    }
 }
