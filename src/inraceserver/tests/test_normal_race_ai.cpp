@@ -249,7 +249,7 @@ TEST_F(NormalRaceAI, UpToSevenMomentsOfGoodForm)
         for (i32x iList : {0x1136, 0x1137, 0x1138, 0x1139})
             DBS_CAccessor(Db(), iList).SetListSize(EROW_Key, poCyclist->m_iIdCyclist, 0);
         poCyclist->m_oCarac.m_fBaroudeur = 100.0f;
-        poCyclist->m_iNumFormEpisodes = 0;
+        poCyclist->m_fn_vClearFormEpisodes();
     }
     Normal(*poRace).m_fn_vPlanFormMoments();
     for (i32x i = 0; i < poManager->m_fn_iGetNumValidCyclist(); ++i)
