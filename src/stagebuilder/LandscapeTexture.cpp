@@ -25,6 +25,13 @@
 namespace
 {
 
+// A channel from 0..255, truncated; an undefined value (a height field of NaNs or a pixel of
+// no climate weight) is black, not an undefined conversion.
+ui8x s_fn_ucChannel(f32x _f)
+{
+    return _f > 0.0f ? ui8x(std::min(_f, 255.0f)) : 0;
+}
+
 NiDX9Renderer *s_fn_poRenderer()
 {
     return NiDynamicCast<NiDX9Renderer>(NiRenderer::GetRenderer());
@@ -460,7 +467,7 @@ bool Landscape::fnBuildTextures(bool _bLayers)
                 {
                     ui8x *puc = s_fn_pucPixel(vecImages[uiImage], x, y);
                     for (ui32x c = 0; c < 3; ++c)
-                        puc[c] = ui8x(std::clamp(P * vecClimates[uiImage * 3 + c].m_fWeight / fSum, 0.0f, 255.0f));
+                        puc[c] = s_fn_ucChannel(P * vecClimates[uiImage * 3 + c].m_fWeight / fSum);
                     puc[3] = 0;
                 }
                 continue;
@@ -480,7 +487,7 @@ bool Landscape::fnBuildTextures(bool _bLayers)
                 f32x f = a_fSum[c] / fSum;
                 if (t != 0)
                     f *= 1.0f - f32x(t) / 255.0f;
-                pucMark[c] = ui8x(std::clamp(f, 0.0f, 255.0f));
+                pucMark[c] = s_fn_ucChannel(f);
             }
             pucMark[3] = 255;
         }
