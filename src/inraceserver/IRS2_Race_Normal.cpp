@@ -529,11 +529,6 @@ bool IRS2_CNormalRace::m_fn_bCheckWindow(i32x _iFirstTeam, i32x _iNumTeams) cons
     return _iNumTeams > 0 && _iNumTeams <= n && _iFirstTeam >= 0 && _iFirstTeam < n;
 }
 
-IRS2_CTeam *IRS2_CNormalRace::m_fn_poGetValidTeam(i32x _iTeam) const
-{
-    return m_poTeamManager->m_fn_poGetValidTeam(_iTeam);
-}
-
 void IRS2_CNormalRace::m_fn_vResetElapsed(i32x _iFamily, i32x _iFirstTeam, i32x _iNumTeams)
 {
     const i32x n = m_poTeamManager->m_fn_iGetNumValidTeam();

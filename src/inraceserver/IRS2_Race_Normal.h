@@ -205,7 +205,7 @@ private:
     void m_fn_vTeamSlices(f32x _fDt);
     void m_fn_vResetElapsed(i32x _iFamily, i32x _iFirstTeam, i32x _iNumTeams);
     bool m_fn_bCheckWindow(i32x _iFirstTeam, i32x _iNumTeams) const;
-    IRS2_CTeam *m_fn_poGetValidTeam(i32x _iTeam) const;
+    IRS2_CTeam *m_fn_poGetValidTeam(i32x _iTeam) const { return m_poTeamManager->m_fn_poGetValidTeam(_iTeam); }
     void m_fn_vTakeSupply(IRS2_CAbstractCyclist *_poCyclist);
     // What the supervision of every rider reads from the race, the same for all of them in a step.
     struct SSupervisionFrame

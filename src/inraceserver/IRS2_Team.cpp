@@ -329,11 +329,6 @@ void IRS2_CTeamManager::m_fn_vBuildValidTeams()
         m_a25_iOrder[i] = i;
 }
 
-IRS2_CTeam *IRS2_CTeamManager::m_fn_poGetValidTeam(i32x _iIndex) const
-{
-    return _iIndex >= 0 && _iIndex < m_iNumValidTeams ? m_a25_poValidTeams[_iIndex] : nullptr;
-}
-
 void IRS2_CTeamManager::m_fn_vShuffleTeams()
 {
     const i32x iN = m_iNumValidTeams;

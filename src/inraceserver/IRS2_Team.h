@@ -79,7 +79,9 @@ private:
     bool m_bShortThisFormation = false;
 };
 
-class IRS2_CTeamManager
+// Nothing derives from the manager: its virtual members are called directly, and the team
+// loops read the valid teams inline.
+class IRS2_CTeamManager final
 {
 public:
     IRS2_CTeamManager();
@@ -94,7 +96,10 @@ public:
     virtual IRS2_CTeam *m_fn_poGetTeam(i32x _iSlot);
     virtual void m_fn_vBuildValidTeams();
     virtual i32x m_fn_iGetNumValidTeam() const { return m_iNumValidTeams; }
-    virtual IRS2_CTeam *m_fn_poGetValidTeam(i32x _iIndex) const;
+    virtual IRS2_CTeam *m_fn_poGetValidTeam(i32x _iIndex) const
+    {
+        return _iIndex >= 0 && _iIndex < m_iNumValidTeams ? m_a25_poValidTeams[_iIndex] : nullptr;
+    }
     virtual void m_fn_vShuffleTeams();
     virtual IRS2_CTeam *m_fn_poGetShuffledTeam(i32x _iIndex) const;
     // Each team's riders in the order of the manager's last sort.
