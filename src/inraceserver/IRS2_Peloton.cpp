@@ -82,7 +82,54 @@ __attribute__((target("avx2"))) void fn_vRankPairs8(const f32x *_pfScore, i32x _
 {
     const f32x *pf = _pfScore;
     const __m256i vLane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (i32x iFirst = 0; iFirst < _iCount; iFirst += 8)
+    // Two blocks at a time while a second one has a score: each score of the line is broadcast
+    // once for both (counts of integers: the same ranks in any order). The first block is full.
+    i32x iFirst = 0;
+    for (; iFirst + 8 < _iCount; iFirst += 16)
+    {
+        const i32x iSecond = iFirst + 8;
+        const __m256i vInB = _mm256_cmpgt_epi32(_mm256_set1_epi32(_iCount - iSecond), vLane);
+        const __m256 vA = _mm256_loadu_ps(pf + iFirst);
+        const __m256 vB = _mm256_maskload_ps(pf + iSecond, vInB);
+        __m256i vCountA = _mm256_setzero_si256(), vCountB = _mm256_setzero_si256();
+#pragma GCC unroll 4
+        for (i32x j = 0; j < iFirst; ++j)
+        {
+            const __m256 vJ = _mm256_broadcast_ss(pf + j);
+            vCountA = _mm256_sub_epi32(vCountA, _mm256_castps_si256(_mm256_cmp_ps(vJ, vA, _CMP_GE_OQ)));
+            vCountB = _mm256_sub_epi32(vCountB, _mm256_castps_si256(_mm256_cmp_ps(vJ, vB, _CMP_GE_OQ)));
+        }
+        for (i32x j = iFirst; j < iSecond; ++j)
+        {
+            const __m256 vJ = _mm256_broadcast_ss(pf + j);
+            const __m256 vAfter = _mm256_load_ps(reinterpret_cast<const f32x *>(s_a8_a8_iLanesAfter[j - iFirst]));
+            const __m256 vCounted =
+                _mm256_or_ps(_mm256_cmp_ps(vJ, vA, _CMP_GT_OQ), _mm256_and_ps(vAfter, _mm256_cmp_ps(vJ, vA, _CMP_GE_OQ)));
+            vCountA = _mm256_sub_epi32(vCountA, _mm256_castps_si256(vCounted));
+            vCountB = _mm256_sub_epi32(vCountB, _mm256_castps_si256(_mm256_cmp_ps(vJ, vB, _CMP_GE_OQ)));
+        }
+        const i32x iEndB = std::min(iSecond + 8, _iCount);
+        for (i32x j = iSecond; j < iEndB; ++j)
+        {
+            const __m256 vJ = _mm256_broadcast_ss(pf + j);
+            vCountA = _mm256_sub_epi32(vCountA, _mm256_castps_si256(_mm256_cmp_ps(vJ, vA, _CMP_GT_OQ)));
+            const __m256 vAfter = _mm256_load_ps(reinterpret_cast<const f32x *>(s_a8_a8_iLanesAfter[j - iSecond]));
+            const __m256 vCounted =
+                _mm256_or_ps(_mm256_cmp_ps(vJ, vB, _CMP_GT_OQ), _mm256_and_ps(vAfter, _mm256_cmp_ps(vJ, vB, _CMP_GE_OQ)));
+            vCountB = _mm256_sub_epi32(vCountB, _mm256_castps_si256(vCounted));
+        }
+#pragma GCC unroll 4
+        for (i32x j = iEndB; j < _iCount; ++j)
+        {
+            const __m256 vJ = _mm256_broadcast_ss(pf + j);
+            vCountA = _mm256_sub_epi32(vCountA, _mm256_castps_si256(_mm256_cmp_ps(vJ, vA, _CMP_GT_OQ)));
+            vCountB = _mm256_sub_epi32(vCountB, _mm256_castps_si256(_mm256_cmp_ps(vJ, vB, _CMP_GT_OQ)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(_piRank + iFirst), vCountA);
+        _mm256_maskstore_epi32(_piRank + iSecond, vInB, vCountB);
+    }
+    // A last block alone.
+    for (; iFirst < _iCount; iFirst += 8)
     {
         const __m256i vIn = _mm256_cmpgt_epi32(_mm256_set1_epi32(_iCount - iFirst), vLane);
         const __m256 vS = _mm256_maskload_ps(pf + iFirst, vIn);
