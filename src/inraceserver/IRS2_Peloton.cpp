@@ -76,80 +76,87 @@ void fn_vRankPairs4(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
 alignas(32) const i32x s_a8_a8_iLanesAfter[8][8] = {
     {0, -1, -1, -1, -1, -1, -1, -1}, {0, 0, -1, -1, -1, -1, -1, -1}, {0, 0, 0, -1, -1, -1, -1, -1}, {0, 0, 0, 0, -1, -1, -1, -1},
     {0, 0, 0, 0, 0, -1, -1, -1},     {0, 0, 0, 0, 0, 0, -1, -1},     {0, 0, 0, 0, 0, 0, 0, -1},     {0, 0, 0, 0, 0, 0, 0, 0}};
+// Up to four blocks at a time (every one but the last full, the last with a score at least):
+// each score of the line is broadcast once for all of them and the loop over the line runs
+// once. The counts are integers, the same in any order.
+template <i32x tiBlocks>
+__attribute__((target("avx2"), always_inline)) inline void fn_vRankBlocks8(const f32x *_pfScore, i32x _iCount, i32x *_piRank,
+                                                                             i32x _iFirst)
+{
+    const f32x *pf = _pfScore;
+    const __m256i vLane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i a_vIn[tiBlocks], a_vCount[tiBlocks];
+    __m256 a_vS[tiBlocks];
+#pragma GCC unroll 4
+    for (i32x b = 0; b < tiBlocks; ++b)
+    {
+        a_vIn[b] = _mm256_cmpgt_epi32(_mm256_set1_epi32(_iCount - (_iFirst + 8 * b)), vLane);
+        a_vS[b] = _mm256_maskload_ps(pf + _iFirst + 8 * b, a_vIn[b]);
+        a_vCount[b] = _mm256_setzero_si256();
+    }
+#pragma GCC unroll 4
+    for (i32x j = 0; j < _iFirst; ++j)
+    {
+        const __m256 vJ = _mm256_broadcast_ss(pf + j);
+#pragma GCC unroll 4
+        for (i32x b = 0; b < tiBlocks; ++b)
+            a_vCount[b] = _mm256_sub_epi32(a_vCount[b], _mm256_castps_si256(_mm256_cmp_ps(vJ, a_vS[b], _CMP_GE_OQ)));
+    }
+    // The scores of block k: after the blocks before it, before the blocks after it, and in it
+    // the equal ones counted only before the lane.
+#pragma GCC unroll 4
+    for (i32x k = 0; k < tiBlocks; ++k)
+    {
+        const i32x iBlock = _iFirst + 8 * k;
+        const i32x iEnd = std::min(iBlock + 8, _iCount);
+        for (i32x j = iBlock; j < iEnd; ++j)
+        {
+            const __m256 vJ = _mm256_broadcast_ss(pf + j);
+#pragma GCC unroll 4
+            for (i32x b = 0; b < tiBlocks; ++b)
+            {
+                __m256 vCounted;
+                if (b < k)
+                    vCounted = _mm256_cmp_ps(vJ, a_vS[b], _CMP_GT_OQ);
+                else if (b > k)
+                    vCounted = _mm256_cmp_ps(vJ, a_vS[b], _CMP_GE_OQ);
+                else
+                {
+                    const __m256 vAfter = _mm256_load_ps(reinterpret_cast<const f32x *>(s_a8_a8_iLanesAfter[j - iBlock]));
+                    vCounted = _mm256_or_ps(_mm256_cmp_ps(vJ, a_vS[b], _CMP_GT_OQ),
+                                            _mm256_and_ps(vAfter, _mm256_cmp_ps(vJ, a_vS[b], _CMP_GE_OQ)));
+                }
+                a_vCount[b] = _mm256_sub_epi32(a_vCount[b], _mm256_castps_si256(vCounted));
+            }
+        }
+    }
+#pragma GCC unroll 4
+    for (i32x j = std::min(_iFirst + 8 * tiBlocks, _iCount); j < _iCount; ++j)
+    {
+        const __m256 vJ = _mm256_broadcast_ss(pf + j);
+#pragma GCC unroll 4
+        for (i32x b = 0; b < tiBlocks; ++b)
+            a_vCount[b] = _mm256_sub_epi32(a_vCount[b], _mm256_castps_si256(_mm256_cmp_ps(vJ, a_vS[b], _CMP_GT_OQ)));
+    }
+#pragma GCC unroll 4
+    for (i32x b = 0; b < tiBlocks; ++b)
+        _mm256_maskstore_epi32(_piRank + _iFirst + 8 * b, a_vIn[b], a_vCount[b]);
+}
 // The scores are read and the ranks written in place: the block past the end of the line is
 // loaded and stored under a mask of its lanes (the lanes left out read as 0, as the padding did).
 __attribute__((target("avx2"))) void fn_vRankPairs8(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
 {
-    const f32x *pf = _pfScore;
-    const __m256i vLane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    // Two blocks at a time while a second one has a score: each score of the line is broadcast
-    // once for both (counts of integers: the same ranks in any order). The first block is full.
-    i32x iFirst = 0;
-    for (; iFirst + 8 < _iCount; iFirst += 16)
+    for (i32x iFirst = 0; iFirst < _iCount; iFirst += 32)
     {
-        const i32x iSecond = iFirst + 8;
-        const __m256i vInB = _mm256_cmpgt_epi32(_mm256_set1_epi32(_iCount - iSecond), vLane);
-        const __m256 vA = _mm256_loadu_ps(pf + iFirst);
-        const __m256 vB = _mm256_maskload_ps(pf + iSecond, vInB);
-        __m256i vCountA = _mm256_setzero_si256(), vCountB = _mm256_setzero_si256();
-#pragma GCC unroll 4
-        for (i32x j = 0; j < iFirst; ++j)
-        {
-            const __m256 vJ = _mm256_broadcast_ss(pf + j);
-            vCountA = _mm256_sub_epi32(vCountA, _mm256_castps_si256(_mm256_cmp_ps(vJ, vA, _CMP_GE_OQ)));
-            vCountB = _mm256_sub_epi32(vCountB, _mm256_castps_si256(_mm256_cmp_ps(vJ, vB, _CMP_GE_OQ)));
-        }
-        for (i32x j = iFirst; j < iSecond; ++j)
-        {
-            const __m256 vJ = _mm256_broadcast_ss(pf + j);
-            const __m256 vAfter = _mm256_load_ps(reinterpret_cast<const f32x *>(s_a8_a8_iLanesAfter[j - iFirst]));
-            const __m256 vCounted =
-                _mm256_or_ps(_mm256_cmp_ps(vJ, vA, _CMP_GT_OQ), _mm256_and_ps(vAfter, _mm256_cmp_ps(vJ, vA, _CMP_GE_OQ)));
-            vCountA = _mm256_sub_epi32(vCountA, _mm256_castps_si256(vCounted));
-            vCountB = _mm256_sub_epi32(vCountB, _mm256_castps_si256(_mm256_cmp_ps(vJ, vB, _CMP_GE_OQ)));
-        }
-        const i32x iEndB = std::min(iSecond + 8, _iCount);
-        for (i32x j = iSecond; j < iEndB; ++j)
-        {
-            const __m256 vJ = _mm256_broadcast_ss(pf + j);
-            vCountA = _mm256_sub_epi32(vCountA, _mm256_castps_si256(_mm256_cmp_ps(vJ, vA, _CMP_GT_OQ)));
-            const __m256 vAfter = _mm256_load_ps(reinterpret_cast<const f32x *>(s_a8_a8_iLanesAfter[j - iSecond]));
-            const __m256 vCounted =
-                _mm256_or_ps(_mm256_cmp_ps(vJ, vB, _CMP_GT_OQ), _mm256_and_ps(vAfter, _mm256_cmp_ps(vJ, vB, _CMP_GE_OQ)));
-            vCountB = _mm256_sub_epi32(vCountB, _mm256_castps_si256(vCounted));
-        }
-#pragma GCC unroll 4
-        for (i32x j = iEndB; j < _iCount; ++j)
-        {
-            const __m256 vJ = _mm256_broadcast_ss(pf + j);
-            vCountA = _mm256_sub_epi32(vCountA, _mm256_castps_si256(_mm256_cmp_ps(vJ, vA, _CMP_GT_OQ)));
-            vCountB = _mm256_sub_epi32(vCountB, _mm256_castps_si256(_mm256_cmp_ps(vJ, vB, _CMP_GT_OQ)));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(_piRank + iFirst), vCountA);
-        _mm256_maskstore_epi32(_piRank + iSecond, vInB, vCountB);
-    }
-    // A last block alone.
-    for (; iFirst < _iCount; iFirst += 8)
-    {
-        const __m256i vIn = _mm256_cmpgt_epi32(_mm256_set1_epi32(_iCount - iFirst), vLane);
-        const __m256 vS = _mm256_maskload_ps(pf + iFirst, vIn);
-        __m256i vCount = _mm256_setzero_si256();
-#pragma GCC unroll 4
-        for (i32x j = 0; j < iFirst; ++j)
-            vCount = _mm256_sub_epi32(vCount, _mm256_castps_si256(_mm256_cmp_ps(_mm256_broadcast_ss(pf + j), vS, _CMP_GE_OQ)));
-        const i32x iEnd = std::min(iFirst + 8, _iCount);
-        for (i32x j = iFirst; j < iEnd; ++j)
-        {
-            const __m256 vJ = _mm256_broadcast_ss(pf + j);
-            const __m256 vAfter = _mm256_load_ps(reinterpret_cast<const f32x *>(s_a8_a8_iLanesAfter[j - iFirst]));
-            const __m256 vCounted =
-                _mm256_or_ps(_mm256_cmp_ps(vJ, vS, _CMP_GT_OQ), _mm256_and_ps(vAfter, _mm256_cmp_ps(vJ, vS, _CMP_GE_OQ)));
-            vCount = _mm256_sub_epi32(vCount, _mm256_castps_si256(vCounted));
-        }
-#pragma GCC unroll 4
-        for (i32x j = iEnd; j < _iCount; ++j)
-            vCount = _mm256_sub_epi32(vCount, _mm256_castps_si256(_mm256_cmp_ps(_mm256_broadcast_ss(pf + j), vS, _CMP_GT_OQ)));
-        _mm256_maskstore_epi32(_piRank + iFirst, vIn, vCount);
+        const i32x iLeft = _iCount - iFirst;
+        if (iLeft > 24)
+            fn_vRankBlocks8<4>(_pfScore, _iCount, _piRank, iFirst);
+        else if (iLeft > 16)
+            fn_vRankBlocks8<3>(_pfScore, _iCount, _piRank, iFirst);
+        else if (iLeft > 8)
+            fn_vRankBlocks8<2>(_pfScore, _iCount, _piRank, iFirst);
+        else
+            fn_vRankBlocks8<1>(_pfScore, _iCount, _piRank, iFirst);
     }
 }
 // A long line of numbers: a stable sort gives the same ranks in fewer comparisons.
