@@ -2048,7 +2048,7 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
             f32x *const a2_pfDx[iKeptEdges] = {a2_afEdgeDx[0], a2_afEdgeDx[1]};
             f32x *const a2_pfDy[iKeptEdges] = {a2_afEdgeDy[0], a2_afEdgeDy[1]};
             IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(apoActors, i32x(uiTail), a2_poKeptEdge, iEdges, afWidth, a2_pfDx,
-                                                            a2_pfDy);
+                                                            a2_pfDy, true);
         }
         // The rest ends with the two edges, registered: a rider with no vehicle of the rest within
         // 8 m along the route (which his row passes over) has his row end with the edges alone,

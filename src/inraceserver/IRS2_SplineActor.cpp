@@ -581,7 +581,9 @@ inline void fn_vEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_ppoActors, i32x _
 // is worked out here as the table's way would and left with the rider's mark and the search's
 // edges, for the later asks, instead of being written to the table (a record per rider and
 // edge, every step). False, with the outputs to be overwritten, when the list is not such.
-template <i32x iEdges>
+// With bTaken the list is the one the latest s_fn_bTakeSearchList took whole, with its widths:
+// every rider's mark is the one just made for him, and is not looked at again.
+template <i32x iEdges, bool bTaken>
 inline bool fn_bKeepEdgeOffsets(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, const IRS2_CSplineActor *const *_ppoEdges,
                                 const f32x *_pfWidths, f32x *const *_ppfLongitudinal, f32x *const *_ppfLateral)
 {
@@ -606,15 +608,18 @@ inline bool fn_bKeepEdgeOffsets(IRS2_CSplineActor *const *_ppoActors, i32x _iCou
     for (i32x i = 0; i < _iCount; ++i)
     {
         const IRS2_CSplineActor *poActor = _ppoActors[i];
-        const i32x iIndex = poActor->m_iActorIndex;
-        if (iIndex < 0)
-            return false;
-        const SSearchMark &roMark = s_a256_oMark[iIndex];
         const f32x fLine = poActor->m_fLine, fWidth = _pfWidths[i];
-        if (roMark.m_uiStep != uiStep || roMark.m_uiSearch != uiSearch || roMark.m_iOrder != i ||
-            std::bit_cast<ui32x>(roMark.m_fWidth) != std::bit_cast<ui32x>(fWidth) ||
-            std::bit_cast<ui32x>(roMark.m_fLine) != std::bit_cast<ui32x>(fLine))
-            return false;
+        if constexpr (!bTaken)
+        {
+            const i32x iIndex = poActor->m_iActorIndex;
+            if (iIndex < 0)
+                return false;
+            const SSearchMark &roMark = s_a256_oMark[iIndex];
+            if (roMark.m_uiStep != uiStep || roMark.m_uiSearch != uiSearch || roMark.m_iOrder != i ||
+                std::bit_cast<ui32x>(roMark.m_fWidth) != std::bit_cast<ui32x>(fWidth) ||
+                std::bit_cast<ui32x>(roMark.m_fLine) != std::bit_cast<ui32x>(fLine))
+                return false;
+        }
         for (i32x e = 0; e < iEdges; ++e)
         {
             const f32x fLongitudinal = 0.0f, fLateral = fWidth * (fLine - afEdgeLine[e]);
@@ -636,11 +641,15 @@ inline bool fn_bKeepEdgeOffsets(IRS2_CSplineActor *const *_ppoActors, i32x _iCou
 void IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_ppoActors, i32x _iCount,
                                                      const IRS2_CSplineActor *const *_ppoEdges, i32x _iEdges,
                                                      const f32x *_pfWidths, f32x *const *_ppfLongitudinal,
-                                                     f32x *const *_ppfLateral)
+                                                     f32x *const *_ppfLateral, bool _bTaken)
 {
     ZV_ASSERT(_iEdges == 1 || _iEdges == 2, "edge offsets of one or two edges");
-    if (_iEdges == 2 ? fn_bKeepEdgeOffsets<2>(_ppoActors, _iCount, _ppoEdges, _pfWidths, _ppfLongitudinal, _ppfLateral)
-                     : fn_bKeepEdgeOffsets<1>(_ppoActors, _iCount, _ppoEdges, _pfWidths, _ppfLongitudinal, _ppfLateral))
+    const bool bKept =
+        _bTaken ? (_iEdges == 2 ? fn_bKeepEdgeOffsets<2, true>(_ppoActors, _iCount, _ppoEdges, _pfWidths, _ppfLongitudinal, _ppfLateral)
+                                : fn_bKeepEdgeOffsets<1, true>(_ppoActors, _iCount, _ppoEdges, _pfWidths, _ppfLongitudinal, _ppfLateral))
+                : (_iEdges == 2 ? fn_bKeepEdgeOffsets<2, false>(_ppoActors, _iCount, _ppoEdges, _pfWidths, _ppfLongitudinal, _ppfLateral)
+                                : fn_bKeepEdgeOffsets<1, false>(_ppoActors, _iCount, _ppoEdges, _pfWidths, _ppfLongitudinal, _ppfLateral));
+    if (bKept)
         return;
     i32x iComputed = 0;
     if (_iEdges == 2)

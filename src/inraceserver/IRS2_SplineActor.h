@@ -61,9 +61,11 @@ public:
     // The same for each of _iCount actors (no edge, all registered) against one or two edges
     // (_iEdges), each with the road width at him: one call for a whole search list instead of one
     // per actor and edge. Edge e's offsets go to _ppfLongitudinal[e] and _ppfLateral[e].
+    // _bTaken: the list and widths are those the latest s_fn_bTakeSearchList took, every actor
+    // of it taken, and nothing was searched since (their marks need no looking at).
     static void s_fn_vGetEdgeOffsetsAtWidths(IRS2_CSplineActor *const *_ppoActors, i32x _iCount,
                                              const IRS2_CSplineActor *const *_ppoEdges, i32x _iEdges, const f32x *_pfWidths,
-                                             f32x *const *_ppfLongitudinal, f32x *const *_ppfLateral);
+                                             f32x *const *_ppfLongitudinal, f32x *const *_ppfLateral, bool _bTaken = false);
     // The road width at a route position on the current spline (0 without one).
     static f32x s_fn_fGetRoadWidth(f32x _fPosition);
     // Tells the widths kept above what a caller read from the route at a position (the mover
