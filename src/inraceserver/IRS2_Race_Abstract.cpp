@@ -928,8 +928,8 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
     // earlier rows, whichever way the pairs after the run are interleaved (none of them is of a
     // row's owner and a later rider of the run), and those pairs are offered in the order of
     // (measure, rider), which is the same in any order.
-    // The rows tell their lanes past the run by position: the positions there stand far behind
-    // for them (the riders after the run and the padding keep theirs for the rest).
+    // The rows tell their lanes past the run by position: the positions there stand at minus
+    // infinity for them (the riders after the run and the padding keep theirs for the rest).
     f32x a_fAfterRun[s_uiRowBlock];
     std::copy_n(oCols.m_afPosition + _uiRun, s_uiRowBlock, a_fAfterRun);
     std::fill_n(oCols.m_afPosition + _uiRun, s_uiRowBlock, -HUGE_VALF);
