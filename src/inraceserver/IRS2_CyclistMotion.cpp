@@ -1121,6 +1121,29 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetFollowedSpeedAsked(IRS2_CAbstractCyclist *_
 
 namespace
 {
+// m_fn_fGetSpeedFromPower for the rider's own wish within his forces, where his range is made
+// once a step: inline there with the assertions off (no frame of its own, nothing checked then),
+// the member otherwise.
+[[gnu::always_inline]] inline f32x fn_fOwnSpeedFromPower(const IRS2_CAbstractCyclist &_roRider, f32x _fPower)
+{
+    if (!fn_bAssertionsOff())
+        return _roRider.m_fn_fGetSpeedFromPower(_fPower);
+    const f32x fMaxPower = _roRider.m_fMaxPower;
+    if (_roRider.m_bSpeedRangeGaugesOnly && !_roRider.m_bOwnSpeedRangeKept)
+        _roRider.m_fn_vRemakeSpeedRangeGauges();
+    if (!_roRider.m_bOwnSpeedRangeKept)
+    {
+        f32x fSlope = 0.0f;
+        bool bPaved = false;
+        _roRider.m_fn_vGetTerrainAt(_roRider.m_fSplinePosition, fSlope, bPaved);
+        _roRider.m_fn_vPrepareSpeedRange(fSlope, _roRider.m_fHeadWind, _roRider.m_fWindSensitivity, bPaved);
+        _roRider.m_bOwnSpeedRangeKept = _roRider.m_bSpeedRangeKept;
+    }
+    f32x fMin, fMax;
+    _roRider.m_fn_vApplySpeedShareOf(fMin, fMax, _roRider.m_fn_fSpeedShare(fMaxPower));
+    return fn_fSpeedFromPowerIn(_fPower, fMin, fMax);
+}
+
 // The coefficients one by one, inline where the four are multiplied every step.
 // _iAction is fn_iAction of his action.
 inline f32x fn_fWindCoefficient(const IRS2_CAbstractCyclist &_roRider, i32x _iAction)
@@ -1207,7 +1230,7 @@ template <bool t_bActionGiven>
                                                                             f32x &_rfLateralCopy, i32x _iDepth, i32x _iAction)
 {
     const SActionTables &roTables = fn_roTables();
-    const f32x fOwn = m_fn_fGetSpeedFromPower(m_fWishPower);
+    const f32x fOwn = t_bActionGiven ? fn_fOwnSpeedFromPower(*this, m_fWishPower) : m_fn_fGetSpeedFromPower(m_fWishPower);
     if (m_bLockWish)
     {
         // Met again along a chain of followers: its own speed, and its wish stays to be computed.
