@@ -1144,6 +1144,18 @@ namespace
     return fn_fSpeedFromPowerIn(_fPower, fMin, fMax);
 }
 
+// m_fn_fGetPowerFromSpeed at the end of the rider's forces, his range kept then: inline there.
+[[gnu::always_inline]] inline f32x fn_fOwnPowerFromSpeed(const IRS2_CAbstractCyclist &_roRider, f32x &_rfSpeed, i32x _bCap)
+{
+    if (_roRider.m_bOwnSpeedRangeKept && fn_bAssertionsOff())
+    {
+        f32x fMin, fMax;
+        _roRider.m_fn_vApplySpeedShareOf(fMin, fMax, _roRider.m_fn_fSpeedShare(_roRider.m_fMaxPower));
+        return fn_fPowerFromSpeed<false>(_rfSpeed, _bCap, fMin, fMax);
+    }
+    return _roRider.m_fn_fGetPowerFromSpeedAsked(_rfSpeed, _bCap);
+}
+
 // The coefficients one by one, inline where the four are multiplied every step.
 // _iAction is fn_iAction of his action.
 inline f32x fn_fWindCoefficient(const IRS2_CAbstractCyclist &_roRider, i32x _iAction)
@@ -1450,7 +1462,7 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
     m_fForceY = fY;
     m_fn_vUpdatePowerCoeff(bCommonForces ? iAction : fn_iAction(m_eAction));
     f32x fSpeed = fP;
-    m_fCurrentPower = m_fn_fGetPowerFromSpeed(fSpeed, 1);
+    m_fCurrentPower = fn_fOwnPowerFromSpeed(*this, fSpeed, 1);
     if (!bUnchecked)
         ZV_ASSERT(m_fCurrentPower > -500.0f && m_fCurrentPower < 500.0f, "invalid power...");
     if (m_poPhysio)
