@@ -1087,18 +1087,42 @@ f32x IRS2_CAbstractCyclist::m_fn_fGetPowerFromSpeedAsked(f32x &_rfSpeed, i32x _b
     return fn_fPowerFromSpeed<true>(_rfSpeed, _bCap, fMin, fMax);
 }
 
+namespace
+{
+// The followed speed from two kept ranges: the followed rider's made nothing new before the
+// follower's is read (one rider or two), so the two shares and formulas alone.
+[[gnu::always_inline]] inline f32x fn_fKeptFollowedSpeed(const IRS2_CAbstractCyclist &_roFollower,
+                                                         const IRS2_CAbstractCyclist &_roFollowed, f32x _fWishedSpeed)
+{
+    f32x fSpeed = _fWishedSpeed, fMin, fMax;
+    const f32x fQ = _roFollowed.m_fn_fSpeedShare(_roFollowed.m_fMaxPower);
+    _roFollowed.m_fn_vApplySpeedShareOf(fMin, fMax, fQ);
+    const f32x fPower = fn_fPowerFromSpeed<false>(fSpeed, 1, fMin, fMax);
+    _roFollower.m_fn_vApplySpeedShareOf(fMin, fMax, _roFollower.m_fn_fLeaderShare(_roFollowed, fQ));
+    return fn_fSpeedFromPowerIn(fPower, fMin, fMax);
+}
+
+// The same once the followed rider's gauges' shares are made again (his physiology moved on
+// since his parts were made, the common ask of a rider ahead): out of line, the frame it needs
+// for the call kept off the kept ask.
+[[gnu::noinline]] f32x fn_fRemadeFollowedSpeed(const IRS2_CAbstractCyclist &_roFollower, const IRS2_CAbstractCyclist &_roFollowed,
+                                               f32x _fWishedSpeed)
+{
+    _roFollowed.m_fn_vRemakeSpeedRangeGauges();
+    return fn_fKeptFollowedSpeed(_roFollower, _roFollowed, _fWishedSpeed);
+}
+} // namespace
+
 f32x IRS2_CAbstractCyclist::m_fn_fGetFollowedSpeed(IRS2_CAbstractCyclist *_poFollowed, f32x _fWishedSpeed) const
 {
-    // Both ranges kept: the followed rider's made nothing new before the follower's is read (one
-    // rider or two), so the two shares and formulas alone, without a frame.
-    if (_poFollowed->m_bOwnSpeedRangeKept && m_bOwnSpeedRangeKept && fn_bAssertionsOff())
+    // The follower's range kept and the assertions off: the followed rider's kept too, or kept
+    // but for his gauges, needs neither rider's range made, so no frame here.
+    if (m_bOwnSpeedRangeKept && fn_bAssertionsOff())
     {
-        f32x fSpeed = _fWishedSpeed, fMin, fMax;
-        const f32x fQ = _poFollowed->m_fn_fSpeedShare(_poFollowed->m_fMaxPower);
-        _poFollowed->m_fn_vApplySpeedShareOf(fMin, fMax, fQ);
-        const f32x fPower = fn_fPowerFromSpeed<false>(fSpeed, 1, fMin, fMax);
-        m_fn_vApplySpeedShareOf(fMin, fMax, m_fn_fLeaderShare(*_poFollowed, fQ));
-        return fn_fSpeedFromPowerIn(fPower, fMin, fMax);
+        if (_poFollowed->m_bOwnSpeedRangeKept)
+            return fn_fKeptFollowedSpeed(*this, *_poFollowed, _fWishedSpeed);
+        if (_poFollowed->m_bSpeedRangeGaugesOnly)
+            return fn_fRemadeFollowedSpeed(*this, *_poFollowed, _fWishedSpeed);
     }
     return m_fn_fGetFollowedSpeedAsked(_poFollowed, _fWishedSpeed);
 }
