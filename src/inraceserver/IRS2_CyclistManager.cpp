@@ -332,13 +332,23 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
     const i32x iRaceKind = m_poRace ? m_poRace->m_fn_iGetRaceKind() : -1;
     const bool bTeamTimeTrial = iRaceKind == 2;
     const CyclistNormalPhysio::SStepTime oStepTime(_fDt);
+    // The groups were cut from runs of this order and nothing here regroups or sorts: a group's
+    // two answers are read once for its run of riders (null, no group, answers as it did).
+    const IRS2_CPeloton *poLastGroup = nullptr;
+    i32x iGroupDistance = -1, iRidersAhead = m_iNumActiveCyclists;
     for (i32x i = 0; i < iCount; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
         IRS2_CPeloton *poGroup = poCyclist->m_poGroup;
-        poCyclist->m_iGroupDistanceToMain = poGroup ? poGroup->m_iDistanceToMain : -1;
-        poCyclist->m_iRidersAheadOfGroup =
-            poGroup && poGroup->m_fn_iGetNumCyclists() > 0 ? poGroup->m_fn_iGetNumCyclistsAhead() : m_iNumActiveCyclists;
+        if (poGroup != poLastGroup)
+        {
+            poLastGroup = poGroup;
+            iGroupDistance = poGroup ? poGroup->m_iDistanceToMain : -1;
+            iRidersAhead =
+                poGroup && poGroup->m_fn_iGetNumCyclists() > 0 ? poGroup->m_fn_iGetNumCyclistsAhead() : m_iNumActiveCyclists;
+        }
+        poCyclist->m_iGroupDistanceToMain = iGroupDistance;
+        poCyclist->m_iRidersAheadOfGroup = iRidersAhead;
 
         f32x fWeakness = 0.0f;
         if (poCyclist->m_fSprintTacticTimeLeft > 0.0f || poCyclist->m_fn_bIsInSprintAction())
