@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace IRS_Test;
 
@@ -556,6 +557,34 @@ TEST(Physiology, TheEmptyFlagsHaveHysteresis)
     oPhysio.m_fBoost = 0.03f * 6500.0f;
     fn_vStep(oPhysio, 80.0f);
     EXPECT_TRUE(oPhysio.m_fn_bCheck(IRS2_PHYSIO_CHECK_BoostNotEmpty));
+}
+
+// The flag's rule for any store and maximum: set below 0.5 % of the maximum, cleared above
+// 4 %, kept between. With a negative maximum the 0.5 % bound lies above the 4 % one: a store
+// between the two is below 0.5 % and sets the flag.
+TEST(Physiology, TheEmptyFlagRuleAtItsBoundsAndForAnyMaximum)
+{
+    const f32x fNaN = std::numeric_limits<f32x>::quiet_NaN();
+    struct SCase
+    {
+        i32x m_bFlag;
+        f32x m_fStore, m_fMax;
+        i32x m_bExpected;
+    };
+    const SCase a_oCases[] = {
+        {0, 4.0f, 1000.0f, 1},      {1, 4.0f, 1000.0f, 1},     {0, 5.0f, 1000.0f, 0},   {1, 5.0f, 1000.0f, 1},
+        {0, 20.0f, 1000.0f, 0},     {1, 20.0f, 1000.0f, 1},    {1, 40.0f, 1000.0f, 1},  {1, 41.0f, 1000.0f, 0},
+        {0, -10.0f, -1000.0f, 1},   {1, -10.0f, -1000.0f, 1},  {1, -3.0f, -1000.0f, 0}, {0, -50.0f, -1000.0f, 1},
+        {1, 0.0f, 0.0f, 1},         {0, 0.0f, 0.0f, 0},        {1, 1.0f, 0.0f, 0},      {0, -1.0f, 0.0f, 1},
+        {1, fNaN, 1000.0f, 1},      {0, fNaN, 1000.0f, 0},     {1, 41.0f, fNaN, 1},     {0, 4.0f, fNaN, 0},
+    };
+    for (const SCase &roCase : a_oCases)
+    {
+        i32x bFlag = roCase.m_bFlag;
+        CyclistPhysio::s_fn_vUpdateEmptyFlag(bFlag, roCase.m_fStore, roCase.m_fMax);
+        EXPECT_EQ(bFlag, roCase.m_bExpected) << "flag " << roCase.m_bFlag << ", store " << roCase.m_fStore << ", max "
+                                             << roCase.m_fMax;
+    }
 }
 
 TEST(Physiology, TheTimeTrialClass)
