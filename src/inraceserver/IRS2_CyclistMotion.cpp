@@ -1568,12 +1568,16 @@ bool IRS2_CAbstractCyclist::m_fn_bMayCrossSprint(f32x _fNewPosition) const
     return fn_bMayCrossSprint(*this, _fNewPosition);
 }
 
-void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt, bool _bWindNow)
+// The mover of a rider (tbRider, _poRider the rider _poActor is) or of another actor (_poRider
+// null): one body, inline in the riders' loop and in the single actor's call.
+template <bool tbRider>
+[[gnu::always_inline]] inline void IRS2_CAbstractCyclist::s_fn_vMoveOf(IRS2_CSplineActor *_poActor, IRS2_CAbstractCyclist *_poRider,
+                                                                       f32x _fDt, bool _bWindNow)
 {
     f32x fFx = 0.0f, fFy = 0.0f;
-    IRS2_CAbstractCyclist *poRider = fn_poRider(_poActor);
+    IRS2_CAbstractCyclist *poRider = tbRider ? _poRider : nullptr;
     // A rider's forces are read straight (his m_fn_vGetForce is final); other actors are asked.
-    if (poRider)
+    if constexpr (tbRider)
         poRider->m_fn_vGetForce(fFx, fFy, _fDt);
     else
         _poActor->m_fn_vGetForce(fFx, fFy, _fDt);
@@ -1583,10 +1587,10 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     // The rider's fixed route, read once: nothing before the sprint check below changes the race
     // he rides or its route (the reads in between are const and the race's width answer sets no
     // rider's race).
-    const CSpline *poRiderRoute = poRider ? poRider->m_fn_poGetRoute() : nullptr;
-    const f32x fW0 = poRider ? fn_fRoadWidthHere(*poRider, poRiderRoute, fPosition) : 8.0f;
+    const CSpline *poRiderRoute = tbRider ? poRider->m_fn_poGetRoute() : nullptr;
+    const f32x fW0 = tbRider ? fn_fRoadWidthHere(*poRider, poRiderRoute, fPosition) : 8.0f;
     f32x fK = 0.5f, fCurve = 0.0f;
-    if (poRider)
+    if constexpr (tbRider)
     {
         const f32x fPower = poRider->m_fCurrentPower;
         if (fPower > 100.0f)
@@ -1605,7 +1609,7 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     // The width and the terrain where the speed takes him: the slope is kept for the end of the move.
     f32x fWidthThere = 8.0f, fSlopeThere = 0.0f;
     bool bPavedThere = false;
-    if (poRider)
+    if constexpr (tbRider)
     {
         // A rider who moves on has neither kept there: both come from one lookup on his route,
         // the answers of the two reads below.
@@ -1636,7 +1640,7 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     _poActor->m_fSplinePosition = fNewPosition;
     _poActor->m_fSpeed = fSpeed;
     _poActor->m_fLine = fLine;
-    if (!poRider)
+    if constexpr (!tbRider)
         return;
     // Sprinters in the final sprint keep to their lanes instead of riding through each other.
     const auto fn_bLaneRider = [](const IRS2_CAbstractCyclist *_poRider) {
@@ -1726,6 +1730,24 @@ void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _f
     if (_bWindNow)
         poRider->m_fn_vUpdateWindAlongRoute();
     poRider->m_fAttackPower = poRider->m_fKeptAttackPower;
+}
+
+void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt, bool _bWindNow)
+{
+    if (IRS2_CAbstractCyclist *poRider = fn_poRider(_poActor))
+        s_fn_vMoveOf<true>(_poActor, poRider, _fDt, _bWindNow);
+    else
+        s_fn_vMoveOf<false>(_poActor, nullptr, _fDt, _bWindNow);
+}
+
+void IRS2_CAbstractCyclist::s_fn_vSenseAndMoveRiders(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, f32x _fDt)
+{
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        IRS2_CAbstractCyclist &roRider = *_ppoRiders[i];
+        roRider.m_fn_vUpdateSensation(_fDt);
+        s_fn_vMoveOf<true>(&static_cast<IRS2_CSplineActor &>(roRider), &roRider, _fDt, false);
+    }
 }
 
 bool IRS2_CAbstractCyclist::m_fn_bIsInFinalSprint() const
