@@ -1602,9 +1602,17 @@ template <bool tbRider>
     }
     const f32x fA = std::isfinite(fFx) ? fK * fFx : 0.0f;
     fSpeed = std::clamp(fSpeed + fA * _fDt, 0.0f, 30.0f);
-    const f32x fC = std::clamp((fCurve - 0.3f) / 1.2f, 0.0f, 1.0f);
-    const f32x fQ = std::clamp((fSpeed - 5.555556f) * 0.18f, 0.0f, 1.0f);
-    const f32x fEffective = 5.555556f + (fSpeed - 5.555556f) * (1.0f - 0.9f * fC * fQ);
+    // Off a bend (most steps) the bend's share is 0 and the speed's excess counts in full: its
+    // product by exactly 1 is left out.
+    f32x fEffective;
+    if (fCurve - 0.3f <= 0.0f)
+        fEffective = 5.555556f + (fSpeed - 5.555556f);
+    else
+    {
+        const f32x fC = std::clamp((fCurve - 0.3f) / 1.2f, 0.0f, 1.0f);
+        const f32x fQ = std::clamp((fSpeed - 5.555556f) * 0.18f, 0.0f, 1.0f);
+        fEffective = 5.555556f + (fSpeed - 5.555556f) * (1.0f - 0.9f * fC * fQ);
+    }
     f32x fNewPosition = fPosition + fEffective * _fDt;
     // The width and the terrain where the speed takes him: the slope is kept for the end of the move.
     f32x fWidthThere = 8.0f, fSlopeThere = 0.0f;
