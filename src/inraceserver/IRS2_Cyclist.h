@@ -19,6 +19,10 @@ class DBS_CDatabase;
 class IRS2_CSprintManager;
 class IRS2_CSprint;
 class IRS2_CAbstractCyclist;
+namespace IRS2_CyclistCeiling
+{
+struct SRaceFacts;
+}
 class IRS2_CAbstractRace;
 class IRS2_CTeam;
 class IRS2_CPeloton;
@@ -624,8 +628,10 @@ public:
     // Each rider of the list in turn: his sensation, then his move without the wind (the
     // manager's loop, with the mover inline instead of a call per rider).
     static void s_fn_vSenseAndMoveRiders(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, f32x _fDt);
+    // _poFacts: what the ceiling reads of the riders' race, kept across a loop (null: read per rider).
     template <bool tbRider>
-    static void s_fn_vMoveOf(IRS2_CSplineActor *_poActor, IRS2_CAbstractCyclist *_poRider, f32x _fDt, bool _bWindNow);
+    static void s_fn_vMoveOf(IRS2_CSplineActor *_poActor, IRS2_CAbstractCyclist *_poRider, f32x _fDt, bool _bWindNow,
+                             IRS2_CyclistCeiling::SRaceFacts *_poFacts);
     // The wind along the route and the sensitivity to it where the mover last put the rider.
     void m_fn_vUpdateWindAlongRoute();
     // The same for a list of riders, four at a time where they ride one fixed route without a

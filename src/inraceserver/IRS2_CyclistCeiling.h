@@ -67,19 +67,46 @@ namespace IRS2_CyclistCeiling
     return 1.0f;
 }
 
+// What the ceiling below reads of a race, the same for all its riders and set with the race:
+// read once for a loop over its riders. m_poUsable is the race where the ceiling can be made
+// without a call (a race frame, fixed sprints, no cobbles), null otherwise.
+struct SRaceFacts
+{
+    const IRS2_CCyclistRace *m_poRead = nullptr;
+    const IRS2_CCyclistRace *m_poUsable = nullptr;
+    const IRS2_CAbstractRace *m_poFrame = nullptr;
+    IRS2_CSprintManager *m_poSprints = nullptr;
+    f32x m_fRouteStart = 0.0f;
+    f32x m_fComputerFactor = 1.0f;
+    // To be read again (after a call that may have changed the race).
+    void m_fn_vForget() { m_poRead = m_poUsable = nullptr; }
+};
+
+[[gnu::always_inline]] inline void fn_vReadRaceFacts(const IRS2_CCyclistRace *_poRace, SRaceFacts &_roFacts)
+{
+    _roFacts.m_poRead = _poRace;
+    _roFacts.m_poUsable = nullptr;
+    if (!_poRace || !_poRace->m_poRaceFrame || !_poRace->m_poFixedSprints || _poRace->m_poRaceFrame->m_fn_bHasPavedSections())
+        return;
+    _roFacts.m_poUsable = _poRace;
+    _roFacts.m_poFrame = _poRace->m_poRaceFrame;
+    _roFacts.m_poSprints = _poRace->m_poFixedSprints;
+    _roFacts.m_fRouteStart = _poRace->m_poRaceFrame->m_fn_fGetRouteStart();
+    _roFacts.m_fComputerFactor = _poRace->m_poRaceFrame->m_fn_fGetComputerFactor();
+}
+
 // The ceiling of a road race's rider as m_fn_fComputeMaxPowerAsked works it out, made where
 // none of its answers needs a call but one: the race frame answers the route, the race's fixed
 // sprints the next sprint, the abilities are kept for the characteristics as they stand, the
 // stage has no cobbles, the human answer needs no call and the défaillance ratio is in range
 // (the asked way warns otherwise). False where one is missing. Whether the stage ends uphill is
 // asked as the asked way asks it, only close to a line that is not a mountain prize.
-[[gnu::always_inline]] inline bool fn_bComputeMaxPowerWithoutCall(const IRS2_CAbstractCyclist &_ro, f32x _fPosition,
-                                                                  f32x _fSlope, f32x &_rfValue)
+// _roFacts are those of the rider's race.
+[[gnu::always_inline]] inline bool fn_bComputeMaxPowerWithFacts(const IRS2_CAbstractCyclist &_ro, const SRaceFacts &_roFacts,
+                                                                f32x _fPosition, f32x _fSlope, f32x &_rfValue)
 {
-    const IRS2_CCyclistRace *poRace = _ro.m_poInRace;
-    if (!poRace || _ro.m_iRaceKind != 0 || !poRace->m_poRaceFrame || !poRace->m_poFixedSprints)
+    if (!_roFacts.m_poUsable || _ro.m_iRaceKind != 0)
         return false;
-    const IRS2_CAbstractRace &roFrame = *poRace->m_poRaceFrame;
     const IRS2_CAbstractCyclist::SAbilities &roAbilities = _ro.m_oAbilities;
     const IRS2_CAbstractCyclist::SCarac &roCarac = _ro.m_oCarac;
     const auto fn_bSame = [](f32x _fA, f32x _fB) { return std::bit_cast<ui32x>(_fA) == std::bit_cast<ui32x>(_fB); };
@@ -87,16 +114,14 @@ namespace IRS2_CyclistCeiling
           fn_bSame(roAbilities.m_a4_fFrom[1], roCarac.m_fMountain) && fn_bSame(roAbilities.m_a4_fFrom[2], roCarac.m_fCobble) &&
           fn_bSame(roAbilities.m_a4_fFrom[3], roCarac.m_fSprint)))
         return false;
-    if (roFrame.m_fn_bHasPavedSections())
-        return false;
     const i32x iHuman = _ro.m_fn_iHumanWithoutCall();
     if (iHuman < 0)
         return false;
     const f32x fRatio = _ro.m_fDefaillanceTimeLeft * 0.04f;
     if (!(0.0f <= fRatio && fRatio <= 1.0f))
         return false;
-    f32x fValue = fn_fTerrainAbility(roCarac, roAbilities, _fSlope, _fPosition - roFrame.m_fn_fGetRouteStart());
-    IRS2_CSprintManager *poSprints = poRace->m_poFixedSprints;
+    f32x fValue = fn_fTerrainAbility(roCarac, roAbilities, _fSlope, _fPosition - _roFacts.m_fRouteStart);
+    IRS2_CSprintManager *poSprints = _roFacts.m_poSprints;
     const i32x iNext = _ro.m_iNextSprint;
     if (const IRS2_CSprint *poSprint = iNext >= 0 && iNext < poSprints->m_fn_iGetNumSprints() ? poSprints->m_fn_poGetSprint(iNext) : nullptr)
     {
@@ -107,8 +132,17 @@ namespace IRS2_CyclistCeiling
         fValue = (fK * roAbilities.m_fSprint + fValue) / (fK + 1.0f);
     }
     if (iHuman == 0)
-        fValue *= roFrame.m_fn_fGetComputerFactor();
+        fValue *= _roFacts.m_fComputerFactor;
     _rfValue = fValue * fn_fDefaillanceFactor(fRatio);
     return true;
+}
+
+// The same reading the rider's race.
+[[gnu::always_inline]] inline bool fn_bComputeMaxPowerWithoutCall(const IRS2_CAbstractCyclist &_ro, f32x _fPosition,
+                                                                  f32x _fSlope, f32x &_rfValue)
+{
+    SRaceFacts oFacts;
+    fn_vReadRaceFacts(_ro.m_poInRace, oFacts);
+    return fn_bComputeMaxPowerWithFacts(_ro, oFacts, _fPosition, _fSlope, _rfValue);
 }
 } // namespace IRS2_CyclistCeiling

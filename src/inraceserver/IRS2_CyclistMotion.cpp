@@ -1572,7 +1572,8 @@ bool IRS2_CAbstractCyclist::m_fn_bMayCrossSprint(f32x _fNewPosition) const
 // null): one body, inline in the riders' loop and in the single actor's call.
 template <bool tbRider>
 [[gnu::always_inline]] inline void IRS2_CAbstractCyclist::s_fn_vMoveOf(IRS2_CSplineActor *_poActor, IRS2_CAbstractCyclist *_poRider,
-                                                                       f32x _fDt, bool _bWindNow)
+                                                                       f32x _fDt, bool _bWindNow,
+                                                                       IRS2_CyclistCeiling::SRaceFacts *_poFacts)
 {
     f32x fFx = 0.0f, fFy = 0.0f;
     IRS2_CAbstractCyclist *poRider = tbRider ? _poRider : nullptr;
@@ -1719,8 +1720,23 @@ template <bool tbRider>
     // m_fn_fComputeMaxPower, inline: every rider's ceiling every step.
     const f32x fCeilingSlope = poRider->m_iRaceKind == 0 ? fSlope : 0.0f;
     f32x fMaxPower;
-    if (!IRS2_CyclistCeiling::fn_bComputeMaxPowerWithoutCall(*poRider, fNewPosition, fCeilingSlope, fMaxPower))
+    bool bMade;
+    if (_poFacts)
+    {
+        // A sprint line crossed may have called out of the race: its facts are read again then.
+        if (bSprintChecked || _poFacts->m_poRead != poRider->m_poInRace)
+            IRS2_CyclistCeiling::fn_vReadRaceFacts(poRider->m_poInRace, *_poFacts);
+        bMade = IRS2_CyclistCeiling::fn_bComputeMaxPowerWithFacts(*poRider, *_poFacts, fNewPosition, fCeilingSlope, fMaxPower);
+    }
+    else
+        bMade = IRS2_CyclistCeiling::fn_bComputeMaxPowerWithoutCall(*poRider, fNewPosition, fCeilingSlope, fMaxPower);
+    if (!bMade)
+    {
         fMaxPower = poRider->m_fn_fComputeMaxPowerAsked(fNewPosition, fCeilingSlope);
+        // The asked way calls out: the next rider reads the race again.
+        if (_poFacts)
+            _poFacts->m_fn_vForget();
+    }
     poRider->m_fMaxPower = fMaxPower;
     // Both answers come from the slope and the paved flag alone, which hold over a route sample:
     // made again only where one of the two differs from those they were made from.
@@ -1743,18 +1759,20 @@ template <bool tbRider>
 void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt, bool _bWindNow)
 {
     if (IRS2_CAbstractCyclist *poRider = fn_poRider(_poActor))
-        s_fn_vMoveOf<true>(_poActor, poRider, _fDt, _bWindNow);
+        s_fn_vMoveOf<true>(_poActor, poRider, _fDt, _bWindNow, nullptr);
     else
-        s_fn_vMoveOf<false>(_poActor, nullptr, _fDt, _bWindNow);
+        s_fn_vMoveOf<false>(_poActor, nullptr, _fDt, _bWindNow, nullptr);
 }
 
 void IRS2_CAbstractCyclist::s_fn_vSenseAndMoveRiders(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, f32x _fDt)
 {
+    // The riders mostly ride one race: what the ceiling reads of it is read once.
+    IRS2_CyclistCeiling::SRaceFacts oFacts;
     for (i32x i = 0; i < _iCount; ++i)
     {
         IRS2_CAbstractCyclist &roRider = *_ppoRiders[i];
         roRider.m_fn_vUpdateSensation(_fDt);
-        s_fn_vMoveOf<true>(&static_cast<IRS2_CSplineActor &>(roRider), &roRider, _fDt, false);
+        s_fn_vMoveOf<true>(&static_cast<IRS2_CSplineActor &>(roRider), &roRider, _fDt, false, &oFacts);
     }
 }
 
