@@ -76,6 +76,21 @@ void fn_vRankPairs4(const f32x *_pfScore, i32x _iCount, i32x *_piRank)
 alignas(32) const i32x s_a8_a8_iLanesAfter[8][8] = {
     {0, -1, -1, -1, -1, -1, -1, -1}, {0, 0, -1, -1, -1, -1, -1, -1}, {0, 0, 0, -1, -1, -1, -1, -1}, {0, 0, 0, 0, -1, -1, -1, -1},
     {0, 0, 0, 0, 0, -1, -1, -1},     {0, 0, 0, 0, 0, 0, -1, -1},     {0, 0, 0, 0, 0, 0, 0, -1},     {0, 0, 0, 0, 0, 0, 0, 0}};
+// Each score of [_iFrom, _iTo) counted against every lane of the blocks it compares tiCmp to
+// (the blocks before a score count it only above them, those after it from equal up).
+template <i32x tiBlocks, i32x tiCmp>
+__attribute__((target("avx2"), always_inline)) inline void fn_vCountScores8(const f32x *_pf, i32x _iFrom, i32x _iTo,
+                                                                              const __m256 *_pvS, __m256i *_pvCount)
+{
+#pragma GCC unroll 4
+    for (i32x j = _iFrom; j < _iTo; ++j)
+    {
+        const __m256 vJ = _mm256_broadcast_ss(_pf + j);
+#pragma GCC unroll 4
+        for (i32x b = 0; b < tiBlocks; ++b)
+            _pvCount[b] = _mm256_sub_epi32(_pvCount[b], _mm256_castps_si256(_mm256_cmp_ps(vJ, _pvS[b], tiCmp)));
+    }
+}
 // Up to four blocks at a time (every one but the last full, the last with a score at least):
 // each score of the line is broadcast once for all of them and the loop over the line runs
 // once. The counts are integers, the same in any order.
@@ -94,14 +109,7 @@ __attribute__((target("avx2"), always_inline)) inline void fn_vRankBlocks8(const
         a_vS[b] = _mm256_maskload_ps(pf + _iFirst + 8 * b, a_vIn[b]);
         a_vCount[b] = _mm256_setzero_si256();
     }
-#pragma GCC unroll 4
-    for (i32x j = 0; j < _iFirst; ++j)
-    {
-        const __m256 vJ = _mm256_broadcast_ss(pf + j);
-#pragma GCC unroll 4
-        for (i32x b = 0; b < tiBlocks; ++b)
-            a_vCount[b] = _mm256_sub_epi32(a_vCount[b], _mm256_castps_si256(_mm256_cmp_ps(vJ, a_vS[b], _CMP_GE_OQ)));
-    }
+    fn_vCountScores8<tiBlocks, _CMP_GE_OQ>(pf, 0, _iFirst, a_vS, a_vCount);
     // The scores of block k: after the blocks before it, before the blocks after it, and in it
     // the equal ones counted only before the lane.
 #pragma GCC unroll 4
@@ -130,14 +138,7 @@ __attribute__((target("avx2"), always_inline)) inline void fn_vRankBlocks8(const
             }
         }
     }
-#pragma GCC unroll 4
-    for (i32x j = std::min(_iFirst + 8 * tiBlocks, _iCount); j < _iCount; ++j)
-    {
-        const __m256 vJ = _mm256_broadcast_ss(pf + j);
-#pragma GCC unroll 4
-        for (i32x b = 0; b < tiBlocks; ++b)
-            a_vCount[b] = _mm256_sub_epi32(a_vCount[b], _mm256_castps_si256(_mm256_cmp_ps(vJ, a_vS[b], _CMP_GT_OQ)));
-    }
+    fn_vCountScores8<tiBlocks, _CMP_GT_OQ>(pf, std::min(_iFirst + 8 * tiBlocks, _iCount), _iCount, a_vS, a_vCount);
 #pragma GCC unroll 4
     for (i32x b = 0; b < tiBlocks; ++b)
         _mm256_maskstore_epi32(_piRank + _iFirst + 8 * b, a_vIn[b], a_vCount[b]);
