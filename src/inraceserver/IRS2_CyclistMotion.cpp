@@ -1153,16 +1153,7 @@ namespace
     if (!fn_bAssertionsOff())
         return _roRider.m_fn_fGetSpeedFromPower(_fPower);
     const f32x fMaxPower = _roRider.m_fMaxPower;
-    if (_roRider.m_bSpeedRangeGaugesOnly && !_roRider.m_bOwnSpeedRangeKept)
-        _roRider.m_fn_vRemakeSpeedRangeGauges();
-    if (!_roRider.m_bOwnSpeedRangeKept)
-    {
-        f32x fSlope = 0.0f;
-        bool bPaved = false;
-        _roRider.m_fn_vGetTerrainAt(_roRider.m_fSplinePosition, fSlope, bPaved);
-        _roRider.m_fn_vPrepareSpeedRange(fSlope, _roRider.m_fHeadWind, _roRider.m_fWindSensitivity, bPaved);
-        _roRider.m_bOwnSpeedRangeKept = _roRider.m_bSpeedRangeKept;
-    }
+    _roRider.m_fn_vPrepareOwnSpeedRange(fMaxPower);
     f32x fMin, fMax;
     _roRider.m_fn_vApplySpeedShareOf(fMin, fMax, _roRider.m_fn_fSpeedShare(fMaxPower));
     return fn_fSpeedFromPowerIn(_fPower, fMin, fMax);
