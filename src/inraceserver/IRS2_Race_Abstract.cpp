@@ -553,28 +553,44 @@ void fn_vOfferEdges(SSearchColumns &_roCols, size_t _uiCount, IRS2_CSplineActor 
 }
 
 #if defined(ZV_SEARCH_WIDE_ROWS)
+// Whether every rider's offset along the route from both edges is a zero (an edge lies beside
+// every actor): fn_uiOfferEdges8 relies on it.
+bool fn_bEdgesBeside(size_t _uiCount, const f32x *const (&_ra2_pfDx)[2])
+{
+    for (size_t e = 0; e < 2; ++e)
+        for (size_t a = 0; a < _uiCount; ++a)
+            if (_ra2_pfDx[e][a] != 0.0f)
+                return false;
+    return true;
+}
+
 // fn_vOfferEdges eight riders at a time with AVX2, over the riders of whole blocks of eight:
-// the same operations lane by lane as its four-rider blocks (each rider's slots see edge 0, then
+// the same values lane by lane as its four-rider blocks (each rider's slots see edge 0, then
 // edge 1; the edges' least measures are the least of the same values, taken in any order, as no
 // lane holds a NaN or -0). Answers the first rider left for the four-lane blocks and the rest.
+// An edge's offset along the route is a zero, so the offsets along are not read: the count
+// along is 0 where the clearance along is positive (0 over it), else 1 (the zero plus one), and
+// the measure that count squared plus the one across, in that order; no pair lies along the
+// route (|dy| < 0 never holds), so only the slots beside (0 and 1) take or are offered anything.
 __attribute__((target("avx2"))) size_t fn_uiOfferEdges8(SSearchColumns &_roCols, size_t _uiCount,
                                                         IRS2_CSplineActor *const (&_ra2_poEdge)[2],
                                                         const f32x *const (&_ra2_pfDx)[2], const f32x *const (&_ra2_pfDy)[2],
                                                         const i32x *_piVehicleInReach, f32x (&_ra2_a4_fEdgeKept)[2][4])
 {
     typedef SAvx2Lanes L;
-    L::F a2_a4_fEdge[2][4], a2_a4_fEdgeLeast[2][4];
+    ZV_ASSERT(fn_bEdgesBeside(_uiCount, _ra2_pfDx), "an edge's offset along the route is a zero");
+    L::F a2_a4_fEdge[2][4], a2_a2_fEdgeLeast[2][2];
     for (size_t e = 0; e < 2; ++e)
+    {
         for (i32x k = 0; k < 4; ++k)
-        {
             a2_a4_fEdge[e][k] = L::fn_Splat(_ra2_poEdge[e]->m_afExtent[k]);
-            a2_a4_fEdgeLeast[e][k] = L::fn_Splat(40000.0f);
-        }
+        a2_a2_fEdgeLeast[e][0] = a2_a2_fEdgeLeast[e][1] = L::fn_Splat(40000.0f);
+    }
     const L::F fZero = L::fn_Splat(0.0f), fOne = L::fn_Splat(1.0f), fHundred = L::fn_Splat(100.0f);
     const L::F fNone = L::fn_Splat(40000.0f), fSixtyFour = L::fn_Splat(64.0f);
     const L::I iZero = L::fn_SplatI(0);
     const f32x *const pfE0 = _roCols.m_a4_afExtent[0], *const pfE1 = _roCols.m_a4_afExtent[1];
-    const f32x *const pfE2 = _roCols.m_a4_afExtent[2], *const pfE3 = _roCols.m_a4_afExtent[3];
+    const f32x *const pfE2 = _roCols.m_a4_afExtent[2];
     size_t a = 0;
     for (; a + L::N <= _uiCount; a += L::N)
     {
@@ -584,49 +600,42 @@ __attribute__((target("avx2"))) size_t fn_uiOfferEdges8(SSearchColumns &_roCols,
         // Written out, not called: fn_f4MeasureEdge's and fn_vOfferEdges' steps on eight lanes.
         for (size_t e = 0; e < 2; ++e)
         {
-            const L::F dx = L::fn_Load(_ra2_pfDx[e] + a), dy = L::fn_Load(_ra2_pfDy[e] + a);
-            const L::F fAbsX = L::fn_Abs(dx), fAbsY = L::fn_Abs(dy);
-            const L::F fLongClear = L::fn_Pick(L::fn_Ge(dx, fZero), L::fn_Load(pfE2 + a) + a2_a4_fEdge[e][3],
-                                               L::fn_Load(pfE3 + a) + a2_a4_fEdge[e][2]);
+            const L::F dy = L::fn_Load(_ra2_pfDy[e] + a);
+            const L::F fAbsY = L::fn_Abs(dy);
+            // A zero along is not below 0: the clearance ahead.
+            const L::F fLongClear = L::fn_Load(pfE2 + a) + a2_a4_fEdge[e][3];
             const L::F fLatClear = L::fn_Pick(L::fn_Ge(dy, fZero), L::fn_Load(pfE0 + a) + a2_a4_fEdge[e][1],
                                               L::fn_Load(pfE1 + a) + a2_a4_fEdge[e][0]);
-            const L::F fPlusX = fAbsX + fOne, fPlusY = fAbsY + fOne;
-            const L::F fCountX = L::fn_Pick(L::fn_Gt(fLongClear, fZero),
-                                            L::fn_Pick(L::fn_Gt(fAbsX, fLongClear), fPlusX - fLongClear, fAbsX / fLongClear), fPlusX);
+            const L::F fPlusY = fAbsY + fOne;
+            const L::F fCountXSquared = _mm256_andnot_ps(_mm256_castsi256_ps(L::fn_Gt(fLongClear, fZero)), fOne);
             const L::F fCountY = L::fn_Pick(L::fn_Gt(fLatClear, fZero),
                                             L::fn_Pick(L::fn_Gt(fAbsY, fLatClear), fPlusY - fLatClear, fAbsY / fLatClear), fPlusY);
-            const L::F fD = L::fn_Pick(L::fn_Gt(fAbsX, fHundred) | L::fn_Gt(fAbsY, fHundred), fNone,
-                                       fCountX * fCountX + fCountY * fCountY);
+            const L::F fD = L::fn_Pick(L::fn_Gt(fAbsY, fHundred), fNone, fCountXSquared + fCountY * fCountY);
             const L::M iOffered = iEdgesLast & L::fn_Lt(fD, fSixtyFour);
             if (L::fn_Bits(iOffered) == 0)
                 continue;
-            const L::M iAlong = L::fn_Lt(fAbsY, fAbsX);
-            const i32x iSlots = L::fn_Bits(iOffered & iAlong) != 0 ? 4 : 2;
-            const L::M iRight = L::fn_Gt(dy, fZero), iLeft = L::fn_Lt(dy, fZero), iAhead = L::fn_Gt(dx, fZero),
-                       iBehind = L::fn_Lt(dx, fZero);
-            const L::M a4_iRider[4] = {L::fn_AndNot(iAlong, iRight), L::fn_Not(iAlong | iRight), iAlong & iAhead,
-                                       L::fn_AndNot(iAhead, iAlong)};
-            const L::M a4_iEdge[4] = {L::fn_AndNot(iAlong, iLeft), L::fn_Not(iAlong | iLeft), iAlong & iBehind,
-                                      L::fn_AndNot(iBehind, iAlong)};
+            const L::M iRight = L::fn_Gt(dy, fZero), iLeft = L::fn_Lt(dy, fZero);
+            const L::M a2_iRider[2] = {iRight, L::fn_Not(iRight)};
+            const L::M a2_iEdge[2] = {iLeft, L::fn_Not(iLeft)};
             const L::I iEdgeIndex = L::fn_SplatI(i32x(_uiCount + e));
-            for (i32x s = 0; s < iSlots; ++s)
+            for (i32x s = 0; s < 2; ++s)
             {
                 f32x *pfKept = _roCols.m_a4_afMeasure[s] + a;
                 i32x *piKept = _roCols.m_a4_aiOther[s] + a;
                 const L::F fKept = L::fn_Load(pfKept);
                 const L::I iKept = L::fn_LoadI(piKept);
-                const L::M iTake = iOffered & a4_iRider[s] & (L::fn_LtI(iKept, iZero) | L::fn_Lt(fD, fKept));
+                const L::M iTake = iOffered & a2_iRider[s] & (L::fn_LtI(iKept, iZero) | L::fn_Lt(fD, fKept));
                 L::fn_Store(pfKept, L::fn_Pick(iTake, fD, fKept));
                 L::fn_StoreI(piKept, L::fn_PickI(iTake, iEdgeIndex, iKept));
-                L::F &rfLeast = a2_a4_fEdgeLeast[e][s];
-                rfLeast = L::fn_Pick(iOffered & a4_iEdge[s] & L::fn_Lt(fD, rfLeast), fD, rfLeast);
+                L::F &rfLeast = a2_a2_fEdgeLeast[e][s];
+                rfLeast = L::fn_Pick(iOffered & a2_iEdge[s] & L::fn_Lt(fD, rfLeast), fD, rfLeast);
             }
         }
     }
     for (size_t e = 0; e < 2; ++e)
-        for (i32x s = 0; s < 4; ++s)
+        for (i32x s = 0; s < 2; ++s)
         {
-            const f32x d = fn_fLeastOf(a2_a4_fEdgeLeast[e][s]);
+            const f32x d = fn_fLeastOf(a2_a2_fEdgeLeast[e][s]);
             _ra2_a4_fEdgeKept[e][s] = d < _ra2_a4_fEdgeKept[e][s] ? d : _ra2_a4_fEdgeKept[e][s];
         }
     return a;
