@@ -210,16 +210,6 @@ void s_fn_vForgetIndex(i32x _iIndex)
 using IRS2_KeptWidthState::s_fn_roKeptWidth;
 using IRS2_KeptWidthState::SKeptWidth;
 
-// The width at a position on the current route (of that generation), kept or worked out.
-inline f32x fn_fKeptRoadWidth(const CSpline &_roSpline, unsigned _uiGeneration, f32x _fPosition)
-{
-    const ui32x uiBits = std::bit_cast<ui32x>(_fPosition);
-    SKeptWidth &ro = s_fn_roKeptWidth(uiBits, _uiGeneration);
-    if (ro.m_uiGeneration != _uiGeneration || ro.m_uiBits != uiBits)
-        ro = {uiBits, _roSpline.fnGetRoadWidth(_fPosition), _uiGeneration};
-    return ro.m_fWidth;
-}
-
 // s_fn_fRoadWidth when the slot does not keep the position: read from the spline and kept.
 [[gnu::noinline]] f32x s_fn_fReadRoadWidth(SKeptWidth &_roKept, ui32x _uiBits, unsigned _uiGeneration, f32x _fPosition)
 {
@@ -664,10 +654,70 @@ f32x IRS2_CSplineActor::s_fn_fGetRoadWidth(f32x _fPosition)
     return s_fn_fRoadWidth(_fPosition);
 }
 
+namespace
+{
+// s_fn_bTakeSearchList's walk, with or without a route (bRoute). Each width is the kept one; those
+// not kept are read from the route after the walk, in the list's order, and written to the
+// widths and the marks then (the walk makes no call, so its registers stay its own; a width is
+// the same whenever it is read). The kept widths are made ready before the walk (its stores of
+// the taken flags could otherwise be the readiness flag's, read again per rider).
+template <bool bRoute>
+inline bool fn_bTakeList(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, f32x *_pfWidths, bool *_pbTaken, ui32x _uiStep,
+                         ui32x _uiSearch, unsigned _uiGeneration)
+{
+    if constexpr (bRoute)
+        if (!IRS2_KeptWidthState::s_bKeptWidthInitialised)
+            IRS2_KeptWidthState::s_fn_vInitKeptWidths(_uiGeneration);
+    i32x aiNotKept[s_iMaxActors + 2];
+    i32x iNotKept = 0;
+    // One walk: a rider already taken in this step (by another search, or listed twice) has
+    // pairs answered another way, and the marks made so far are dropped (none was of this step
+    // before) for the cache to answer.
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        const IRS2_CSplineActor *poActor = _ppoActors[i];
+        const i32x iIndex = poActor->m_iActorIndex;
+        if (iIndex >= 0 && s_a256_oMark[iIndex].m_uiStep == _uiStep)
+        {
+            for (i32x k = 0; k < i; ++k)
+                if (_pbTaken[k])
+                    s_a256_oMark[_ppoActors[k]->m_iActorIndex].m_uiStep = 0;
+            return false;
+        }
+        const f32x fPosition = poActor->m_fSplinePosition;
+        f32x fWidth = 0.0f;
+        if constexpr (bRoute)
+        {
+            const ui32x uiBits = std::bit_cast<ui32x>(fPosition);
+            const SKeptWidth &ro = IRS2_KeptWidthState::s_fn_roKeptWidthSlot(uiBits);
+            const bool bKept = ro.m_uiGeneration == _uiGeneration && ro.m_uiBits == uiBits;
+            fWidth = ro.m_fWidth;
+            aiNotKept[iNotKept] = i;
+            iNotKept += !bKept;
+        }
+        _pfWidths[i] = fWidth;
+        const bool bTaken = iIndex >= 0 && poActor->m_eKind == eSplineActorKind_Cyclist;
+        _pbTaken[i] = bTaken;
+        if (bTaken)
+            s_a256_oMark[iIndex] = {_uiStep, _uiSearch, i, fPosition, poActor->m_fLine, fWidth};
+    }
+    for (i32x k = 0; k < iNotKept; ++k)
+    {
+        const i32x i = aiNotKept[k];
+        const f32x fWidth = s_fn_fRoadWidth(_ppoActors[i]->m_fSplinePosition);
+        _pfWidths[i] = fWidth;
+        if (_pbTaken[i])
+            s_a256_oMark[_ppoActors[i]->m_iActorIndex].m_fWidth = fWidth;
+    }
+    return true;
+}
+} // namespace
+
 bool IRS2_CSplineActor::s_fn_bTakeSearchList(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, f32x *_pfWidths,
                                               bool *_pbTaken)
 {
-    if (s_uiRiderPairStep == s_uiStep)
+    // (A list longer than the actors alive lists one twice.)
+    if (s_uiRiderPairStep == s_uiStep || _iCount > s_iMaxActors)
         return false;
     // The step, the search, the route and its generation held for the whole list (the marks'
     // stores would otherwise make them read again per rider; s_fn_fRoadWidth per rider asks for
@@ -676,28 +726,8 @@ bool IRS2_CSplineActor::s_fn_bTakeSearchList(IRS2_CSplineActor *const *_ppoActor
     const ui32x uiSearch = ++s_uiSearch;
     const CSpline *poSpline = IRS2_fn_poGetCurrentSpline();
     const unsigned uiGeneration = IRS2_fn_uiGetCurrentSplineGeneration();
-    // One walk: a rider already taken in this step (by another search, or listed twice) has
-    // pairs answered another way, and the marks made so far are dropped (none was of this step
-    // before) for the cache to answer.
-    for (i32x i = 0; i < _iCount; ++i)
-    {
-        const IRS2_CSplineActor *poActor = _ppoActors[i];
-        const i32x iIndex = poActor->m_iActorIndex;
-        if (iIndex >= 0 && s_a256_oMark[iIndex].m_uiStep == uiStep)
-        {
-            for (i32x k = 0; k < i; ++k)
-                if (_pbTaken[k])
-                    s_a256_oMark[_ppoActors[k]->m_iActorIndex].m_uiStep = 0;
-            return false;
-        }
-        const f32x fWidth = poSpline ? fn_fKeptRoadWidth(*poSpline, uiGeneration, poActor->m_fSplinePosition) : 0.0f;
-        _pfWidths[i] = fWidth;
-        const bool bTaken = iIndex >= 0 && poActor->m_eKind == eSplineActorKind_Cyclist;
-        _pbTaken[i] = bTaken;
-        if (bTaken)
-            s_a256_oMark[iIndex] = {uiStep, uiSearch, i, poActor->m_fSplinePosition, poActor->m_fLine, fWidth};
-    }
-    return true;
+    return poSpline ? fn_bTakeList<true>(_ppoActors, _iCount, _pfWidths, _pbTaken, uiStep, uiSearch, uiGeneration)
+                    : fn_bTakeList<false>(_ppoActors, _iCount, _pfWidths, _pbTaken, uiStep, uiSearch, uiGeneration);
 }
 
 void IRS2_CSplineActor::s_fn_vAddRelativeComputations(i32x _iCount)

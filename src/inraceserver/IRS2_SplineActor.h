@@ -76,7 +76,8 @@ public:
     // and road width (written to _pfWidths, in list order) instead of caching each pair it
     // measures, and every offset it measured (pairs less than 8 m apart along the route, the
     // earlier of the list measuring) is answered from them until the next clear, exactly as the
-    // cache would. False when the list cannot be taken so (the pairs then go through the cache).
+    // cache would. False when the list cannot be taken so (the pairs then go through the cache;
+    // so is a list longer than the actors alive).
     // Only registered riders are taken; the caller measures pairs of two taken riders itself
     // (_pbTaken, in list order) and reports how many it measured.
     static bool s_fn_bTakeSearchList(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, f32x *_pfWidths, bool *_pbTaken);
@@ -217,11 +218,13 @@ extern bool s_bKeptWidthInitialised;
 // Every slot of another generation than _uiGeneration, so that none answers before written.
 [[gnu::noinline]] void s_fn_vInitKeptWidths(unsigned _uiGeneration);
 
+// The slot of a position's bits, the slots made ready.
+inline SKeptWidth &s_fn_roKeptWidthSlot(ui32x _uiBits) { return s_a4096_oKeptWidth[(_uiBits * 2654435761u) >> 20]; }
 inline SKeptWidth &s_fn_roKeptWidth(ui32x _uiBits, unsigned _uiGeneration)
 {
     if (!s_bKeptWidthInitialised)
         s_fn_vInitKeptWidths(_uiGeneration);
-    return s_a4096_oKeptWidth[(_uiBits * 2654435761u) >> 20];
+    return s_fn_roKeptWidthSlot(_uiBits);
 }
 } // namespace IRS2_KeptWidthState
 

@@ -592,6 +592,53 @@ TEST_F(SplineActorTest, ASearchsEdgeOffsetsAnswerAsTheTableWould)
     }
 }
 
+// A taken list's widths are, rider by rider, the one kept for his position or else the route's
+// (two riders at one position alike), and the offsets from the edges answered later from the
+// riders' marks are worked out with those same widths.
+TEST_F(SplineActorTest, ATakenListsWidthsAreTheKeptOrTheRoutes)
+{
+    struct SRider
+    {
+        f32x m_fPosition, m_fLine, m_fKeptWidth; // 0: none kept at the position
+    };
+    const SRider a6_oRider[] = {{150.0f, 0.2f, 7.25f}, {149.5f, 0.4f, 0.0f}, {148.0f, 0.6f, 12.5f},
+                                {147.25f, 0.8f, 0.0f}, {147.25f, 0.3f, 0.0f}, {146.0f, 0.5f, 9.0f}};
+    std::vector<std::unique_ptr<CActor>> vecRiders;
+    IRS2_CSplineActor *apoList[6];
+    for (i32x i = 0; i < 6; ++i)
+    {
+        const SRider &ro = a6_oRider[i];
+        vecRiders.push_back(std::make_unique<CActor>(eSplineActorKind_Cyclist, ro.m_fPosition, ro.m_fLine));
+        apoList[i] = vecRiders.back().get();
+        if (ro.m_fKeptWidth > 0.0f)
+            IRS2_CSplineActor::s_fn_vKeepRoadWidth(m_oRoute.get(), ro.m_fPosition, ro.m_fKeptWidth);
+    }
+    IRS2_CRoadEdge oLeft(-0.005f), oRight(1.005f);
+    f32x afWidth[6];
+    bool abTaken[6];
+    ASSERT_TRUE(IRS2_CSplineActor::s_fn_bTakeSearchList(apoList, 6, afWidth, abTaken));
+    const IRS2_CSplineActor *a2_poEdge[] = {&oLeft, &oRight};
+    f32x a2_afDx[2][6], a2_afDy[2][6];
+    f32x *const a2_pfDx[] = {a2_afDx[0], a2_afDx[1]}, *const a2_pfDy[] = {a2_afDy[0], a2_afDy[1]};
+    IRS2_CSplineActor::s_fn_vGetEdgeOffsetsAtWidths(apoList, 6, a2_poEdge, 2, afWidth, a2_pfDx, a2_pfDy, true);
+    for (i32x i = 0; i < 6; ++i)
+    {
+        const SRider &ro = a6_oRider[i];
+        const f32x fWidth = ro.m_fKeptWidth > 0.0f ? ro.m_fKeptWidth : m_oRoute->fnGetRoadWidth(ro.m_fPosition);
+        EXPECT_TRUE(abTaken[i]) << i;
+        EXPECT_EQ(afWidth[i], fWidth) << i;
+        for (i32x e = 0; e < 2; ++e)
+        {
+            const f32x fLateral = -(fWidth * (ro.m_fLine - a2_poEdge[e]->m_fLine));
+            f32x fX = 1.0f, fY = 1.0f;
+            vecRiders[size_t(i)]->m_fn_vGetRelativePosition(a2_poEdge[e], fX, fY);
+            EXPECT_EQ(std::bit_cast<ui32x>(a2_afDy[e][i]), std::bit_cast<ui32x>(fLateral)) << i << " " << e;
+            EXPECT_EQ(std::bit_cast<ui32x>(fY), std::bit_cast<ui32x>(fLateral)) << i << " " << e;
+            EXPECT_EQ(fX, 0.0f) << i << " " << e;
+        }
+    }
+}
+
 TEST_F(SplineActorTest, ADestroyedActorLeavesNoDanglingWishOrNeighbour)
 {
     CActor oA;
