@@ -595,7 +595,28 @@ inline bool fn_bKeepEdgeOffsets(IRS2_CSplineActor *const *_ppoActors, i32x _iCou
         apfLongitudinal[e] = _ppfLongitudinal[e];
         apfLateral[e] = _ppfLateral[e];
     }
-    for (i32x i = 0; i < _iCount; ++i)
+    i32x i = 0;
+    // Taken, no mark is looked at: four riders at a time, lane by lane the operations below.
+    if constexpr (bTaken)
+    {
+        using IRS2_RaceMath::fn_f4Load;
+        using IRS2_RaceMath::fn_f4Splat;
+        using IRS2_RaceMath::tdF4;
+        for (; i + 4 <= _iCount; i += 4)
+        {
+            const tdF4 fLine = {_ppoActors[i]->m_fLine, _ppoActors[i + 1]->m_fLine, _ppoActors[i + 2]->m_fLine,
+                                _ppoActors[i + 3]->m_fLine};
+            const tdF4 fWidth = fn_f4Load(_pfWidths + i);
+            for (i32x e = 0; e < iEdges; ++e)
+            {
+                const tdF4 fLongitudinal = fn_f4Splat(0.0f), fLateral = fWidth * (fLine - fn_f4Splat(afEdgeLine[e]));
+                const tdF4 fNegLongitudinal = -fLongitudinal, fNegLateral = -fLateral;
+                std::memcpy(apfLongitudinal[e] + i, &fNegLongitudinal, sizeof(fNegLongitudinal));
+                std::memcpy(apfLateral[e] + i, &fNegLateral, sizeof(fNegLateral));
+            }
+        }
+    }
+    for (; i < _iCount; ++i)
     {
         const IRS2_CSplineActor *poActor = _ppoActors[i];
         const f32x fLine = poActor->m_fLine, fWidth = _pfWidths[i];
