@@ -177,6 +177,9 @@ struct SSearchColumns
     f32x m_afLatClear[s_uiColumnSize];
     f32x m_a4_afMeasure[4][s_uiColumnSize];
     i32x m_a4_aiOther[4][s_uiColumnSize];
+    // The row's measures by its owner's sides 0, 1 and 3, by rider (padded for the last lanes):
+    // beside the columns, one index walks both.
+    f32x m_a3_afSide[3][s_uiColumnSize];
 };
 
 // Offers rider _iOther at measure _fD to one slot of rider _uiSelf: the nearer stays, and of two
@@ -265,6 +268,12 @@ ZV_LANES_INLINE f32x fn_fLeastOf(const tdF4 &_f)
     f = fn_f4Least(f, __builtin_shufflevector(f, f, 1, 0, 3, 2));
     return f[0];
 }
+// The three sides' nearest of a row at once.
+ZV_LANES_INLINE void fn_vLeastOf3(const tdF4 (&_ra3_f)[3], f32x (&_ra3_fLeast)[3])
+{
+    for (i32x k = 0; k < 3; ++k)
+        _ra3_fLeast[k] = fn_fLeastOf(_ra3_f[k]);
+}
 
 #if defined(__x86_64__)
 #define ZV_SEARCH_WIDE_ROWS 1
@@ -312,6 +321,22 @@ __attribute__((always_inline, target("avx2"))) inline f32x fn_fLeastOf(const __m
     f = _mm_min_ps(f, _mm_permute_ps(f, 0x4E));
     f = _mm_min_ps(f, _mm_permute_ps(f, 0xB1));
     return _mm_cvtss_f32(f);
+}
+// The three sides' nearest of a row at once (as eight lanes' fn_fLeastOf each, in fewer steps):
+// the first two sides' halves folded side by side, the third's onto itself, then each fours'
+// folded in place.
+__attribute__((always_inline, target("avx2"))) inline void fn_vLeastOf3(const __m256 (&_ra3_f)[3], f32x (&_ra3_fLeast)[3])
+{
+    // [0 | 1], four lanes each; [2 | 2].
+    const __m256 f01 = _mm256_min_ps(_mm256_permute2f128_ps(_ra3_f[0], _ra3_f[1], 0x20), _mm256_permute2f128_ps(_ra3_f[0], _ra3_f[1], 0x31));
+    const __m256 f22 = _mm256_min_ps(_ra3_f[2], _mm256_permute2f128_ps(_ra3_f[2], _ra3_f[2], 0x01));
+    // Each half: 0 (or 1) in lanes 0 and 1, 2 in lanes 2 and 3.
+    const __m256 f = _mm256_min_ps(_mm256_shuffle_ps(f01, f22, 0x44), _mm256_shuffle_ps(f01, f22, 0xEE));
+    const __m256 g = _mm256_min_ps(f, _mm256_permute_ps(f, 0xB1));
+    const __m128 gLow = _mm256_castps256_ps128(g);
+    _ra3_fLeast[0] = _mm_cvtss_f32(gLow);
+    _ra3_fLeast[1] = _mm_cvtss_f32(_mm256_extractf128_ps(g, 1));
+    _ra3_fLeast[2] = _mm_cvtss_f32(_mm_movehl_ps(gLow, gLow));
 }
 // Sixteen lanes: the comparisons give bit masks, which pick and combine without turning into
 // vectors (GCC splits sixteen-lane vector masks into single lanes).
@@ -366,6 +391,19 @@ __attribute__((always_inline, target("avx512f"))) inline f32x fn_fLeastOf(const 
     f = _mm_min_ps(f, _mm_permute_ps(f, 0x4E));
     f = _mm_min_ps(f, _mm_permute_ps(f, 0xB1));
     return _mm_cvtss_f32(f);
+}
+// Sixteen lanes: each side's halves folded first, then as eight.
+__attribute__((always_inline, target("avx512f"))) inline void fn_vLeastOf3(const __m512 (&_ra3_f)[3], f32x (&_ra3_fLeast)[3])
+{
+    using IRS2_RaceMath::tdF16;
+    __m256 a3_f8[3];
+    for (i32x k = 0; k < 3; ++k)
+    {
+        const tdF16 f16 = tdF16(_ra3_f[k]);
+        a3_f8[k] = _mm256_min_ps(__m256(__builtin_shufflevector(f16, f16, 0, 1, 2, 3, 4, 5, 6, 7)),
+                                 __m256(__builtin_shufflevector(f16, f16, 8, 9, 10, 11, 12, 13, 14, 15)));
+    }
+    fn_vLeastOf3(a3_f8, _ra3_fLeast);
 }
 #endif
 
