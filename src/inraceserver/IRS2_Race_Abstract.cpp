@@ -936,39 +936,38 @@ i32x fn_iMeasureRiderRows(IRS2_CSplineActor *const *_ppoActors, size_t _uiCount,
     // end of the stretch of riders of its owner's size (a_uiSizeEnd, worked out from the back),
     // which the row takes when its owner's clearances allow the shorter measure (positive, the one
     // across below 50; a_uiSizeEnd 0 where they do not, which no row's end is below).
-    // Whether each rider is of the next one's size and whether his clearances allow it, four
-    // riders at a time, one bit each; his clearances kept for his row.
-    ui8x a_uiSameAsNext[IRS2_MAX_SPLINE_ACTORS / 4 + 1], a_uiClearable[IRS2_MAX_SPLINE_ACTORS / 4 + 1];
+    // One walk from the back, four riders at a time: whether each is of the next one's size and
+    // whether his clearances allow it (one bit each), his clearances kept for his row, and the
+    // end of the current stretch carried along, all four at once when all four are of the next
+    // one's size and their clearances allow it. The last of the run is of no later rider's size
+    // (his bit compared him with the padding or with a rider after the run).
+    ui16x a_uiSizeEnd[IRS2_MAX_SPLINE_ACTORS];
+    ui16x uiSizeEnd = ui16x(_uiRun);
     const tdF4 fZero = fn_f4Splat(0.0f), fFifty = fn_f4Splat(50.0f);
-    for (size_t i = 0; i < _uiRun; i += 4)
+    for (size_t i4 = (_uiRun + 3) / 4; i4-- > 0;)
     {
+        const size_t i = i4 * 4;
         tdI4 iSame = fn_i4Splat(-1);
         for (i32x k = 0; k < 4; ++k)
             iSame &= fn_f4Load(oCols.m_a4_afExtent[k] + i + 1) == fn_f4Load(oCols.m_a4_afExtent[k] + i);
-        a_uiSameAsNext[i / 4] = fn_uiLaneBits(iSame);
+        ui32x uiSameAsNext = fn_uiLaneBits(iSame);
         const tdF4 fLongClear = fn_f4Load(oCols.m_a4_afExtent[2] + i) + fn_f4Load(oCols.m_a4_afExtent[3] + i);
         const tdF4 fLatClear = fn_f4Load(oCols.m_a4_afExtent[0] + i) + fn_f4Load(oCols.m_a4_afExtent[1] + i);
         std::memcpy(oCols.m_afLongClear + i, &fLongClear, sizeof(fLongClear));
         std::memcpy(oCols.m_afLatClear + i, &fLatClear, sizeof(fLatClear));
-        a_uiClearable[i / 4] = fn_uiLaneBits((fLongClear > fZero) & (fLatClear > fZero) & (fLatClear < fFifty));
-    }
-    // The last of the run is of no later rider's size (his bit compared him with the padding or
-    // with a rider after the run). From the back, the end of the current stretch carried along,
-    // four riders at a time when all four are of the next one's size.
-    if (_uiRun > 0)
-        a_uiSameAsNext[(_uiRun - 1) / 4] &= ui8x(~(1u << ((_uiRun - 1) % 4)));
-    ui16x a_uiSizeEnd[IRS2_MAX_SPLINE_ACTORS];
-    ui16x uiSizeEnd = ui16x(_uiRun);
-    for (size_t i = _uiRun; i-- > 0;)
-    {
-        if (i % 4 == 3 && a_uiSameAsNext[i / 4] == 0xF && a_uiClearable[i / 4] == 0xF)
+        const ui32x uiClearable = fn_uiLaneBits((fLongClear > fZero) & (fLatClear > fZero) & (fLatClear < fFifty));
+        if (i + 4 >= _uiRun)
+            uiSameAsNext &= ~(1u << ((_uiRun - 1) % 4));
+        if (uiSameAsNext == 0xF && uiClearable == 0xF && i + 4 <= _uiRun)
         {
-            a_uiSizeEnd[i] = a_uiSizeEnd[i - 1] = a_uiSizeEnd[i - 2] = a_uiSizeEnd[i - 3] = uiSizeEnd;
-            i -= 3;
+            a_uiSizeEnd[i] = a_uiSizeEnd[i + 1] = a_uiSizeEnd[i + 2] = a_uiSizeEnd[i + 3] = uiSizeEnd;
             continue;
         }
-        uiSizeEnd = (a_uiSameAsNext[i / 4] >> (i % 4) & 1u) != 0 ? uiSizeEnd : ui16x(i + 1);
-        a_uiSizeEnd[i] = (a_uiClearable[i / 4] >> (i % 4) & 1u) != 0 ? uiSizeEnd : ui16x(0);
+        for (size_t l = std::min<size_t>(4, _uiRun - i); l-- > 0;)
+        {
+            uiSizeEnd = (uiSameAsNext >> l & 1u) != 0 ? uiSizeEnd : ui16x(i + l + 1);
+            a_uiSizeEnd[i + l] = (uiClearable >> l & 1u) != 0 ? uiSizeEnd : ui16x(0);
+        }
     }
     // The ordered run's rows first, all of them, then each pair with a rider after the run. A
     // row finds its owner's slots and those of the riders after him holding only riders of
