@@ -868,6 +868,36 @@ __attribute__((target("avx2"))) size_t fn_uiWalkRiders4(IRS2_CSplineActor *const
 }
 #endif
 
+#if defined(ZV_SEARCH_WIDE_ROWS)
+// Whether each rider has a vehicle within 8 m along the route (all bits of his lane, or none; a
+// NaN keeps one in reach), eight riders at a time with AVX2 as far as whole eights go, the
+// vehicles two at a time: the search's four-rider test, lane by lane. Answers the riders done.
+__attribute__((target("avx2"))) size_t fn_uiVehiclesInReach8(const f32x *_pfPosition, size_t _uiCount, const f32x *_pfVehicle,
+                                                             size_t _uiVehicles, i32x *_piInReach)
+{
+    const __m256 fReach = _mm256_set1_ps(8.0f), fAbs = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    size_t a = 0;
+    for (; a + 8 <= _uiCount; a += 8)
+    {
+        const __m256 fPosition = _mm256_loadu_ps(_pfPosition + a);
+        __m256 fInReach = _mm256_setzero_ps(), fInReach2 = _mm256_setzero_ps();
+        size_t r = 0;
+        for (; r + 2 <= _uiVehicles; r += 2)
+        {
+            fInReach = _mm256_or_ps(fInReach, _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(fPosition, _mm256_set1_ps(_pfVehicle[r])), fAbs),
+                                                            fReach, _CMP_NGE_UQ));
+            fInReach2 = _mm256_or_ps(fInReach2, _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(fPosition, _mm256_set1_ps(_pfVehicle[r + 1])), fAbs),
+                                                              fReach, _CMP_NGE_UQ));
+        }
+        if (r < _uiVehicles)
+            fInReach = _mm256_or_ps(fInReach, _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(fPosition, _mm256_set1_ps(_pfVehicle[r])), fAbs),
+                                                            fReach, _CMP_NGE_UQ));
+        _mm256_storeu_ps(reinterpret_cast<f32x *>(_piInReach + a), _mm256_or_ps(fInReach, fInReach2));
+    }
+    return a;
+}
+#endif
+
 // The rows of the neighbour search between riders, each pair measured from the earlier rider
 // of the list, on copies of the riders' positions, lines, extents and slots: the same measures
 // and offers as on the riders themselves, without reaching into each rider for each pair. Each
@@ -2115,7 +2145,13 @@ void IRS2_CAbstractRace::m_fn_vFindNeighbours(IRS2_CSplineActor *const *_ppoActo
             for (size_t r = 0; r < uiVehicles; ++r)
                 afVehicle[r] = apoRest[r]->m_fSplinePosition;
             const tdF4 fReach = fn_f4Splat(8.0f);
-            for (size_t a = 0; a < uiTail; a += 4)
+            size_t uiFirst = 0;
+#if defined(ZV_SEARCH_WIDE_ROWS)
+            // With AVX2 (the rows eight wide or more) eight riders at a time, the rest four.
+            if (s_iRowLanes >= 8)
+                uiFirst = fn_uiVehiclesInReach8(afPosition, uiTail, afVehicle, uiVehicles, aiVehicleInReach);
+#endif
+            for (size_t a = uiFirst; a < uiTail; a += 4)
             {
                 const tdF4 fPosition = fn_f4Load(afPosition + a);
                 tdI4 iInReach = fn_i4Splat(0);
