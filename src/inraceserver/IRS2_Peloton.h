@@ -44,6 +44,8 @@ public:
     {
         return m_iNumCyclists > 0 ? m_a200_poCyclists[0]->m_iSortedRank : m_fn_iReportNoCyclistAhead();
     }
+    // The riders in road order, m_fn_iGetNumCyclists() of them: a group never holds a null.
+    IRS2_CAbstractCyclist *const *m_fn_ppoGetCyclists() const { return m_a200_poCyclists; }
     // Per team, the leader types of the other teams in the group.
     void m_fn_vClose();
     void m_fn_vComputeParameters();

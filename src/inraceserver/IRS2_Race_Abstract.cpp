@@ -1850,9 +1850,13 @@ void IRS2_CAbstractRace::m_fn_vProcessGroup(IRS2_CPeloton *_poGroup)
     if (!_poGroup)
         return;
     IRS2_CSplineActor *a210_poActors[MAX_MANAGED_CYCLISTS + 10];
-    i32x iCount = 0;
-    for (i32x i = 0; i < _poGroup->m_fn_iGetNumCyclists() && iCount < MAX_MANAGED_CYCLISTS; ++i)
-        a210_poActors[iCount++] = _poGroup->m_fn_poGetCyclist(i);
+    // The group's riders are never null: each is converted to his actor by the base's offset
+    // alone, in a loop with no test per rider.
+    const i32x iRiders = std::clamp(_poGroup->m_fn_iGetNumCyclists(), 0, i32x(MAX_MANAGED_CYCLISTS));
+    IRS2_CAbstractCyclist *const *ppoRiders = _poGroup->m_fn_ppoGetCyclists();
+    for (i32x i = 0; i < iRiders; ++i)
+        a210_poActors[i] = &static_cast<IRS2_CSplineActor &>(*ppoRiders[i]);
+    i32x iCount = iRiders;
     for (IRS2_CVehiculeManager *poVehicules : m_a2_poVehicules)
         for (i32x i = 0; poVehicules && i < poVehicules->m_fn_iGetNumVehicules() && iCount < MAX_MANAGED_CYCLISTS + 10; ++i)
             a210_poActors[iCount++] = poVehicules->m_fn_poGetVehicule(i);
