@@ -374,11 +374,75 @@ struct SGroupRunWrites
         _roRider.m_iRankInGroup = _roRider.m_iSortedRank - m_iFirstRank;
     }
 };
+// The bend ahead of a rider on his route, read for him alone.
+struct SBendsRead
+{
+    void m_fn_vFill(IRS2_CAbstractCyclist *const *, i32x) {}
+    f32x m_fn_fBend(i32x, const CSpline *_poRoute, f32x _fPosition) const
+    {
+        return _poRoute->fnGetDirectionChangeReader()(_fPosition);
+    }
+};
+#if defined(__x86_64__)
+#define ZV_BENDS8_INLINE __attribute__((target("avx2"))) inline
+// The same for eight riders of a run at a time, on the route of its first rider: the reader's
+// operations lane by lane (the minimum and maximum as its two selections, in their order, the
+// truncation and the blend as it makes them). A rider on another route reads his own.
+struct SBendsWide
+{
+    const CSpline *m_poRoute = nullptr;
+    CSpline::SDirectionChangeReader m_oReader{};
+    alignas(32) f32x m_a8_fBend[8];
+    ZV_BENDS8_INLINE SBendsWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount)
+    {
+        for (i32x k = 0; k < _iCount; ++k)
+            if (_ppoCyclists[k])
+            {
+                const CSpline *poRoute = _ppoCyclists[k]->m_fn_poGetRoute();
+                // Fewer than two samples: the reader's own answers.
+                if (poRoute && poRoute->fnGetDirectionChangeReader().m_iNbPoints >= 2)
+                {
+                    m_poRoute = poRoute;
+                    m_oReader = poRoute->fnGetDirectionChangeReader();
+                }
+                break;
+            }
+    }
+    // The bends of the riders from _ppoCyclists on (_iLeft of them in the run, up to eight).
+    ZV_BENDS8_INLINE void m_fn_vFill(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iLeft)
+    {
+        if (!m_poRoute)
+            return;
+        alignas(32) f32x a8_fPosition[8];
+        const i32x iLanes = std::min(_iLeft, 8);
+        for (i32x j = 0; j < 8; ++j)
+        {
+            const IRS2_CAbstractCyclist *poCyclist = j < iLanes ? _ppoCyclists[j] : nullptr;
+            a8_fPosition[j] = poCyclist ? poCyclist->m_fSplinePosition : 0.0f;
+        }
+        const __m256 vAhead = _mm256_add_ps(_mm256_load_ps(a8_fPosition), _mm256_set1_ps(5.0f));
+        const __m256 vLimited = _mm256_min_ps(_mm256_set1_ps(m_oReader.m_fLength), vAhead);
+        const __m256 vClamped = _mm256_max_ps(vLimited, _mm256_setzero_ps());
+        const __m256 vU = _mm256_mul_ps(vClamped, _mm256_set1_ps(m_oReader.m_fSamplesPerMeter));
+        const __m256i vI = _mm256_min_epi32(_mm256_cvttps_epi32(vU), _mm256_set1_epi32(m_oReader.m_iNbPoints - 2));
+        const __m256 vT = _mm256_sub_ps(vU, _mm256_cvtepi32_ps(vI));
+        const __m256 vA = _mm256_i32gather_ps(m_oReader.m_pfValues, vI, 4);
+        const __m256 vB = _mm256_i32gather_ps(m_oReader.m_pfValues + 1, vI, 4);
+        _mm256_store_ps(m_a8_fBend, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), vT), vA), _mm256_mul_ps(vT, vB)));
+    }
+    ZV_BENDS8_INLINE f32x m_fn_fBend(i32x _iK, const CSpline *_poRoute, f32x _fPosition) const
+    {
+        return _poRoute == m_poRoute ? m_a8_fBend[_iK & 7] : _poRoute->fnGetDirectionChangeReader()(_fPosition);
+    }
+};
+#undef ZV_BENDS8_INLINE
+#endif
 } // namespace
 
-template <class tdLeader, class tdRanks, class tdEach>
+template <class tdLeader, class tdRanks, class tdEach, class tdBends>
 __attribute__((always_inline)) inline i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount,
-                                                                       tdLeader _fnLeader, tdRanks _oBestRanks, tdEach &_rfnEach)
+                                                                       tdLeader _fnLeader, tdRanks _oBestRanks, tdEach &_rfnEach,
+                                                                       tdBends &_roBends)
 {
     // Rider after rider, on local copies of the sums and counts written back at the end: nothing
     // called in the loop reads the group. A full group goes through the list, which logs the
@@ -399,6 +463,8 @@ __attribute__((always_inline)) inline i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAb
     f32x fHead = 0.0f;
     for (i32x k = 0; k < _iCount; ++k)
     {
+        if ((k & 7) == 0)
+            _roBends.m_fn_vFill(_ppoCyclists + k, _iCount - k);
         IRS2_CAbstractCyclist *poCyclist = _ppoCyclists[k];
         if (!poCyclist)
             continue;
@@ -430,9 +496,7 @@ __attribute__((always_inline)) inline i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAb
             oGround.m_fHalfSlope = roRider.m_fTerrainSlope;
             oGround.m_bPaved = roRider.m_bTerrainPaved;
             oGround.m_fWidth = roRider.m_fTerrainWidth;
-            // The bend's fields read from the rider's route in place: kept in locals across riders they
-            // only spilled to the stack and came back from it for every rider.
-            oGround.m_fBend = poRoute->fnGetDirectionChangeReader()(fPosition);
+            oGround.m_fBend = _roBends.m_fn_fBend(k, poRoute, fPosition);
         }
         else
             oGround = fn_oReadGround(roRider, fPosition);
@@ -522,7 +586,8 @@ bool IRS2_CPeloton::m_fn_bTakeCyclist(IRS2_CAbstractCyclist *_poCyclist, bool _b
 {
     const auto fn_bLeader = [_bLeader](const IRS2_CAbstractCyclist &) { return _bLeader; };
     SNoRiderWrites oNone;
-    return m_fn_iTakeRun(&_poCyclist, 1, fn_bLeader, SBestRanks(m_a6_iBestRank), oNone) == 1;
+    SBendsRead oBends;
+    return m_fn_iTakeRun(&_poCyclist, 1, fn_bLeader, SBestRanks(m_a6_iBestRank), oNone, oBends) == 1;
 }
 
 namespace
@@ -545,7 +610,8 @@ i32x IRS2_CPeloton::m_fn_iAddCyclistsPlain(IRS2_CAbstractCyclist *const *_ppoCyc
                                           i32x _iLeadersBitField)
 {
     SNoRiderWrites oNone;
-    return m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanks(m_a6_iBestRank), oNone);
+    SBendsRead oBends;
+    return m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanks(m_a6_iBestRank), oNone, oBends);
 }
 
 #if defined(__x86_64__)
@@ -553,7 +619,9 @@ __attribute__((target("avx2"))) i32x IRS2_CPeloton::m_fn_iAddCyclistsWide(IRS2_C
                                                                            const IRS2_CCyclistRace *_poRace, i32x _iLeadersBitField)
 {
     SNoRiderWrites oNone;
-    return m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanksWide(m_a6_iBestRank), oNone);
+    SBendsWide oBends(_ppoCyclists, _iCount);
+    return m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanksWide(m_a6_iBestRank), oNone,
+                         oBends);
 }
 
 __attribute__((target("avx2"))) i32x IRS2_CPeloton::m_fn_iTakeGroupRunWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount,
@@ -561,8 +629,9 @@ __attribute__((target("avx2"))) i32x IRS2_CPeloton::m_fn_iTakeGroupRunWide(IRS2_
                                                                             i32x _iFirstRank, f32x _fDt, i32x &_riRacing)
 {
     SGroupRunWrites oWrites{this, _iCount, _iFirstRank, _fDt, 0};
-    const i32x iTaken =
-        m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanksWide(m_a6_iBestRank), oWrites);
+    SBendsWide oBends(_ppoCyclists, _iCount);
+    const i32x iTaken = m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField},
+                                      SBestRanksWide(m_a6_iBestRank), oWrites, oBends);
     _riRacing += oWrites.m_iRacing;
     return iTaken;
 }
@@ -584,8 +653,9 @@ i32x IRS2_CPeloton::m_fn_iTakeGroupRunPlain(IRS2_CAbstractCyclist *const *_ppoCy
                                            i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing)
 {
     SGroupRunWrites oWrites{this, _iCount, _iFirstRank, _fDt, 0};
+    SBendsRead oBends;
     const i32x iTaken =
-        m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanks(m_a6_iBestRank), oWrites);
+        m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanks(m_a6_iBestRank), oWrites, oBends);
     _riRacing += oWrites.m_iRacing;
     return iTaken;
 }

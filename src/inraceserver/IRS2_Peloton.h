@@ -115,9 +115,10 @@ private:
     // The one way riders are taken into the group's statistics; _fnLeader tells a leader.
     // _oBestRanks keeps the best rating ranks over the run.
     // _rfnEach is given each rider first, before the group reads him.
-    template <class tdLeader, class tdRanks, class tdEach>
+    // _roBends answers the bend ahead of each rider on his route.
+    template <class tdLeader, class tdRanks, class tdEach, class tdBends>
     i32x m_fn_iTakeRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, tdLeader _fnLeader, tdRanks _oBestRanks,
-                       tdEach &_rfnEach);
+                       tdEach &_rfnEach, tdBends &_roBends);
     // The run of m_fn_iAddCyclists, built twice: plain, and for AVX2 (the integer minimum for the
     // ranks, and three-operand forms that spare the copies of the sums' registers).
     i32x m_fn_iAddCyclistsPlain(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,

@@ -1490,6 +1490,69 @@ TEST_F(MotionTest, AGroupReadsWhatItsRidersKeptAsTheRaceAnswers)
     EXPECT_TRUE(bBend && bPaved && bClimb && bPutOnOtherTerrain) << bBend << bPaved << bClimb << bPutOnOtherTerrain;
 }
 
+// The manager takes each group's riders as one run, the bends ahead read eight riders at a
+// time on the run's route. Over a run longer than two blocks of eight, with riders of a race
+// asked each time, nulls, riders put where their kept terrain no longer holds and riders
+// riding past the route's end, every rider's curve factor and the group's bend hold the same
+// bits as when each rider is taken on his own.
+TEST_F(MotionTest, ARunTakenAtOnceReadsTheBendsAheadAsEachRiderTakenAlone)
+{
+    const SRoute oRoute = fn_oBendingRoute();
+    const f32x fLength = oRoute->fnGetLength();
+    CSplineRoad oFixed(oRoute.get(), true), oAsked(oRoute.get(), false);
+    CGaugePhysio oPhysio;
+    std::vector<std::unique_ptr<IRS2_CNormalCyclist>> vecRiders;
+    for (i32x i = 0; i < 21; ++i)
+    {
+        // From past the end of the route (by the last steps) down to its start, the third rider
+        // of another race.
+        const f32x fStart = i < 2 ? fLength - 12.0f + 4.0f * f32x(i) : 3.0f + 11.5f * f32x(20 - i);
+        vecRiders.push_back(fn_poRider(i == 2 ? oAsked : oFixed, fStart));
+        IRS2_CNormalCyclist &roRider = *vecRiders.back();
+        roRider.m_fn_vSetPhysio(&oPhysio, 0);
+        roRider.m_fn_vSetWishPower(90.0f + f32x(i % 5));
+        roRider.m_fSpeed = 9.0f;
+    }
+    std::vector<IRS2_CAbstractCyclist *> vecRun;
+    for (size_t i = 0; i < vecRiders.size(); ++i)
+    {
+        if (i == 5 || i == 13)
+            vecRun.push_back(nullptr);
+        vecRun.push_back(vecRiders[i].get());
+    }
+    const bool bWideBefore = IRS2_CPeloton::s_fn_bUseWideAdd(true);
+    IRS2_CPeloton oAlone, oRun;
+    bool bPastTheEnd = false, bBend = false;
+    for (i32x iStep = 0; iStep < 60; ++iStep)
+    {
+        for (auto &rpoRider : vecRiders)
+        {
+            IRS2_CSplineActor::s_fn_vClearRelativeCache();
+            rpoRider->m_fn_vClearWishCache();
+            rpoRider->m_fn_vComputeForces(0.1f);
+            IRS2_CAbstractCyclist::s_fn_vMoveActor(rpoRider.get(), 0.1f);
+        }
+        // Now and then a rider is put back before his group reads him.
+        if (iStep % 4 == 1)
+            vecRiders[size_t(3 + iStep % 17)]->m_fSplinePosition -= 7.25f;
+        oAlone.m_fn_vReset();
+        for (IRS2_CAbstractCyclist *poRider : vecRun)
+            oAlone.m_fn_bAddCyclist(poRider, &oFixed, 0);
+        std::vector<ui32x> vecAlone;
+        for (auto &rpoRider : vecRiders)
+            vecAlone.push_back(std::bit_cast<ui32x>(rpoRider->m_fCurveFactor));
+        oRun.m_fn_vReset();
+        ASSERT_EQ(oRun.m_fn_iAddCyclists(vecRun.data(), i32x(vecRun.size()), &oFixed, 0), i32x(vecRiders.size()));
+        ASSERT_TRUE(fn_bSameBits(oRun.m_fBendValue, oAlone.m_fBendValue)) << "step " << iStep;
+        for (size_t i = 0; i < vecRiders.size(); ++i)
+            ASSERT_EQ(std::bit_cast<ui32x>(vecRiders[i]->m_fCurveFactor), vecAlone[i]) << "step " << iStep << " rider " << i;
+        bPastTheEnd = bPastTheEnd || vecRiders[1]->m_fSplinePosition + 5.0f > fLength;
+        bBend = bBend || oAlone.m_fBendValue > 0.0f;
+    }
+    IRS2_CPeloton::s_fn_bUseWideAdd(bWideBefore);
+    EXPECT_TRUE(bPastTheEnd && bBend) << bPastTheEnd << bBend;
+}
+
 namespace
 {
 // A rider who, while his forces are computed, asks his own range, then a range for another
