@@ -5,9 +5,15 @@
 #include "basic/Assert.h"
 #include "inraceserver/IRS2_Event.h"
 #include "inraceserver/IRS2_Sprint.h"
+#include "inraceserver/IRS2_RaceMath.h"
 #include "inraceserver/IRS2_Team.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -92,6 +98,58 @@ bool fn_bSortByPositionFromLastOrder(IRS2_CAbstractCyclist **_ppoSorted, i32x *_
         poCyclist->m_iSortedRank = j;
     }
     return true;
+}
+
+// Where a group that starts at _iFirst ends: at the first rider more than ten metres behind the
+// one before him, or at _iCount.
+i32x fn_iRunEndPlain(IRS2_CAbstractCyclist *const *_ppoSorted, i32x _iFirst, i32x _iCount)
+{
+    i32x iEnd = _iFirst + 1;
+    while (iEnd < _iCount && !(_ppoSorted[iEnd - 1]->m_fSplinePosition - _ppoSorted[iEnd]->m_fSplinePosition > 10.0f))
+        ++iEnd;
+    return iEnd;
+}
+#if defined(__x86_64__)
+// The positions of eight riders, each read at his address plus the position's place _pfAt.
+__attribute__((target("avx2"))) inline __m256 fn_vGatherPositions8(const f32x *_pfAt, IRS2_CAbstractCyclist *const *_ppo)
+{
+    const __m128 vLow = _mm256_i64gather_ps(_pfAt, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(_ppo)), 1);
+    const __m128 vHigh = _mm256_i64gather_ps(_pfAt, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(_ppo + 4)), 1);
+    return _mm256_set_m128(vHigh, vLow);
+}
+// The same eight gaps at a time: the positions gathered through the riders' addresses, each
+// gap the same difference and the same ordered comparison (a gap that is not a number cuts
+// nothing), the first that cuts found among the eight.
+__attribute__((target("avx2"))) i32x fn_iRunEndWide(IRS2_CAbstractCyclist *const *_ppoSorted, i32x _iFirst, i32x _iCount)
+{
+    i32x iEnd = _iFirst + 1;
+    if (iEnd + 8 <= _iCount)
+    {
+        const IRS2_CAbstractCyclist *poFirst = _ppoSorted[_iFirst];
+        // The position's place in a rider: each address plus it is his position's.
+        const auto *pfAt = reinterpret_cast<const f32x *>(reinterpret_cast<std::uintptr_t>(&poFirst->m_fSplinePosition) -
+                                                          reinterpret_cast<std::uintptr_t>(poFirst));
+        const __m256 vTen = _mm256_set1_ps(10.0f);
+        for (; iEnd + 8 <= _iCount; iEnd += 8)
+        {
+            const __m256 vGap =
+                _mm256_sub_ps(fn_vGatherPositions8(pfAt, _ppoSorted + iEnd - 1), fn_vGatherPositions8(pfAt, _ppoSorted + iEnd));
+            const ui32x uiCut = ui32x(_mm256_movemask_ps(_mm256_cmp_ps(vGap, vTen, _CMP_GT_OQ)));
+            if (uiCut)
+                return iEnd + std::countr_zero(uiCut);
+        }
+    }
+    return fn_iRunEndPlain(_ppoSorted, iEnd - 1, _iCount);
+}
+#endif
+const bool s_bRunEndWide = IRS2_RaceMath::fn_bHasAvx2();
+i32x fn_iRunEnd(IRS2_CAbstractCyclist *const *_ppoSorted, i32x _iFirst, i32x _iCount)
+{
+#if defined(__x86_64__)
+    if (s_bRunEndWide)
+        return fn_iRunEndWide(_ppoSorted, _iFirst, _iCount);
+#endif
+    return fn_iRunEndPlain(_ppoSorted, _iFirst, _iCount);
 }
 
 typedef i32x (*tdCompare)(const void *, const void *);
@@ -503,12 +561,7 @@ void IRS2_CNormalCyclistManager::m_fn_vBuildGroups(f32x _fDt)
     for (i32x i = 0; i < iCount;)
     {
         // A group runs to the first gap of more than ten metres; the last group takes the rest.
-        i32x iEnd = i + 1;
-        if (iGroup + 1 < MAX_MANAGED_CYCLISTS)
-            while (iEnd < iCount && !(m_a200_poSorted[iEnd - 1]->m_fSplinePosition - m_a200_poSorted[iEnd]->m_fSplinePosition > 10.0f))
-                ++iEnd;
-        else
-            iEnd = iCount;
+        const i32x iEnd = iGroup + 1 < MAX_MANAGED_CYCLISTS ? fn_iRunEnd(m_a200_poSorted, i, iCount) : iCount;
         IRS2_CPeloton &roGroup = m_a200_oGroups[iGroup];
         // The group is empty and holds every rider: its first is the run's first, its size the
         // run's length. Each rider's group fields and timers are written as the group takes him

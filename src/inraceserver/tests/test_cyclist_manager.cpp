@@ -137,6 +137,54 @@ TEST_F(ManagerTest, GapsOfTenMetresStayOneGroupAndMoreSplit)
     EXPECT_EQ(m_poManager->m_fn_poGetGroup(-1), nullptr);
 }
 
+TEST_F(ManagerTest, GroupsAreCutAtEveryGapOfMoreThanTenMetresWhereverItFalls)
+{
+    // Fields whose gaps (a table of values at and around ten metres, and one that is not a
+    // number) fall at every place of a run, in runs shorter and longer than a block of eight:
+    // the groups are exactly the runs of the sorted order between the gaps of more than ten.
+    const f32x a6_fGap[6] = {0.5f, 9.99f, 10.0f, 10.001f, 31.0f, NAN};
+    struct SCase
+    {
+        i32x m_iRiders;
+        ui32x m_uiSeed;
+        i32x m_iBigGapEvery; // a gap drawn from the table every this many riders, else half a metre
+    };
+    for (const SCase &roCase : {SCase{200, 1u, 3}, SCase{200, 2u, 9}, SCase{150, 3u, 17}, SCase{17, 4u, 2}, SCase{9, 5u, 8},
+                                SCase{8, 6u, 1}, SCase{2, 7u, 1}, SCase{1, 8u, 1}, SCase{200, 9u, 40}})
+    {
+        SetUp();
+        ui32x uiRand = roCase.m_uiSeed * 2654435761u;
+        std::vector<f32x> vecPositions;
+        f32x fPosition = 9000.0f;
+        for (i32x i = 0; i < roCase.m_iRiders; ++i)
+        {
+            uiRand = uiRand * 1664525u + 1013904223u;
+            const f32x fGap = i % roCase.m_iBigGapEvery == 0 ? a6_fGap[(uiRand >> 8) % 6] : 0.5f;
+            // A gap that is not a number leaves the rider where he is.
+            fPosition -= std::isnan(fGap) ? 0.0f : fGap;
+            vecPositions.push_back(std::isnan(fGap) && i > 0 ? NAN : fPosition);
+        }
+        Field(vecPositions);
+        Step();
+        i32x iRider = 0;
+        for (i32x g = 0; g < m_poManager->m_fn_iGetNumGroups(); ++g)
+        {
+            const IRS2_CPeloton *poGroup = m_poManager->m_fn_poGetGroup(g);
+            for (i32x k = 0; k < poGroup->m_fn_iGetNumCyclists(); ++k, ++iRider)
+            {
+                ASSERT_EQ(poGroup->m_fn_poGetCyclist(k), m_poManager->m_fn_poGetSortedCyclist(iRider))
+                    << "seed " << roCase.m_uiSeed << " group " << g;
+                if (iRider == 0)
+                    continue;
+                const f32x fGap = m_poManager->m_fn_poGetSortedCyclist(iRider - 1)->m_fSplinePosition -
+                                  m_poManager->m_fn_poGetSortedCyclist(iRider)->m_fSplinePosition;
+                EXPECT_EQ(k == 0, fGap > 10.0f) << "seed " << roCase.m_uiSeed << " rider " << iRider << " gap " << fGap;
+            }
+        }
+        EXPECT_EQ(iRider, roCase.m_iRiders) << "seed " << roCase.m_uiSeed;
+    }
+}
+
 TEST_F(ManagerTest, TheFirstGroupOfFortyOrMoreStaysTheMainGroup)
 {
     struct SCase
