@@ -12,6 +12,7 @@
 #include <bit>
 #include <cfloat>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <immintrin.h>
 
@@ -858,6 +859,111 @@ void IRS2_CPeloton::m_fn_vSendMarlou(IRS2_CAbstractCyclist *_poCyclist)
     ++m_iNumAttackers;
 }
 
+namespace
+{
+// The riders of a group (none null) whose action or role (a 32-bit field at the same place in
+// every rider) is one of tiLists values, collected in road order, one list per value: what a
+// loop over the riders writing each at his list's end gives.
+template <i32x tiLists> struct SCollectByField
+{
+    // Each list has room for the group's riders and three more: a block's riders are all written
+    // past the list's end before those not in it are left behind.
+    static constexpr i32x ROOM = MAX_MANAGED_CYCLISTS + 3;
+    IRS2_CAbstractCyclist *m_a_a_poList[tiLists][ROOM];
+    i64x m_a_iCount[tiLists] = {};
+};
+template <i32x tiLists, class tdField>
+void fn_vCollectPlain(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, tdField IRS2_CAbstractCyclist::*_pField,
+                      const tdField (&_ra_eValue)[tiLists], SCollectByField<tiLists> &_roOut)
+{
+    // Every rider is written to every list and counted in the one his field names: the values
+    // mixed along the group mispredicted a test nearly every other rider. The counts are as wide
+    // as an address (no widening per rider).
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = _ppoRiders[i];
+        const tdField eField = poCyclist->*_pField;
+        for (i32x l = 0; l < tiLists; ++l)
+        {
+            _roOut.m_a_a_poList[l][_roOut.m_a_iCount[l]] = poCyclist;
+            _roOut.m_a_iCount[l] += i64x(eField == _ra_eValue[l]);
+        }
+    }
+}
+#if defined(__x86_64__)
+// For each pattern of four lanes kept, the 32-bit halves of the kept addresses moved to the
+// front in their order.
+struct SKeepLanes4
+{
+    alignas(32) i32x m_a16_a8_iIndex[16][8];
+    constexpr SKeepLanes4() : m_a16_a8_iIndex{}
+    {
+        for (i32x m = 0; m < 16; ++m)
+        {
+            i32x n = 0;
+            for (i32x j = 0; j < 4; ++j)
+                if (m & (1 << j))
+                {
+                    m_a16_a8_iIndex[m][2 * n] = 2 * j;
+                    m_a16_a8_iIndex[m][2 * n + 1] = 2 * j + 1;
+                    ++n;
+                }
+            for (; n < 4; ++n)
+                m_a16_a8_iIndex[m][2 * n] = m_a16_a8_iIndex[m][2 * n + 1] = 0;
+        }
+    }
+};
+constexpr SKeepLanes4 s_oKeepLanes4;
+// The same four riders at a time: their fields gathered through their addresses, each list's
+// riders moved to the front of the four and stored at its end, its count raised by them.
+template <i32x tiLists, class tdField>
+__attribute__((target("avx2"))) void fn_vCollectWide(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount,
+                                                      tdField IRS2_CAbstractCyclist::*_pField, const tdField (&_ra_eValue)[tiLists],
+                                                      SCollectByField<tiLists> &_roOut)
+{
+    static_assert(sizeof(tdField) == 4, "a 32-bit field");
+    i32x i = 0;
+    if (_iCount >= 4)
+    {
+        const IRS2_CAbstractCyclist *poFirst = _ppoRiders[0];
+        const auto *piAt = reinterpret_cast<const int *>(reinterpret_cast<std::uintptr_t>(&(poFirst->*_pField)) -
+                                                          reinterpret_cast<std::uintptr_t>(poFirst));
+        __m128i a_vValue[tiLists];
+        for (i32x l = 0; l < tiLists; ++l)
+            a_vValue[l] = _mm_set1_epi32(i32x(_ra_eValue[l]));
+        for (; i + 4 <= _iCount; i += 4)
+        {
+            const __m256i vRiders = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(_ppoRiders + i));
+            const __m128i vField = _mm256_i64gather_epi32(piAt, vRiders, 1);
+            for (i32x l = 0; l < tiLists; ++l)
+            {
+                const i32x iKeep = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(vField, a_vValue[l])));
+                const __m256i vIndex = _mm256_load_si256(reinterpret_cast<const __m256i *>(s_oKeepLanes4.m_a16_a8_iIndex[iKeep]));
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(_roOut.m_a_a_poList[l] + _roOut.m_a_iCount[l]),
+                                    _mm256_permutevar8x32_epi32(vRiders, vIndex));
+                _roOut.m_a_iCount[l] += std::popcount(ui32x(iKeep));
+            }
+        }
+    }
+    fn_vCollectPlain(_ppoRiders + i, _iCount - i, _pField, _ra_eValue, _roOut);
+}
+#endif
+const bool s_bCollectWide = IRS2_RaceMath::fn_bHasAvx2();
+template <i32x tiLists, class tdField>
+void fn_vCollect(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, tdField IRS2_CAbstractCyclist::*_pField,
+                 const tdField (&_ra_eValue)[tiLists], SCollectByField<tiLists> &_roOut)
+{
+#if defined(__x86_64__)
+    if (s_bCollectWide)
+    {
+        fn_vCollectWide(_ppoRiders, _iCount, _pField, _ra_eValue, _roOut);
+        return;
+    }
+#endif
+    fn_vCollectPlain(_ppoRiders, _iCount, _pField, _ra_eValue, _roOut);
+}
+} // namespace
+
 void IRS2_CPeloton::m_fn_vArrangeFollowers(eAI_Action _eAction, f32x)
 {
     if (_eAction != eAI_Action_FollowCyclist && _eAction != eAI_Action_AttackPosition)
@@ -879,23 +985,11 @@ void IRS2_CPeloton::m_fn_vArrangeFollowers(eAI_Action _eAction, f32x)
 void IRS2_CPeloton::m_fn_vArrangeAllFollowers(f32x)
 {
     // Placing a rider changes only his own placement: both lists are taken in one pass.
-    IRS2_CAbstractCyclist *a200_poAttack[MAX_MANAGED_CYCLISTS];
-    IRS2_CAbstractCyclist *a200_poFollow[MAX_MANAGED_CYCLISTS];
-    // Every rider is written to both lists and counted in the one his action names: the actions
-    // mixed along the group mispredicted the tests nearly every other rider. The counts are as
-    // wide as an address (no widening per rider).
-    i64x iAttack = 0, iFollow = 0;
-    for (i32x i = 0; i < m_iNumCyclists; ++i)
-    {
-        IRS2_CAbstractCyclist *poCyclist = m_a200_poCyclists[i];
-        const eAI_Action eAction = poCyclist->m_eAction;
-        a200_poAttack[iAttack] = poCyclist;
-        iAttack += i64x(eAction == eAI_Action_AttackPosition);
-        a200_poFollow[iFollow] = poCyclist;
-        iFollow += i64x(eAction == eAI_Action_FollowCyclist);
-    }
-    m_fn_vPlaceAttackPositions(a200_poAttack, i32x(iAttack));
-    m_fn_vPlaceFollowers(a200_poFollow, i32x(iFollow));
+    SCollectByField<2> oLists;
+    fn_vCollect(m_a200_poCyclists, m_iNumCyclists, &IRS2_CAbstractCyclist::m_eAction,
+                {eAI_Action_AttackPosition, eAI_Action_FollowCyclist}, oLists);
+    m_fn_vPlaceAttackPositions(oLists.m_a_a_poList[0], i32x(oLists.m_a_iCount[0]));
+    m_fn_vPlaceFollowers(oLists.m_a_a_poList[1], i32x(oLists.m_a_iCount[1]));
 }
 
 void IRS2_CPeloton::m_fn_vPlaceFollowers(IRS2_CAbstractCyclist *const *_ppoCollected, i32x _iCollected)
@@ -1016,19 +1110,11 @@ void IRS2_CPeloton::m_fn_vOrganizeRelay(eAI_Role _eRole, f32x _fDt)
         ZV_ASSERT(false, "role not managed");
         return;
     }
-    IRS2_CAbstractCyclist *a200_poLine[MAX_MANAGED_CYCLISTS];
-    // Every rider is written at the line's end and counted when his role is the one organized:
-    // the roles mixed along the group mispredicted a test per rider. The count is as wide as an
-    // address (no widening per rider). The line's order is checked after it is taken, pair by
-    // pair as it grew.
-    i64x iTaken = 0;
-    for (i32x i = 0; i < m_iNumCyclists; ++i)
-    {
-        IRS2_CAbstractCyclist *poCyclist = m_a200_poCyclists[i];
-        a200_poLine[iTaken] = poCyclist;
-        iTaken += i64x(poCyclist->m_eRole == _eRole);
-    }
-    const i32x iCount = i32x(iTaken);
+    // The line's order is checked after it is taken, pair by pair as it grew.
+    SCollectByField<1> oLine;
+    fn_vCollect(m_a200_poCyclists, m_iNumCyclists, &IRS2_CAbstractCyclist::m_eRole, {_eRole}, oLine);
+    IRS2_CAbstractCyclist **a200_poLine = oLine.m_a_a_poList[0];
+    const i32x iCount = i32x(oLine.m_a_iCount[0]);
     for (i32x i = 1; i < iCount; ++i)
         ZV_ASSERT(a200_poLine[i - 1]->m_fn_fGetSplineActorPosition() >= a200_poLine[i]->m_fn_fGetSplineActorPosition(),
                   "cyclists not sorted by position in peloton...");
