@@ -1311,6 +1311,87 @@ TEST_F(MotionTest, RoadRaceRangeWithoutCallsIsTheCheckedRange)
 
 namespace
 {
+// A handler of the caller's, not the computer's: only its call tells whether the player rides him.
+class CPlayerHandler : public IRS2_CComputerOrderHandler
+{
+public:
+    i32x m_fn_bIsComputerControlled() const override { return 0; }
+};
+} // namespace
+
+// A relayer of a big group on a steep climb with little boost: whether he is the player's weighs
+// on his range. However his race tells it (never, by his order handler, the computer's, the
+// player's or a handler of the caller's), his range, made and then made again for his gauges, is
+// bit for bit the range of a fresh rider read through the interface in a race asked for the same
+// answer; and the player's range is not the computer's.
+TEST_F(MotionTest, ABigGroupRelayersRangeTakesThePlayersFlagHoweverTheRaceTellsIt)
+{
+    const i32x iModeBefore = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+    g_a2_iAssertMode[ASSERT_C_iKindAssert] = ASSERT_C_iModeOff;
+    CRoad oRoad;
+    CPlayerRoad oAsked;
+    oRoad.m_fSlope = oAsked.m_fSlope = 0.05f;
+    CyclistNormalPhysio oPhysio;
+    ASSERT_EQ(oPhysio.m_fn_iInitPhysio(60.0f, 50.0f, 40.0f, 55.0f, 70.0f, 1.0f), 0);
+    CForwardPhysio oForward(oPhysio);
+    CPlayerHandler oHandler;
+    struct SCase
+    {
+        const char *m_szName;
+        i32x m_iAnswer;
+        std::function<void(IRS2_CCyclistInterface &)> m_fnControl;
+        bool m_bHuman;
+    };
+    const SCase a_oCases[] = {
+        {"no player in the race", IRS2_CCyclistRace::HUMAN_ANSWER_Never, [](IRS2_CCyclistInterface &) {}, false},
+        {"the computer's handler", IRS2_CCyclistRace::HUMAN_ANSWER_Handler,
+         [](IRS2_CCyclistInterface &_ro) { _ro.m_fn_vGiveOrder(IRS_eControlMode, 1, IRS2_RACE_FORM_Normal, 0.0f); }, false},
+        {"the player's handler", IRS2_CCyclistRace::HUMAN_ANSWER_Handler,
+         [](IRS2_CCyclistInterface &_ro) { _ro.m_fn_vGiveOrder(IRS_eControlMode, 0, IRS2_RACE_FORM_Normal, 0.0f); }, true},
+        {"a handler of the caller's", IRS2_CCyclistRace::HUMAN_ANSWER_Handler,
+         [&](IRS2_CCyclistInterface &_ro) { _ro.m_fn_vSetHandler(&oHandler); }, true},
+    };
+    const auto fn_vPlace = [](IRS2_CAbstractCyclist &_roRider, CyclistPhysio *_poPhysio) {
+        _roRider.m_fn_vSetPhysio(_poPhysio, 0);
+        _roRider.m_eRole = eAI_Role_RelayRelayer;
+        _roRider.m_iGroupSize = 25;
+        _roRider.m_fWindSensitivity = IRS2_CAbstractCyclist::s_fn_fGetWindSensitivity(0.05f);
+    };
+    const auto fn_vSetGauges = [&](f32x _fBoost) {
+        oPhysio.m_fEnergy = 0.6f * oPhysio.m_fEnergyMax;
+        oPhysio.m_fBoost = _fBoost * oPhysio.m_fBoostMax;
+    };
+    f32x a2_fMax[2] = {0.0f, 0.0f};
+    for (const SCase &roCase : a_oCases)
+    {
+        oRoad.m_iHumanAnswer = roCase.m_iAnswer;
+        oAsked.m_bHuman = roCase.m_bHuman;
+        auto poRider = fn_poRider(oRoad, 10.0f);
+        fn_vPlace(*poRider, &oPhysio);
+        roCase.m_fnControl(poRider->m_fn_roGetOrderInterface());
+        ASSERT_EQ(poRider->m_fn_bIsHuman(), roCase.m_bHuman) << roCase.m_szName;
+        const auto fn_poFresh = [&] {
+            auto poFresh = fn_poRider(oAsked, 10.0f);
+            fn_vPlace(*poFresh, &oForward);
+            return poFresh;
+        };
+        fn_vSetGauges(0.05f);
+        poRider->m_fn_vHoldSpeedRange();
+        fn_fExpectKeptRangeIsFresh(roCase.m_szName, *poRider, fn_poFresh);
+        // His physiology moves on: the next ask makes the gauges' shares again.
+        poRider->m_fn_vSpeedRangeGaugesMove();
+        ASSERT_TRUE(poRider->m_bSpeedRangeGaugesOnly) << roCase.m_szName;
+        fn_vSetGauges(0.02f);
+        a2_fMax[roCase.m_bHuman] = fn_fExpectKeptRangeIsFresh(roCase.m_szName, *poRider, fn_poFresh);
+        poRider->m_fn_vReleaseSpeedRange();
+        poRider->m_fn_roGetOrderInterface().m_fn_vSetHandler(nullptr);
+    }
+    EXPECT_NE(a2_fMax[0], a2_fMax[1]);
+    g_a2_iAssertMode[ASSERT_C_iKindAssert] = iModeBefore;
+}
+
+namespace
+{
 // A road that answers its terrain from a route spline, saying so or not.
 class CSplineRoad : public CRoad
 {
