@@ -1443,12 +1443,17 @@ bool IRS2_CAbstractRace::m_fn_bIsTicking() const
 
 i32x IRS2_CAbstractRace::m_fn_iPhysicTick(f32x _fDt)
 {
+    ++m_uiTickSerial;
     const f32x fFactor = m_fn_fGetTimeFactor();
+    m_fTickTimeFactor = fFactor;
+    m_bTickTimeFactorHeld = true;
     m_fn_vUpdate(fFactor * m_fRaceSpeed * _fDt);
+    m_bTickTimeFactorHeld = false;
     m_fn_vSendPackets(_fDt);
     if (m_poEvents)
         m_poEvents->m_fn_vTick(_fDt);
     m_bFirstTick = false;
+    ++m_uiTickSerial;
     return 0;
 }
 

@@ -321,6 +321,13 @@ protected:
     f32x m_fPacketPeriod;
     f32x m_fPacketTime;
     bool m_bFirstTick;
+    // Odd while a tick runs, counted up as each tick starts and ends: what is read once for the
+    // tick is kept under it and read again outside one.
+    ui32x m_uiTickSerial = 0;
+    // The time factor the tick scaled its step with, while the update it called may take it
+    // (asked again with nothing changed in between, the factor answers the same).
+    bool m_bTickTimeFactorHeld = false;
+    f32x m_fTickTimeFactor = 1.0f;
     i32x m_iPacketBatches;
     IRS2_CAbstractCyclistManager *m_poCyclistManager;
     IRS2_CTeamManager *m_poTeamManager;

@@ -152,7 +152,11 @@ bool IRS2_CNormalRace::m_fn_bIsClimbFinish() const
 
 f32x IRS2_CNormalRace::m_fn_fGetStageFinishValue() const
 {
-    return s_fn_roKeptAccessor(m_poStageFinishAccessor, m_poDatabase, 0x9518).fGet(EROW_Key, m_iStageId);
+    if ((m_uiTickSerial & 1u) && m_uiStageFinishSerial == m_uiTickSerial)
+        return m_fStageFinishValue;
+    m_fStageFinishValue = s_fn_roKeptAccessor(m_poStageFinishAccessor, m_poDatabase, 0x9518).fGet(EROW_Key, m_iStageId);
+    m_uiStageFinishSerial = m_uiTickSerial;
+    return m_fStageFinishValue;
 }
 
 void IRS2_CNormalRace::m_fn_vInitCyclistPositions()
@@ -331,8 +335,12 @@ void IRS2_CNormalRace::m_fn_vUpdate(f32x _fDt)
 {
     if (_fDt == 0.0f)
         return;
-    // The time factor scales this step a second time, as the frame already did.
-    const f32x f = m_fn_fGetTimeFactor() * _fDt;
+    // The time factor scales this step a second time, as the frame already did. The tick's own
+    // factor is taken again unless it has just started the slow motion, which the factor then
+    // answers otherwise (nothing else it reads has changed since).
+    const bool bHeld = m_bTickTimeFactorHeld && !m_bSlowMotion;
+    m_bTickTimeFactorHeld = false;
+    const f32x f = (bHeld ? m_fTickTimeFactor : m_fn_fGetTimeFactor()) * _fDt;
     if (m_fRandomCountdown < 0.0f)
     {
         m_fRandomCountdown = 50.0f + 50.0f * fn_fRand01();

@@ -284,10 +284,13 @@ private:
     i32x m_iStepStamp = 0;
     f32x m_fn_fGetFinishRemainingLength();
     // The stage's column 0x9518, read each step by the climb-finish and slow-motion tests
-    // (scripts and tests may write it during the race), through an accessor kept for the race
-    // (s_fn_roKeptAccessor); the database needs to be set.
+    // (scripts and tests may write it during the race, between ticks), through an accessor kept
+    // for the race (s_fn_roKeptAccessor); the database needs to be set. Within a tick it is read
+    // once (kept under the tick's serial; read every time outside a tick).
     f32x m_fn_fGetStageFinishValue() const;
     mutable std::unique_ptr<DBS_CAccessor> m_poStageFinishAccessor;
+    mutable ui32x m_uiStageFinishSerial = 0;
+    mutable f32x m_fStageFinishValue = 0.0f;
     // The other columns read every step: the stage's relief, the screenshot request and the
     // hidden-game flag.
     std::unique_ptr<DBS_CAccessor> m_poReliefAccessor, m_poScreenshotAccessor, m_poHiddenAccessor;

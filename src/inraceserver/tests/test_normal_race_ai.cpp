@@ -318,6 +318,51 @@ TEST_F(NormalRaceAI, SlowMotionNearTheFinishOfAPlayersGroup)
     poSmallPlayer->m_fn_roGetOrderInterface().m_fn_vSetHandler(nullptr);
 }
 
+TEST_F(NormalRaceAI, ATickScalesItsStepByTheFactorItStartedWithAndTheOneItsUpdateFinds)
+{
+    auto poRace = Race(2, 6);
+    IRS2_CNormalRace &roRace = Normal(*poRace);
+    IRS2_CAbstractCyclistManager *poManager = poRace->m_fn_poGetCyclistManager();
+    const f32x E = poRace->m_fn_fGetRouteEnd();
+    IRS2_CAbstractCyclist *poPlayer = poRace->m_fn_poGetTeamManager()->m_fn_poGetValidTeam(0)->m_fn_poGetCyclist(0);
+    DBS_CAccessor(Db(), 0x9518).fSet(EROW_Key, Stage().m_iKey, 5.0f);
+    poRace->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
+    for (i32x i = 0; i < 2000 && roRace.m_fn_iGetUpdateCounter() == 0; ++i)
+        poRace->m_fn_iPhysicTick(0.02f);
+    ASSERT_GT(roRace.m_fn_iGetUpdateCounter(), 0);
+    poPlayer->m_fn_roGetOrderInterface().m_fn_vSetHandler(&poPlayer->m_fn_roGetOrderInterface().m_fn_roGetIndividualHandler());
+    const auto fn_vPlace = [&](f32x _fPlayer) {
+        for (i32x i = 0; i < poManager->m_fn_iGetNumValidCyclist(); ++i)
+        {
+            IRS2_CAbstractCyclist *poCyclist = poManager->m_fn_poGetCyclist(i);
+            poCyclist->m_fSplinePosition = poCyclist == poPlayer ? _fPlayer : _fPlayer - 1.0f - 0.5f * f32x(i);
+        }
+        poManager->m_fn_vSortCyclists(eSortCriterium_Position, 0);
+        poManager->m_fn_vBuildGroups(0.0f);
+    };
+    // The step a tick adds to the race time: the frame's factor times the update's, each asked
+    // with the database and the field as they stand at that moment.
+    const auto fn_fStep = [&] {
+        const f32x fBefore = poRace->m_fn_fGetRaceTime();
+        poRace->m_fn_iPhysicTick(0.02f);
+        return poRace->m_fn_fGetRaceTime() - fBefore;
+    };
+    fn_vPlace(E - 5.0f);
+    EXPECT_NEAR(fn_fStep(), 0.02f, 1.0e-5f) << "a finish below 11 never slows down";
+    EXPECT_FALSE(roRace.m_fn_bIsSlowMotion());
+    // Written between two ticks, the finish's value holds from the next one. That tick starts the
+    // slow motion (0.7), after which its update finds the leader 5 m from the line (0.3).
+    DBS_CAccessor(Db(), 0x9518).fSet(EROW_Key, Stage().m_iKey, 20.0f);
+    fn_vPlace(E - 5.0f);
+    EXPECT_NEAR(fn_fStep(), 0.7f * 0.3f * 0.02f, 1.0e-5f);
+    EXPECT_TRUE(roRace.m_fn_bIsSlowMotion());
+    fn_vPlace(E - 5.0f);
+    EXPECT_NEAR(fn_fStep(), 0.3f * 0.3f * 0.02f, 1.0e-5f);
+    fn_vPlace(E - 100.0f);
+    EXPECT_NEAR(fn_fStep(), 0.7f * 0.7f * 0.02f, 1.0e-5f);
+    poPlayer->m_fn_roGetOrderInterface().m_fn_vSetHandler(nullptr);
+}
+
 TEST_F(NormalRaceAI, TheSameSeedRidesTheSameRace)
 {
     auto fn_vecRun = [&]() {
