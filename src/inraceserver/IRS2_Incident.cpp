@@ -57,6 +57,15 @@ i32x IRS2_CIncidentGenerator::s_fn_iIndex(const IRS2_CAbstractCyclist *_poCyclis
 
 namespace
 {
+// Whether whole seconds (a truncated countdown) are off a multiple of the period (at least 1),
+// fmod's remainder not zero: within an int's range the integers' own remainder, which is exactly
+// fmod's, without its division loop.
+bool fn_bOffPeriod(f64x _dSeconds, i32x _iPeriod)
+{
+    if (std::fabs(_dSeconds) < 2147483648.0)
+        return i32x(_dSeconds) % _iPeriod != 0;
+    return std::fmod(_dSeconds, f64x(_iPeriod)) != 0.0;
+}
 f32x fn_fDraw()
 {
     return fn_poGetRandom()->m_fn_fRand01();
@@ -109,7 +118,7 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist, bool _bN
         const f32x fR = std::max(1.0f, 5.0f * fRain);
         return std::max(1, i32x(70000.0f / fR));
     };
-    if (!bAheadFallen && !(fCountdown < 0.0f) && std::fmod(std::trunc(f64x(fCountdown)), f64x(fn_iFinalPeriod())) != 0.0)
+    if (!bAheadFallen && !(fCountdown < 0.0f) && fn_bOffPeriod(std::trunc(f64x(fCountdown)), fn_iFinalPeriod()))
         return 0;
     const f32x fDone = _poCyclist->m_fn_fGetSplineActorRacePercentageDone();
     if (fDone < 5.0f || fDone > 99.5f)
@@ -141,7 +150,7 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist, bool _bN
             return bFalls ? m_fn_iIncident(iIndex, s_fn_iDrawSeverity()) : 0;
         }
         const f64x dCountdown = std::trunc(f64x(fCountdown));
-        if (std::fmod(dCountdown, f64x(iK)) != 0.0 || !(fn_fG() < 0.03f))
+        if (fn_bOffPeriod(dCountdown, iK) || !(fn_fG() < 0.03f))
             return 0;
         if (!(iS == 2 || (iS == 1 && fn_fDraw() < 0.2f)))
             return 0;

@@ -211,10 +211,12 @@ TEST_F(IncidentTest, TheFinalApproachFellsTheNervousRiders)
         f32x m_fCountdown;
         bool m_bFalls;
     };
-    // Only a countdown on a multiple of 70000 s counts; the calmest riders never fall so.
+    // Only a countdown on a multiple of 70000 s counts (its whole seconds, either side of zero);
+    // the calmest riders never fall so.
     for (const SCase &roCase : {SCase{2, 140000.5f, true}, SCase{1, 70000.0f, true}, SCase{0, 70000.0f, false},
                                 SCase{2, 70001.0f, false}, SCase{2, -1.0f, false}, SCase{2, 0.5f, true},
-                                SCase{2, 69999.9f, false}})
+                                SCase{2, 69999.9f, false}, SCase{2, -140000.0f, true}, SCase{2, -70001.0f, false},
+                                SCase{2, 420000.0f, true}, SCase{2, 449999.0f, false}})
     {
         IRS2_CNormalCyclist *poRider = Rider(9000.0f);
         poRider->m_iSprintLaunchStyle = roCase.m_iStyle;
