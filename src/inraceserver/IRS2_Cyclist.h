@@ -9,6 +9,7 @@
 #include "basic2/Basic3D.h"
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <limits>
 #include <string>
@@ -168,8 +169,14 @@ class IRS2_CCyclistInterface
 {
 public:
     IRS2_CCyclistInterface() = default;
+    ~IRS2_CCyclistInterface() { m_fn_vTakeHandler(&m_oComputer); }
     IRS2_CCyclistInterface(const IRS2_CCyclistInterface &) = delete;
     IRS2_CCyclistInterface &operator=(const IRS2_CCyclistInterface &) = delete;
+
+    // How many interfaces of the process ride their rider with a handler other than their own
+    // computer's. None: nobody anywhere is the player's (that takes a handler not the computer's)
+    // and no handler's update does anything.
+    static i32x s_fn_iNumOtherHandlers() { return s_iNumOtherHandlers.load(std::memory_order_relaxed); }
 
     // Button 0 picks the control (state 0: the player's control of the race form given as
     // index; state 1: the computer); any other button is an order for the current control.
@@ -209,6 +216,15 @@ public:
     IRS2_CRelayOrderHandler &m_fn_roGetRelayHandler() { return m_oRelay; }
 
 private:
+    // Every change of handler goes through here, for the count above.
+    void m_fn_vTakeHandler(IRS2_COrderHandler *_poHandler)
+    {
+        const bool bWasOther = m_poHandler != &m_oComputer, bIsOther = _poHandler != &m_oComputer;
+        m_poHandler = _poHandler;
+        if (bWasOther != bIsOther)
+            s_iNumOtherHandlers.fetch_add(bIsOther ? 1 : -1, std::memory_order_relaxed);
+    }
+    static inline std::atomic<i32x> s_iNumOtherHandlers{0};
     // The handler first: every step asks which one rides the rider, rarely what it holds.
     IRS2_COrderHandler *m_poHandler = &m_oComputer;
     IRS2_CAbstractCyclist *m_poCyclist = nullptr;

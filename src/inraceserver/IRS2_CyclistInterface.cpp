@@ -102,7 +102,7 @@ void IRS2_CCyclistInterface::m_fn_vSetCyclist(IRS2_CAbstractCyclist *_poCyclist)
 
 void IRS2_CCyclistInterface::m_fn_vSetHandler(IRS2_COrderHandler *_poHandler)
 {
-    m_poHandler = _poHandler ? _poHandler : &m_oComputer;
+    m_fn_vTakeHandler(_poHandler ? _poHandler : &m_oComputer);
     m_poHandler->m_fn_vSetCyclist(m_poCyclist);
 }
 
@@ -116,14 +116,14 @@ void IRS2_CCyclistInterface::m_fn_vGiveOrder(i32x _iButton, i32x _iButtonState, 
     if (_iButtonState == 0)
     {
         if (_iIndex == IRS2_RACE_FORM_TimeTrial)
-            m_poHandler = &m_oGear;
+            m_fn_vTakeHandler(&m_oGear);
         else if (_iIndex == IRS2_RACE_FORM_TeamTimeTrial)
-            m_poHandler = &m_oRelay;
+            m_fn_vTakeHandler(&m_oRelay);
         else
-            m_poHandler = &m_oIndividual;
+            m_fn_vTakeHandler(&m_oIndividual);
     }
     else if (_iButtonState == 1)
-        m_poHandler = &m_oComputer;
+        m_fn_vTakeHandler(&m_oComputer);
     else
         Log::m_fn_poPrint("[server] uncoded case!! (control mode %d)\n", _iButtonState);
 }

@@ -296,6 +296,10 @@ f32x IRS2_CNormalRace::m_fn_fGetTimeFactor()
     IRS2_CAbstractCyclist *poTenth = m_poCyclistManager->m_fn_poGetSortedCyclist(9);
     if (!poTenth || m_poCyclistManager->m_fn_iGetNumRacingCyclists() < 10)
         return 1.0f;
+    // Only a player's team is looked at, and nobody is the player's while every rider of the
+    // process is ridden by his computer's handler.
+    if (IRS2_CCyclistInterface::s_fn_iNumOtherHandlers() == 0)
+        return 1.0f;
     for (i32x t = 0; t < m_poTeamManager->m_fn_iGetNumValidTeam(); ++t)
     {
         IRS2_CTeam *poTeam = m_poTeamManager->m_fn_poGetValidTeam(t);

@@ -92,6 +92,9 @@ void IRS2_CNormalRace::m_fn_vRequestInjury(i32x _iCyclistId, i32x _iRaceId)
 
 void IRS2_CNormalRace::m_fn_vUpdateCyclistInterfaces(f32x _fDt)
 {
+    // Every rider ridden by his computer's handler, whose update does nothing: nothing to visit.
+    if (IRS2_CCyclistInterface::s_fn_iNumOtherHandlers() == 0)
+        return;
     // Within the count, the active riders are the manager's active list itself.
     IRS2_CAbstractCyclist *const *ppoActive = m_poCyclistManager->m_fn_ppoGetActiveCyclists();
     for (i32x i = 0; i < m_poCyclistManager->m_fn_iGetNumValidCyclist(); ++i)

@@ -161,6 +161,48 @@ TEST_F(CyclistOrders, ControlSwitchesKeepHandlerSettingsAndGiveTheGearBonusOnlyI
     EXPECT_EQ(poCyclist->m_fn_iGetChainring(), 1);
 }
 
+TEST_F(CyclistOrders, HandlersOtherThanTheComputersAreCountedThroughEveryChange)
+{
+    // While no interface of the process rides with a handler other than its own computer's, the
+    // race neither visits the handlers' updates nor looks for a player's rider: every change in
+    // and out of that handler is counted, and an interface that goes takes its count with it.
+    const i32x iBefore = IRS2_CCyclistInterface::s_fn_iNumOtherHandlers();
+    IRS2_CComputerOrderHandler oCallers;
+    {
+        IRS2_CCyclistInterface oA, oB;
+        const struct
+        {
+            const char *m_szWhat;
+            IRS2_CCyclistInterface *m_poInterface;
+            i32x m_iSet; // -1 gives the control order below, 0 the individual handler, 1 the caller's, 2 none
+            i32x m_iState, m_iForm;
+            i32x m_iExpected;
+        } a_oSteps[] = {
+            {"the individual handler", &oA, 0, 0, 0, 1},
+            {"a computer's handler of the caller's", &oA, 1, 0, 0, 1},
+            {"the computer by the control order", &oA, -1, 1, 0, 0},
+            {"the computer again", &oA, -1, 1, 0, 0},
+            {"the gears of another interface", &oB, -1, 0, IRS2_RACE_FORM_TimeTrial, 1},
+            {"the individual orders", &oA, -1, 0, IRS2_RACE_FORM_Normal, 2},
+            {"the relays in place of them", &oA, -1, 0, IRS2_RACE_FORM_TeamTimeTrial, 2},
+            {"none, the computer's back", &oA, 2, 0, 0, 1},
+            {"an unknown control state", &oB, -1, 2, 0, 1},
+        };
+        for (const auto &ro : a_oSteps)
+        {
+            if (ro.m_iSet < 0)
+                ro.m_poInterface->m_fn_vGiveOrder(IRS_eControlMode, ro.m_iState, ro.m_iForm, 0.0f);
+            else
+            {
+                IRS2_COrderHandler *const a3_poHandler[3] = {&ro.m_poInterface->m_fn_roGetIndividualHandler(), &oCallers, nullptr};
+                ro.m_poInterface->m_fn_vSetHandler(a3_poHandler[ro.m_iSet]);
+            }
+            EXPECT_EQ(IRS2_CCyclistInterface::s_fn_iNumOtherHandlers(), iBefore + ro.m_iExpected) << ro.m_szWhat;
+        }
+    }
+    EXPECT_EQ(IRS2_CCyclistInterface::s_fn_iNumOtherHandlers(), iBefore) << "gone with its gears";
+}
+
 TEST_F(CyclistOrders, ScriptValuesAreClampedAndUnknownOrdersIgnored)
 {
     auto poCyclist = fn_poRider<IRS2_CTimeTrialCyclist>(100.0f);
