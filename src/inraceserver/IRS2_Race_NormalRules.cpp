@@ -400,6 +400,11 @@ eAI_Tactic IRS2_fn_eAiHumanPressure(IRS2_CNormalRace *_poRace, IRS2_CAbstractCyc
     const i32x iTeam = fn_iTeamSlot(_poCyclist);
     if (iTeam >= 0 && (M & _poRace->m_fn_roGetTeamSituation(iTeam).m_iOthersLeaderTypes))
         return eAI_Tactic_Harden;
+    // Only an attacker of the player's counts. The race's riders answer that by their handlers,
+    // and while every interface of the process rides with its computer's, nobody is the player's:
+    // the group is not searched.
+    if (_poCyclist->m_poInRace == _poRace && IRS2_CCyclistInterface::s_fn_iNumOtherHandlers() == 0)
+        return NO;
     IRS2_CAbstractCyclist *a10_poAttackers[IRS2_AI_SELECT_LIMIT];
     const i32x n = IRS2_fn_iAiCollectAttackersAhead(_poCyclist, false, a10_poAttackers);
     const i32x iLeaders = _poRace->m_fn_iGetBitField(ePropertyType_LeadersBitField);
