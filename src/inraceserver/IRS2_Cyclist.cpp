@@ -1073,6 +1073,8 @@ const IRS2_CAbstractCyclist::SAbilities &IRS2_CAbstractCyclist::m_fn_roGetAbilit
         ro.m_a4_fFrom[2] = m_oCarac.m_fCobble;
         ro.m_a4_fFrom[3] = m_oCarac.m_fSprint;
         m_bAbilitiesKept = true;
+        // The kept ceiling was made from the abilities as they were.
+        m_oKeptCeiling.m_uiFactsGeneration = 0;
     }
     return ro;
 }
@@ -1088,6 +1090,78 @@ f32x IRS2_CAbstractCyclist::s_fn_fTerrainAbility(const SCarac &_roCarac, const S
                                                  f32x _fDistance)
 {
     return fn_fTerrainAbility(_roCarac, _roAbilities, _fSlope, _fDistance);
+}
+
+namespace
+{
+// The highest position from _fFrom down (a few steps of one unit in the last place at most)
+// where _fnHolds does, -inf where none is found. _fnHolds must hold everywhere below a
+// position where it holds.
+template <class tdHolds>
+f32x fn_fHighestWhere(f32x _fFrom, tdHolds _fnHolds)
+{
+    f32x fPosition = _fFrom;
+    for (i32x i = 0; i < 8; ++i, fPosition = std::nextafter(fPosition, -std::numeric_limits<f32x>::infinity()))
+        if (_fnHolds(fPosition))
+            return fPosition;
+    return -std::numeric_limits<f32x>::infinity();
+}
+
+// Generations are unique over the process: a rider's kept ceiling never matches another race's.
+std::atomic<ui32x> s_uiLastGeneration{0};
+} // namespace
+
+void IRS2_CyclistCeiling::fn_vStampFacts(SRaceFacts &_roFacts)
+{
+    IRS2_SCeilingStamp &ro = _roFacts.m_poUsable->m_oCeilingStamp;
+    IRS2_CSprintManager *poSprints = _roFacts.m_poSprints;
+    const i32x iNumSprints = std::clamp(poSprints->m_fn_iGetNumSprints(), 0, i32x(MAX_SPRINTS));
+    const ui32x uiRouteStart = std::bit_cast<ui32x>(_roFacts.m_fRouteStart);
+    bool bSame = ro.m_uiGeneration != 0 && ro.m_poSprints == poSprints &&
+                 ro.m_uiRouteStart == uiRouteStart && ro.m_uiComputerFactor == std::bit_cast<ui32x>(_roFacts.m_fComputerFactor) &&
+                 ro.m_iNumSprints == iNumSprints;
+    for (i32x i = 0; bSame && i < iNumSprints; ++i)
+    {
+        const IRS2_CSprint *poSprint = poSprints->m_fn_poGetSprint(i);
+        bSame = ro.m_a16_uiPosition[size_t(i)] == std::bit_cast<ui32x>(poSprint->m_fn_fGetPosition()) &&
+                ro.m_a16_uiLaunch[size_t(i)] == std::bit_cast<ui32x>(poSprint->m_fn_fGetLaunchDistance());
+    }
+    if (!bSame)
+    {
+        ui32x uiGeneration = s_uiLastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (uiGeneration == 0)
+            uiGeneration = s_uiLastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+        ro.m_uiGeneration = uiGeneration;
+        ro.m_poSprints = poSprints;
+        ro.m_uiRouteStart = uiRouteStart;
+        ro.m_uiComputerFactor = std::bit_cast<ui32x>(_roFacts.m_fComputerFactor);
+        ro.m_iNumSprints = iNumSprints;
+        // The ceiling reads the distance from the route start only beyond 15 km, and a sprint's
+        // line only short of 1.5 launch distances: below both the position does not count. Each
+        // test is the ceiling's own, on a value that does not fall as the position falls.
+        const f32x fStart = _roFacts.m_fRouteStart;
+        ro.m_fBelowNoSprint = fn_fHighestWhere(fStart + 15000.0f, [fStart](f32x _fPosition) { return !(_fPosition - fStart > 15000.0f); });
+        for (i32x i = 0; i < iNumSprints; ++i)
+        {
+            const IRS2_CSprint *poSprint = poSprints->m_fn_poGetSprint(i);
+            const f32x fLine = poSprint->m_fn_fGetPosition(), fL = poSprint->m_fn_fGetLaunchDistance();
+            ro.m_a16_uiPosition[size_t(i)] = std::bit_cast<ui32x>(fLine);
+            ro.m_a16_uiLaunch[size_t(i)] = std::bit_cast<ui32x>(fL);
+            const f32x fNear = 0.8f * fL, fFar = 1.5f * fL;
+            // Closer to the line the weight grows (a longer far end than near end), or the line is
+            // all there is: elsewhere the position always counts.
+            f32x fBelow = -std::numeric_limits<f32x>::infinity();
+            if (fFar == fNear || fFar - fNear > 0.0f)
+                fBelow = fn_fHighestWhere(fLine - fFar, [fLine, fNear, fFar](f32x _fPosition) {
+                    return IRS2_CyclistCeiling::fn_fCeilingRatio(fLine - _fPosition, fNear, fFar) == 1.0f;
+                });
+            ro.m_a16_fBelow[size_t(i)] = std::min(fBelow, ro.m_fBelowNoSprint);
+        }
+    }
+    _roFacts.m_uiGeneration = ro.m_uiGeneration;
+    _roFacts.m_pfBelow = ro.m_a16_fBelow.data();
+    _roFacts.m_iNumSprints = iNumSprints;
+    _roFacts.m_fBelowNoSprint = ro.m_fBelowNoSprint;
 }
 
 f32x IRS2_CAbstractCyclist::s_fn_fDefaillanceFactor(f32x _fRatio)

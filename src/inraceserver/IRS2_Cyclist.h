@@ -264,6 +264,19 @@ struct IRS2_SGearing
     i32x m_a10_iSprocket[10] = {11, 12, 13, 14, 15, 16, 17, 18, 19, 21};
 };
 
+// What the riders' ceiling last read of its race's facts (route start, computer factor, sprints)
+// and the positions it worked out for them, under a generation unique in the process (0: none).
+struct IRS2_SCeilingStamp
+{
+    ui32x m_uiGeneration = 0;
+    const IRS2_CSprintManager *m_poSprints = nullptr;
+    ui32x m_uiRouteStart = 0, m_uiComputerFactor = 0;
+    i32x m_iNumSprints = 0;
+    std::array<ui32x, MAX_SPRINTS> m_a16_uiPosition{}, m_a16_uiLaunch{};
+    std::array<f32x, MAX_SPRINTS> m_a16_fBelow{};
+    f32x m_fBelowNoSprint = 0.0f;
+};
+
 // What a rider asks of its race: a narrow view the race frame implements.
 class IRS2_CCyclistRace
 {
@@ -338,6 +351,8 @@ public:
     // final reads of its own members, which the riders' ceiling makes every step without the
     // calls (null: ask them).
     const IRS2_CAbstractRace *m_poRaceFrame = nullptr;
+    // Kept by the riders' ceiling while it reads this race (see IRS2_CyclistCeiling.h).
+    mutable IRS2_SCeilingStamp m_oCeilingStamp;
 };
 
 // One classification of the race: the standing before it, what this race added, and the
@@ -934,6 +949,17 @@ public:
     f32x m_a6_fRating[NUM_RATINGS];
     i32x m_a6_iRatingRank[NUM_RATINGS];
     std::string m_oText;
+    // The road race's ceiling last made where the position did not count (within the terrain's
+    // first 15 km, far from the next line): it holds up to m_fBelow for the same inputs, bit for
+    // bit. The race's facts count by their generation (0: none kept); the abilities, when made
+    // again, drop it. Last, among fields no step reads: the ones before keep their lines.
+    struct SKeptCeiling
+    {
+        ui32x m_uiFactsGeneration;
+        i32x m_iNextSprint, m_iHuman;
+        f32x m_fSlope, m_fTimeLeft, m_fDescent, m_fBelow, m_fValue;
+    };
+    mutable SKeptCeiling m_oKeptCeiling{};
 private:
     f32x m_fn_fGauge(i32x _iSlot);
     // The packet's infos that depend on whether the player rides the rider.

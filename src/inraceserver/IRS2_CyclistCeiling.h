@@ -78,9 +78,20 @@ struct SRaceFacts
     IRS2_CSprintManager *m_poSprints = nullptr;
     f32x m_fRouteStart = 0.0f;
     f32x m_fComputerFactor = 1.0f;
+    // The generation of the facts above and of the race's sprints (the same facts read again
+    // keep theirs, see fn_vStampFacts), and the positions up to which the ceiling does not
+    // hang on the position: short of each sprint (m_pfBelow, by index) or with none ahead.
+    ui32x m_uiGeneration = 0;
+    const f32x *m_pfBelow = nullptr;
+    i32x m_iNumSprints = 0;
+    f32x m_fBelowNoSprint = 0.0f;
     // To be read again (after a call that may have changed the race).
     void m_fn_vForget() { m_poRead = m_poUsable = nullptr; }
 };
+
+// Gives usable facts their generation: a new one where the race, its route start, its
+// computer factor or a sprint's place or launch distance differ from the facts stamped last.
+void fn_vStampFacts(SRaceFacts &_roFacts);
 
 [[gnu::always_inline]] inline void fn_vReadRaceFacts(const IRS2_CCyclistRace *_poRace, SRaceFacts &_roFacts)
 {
@@ -93,6 +104,7 @@ struct SRaceFacts
     _roFacts.m_poSprints = _poRace->m_poFixedSprints;
     _roFacts.m_fRouteStart = _poRace->m_poRaceFrame->m_fn_fGetRouteStart();
     _roFacts.m_fComputerFactor = _poRace->m_poRaceFrame->m_fn_fGetComputerFactor();
+    fn_vStampFacts(_roFacts);
 }
 
 // The ceiling of a road race's rider as m_fn_fComputeMaxPowerAsked works it out, made where
@@ -117,12 +129,22 @@ struct SRaceFacts
     const i32x iHuman = _ro.m_fn_iHumanWithoutCall();
     if (iHuman < 0)
         return false;
-    const f32x fRatio = _ro.m_fDefaillanceTimeLeft * 0.04f;
+    const f32x fTimeLeft = _ro.m_fDefaillanceTimeLeft;
+    const i32x iNext = _ro.m_iNextSprint;
+    // Most steps: the one kept answers (its défaillance time passed the range check below).
+    IRS2_CAbstractCyclist::SKeptCeiling &roKept = _ro.m_oKeptCeiling;
+    if (roKept.m_uiFactsGeneration == _roFacts.m_uiGeneration && _fPosition <= roKept.m_fBelow &&
+        fn_bSame(roKept.m_fSlope, _fSlope) && fn_bSame(roKept.m_fTimeLeft, fTimeLeft) && roKept.m_iNextSprint == iNext &&
+        roKept.m_iHuman == iHuman && fn_bSame(roKept.m_fDescent, roCarac.m_fDescent))
+    {
+        _rfValue = roKept.m_fValue;
+        return true;
+    }
+    const f32x fRatio = fTimeLeft * 0.04f;
     if (!(0.0f <= fRatio && fRatio <= 1.0f))
         return false;
     f32x fValue = fn_fTerrainAbility(roCarac, roAbilities, _fSlope, _fPosition - _roFacts.m_fRouteStart);
     IRS2_CSprintManager *poSprints = _roFacts.m_poSprints;
-    const i32x iNext = _ro.m_iNextSprint;
     if (const IRS2_CSprint *poSprint = iNext >= 0 && iNext < poSprints->m_fn_iGetNumSprints() ? poSprints->m_fn_poGetSprint(iNext) : nullptr)
     {
         const f32x fL = poSprint->m_fn_fGetLaunchDistance();
@@ -134,6 +156,9 @@ struct SRaceFacts
     if (iHuman == 0)
         fValue *= _roFacts.m_fComputerFactor;
     _rfValue = fValue * fn_fDefaillanceFactor(fRatio);
+    const f32x fBelow = iNext >= 0 && iNext < _roFacts.m_iNumSprints ? _roFacts.m_pfBelow[iNext] : _roFacts.m_fBelowNoSprint;
+    if (_roFacts.m_uiGeneration != 0 && _fPosition <= fBelow)
+        roKept = {_roFacts.m_uiGeneration, iNext, iHuman, _fSlope, fTimeLeft, roCarac.m_fDescent, fBelow, _rfValue};
     return true;
 }
 

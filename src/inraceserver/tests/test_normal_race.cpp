@@ -4,6 +4,7 @@
 #include "ClockRaceSupport.h"
 #include "inraceserver/IRS2_Sprint.h"
 #include "inraceserver/IRS2_Team.h"
+#include <functional>
 #include <map>
 #include <set>
 
@@ -384,4 +385,82 @@ TEST_F(NormalRace, EveryRidersCeilingIsTheOneWorkedOutWithEveryAnswerAsked)
         roPlayer.m_fn_roGetOrderInterface().m_fn_vSetHandler(nullptr);
         poManager->m_fn_poGetActiveCyclist(1)->m_fn_roGetOrderInterface().m_fn_vSetHandler(nullptr);
     }
+}
+
+TEST_F(NormalRace, AKeptCeilingIsWorkedOutAgainWhenWhatItWasMadeFromChanges)
+{
+    // A ceiling made where the position does not count answers the steps after it; every
+    // change of what it was made from (the slope, a characteristic, a défaillance, the player
+    // taking the rider, the sprint line or its launch distance moved, the rider riding into the
+    // line's reach or past the first 15 km) gives, bit for bit, the ceiling that asks every
+    // answer, and a different one.
+    const WG_SStage &roStage = Stage(eAIRuleType_Race_Classic);
+    fn_aiEnterRace(Db(), roStage.m_iRace, 2, 2);
+    SRaceDay oDay(roStage, false);
+    oDay.m_oSetup.m_fFloatSetting = 0.9f;
+    auto poRace = IRS2_fn_poCreateRace(1, oDay.m_oSetup);
+    PastTheStart(*poRace);
+    IRS2_CAbstractRace &roRace = *poRace;
+    IRS2_CSprintManager *poSprints = roRace.m_fn_poGetSprints();
+    ASSERT_NE(poSprints, nullptr);
+    i32x iSprint = -1;
+    for (i32x k = 0; k < poSprints->m_fn_iGetNumSprints() && iSprint < 0; ++k)
+        if (!poSprints->m_fn_poGetSprint(k)->m_fn_bIsMountainSprint() && poSprints->m_fn_poGetSprint(k)->m_fn_fGetLaunchDistance() > 0.0f)
+            iSprint = k;
+    ASSERT_GE(iSprint, 0) << "no sprint line with a launch distance";
+    // The line 5 km into the route, so that the steps before it are within the first 15 km.
+    IRS2_CSprint &roSprint = *poSprints->m_fn_poGetSprint(iSprint);
+    const f32x fStart = roRace.m_fn_fGetRouteStart();
+    const f32x fLineBefore = roSprint.m_fn_fGetPosition();
+    const f32x fLine = fStart + 5000.0f, fL = roSprint.m_fn_fGetLaunchDistance();
+    ASSERT_LT(2.0f * fL + 100.0f, 5000.0f);
+    IRS2_CAbstractCyclist &roRider = *roRace.m_fn_poGetCyclistManager()->m_fn_poGetActiveCyclist(1);
+    const IRS2_CAbstractCyclist::SCarac oCarac = roRider.m_oCarac;
+    IRS2_CCyclistInterface &roOrders = roRider.m_fn_roGetOrderInterface();
+    struct SCase
+    {
+        const char *m_szName;
+        // Short of the line (true, the sprint next) or short of 15 km with no sprint ahead.
+        bool m_bSprintAhead;
+        // The distance ridden after the kept ceiling was made, and the change made meanwhile.
+        f32x m_fRidden;
+        std::function<void()> m_fnChange;
+        // The slope where the ceiling was kept, and the one after the change.
+        f32x m_fSlope = 0.02f, m_fSlopeAfter = 0.02f;
+    };
+    const SCase a_oCases[] = {
+        {"the slope", true, 0.5f, [] {}, 0.02f, -0.03f},
+        {"the descent", true, 0.5f, [&] { roRider.m_oCarac.m_fDescent += 9.0f; }, -0.03f, -0.03f},
+        {"the flat", true, 0.5f, [&] { roRider.m_oCarac.m_fFlat -= 9.0f; }},
+        {"a défaillance", true, 0.5f, [&] { roRider.m_fDefaillanceTimeLeft = 4.0f; }},
+        {"the player's", true, 0.5f, [&] { roOrders.m_fn_vSetHandler(&roOrders.m_fn_roGetIndividualHandler()); }},
+        {"the line moved back", true, 0.5f, [&] { roSprint.m_fPosition = roRider.m_fSplinePosition + fL; }},
+        {"a longer launch", true, 0.5f, [&] { roSprint.m_fLaunchDistance = 10.0f * fL + 100.0f; }},
+        {"into the line's reach", true, 1.5f * fL + 100.0f, [] {}},
+        {"past 15 km", false, 2000.0f, [] {}}};
+    for (const SCase &roCase : a_oCases)
+    {
+        const f32x fFrom = roCase.m_bSprintAhead ? fLine - 2.0f * fL - 100.0f : fStart + 14500.0f;
+        roRider.m_iNextSprint = roCase.m_bSprintAhead ? iSprint : -1;
+        roRider.m_fDefaillanceTimeLeft = 0.0f;
+        roSprint.m_fPosition = fLine;
+        const auto fn_vExpectAsked = [&](f32x _fPosition, f32x _fSlope, const char *_szWhen) {
+            roRider.m_fSplinePosition = _fPosition;
+            const f32x fCeiling = roRider.m_fn_fComputeMaxPower(_fPosition, _fSlope);
+            EXPECT_EQ(std::bit_cast<ui32x>(fCeiling), std::bit_cast<ui32x>(roRider.m_fn_fComputeMaxPowerAsked(_fPosition, _fSlope)))
+                << roCase.m_szName << " " << _szWhen;
+            return fCeiling;
+        };
+        // The first after the last case's changes were undone asks every answer.
+        fn_vExpectAsked(fFrom - 0.25f, roCase.m_fSlope, "undone");
+        const f32x fKept = fn_vExpectAsked(fFrom, roCase.m_fSlope, "made");
+        ASSERT_NE(roRider.m_oKeptCeiling.m_uiFactsGeneration, 0u) << roCase.m_szName << ": no ceiling kept, the case shows nothing";
+        EXPECT_EQ(fn_vExpectAsked(fFrom + 0.25f, roCase.m_fSlope, "kept"), fKept) << roCase.m_szName;
+        roCase.m_fnChange();
+        EXPECT_NE(fn_vExpectAsked(fFrom + roCase.m_fRidden, roCase.m_fSlopeAfter, "changed"), fKept) << roCase.m_szName;
+        roRider.m_oCarac = oCarac;
+        roSprint.m_fLaunchDistance = fL;
+        roOrders.m_fn_vSetHandler(nullptr);
+    }
+    roSprint.m_fPosition = fLineBefore;
 }
