@@ -659,10 +659,6 @@ public:
     // Each rider of the list in turn: his sensation, then his move without the wind (the
     // manager's loop, with the mover inline instead of a call per rider).
     static void s_fn_vSenseAndMoveRiders(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, f32x _fDt);
-    // _poFacts: what the ceiling reads of the riders' race, kept across a loop (null: read per rider).
-    template <bool tbRider>
-    static void s_fn_vMoveOf(IRS2_CSplineActor *_poActor, IRS2_CAbstractCyclist *_poRider, f32x _fDt, bool _bWindNow,
-                             IRS2_CyclistCeiling::SRaceFacts *_poFacts);
     // The wind along the route and the sensitivity to it where the mover last put the rider.
     void m_fn_vUpdateWindAlongRoute();
     // The same for a list of riders, four at a time where they ride one fixed route without a
@@ -961,6 +957,11 @@ public:
     };
     mutable SKeptCeiling m_oKeptCeiling{};
 private:
+    // The mover's one body (s_fn_vMoveActor, s_fn_vSenseAndMoveRiders). _poFacts: what the
+    // ceiling reads of the riders' race, kept across a loop (null: read per rider).
+    template <bool tbRider>
+    static void s_fn_vMoveOf(IRS2_CSplineActor *_poActor, IRS2_CAbstractCyclist *_poRider, f32x _fDt, bool _bWindNow,
+                             IRS2_CyclistCeiling::SRaceFacts *_poFacts);
     f32x m_fn_fGauge(i32x _iSlot);
     // The packet's infos that depend on whether the player rides the rider.
     i32x m_fn_iNetAction(bool _bHuman);

@@ -89,8 +89,8 @@ struct SRaceFacts
     void m_fn_vForget() { m_poRead = m_poUsable = nullptr; }
 };
 
-// Gives usable facts their generation: a new one where the race, its route start, its
-// computer factor or a sprint's place or launch distance differ from the facts stamped last.
+// Gives usable facts their generation, from the stamp their race keeps: a new one where the
+// route start, the computer factor or a sprint's place or launch distance differ from it.
 void fn_vStampFacts(SRaceFacts &_roFacts);
 
 [[gnu::always_inline]] inline void fn_vReadRaceFacts(const IRS2_CCyclistRace *_poRace, SRaceFacts &_roFacts)

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdint>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -125,10 +124,8 @@ __attribute__((target("avx2"))) i32x fn_iRunEndWide(IRS2_CAbstractCyclist *const
     i32x iEnd = _iFirst + 1;
     if (iEnd + 8 <= _iCount)
     {
-        const IRS2_CAbstractCyclist *poFirst = _ppoSorted[_iFirst];
         // The position's place in a rider: each address plus it is his position's.
-        const auto *pfAt = reinterpret_cast<const f32x *>(reinterpret_cast<std::uintptr_t>(&poFirst->m_fSplinePosition) -
-                                                          reinterpret_cast<std::uintptr_t>(poFirst));
+        const f32x *pfAt = IRS2_RaceMath::fn_pMemberPlace(_ppoSorted[_iFirst], &IRS2_CAbstractCyclist::m_fSplinePosition);
         const __m256 vTen = _mm256_set1_ps(10.0f);
         for (; iEnd + 8 <= _iCount; iEnd += 8)
         {

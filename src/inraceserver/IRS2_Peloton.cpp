@@ -12,7 +12,6 @@
 #include <bit>
 #include <cfloat>
 #include <climits>
-#include <cstdint>
 #include <cmath>
 #include <immintrin.h>
 
@@ -332,8 +331,9 @@ struct SBestRanksWide
 };
 #undef ZV_RANKS8_INLINE
 #endif
-const bool s_bWideAddSupported = IRS2_RaceMath::fn_bHasAvx2();
-bool s_bWideAdd = s_bWideAddSupported;
+// The wide forms of this file run where the processor has AVX2.
+const bool s_bAvx2 = IRS2_RaceMath::fn_bHasAvx2();
+bool s_bWideAdd = s_bAvx2;
 // std::clamp(_iValue, 0, _iNumber - 1), with the value already in range (every rider's action
 // and role) taken by one unsigned comparison.
 inline i32x fn_iClampIndex(i32x _iValue, i32x _iNumber)
@@ -678,7 +678,7 @@ i32x IRS2_CPeloton::m_fn_iAddCyclists(IRS2_CAbstractCyclist *const *_ppoCyclists
 bool IRS2_CPeloton::s_fn_bUseWideAdd(bool _bWide)
 {
     const bool bBefore = s_bWideAdd;
-    s_bWideAdd = _bWide && s_bWideAddSupported;
+    s_bWideAdd = _bWide && s_bAvx2;
     return bBefore;
 }
 
@@ -925,9 +925,7 @@ __attribute__((target("avx2"))) void fn_vCollectWide(IRS2_CAbstractCyclist *cons
     i32x i = 0;
     if (_iCount >= 4)
     {
-        const IRS2_CAbstractCyclist *poFirst = _ppoRiders[0];
-        const auto *piAt = reinterpret_cast<const int *>(reinterpret_cast<std::uintptr_t>(&(poFirst->*_pField)) -
-                                                          reinterpret_cast<std::uintptr_t>(poFirst));
+        const auto *piAt = reinterpret_cast<const int *>(IRS2_RaceMath::fn_pMemberPlace(_ppoRiders[0], _pField));
         __m128i a_vValue[tiLists];
         for (i32x l = 0; l < tiLists; ++l)
             a_vValue[l] = _mm_set1_epi32(i32x(_ra_eValue[l]));
@@ -948,13 +946,12 @@ __attribute__((target("avx2"))) void fn_vCollectWide(IRS2_CAbstractCyclist *cons
     fn_vCollectPlain(_ppoRiders + i, _iCount - i, _pField, _ra_eValue, _roOut);
 }
 #endif
-const bool s_bCollectWide = IRS2_RaceMath::fn_bHasAvx2();
 template <i32x tiLists, class tdField>
 void fn_vCollect(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, tdField IRS2_CAbstractCyclist::*_pField,
                  const tdField (&_ra_eValue)[tiLists], SCollectByField<tiLists> &_roOut)
 {
 #if defined(__x86_64__)
-    if (s_bCollectWide)
+    if (s_bAvx2)
     {
         fn_vCollectWide(_ppoRiders, _iCount, _pField, _ra_eValue, _roOut);
         return;

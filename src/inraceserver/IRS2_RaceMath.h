@@ -5,6 +5,7 @@
 #include "platform/Types.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -25,6 +26,15 @@ inline bool fn_bHasAvx2()
 #else
     return false;
 #endif
+}
+
+// A member's place in its object, as an address: a gather through objects' addresses (scale 1)
+// with it as base reads that member of each.
+template <class tdObject, class tdClass, class tdField>
+inline const tdField *fn_pMemberPlace(const tdObject *_po, tdField tdClass::*_pField)
+{
+    return reinterpret_cast<const tdField *>(reinterpret_cast<std::uintptr_t>(&(_po->*_pField)) -
+                                             reinterpret_cast<std::uintptr_t>(_po));
 }
 
 // Where x lies between a and b, clamped to [0, 1]; an empty interval is a step (a sprint line
