@@ -1363,7 +1363,7 @@ template <bool t_bChecks = true>
                                                    f32x &_rfLateral, f32x _fDt, i32x _iAction)
 {
     IRS2_CAbstractCyclist &R = _roRider;
-    // The repulsion and the overtaking push write both parts themselves, out of line.
+    // The repulsion and the overtaking push give both parts themselves, out of line.
     if (_eType != eForceType_Repulsion && _eType != eForceType_OverTake)
     {
         _rfLongitudinal = 0.0f;
@@ -1373,11 +1373,12 @@ template <bool t_bChecks = true>
     const i32x iAction = _iAction;
     switch (_eType)
     {
-    case eForceType_Repulsion:
-        R.m_fn_vGetRepulsionForce(_rfLongitudinal, _rfLateral, _fDt);
-        _rfLongitudinal *= roTables.m_afRepulsion[iAction];
-        _rfLateral *= roTables.m_afRepulsion[iAction];
+    case eForceType_Repulsion: {
+        const IRS2_CSplineActor::tdForcePair fPush = R.m_fn_f2GetRepulsionForce(_fDt);
+        _rfLongitudinal = fPush[0] * roTables.m_afRepulsion[iAction];
+        _rfLateral = fPush[1] * roTables.m_afRepulsion[iAction];
         break;
+    }
     case eForceType_Roll: {
         // His own wish, worked out here when he has not yet (his followers ask it through the member).
         f32x fSpeed, fCopy;

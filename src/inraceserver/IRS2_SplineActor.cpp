@@ -887,9 +887,10 @@ namespace
 // The repulsion of an actor, compiled twice: for any processor, and for those with AVX2 (the same
 // operations on the same lanes in the same order, in three-operand forms; no fused multiply-add).
 // With t_bKeptUnchecked the caller found every slot with a neighbour keeping his offset for the
-// step and the assertions off: the body then makes no call.
+// step and the assertions off: the body then makes no call. Answers the two parts in lanes 0 and
+// 1 as well.
 template <bool t_bKeptUnchecked>
-[[gnu::always_inline]] inline void fn_vRepulsionForce(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal, f32x &_rfLateral,
+[[gnu::always_inline]] inline IRS2_RaceMath::tdF4 fn_f4RepulsionForce(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal, f32x &_rfLateral,
                                                       f32x _fDt)
 {
     // The four slots' pushes are worked out side by side (a lane's operations are the scalar
@@ -977,6 +978,7 @@ template <bool t_bKeptUnchecked>
         s_fn_vCheckForce(fSmoothed[0]);
         s_fn_vCheckForce(fSmoothed[1]);
     }
+    return fSmoothed;
 }
 
 // Whether every slot with a neighbour keeps his offset for this step and the assertions are off:
@@ -988,32 +990,44 @@ template <bool t_bKeptUnchecked>
     return !fn_bAnyLane(iPresent & ~iKept) && g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0;
 }
 
-// The two builds, each called straight from the member (which only picks one). Each takes the
-// call-free body on the common way (no frame to set up) and hands the others on whole.
+// The two builds, one of them called through s_pfnRepulsion. Each takes the call-free body on the
+// common way (no frame to set up, the pair left in registers) and hands the others on whole.
 [[gnu::noinline]] void fn_vRepulsionForcePlainAny(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
 {
-    fn_vRepulsionForce<false>(_roActor, _rfLongitudinal, _rfLateral, _fDt);
+    fn_f4RepulsionForce<false>(_roActor, _rfLongitudinal, _rfLateral, _fDt);
 }
 
-[[gnu::noinline]] void fn_vRepulsionForcePlain(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
+[[gnu::noinline]] IRS2_CSplineActor::tdForcePair fn_f2RepulsionForcePlain(IRS2_CSplineActor &_roActor, f32x _fDt)
 {
+    f32x fX, fY;
     if (!fn_bRepulsionKeptUnchecked(_roActor))
-        return fn_vRepulsionForcePlainAny(_roActor, _rfLongitudinal, _rfLateral, _fDt);
-    fn_vRepulsionForce<true>(_roActor, _rfLongitudinal, _rfLateral, _fDt);
+        fn_vRepulsionForcePlainAny(_roActor, fX, fY, _fDt);
+    else
+    {
+        const IRS2_RaceMath::tdF4 fPush = fn_f4RepulsionForce<true>(_roActor, fX, fY, _fDt);
+        return __builtin_shufflevector(fPush, fPush, 0, 1);
+    }
+    return IRS2_CSplineActor::tdForcePair{fX, fY};
 }
 
 [[gnu::noinline]] __attribute__((target("avx2"))) void fn_vRepulsionForceWideAny(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal,
                                                                                  f32x &_rfLateral, f32x _fDt)
 {
-    fn_vRepulsionForce<false>(_roActor, _rfLongitudinal, _rfLateral, _fDt);
+    fn_f4RepulsionForce<false>(_roActor, _rfLongitudinal, _rfLateral, _fDt);
 }
 
-[[gnu::noinline]] __attribute__((target("avx2"))) void fn_vRepulsionForceWide(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal,
-                                                                              f32x &_rfLateral, f32x _fDt)
+[[gnu::noinline]] __attribute__((target("avx2"))) IRS2_CSplineActor::tdForcePair fn_f2RepulsionForceWide(IRS2_CSplineActor &_roActor,
+                                                                                                        f32x _fDt)
 {
+    f32x fX, fY;
     if (!fn_bRepulsionKeptUnchecked(_roActor))
-        return fn_vRepulsionForceWideAny(_roActor, _rfLongitudinal, _rfLateral, _fDt);
-    fn_vRepulsionForce<true>(_roActor, _rfLongitudinal, _rfLateral, _fDt);
+        fn_vRepulsionForceWideAny(_roActor, fX, fY, _fDt);
+    else
+    {
+        const IRS2_RaceMath::tdF4 fPush = fn_f4RepulsionForce<true>(_roActor, fX, fY, _fDt);
+        return __builtin_shufflevector(fPush, fPush, 0, 1);
+    }
+    return IRS2_CSplineActor::tdForcePair{fX, fY};
 }
 
 // Whether the AVX2 build of the repulsion is taken: where the processor has it; tests narrow it.
@@ -1021,19 +1035,23 @@ const bool s_bWideRepulsionSupported = IRS2_RaceMath::fn_bHasAvx2();
 bool s_bWideRepulsion = s_bWideRepulsionSupported;
 } // namespace
 
+// Set after the support above (the same file's order): the build the processor takes.
+IRS2_CSplineActor::tdForcePair (*IRS2_CSplineActor::s_pfnRepulsion)(IRS2_CSplineActor &, f32x) =
+    s_bWideRepulsionSupported ? fn_f2RepulsionForceWide : fn_f2RepulsionForcePlain;
+
 bool IRS2_CSplineActor::s_fn_bUseWideRepulsion(bool _bWide)
 {
     const bool bBefore = s_bWideRepulsion;
     s_bWideRepulsion = _bWide && s_bWideRepulsionSupported;
+    s_pfnRepulsion = s_bWideRepulsion ? fn_f2RepulsionForceWide : fn_f2RepulsionForcePlain;
     return bBefore;
 }
 
 void IRS2_CSplineActor::m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
 {
-    if (s_bWideRepulsion)
-        fn_vRepulsionForceWide(*this, _rfLongitudinal, _rfLateral, _fDt);
-    else
-        fn_vRepulsionForcePlain(*this, _rfLongitudinal, _rfLateral, _fDt);
+    const tdForcePair fPush = s_pfnRepulsion(*this, _fDt);
+    _rfLongitudinal = fPush[0];
+    _rfLateral = fPush[1];
 }
 
 namespace

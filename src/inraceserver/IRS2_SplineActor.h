@@ -113,6 +113,12 @@ public:
                                    f32x _fLateralOffset, f32x _fLongitudinalTolerance, f32x _fLateralTolerance);
 
     void m_fn_vGetRepulsionForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt);
+    // The same, both parts returned in registers and the build the processor takes called at
+    // once: a rider's forces ask it every step and wait on its long chain of divisions.
+    // [0] along the route, [1] across.
+    typedef f32x tdForcePair __attribute__((vector_size(8)));
+    static tdForcePair (*s_pfnRepulsion)(IRS2_CSplineActor &_roActor, f32x _fDt);
+    tdForcePair m_fn_f2GetRepulsionForce(f32x _fDt) { return s_pfnRepulsion(*this, _fDt); }
     // Whether the repulsion runs its AVX2 build (only where the processor has AVX2; the same bits
     // either way): answers the setting before. For tests.
     static bool s_fn_bUseWideRepulsion(bool _bWide);
