@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -219,7 +220,7 @@ void IRS2_CAbstractCyclistManager::m_fn_vBuildActiveCyclists()
     m_iNumRacingCyclists = m_iNumActiveCyclists;
 }
 
-void IRS2_CAbstractCyclistManager::m_fn_vSortCyclists(i32x _iCriterium, i32x _bReverse)
+void IRS2_CAbstractCyclistManager::m_fn_vSortCyclists(i32x _iCriterium, i32x _bReverse, bool _bTeams)
 {
     static const tdCompare s_a6_pfExpected[eSortCriterium_Number] = {
         CyclistManagerSort_ComparePosition,          CyclistManagerSort_CompareForLeaderRating,
@@ -256,7 +257,7 @@ void IRS2_CAbstractCyclistManager::m_fn_vSortCyclists(i32x _iCriterium, i32x _bR
         for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
             m_a200_poSorted[i]->m_iSortedRank = i;
     }
-    if (m_poTeamManager)
+    if (m_poTeamManager && _bTeams)
         m_poTeamManager->m_fn_vSetSortedCyclists(this);
 }
 
@@ -555,6 +556,12 @@ void IRS2_CNormalCyclistManager::m_fn_vBuildGroups(f32x _fDt)
     const i32x iLeaders = m_poRace ? m_poRace->m_fn_iGetBitField(ePropertyType_LeadersBitField) : 0;
     const i32x iCount = m_iNumActiveCyclists;
     i32x iRacing = 0;
+    // The teams' sorted riders, written as the groups take them: the one pass reads each
+    // rider's team for both.
+    std::optional<IRS2_CTeamManager::CSortedTeams> oTeams;
+    if (m_poTeamManager)
+        oTeams.emplace(*m_poTeamManager);
+    IRS2_CTeamManager::CSortedTeams *poTeams = oTeams ? &*oTeams : nullptr;
     for (i32x i = 0; i < iCount;)
     {
         // A group runs to the first gap of more than ten metres; the last group takes the rest.
@@ -564,7 +571,8 @@ void IRS2_CNormalCyclistManager::m_fn_vBuildGroups(f32x _fDt)
         // run's length. Each rider's group fields and timers are written as the group takes him
         // (the timers counted down before it reads them), in the one pass over the run.
         const i32x iFirstRank = m_a200_poSorted[i]->m_iSortedRank;
-        const i32x iTaken = roGroup.m_fn_iTakeGroupRun(m_a200_poSorted + i, iEnd - i, m_poRace, iLeaders, iFirstRank, _fDt, iRacing);
+        const i32x iTaken =
+            roGroup.m_fn_iTakeGroupRun(m_a200_poSorted + i, iEnd - i, m_poRace, iLeaders, iFirstRank, _fDt, iRacing, poTeams);
         ZV_ASSERT(iTaken == iEnd - i, "a group refused a rider");
         // The main group: the largest seen until one of 40 (counted up to 40) has been seen.
         const i32x iSize = roGroup.m_fn_iGetNumCyclists();

@@ -48,7 +48,9 @@ public:
 
     i32x m_fn_iGetNumValidCyclist() const { return m_iNumActiveCyclists; }
     void m_fn_vBuildActiveCyclists();
-    void m_fn_vSortCyclists(i32x _iCriterium, i32x _bReverse);
+    // Then each team's riders in the new order, unless _bTeams is false: for a sort whose
+    // groups are built next, whose build writes them in its pass over the riders.
+    void m_fn_vSortCyclists(i32x _iCriterium, i32x _bReverse, bool _bTeams = true);
     void m_fn_vUpdateCyclists(f32x _fDt);
     IRS2_CAbstractCyclist *const *m_fn_ppoGetSortedCyclists() const { return m_a200_poSorted; }
     IRS2_CAbstractCyclist *const *m_fn_ppoGetActiveCyclists() const { return m_a200_poActive; }

@@ -19,10 +19,14 @@ namespace
 {
 using IRS2_RaceMath::fn_fRatio;
 using IRS2_RaceMath::fn_fLerp;
+i32x fn_iTeamSlot(const IRS2_CTeam *_poTeam)
+{
+    const i32x iIndex = _poTeam ? _poTeam->m_iValidIndex : -1;
+    return iIndex >= 0 && iIndex < IRS2_MAX_TEAMS ? iIndex : -1;
+}
 i32x fn_iTeamSlot(const IRS2_CAbstractCyclist *_poCyclist)
 {
-    const i32x iIndex = _poCyclist->m_poTeam ? _poCyclist->m_poTeam->m_iValidIndex : -1;
-    return iIndex >= 0 && iIndex < IRS2_MAX_TEAMS ? iIndex : -1;
+    return fn_iTeamSlot(_poCyclist->m_poTeam);
 }
 
 struct SFormationTable
@@ -354,10 +358,12 @@ static_assert(i32x(eRatingType_Number) == 6 && i32x(IRS2_CAbstractCyclist::NUM_R
 struct SNoRiderWrites
 {
     void operator()(IRS2_CAbstractCyclist &) const {}
+    void m_fn_vTeam(IRS2_CAbstractCyclist *, IRS2_CTeam *, i32x) const {}
 };
 // The manager's fields of a rider in his group and his timers' count-down, written as he is
 // taken: what it wrote in a pass of its own over the run, whose lines were gone from the cache
-// again by the time the group read the same riders.
+// again by the time the group read the same riders. The same for his place in his team's
+// sorted riders, which the sort's own pass over every rider's team wrote.
 struct SGroupRunWrites
 {
     IRS2_CPeloton *m_poGroup;
@@ -365,6 +371,7 @@ struct SGroupRunWrites
     i32x m_iFirstRank;
     f32x m_fDt;
     i32x m_iRacing;
+    IRS2_CTeamManager::CSortedTeams *m_poTeams;
     __attribute__((always_inline)) void operator()(IRS2_CAbstractCyclist &_roRider)
     {
         _roRider.m_poGroup = m_poGroup;
@@ -373,6 +380,12 @@ struct SGroupRunWrites
         _roRider.m_fAttackTimeLeft -= m_fDt;
         m_iRacing += !_roRider.m_fn_bIsOut();
         _roRider.m_iRankInGroup = _roRider.m_iSortedRank - m_iFirstRank;
+    }
+    // The rider's team and its slot (-1 for none) as the group has read them.
+    __attribute__((always_inline)) void m_fn_vTeam(IRS2_CAbstractCyclist *_poRider, IRS2_CTeam *_poTeam, i32x _iSlot)
+    {
+        if (m_poTeams)
+            m_poTeams->m_fn_vTakeAt(_poRider, _poTeam, _iSlot);
     }
 };
 // The bend ahead of a rider on his route, read for him alone.
@@ -473,6 +486,7 @@ __attribute__((always_inline)) inline i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAb
         _rfnEach(*poCyclist);
         if (__builtin_expect(iNumCyclists >= iRoom, 0))
         {
+            _rfnEach.m_fn_vTeam(poCyclist, poCyclist->m_poTeam, fn_iTeamSlot(poCyclist));
             // Full: the list logs the refusal.
             m_iNumCyclists = iNumCyclists;
             IRS2_CCyclistList::m_fn_bAddCyclist(poCyclist);
@@ -513,12 +527,14 @@ __attribute__((always_inline)) inline i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAb
         roRider.m_fDistanceFromGroupHead = fHead - fPosition;
         if (bLeader)
             ++iNumLeaders;
-        const i32x iTeam = fn_iTeamSlot(poCyclist);
+        IRS2_CTeam *const poTeam = roRider.m_poTeam;
+        const i32x iTeam = fn_iTeamSlot(poTeam);
         if (iTeam >= 0)
         {
             m_a25_iTeamLeaderTypes[iTeam] |= roRider.m_iLeaderTypeBits;
             iMostTeamCyclists = std::max(iMostTeamCyclists, ++m_a25_iTeamCyclists[iTeam]);
         }
+        _rfnEach.m_fn_vTeam(poCyclist, poTeam, iTeam);
         fPowerMin = std::min(fPowerMin, roRider.m_fMaxPower);
         fPowerMax = std::max(fPowerMax, roRider.m_fMaxPower);
         fSprintMin = std::min(fSprintMin, roRider.m_oCarac.m_fSprint);
@@ -627,9 +643,10 @@ __attribute__((target("avx2"))) i32x IRS2_CPeloton::m_fn_iAddCyclistsWide(IRS2_C
 
 __attribute__((target("avx2"))) i32x IRS2_CPeloton::m_fn_iTakeGroupRunWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount,
                                                                             const IRS2_CCyclistRace *_poRace, i32x _iLeadersBitField,
-                                                                            i32x _iFirstRank, f32x _fDt, i32x &_riRacing)
+                                                                            i32x _iFirstRank, f32x _fDt, i32x &_riRacing,
+                                                                            IRS2_CTeamManager::CSortedTeams *_poTeams)
 {
-    SGroupRunWrites oWrites{this, _iCount, _iFirstRank, _fDt, 0};
+    SGroupRunWrites oWrites{this, _iCount, _iFirstRank, _fDt, 0, _poTeams};
     SBendsWide oBends(_ppoCyclists, _iCount);
     const i32x iTaken = m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField},
                                       SBestRanksWide(m_a6_iBestRank), oWrites, oBends);
@@ -644,16 +661,18 @@ i32x IRS2_CPeloton::m_fn_iAddCyclistsWide(IRS2_CAbstractCyclist *const *_ppoCycl
 }
 
 i32x IRS2_CPeloton::m_fn_iTakeGroupRunWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
-                                          i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing)
+                                          i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing,
+                                          IRS2_CTeamManager::CSortedTeams *_poTeams)
 {
-    return m_fn_iTakeGroupRunPlain(_ppoCyclists, _iCount, _poRace, _iLeadersBitField, _iFirstRank, _fDt, _riRacing);
+    return m_fn_iTakeGroupRunPlain(_ppoCyclists, _iCount, _poRace, _iLeadersBitField, _iFirstRank, _fDt, _riRacing, _poTeams);
 }
 #endif
 
 i32x IRS2_CPeloton::m_fn_iTakeGroupRunPlain(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
-                                           i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing)
+                                           i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing,
+                                           IRS2_CTeamManager::CSortedTeams *_poTeams)
 {
-    SGroupRunWrites oWrites{this, _iCount, _iFirstRank, _fDt, 0};
+    SGroupRunWrites oWrites{this, _iCount, _iFirstRank, _fDt, 0, _poTeams};
     SBendsRead oBends;
     const i32x iTaken =
         m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanks(m_a6_iBestRank), oWrites, oBends);
@@ -662,10 +681,12 @@ i32x IRS2_CPeloton::m_fn_iTakeGroupRunPlain(IRS2_CAbstractCyclist *const *_ppoCy
 }
 
 i32x IRS2_CPeloton::m_fn_iTakeGroupRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
-                                      i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing)
+                                      i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing,
+                                      IRS2_CTeamManager::CSortedTeams *_poTeams)
 {
-    return s_bWideAdd ? m_fn_iTakeGroupRunWide(_ppoCyclists, _iCount, _poRace, _iLeadersBitField, _iFirstRank, _fDt, _riRacing)
-                      : m_fn_iTakeGroupRunPlain(_ppoCyclists, _iCount, _poRace, _iLeadersBitField, _iFirstRank, _fDt, _riRacing);
+    return s_bWideAdd
+               ? m_fn_iTakeGroupRunWide(_ppoCyclists, _iCount, _poRace, _iLeadersBitField, _iFirstRank, _fDt, _riRacing, _poTeams)
+               : m_fn_iTakeGroupRunPlain(_ppoCyclists, _iCount, _poRace, _iLeadersBitField, _iFirstRank, _fDt, _riRacing, _poTeams);
 }
 
 i32x IRS2_CPeloton::m_fn_iAddCyclists(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,

@@ -6,6 +6,7 @@
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_CyclistList.h"
 #include "inraceserver/IRS2_Enums.h"
+#include "inraceserver/IRS2_Team.h"
 
 class IRS2_CAbstractCyclist;
 class IRS2_CCyclistRace;
@@ -31,9 +32,11 @@ public:
     // the run as his group (this group, the run's length as its size, his sorted rank less
     // _iFirstRank as his rank in it) and his attack and sprint timers counted down by _fDt, then
     // taken as above, in the same pass: the lines of his object the two read are fetched once.
-    // Adds to _riRacing the riders not out; answers the riders taken.
+    // Adds to _riRacing the riders not out; answers the riders taken. Each rider is also given
+    // to _poTeams, when there is one, with his team (in the run's order).
     i32x m_fn_iTakeGroupRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
-                            i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing);
+                            i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing,
+                            IRS2_CTeamManager::CSortedTeams *_poTeams = nullptr);
     // Whether runs are taken by the AVX2 build (where the processor has it, the default); tests
     // narrow it to compare the two. Answers the previous choice.
     static bool s_fn_bUseWideAdd(bool _bWide);
@@ -130,12 +133,14 @@ private:
                                i32x _iLeadersBitField);
     // The same two builds of m_fn_iTakeGroupRun.
     i32x m_fn_iTakeGroupRunPlain(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
-                                 i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing);
+                                 i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing,
+                                 IRS2_CTeamManager::CSortedTeams *_poTeams);
 #if defined(__x86_64__)
     __attribute__((target("avx2")))
 #endif
     i32x m_fn_iTakeGroupRunWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
-                                i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing);
+                                i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing,
+                                IRS2_CTeamManager::CSortedTeams *_poTeams);
     // Whether the last sprint order is the order of these keys (one per rider, all different).
     bool m_fn_bKeptSprintOrderHolds(const ui64x *_puiKey) const;
     void m_fn_vOrganizeTeamTimeTrialRelay(IRS2_CAbstractCyclist **_ppoLine, i32x _iCount, f32x _fDt);

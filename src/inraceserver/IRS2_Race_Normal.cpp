@@ -389,7 +389,9 @@ void IRS2_CNormalRace::m_fn_vMainUpdate(f32x _fStep, f32x _fDt)
 {
     ++m_iStepStamp;
     IRS2_CSplineActor::s_fn_vClearRelativeCache();
-    m_poCyclistManager->m_fn_vSortCyclists(eSortCriterium_Position, 0);
+    // The teams' sorted riders are written by the groups' build below; nothing reads them
+    // in between.
+    m_poCyclistManager->m_fn_vSortCyclists(eSortCriterium_Position, 0, false);
     const f32x fEnd = m_fn_fGetRouteEnd();
     IRS2_CAbstractCyclist *poLeader = m_poCyclistManager->m_fn_poGetSortedCyclist(0);
     if (poLeader && poLeader->m_fSplinePosition > fEnd)

@@ -358,20 +358,22 @@ void IRS2_CTeamManager::m_fn_vSetSortedCyclists(IRS2_CAbstractCyclistManager *_p
 
 void IRS2_CTeamManager::m_fn_vSetSortedCyclists(IRS2_CAbstractCyclist *const *_ppoSorted, i32x _iCount)
 {
-    // Every step, for every rider: the valid teams are asked once per slot, not once per rider.
-    IRS2_CTeam *a25_poValid[IRS2_MAX_TEAMS];
-    for (i32x t = 0; t < IRS2_MAX_TEAMS; ++t)
-        a25_poValid[t] = m_fn_poGetValidTeam(t);
-    i32x a25_iCount[IRS2_MAX_TEAMS] = {};
+    CSortedTeams oTeams(*this);
     for (i32x i = 0; i < _iCount; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = _ppoSorted[i];
-        IRS2_CTeam *poTeam = poCyclist ? poCyclist->m_poTeam : nullptr;
-        const i32x iTeamIndex = poTeam ? poTeam->m_iValidIndex : -1;
-        const bool bConsistent = poTeam && ui32x(iTeamIndex) < ui32x(IRS2_MAX_TEAMS) && poTeam == a25_poValid[iTeamIndex];
-        ZV_ASSERT(bConsistent, "fuck");
-        if (!bConsistent || a25_iCount[iTeamIndex] >= IRS2_MAX_CYCLISTS_PER_TEAM)
-            continue;
-        poTeam->m_a10_poSorted[a25_iCount[iTeamIndex]++] = poCyclist;
+        oTeams.m_fn_vTake(poCyclist, poCyclist ? poCyclist->m_poTeam : nullptr);
     }
+}
+
+IRS2_CTeamManager::CSortedTeams::CSortedTeams(const IRS2_CTeamManager &_roManager) : m_a25_iCount{}
+{
+    // Every step, for every rider: the valid teams are asked once per slot, not once per rider.
+    for (i32x t = 0; t < IRS2_MAX_TEAMS; ++t)
+        m_a25_poValid[t] = _roManager.m_fn_poGetValidTeam(t);
+}
+
+void IRS2_CTeamManager::CSortedTeams::s_fn_vReportStray()
+{
+    ZV_ASSERT(false, "a sorted rider outside the valid teams");
 }

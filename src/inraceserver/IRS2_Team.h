@@ -106,6 +106,37 @@ public:
     virtual void m_fn_vSetSortedCyclists(IRS2_CAbstractCyclistManager *_poManager);
     // The same from a sorted list of riders.
     void m_fn_vSetSortedCyclists(IRS2_CAbstractCyclist *const *_ppoSorted, i32x _iCount);
+    // The same lists written rider by rider, for a pass over the sorted riders that reads each
+    // rider's team anyway (the road groups' build): the valid teams asked once, then each rider
+    // given in sorted order with his team. A rider whose team is not the valid one of its index
+    // is reported and skipped; a team keeps its first ten.
+    class CSortedTeams
+    {
+    public:
+        explicit CSortedTeams(const IRS2_CTeamManager &_roManager);
+        void m_fn_vTake(IRS2_CAbstractCyclist *_poCyclist, IRS2_CTeam *_poTeam)
+        {
+            const i32x iIndex = _poTeam ? _poTeam->m_iValidIndex : -1;
+            m_fn_vTakeAt(_poCyclist, _poTeam, ui32x(iIndex) < ui32x(IRS2_MAX_TEAMS) ? iIndex : -1);
+        }
+        // The same with the team's index already read and checked: -1 when the rider has no
+        // team or its index is outside the 25 slots.
+        void m_fn_vTakeAt(IRS2_CAbstractCyclist *_poCyclist, IRS2_CTeam *_poTeam, i32x _iSlot)
+        {
+            if (__builtin_expect(_iSlot < 0 || _poTeam != m_a25_poValid[_iSlot], 0))
+            {
+                s_fn_vReportStray();
+                return;
+            }
+            if (m_a25_iCount[_iSlot] < IRS2_MAX_CYCLISTS_PER_TEAM)
+                _poTeam->m_a10_poSorted[m_a25_iCount[_iSlot]++] = _poCyclist;
+        }
+
+    private:
+        [[gnu::noinline, gnu::cold]] static void s_fn_vReportStray();
+        IRS2_CTeam *m_a25_poValid[IRS2_MAX_TEAMS];
+        i32x m_a25_iCount[IRS2_MAX_TEAMS];
+    };
 
     // The next free slot, reset and named, for the race's reading of its teams; null (logged)
     // once the 25 are taken.

@@ -337,6 +337,42 @@ TEST_F(ManagerTest, EverySortRewritesTheRanksAndTheTeamsSortedRiders)
     EXPECT_EQ(m_poManager->m_fn_poGetSortedCyclist(1), m_poManager->m_fn_poGetCyclist(13));
 }
 
+TEST_F(ManagerTest, TheGroupsBuildWritesTheTeamsSortedRidersAsThePositionSortWould)
+{
+    // A position sort that leaves the teams' lists to the groups' build: after the build, each
+    // team's riders are in the order the sort itself writes, for fields cut into several groups
+    // (teams spread over them), in both builds of the group's run.
+    for (const bool bWide : {false, true})
+    {
+        SetUp();
+        std::vector<f32x> vecPositions;
+        for (i32x i = 0; i < 150; ++i)
+            vecPositions.push_back(f32x((i * 61) % 150) * (i % 9 == 4 ? 15.0f : 2.0f));
+        Field(vecPositions);
+        for (i32x i = 0; i < 150; ++i)
+            m_poManager->m_fn_poGetCyclist(i)->m_a6_fRating[eRatingType_Sprinter] = f32x(i);
+        const auto fn_vecLists = [&] {
+            std::vector<IRS2_CAbstractCyclist *> vecLists;
+            for (i32x t = 0; t < m_oTeams.m_fn_iGetNumValidTeam(); ++t)
+                for (i32x i = 0; i < IRS2_MAX_CYCLISTS_PER_TEAM; ++i)
+                    vecLists.push_back(m_oTeams.m_fn_poGetValidTeam(t)->m_fn_poGetSortedCyclist(i));
+            return vecLists;
+        };
+        m_poManager->m_fn_vSortCyclists(eSortCriterium_Sprinter, 0);
+        const std::vector<IRS2_CAbstractCyclist *> vecBySprint = fn_vecLists();
+        m_poManager->m_fn_vSortCyclists(eSortCriterium_Position, 0, false);
+        EXPECT_EQ(fn_vecLists(), vecBySprint);
+        const bool bWideBefore = IRS2_CPeloton::s_fn_bUseWideAdd(bWide);
+        m_poManager->m_fn_vBuildGroups(0.1f);
+        IRS2_CPeloton::s_fn_bUseWideAdd(bWideBefore);
+        ASSERT_GT(m_poManager->m_fn_iGetNumGroups(), 3);
+        const std::vector<IRS2_CAbstractCyclist *> vecByGroups = fn_vecLists();
+        m_oTeams.m_fn_vSetSortedCyclists(m_poManager.get());
+        EXPECT_EQ(vecByGroups, fn_vecLists()) << bWide;
+        EXPECT_NE(vecByGroups, vecBySprint);
+    }
+}
+
 TEST_F(ManagerTest, ThePositionSortEndsWhereAStableSortFromTheSlotsWould)
 {
     // Riders on a few positions (many ties) who swap places from step to step; between the steps
