@@ -82,6 +82,12 @@ IRS2_AI_RULE(AiRule_CounterHumanWithMarlou)
     IRS2_CPeloton *poGroup = _poCyclist->m_poGroup;
     if (!poStrategic || !poGroup || poStrategic->m_fn_iGetNumTeammates() <= 3 || poGroup->m_iMarlousSent > 2)
         return NO;
+    // The counter-attack below takes only an attacker of the player's (the computer's are masked
+    // out), and it only reads. The race's riders answer that by their handlers, and while every
+    // interface of the process rides with its computer's, nobody is the player's: it would answer
+    // nothing.
+    if (_poCyclist->m_poInRace == _poRace && IRS2_CCyclistInterface::s_fn_iNumOtherHandlers() == 0)
+        return NO;
     f32x fScratch = 1.0f;
     IRS2_CAbstractCyclist *poScratch = nullptr;
     if (AiTest_CounterAttack(_poRace, _poCyclist, 0.0f, 100.0f, -1, -0.01f, NONE, -1, 0, FLT_MAX, false, fScratch, poScratch) == NO)

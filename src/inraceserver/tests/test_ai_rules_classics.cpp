@@ -23,16 +23,19 @@ TEST_F(AiClassicRules, CounterHumanWithMarlouSendsAThirdButNotAFourth)
         bool m_bHumanAttacks;
         i32x m_iMates;
         bool m_bSends;
+        // The attacker ahead is the player's (else the computer's).
+        bool m_bPlayer = true;
     };
     const SCase a_oCases[] = {
-        {2, true, 4, true}, {3, true, 4, false}, {0, false, 4, false}, {0, true, 3, false},
+        {2, true, 4, true}, {3, true, 4, false}, {0, false, 4, false}, {0, true, 3, false}, {2, true, 4, false, false},
     };
     for (const SCase &ro : a_oCases)
     {
         MakeRace(2, 6);
         IRS2_CAbstractCyclist *R = Put(Rider(0, 0), 50.0f);
         IRS2_CAbstractCyclist *H = PutAt(Rider(1, 0), R->m_fSplinePosition + 4.0f);
-        PlayerControls(H);
+        if (ro.m_bPlayer)
+            PlayerControls(H);
         H->m_eAction = ro.m_bHumanAttacks ? eAI_Action_Attack : eAI_Action_FollowCyclist;
         std::vector<IRS2_CAbstractCyclist *> vecMates;
         for (i32x i = 1; i <= 4; ++i)
