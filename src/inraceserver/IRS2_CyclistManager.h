@@ -5,6 +5,7 @@
 #include "inraceserver/CyclistNormalPhysio.h"
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Peloton.h"
+#include <cstdint>
 
 class IRS2_CTeamManager;
 
@@ -112,6 +113,16 @@ public:
     }
     // The stage's starting value, the same for every physiology.
     void m_fn_vInitPhysiologies(f32x _fValue);
+    // CyclistNormalPhysio::s_fn_poOf for a pass over every rider: a physiology of this manager's
+    // is a road race's by its address alone, without a load of its first line (the rider's own
+    // fields lie further on).
+    CyclistNormalPhysio *m_fn_poRoadPhysio(CyclistPhysio *_poPhysio)
+    {
+        const std::uintptr_t uiOffset = reinterpret_cast<std::uintptr_t>(_poPhysio) - reinterpret_cast<std::uintptr_t>(m_a200_oPhysios);
+        if (uiOffset < sizeof(m_a200_oPhysios))
+            return static_cast<CyclistNormalPhysio *>(_poPhysio);
+        return CyclistNormalPhysio::s_fn_poOf(_poPhysio);
+    }
 
 private:
     IRS2_CNormalCyclist m_a200_oCyclists[MAX_MANAGED_CYCLISTS];

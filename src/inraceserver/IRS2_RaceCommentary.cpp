@@ -347,6 +347,7 @@ bool IRS2_CNormalRace::m_fn_bGatherCommentarySituation(IRS2_SCommentarySituation
     // The first n sorted riders are the manager's sorted list itself (n is within its count).
     IRS2_CAbstractCyclist *const *ppoSorted = m_poCyclistManager->m_fn_ppoGetSortedCyclists();
     i32x iEating = S.m_iEatingRiders;
+    IRS2_CNormalCyclistManager *poPhysios = m_poCyclists.get();
     // The gauge's range check asks the assertions' mode: asked once for the whole field, the
     // unchecked loop where assertions are off (the same answers either way).
     const auto fn_vRiders = [&](auto _bChecked) {
@@ -357,7 +358,7 @@ bool IRS2_CNormalRace::m_fn_bGatherCommentarySituation(IRS2_SCommentarySituation
             S.m_a200_poRiders[i] = poCyclist;
             S.m_a200_bInHeadGroup[i] = poCyclist && poCyclist->m_poGroup == H;
             // Every rider every step: the road race's physiology is read without its table.
-            if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(poPhysio))
+            if (CyclistNormalPhysio *poNormal = poPhysios->m_fn_poRoadPhysio(poPhysio))
             {
                 const f32x fDefaillance = decltype(_bChecked)::value ? CyclistPhysio::s_fn_fCheckPercentage(poNormal->m_fDefaillance)
                                                                      : poNormal->m_fDefaillance;

@@ -346,7 +346,7 @@ template <bool tbQuick>
         }
         return true;
     };
-    if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(P))
+    if (CyclistNormalPhysio *poNormal = m_poCyclists->m_fn_poRoadPhysio(P))
         return fn_bSupplies(poNormal);
     if constexpr (tbQuick)
         return false;

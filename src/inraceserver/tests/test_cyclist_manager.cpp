@@ -2,6 +2,7 @@
 // more than 10 m, the main group, sorts and ranks, drafting and protection, lead-outs.
 #include "inraceserver/IRS2_CyclistManager.h"
 #include "inraceserver/IRS2_Team.h"
+#include "inraceserver/CyclistTimeTrialPhysio.h"
 #include "IRS_TestSupport.h"
 #include <algorithm>
 #include <bit>
@@ -420,6 +421,36 @@ TEST_F(ManagerTest, OnlyAttachedRidersAreActive)
     EXPECT_EQ(m_poManager->m_fn_poGetCyclist(200), nullptr);
     EXPECT_EQ(m_poManager->m_fn_poGetPhysiology(-1), nullptr);
     EXPECT_EQ(fn_uiReports(), uiBefore + 2);
+}
+
+// The road physiology answered by address is the one the physiology's own flag gives: for the
+// manager's physiologies from the first to the last, and for any other (another manager's, one
+// of its own, another kind, none) by the flag.
+TEST_F(ManagerTest, ARoadPhysiologyByAddressIsTheOneItsFlagGives)
+{
+    for (const i32x i : {0, 1, 99, MAX_MANAGED_CYCLISTS - 1})
+    {
+        CyclistPhysio *poPhysio = m_poManager->m_fn_poGetPhysiology(i);
+        ASSERT_NE(CyclistNormalPhysio::s_fn_poOf(poPhysio), nullptr) << i;
+        EXPECT_EQ(m_poManager->m_fn_poRoadPhysio(poPhysio), poPhysio) << i;
+    }
+    const auto poOther = std::make_unique<CTestManager>(&m_oRace);
+    CyclistNormalPhysio oOwnRoad;
+    CyclistTimeTrialPhysio oTimeTrial;
+    struct SCase
+    {
+        CyclistPhysio *m_poPhysio;
+        CyclistPhysio *m_poExpected;
+    };
+    const SCase a_oCases[] = {
+        {poOther->m_fn_poGetPhysiology(0), poOther->m_fn_poGetPhysiology(0)},
+        {poOther->m_fn_poGetPhysiology(MAX_MANAGED_CYCLISTS - 1), poOther->m_fn_poGetPhysiology(MAX_MANAGED_CYCLISTS - 1)},
+        {&oOwnRoad, &oOwnRoad},
+        {&oTimeTrial, nullptr},
+        {nullptr, nullptr},
+    };
+    for (const SCase &ro : a_oCases)
+        EXPECT_EQ(m_poManager->m_fn_poRoadPhysio(ro.m_poPhysio), ro.m_poExpected);
 }
 
 TEST_F(ManagerTest, DraftingFactorsByRelayersAndProtectors)

@@ -432,7 +432,8 @@ TEST_F(NormalRaceAI, SuppliesFeedTheExhaustedAndTheComputersRidersBehindOthers)
 TEST_F(NormalRaceAI, SupervisionAsksTheRoadRacesPhysiologyInlineAsThroughItsCalls)
 {
     // The same riders' states supervised twice: through the road race's physiology's inline
-    // answers, then with its flag cleared, through the calls of the table. The supplies, the
+    // answers, then through the calls of the table, from a copy outside the race's own
+    // physiologies (those are known by their address) with its flag cleared. The supplies, the
     // eating time and the role asked for are the same.
     auto poRace = Race(2, 3, 4000.0f);
     IRS2_CNormalRace &roRace = Normal(*poRace);
@@ -453,8 +454,9 @@ TEST_F(NormalRaceAI, SupervisionAsksTheRoadRacesPhysiologyInlineAsThroughItsCall
                               {eAI_Action_FollowCyclist, 0.02f, 3.0f, 2, 1000.0f}, {eAI_Action_FollowCyclist, 0.1f, 0.0f, 3, 3900.0f},
                               {eAI_Action_RelayTake, 0.1f, 0.0f, 1, 2000.0f}};
     IRS2_CAbstractCyclist *poRider = poRace->m_fn_poGetCyclistManager()->m_fn_poGetCyclist(0);
-    auto *poPhysio = dynamic_cast<CyclistNormalPhysio *>(poRider->m_fn_poGetPhysio());
-    ASSERT_NE(poPhysio, nullptr);
+    auto *poOwn = dynamic_cast<CyclistNormalPhysio *>(poRider->m_fn_poGetPhysio());
+    ASSERT_NE(poOwn, nullptr);
+    CyclistNormalPhysio oOutside;
     for (const SCase &ro : a_oCases)
     {
         struct SAfter
@@ -467,7 +469,11 @@ TEST_F(NormalRaceAI, SupervisionAsksTheRoadRacesPhysiologyInlineAsThroughItsCall
         SAfter a2_oAfter[2];
         for (i32x iWay = 0; iWay < 2; ++iWay)
         {
+            if (iWay == 1)
+                oOutside = *poOwn;
+            CyclistNormalPhysio *poPhysio = iWay == 0 ? poOwn : &oOutside;
             poPhysio->m_bRoadRace = iWay == 0;
+            poRider->m_fn_vSetPhysio(poPhysio, 0);
             poRider->m_fSplinePosition = ro.m_fPosition;
             poRider->m_eAction = ro.m_eAction;
             poRider->m_eRequestedRole = eAI_Role_Follower;
@@ -479,7 +485,7 @@ TEST_F(NormalRaceAI, SupervisionAsksTheRoadRacesPhysiologyInlineAsThroughItsCall
             a2_oAfter[iWay] = {poPhysio->m_iSuppliesLeft, poPhysio->m_fEatingTimeLeft, poRider->m_eRequestedRole,
                                poRider->m_fRequestedEffort};
         }
-        poPhysio->m_bRoadRace = true;
+        poRider->m_fn_vSetPhysio(poOwn, 0);
         EXPECT_EQ(a2_oAfter[0].m_iSupplies, a2_oAfter[1].m_iSupplies) << ro.m_eAction << " " << ro.m_fEnergyShare;
         EXPECT_EQ(a2_oAfter[0].m_fEatingTime, a2_oAfter[1].m_fEatingTime) << ro.m_eAction << " " << ro.m_fEnergyShare;
         EXPECT_EQ(a2_oAfter[0].m_eRole, a2_oAfter[1].m_eRole) << ro.m_eAction << " " << ro.m_fEnergyShare;
