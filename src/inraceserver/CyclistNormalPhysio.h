@@ -79,6 +79,17 @@ public:
                                  eSensationType _eSensation, f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain,
                                  f32x _fBoostRecovery, f32x _fMaxPower);
 
+    // The same step in two halves, with the checks off only (the caller reads the mode): the
+    // stores' half (effort and time, stores, feeding, empty flags), then, at any later time before
+    // the physiology is read or stepped again, the heart's half (heart rate and défaillance gauge,
+    // from the effort the stores' half kept). Neither half reads what the other writes: a loop
+    // over the riders may run every rider's stores' half and then every heart's half.
+    inline void m_fn_vStepStoresInline(f32x _fEffort, const SStepTime &_roTime, eSensationType _eSensation, f32x _fBoostDrain,
+                                       f32x _fBurstDrain, f32x _fEnergyDrain, f32x _fBoostRecovery);
+    template <class tdPlayer>
+    inline void m_fn_vStepHeartInline(const SStepTime &_roTime, eAI_Action _eAction, const tdPlayer &_roPlayer,
+                                      f32x _fMaxPower);
+
     f32x m_fLastInitValue;
     f32x m_fCurrentEffort;
     f32x m_fSprintCoefficient; // kept for the rider; not used here
@@ -124,6 +135,13 @@ private:
     void m_fn_vStepPhysio(f32x _fEffort, const SStepTime &_roTime, eAI_Action _eAction, const tdPlayer &_roPlayer,
                           eSensationType _eSensation, f32x _fBoostDrain, f32x _fBurstDrain, f32x _fEnergyDrain,
                           f32x _fBoostRecovery, f32x _fMaxPower);
+    template <bool tbChecked>
+    void m_fn_vStepHeartRate(f32x _fA, const SStepTime &_roTime);
+    template <bool tbChecked>
+    void m_fn_vStepStores(f32x _fEffort, const SStepTime &_roTime, eSensationType _eSensation, f32x _fBoostDrain,
+                          f32x _fBurstDrain, f32x _fEnergyDrain, f32x _fBoostRecovery);
+    template <bool tbChecked, class tdPlayer>
+    void m_fn_vStepGauge(f32x _fDt, eAI_Action _eAction, const tdPlayer &_roPlayer, f32x _fMaxPower);
     template <bool tbChecked, class tdPlayer>
     void m_fn_vStepDefaillance(f32x _fDt, f32x _fMaxPower, eAI_Action _eAction, const tdPlayer &_roPlayer);
     void m_fn_vStepChecked(f32x _fEffort, f32x _fDt, eAI_Action _eAction, i32x _bPlayer, eSensationType _eSensation,

@@ -91,12 +91,29 @@ template <bool tbChecked, class tdPlayer>
     m_fn_vApplyDefaillanceChange(fRate * fI * _fDt);
 }
 
-template <bool tbChecked, class tdPlayer>
-[[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepPhysio(f32x _fEffort, const SStepTime &_roTime,
-                                                                      eAI_Action _eAction, const tdPlayer &_roPlayer,
+// 2. Heart rate: the averages climb fast and fall slowly. Reads the step's effort alone and
+// writes only the heart's fields, which the stores' half neither reads nor writes.
+template <bool tbChecked>
+[[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepHeartRate(f32x _fA, const SStepTime &_roTime)
+{
+    const f32x fDt = _roTime.m_fDt;
+    const f32x fW = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(_fA, 0.0f, 135.0f), 110.0f, 200.0f);
+    m_fTargetHeartRate = fW;
+    const f32x fT15 = (fW * fDt + _roTime.m_fFifteenLess * m_fHeartRateAverage15) / 15.0f;
+    const f32x fT6 = (fW * fDt + _roTime.m_fSixLess * m_fHeartRateAverage6) / 6.0f;
+    const f32x fD15 = fT15 - m_fHeartRateAverage15, fD6 = fT6 - m_fHeartRateAverage6;
+    m_fHeartRateAverage15 += fD15 * (fD15 > 0.0f ? 2.0f : 0.4f);
+    m_fHeartRateAverage6 += fD6 * (fD6 > 0.0f ? 2.0f : 0.4f);
+    m_fHeartRate = 0.45f * m_fHeartRateAverage6 + 0.5f * m_fHeartRateAverage15 + 0.05f * fW;
+}
+
+// 1 and 3 to 6, and 8: the effort and time, the stores, feeding, the empty flags and the drains
+// kept. Reads and writes none of the heart's fields (heart rate, its averages, the gauge).
+template <bool tbChecked>
+[[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepStores(f32x _fEffort, const SStepTime &_roTime,
                                                                       eSensationType _eSensation, f32x _fBoostDrain,
                                                                       f32x _fBurstDrain, f32x _fEnergyDrain,
-                                                                      f32x _fBoostRecovery, f32x _fMaxPower)
+                                                                      f32x _fBoostRecovery)
 {
     const f32x fDt = _roTime.m_fDt;
     if (_eSensation == eSensationType_OnFire)
@@ -109,16 +126,6 @@ template <bool tbChecked, class tdPlayer>
     m_fCurrentEffort = fA;
     m_fEnergyUsed += fA * fDt;
     m_fTime += fDt;
-
-    // 2. Heart rate: the averages climb fast and fall slowly.
-    const f32x fW = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fA, 0.0f, 135.0f), 110.0f, 200.0f);
-    m_fTargetHeartRate = fW;
-    const f32x fT15 = (fW * fDt + _roTime.m_fFifteenLess * m_fHeartRateAverage15) / 15.0f;
-    const f32x fT6 = (fW * fDt + _roTime.m_fSixLess * m_fHeartRateAverage6) / 6.0f;
-    const f32x fD15 = fT15 - m_fHeartRateAverage15, fD6 = fT6 - m_fHeartRateAverage6;
-    m_fHeartRateAverage15 += fD15 * (fD15 > 0.0f ? 2.0f : 0.4f);
-    m_fHeartRateAverage6 += fD6 * (fD6 > 0.0f ? 2.0f : 0.4f);
-    m_fHeartRate = 0.45f * m_fHeartRateAverage6 + 0.5f * m_fHeartRateAverage15 + 0.05f * fW;
 
     // 3. An almost empty rider pays every effort like 100 %.
     const f32x fE = m_fEnergy / m_fEnergyMax;
@@ -159,10 +166,20 @@ template <bool tbChecked, class tdPlayer>
     s_fn_vUpdateEmptyFlag(m_bBoostEmpty, m_fBoost, m_fBoostMax);
     s_fn_vUpdateEmptyFlag(m_bEnergyEmpty, m_fEnergy, m_fEnergyMax);
 
-    // 7. Défaillance.
+    // 8.
+    m_fLastEnergyDrain = _fEnergyDrain;
+    m_fLastBoostDrain = _fBoostDrain;
+    m_fLastBoostRecovery = _fBoostRecovery;
+}
+
+// 7. Défaillance, at the heart rate of the step and the boost after its stores.
+template <bool tbChecked, class tdPlayer>
+[[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepGauge(f32x _fDt, eAI_Action _eAction, const tdPlayer &_roPlayer,
+                                                                     f32x _fMaxPower)
+{
     if (m_fDefaillanceTimeLeft > 0.0f)
     {
-        m_fDefaillanceTimeLeft -= fDt;
+        m_fDefaillanceTimeLeft -= _fDt;
         if (m_fDefaillanceTimeLeft <= 0.0f)
         {
             m_fDefaillanceTimeLeft = 0.0f;
@@ -170,12 +187,21 @@ template <bool tbChecked, class tdPlayer>
         }
     }
     else
-        m_fn_vStepDefaillance<tbChecked>(fDt, _fMaxPower, _eAction, _roPlayer);
+        m_fn_vStepDefaillance<tbChecked>(_fDt, _fMaxPower, _eAction, _roPlayer);
+}
 
-    // 8.
-    m_fLastEnergyDrain = _fEnergyDrain;
-    m_fLastBoostDrain = _fBoostDrain;
-    m_fLastBoostRecovery = _fBoostRecovery;
+template <bool tbChecked, class tdPlayer>
+[[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepPhysio(f32x _fEffort, const SStepTime &_roTime,
+                                                                      eAI_Action _eAction, const tdPlayer &_roPlayer,
+                                                                      eSensationType _eSensation, f32x _fBoostDrain,
+                                                                      f32x _fBurstDrain, f32x _fEnergyDrain,
+                                                                      f32x _fBoostRecovery, f32x _fMaxPower)
+{
+    // In the order of its parts: 1 to 8 (the heart rate's 2 before the stores', which neither
+    // half reads of the other).
+    m_fn_vStepHeartRate<tbChecked>(std::max(_fEffort, 0.0f), _roTime);
+    m_fn_vStepStores<tbChecked>(_fEffort, _roTime, _eSensation, _fBoostDrain, _fBurstDrain, _fEnergyDrain, _fBoostRecovery);
+    m_fn_vStepGauge<tbChecked>(_roTime.m_fDt, _eAction, _roPlayer, _fMaxPower);
 }
 
 inline void CyclistNormalPhysio::m_fn_vApplyDefaillanceChange(f32x _fChange)
@@ -221,3 +247,20 @@ template <class tdPlayer>
     m_fn_vStepInline(_fEffort, SStepTime(_fDt), _eAction, _roPlayer, _eSensation, _fBoostDrain, _fBurstDrain, _fEnergyDrain,
                      _fBoostRecovery, _fMaxPower);
 }
+
+[[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepStoresInline(f32x _fEffort, const SStepTime &_roTime,
+                                                                            eSensationType _eSensation, f32x _fBoostDrain,
+                                                                            f32x _fBurstDrain, f32x _fEnergyDrain,
+                                                                            f32x _fBoostRecovery)
+{
+    m_fn_vStepStores<false>(_fEffort, _roTime, _eSensation, _fBoostDrain, _fBurstDrain, _fEnergyDrain, _fBoostRecovery);
+}
+
+template <class tdPlayer>
+[[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepHeartInline(const SStepTime &_roTime, eAI_Action _eAction,
+                                                                           const tdPlayer &_roPlayer, f32x _fMaxPower)
+{
+    m_fn_vStepHeartRate<false>(m_fCurrentEffort, _roTime);
+    m_fn_vStepGauge<false>(_roTime.m_fDt, _eAction, _roPlayer, _fMaxPower);
+}
+

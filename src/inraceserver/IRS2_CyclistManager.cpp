@@ -388,6 +388,19 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
     const i32x iRaceKind = m_poRace ? m_poRace->m_fn_iGetRaceKind() : -1;
     const bool bTeamTimeTrial = iRaceKind == 2;
     const CyclistNormalPhysio::SStepTime oStepTime(_fDt);
+    // With the checks off (as delivered; nothing in this loop turns them on) the road race's
+    // physiology steps in two halves: the stores' in this loop, the heart's in a pass of its own
+    // after it. The forces, the shelter and the sprint reserve of the riders after him read no
+    // part of a rider's heart (heart rate, its averages, the gauge) and write nothing the heart's
+    // half reads (his effort kept, boost, supplies, action, max power): only his stores, which
+    // stay in this loop, are read by those who follow him. Apart, each heart's chain of
+    // divisions runs alongside the next rider's instead of stalling the loop.
+    const bool bHalves = g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0;
+    CyclistNormalPhysio *a200_poHeart[MAX_MANAGED_CYCLISTS];
+    IRS2_CAbstractCyclist *a200_poHeartRider[MAX_MANAGED_CYCLISTS];
+    eAI_Action a200_eHeartAction[MAX_MANAGED_CYCLISTS];
+    f32x a200_fHeartMaxPower[MAX_MANAGED_CYCLISTS];
+    i32x iHearts = 0;
     // The groups were cut from runs of this order and nothing here regroups or sorts: a group's
     // two answers are read once for its run of riders (null, no group, answers as it did).
     const IRS2_CPeloton *poLastGroup = nullptr;
@@ -444,7 +457,16 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
         const auto fn_bHuman = [poCyclist]() -> i32x { return poCyclist->m_fn_bIsHuman(); };
         const eSensationType eSensation = bFlagA ? eSensationType_Normal : poCyclist->m_eSensation;
         // The road race's physiology (a final class) runs inline.
-        if (CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(poPhysio))
+        CyclistNormalPhysio *poNormal = CyclistNormalPhysio::s_fn_poOf(poPhysio);
+        if (poNormal && bHalves)
+        {
+            poNormal->m_fn_vStepStoresInline(fPower, oStepTime, eSensation, fDrag, fWeakness, fEffort, fAero);
+            a200_poHeart[iHearts] = poNormal;
+            a200_poHeartRider[iHearts] = poCyclist;
+            a200_eHeartAction[iHearts] = poCyclist->m_eAction;
+            a200_fHeartMaxPower[iHearts++] = poCyclist->m_fMaxPower;
+        }
+        else if (poNormal)
             poNormal->m_fn_vStepInline(fPower, oStepTime, poCyclist->m_eAction, fn_bHuman, eSensation, fDrag, fWeakness, fEffort,
                                          fAero, poCyclist->m_fMaxPower);
         else
@@ -452,6 +474,12 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
                                          fEffort, fAero, poCyclist->m_fMaxPower);
         // His gauges moved: what else his range reads still holds.
         poCyclist->m_fn_vSpeedRangeGaugesMove();
+    }
+    for (i32x i = 0; i < iHearts; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = a200_poHeartRider[i];
+        a200_poHeart[i]->m_fn_vStepHeartInline(
+            oStepTime, a200_eHeartAction[i], [poCyclist]() -> i32x { return poCyclist->m_fn_bIsHuman(); }, a200_fHeartMaxPower[i]);
     }
     // The movers move the riders and those ahead of them: no range is held beyond this point.
     for (i32x i = 0; i < iCount; ++i)

@@ -281,7 +281,8 @@ TEST(Physiology, TheUpdateWithChecksOffLeavesTheBitsOfTheCheckedUpdate)
                 oChecked.m_fHeartRate = oChecked.m_fHeartRateAverage6 = oChecked.m_fHeartRateAverage15 = roCase.m_fHeartRate;
                 oChecked.m_iSuppliesLeft = 2;
                 oChecked.m_fDefaillance = oChecked.m_fDefaillanceFloor = 75.0f;
-                CyclistNormalPhysio oUnchecked = oChecked, oInline = oChecked, oAsked = oChecked, oTimed = oChecked;
+                CyclistNormalPhysio oUnchecked = oChecked, oInline = oChecked, oAsked = oChecked, oTimed = oChecked,
+                                    oHalves = oChecked;
                 // The step's time terms made once, as the update loop makes them for all riders.
                 const CyclistNormalPhysio::SStepTime oTime(fDt);
                 for (i32x iStep = 0; iStep < 3; ++iStep)
@@ -298,16 +299,20 @@ TEST(Physiology, TheUpdateWithChecksOffLeavesTheBitsOfTheCheckedUpdate)
                                             0.9f, 1.1f, roCase.m_fMaxPower);
                     oTimed.m_fn_vStepInline(fEffort, oTime, roCase.m_eAction, fn_bPlayer, roCase.m_eSensation, 1.2f, 1.5f,
                                             0.9f, 1.1f, roCase.m_fMaxPower);
+                    // The stores' half, then the heart's, as the update loop runs them.
+                    oHalves.m_fn_vStepStoresInline(fEffort, oTime, roCase.m_eSensation, 1.2f, 1.5f, 0.9f, 1.1f);
+                    oHalves.m_fn_vStepHeartInline(oTime, roCase.m_eAction, fn_bPlayer, roCase.m_fMaxPower);
                 }
                 // Every field from the first to the last, all four bytes wide.
                 const auto *pcChecked = reinterpret_cast<const unsigned char *>(&oChecked.m_fLastInitValue);
                 const size_t uiBytes = size_t(reinterpret_cast<const unsigned char *>(&oChecked.m_fLastBoostRecovery + 1) - pcChecked);
-                for (const CyclistNormalPhysio *poOther : {&oUnchecked, &oInline, &oAsked, &oTimed})
+                for (const CyclistNormalPhysio *poOther : {&oUnchecked, &oInline, &oAsked, &oTimed, &oHalves})
                     EXPECT_EQ(std::memcmp(pcChecked, &poOther->m_fLastInitValue, uiBytes), 0)
                         << roCase.m_fEnergyShare << " " << roCase.m_fHeartRate << " " << fEffort << " " << fDt << " "
                         << (poOther == &oInline  ? "inline"
                             : poOther == &oAsked ? "asked"
                             : poOther == &oTimed ? "timed"
+                            : poOther == &oHalves ? "halves"
                                                  : "called");
             }
 }
