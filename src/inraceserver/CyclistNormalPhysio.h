@@ -89,6 +89,15 @@ public:
     template <class tdPlayer>
     inline void m_fn_vStepHeartInline(const SStepTime &_roTime, eAI_Action _eAction, const tdPlayer &_roPlayer,
                                       f32x _fMaxPower);
+    // The heart's half of eight riders at once where the processor has AVX2, each lane the
+    // one-rider operations in their order: their actions and max powers in _peAction and
+    // _pfMaxPower. A free effort's gauge may ask whether he is the player's: those riders' gauges
+    // are left as they were, their lanes' bits in the answer, for m_fn_vStepGaugeInline.
+    static bool s_fn_bHeartsWide();
+    static ui32x s_fn_uiStepHearts8(CyclistNormalPhysio *const *_ppoPhysio, const eAI_Action *_peAction, const f32x *_pfMaxPower,
+                                    const SStepTime &_roTime);
+    template <class tdPlayer>
+    inline void m_fn_vStepGaugeInline(const SStepTime &_roTime, eAI_Action _eAction, const tdPlayer &_roPlayer, f32x _fMaxPower);
 
     f32x m_fLastInitValue;
     f32x m_fCurrentEffort;

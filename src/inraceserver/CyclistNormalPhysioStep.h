@@ -4,9 +4,13 @@
 #pragma once
 #include "inraceserver/CyclistNormalPhysio.h"
 #include "basic2/Math_tool.h"
+#include "inraceserver/IRS2_RaceMath.h"
 #include <algorithm>
 #include <bit>
 #include <type_traits>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 // The shared ratio and interpolation, checked as everywhere (true) or with the same arithmetic
 // and no check (false) for the step's instance that runs with the checks off.
@@ -264,3 +268,180 @@ template <class tdPlayer>
     m_fn_vStepGauge<false>(_roTime.m_fDt, _eAction, _roPlayer, _fMaxPower);
 }
 
+template <class tdPlayer>
+[[gnu::always_inline]] inline void CyclistNormalPhysio::m_fn_vStepGaugeInline(const SStepTime &_roTime, eAI_Action _eAction,
+                                                                           const tdPlayer &_roPlayer, f32x _fMaxPower)
+{
+    m_fn_vStepGauge<false>(_roTime.m_fDt, _eAction, _roPlayer, _fMaxPower);
+}
+
+inline bool CyclistNormalPhysio::s_fn_bHeartsWide()
+{
+    return IRS2_RaceMath::fn_bHasAvx2();
+}
+
+#if defined(__x86_64__)
+// One field of eight riders, in their order, read rider by rider (cheaper than the processor's
+// gathers).
+__attribute__((target("avx2"))) inline __m256 fn_vPhysioField8(CyclistNormalPhysio *const *_ppo, f32x CyclistNormalPhysio::*_pField)
+{
+    return _mm256_setr_ps(_ppo[0]->*_pField, _ppo[1]->*_pField, _ppo[2]->*_pField, _ppo[3]->*_pField, _ppo[4]->*_pField,
+                          _ppo[5]->*_pField, _ppo[6]->*_pField, _ppo[7]->*_pField);
+}
+__attribute__((target("avx2"))) inline __m256i fn_vPhysioField8(CyclistNormalPhysio *const *_ppo, i32x CyclistNormalPhysio::*_pField)
+{
+    return _mm256_setr_epi32(_ppo[0]->*_pField, _ppo[1]->*_pField, _ppo[2]->*_pField, _ppo[3]->*_pField, _ppo[4]->*_pField,
+                             _ppo[5]->*_pField, _ppo[6]->*_pField, _ppo[7]->*_pField);
+}
+// The one-rider ratio and interpolation, lane-wise: the quotient, 1 from the top up, 0 at the
+// bottom and below (a NaN keeps the quotient).
+__attribute__((target("avx2"))) inline __m256 fn_vRatio8(__m256 _vX, __m256 _vMin, __m256 _vMax)
+{
+    __m256 vT = _mm256_div_ps(_mm256_sub_ps(_vX, _vMin), _mm256_sub_ps(_vMax, _vMin));
+    vT = _mm256_blendv_ps(vT, _mm256_set1_ps(1.0f), _mm256_cmp_ps(_vX, _vMax, _CMP_GE_OQ));
+    return _mm256_blendv_ps(vT, _mm256_setzero_ps(), _mm256_cmp_ps(_vX, _vMin, _CMP_LE_OQ));
+}
+__attribute__((target("avx2"))) inline __m256 fn_vLerp8(__m256 _vT, __m256 _vA, __m256 _vB)
+{
+    return _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), _vT), _vA), _mm256_mul_ps(_vT, _vB));
+}
+// The band of a gauge rate where _vIn holds (a blend of its two ends, rate and heart rate).
+struct SRateBand8
+{
+    __m256 m_vLow, m_vHigh, m_vFrom, m_vTo;
+};
+__attribute__((target("avx2"))) inline void fn_vTakeBand8(SRateBand8 &_ro, __m256 _vIn, f32x _fLow, f32x _fHigh, f32x _fFrom,
+                                                           f32x _fTo)
+{
+    _ro.m_vLow = _mm256_blendv_ps(_ro.m_vLow, _mm256_set1_ps(_fLow), _vIn);
+    _ro.m_vHigh = _mm256_blendv_ps(_ro.m_vHigh, _mm256_set1_ps(_fHigh), _vIn);
+    _ro.m_vFrom = _mm256_blendv_ps(_ro.m_vFrom, _mm256_set1_ps(_fFrom), _vIn);
+    _ro.m_vTo = _mm256_blendv_ps(_ro.m_vTo, _mm256_set1_ps(_fTo), _vIn);
+}
+
+__attribute__((target("avx2"))) inline ui32x CyclistNormalPhysio::s_fn_uiStepHearts8(CyclistNormalPhysio *const *_ppoPhysio,
+                                                                                    const eAI_Action *_peAction,
+                                                                                    const f32x *_pfMaxPower, const SStepTime &_roTime)
+{
+    const __m256 vZero = _mm256_setzero_ps(), vOne = _mm256_set1_ps(1.0f), vDt = _mm256_set1_ps(_roTime.m_fDt);
+
+    // 2. Heart rate.
+    const __m256 vA = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fCurrentEffort);
+    __m256 vAverage15 = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fHeartRateAverage15);
+    __m256 vAverage6 = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fHeartRateAverage6);
+    const __m256 vW = fn_vLerp8(fn_vRatio8(vA, vZero, _mm256_set1_ps(135.0f)), _mm256_set1_ps(110.0f), _mm256_set1_ps(200.0f));
+    const __m256 vWDt = _mm256_mul_ps(vW, vDt);
+    const __m256 vT15 = _mm256_div_ps(_mm256_add_ps(vWDt, _mm256_mul_ps(_mm256_set1_ps(_roTime.m_fFifteenLess), vAverage15)),
+                                      _mm256_set1_ps(15.0f));
+    const __m256 vT6 = _mm256_div_ps(_mm256_add_ps(vWDt, _mm256_mul_ps(_mm256_set1_ps(_roTime.m_fSixLess), vAverage6)),
+                                     _mm256_set1_ps(6.0f));
+    const __m256 vD15 = _mm256_sub_ps(vT15, vAverage15), vD6 = _mm256_sub_ps(vT6, vAverage6);
+    const __m256 vUp = _mm256_set1_ps(2.0f), vDown = _mm256_set1_ps(0.4f);
+    vAverage15 = _mm256_add_ps(vAverage15, _mm256_mul_ps(vD15, _mm256_blendv_ps(vDown, vUp, _mm256_cmp_ps(vD15, vZero, _CMP_GT_OQ))));
+    vAverage6 = _mm256_add_ps(vAverage6, _mm256_mul_ps(vD6, _mm256_blendv_ps(vDown, vUp, _mm256_cmp_ps(vD6, vZero, _CMP_GT_OQ))));
+    const __m256 vH = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.45f), vAverage6),
+                                                  _mm256_mul_ps(_mm256_set1_ps(0.5f), vAverage15)),
+                                    _mm256_mul_ps(_mm256_set1_ps(0.05f), vW));
+
+    // 7. The gauge: a défaillance counting down, a rising gauge (above 166), one between 164 and
+    // 166 or cooling at its floor (left alone), one cooling.
+    __m256 vGauge = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fDefaillance);
+    __m256 vFloor = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fDefaillanceFloor);
+    __m256 vTimeLeft = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fDefaillanceTimeLeft);
+    const __m256i viLeft = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_iSuppliesLeft);
+    const __m256i viAtStart = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_iSuppliesAtStart);
+    const __m256 vMaxPower = _mm256_loadu_ps(_pfMaxPower);
+    const __m256 vFreeEffort = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(_peAction)),
+                                                                      _mm256_set1_epi32(eAI_Action_FreeEffort)));
+    const __m256 vCounting = _mm256_cmp_ps(vTimeLeft, vZero, _CMP_GT_OQ);
+    const __m256 vRising = _mm256_andnot_ps(vCounting, _mm256_cmp_ps(vH, _mm256_set1_ps(166.0f), _CMP_GT_OQ));
+    // At the floor, the same bits, and nothing that makes the cooling change a NaN.
+    const __m256 vAtFloor = _mm256_and_ps(
+        _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(vGauge), _mm256_castps_si256(vFloor))),
+                      _mm256_cmp_ps(vFloor, _mm256_set1_ps(100.0f), _CMP_LE_OQ)),
+        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(vH, _mm256_set1_ps(164.0f), _CMP_LT_OQ), _mm256_cmp_ps(vMaxPower, vMaxPower, _CMP_EQ_OQ)),
+                      _mm256_castsi256_ps(_mm256_cmpgt_epi32(viLeft, _mm256_set1_epi32(-1)))));
+    const __m256 vStill = _mm256_or_ps(_mm256_andnot_ps(_mm256_cmp_ps(vH, _mm256_set1_ps(166.0f), _CMP_GT_OQ),
+                                                        _mm256_cmp_ps(vH, _mm256_set1_ps(164.0f), _CMP_GE_OQ)),
+                                       _roTime.m_fDt >= 0.0f ? vAtFloor : vZero);
+    const __m256 vCooling = _mm256_andnot_ps(_mm256_or_ps(vCounting, _mm256_or_ps(vRising, vStill)), _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+    // A rising free effort may ask for the player's flag: left to the one-rider step.
+    const __m256 vAsk = _mm256_and_ps(vRising, vFreeEffort);
+    const ui32x uiAsk = ui32x(_mm256_movemask_ps(vAsk));
+
+    // Rising: the band's rate by the factors of max power, supplies eaten and boost share.
+    const __m256 vRatioPower = fn_vRatio8(vMaxPower, _mm256_set1_ps(50.0f), _mm256_set1_ps(100.0f));
+    const __m256 vT = fn_vLerp8(vRatioPower, vOne, _mm256_set1_ps(0.8f));
+    const __m256 vU = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.35f), _mm256_cvtepi32_ps(_mm256_sub_epi32(viAtStart, viLeft))),
+                                    _mm256_set1_ps(0.1f));
+    const __m256 vBoostShare = _mm256_mul_ps(_mm256_div_ps(fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fBoost), fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fBoostMax)),
+                                             _mm256_set1_ps(100.0f));
+    const __m256 vS = fn_vLerp8(fn_vRatio8(vBoostShare, _mm256_set1_ps(50.0f), _mm256_set1_ps(100.0f)), vOne, _mm256_set1_ps(0.5f));
+    const __m256 vD = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(vOne, vT), vU), vS);
+    SRateBand8 oUp{_mm256_set1_ps(166.0f), _mm256_set1_ps(170.0f), _mm256_set1_ps(0.0f), _mm256_set1_ps(0.2f)};
+    fn_vTakeBand8(oUp, _mm256_cmp_ps(vH, _mm256_set1_ps(170.0f), _CMP_GT_OQ), 170.0f, 180.0f, 0.2f, 1.4f);
+    fn_vTakeBand8(oUp, _mm256_cmp_ps(vH, _mm256_set1_ps(180.0f), _CMP_GT_OQ), 180.0f, 190.0f, 1.4f, 2.0f);
+    fn_vTakeBand8(oUp, _mm256_cmp_ps(vH, _mm256_set1_ps(190.0f), _CMP_GT_OQ), 190.0f, 195.0f, 2.0f, 2.2f);
+    const __m256 vRateUp = _mm256_blendv_ps(fn_vLerp8(fn_vRatio8(vH, oUp.m_vLow, oUp.m_vHigh), oUp.m_vFrom, oUp.m_vTo),
+                                            _mm256_set1_ps(2.2f), _mm256_cmp_ps(vH, _mm256_set1_ps(195.0f), _CMP_GT_OQ));
+    const __m256 vChangeUp = _mm256_mul_ps(_mm256_mul_ps(vRateUp, vD), vDt);
+    // Cooling: the band's rate by the factors of max power and supplies left.
+    const __m256 vI = _mm256_mul_ps(fn_vLerp8(vRatioPower, _mm256_set1_ps(0.8f), vOne),
+                                    _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.35f), _mm256_cvtepi32_ps(viLeft)), _mm256_set1_ps(0.1f)));
+    SRateBand8 oDown{_mm256_set1_ps(160.0f), _mm256_set1_ps(164.0f), _mm256_set1_ps(-0.4f), _mm256_set1_ps(0.0f)};
+    fn_vTakeBand8(oDown, _mm256_cmp_ps(vH, _mm256_set1_ps(160.0f), _CMP_LT_OQ), 155.0f, 160.0f, -1.2f, -0.4f);
+    fn_vTakeBand8(oDown, _mm256_cmp_ps(vH, _mm256_set1_ps(155.0f), _CMP_LT_OQ), 150.0f, 155.0f, -2.4f, -1.2f);
+    const __m256 vRateDown = _mm256_blendv_ps(fn_vLerp8(fn_vRatio8(vH, oDown.m_vLow, oDown.m_vHigh), oDown.m_vFrom, oDown.m_vTo),
+                                              _mm256_set1_ps(-2.4f), _mm256_cmp_ps(vH, _mm256_set1_ps(150.0f), _CMP_LT_OQ));
+    const __m256 vChangeDown = _mm256_mul_ps(_mm256_mul_ps(vRateDown, vI), vDt);
+    // The change applied: above 100 the défaillance starts; else the gauge keeps to its floor,
+    // which rises by 25 behind it.
+    const __m256 vChanging = _mm256_andnot_ps(vAsk, _mm256_or_ps(vRising, vCooling));
+    const __m256 vMoved = _mm256_add_ps(vGauge, _mm256_blendv_ps(vChangeDown, vChangeUp, vRising));
+    const __m256 vOver = _mm256_cmp_ps(vMoved, _mm256_set1_ps(100.0f), _CMP_GT_OQ);
+    const __m256 vKept = _mm256_blendv_ps(vMoved, vFloor, _mm256_cmp_ps(vMoved, vFloor, _CMP_LT_OQ));
+    const __m256 vFloorUp = _mm256_blendv_ps(vFloor, _mm256_add_ps(vFloor, _mm256_set1_ps(25.0f)),
+                                             _mm256_cmp_ps(vKept, _mm256_add_ps(vFloor, _mm256_set1_ps(25.0f)), _CMP_GT_OQ));
+    const __m256 vHundred = _mm256_set1_ps(100.0f);
+    const __m256 vChangedGauge = _mm256_blendv_ps(vKept, vHundred, vOver);
+    const __m256 vChangedFloor = _mm256_blendv_ps(vFloorUp, vHundred, vOver);
+    const __m256 vChangedTime = _mm256_blendv_ps(vTimeLeft, _mm256_set1_ps(ms_fDefaillanceTime), vOver);
+    // Counting down: at 0 or below it ends with the gauge and its floor at 50.
+    const __m256 vCounted = _mm256_sub_ps(vTimeLeft, vDt);
+    const __m256 vEnded = _mm256_and_ps(vCounting, _mm256_cmp_ps(vCounted, vZero, _CMP_LE_OQ));
+    const __m256 vFifty = _mm256_set1_ps(50.0f);
+    vGauge = _mm256_blendv_ps(_mm256_blendv_ps(vGauge, vChangedGauge, vChanging), vFifty, vEnded);
+    vFloor = _mm256_blendv_ps(_mm256_blendv_ps(vFloor, vChangedFloor, vChanging), vFifty, vEnded);
+    vTimeLeft = _mm256_blendv_ps(_mm256_blendv_ps(vTimeLeft, vChangedTime, vChanging),
+                                 _mm256_blendv_ps(vCounted, vZero, vEnded), vCounting);
+
+    alignas(32) f32x a8_fW[8], a8_fAverage15[8], a8_fAverage6[8], a8_fH[8], a8_fGauge[8], a8_fFloor[8], a8_fTimeLeft[8];
+    _mm256_store_ps(a8_fW, vW);
+    _mm256_store_ps(a8_fAverage15, vAverage15);
+    _mm256_store_ps(a8_fAverage6, vAverage6);
+    _mm256_store_ps(a8_fH, vH);
+    _mm256_store_ps(a8_fGauge, vGauge);
+    _mm256_store_ps(a8_fFloor, vFloor);
+    _mm256_store_ps(a8_fTimeLeft, vTimeLeft);
+    for (i32x k = 0; k < 8; ++k)
+    {
+        CyclistNormalPhysio &ro = *_ppoPhysio[k];
+        ro.m_fTargetHeartRate = a8_fW[k];
+        ro.m_fHeartRateAverage15 = a8_fAverage15[k];
+        ro.m_fHeartRateAverage6 = a8_fAverage6[k];
+        ro.m_fHeartRate = a8_fH[k];
+        ro.m_fDefaillance = a8_fGauge[k];
+        ro.m_fDefaillanceFloor = a8_fFloor[k];
+        ro.m_fDefaillanceTimeLeft = a8_fTimeLeft[k];
+    }
+    return uiAsk;
+}
+#else
+inline ui32x CyclistNormalPhysio::s_fn_uiStepHearts8(CyclistNormalPhysio *const *_ppoPhysio, const eAI_Action *, const f32x *,
+                                                     const SStepTime &_roTime)
+{
+    for (i32x k = 0; k < 8; ++k)
+        _ppoPhysio[k]->m_fn_vStepHeartRate<false>(_ppoPhysio[k]->m_fCurrentEffort, _roTime);
+    return 0xffu;
+}
+#endif

@@ -475,12 +475,27 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
         // His gauges moved: what else his range reads still holds.
         poCyclist->m_fn_vSpeedRangeGaugesMove();
     }
-    for (i32x i = 0; i < iHearts; ++i)
-    {
-        IRS2_CAbstractCyclist *poCyclist = a200_poHeartRider[i];
-        a200_poHeart[i]->m_fn_vStepHeartInline(
-            oStepTime, a200_eHeartAction[i], [poCyclist]() -> i32x { return poCyclist->m_fn_bIsHuman(); }, a200_fHeartMaxPower[i]);
-    }
+    // The hearts: eight at a time, the gauges that may ask whether their rider is the player's
+    // one by one; the rest one by one.
+    const auto fn_vStepGauge = [&](i32x _iHeart, bool _bWhole) {
+        IRS2_CAbstractCyclist *poCyclist = a200_poHeartRider[_iHeart];
+        const auto fn_bHuman = [poCyclist]() -> i32x { return poCyclist->m_fn_bIsHuman(); };
+        if (_bWhole)
+            a200_poHeart[_iHeart]->m_fn_vStepHeartInline(oStepTime, a200_eHeartAction[_iHeart], fn_bHuman,
+                                                         a200_fHeartMaxPower[_iHeart]);
+        else
+            a200_poHeart[_iHeart]->m_fn_vStepGaugeInline(oStepTime, a200_eHeartAction[_iHeart], fn_bHuman,
+                                                         a200_fHeartMaxPower[_iHeart]);
+    };
+    i32x iHeart = 0;
+    if (CyclistNormalPhysio::s_fn_bHeartsWide())
+        for (; iHeart + 8 <= iHearts; iHeart += 8)
+            for (ui32x uiAsk = CyclistNormalPhysio::s_fn_uiStepHearts8(a200_poHeart + iHeart, a200_eHeartAction + iHeart,
+                                                                       a200_fHeartMaxPower + iHeart, oStepTime);
+                 uiAsk; uiAsk &= uiAsk - 1)
+                fn_vStepGauge(iHeart + std::countr_zero(uiAsk), false);
+    for (; iHeart < iHearts; ++iHeart)
+        fn_vStepGauge(iHeart, true);
     // The movers move the riders and those ahead of them: no range is held beyond this point.
     for (i32x i = 0; i < iCount; ++i)
         m_a200_poSorted[i]->m_fn_vReleaseSpeedRange();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace IRS_Test;
 
@@ -315,6 +316,112 @@ TEST(Physiology, TheUpdateWithChecksOffLeavesTheBitsOfTheCheckedUpdate)
                             : poOther == &oHalves ? "halves"
                                                  : "called");
             }
+}
+
+TEST(Physiology, TheHeartsOfEightRidersAtOnceLeaveTheBitsOfTheCheckedUpdate)
+{
+    // The update loop steps the hearts of eight riders at once (heart rate and gauge, lane by
+    // lane), a free effort's gauge that rises left to the one-rider step. Over every band of the
+    // gauge's curve and their edges, rising, still, cooling at and off its floor, a défaillance
+    // counting down and ending, NaN efforts, gauges and max powers, empty and eaten supplies,
+    // and players' and others' free efforts, every field must hold the bits of the checked update's.
+    if (!CyclistNormalPhysio::s_fn_bHeartsWide())
+        GTEST_SKIP() << "no AVX2";
+    struct SCase
+    {
+        f32x m_fHeartRate, m_fEffort, m_fGauge, m_fFloor, m_fTimeLeft, m_fMaxPower, m_fBoostShare;
+        i32x m_iSuppliesLeft;
+        eAI_Action m_eAction;
+        i32x m_bPlayer;
+    };
+    std::vector<SCase> a_oCases;
+    const f32x a_fHeart[] = {110.0f, 149.0f, 150.0f, 152.0f, 155.0f, 157.0f, 160.0f, 162.0f, 163.9f, 164.0f, 165.0f,
+                             166.0f, 166.01f, 168.0f, 170.0f, 175.0f, 180.0f, 185.0f, 190.0f, 193.0f, 195.0f, 199.0f};
+    const f32x a_fMaxPower[] = {100.0f, 75.0f, 40.0f, std::nanf("")};
+    const f32x a_fBoostShare[] = {1.0f, 0.7f, 0.3f};
+    i32x iVariant = 0;
+    for (const f32x fHeart : a_fHeart)
+        for (const f32x fGauge : {0.0f, 30.0f, 50.0f, 60.0f, 99.99f})
+            for (const f32x fMaxPower : a_fMaxPower)
+            {
+                ++iVariant;
+                // The effort whose target is the heart rate itself, or one far from it.
+                const f32x fEffort = iVariant % 3 == 0 ? 150.0f : (fHeart - 110.0f) * 1.5f;
+                const f32x fFloor = iVariant % 2 ? fGauge : (fGauge >= 50.0f ? 50.0f : 0.0f);
+                const eAI_Action eAction = iVariant % 5 == 0 ? eAI_Action_FreeEffort : eAI_Action_FollowCyclist;
+                a_oCases.push_back({fHeart, fEffort, fGauge, fFloor, 0.0f, fMaxPower, a_fBoostShare[iVariant % 3], iVariant % 5,
+                                    eAction, iVariant % 2});
+            }
+    const f32x fNaN = std::nanf("");
+    a_oCases.push_back({170.0f, 80.0f, 60.0f, 50.0f, 10.0f, 100.0f, 1.0f, 2, eAI_Action_FollowCyclist, 0});
+    a_oCases.push_back({170.0f, 80.0f, 60.0f, 50.0f, 0.01f, 100.0f, 1.0f, 2, eAI_Action_FreeEffort, 1});
+    a_oCases.push_back({199.0f, 300.0f, 99.0f, 75.0f, 0.0f, 100.0f, 0.1f, 0, eAI_Action_FollowCyclist, 0});
+    a_oCases.push_back({199.0f, fNaN, 40.0f, 25.0f, 0.0f, 100.0f, 0.5f, 1, eAI_Action_FollowCyclist, 0});
+    a_oCases.push_back({140.0f, fNaN, 40.0f, 40.0f, 0.0f, 100.0f, 0.5f, 1, eAI_Action_FollowCyclist, 0});
+    a_oCases.push_back({140.0f, -5.0f, fNaN, 50.0f, 0.0f, 100.0f, 0.5f, 1, eAI_Action_FollowCyclist, 0});
+    a_oCases.push_back({140.0f, 0.0f, 0.0f, -0.0f, 0.0f, 100.0f, 0.5f, 1, eAI_Action_FollowCyclist, 0});
+    a_oCases.push_back({140.0f, 45.0f, 50.0f, 50.0f, 0.0f, 100.0f, 0.5f, -1, eAI_Action_FollowCyclist, 0});
+    a_oCases.push_back({140.0f, 45.0f, 125.0f, 125.0f, 0.0f, 100.0f, 0.5f, 2, eAI_Action_FollowCyclist, 0});
+    while (a_oCases.size() % 8)
+        a_oCases.push_back(a_oCases[a_oCases.size() % 8]);
+
+    std::vector<CyclistNormalPhysio> a_oChecked, a_oWide;
+    for (const SCase &roCase : a_oCases)
+    {
+        CyclistNormalPhysio oPhysio = fn_oRider();
+        oPhysio.m_fHeartRate = oPhysio.m_fHeartRateAverage6 = oPhysio.m_fHeartRateAverage15 = roCase.m_fHeartRate;
+        oPhysio.m_fDefaillance = roCase.m_fGauge;
+        oPhysio.m_fDefaillanceFloor = roCase.m_fFloor;
+        oPhysio.m_fDefaillanceTimeLeft = roCase.m_fTimeLeft;
+        oPhysio.m_fBoost = roCase.m_fBoostShare * oPhysio.m_fBoostMax;
+        oPhysio.m_iSuppliesLeft = roCase.m_iSuppliesLeft;
+        a_oChecked.push_back(oPhysio);
+        a_oWide.push_back(oPhysio);
+    }
+    const i32x iSaved = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+    for (const f32x fDt : {0.02f, 0.5f})
+    {
+        const CyclistNormalPhysio::SStepTime oTime(fDt);
+        for (i32x iStep = 0; iStep < 3; ++iStep)
+        {
+            for (size_t i = 0; i < a_oCases.size(); ++i)
+                a_oChecked[i].m_fn_vUpdatePhysio(a_oCases[i].m_fEffort, fDt, a_oCases[i].m_eAction, a_oCases[i].m_bPlayer,
+                                                 eSensationType_Normal, 1.0f, 1.0f, 1.0f, 1.0f, a_oCases[i].m_fMaxPower);
+            fn_vAssertSetMode(ASSERT_C_iKindAssert, ASSERT_C_iModeOff);
+            for (size_t i = 0; i < a_oCases.size(); ++i)
+                a_oWide[i].m_fn_vStepStoresInline(a_oCases[i].m_fEffort, oTime, eSensationType_Normal, 1.0f, 1.0f, 1.0f, 1.0f);
+            for (size_t i = 0; i < a_oCases.size(); i += 8)
+            {
+                CyclistNormalPhysio *a8_po[8];
+                eAI_Action a8_eAction[8];
+                f32x a8_fMaxPower[8];
+                for (size_t k = 0; k < 8; ++k)
+                {
+                    a8_po[k] = &a_oWide[i + k];
+                    a8_eAction[k] = a_oCases[i + k].m_eAction;
+                    a8_fMaxPower[k] = a_oCases[i + k].m_fMaxPower;
+                }
+                for (ui32x uiAsk = CyclistNormalPhysio::s_fn_uiStepHearts8(a8_po, a8_eAction, a8_fMaxPower, oTime); uiAsk;
+                     uiAsk &= uiAsk - 1)
+                {
+                    const SCase &roCase = a_oCases[i + size_t(std::countr_zero(uiAsk))];
+                    a8_po[std::countr_zero(uiAsk)]->m_fn_vStepGaugeInline(oTime, roCase.m_eAction, roCase.m_bPlayer,
+                                                                          roCase.m_fMaxPower);
+                }
+            }
+            fn_vAssertSetMode(ASSERT_C_iKindAssert, iSaved);
+        }
+        for (size_t i = 0; i < a_oCases.size(); ++i)
+        {
+            const auto *pcChecked = reinterpret_cast<const unsigned char *>(&a_oChecked[i].m_fLastInitValue);
+            const size_t uiBytes =
+                size_t(reinterpret_cast<const unsigned char *>(&a_oChecked[i].m_fLastBoostRecovery + 1) - pcChecked);
+            EXPECT_EQ(std::memcmp(pcChecked, &a_oWide[i].m_fLastInitValue, uiBytes), 0)
+                << i << ": heart " << a_oCases[i].m_fHeartRate << " gauge " << a_oCases[i].m_fGauge << " floor "
+                << a_oCases[i].m_fFloor << " max power " << a_oCases[i].m_fMaxPower << " dt " << fDt << " wide gauge "
+                << a_oWide[i].m_fDefaillance << " checked " << a_oChecked[i].m_fDefaillance;
+        }
+    }
 }
 
 TEST(Physiology, TheUpdateWithChecksOffLeavesAGaugeAtItsFloorAsTheCheckedUpdateDoes)
