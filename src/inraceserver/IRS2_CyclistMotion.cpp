@@ -1560,12 +1560,86 @@ bool IRS2_CAbstractCyclist::m_fn_bMayCrossSprint(f32x _fNewPosition) const
     return fn_bMayCrossSprint(*this, _fNewPosition);
 }
 
+// A rider's road width, slope and paved flag where the speed takes him, made for several riders
+// before their moves: each one's width sits at the end of a chain of his speed, place, route
+// lookups and square root, which made within his move held up everything after it.
+// m_poRoute null: none made.
+struct IRS2_CAbstractCyclist::SWidthAhead
+{
+    const CSpline *m_poRoute;
+    f32x m_fPosition;
+    f32x m_fDistance;
+    f32x m_fRouteSlope;
+    i32x m_iPaved;
+};
+
+namespace
+{
+// The share of the forward force a rider's power lets through in the mover (other actors' 0.5).
+[[gnu::always_inline]] inline f32x fn_fRiderPush(const IRS2_CAbstractCyclist &_roRider)
+{
+    f32x fK = 0.5f;
+    const f32x fPower = _roRider.m_fCurrentPower;
+    if (fPower > 100.0f)
+    {
+        const f32x fE = fn_fLerp(std::clamp(_roRider.m_oCarac.m_fAcceleration * 0.01f, 0.0f, 1.0f), 1.0f, 2.0f);
+        fK = fPower < 105.0f ? fn_fLerp(fn_fRatio(fPower, 100.0f, 105.0f), 0.5f, fE) : fE;
+    }
+    return fK;
+}
+
+// The mover's speed and place: the speed the forward force _fFx makes of the actor's _fSpeedNow
+// (_rfSpeed) with its acceleration (_rfA), and the place that speed takes him to from _fPosition.
+[[gnu::always_inline]] inline f32x fn_fMovedOn(f32x _fSpeedNow, f32x _fFx, f32x _fK, f32x _fCurve, f32x _fPosition, f32x _fDt,
+                                               f32x &_rfSpeed, f32x &_rfA)
+{
+    f32x fSpeed = std::clamp(std::isfinite(_fSpeedNow) ? _fSpeedNow : 0.0f, 0.0f, 30.0f);
+    const f32x fA = std::isfinite(_fFx) ? _fK * _fFx : 0.0f;
+    fSpeed = std::clamp(fSpeed + fA * _fDt, 0.0f, 30.0f);
+    // Off a bend (most steps) the bend's share is 0 and the speed's excess counts in full: its
+    // product by exactly 1 is left out.
+    f32x fEffective;
+    if (_fCurve - 0.3f <= 0.0f)
+        fEffective = 5.555556f + (fSpeed - 5.555556f);
+    else
+    {
+        const f32x fC = std::clamp((_fCurve - 0.3f) / 1.2f, 0.0f, 1.0f);
+        const f32x fQ = std::clamp((fSpeed - 5.555556f) * 0.18f, 0.0f, 1.0f);
+        fEffective = 5.555556f + (fSpeed - 5.555556f) * (1.0f - 0.9f * fC * fQ);
+    }
+    _rfSpeed = fSpeed;
+    _rfA = fA;
+    return _fPosition + fEffective * _fDt;
+}
+
+// Where a rider's move will take him, from his fields as they stand, and his route: the first
+// half of his SWidthAhead (his move uses it only where it finds the same place on the same route).
+[[gnu::always_inline]] inline void fn_vPlaceAhead(const IRS2_CAbstractCyclist &_roRider, f32x _fDt,
+                                                  IRS2_CAbstractCyclist::SWidthAhead &_roAhead)
+{
+    f32x fSpeed, fA;
+    _roAhead.m_fPosition = fn_fMovedOn(_roRider.m_fSpeed, _roRider.m_fForceX, fn_fRiderPush(_roRider), _roRider.m_fCurveFactor,
+                                       _roRider.m_fSplinePosition, _fDt, fSpeed, fA);
+    _roAhead.m_poRoute = _roRider.m_fn_poGetRoute();
+}
+
+// The second half: the route's answers there (the route null where it has none to make ahead).
+[[gnu::always_inline]] inline void fn_vWidthAhead(IRS2_CAbstractCyclist::SWidthAhead &_roAhead)
+{
+    const CSpline *poRoute = _roAhead.m_poRoute;
+    if (poRoute && !poRoute->fnGetEdgeDistanceSlopeAndPavedAhead(_roAhead.m_fPosition, _roAhead.m_fDistance,
+                                                                 _roAhead.m_fRouteSlope, _roAhead.m_iPaved))
+        _roAhead.m_poRoute = nullptr;
+}
+} // namespace
+
 // The mover of a rider (tbRider, _poRider the rider _poActor is) or of another actor (_poRider
 // null): one body, inline in the riders' loop and in the single actor's call.
 template <bool tbRider>
 [[gnu::always_inline]] inline void IRS2_CAbstractCyclist::s_fn_vMoveOf(IRS2_CSplineActor *_poActor, IRS2_CAbstractCyclist *_poRider,
                                                                        f32x _fDt, bool _bWindNow,
-                                                                       IRS2_CyclistCeiling::SRaceFacts *_poFacts)
+                                                                       IRS2_CyclistCeiling::SRaceFacts *_poFacts,
+                                                                       const SWidthAhead *_poAhead)
 {
     f32x fFx = 0.0f, fFy = 0.0f;
     IRS2_CAbstractCyclist *poRider = tbRider ? _poRider : nullptr;
@@ -1574,7 +1648,6 @@ template <bool tbRider>
         poRider->m_fn_vGetForce(fFx, fFy, _fDt);
     else
         _poActor->m_fn_vGetForce(fFx, fFy, _fDt);
-    f32x fSpeed = std::clamp(std::isfinite(_poActor->m_fSpeed) ? _poActor->m_fSpeed : 0.0f, 0.0f, 30.0f);
     f32x fLine = std::clamp(std::isfinite(_poActor->m_fLine) ? _poActor->m_fLine : 0.5f, 0.0f, 1.0f);
     const f32x fPosition = _poActor->m_fSplinePosition;
     // The rider's fixed route, read once: nothing before the sprint check below changes the race
@@ -1582,31 +1655,10 @@ template <bool tbRider>
     // rider's race).
     const CSpline *poRiderRoute = tbRider ? poRider->m_fn_poGetRoute() : nullptr;
     const f32x fW0 = tbRider ? fn_fRoadWidthHere(*poRider, poRiderRoute, fPosition) : 8.0f;
-    f32x fK = 0.5f, fCurve = 0.0f;
-    if constexpr (tbRider)
-    {
-        const f32x fPower = poRider->m_fCurrentPower;
-        if (fPower > 100.0f)
-        {
-            const f32x fE = fn_fLerp(std::clamp(poRider->m_oCarac.m_fAcceleration * 0.01f, 0.0f, 1.0f), 1.0f, 2.0f);
-            fK = fPower < 105.0f ? fn_fLerp(fn_fRatio(fPower, 100.0f, 105.0f), 0.5f, fE) : fE;
-        }
-        fCurve = poRider->m_fCurveFactor;
-    }
-    const f32x fA = std::isfinite(fFx) ? fK * fFx : 0.0f;
-    fSpeed = std::clamp(fSpeed + fA * _fDt, 0.0f, 30.0f);
-    // Off a bend (most steps) the bend's share is 0 and the speed's excess counts in full: its
-    // product by exactly 1 is left out.
-    f32x fEffective;
-    if (fCurve - 0.3f <= 0.0f)
-        fEffective = 5.555556f + (fSpeed - 5.555556f);
-    else
-    {
-        const f32x fC = std::clamp((fCurve - 0.3f) / 1.2f, 0.0f, 1.0f);
-        const f32x fQ = std::clamp((fSpeed - 5.555556f) * 0.18f, 0.0f, 1.0f);
-        fEffective = 5.555556f + (fSpeed - 5.555556f) * (1.0f - 0.9f * fC * fQ);
-    }
-    f32x fNewPosition = fPosition + fEffective * _fDt;
+    const f32x fK = tbRider ? fn_fRiderPush(*poRider) : 0.5f;
+    const f32x fCurve = tbRider ? poRider->m_fCurveFactor : 0.0f;
+    f32x fSpeed, fA;
+    f32x fNewPosition = fn_fMovedOn(_poActor->m_fSpeed, fFx, fK, fCurve, fPosition, _fDt, fSpeed, fA);
     // The width and the terrain where the speed takes him: the slope is kept for the end of the move.
     f32x fWidthThere = 8.0f, fSlopeThere = 0.0f;
     bool bPavedThere = false;
@@ -1619,7 +1671,14 @@ template <bool tbRider>
         {
             f32x fRouteSlope;
             i32x iPaved;
-            poRiderRoute->fnGetRoadWidthSlopeAndPaved(fNewPosition, fWidthThere, fRouteSlope, iPaved);
+            if (_poAhead && _poAhead->m_poRoute == poRiderRoute && fn_bSameBits(_poAhead->m_fPosition, fNewPosition))
+            {
+                fWidthThere = CSpline::fnCheckedRoadWidth(_poAhead->m_fDistance);
+                fRouteSlope = _poAhead->m_fRouteSlope;
+                iPaved = _poAhead->m_iPaved;
+            }
+            else
+                poRiderRoute->fnGetRoadWidthSlopeAndPaved(fNewPosition, fWidthThere, fRouteSlope, iPaved);
             fn_vTerrainFromRoute(fRouteSlope, iPaved, fSlopeThere, bPavedThere);
         }
         else
@@ -1751,20 +1810,32 @@ template <bool tbRider>
 void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt, bool _bWindNow)
 {
     if (IRS2_CAbstractCyclist *poRider = fn_poRider(_poActor))
-        s_fn_vMoveOf<true>(_poActor, poRider, _fDt, _bWindNow, nullptr);
+        s_fn_vMoveOf<true>(_poActor, poRider, _fDt, _bWindNow, nullptr, nullptr);
     else
-        s_fn_vMoveOf<false>(_poActor, nullptr, _fDt, _bWindNow, nullptr);
+        s_fn_vMoveOf<false>(_poActor, nullptr, _fDt, _bWindNow, nullptr, nullptr);
 }
 
 void IRS2_CAbstractCyclist::s_fn_vSenseAndMoveRiders(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, f32x _fDt)
 {
     // The riders mostly ride one race: what the ceiling reads of it is read once.
     IRS2_CyclistCeiling::SRaceFacts oFacts;
-    for (i32x i = 0; i < _iCount; ++i)
+    // The widths ahead of a few riders are made before their moves, side by side.
+    constexpr i32x iAhead = 16;
+    SWidthAhead a_oAhead[iAhead];
+    for (i32x iFirst = 0; iFirst < _iCount; iFirst += iAhead)
     {
-        IRS2_CAbstractCyclist &roRider = *_ppoRiders[i];
-        roRider.m_fn_vUpdateSensation(_fDt);
-        s_fn_vMoveOf<true>(&static_cast<IRS2_CSplineActor &>(roRider), &roRider, _fDt, false, &oFacts);
+        const i32x iEnd = std::min(_iCount, iFirst + iAhead);
+        // Two passes: each one's chains are short enough for several riders' to overlap.
+        for (i32x i = iFirst; i < iEnd; ++i)
+            fn_vPlaceAhead(*_ppoRiders[i], _fDt, a_oAhead[i - iFirst]);
+        for (i32x i = 0; i < iEnd - iFirst; ++i)
+            fn_vWidthAhead(a_oAhead[i]);
+        for (i32x i = iFirst; i < iEnd; ++i)
+        {
+            IRS2_CAbstractCyclist &roRider = *_ppoRiders[i];
+            roRider.m_fn_vUpdateSensation(_fDt);
+            s_fn_vMoveOf<true>(&static_cast<IRS2_CSplineActor &>(roRider), &roRider, _fDt, false, &oFacts, &a_oAhead[i - iFirst]);
+        }
     }
 }
 

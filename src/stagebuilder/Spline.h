@@ -41,6 +41,12 @@ public:
     // fnGetRoadWidth and fnGetSlopeAndPaved at one position, the same answers with the distance
     // clamped and the spline's emptiness tested once: every rider asks all three where he moves to.
     void fnGetRoadWidthSlopeAndPaved(f32x _fPosition, f32x &_rfWidth, f32x &_rfSlope, i32x &_riPaved) const;
+    // fnGetRoadWidthSlopeAndPaved in two halves, for a caller that makes many answers before it
+    // uses them: the distance between the edges with the slope and the paved flag, false where
+    // this road's width goes the plain way (no points, a start ramp) and none is made; then,
+    // where it is used, the width with fnGetRoadWidth's check.
+    bool fnGetEdgeDistanceSlopeAndPavedAhead(f32x _fPosition, f32x &_rfDistance, f32x &_rfSlope, i32x &_riPaved) const;
+    static f32x fnCheckedRoadWidth(f32x _fDistance) { return s_fn_fCheckedWidth(_fDistance); }
     void fnGetCurvature(f32x _fPosition, f32x *_pfRight, f32x *_pfLeft) const;
     f32x fnGetCurveFactorAhead(f32x _fPosition) const;
     f32x fnGetDirectionChangeAhead(f32x _fPosition) const;
@@ -382,6 +388,21 @@ inline void CSpline::fnGetRoadWidthSlopeAndPaved(f32x _fPosition, f32x &_rfWidth
 #endif
     _rfWidth = fnGetRoadWidth(_fPosition);
     fnGetSlopeAndPaved(_fPosition, _rfSlope, _riPaved);
+}
+
+inline bool CSpline::fnGetEdgeDistanceSlopeAndPavedAhead(f32x _fPosition, f32x &_rfDistance, f32x &_rfSlope,
+                                                         i32x &_riPaved) const
+{
+#if defined(__SSE__)
+    if (m_iNbPoints != 0 && !m_bStartRamp)
+    {
+        const f32x fClamped = m_fn_fClamp(_fPosition);
+        _rfDistance = m_fn_fEdgeDistance(fClamped);
+        m_fn_vSlopeAndPavedAt(fClamped, _rfSlope, _riPaved);
+        return true;
+    }
+#endif
+    return false;
 }
 
 inline f32x CSpline::fnGetTrackValue(i32x _iRow, f32x _fPosition) const

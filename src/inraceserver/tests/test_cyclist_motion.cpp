@@ -1956,3 +1956,72 @@ TEST_F(MotionTest, ARunOfRidersOnTwoRoutesReadsWhatEachRiderReads)
     // The bends were not all nothing: the reader was read.
     EXPECT_GT(std::bit_cast<f32x>(vecKept[3]), 0.0f);
 }
+
+// A field moved at once (each rider's width, slope and paved flag ahead made before the moves)
+// ends, bit for bit, where the same riders moved one by one end: riders pushed on, held back, with
+// a force that is not a number, in bends, on two fixed routes, in a race asked each time, off the
+// route's ends and at NaN, on paved and unpaved steps, with and without a start ramp.
+TEST_F(MotionTest, AFieldMovedAtOnceEndsAsEachRiderMovedAlone)
+{
+    const SRoute oRoute = fn_oWindingRoute(400), oOther = fn_oWindingRoute(60);
+    const f32x fLength = oRoute->fnGetLength();
+    CSplineRoad oFixed(oRoute.get(), true), oAsked(oRoute.get(), false), oOtherFixed(oOther.get(), true);
+    CSplineRoad *a5_poRoad[5] = {&oFixed, &oFixed, &oOtherFixed, &oFixed, &oAsked};
+    std::vector<f32x> vecStarts = {-3.0f, 0.0f, 1.95f, fLength - 0.4f, fLength, fLength + 5.0f, std::nanf("")};
+    for (i32x i = 0; i < 110; ++i)
+        vecStarts.push_back(6.93f * f32x(i) + 0.013f * f32x(i % 11));
+    const f32x a6_fPower[6] = {50.0f, 100.0f, 102.5f, 104.9f, 105.0f, 300.0f};
+    const f32x a5_fForce[5] = {0.0f, 1.5f, -2.0f, std::nanf(""), 40.0f};
+    for (const bool bRamp : {false, true})
+    {
+        oRoute->m_bStartRamp = bRamp;
+        oRoute->m_fRampStart = 4.0f;
+        oRoute->m_fRampEnd = 12.0f;
+        oRoute->m_fRampHeight = 1.5f;
+        std::vector<std::unique_ptr<IRS2_CNormalCyclist>> a2_vecRiders[2];
+        std::vector<IRS2_CAbstractCyclist *> a2_vecField[2];
+        for (i32x iField = 0; iField < 2; ++iField)
+            for (size_t i = 0; i < vecStarts.size(); ++i)
+            {
+                a2_vecRiders[iField].push_back(fn_poRider(*a5_poRoad[i % 5], vecStarts[i]));
+                IRS2_CAbstractCyclist &roRider = *a2_vecRiders[iField].back();
+                roRider.m_fSpeed = 2.0f + 0.3f * f32x(i % 37);
+                roRider.m_fLine = 0.05f + 0.009f * f32x(i % 100);
+                roRider.m_fForceX = a5_fForce[i % 5];
+                roRider.m_fForceY = 0.2f - 0.05f * f32x(i % 9);
+                roRider.m_fCurrentPower = a6_fPower[i % 6];
+                roRider.m_oCarac.m_fAcceleration = 10.0f * f32x(i % 11);
+                roRider.m_fCurveFactor = i % 7 == 3 ? 0.9f : 0.0f;
+                a2_vecField[iField].push_back(&roRider);
+            }
+        const i32x iCount = i32x(vecStarts.size());
+        for (i32x iStep = 0; iStep < 4; ++iStep)
+        {
+            std::fill(oRoute->m_a_iPaved.begin(), oRoute->m_a_iPaved.end(), iStep % 2);
+            IRS2_CAbstractCyclist::s_fn_vSenseAndMoveRiders(a2_vecField[0].data(), iCount, 0.1f);
+            for (IRS2_CAbstractCyclist *poRider : a2_vecField[1])
+            {
+                poRider->m_fn_vUpdateSensation(0.1f);
+                IRS2_CAbstractCyclist::s_fn_vMoveActor(poRider, 0.1f, false);
+            }
+            for (i32x i = 0; i < iCount; ++i)
+            {
+                const IRS2_CAbstractCyclist &roAtOnce = *a2_vecField[0][i], &roAlone = *a2_vecField[1][i];
+                const f32x a2_a11_fEnd[2][11] = {
+                    {roAtOnce.m_fSplinePosition, roAtOnce.m_fSpeed, roAtOnce.m_fLine, roAtOnce.m_fSplineAcceleration,
+                     roAtOnce.m_fTerrainWidth, roAtOnce.m_fWidthPosition, roAtOnce.m_fTerrainSlope, roAtOnce.m_fMovedSlope,
+                     roAtOnce.m_fMaxPower, roAtOnce.m_fDraftingFactor, roAtOnce.m_fAttackPower},
+                    {roAlone.m_fSplinePosition, roAlone.m_fSpeed, roAlone.m_fLine, roAlone.m_fSplineAcceleration,
+                     roAlone.m_fTerrainWidth, roAlone.m_fWidthPosition, roAlone.m_fTerrainSlope, roAlone.m_fMovedSlope,
+                     roAlone.m_fMaxPower, roAlone.m_fDraftingFactor, roAlone.m_fAttackPower}};
+                for (i32x iField = 0; iField < 11; ++iField)
+                    ASSERT_TRUE(fn_bSameBits(a2_a11_fEnd[0][iField], a2_a11_fEnd[1][iField]))
+                        << "field " << iField << " of rider " << i << " in step " << iStep << (bRamp ? " with the ramp" : "") << ": "
+                        << a2_a11_fEnd[0][iField] << " for " << a2_a11_fEnd[1][iField];
+                ASSERT_EQ(roAtOnce.m_bTerrainPaved, roAlone.m_bTerrainPaved) << "rider " << i << " in step " << iStep;
+                ASSERT_EQ(roAtOnce.m_poWidthRoute, roAlone.m_poWidthRoute) << "rider " << i << " in step " << iStep;
+            }
+        }
+        std::fill(oRoute->m_a_iPaved.begin(), oRoute->m_a_iPaved.end(), 0);
+    }
+}

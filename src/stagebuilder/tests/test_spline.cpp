@@ -493,9 +493,10 @@ TEST(Spline, TheRoadWidthIsTheDistanceBetweenTheEdges)
     EXPECT_EQ(fn_uiReports() - uiBefore, 1u);
 }
 
-// The width, slope and paved flag read at once are, bit for bit, the three reads made apart: along
-// a winding route with paved stretches, off its ends, at NaN and infinities, on a start ramp and
-// on a spline without points.
+// The width, slope and paved flag read at once are, bit for bit, the three reads made apart, and
+// so are those read ahead in two halves wherever the road makes them (it has points and no start
+// ramp): along a winding route with paved stretches, off its ends, at NaN and infinities, on a
+// start ramp and on a spline without points.
 TEST(Spline, WidthSlopeAndPavedReadAtOnceAreTheReadsApart)
 {
     StageDataPtr spStage = fn_spStageWithSamples(fn_vecWinding(400));
@@ -528,6 +529,14 @@ TEST(Spline, WidthSlopeAndPavedReadAtOnceAreTheReadsApart)
                             fn_bSameBits(fSlope, poSpline->fnGetSlope(fPosition)) && iPaved == iApartPaved &&
                             iPaved == poSpline->fnIsPaved(fPosition))
                     << fPosition << (bRamp ? " with the ramp" : "") << (poSpline == &oEmpty ? " on the empty spline" : "");
+                f32x fDistance = -1.0f, fAheadSlope = -1.0f;
+                i32x iAheadPaved = -1;
+                const bool bAhead = poSpline->fnGetEdgeDistanceSlopeAndPavedAhead(fPosition, fDistance, fAheadSlope, iAheadPaved);
+                ASSERT_EQ(bAhead, poSpline == &oSpline && !bRamp) << fPosition << (bRamp ? " with the ramp" : "");
+                if (bAhead)
+                    ASSERT_TRUE(fn_bSameBits(CSpline::fnCheckedRoadWidth(fDistance), fWidth) && fn_bSameBits(fAheadSlope, fSlope) &&
+                                iAheadPaved == iPaved)
+                        << fPosition << " ahead";
                 iPavedSeen += iPaved;
             }
         }
