@@ -956,15 +956,16 @@ public:
         f32x m_fSlope, m_fTimeLeft, m_fDescent, m_fBelow, m_fValue;
     };
     mutable SKeptCeiling m_oKeptCeiling{};
-    // A rider's road width where he moves to, made before his move (the mover's file).
-    struct SWidthAhead;
+    // A rider's speed and place, and the road where he moves to, made before his move (the
+    // mover's file).
+    struct SMoveAhead;
 private:
     // The mover's one body (s_fn_vMoveActor, s_fn_vSenseAndMoveRiders). _poFacts: what the
     // ceiling reads of the riders' race, kept across a loop (null: read per rider). _poAhead:
-    // his SWidthAhead (null: none made).
+    // his SMoveAhead (null: none made).
     template <bool tbRider>
     static void s_fn_vMoveOf(IRS2_CSplineActor *_poActor, IRS2_CAbstractCyclist *_poRider, f32x _fDt, bool _bWindNow,
-                             IRS2_CyclistCeiling::SRaceFacts *_poFacts, const SWidthAhead *_poAhead);
+                             IRS2_CyclistCeiling::SRaceFacts *_poFacts, const SMoveAhead *_poAhead);
     f32x m_fn_fGauge(i32x _iSlot);
     // The packet's infos that depend on whether the player rides the rider.
     i32x m_fn_iNetAction(bool _bHuman);

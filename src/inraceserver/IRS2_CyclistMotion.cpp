@@ -1560,12 +1560,16 @@ bool IRS2_CAbstractCyclist::m_fn_bMayCrossSprint(f32x _fNewPosition) const
     return fn_bMayCrossSprint(*this, _fNewPosition);
 }
 
-// A rider's road width, slope and paved flag where the speed takes him, made for several riders
-// before their moves: each one's width sits at the end of a chain of his speed, place, route
-// lookups and square root, which made within his move held up everything after it.
-// m_poRoute null: none made.
-struct IRS2_CAbstractCyclist::SWidthAhead
+// A rider's speed and place, and the road's width, slope and paved flag where they take him,
+// made for several riders before their moves: each one's width sits at the end of a chain of his
+// speed, place, route lookups and square root, which made within his move held up everything
+// after it. m_poRoute null: no road made.
+struct IRS2_CAbstractCyclist::SMoveAhead
 {
+    // What the speed and place were made from (his speed, forward force, power, acceleration,
+    // bend and place as they stood), and the speed, acceleration and place made.
+    ui32x m_a6_uiFrom[6];
+    f32x m_fSpeed, m_fA;
     const CSpline *m_poRoute;
     f32x m_fPosition;
     f32x m_fDistance;
@@ -1612,19 +1616,31 @@ namespace
     return _fPosition + fEffective * _fDt;
 }
 
-// Where a rider's move will take him, from his fields as they stand, and his route: the first
-// half of his SWidthAhead (his move uses it only where it finds the same place on the same route).
-[[gnu::always_inline]] inline void fn_vPlaceAhead(const IRS2_CAbstractCyclist &_roRider, f32x _fDt,
-                                                  IRS2_CAbstractCyclist::SWidthAhead &_roAhead)
+// The bits of everything a rider's speed and place are made from (fn_fRiderPush, fn_fMovedOn).
+[[gnu::always_inline]] inline void fn_vMoveInputs(const IRS2_CAbstractCyclist &_roRider, ui32x *_puiInputs)
 {
-    f32x fSpeed, fA;
+    _puiInputs[0] = std::bit_cast<ui32x>(_roRider.m_fSpeed);
+    _puiInputs[1] = std::bit_cast<ui32x>(_roRider.m_fForceX);
+    _puiInputs[2] = std::bit_cast<ui32x>(_roRider.m_fCurrentPower);
+    _puiInputs[3] = std::bit_cast<ui32x>(_roRider.m_oCarac.m_fAcceleration);
+    _puiInputs[4] = std::bit_cast<ui32x>(_roRider.m_fCurveFactor);
+    _puiInputs[5] = std::bit_cast<ui32x>(_roRider.m_fSplinePosition);
+}
+
+// Where a rider's move will take him, from his fields as they stand, and his route: the first
+// half of his SMoveAhead (his move uses the road's answers only where it finds the same place on
+// the same route).
+[[gnu::always_inline]] inline void fn_vPlaceAhead(const IRS2_CAbstractCyclist &_roRider, f32x _fDt,
+                                                  IRS2_CAbstractCyclist::SMoveAhead &_roAhead)
+{
+    fn_vMoveInputs(_roRider, _roAhead.m_a6_uiFrom);
     _roAhead.m_fPosition = fn_fMovedOn(_roRider.m_fSpeed, _roRider.m_fForceX, fn_fRiderPush(_roRider), _roRider.m_fCurveFactor,
-                                       _roRider.m_fSplinePosition, _fDt, fSpeed, fA);
+                                       _roRider.m_fSplinePosition, _fDt, _roAhead.m_fSpeed, _roAhead.m_fA);
     _roAhead.m_poRoute = _roRider.m_fn_poGetRoute();
 }
 
 // The second half: the route's answers there (the route null where it has none to make ahead).
-[[gnu::always_inline]] inline void fn_vWidthAhead(IRS2_CAbstractCyclist::SWidthAhead &_roAhead)
+[[gnu::always_inline]] inline void fn_vWidthAhead(IRS2_CAbstractCyclist::SMoveAhead &_roAhead)
 {
     const CSpline *poRoute = _roAhead.m_poRoute;
     if (poRoute && !poRoute->fnGetEdgeDistanceSlopeAndPavedAhead(_roAhead.m_fPosition, _roAhead.m_fDistance,
@@ -1639,7 +1655,7 @@ template <bool tbRider>
 [[gnu::always_inline]] inline void IRS2_CAbstractCyclist::s_fn_vMoveOf(IRS2_CSplineActor *_poActor, IRS2_CAbstractCyclist *_poRider,
                                                                        f32x _fDt, bool _bWindNow,
                                                                        IRS2_CyclistCeiling::SRaceFacts *_poFacts,
-                                                                       const SWidthAhead *_poAhead)
+                                                                       const SMoveAhead *_poAhead)
 {
     f32x fFx = 0.0f, fFy = 0.0f;
     IRS2_CAbstractCyclist *poRider = tbRider ? _poRider : nullptr;
@@ -1655,10 +1671,23 @@ template <bool tbRider>
     // rider's race).
     const CSpline *poRiderRoute = tbRider ? poRider->m_fn_poGetRoute() : nullptr;
     const f32x fW0 = tbRider ? fn_fRoadWidthHere(*poRider, poRiderRoute, fPosition) : 8.0f;
-    const f32x fK = tbRider ? fn_fRiderPush(*poRider) : 0.5f;
-    const f32x fCurve = tbRider ? poRider->m_fCurveFactor : 0.0f;
-    f32x fSpeed, fA;
-    f32x fNewPosition = fn_fMovedOn(_poActor->m_fSpeed, fFx, fK, fCurve, fPosition, _fDt, fSpeed, fA);
+    f32x fSpeed, fA, fNewPosition;
+    // Made ahead, they are taken where the bits they were made from still stand.
+    ui32x a6_uiFrom[6];
+    if (tbRider && _poAhead)
+        fn_vMoveInputs(*poRider, a6_uiFrom);
+    if (tbRider && _poAhead && std::memcmp(a6_uiFrom, _poAhead->m_a6_uiFrom, sizeof(a6_uiFrom)) == 0)
+    {
+        fSpeed = _poAhead->m_fSpeed;
+        fA = _poAhead->m_fA;
+        fNewPosition = _poAhead->m_fPosition;
+    }
+    else
+    {
+        const f32x fK = tbRider ? fn_fRiderPush(*poRider) : 0.5f;
+        const f32x fCurve = tbRider ? poRider->m_fCurveFactor : 0.0f;
+        fNewPosition = fn_fMovedOn(_poActor->m_fSpeed, fFx, fK, fCurve, fPosition, _fDt, fSpeed, fA);
+    }
     // The width and the terrain where the speed takes him: the slope is kept for the end of the move.
     f32x fWidthThere = 8.0f, fSlopeThere = 0.0f;
     bool bPavedThere = false;
@@ -1819,9 +1848,9 @@ void IRS2_CAbstractCyclist::s_fn_vSenseAndMoveRiders(IRS2_CAbstractCyclist *cons
 {
     // The riders mostly ride one race: what the ceiling reads of it is read once.
     IRS2_CyclistCeiling::SRaceFacts oFacts;
-    // The widths ahead of a few riders are made before their moves, side by side.
+    // The speeds, places and roads ahead of a few riders are made before their moves, side by side.
     constexpr i32x iAhead = 16;
-    SWidthAhead a_oAhead[iAhead];
+    SMoveAhead a_oAhead[iAhead];
     for (i32x iFirst = 0; iFirst < _iCount; iFirst += iAhead)
     {
         const i32x iEnd = std::min(_iCount, iFirst + iAhead);
