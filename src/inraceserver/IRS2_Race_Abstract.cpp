@@ -693,12 +693,12 @@ __attribute__((target("avx2"))) void fn_vWriteBackSlots4(const SSearchColumns &_
 {
     static_assert(sizeof(IRS2_CSplineActor *) == sizeof(long long) && sizeof(eSplineActorKind) == sizeof(i32x),
                   "a slot's pointer and kind fill one lane each");
+    const ui32x uiLastRider = ui32x(_uiCount) - 1;
     const __m128i iLastRider = _mm_set1_epi32(i32x(_uiCount) - 1), iSecondEdge = _mm_set1_epi32(i32x(_uiCount) + 1);
     const __m128i iNone = _mm_set1_epi32(-1), iStep = _mm_set1_epi32(i32x(_uiStep));
     const __m128i iKind0 = _mm_set1_epi32(i32x(_ra2_eEdgeKind[0])), iKind1 = _mm_set1_epi32(i32x(_ra2_eEdgeKind[1]));
     const __m128 fSign = _mm_castsi128_ps(_mm_set1_epi32(i32x(0x80000000u)));
     const __m128 fEmptyDistance = _mm_set1_ps(200.0f), fFilledDistance = _mm_set1_ps(-1.0f);
-    const __m128 fZero = _mm_setzero_ps();
     // Held in locals: a store into a rider could otherwise, for all the compiler knows, change them.
     const f32x *const pfEdgeDx0 = _ra2_pfEdgeDx[0], *const pfEdgeDx1 = _ra2_pfEdgeDx[1];
     const f32x *const pfEdgeDy0 = _ra2_pfEdgeDy[0], *const pfEdgeDy1 = _ra2_pfEdgeDy[1];
@@ -706,18 +706,26 @@ __attribute__((target("avx2"))) void fn_vWriteBackSlots4(const SSearchColumns &_
     for (size_t a = 0; a < _uiCount; ++a, iOwner = _mm_sub_epi32(iOwner, iNone))
     {
         IRS2_CSplineActor *poA = _ppoActors[a];
-        const __m128i iOther = _mm_setr_epi32(_roCols.m_a4_aiOther[0][a], _roCols.m_a4_aiOther[1][a], _roCols.m_a4_aiOther[2][a],
-                                              _roCols.m_a4_aiOther[3][a]);
+        const i32x a4_iOther[4] = {_roCols.m_a4_aiOther[0][a], _roCols.m_a4_aiOther[1][a], _roCols.m_a4_aiOther[2][a],
+                                   _roCols.m_a4_aiOther[3][a]};
+        const __m128i iOther = _mm_setr_epi32(a4_iOther[0], a4_iOther[1], a4_iOther[2], a4_iOther[3]);
+        // Each slot's rider's position, line and width read by plain loads, not gathered (here
+        // three gathers cost more than their twelve loads): a slot of no rider or of an edge reads
+        // the last rider's, which its lane never uses (the index bounded by a least, not a branch:
+        // which slots are empty no branch foresees).
+        size_t a4_uiAt[4];
+        for (i32x s = 0; s < 4; ++s)
+            a4_uiAt[s] = std::min(ui32x(a4_iOther[s]), uiLastRider);
         const __m128 fMeasure = _mm_setr_ps(_roCols.m_a4_afMeasure[0][a], _roCols.m_a4_afMeasure[1][a],
                                             _roCols.m_a4_afMeasure[2][a], _roCols.m_a4_afMeasure[3][a]);
         const __m128i iFilled = _mm_cmpgt_epi32(iOther, iNone);
         const __m128i iEdge = _mm_cmpgt_epi32(iOther, iLastRider);
-        const __m128 fRider = _mm_castsi128_ps(_mm_andnot_si128(iEdge, iFilled));
         const __m128 fLater = _mm_castsi128_ps(_mm_cmpgt_epi32(iOther, iOwner));
-        // The other rider's values (a lane of no rider reads nothing).
-        const __m128 fPositionO = _mm_mask_i32gather_ps(fZero, _roCols.m_afPosition, iOther, fRider, 4);
-        const __m128 fLineO = _mm_mask_i32gather_ps(fZero, _roCols.m_afLine, iOther, fRider, 4);
-        const __m128 fWidthO = _mm_mask_i32gather_ps(fZero, _pfWidths, iOther, fRider, 4);
+        const __m128 fPositionO = _mm_setr_ps(_roCols.m_afPosition[a4_uiAt[0]], _roCols.m_afPosition[a4_uiAt[1]],
+                                              _roCols.m_afPosition[a4_uiAt[2]], _roCols.m_afPosition[a4_uiAt[3]]);
+        const __m128 fLineO = _mm_setr_ps(_roCols.m_afLine[a4_uiAt[0]], _roCols.m_afLine[a4_uiAt[1]], _roCols.m_afLine[a4_uiAt[2]],
+                                          _roCols.m_afLine[a4_uiAt[3]]);
+        const __m128 fWidthO = _mm_setr_ps(_pfWidths[a4_uiAt[0]], _pfWidths[a4_uiAt[1]], _pfWidths[a4_uiAt[2]], _pfWidths[a4_uiAt[3]]);
         const __m128 fPositionA = _mm_set1_ps(_roCols.m_afPosition[a]), fLineA = _mm_set1_ps(_roCols.m_afLine[a]);
         const __m128 fWidthA = _mm_set1_ps(_pfWidths[a]);
         // Measured from the earlier of the list, with the width at him, and exactly negated the
