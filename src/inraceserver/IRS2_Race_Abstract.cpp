@@ -828,11 +828,8 @@ __attribute__((target("avx2"))) size_t fn_uiWalkRiders4(IRS2_CSplineActor *const
     if (_uiCount < 4)
         return 0;
     static_assert(sizeof(eSplineActorKind) == sizeof(i32x) && eSplineActorKind_Cyclist == 0, "a rider's kind is one clear lane");
-    // Each rider's fields by his offset from the first one.
-    const IRS2_CSplineActor *poFirst = _ppoActors[0];
-    const __m256i iFirst = _mm256_set1_epi64x(i64x(reinterpret_cast<uintptr_t>(poFirst)));
-    const f32x *pfFirstPosition = &poFirst->m_fSplinePosition;
-    const i32x *piFirstKind = reinterpret_cast<const i32x *>(&poFirst->m_eKind);
+    // Each rider's fields read by plain loads, not gathered through the riders' addresses (a
+    // gather costs more than its four loads here).
     const __m128 fInfinity = _mm_set1_ps(HUGE_VALF), fAbs = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     __m128 fLow = _mm_set1_ps(_roWalk.m_fLow), fHigh = _mm_set1_ps(_roWalk.m_fHigh), fPrevious = _mm_set1_ps(_roWalk.m_fPrevious);
     __m128i iFinite = _mm_set1_epi32(-1);
@@ -843,12 +840,13 @@ __attribute__((target("avx2"))) size_t fn_uiWalkRiders4(IRS2_CSplineActor *const
     size_t a = 0;
     for (; a + 4 <= _uiCount; a += 4)
     {
-        const __m256i iOffset = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(_ppoActors + a)), iFirst);
-        const __m128 fPosition = _mm256_i64gather_ps(pfFirstPosition, iOffset, 1);
+        IRS2_CSplineActor *const *ppo = _ppoActors + a;
+        const __m128 fPosition = _mm_setr_ps(ppo[0]->m_fSplinePosition, ppo[1]->m_fSplinePosition, ppo[2]->m_fSplinePosition,
+                                             ppo[3]->m_fSplinePosition);
         _mm_storeu_ps(_pfPosition + a, fPosition);
         if (bInRun)
         {
-            const __m128i iKind = _mm256_i64gather_epi32(piFirstKind, iOffset, 1);
+            const __m128i iKind = _mm_setr_epi32(i32x(ppo[0]->m_eKind), i32x(ppo[1]->m_eKind), i32x(ppo[2]->m_eKind), i32x(ppo[3]->m_eKind));
             // Each rider's previous: the last of the four before, then his three.
             const __m128 fBefore = _mm_castsi128_ps(_mm_alignr_epi8(_mm_castps_si128(fPosition), _mm_castps_si128(fPrevious), 12));
             const __m128 fOrdered = _mm_or_ps(_mm_cmp_ps(fBefore, fPosition, _CMP_GE_OQ), fOrderedAnyway);
