@@ -12,6 +12,17 @@ public:
     static constexpr f32x ms_fEatingTime = 12.0f;
     static constexpr f32x ms_fEatingRate = 33333.332f; // a supply over its 12 s
     static constexpr f32x ms_fDefaillanceTime = 25.0f;
+    // The défaillance gauge's rate by heart rate: bands from the gauge's edge outwards, each a
+    // lerp of the rate from m_fFrom to m_fTo over the heart rate from m_fLow to m_fHigh; beyond
+    // the last band the rate stays at its end. Rising above 166, cooling below 164.
+    struct SGaugeBand
+    {
+        f32x m_fLow, m_fHigh, m_fFrom, m_fTo;
+    };
+    static constexpr SGaugeBand ms_a4_oRisingBands[4] = {
+        {166.0f, 170.0f, 0.0f, 0.2f}, {170.0f, 180.0f, 0.2f, 1.4f}, {180.0f, 190.0f, 1.4f, 2.0f}, {190.0f, 195.0f, 2.0f, 2.2f}};
+    static constexpr SGaugeBand ms_a3_oCoolingBands[3] = {
+        {160.0f, 164.0f, -0.4f, 0.0f}, {155.0f, 160.0f, -1.2f, -0.4f}, {150.0f, 155.0f, -2.4f, -1.2f}};
 
     CyclistNormalPhysio();
 

@@ -58,17 +58,21 @@ template <bool tbChecked, class tdPlayer>
         const f32x fU = 0.35f * f32x(m_iSuppliesAtStart - m_iSuppliesLeft) + 0.1f;
         const f32x fS = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(m_fBoost / m_fBoostMax * 100.0f, 50.0f, 100.0f), 1.0f, 0.5f);
         const f32x fD = fW * fT * fU * fS;
+        constexpr const SGaugeBand *B = ms_a4_oRisingBands;
+        const auto fn_fBand = [fH](const SGaugeBand &_ro) {
+            return s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fH, _ro.m_fLow, _ro.m_fHigh), _ro.m_fFrom, _ro.m_fTo);
+        };
         f32x fRate;
-        if (fH > 195.0f)
-            fRate = 2.2f;
-        else if (fH > 190.0f)
-            fRate = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fH, 190.0f, 195.0f), 2.0f, 2.2f);
-        else if (fH > 180.0f)
-            fRate = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fH, 180.0f, 190.0f), 1.4f, 2.0f);
-        else if (fH > 170.0f)
-            fRate = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fH, 170.0f, 180.0f), 0.2f, 1.4f);
+        if (fH > B[3].m_fHigh)
+            fRate = B[3].m_fTo;
+        else if (fH > B[3].m_fLow)
+            fRate = fn_fBand(B[3]);
+        else if (fH > B[2].m_fLow)
+            fRate = fn_fBand(B[2]);
+        else if (fH > B[1].m_fLow)
+            fRate = fn_fBand(B[1]);
         else
-            fRate = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fH, 166.0f, 170.0f), 0.0f, 0.2f);
+            fRate = fn_fBand(B[0]);
         m_fn_vApplyDefaillanceChange(fRate * fD * _fDt);
         return;
     }
@@ -83,15 +87,19 @@ template <bool tbChecked, class tdPlayer>
         return;
     const f32x fI = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(_fMaxPower, 50.0f, 100.0f), 0.8f, 1.0f) *
                     (0.35f * f32x(m_iSuppliesLeft) + 0.1f);
+    constexpr const SGaugeBand *B = ms_a3_oCoolingBands;
+    const auto fn_fBand = [fH](const SGaugeBand &_ro) {
+        return s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fH, _ro.m_fLow, _ro.m_fHigh), _ro.m_fFrom, _ro.m_fTo);
+    };
     f32x fRate;
-    if (fH < 150.0f)
-        fRate = -2.4f;
-    else if (fH < 155.0f)
-        fRate = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fH, 150.0f, 155.0f), -2.4f, -1.2f);
-    else if (fH < 160.0f)
-        fRate = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fH, 155.0f, 160.0f), -1.2f, -0.4f);
+    if (fH < B[2].m_fLow)
+        fRate = B[2].m_fFrom;
+    else if (fH < B[2].m_fHigh)
+        fRate = fn_fBand(B[2]);
+    else if (fH < B[1].m_fHigh)
+        fRate = fn_fBand(B[1]);
     else
-        fRate = s_fn_fLerpOf<tbChecked>(s_fn_fRatioOf<tbChecked>(fH, 160.0f, 164.0f), -0.4f, 0.0f);
+        fRate = fn_fBand(B[0]);
     m_fn_vApplyDefaillanceChange(fRate * fI * _fDt);
 }
 
@@ -310,13 +318,17 @@ struct SRateBand8
 {
     __m256 m_vLow, m_vHigh, m_vFrom, m_vTo;
 };
-__attribute__((target("avx2"))) inline void fn_vTakeBand8(SRateBand8 &_ro, __m256 _vIn, f32x _fLow, f32x _fHigh, f32x _fFrom,
-                                                           f32x _fTo)
+__attribute__((target("avx2"))) inline SRateBand8 fn_oBand8(const CyclistNormalPhysio::SGaugeBand &_ro)
 {
-    _ro.m_vLow = _mm256_blendv_ps(_ro.m_vLow, _mm256_set1_ps(_fLow), _vIn);
-    _ro.m_vHigh = _mm256_blendv_ps(_ro.m_vHigh, _mm256_set1_ps(_fHigh), _vIn);
-    _ro.m_vFrom = _mm256_blendv_ps(_ro.m_vFrom, _mm256_set1_ps(_fFrom), _vIn);
-    _ro.m_vTo = _mm256_blendv_ps(_ro.m_vTo, _mm256_set1_ps(_fTo), _vIn);
+    return {_mm256_set1_ps(_ro.m_fLow), _mm256_set1_ps(_ro.m_fHigh), _mm256_set1_ps(_ro.m_fFrom), _mm256_set1_ps(_ro.m_fTo)};
+}
+__attribute__((target("avx2"))) inline void fn_vTakeBand8(SRateBand8 &_ro, __m256 _vIn, const CyclistNormalPhysio::SGaugeBand &_roBand)
+{
+    const SRateBand8 oBand = fn_oBand8(_roBand);
+    _ro.m_vLow = _mm256_blendv_ps(_ro.m_vLow, oBand.m_vLow, _vIn);
+    _ro.m_vHigh = _mm256_blendv_ps(_ro.m_vHigh, oBand.m_vHigh, _vIn);
+    _ro.m_vFrom = _mm256_blendv_ps(_ro.m_vFrom, oBand.m_vFrom, _vIn);
+    _ro.m_vTo = _mm256_blendv_ps(_ro.m_vTo, oBand.m_vTo, _vIn);
 }
 
 __attribute__((target("avx2"))) inline ui32x CyclistNormalPhysio::s_fn_uiStepHearts8(CyclistNormalPhysio *const *_ppoPhysio,
@@ -378,21 +390,22 @@ __attribute__((target("avx2"))) inline ui32x CyclistNormalPhysio::s_fn_uiStepHea
                                              _mm256_set1_ps(100.0f));
     const __m256 vS = fn_vLerp8(fn_vRatio8(vBoostShare, _mm256_set1_ps(50.0f), _mm256_set1_ps(100.0f)), vOne, _mm256_set1_ps(0.5f));
     const __m256 vD = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(vOne, vT), vU), vS);
-    SRateBand8 oUp{_mm256_set1_ps(166.0f), _mm256_set1_ps(170.0f), _mm256_set1_ps(0.0f), _mm256_set1_ps(0.2f)};
-    fn_vTakeBand8(oUp, _mm256_cmp_ps(vH, _mm256_set1_ps(170.0f), _CMP_GT_OQ), 170.0f, 180.0f, 0.2f, 1.4f);
-    fn_vTakeBand8(oUp, _mm256_cmp_ps(vH, _mm256_set1_ps(180.0f), _CMP_GT_OQ), 180.0f, 190.0f, 1.4f, 2.0f);
-    fn_vTakeBand8(oUp, _mm256_cmp_ps(vH, _mm256_set1_ps(190.0f), _CMP_GT_OQ), 190.0f, 195.0f, 2.0f, 2.2f);
+    constexpr const SGaugeBand *pUp = ms_a4_oRisingBands;
+    SRateBand8 oUp = fn_oBand8(pUp[0]);
+    for (i32x k = 1; k < 4; ++k)
+        fn_vTakeBand8(oUp, _mm256_cmp_ps(vH, _mm256_set1_ps(pUp[k].m_fLow), _CMP_GT_OQ), pUp[k]);
     const __m256 vRateUp = _mm256_blendv_ps(fn_vLerp8(fn_vRatio8(vH, oUp.m_vLow, oUp.m_vHigh), oUp.m_vFrom, oUp.m_vTo),
-                                            _mm256_set1_ps(2.2f), _mm256_cmp_ps(vH, _mm256_set1_ps(195.0f), _CMP_GT_OQ));
+                                            _mm256_set1_ps(pUp[3].m_fTo), _mm256_cmp_ps(vH, _mm256_set1_ps(pUp[3].m_fHigh), _CMP_GT_OQ));
     const __m256 vChangeUp = _mm256_mul_ps(_mm256_mul_ps(vRateUp, vD), vDt);
     // Cooling: the band's rate by the factors of max power and supplies left.
     const __m256 vI = _mm256_mul_ps(fn_vLerp8(vRatioPower, _mm256_set1_ps(0.8f), vOne),
                                     _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.35f), _mm256_cvtepi32_ps(viLeft)), _mm256_set1_ps(0.1f)));
-    SRateBand8 oDown{_mm256_set1_ps(160.0f), _mm256_set1_ps(164.0f), _mm256_set1_ps(-0.4f), _mm256_set1_ps(0.0f)};
-    fn_vTakeBand8(oDown, _mm256_cmp_ps(vH, _mm256_set1_ps(160.0f), _CMP_LT_OQ), 155.0f, 160.0f, -1.2f, -0.4f);
-    fn_vTakeBand8(oDown, _mm256_cmp_ps(vH, _mm256_set1_ps(155.0f), _CMP_LT_OQ), 150.0f, 155.0f, -2.4f, -1.2f);
+    constexpr const SGaugeBand *pDown = ms_a3_oCoolingBands;
+    SRateBand8 oDown = fn_oBand8(pDown[0]);
+    for (i32x k = 1; k < 3; ++k)
+        fn_vTakeBand8(oDown, _mm256_cmp_ps(vH, _mm256_set1_ps(pDown[k].m_fHigh), _CMP_LT_OQ), pDown[k]);
     const __m256 vRateDown = _mm256_blendv_ps(fn_vLerp8(fn_vRatio8(vH, oDown.m_vLow, oDown.m_vHigh), oDown.m_vFrom, oDown.m_vTo),
-                                              _mm256_set1_ps(-2.4f), _mm256_cmp_ps(vH, _mm256_set1_ps(150.0f), _CMP_LT_OQ));
+                                              _mm256_set1_ps(pDown[2].m_fFrom), _mm256_cmp_ps(vH, _mm256_set1_ps(pDown[2].m_fLow), _CMP_LT_OQ));
     const __m256 vChangeDown = _mm256_mul_ps(_mm256_mul_ps(vRateDown, vI), vDt);
     // The change applied: above 100 the défaillance starts; else the gauge keeps to its floor,
     // which rises by 25 behind it.
