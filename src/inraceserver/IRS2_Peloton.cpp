@@ -935,7 +935,7 @@ struct SKeepLanes4
     }
 };
 constexpr SKeepLanes4 s_oKeepLanes4;
-// The same four riders at a time: their fields gathered through their addresses, each list's
+// The same four riders at a time: their fields loaded through their addresses, each list's
 // riders moved to the front of the four and stored at its end, its count raised by them.
 template <i32x tiLists, class tdField>
 __attribute__((target("avx2"))) void fn_vCollectWide(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount,
@@ -946,23 +946,32 @@ __attribute__((target("avx2"))) void fn_vCollectWide(IRS2_CAbstractCyclist *cons
     i32x i = 0;
     if (_iCount >= 4)
     {
-        const auto *piAt = reinterpret_cast<const int *>(IRS2_RaceMath::fn_pMemberPlace(_ppoRiders[0], _pField));
         __m128i a_vValue[tiLists];
+        // The counts stay in registers: the vector stores may alias anything, so counts kept in
+        // the lists' object were stored and loaded again on every block.
+        i64x a_iCount[tiLists];
         for (i32x l = 0; l < tiLists; ++l)
+        {
             a_vValue[l] = _mm_set1_epi32(i32x(_ra_eValue[l]));
+            a_iCount[l] = _roOut.m_a_iCount[l];
+        }
         for (; i + 4 <= _iCount; i += 4)
         {
             const __m256i vRiders = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(_ppoRiders + i));
-            const __m128i vField = _mm256_i64gather_epi32(piAt, vRiders, 1);
+            // Four plain loads: a gather is slower than them here.
+            const __m128i vField = _mm_setr_epi32(i32x(_ppoRiders[i]->*_pField), i32x(_ppoRiders[i + 1]->*_pField),
+                                                  i32x(_ppoRiders[i + 2]->*_pField), i32x(_ppoRiders[i + 3]->*_pField));
             for (i32x l = 0; l < tiLists; ++l)
             {
                 const i32x iKeep = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(vField, a_vValue[l])));
                 const __m256i vIndex = _mm256_load_si256(reinterpret_cast<const __m256i *>(s_oKeepLanes4.m_a16_a8_iIndex[iKeep]));
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(_roOut.m_a_a_poList[l] + _roOut.m_a_iCount[l]),
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(_roOut.m_a_a_poList[l] + a_iCount[l]),
                                     _mm256_permutevar8x32_epi32(vRiders, vIndex));
-                _roOut.m_a_iCount[l] += std::popcount(ui32x(iKeep));
+                a_iCount[l] += std::popcount(ui32x(iKeep));
             }
         }
+        for (i32x l = 0; l < tiLists; ++l)
+            _roOut.m_a_iCount[l] = a_iCount[l];
     }
     fn_vCollectPlain(_ppoRiders + i, _iCount - i, _pField, _ra_eValue, _roOut);
 }
