@@ -904,6 +904,9 @@ public:
     f32x m_fProtectionTimer;
     // Set by every role request the rider accepts; the AI's targets slice clears it.
     i32x m_bOrderGiven = 0;
+    // Each step the groups' build, the team situation and the rules read them: on the line of
+    // the fields the groups' build and the team slices write, not among those read outside steps.
+    i32x m_a6_iRatingRank[NUM_RATINGS];
     // The speed range in two halves: the parts made from the terrain, wind, surroundings and
     // physiology, then the power's share. The rider's own parts (where he stands, his wind) are
     // flagged while his forces are computed, so his own range is then the share alone.
@@ -943,7 +946,6 @@ public:
     i32x m_iHandicapRow;
     f32x m_fTimeTrialDayFactor;
     f32x m_a6_fRating[NUM_RATINGS];
-    i32x m_a6_iRatingRank[NUM_RATINGS];
     std::string m_oText;
     // The road race's ceiling last made where the position did not count (within the terrain's
     // first 15 km, far from the next line): it holds up to m_fBelow for the same inputs, bit for
