@@ -427,21 +427,30 @@ struct SBendsWide
     {
         if (!m_poRoute)
             return;
-        alignas(32) f32x a8_fPosition[8];
+        // Positions and samples put in their lanes from registers: eight stores read back as
+        // one vector wait for the stores, and a gather is slow on this kind of processor.
         const i32x iLanes = std::min(_iLeft, 8);
+        f32x a8_fPosition[8];
         for (i32x j = 0; j < 8; ++j)
         {
             const IRS2_CAbstractCyclist *poCyclist = j < iLanes ? _ppoCyclists[j] : nullptr;
             a8_fPosition[j] = poCyclist ? poCyclist->m_fSplinePosition : 0.0f;
         }
-        const __m256 vAhead = _mm256_add_ps(_mm256_load_ps(a8_fPosition), _mm256_set1_ps(5.0f));
+        const __m256 vPosition = _mm256_setr_ps(a8_fPosition[0], a8_fPosition[1], a8_fPosition[2], a8_fPosition[3], a8_fPosition[4],
+                                                a8_fPosition[5], a8_fPosition[6], a8_fPosition[7]);
+        const __m256 vAhead = _mm256_add_ps(vPosition, _mm256_set1_ps(5.0f));
         const __m256 vLimited = _mm256_min_ps(_mm256_set1_ps(m_oReader.m_fLength), vAhead);
         const __m256 vClamped = _mm256_max_ps(vLimited, _mm256_setzero_ps());
         const __m256 vU = _mm256_mul_ps(vClamped, _mm256_set1_ps(m_oReader.m_fSamplesPerMeter));
         const __m256i vI = _mm256_min_epi32(_mm256_cvttps_epi32(vU), _mm256_set1_epi32(m_oReader.m_iNbPoints - 2));
         const __m256 vT = _mm256_sub_ps(vU, _mm256_cvtepi32_ps(vI));
-        const __m256 vA = _mm256_i32gather_ps(m_oReader.m_pfValues, vI, 4);
-        const __m256 vB = _mm256_i32gather_ps(m_oReader.m_pfValues + 1, vI, 4);
+        alignas(32) i32x a8_iSample[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(a8_iSample), vI);
+        const f32x *pfV = m_oReader.m_pfValues;
+        const __m256 vA = _mm256_setr_ps(pfV[a8_iSample[0]], pfV[a8_iSample[1]], pfV[a8_iSample[2]], pfV[a8_iSample[3]],
+                                         pfV[a8_iSample[4]], pfV[a8_iSample[5]], pfV[a8_iSample[6]], pfV[a8_iSample[7]]);
+        const __m256 vB = _mm256_setr_ps(pfV[a8_iSample[0] + 1], pfV[a8_iSample[1] + 1], pfV[a8_iSample[2] + 1], pfV[a8_iSample[3] + 1],
+                                         pfV[a8_iSample[4] + 1], pfV[a8_iSample[5] + 1], pfV[a8_iSample[6] + 1], pfV[a8_iSample[7] + 1]);
         _mm256_store_ps(m_a8_fBend, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), vT), vA), _mm256_mul_ps(vT, vB)));
     }
     ZV_BENDS8_INLINE f32x m_fn_fBend(i32x _iK, const CSpline *_poRoute, f32x _fPosition) const
