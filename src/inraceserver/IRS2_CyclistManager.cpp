@@ -101,53 +101,40 @@ bool fn_bSortByPositionFromLastOrder(IRS2_CAbstractCyclist **_ppoSorted, i32x *_
 }
 
 // Where a group that starts at _iFirst ends: at the first rider more than ten metres behind the
-// one before him, or at _iCount.
-i32x fn_iRunEndPlain(IRS2_CAbstractCyclist *const *_ppoSorted, i32x _iFirst, i32x _iCount)
+// one before him, or at _iCount. The sorted riders' positions are read from _pfPosition, in the
+// same order.
+i32x fn_iRunEndPlain(const f32x *_pfPosition, i32x _iFirst, i32x _iCount)
 {
     i32x iEnd = _iFirst + 1;
-    while (iEnd < _iCount && !(_ppoSorted[iEnd - 1]->m_fSplinePosition - _ppoSorted[iEnd]->m_fSplinePosition > 10.0f))
+    while (iEnd < _iCount && !(_pfPosition[iEnd - 1] - _pfPosition[iEnd] > 10.0f))
         ++iEnd;
     return iEnd;
 }
 #if defined(__x86_64__)
-// The positions of eight riders, each read at his address plus the position's place _pfAt.
-__attribute__((target("avx2"))) inline __m256 fn_vGatherPositions8(const f32x *_pfAt, IRS2_CAbstractCyclist *const *_ppo)
-{
-    const __m128 vLow = _mm256_i64gather_ps(_pfAt, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(_ppo)), 1);
-    const __m128 vHigh = _mm256_i64gather_ps(_pfAt, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(_ppo + 4)), 1);
-    return _mm256_set_m128(vHigh, vLow);
-}
-// The same eight gaps at a time: the positions gathered through the riders' addresses, each
-// gap the same difference and the same ordered comparison (a gap that is not a number cuts
-// nothing), the first that cuts found among the eight.
-__attribute__((target("avx2"))) i32x fn_iRunEndWide(IRS2_CAbstractCyclist *const *_ppoSorted, i32x _iFirst, i32x _iCount)
+// The same eight gaps at a time, each the same difference and the same ordered comparison (a
+// gap that is not a number cuts nothing), the first that cuts found among the eight.
+__attribute__((target("avx2"))) i32x fn_iRunEndWide(const f32x *_pfPosition, i32x _iFirst, i32x _iCount)
 {
     i32x iEnd = _iFirst + 1;
-    if (iEnd + 8 <= _iCount)
+    const __m256 vTen = _mm256_set1_ps(10.0f);
+    for (; iEnd + 8 <= _iCount; iEnd += 8)
     {
-        // The position's place in a rider: each address plus it is his position's.
-        const f32x *pfAt = IRS2_RaceMath::fn_pMemberPlace(_ppoSorted[_iFirst], &IRS2_CAbstractCyclist::m_fSplinePosition);
-        const __m256 vTen = _mm256_set1_ps(10.0f);
-        for (; iEnd + 8 <= _iCount; iEnd += 8)
-        {
-            const __m256 vGap =
-                _mm256_sub_ps(fn_vGatherPositions8(pfAt, _ppoSorted + iEnd - 1), fn_vGatherPositions8(pfAt, _ppoSorted + iEnd));
-            const ui32x uiCut = ui32x(_mm256_movemask_ps(_mm256_cmp_ps(vGap, vTen, _CMP_GT_OQ)));
-            if (uiCut)
-                return iEnd + std::countr_zero(uiCut);
-        }
+        const __m256 vGap = _mm256_sub_ps(_mm256_loadu_ps(_pfPosition + iEnd - 1), _mm256_loadu_ps(_pfPosition + iEnd));
+        const ui32x uiCut = ui32x(_mm256_movemask_ps(_mm256_cmp_ps(vGap, vTen, _CMP_GT_OQ)));
+        if (uiCut)
+            return iEnd + std::countr_zero(uiCut);
     }
-    return fn_iRunEndPlain(_ppoSorted, iEnd - 1, _iCount);
+    return fn_iRunEndPlain(_pfPosition, iEnd - 1, _iCount);
 }
 #endif
 const bool s_bRunEndWide = IRS2_RaceMath::fn_bHasAvx2();
-i32x fn_iRunEnd(IRS2_CAbstractCyclist *const *_ppoSorted, i32x _iFirst, i32x _iCount)
+i32x fn_iRunEnd(const f32x *_pfPosition, i32x _iFirst, i32x _iCount)
 {
 #if defined(__x86_64__)
     if (s_bRunEndWide)
-        return fn_iRunEndWide(_ppoSorted, _iFirst, _iCount);
+        return fn_iRunEndWide(_pfPosition, _iFirst, _iCount);
 #endif
-    return fn_iRunEndPlain(_ppoSorted, _iFirst, _iCount);
+    return fn_iRunEndPlain(_pfPosition, _iFirst, _iCount);
 }
 
 typedef i32x (*tdCompare)(const void *, const void *);
@@ -605,17 +592,25 @@ void IRS2_CNormalCyclistManager::m_fn_vBuildGroups(f32x _fDt)
     if (m_poTeamManager)
         oTeams.emplace(*m_poTeamManager);
     IRS2_CTeamManager::CSortedTeams *poTeams = oTeams ? &*oTeams : nullptr;
+    // The sorted riders' positions side by side, read through their addresses once: the cuts
+    // between groups and the bends ahead read them from here (a vector's width of zeros after
+    // them for the last riders' lanes).
+    alignas(32) f32x a208_fPosition[MAX_MANAGED_CYCLISTS + 8];
+    for (i32x i = 0; i < iCount; ++i)
+        a208_fPosition[i] = m_a200_poSorted[i]->m_fSplinePosition;
+    std::fill(a208_fPosition + iCount, a208_fPosition + iCount + 8, 0.0f);
     for (i32x i = 0; i < iCount;)
     {
         // A group runs to the first gap of more than ten metres; the last group takes the rest.
-        const i32x iEnd = iGroup + 1 < MAX_MANAGED_CYCLISTS ? fn_iRunEnd(m_a200_poSorted, i, iCount) : iCount;
+        const i32x iEnd = iGroup + 1 < MAX_MANAGED_CYCLISTS ? fn_iRunEnd(a208_fPosition, i, iCount) : iCount;
         IRS2_CPeloton &roGroup = m_a200_oGroups[iGroup];
         // The group is empty and holds every rider: its first is the run's first, its size the
         // run's length. Each rider's group fields and timers are written as the group takes him
         // (the timers counted down before it reads them), in the one pass over the run.
         const i32x iFirstRank = m_a200_poSorted[i]->m_iSortedRank;
         const i32x iTaken =
-            roGroup.m_fn_iTakeGroupRun(m_a200_poSorted + i, iEnd - i, m_poRace, iLeaders, iFirstRank, _fDt, iRacing, poTeams);
+            roGroup.m_fn_iTakeGroupRun(m_a200_poSorted + i, iEnd - i, m_poRace, iLeaders, iFirstRank, _fDt, iRacing, poTeams,
+                                       a208_fPosition + i);
         ZV_ASSERT(iTaken == iEnd - i, "a group refused a rider");
         // The main group: the largest seen until one of 40 (counted up to 40) has been seen.
         const i32x iSize = roGroup.m_fn_iGetNumCyclists();

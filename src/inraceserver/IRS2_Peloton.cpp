@@ -391,7 +391,7 @@ struct SGroupRunWrites
 // The bend ahead of a rider on his route, read for him alone.
 struct SBendsRead
 {
-    void m_fn_vFill(IRS2_CAbstractCyclist *const *, i32x) {}
+    void m_fn_vFill(IRS2_CAbstractCyclist *const *, i32x, i32x) {}
     f32x m_fn_fBend(i32x, const CSpline *_poRoute, f32x _fPosition) const
     {
         return _poRoute->fnGetDirectionChangeReader()(_fPosition);
@@ -401,13 +401,17 @@ struct SBendsRead
 #define ZV_BENDS8_INLINE __attribute__((target("avx2"))) inline
 // The same for eight riders of a run at a time, on the route of its first rider: the reader's
 // operations lane by lane (the minimum and maximum as its two selections, in their order, the
-// truncation and the blend as it makes them). A rider on another route reads his own.
+// truncation and the blend as it makes them). A rider on another route reads his own. The
+// riders' positions are read from _pfPositions when given (one per rider of the run, in its
+// order, and readable for eight lanes past its last), through their addresses otherwise.
 struct SBendsWide
 {
     const CSpline *m_poRoute = nullptr;
+    const f32x *m_pfPositions;
     CSpline::SDirectionChangeReader m_oReader{};
     alignas(32) f32x m_a8_fBend[8];
-    ZV_BENDS8_INLINE SBendsWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount)
+    ZV_BENDS8_INLINE SBendsWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const f32x *_pfPositions = nullptr)
+        : m_pfPositions(_pfPositions)
     {
         for (i32x k = 0; k < _iCount; ++k)
             if (_ppoCyclists[k])
@@ -422,22 +426,29 @@ struct SBendsWide
                 break;
             }
     }
-    // The bends of the riders from _ppoCyclists on (_iLeft of them in the run, up to eight).
-    ZV_BENDS8_INLINE void m_fn_vFill(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iLeft)
+    // The bends of the riders of the run from _iFirst on (up to eight of the _iCount).
+    ZV_BENDS8_INLINE void m_fn_vFill(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iFirst, i32x _iCount)
     {
         if (!m_poRoute)
             return;
         // Positions and samples put in their lanes from registers: eight stores read back as
-        // one vector wait for the stores, and a gather is slow on this kind of processor.
-        const i32x iLanes = std::min(_iLeft, 8);
-        f32x a8_fPosition[8];
-        for (i32x j = 0; j < 8; ++j)
+        // one vector wait for the stores, and a gather is slow on this kind of processor. The
+        // lanes past the run are not read.
+        __m256 vPosition;
+        if (m_pfPositions)
+            vPosition = _mm256_loadu_ps(m_pfPositions + _iFirst);
+        else
         {
-            const IRS2_CAbstractCyclist *poCyclist = j < iLanes ? _ppoCyclists[j] : nullptr;
-            a8_fPosition[j] = poCyclist ? poCyclist->m_fSplinePosition : 0.0f;
+            const i32x iLanes = std::min(_iCount - _iFirst, 8);
+            f32x a8_fPosition[8];
+            for (i32x j = 0; j < 8; ++j)
+            {
+                const IRS2_CAbstractCyclist *poCyclist = j < iLanes ? _ppoCyclists[_iFirst + j] : nullptr;
+                a8_fPosition[j] = poCyclist ? poCyclist->m_fSplinePosition : 0.0f;
+            }
+            vPosition = _mm256_setr_ps(a8_fPosition[0], a8_fPosition[1], a8_fPosition[2], a8_fPosition[3], a8_fPosition[4],
+                                       a8_fPosition[5], a8_fPosition[6], a8_fPosition[7]);
         }
-        const __m256 vPosition = _mm256_setr_ps(a8_fPosition[0], a8_fPosition[1], a8_fPosition[2], a8_fPosition[3], a8_fPosition[4],
-                                                a8_fPosition[5], a8_fPosition[6], a8_fPosition[7]);
         const __m256 vAhead = _mm256_add_ps(vPosition, _mm256_set1_ps(5.0f));
         const __m256 vLimited = _mm256_min_ps(_mm256_set1_ps(m_oReader.m_fLength), vAhead);
         const __m256 vClamped = _mm256_max_ps(vLimited, _mm256_setzero_ps());
@@ -487,7 +498,7 @@ __attribute__((always_inline)) inline i32x IRS2_CPeloton::m_fn_iTakeRun(IRS2_CAb
     for (i32x k = 0; k < _iCount; ++k)
     {
         if ((k & 7) == 0)
-            _roBends.m_fn_vFill(_ppoCyclists + k, _iCount - k);
+            _roBends.m_fn_vFill(_ppoCyclists, k, _iCount);
         IRS2_CAbstractCyclist *poCyclist = _ppoCyclists[k];
         if (!poCyclist)
             continue;
@@ -653,10 +664,11 @@ __attribute__((target("avx2"))) i32x IRS2_CPeloton::m_fn_iAddCyclistsWide(IRS2_C
 __attribute__((target("avx2"))) i32x IRS2_CPeloton::m_fn_iTakeGroupRunWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount,
                                                                             const IRS2_CCyclistRace *_poRace, i32x _iLeadersBitField,
                                                                             i32x _iFirstRank, f32x _fDt, i32x &_riRacing,
-                                                                            IRS2_CTeamManager::CSortedTeams *_poTeams)
+                                                                            IRS2_CTeamManager::CSortedTeams *_poTeams,
+                                                                            const f32x *_pfPositions)
 {
     SGroupRunWrites oWrites{this, _iCount, _iFirstRank, _fDt, 0, _poTeams};
-    SBendsWide oBends(_ppoCyclists, _iCount);
+    SBendsWide oBends(_ppoCyclists, _iCount, _pfPositions);
     const i32x iTaken = m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField},
                                       SBestRanksWide(m_a6_iBestRank), oWrites, oBends);
     _riRacing += oWrites.m_iRacing;
@@ -671,7 +683,7 @@ i32x IRS2_CPeloton::m_fn_iAddCyclistsWide(IRS2_CAbstractCyclist *const *_ppoCycl
 
 i32x IRS2_CPeloton::m_fn_iTakeGroupRunWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
                                           i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing,
-                                          IRS2_CTeamManager::CSortedTeams *_poTeams)
+                                          IRS2_CTeamManager::CSortedTeams *_poTeams, const f32x *)
 {
     return m_fn_iTakeGroupRunPlain(_ppoCyclists, _iCount, _poRace, _iLeadersBitField, _iFirstRank, _fDt, _riRacing, _poTeams);
 }
@@ -691,10 +703,11 @@ i32x IRS2_CPeloton::m_fn_iTakeGroupRunPlain(IRS2_CAbstractCyclist *const *_ppoCy
 
 i32x IRS2_CPeloton::m_fn_iTakeGroupRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
                                       i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing,
-                                      IRS2_CTeamManager::CSortedTeams *_poTeams)
+                                      IRS2_CTeamManager::CSortedTeams *_poTeams, const f32x *_pfPositions)
 {
     return s_bWideAdd
-               ? m_fn_iTakeGroupRunWide(_ppoCyclists, _iCount, _poRace, _iLeadersBitField, _iFirstRank, _fDt, _riRacing, _poTeams)
+               ? m_fn_iTakeGroupRunWide(_ppoCyclists, _iCount, _poRace, _iLeadersBitField, _iFirstRank, _fDt, _riRacing, _poTeams,
+                                        _pfPositions)
                : m_fn_iTakeGroupRunPlain(_ppoCyclists, _iCount, _poRace, _iLeadersBitField, _iFirstRank, _fDt, _riRacing, _poTeams);
 }
 

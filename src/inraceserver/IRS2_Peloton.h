@@ -33,10 +33,11 @@ public:
     // _iFirstRank as his rank in it) and his attack and sprint timers counted down by _fDt, then
     // taken as above, in the same pass: the lines of his object the two read are fetched once.
     // Adds to _riRacing the riders not out; answers the riders taken. Each rider is also given
-    // to _poTeams, when there is one, with his team (in the run's order).
+    // to _poTeams, when there is one, with his team (in the run's order). _pfPositions, when
+    // given, holds the riders' positions in the run's order, readable for eight past its last.
     i32x m_fn_iTakeGroupRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
                             i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing,
-                            IRS2_CTeamManager::CSortedTeams *_poTeams = nullptr);
+                            IRS2_CTeamManager::CSortedTeams *_poTeams = nullptr, const f32x *_pfPositions = nullptr);
     // Whether runs are taken by the AVX2 build (where the processor has it, the default); tests
     // narrow it to compare the two. Answers the previous choice.
     static bool s_fn_bUseWideAdd(bool _bWide);
@@ -140,7 +141,7 @@ private:
 #endif
     i32x m_fn_iTakeGroupRunWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
                                 i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing,
-                                IRS2_CTeamManager::CSortedTeams *_poTeams);
+                                IRS2_CTeamManager::CSortedTeams *_poTeams, const f32x *_pfPositions);
     // Whether the last sprint order is the order of these keys (one per rider, all different).
     bool m_fn_bKeptSprintOrderHolds(const ui64x *_puiKey) const;
     void m_fn_vOrganizeTeamTimeTrialRelay(IRS2_CAbstractCyclist **_ppoLine, i32x _iCount, f32x _fDt);

@@ -1575,7 +1575,8 @@ TEST_F(MotionTest, AGroupReadsWhatItsRidersKeptAsTheRaceAnswers)
 // time on the run's route. Over a run longer than two blocks of eight, with riders of a race
 // asked each time, nulls, riders put where their kept terrain no longer holds and riders
 // riding past the route's end, every rider's curve factor and the group's bend hold the same
-// bits as when each rider is taken on his own.
+// bits as when each rider is taken on his own: so do the manager's run with the riders'
+// positions given side by side (the eight lanes past the run's end reading zeros).
 TEST_F(MotionTest, ARunTakenAtOnceReadsTheBendsAheadAsEachRiderTakenAlone)
 {
     const SRoute oRoute = fn_oBendingRoute();
@@ -1602,7 +1603,7 @@ TEST_F(MotionTest, ARunTakenAtOnceReadsTheBendsAheadAsEachRiderTakenAlone)
         vecRun.push_back(vecRiders[i].get());
     }
     const bool bWideBefore = IRS2_CPeloton::s_fn_bUseWideAdd(true);
-    IRS2_CPeloton oAlone, oRun;
+    IRS2_CPeloton oAlone, oRun, oGroupRun;
     bool bPastTheEnd = false, bBend = false;
     for (i32x iStep = 0; iStep < 60; ++iStep)
     {
@@ -1625,6 +1626,18 @@ TEST_F(MotionTest, ARunTakenAtOnceReadsTheBendsAheadAsEachRiderTakenAlone)
         oRun.m_fn_vReset();
         ASSERT_EQ(oRun.m_fn_iAddCyclists(vecRun.data(), i32x(vecRun.size()), &oFixed, 0), i32x(vecRiders.size()));
         ASSERT_TRUE(fn_bSameBits(oRun.m_fBendValue, oAlone.m_fBendValue)) << "step " << iStep;
+        for (size_t i = 0; i < vecRiders.size(); ++i)
+            ASSERT_EQ(std::bit_cast<ui32x>(vecRiders[i]->m_fCurveFactor), vecAlone[i]) << "step " << iStep << " rider " << i;
+        std::vector<f32x> vecPositions;
+        for (IRS2_CAbstractCyclist *poRider : vecRun)
+            vecPositions.push_back(poRider ? poRider->m_fSplinePosition : 0.0f);
+        vecPositions.resize(vecPositions.size() + 8, 0.0f);
+        oGroupRun.m_fn_vReset();
+        i32x iRacing = 0;
+        ASSERT_EQ(oGroupRun.m_fn_iTakeGroupRun(vecRun.data(), i32x(vecRun.size()), &oFixed, 0, 0, 0.0f, iRacing, nullptr,
+                                               vecPositions.data()),
+                  i32x(vecRiders.size()));
+        ASSERT_TRUE(fn_bSameBits(oGroupRun.m_fBendValue, oAlone.m_fBendValue)) << "step " << iStep;
         for (size_t i = 0; i < vecRiders.size(); ++i)
             ASSERT_EQ(std::bit_cast<ui32x>(vecRiders[i]->m_fCurveFactor), vecAlone[i]) << "step " << iStep << " rider " << i;
         bPastTheEnd = bPastTheEnd || vecRiders[1]->m_fSplinePosition + 5.0f > fLength;
