@@ -363,12 +363,14 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
     // From here to the movers nothing moves what a rider's speed range reads but his own forces
     // and physiology step: the range his followers ask is made once and held meanwhile. A change
     // of role records events and asks for no range, so the hold is taken in the same pass.
+    IRS2_CSplineActor *a200_poActors[MAX_MANAGED_CYCLISTS];
     for (i32x i = 0; i < iCount; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = m_a200_poSorted[i];
         poCyclist->m_fn_vClearWishCache();
         poCyclist->m_fn_vUpdateRole(_fDt);
         poCyclist->m_fn_vHoldSpeedRange();
+        a200_poActors[i] = poCyclist;
     }
     const bool bFlagA = m_poRace && m_poRace->m_fn_bGetFlagA();
     // The race's kind is asked once a step, not once per rider.
@@ -420,6 +422,10 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
         f32x fEffort = (bTeamTimeTrial && poCyclist->m_eAction == eAI_Action_RelayTake ? 1.2f : 1.0f) *
                        poCyclist->m_fn_roGetOrderInterface().m_fn_fGetGearBonus();
 
+        // Nothing in this loop writes a rider's neighbours before his forces: the repulsions of
+        // the next sixteen are worked out side by side, each rider's forces taking his.
+        if (i % 16 == 0)
+            IRS2_CSplineActor::s_fn_vRepulsionsAhead(a200_poActors + i, std::min(16, iCount - i), _fDt);
         poCyclist->m_fn_vComputeForces(_fDt);
 
         f32x fDrag = 1.0f, fAero = 1.0f;

@@ -86,6 +86,18 @@ SSearchEdges s_a16_oSearchEdges[s_iKeptSearchEdges];
 // search's edge offsets after it go through the table.
 ui32x s_uiRiderEdgePairStep = 0;
 
+// A repulsion worked out ahead (s_fn_vRepulsionsAhead), by actor index: the cache step, the bits
+// of the step's length and of the smoothed state it was worked out from, and the smoothed state it
+// moves on to (the force). A step of 0 holds none.
+struct alignas(32) SRepulsionAhead
+{
+    ui32x m_uiStep;
+    ui32x m_uiDt;
+    ui32x m_a2_uiFrom[2];
+    IRS2_CSplineActor::tdForcePair m_f2Push;
+};
+SRepulsionAhead s_a256_oRepulsionAhead[s_iMaxActors];
+
 // The offset of edge _iEdge from rider _iRider when a search of this step measured the pair and
 // left it with the rider's mark (not in the pair table).
 inline bool fn_bSearchedEdgeOffset(i32x _iRider, i32x _iEdge, f32x &_rfLongitudinal, f32x &_rfLateral)
@@ -199,6 +211,7 @@ void s_fn_vCheckForce(f32x _fValue)
 void s_fn_vForgetIndex(i32x _iIndex)
 {
     s_a256_oMark[_iIndex] = SSearchMark{};
+    s_a256_oRepulsionAhead[_iIndex].m_uiStep = 0;
     for (SSearchEdges &roEdges : s_a16_oSearchEdges)
         for (i32x &riEdge : roEdges.m_a2_iEdge)
             if (riEdge == _iIndex)
@@ -336,6 +349,8 @@ void IRS2_CSplineActor::s_fn_vClearRelativeCache()
                 roPair.m_uiComputedStep = 0;
         for (SSearchMark &roMark : s_a256_oMark)
             roMark.m_uiStep = 0;
+        for (SRepulsionAhead &roAhead : s_a256_oRepulsionAhead)
+            roAhead.m_uiStep = 0;
         for (IRS2_CSplineActor *poActor : s_a256_poActor)
             if (poActor)
                 for (ui32x &ruiStep : poActor->m_auiNeighbourOffsetStep)
@@ -888,8 +903,8 @@ namespace
 // operations on the same lanes in the same order, in three-operand forms; no fused multiply-add).
 // With t_bKeptUnchecked the caller found every slot with a neighbour keeping his offset for the
 // step and the assertions off: the body then makes no call. Answers the two parts in lanes 0 and
-// 1 as well.
-template <bool t_bKeptUnchecked>
+// 1 as well. Without t_bMoveOn the smoothed state is left as it was (worked out ahead).
+template <bool t_bKeptUnchecked, bool t_bMoveOn = true>
 [[gnu::always_inline]] inline IRS2_RaceMath::tdF4 fn_f4RepulsionForce(IRS2_CSplineActor &_roActor, f32x &_rfLongitudinal, f32x &_rfLateral,
                                                       f32x _fDt)
 {
@@ -969,8 +984,11 @@ template <bool t_bKeptUnchecked>
     // Smoothed, the two side by side: (dt / 4 sum + smoothed / 2) / (dt + 1/2).
     tdF4 fSmoothed = {_roActor.m_fSmoothedRepulsionX, _roActor.m_fSmoothedRepulsionY, 0.0f, 0.0f};
     fSmoothed = (fn_f4Splat(_fDt * 0.25f) * fSum + fn_f4Splat(0.5f) * fSmoothed) / fn_f4Splat(_fDt + 0.5f);
-    _roActor.m_fSmoothedRepulsionX = fSmoothed[0];
-    _roActor.m_fSmoothedRepulsionY = fSmoothed[1];
+    if constexpr (t_bMoveOn)
+    {
+        _roActor.m_fSmoothedRepulsionX = fSmoothed[0];
+        _roActor.m_fSmoothedRepulsionY = fSmoothed[1];
+    }
     _rfLongitudinal = fSmoothed[0];
     _rfLateral = fSmoothed[1];
     if (bChecked)
@@ -1033,7 +1051,74 @@ template <bool t_bKeptUnchecked>
 // Whether the AVX2 build of the repulsion is taken: where the processor has it; tests narrow it.
 const bool s_bWideRepulsionSupported = IRS2_RaceMath::fn_bHasAvx2();
 bool s_bWideRepulsion = s_bWideRepulsionSupported;
+
+// s_fn_vRepulsionsAhead, compiled for each build like the repulsion.
+[[gnu::always_inline]] inline void fn_vRepulsionsAhead(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, f32x _fDt)
+{
+    if (g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0)
+        return;
+    const ui32x uiStep = s_uiStep, uiDt = std::bit_cast<ui32x>(_fDt);
+    for (i32x i = 0; i < _iCount; ++i)
+    {
+        IRS2_CSplineActor &roActor = *_ppoActors[i];
+        const i32x iIndex = roActor.m_iActorIndex;
+        if (iIndex < 0)
+            continue;
+        SRepulsionAhead &roAhead = s_a256_oRepulsionAhead[iIndex];
+        IRS2_RaceMath::tdI4 iPresent, iKept;
+        fn_vSlotMasks(roActor, uiStep, iPresent, iKept);
+        if (fn_bAnyLane(iPresent & ~iKept))
+        {
+            roAhead.m_uiStep = 0;
+            continue;
+        }
+        f32x fX, fY;
+        const IRS2_RaceMath::tdF4 fPush = fn_f4RepulsionForce<true, false>(roActor, fX, fY, _fDt);
+        roAhead.m_uiStep = uiStep;
+        roAhead.m_uiDt = uiDt;
+        roAhead.m_a2_uiFrom[0] = std::bit_cast<ui32x>(roActor.m_fSmoothedRepulsionX);
+        roAhead.m_a2_uiFrom[1] = std::bit_cast<ui32x>(roActor.m_fSmoothedRepulsionY);
+        roAhead.m_f2Push = __builtin_shufflevector(fPush, fPush, 0, 1);
+    }
+}
+
+[[gnu::noinline]] void fn_vRepulsionsAheadPlain(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, f32x _fDt)
+{
+    fn_vRepulsionsAhead(_ppoActors, _iCount, _fDt);
+}
+
+[[gnu::noinline]] __attribute__((target("avx2"))) void fn_vRepulsionsAheadWide(IRS2_CSplineActor *const *_ppoActors, i32x _iCount,
+                                                                               f32x _fDt)
+{
+    fn_vRepulsionsAhead(_ppoActors, _iCount, _fDt);
+}
 } // namespace
+
+void IRS2_CSplineActor::s_fn_vRepulsionsAhead(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, f32x _fDt)
+{
+    if (s_bWideRepulsion)
+        fn_vRepulsionsAheadWide(_ppoActors, _iCount, _fDt);
+    else
+        fn_vRepulsionsAheadPlain(_ppoActors, _iCount, _fDt);
+}
+
+IRS2_CSplineActor::tdForcePair IRS2_CSplineActor::m_fn_f2GetRepulsionForce(f32x _fDt)
+{
+    if (m_iActorIndex >= 0)
+    {
+        SRepulsionAhead &roAhead = s_a256_oRepulsionAhead[m_iActorIndex];
+        if (roAhead.m_uiStep == s_uiStep && roAhead.m_uiDt == std::bit_cast<ui32x>(_fDt) &&
+            roAhead.m_a2_uiFrom[0] == std::bit_cast<ui32x>(m_fSmoothedRepulsionX) &&
+            roAhead.m_a2_uiFrom[1] == std::bit_cast<ui32x>(m_fSmoothedRepulsionY))
+        {
+            roAhead.m_uiStep = 0;
+            m_fSmoothedRepulsionX = roAhead.m_f2Push[0];
+            m_fSmoothedRepulsionY = roAhead.m_f2Push[1];
+            return roAhead.m_f2Push;
+        }
+    }
+    return s_pfnRepulsion(*this, _fDt);
+}
 
 // Set after the support above (the same file's order): the build the processor takes.
 IRS2_CSplineActor::tdForcePair (*IRS2_CSplineActor::s_pfnRepulsion)(IRS2_CSplineActor &, f32x) =

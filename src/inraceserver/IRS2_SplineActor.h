@@ -118,7 +118,17 @@ public:
     // [0] along the route, [1] across.
     typedef f32x tdForcePair __attribute__((vector_size(8)));
     static tdForcePair (*s_pfnRepulsion)(IRS2_CSplineActor &_roActor, f32x _fDt);
-    tdForcePair m_fn_f2GetRepulsionForce(f32x _fDt) { return s_pfnRepulsion(*this, _fDt); }
+    // The one a rider's forces take: worked out ahead by s_fn_vRepulsionsAhead when it still
+    // holds (its smoothed state is then moved on here), asked of s_pfnRepulsion otherwise.
+    tdForcePair m_fn_f2GetRepulsionForce(f32x _fDt);
+    // The repulsions of _iCount actors worked out one after the other, before any of them is
+    // asked: each waits on a long chain of a root and divisions, which here run alongside one
+    // another instead of each stalling the forces that ask it. Only what needs no pair asked and
+    // no check (every neighbour's offset kept for the step, the assertions off) is worked out;
+    // nothing is moved on. An answer is taken in the same cache step, for the same _fDt, by an
+    // actor whose smoothed state has not moved since (his neighbours' slots are not written
+    // between the search and the forces).
+    static void s_fn_vRepulsionsAhead(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, f32x _fDt);
     // Whether the repulsion runs its AVX2 build (only where the processor has AVX2; the same bits
     // either way): answers the setting before. For tests.
     static bool s_fn_bUseWideRepulsion(bool _bWide);

@@ -839,6 +839,96 @@ TEST_F(SplineActorTest, RepulsionIsThePlainSlotBySlotSum)
     IRS2_CSplineActor::s_fn_bUseWideRepulsion(bWideBefore);
 }
 
+// Repulsions worked out ahead of the forces (two actors in one call) are, when the forces take
+// them, bit for bit the ones they would work out (force, smoothed state and distances),
+// whatever happened in between: nothing, the smoothed state moved, another step length asked,
+// the cache's step moved on, asked twice, worked out with the assertions on. That the answer
+// taken is the one worked out ahead shows where a neighbour's kept offset is rewritten after it
+// (the race writes none in between): it is then still the answer from before.
+TEST_F(SplineActorTest, RepulsionsWorkedOutAheadAreTheOnesWorkedOutWhenAsked)
+{
+    enum eBetween
+    {
+        eBetween_Nothing,
+        eBetween_SmoothedMoved,
+        eBetween_OtherDt,
+        eBetween_NextStep,
+        eBetween_AskedTwice,
+        eBetween_Checked,
+        eBetween_SlotRewritten
+    };
+    const eBetween a7_eBetween[] = {eBetween_Nothing,    eBetween_SmoothedMoved, eBetween_OtherDt,    eBetween_NextStep,
+                                    eBetween_AskedTwice, eBetween_Checked,       eBetween_SlotRewritten};
+    const auto fn_bSame = [](f32x _fA, f32x _fB) { return std::bit_cast<ui32x>(_fA) == std::bit_cast<ui32x>(_fB); };
+    const bool bWideBefore = IRS2_CSplineActor::s_fn_bUseWideRepulsion(false);
+    const i32x iModeBefore = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+    g_a2_iAssertMode[ASSERT_C_iKindAssert] = ASSERT_C_iModeOff;
+    for (const bool bWide : {false, true})
+    {
+        IRS2_CSplineActor::s_fn_bUseWideRepulsion(bWide);
+        for (const eBetween eCase : a7_eBetween)
+            for (ui32x uiSeed = 0; uiSeed < 500; ++uiSeed)
+            {
+                IRS2_CSplineActor::s_fn_vClearRelativeCache();
+                // Two actors of different seeds, a third of them with some neighbour not keeping
+                // his offset (worked out when asked).
+                const ui32x a2_uiSeed[] = {uiSeed, uiSeed + 7919u};
+                const bool a2_bAllKept[] = {uiSeed % 3 != 0, uiSeed % 5 != 0};
+                SRepulsionWorld oPlain0(a2_uiSeed[0], a2_bAllKept[0]), oAhead0(a2_uiSeed[0], a2_bAllKept[0]);
+                SRepulsionWorld oPlain1(a2_uiSeed[1], a2_bAllKept[1]), oAhead1(a2_uiSeed[1], a2_bAllKept[1]);
+                SRepulsionWorld *a2_poPlain[] = {&oPlain0, &oPlain1}, *a2_poAhead[] = {&oAhead0, &oAhead1};
+                // One step length for both, as the riders' update asks.
+                oAhead1.m_fDt = oPlain1.m_fDt = oAhead0.m_fDt;
+                IRS2_CSplineActor *a2_poActor[] = {oAhead0.m_poActor.get(), oAhead1.m_poActor.get()};
+                if (eCase == eBetween_Checked)
+                    g_a2_iAssertMode[ASSERT_C_iKindAssert] = ASSERT_C_iModeLog;
+                IRS2_CSplineActor::s_fn_vRepulsionsAhead(a2_poActor, 2, oAhead0.m_fDt);
+                g_a2_iAssertMode[ASSERT_C_iKindAssert] = ASSERT_C_iModeOff;
+                f32x fDt = oAhead0.m_fDt;
+                switch (eCase)
+                {
+                case eBetween_SmoothedMoved:
+                    for (SRepulsionWorld *poWorld : {&oPlain0, &oAhead0, &oPlain1, &oAhead1})
+                        poWorld->m_poActor->m_fSmoothedRepulsionX += 0.5f;
+                    break;
+                case eBetween_OtherDt: fDt *= 2.0f; break;
+                case eBetween_NextStep: IRS2_CSplineActor::s_fn_vClearRelativeCache(); break;
+                case eBetween_SlotRewritten:
+                    for (SRepulsionWorld *poWorld : a2_poAhead)
+                        poWorld->m_poActor->m_afNeighbourOffsetX[uiSeed % 4] += 0.25f;
+                    break;
+                default: break;
+                }
+                const i32x iAsks = eCase == eBetween_AskedTwice ? 2 : 1;
+                for (i32x a = 0; a < 2; ++a)
+                    for (i32x iAsk = 0; iAsk < iAsks; ++iAsk)
+                    {
+                        IRS2_CSplineActor &roPlain = *a2_poPlain[a]->m_poActor, &roAhead = *a2_poAhead[a]->m_poActor;
+                        f32x fPlainX = 0.0f, fPlainY = 0.0f;
+                        fn_vPlainRepulsion(roPlain, fDt, fPlainX, fPlainY);
+                        const IRS2_CSplineActor::tdForcePair fPush = roAhead.m_fn_f2GetRepulsionForce(fDt);
+                        const bool bSame = fn_bSame(fPush[0], fPlainX) && fn_bSame(fPush[1], fPlainY) &&
+                                           fn_bSame(roAhead.m_fSmoothedRepulsionX, roPlain.m_fSmoothedRepulsionX) &&
+                                           fn_bSame(roAhead.m_fSmoothedRepulsionY, roPlain.m_fSmoothedRepulsionY);
+                        if (eCase == eBetween_SlotRewritten)
+                        {
+                            // Only where every neighbour keeps his offset is it worked out ahead.
+                            if (a2_bAllKept[a])
+                                ASSERT_TRUE(bSame) << (bWide ? "wide, " : "") << "rewritten slot, seed " << a2_uiSeed[a];
+                            continue;
+                        }
+                        ASSERT_TRUE(bSame) << (bWide ? "wide, " : "") << "case " << i32x(eCase) << ", seed " << a2_uiSeed[a] << ", ask "
+                                           << iAsk << ": " << fPush[0] << ", " << fPush[1] << " for " << fPlainX << ", " << fPlainY;
+                        for (i32x iSlot = 0; iSlot < 4; ++iSlot)
+                            ASSERT_TRUE(fn_bSame(roAhead.m_afNeighbourDistance[iSlot], roPlain.m_afNeighbourDistance[iSlot]))
+                                << (bWide ? "wide, " : "") << "case " << i32x(eCase) << ", seed " << a2_uiSeed[a] << " slot " << iSlot;
+                    }
+            }
+    }
+    g_a2_iAssertMode[ASSERT_C_iKindAssert] = iModeBefore;
+    IRS2_CSplineActor::s_fn_bUseWideRepulsion(bWideBefore);
+}
+
 // The overtaking push has, bit for bit (signed zeros included), the plain formula's value: the
 // share of closeness, closing speed and eagerness times 2 in a sprint and 0.75 otherwise, away
 // from the side the actor ahead is on; over gaps, speeds, powers, sides and both sprint states,
