@@ -1627,6 +1627,17 @@ namespace
     _puiInputs[5] = std::bit_cast<ui32x>(_roRider.m_fSplinePosition);
 }
 
+// Whether a rider's fields still hold the bits fn_vMoveInputs took. Compared field by field in
+// registers: a copy on the stack read back wider than it was written stalls on its stores.
+[[gnu::always_inline]] inline bool fn_bSameMoveInputs(const IRS2_CAbstractCyclist &_roRider, const ui32x *_puiInputs)
+{
+    return ((std::bit_cast<ui32x>(_roRider.m_fSpeed) ^ _puiInputs[0]) | (std::bit_cast<ui32x>(_roRider.m_fForceX) ^ _puiInputs[1]) |
+            (std::bit_cast<ui32x>(_roRider.m_fCurrentPower) ^ _puiInputs[2]) |
+            (std::bit_cast<ui32x>(_roRider.m_oCarac.m_fAcceleration) ^ _puiInputs[3]) |
+            (std::bit_cast<ui32x>(_roRider.m_fCurveFactor) ^ _puiInputs[4]) |
+            (std::bit_cast<ui32x>(_roRider.m_fSplinePosition) ^ _puiInputs[5])) == 0;
+}
+
 // Where a rider's move will take him, from his fields as they stand, and his route: the first
 // half of his SMoveAhead (his move uses the road's answers only where it finds the same place on
 // the same route).
@@ -1673,10 +1684,7 @@ template <bool tbRider>
     const f32x fW0 = tbRider ? fn_fRoadWidthHere(*poRider, poRiderRoute, fPosition) : 8.0f;
     f32x fSpeed, fA, fNewPosition;
     // Made ahead, they are taken where the bits they were made from still stand.
-    ui32x a6_uiFrom[6];
-    if (tbRider && _poAhead)
-        fn_vMoveInputs(*poRider, a6_uiFrom);
-    if (tbRider && _poAhead && std::memcmp(a6_uiFrom, _poAhead->m_a6_uiFrom, sizeof(a6_uiFrom)) == 0)
+    if (tbRider && _poAhead && fn_bSameMoveInputs(*poRider, _poAhead->m_a6_uiFrom))
     {
         fSpeed = _poAhead->m_fSpeed;
         fA = _poAhead->m_fA;
