@@ -260,11 +260,11 @@ void fn_vWindLanes(IRS2_CAbstractCyclist *const *_ppoLane, i32x _iLanes, const C
 
 #if defined(__x86_64__)
 // The same for up to eight riders where the processor has AVX2: each lane makes the four-lane
-// operations in the same order (no fused multiply-add), and the edges' points are gathered.
+// operations in the same order (no fused multiply-add).
 #define ZV_WIND8_INLINE __attribute__((always_inline, target("avx2"))) inline
 typedef IRS2_RaceMath::tdF8 tdWindF8;
 typedef IRS2_RaceMath::tdI8 tdWindI8;
-static_assert(sizeof(NiPoint3) == 3 * sizeof(f32x), "the gathers read a point's three floats side by side");
+static_assert(sizeof(NiPoint3) == 3 * sizeof(f32x), "a point is read as its x and y side by side, then its z");
 ZV_WIND8_INLINE tdWindF8 fn_f8Splat(f32x _f)
 {
     return tdWindF8(_mm256_set1_ps(_f));
@@ -277,15 +277,36 @@ ZV_WIND8_INLINE tdWindF8 fn_f8Sqrt(tdWindF8 _f)
 {
     return tdWindF8(_mm256_sqrt_ps(__m256(_f)));
 }
-ZV_WIND8_INLINE tdWindF8 fn_f8Gather(const std::vector<NiPoint3> &_rvec, i32x _iAxis, tdWindI8 _iAt)
+// The eight lanes' points of one array (the segments' indices in _piIndex) as their x, y and z:
+// each point loaded whole (x and y in one 8-byte load, z beside), four turned into lanes at a
+// time. Gathers cost more on this kind of processor than the loads and shuffles.
+ZV_WIND8_INLINE void fn_vPoints8(const std::vector<NiPoint3> &_rvec, const i32x *_piIndex, tdWindF8 &_rfX, tdWindF8 &_rfY,
+                                 tdWindF8 &_rfZ)
 {
-    return tdWindF8(_mm256_i32gather_ps(&_rvec.data()->x + _iAxis, __m256i(_iAt), 4));
+    const NiPoint3 *pkPoints = _rvec.data();
+    const auto fn_xLoad = [&](i32x _k) {
+        const NiPoint3 &rk = pkPoints[size_t(_piIndex[_k])];
+        return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&rk.x))), _mm_load_ss(&rk.z));
+    };
+    __m128 a2_xX[2], a2_xY[2], a2_xZ[2];
+    for (i32x h = 0; h < 2; ++h)
+    {
+        const __m128 x0 = fn_xLoad(4 * h), x1 = fn_xLoad(4 * h + 1), x2 = fn_xLoad(4 * h + 2), x3 = fn_xLoad(4 * h + 3);
+        const __m128 xLow01 = _mm_unpacklo_ps(x0, x1), xLow23 = _mm_unpacklo_ps(x2, x3);
+        a2_xX[h] = _mm_movelh_ps(xLow01, xLow23);
+        a2_xY[h] = _mm_movehl_ps(xLow23, xLow01);
+        a2_xZ[h] = _mm_movelh_ps(_mm_unpackhi_ps(x0, x1), _mm_unpackhi_ps(x2, x3));
+    }
+    _rfX = tdWindF8(_mm256_set_m128(a2_xX[1], a2_xX[0]));
+    _rfY = tdWindF8(_mm256_set_m128(a2_xY[1], a2_xY[0]));
+    _rfZ = tdWindF8(_mm256_set_m128(a2_xZ[1], a2_xZ[0]));
 }
-ZV_WIND8_INLINE void fn_vTangent8(const std::vector<NiPoint3> &_rvecA, const std::vector<NiPoint3> &_rvecB, tdWindI8 _iAt,
+ZV_WIND8_INLINE void fn_vTangent8(const std::vector<NiPoint3> &_rvecA, const std::vector<NiPoint3> &_rvecB, const i32x *_piIndex,
                                   tdWindF8 _fT, tdWindF8 &_rfX, tdWindF8 &_rfY)
 {
-    const tdWindF8 fAx = fn_f8Gather(_rvecA, 0, _iAt), fAy = fn_f8Gather(_rvecA, 1, _iAt), fAz = fn_f8Gather(_rvecA, 2, _iAt);
-    const tdWindF8 fBx = fn_f8Gather(_rvecB, 0, _iAt), fBy = fn_f8Gather(_rvecB, 1, _iAt), fBz = fn_f8Gather(_rvecB, 2, _iAt);
+    tdWindF8 fAx, fAy, fAz, fBx, fBy, fBz;
+    fn_vPoints8(_rvecA, _piIndex, fAx, fAy, fAz);
+    fn_vPoints8(_rvecB, _piIndex, fBx, fBy, fBz);
     const tdWindF8 fTwo = fn_f8Splat(2.0f);
     const tdWindF8 fDx = fTwo * fAx * _fT + fBx, fDy = fTwo * fAy * _fT + fBy, fDz = fTwo * fAz * _fT + fBz;
     const tdWindF8 fLength = fn_f8Sqrt(fDx * fDx + fDy * fDy + fDz * fDz);
@@ -320,11 +341,11 @@ __attribute__((target("avx2"))) void fn_vWindLanes8(IRS2_CAbstractCyclist *const
     const tdWindI8 iPast = iIndex > iLast;
     iIndex = (iPast & iLast) | (~iPast & iIndex);
     const tdWindF8 fT = fU - __builtin_convertvector(iIndex, tdWindF8);
-    // A point's first float, counted in floats.
-    const tdWindI8 iAt = iIndex * 3;
+    alignas(32) i32x a8_iIndex[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(a8_iIndex), __m256i(iIndex));
     tdWindF8 fRightX, fRightY, fLeftX, fLeftY;
-    fn_vTangent8(_roRoute.m_a_kRightA, _roRoute.m_a_kRightB, iAt, fT, fRightX, fRightY);
-    fn_vTangent8(_roRoute.m_a_kLeftA, _roRoute.m_a_kLeftB, iAt, fT, fLeftX, fLeftY);
+    fn_vTangent8(_roRoute.m_a_kRightA, _roRoute.m_a_kRightB, a8_iIndex, fT, fRightX, fRightY);
+    fn_vTangent8(_roRoute.m_a_kLeftA, _roRoute.m_a_kLeftB, a8_iIndex, fT, fLeftX, fLeftY);
     const tdWindF8 fHalf = fn_f8Splat(0.5f);
     const tdWindF8 fMx = fHalf * (fRightX + fLeftX), fMy = fHalf * (fRightY + fLeftY);
     const tdWindF8 fMean = fn_f8Sqrt(fMx * fMx + fMy * fMy);
