@@ -180,6 +180,10 @@ struct SSearchColumns
     // The row's measures by its owner's sides 0, 1 and 3, by rider (padded for the last lanes):
     // beside the columns, one index walks both.
     f32x m_a3_afSide[3][s_uiColumnSize];
+    // Each row's nearest by its owner's sides 0, 1 and 3 (40000 where none is offered) and his
+    // rider, by owner.
+    f32x m_a3_afRowLeast[3][s_uiColumnSize];
+    i32x m_a3_aiRowNearest[3][s_uiColumnSize];
 };
 
 // Offers rider _iOther at measure _fD to one slot of rider _uiSelf: the nearer stays, and of two
