@@ -383,20 +383,8 @@ struct SAvx512Lanes
     static ZV_AVX512_INLINE M fn_Eq(const F &_a, const F &_b) { return _mm512_cmp_ps_mask(_a, _b, _CMP_EQ_OQ); }
     static ZV_AVX512_INLINE ui32x fn_Bits(const M &_m) { return ui32x(_m); }
 };
-// Sixteen lanes: as eight, the halves folded first (halved by shuffles: the extracting
-// intrinsics draw GCC's warnings on their undefined operands).
-__attribute__((always_inline, target("avx512f"))) inline f32x fn_fLeastOf(const __m512 &_f)
-{
-    using IRS2_RaceMath::tdF16;
-    const tdF16 f16 = tdF16(_f);
-    const __m256 f8 = _mm256_min_ps(__m256(__builtin_shufflevector(f16, f16, 0, 1, 2, 3, 4, 5, 6, 7)),
-                                    __m256(__builtin_shufflevector(f16, f16, 8, 9, 10, 11, 12, 13, 14, 15)));
-    __m128 f = _mm_min_ps(_mm256_castps256_ps128(f8), _mm256_extractf128_ps(f8, 1));
-    f = _mm_min_ps(f, _mm_permute_ps(f, 0x4E));
-    f = _mm_min_ps(f, _mm_permute_ps(f, 0xB1));
-    return _mm_cvtss_f32(f);
-}
-// Sixteen lanes: each side's halves folded first, then as eight.
+// Sixteen lanes: each side's halves folded first (halved by shuffles: the extracting
+// intrinsics draw GCC's warnings on their undefined operands), then as eight.
 __attribute__((always_inline, target("avx512f"))) inline void fn_vLeastOf3(const __m512 (&_ra3_f)[3], f32x (&_ra3_fLeast)[3])
 {
     using IRS2_RaceMath::tdF16;
