@@ -378,18 +378,32 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
     const bool bTeamTimeTrial = iRaceKind == 2;
     const CyclistNormalPhysio::SStepTime oStepTime(_fDt);
     // With the checks off (as delivered; nothing in this loop turns them on) the road race's
-    // physiology steps in two halves: the stores' in this loop, the heart's in a pass of its own
-    // after it. The forces, the shelter and the sprint reserve of the riders after him read no
-    // part of a rider's heart (heart rate, its averages, the gauge) and write nothing the heart's
-    // half reads (his effort kept, boost, supplies, action, max power): only his stores, which
-    // stay in this loop, are read by those who follow him. Apart, each heart's chain of
-    // divisions runs alongside the next rider's instead of stalling the loop.
+    // physiology steps in two halves: the stores' rider by rider, the heart's eight riders at a
+    // time once their stores are stepped. The forces, the shelter and the sprint reserve of the
+    // riders after him read no part of a rider's heart (heart rate, its averages, the gauge) and
+    // write nothing the heart's half reads (his effort kept, boost, supplies, action, max power):
+    // only his stores, stepped in his turn, are read by those who follow him. Apart, each heart's
+    // chain of divisions runs alongside the next riders' instead of stalling the loop.
     const bool bHalves = g_a2_iAssertMode[ASSERT_C_iKindAssert] == 0;
     CyclistNormalPhysio *a200_poHeart[MAX_MANAGED_CYCLISTS];
     IRS2_CAbstractCyclist *a200_poHeartRider[MAX_MANAGED_CYCLISTS];
     eAI_Action a200_eHeartAction[MAX_MANAGED_CYCLISTS];
     f32x a200_fHeartMaxPower[MAX_MANAGED_CYCLISTS];
-    i32x iHearts = 0;
+    i32x iHearts = 0, iHeart = 0;
+    // The hearts: eight at a time as soon as their eight riders' stores are stepped (their fields
+    // still in the cache), the gauges that may ask whether their rider is the player's one by one;
+    // the rest one by one after the loop.
+    const bool bHeartsWide = CyclistNormalPhysio::s_fn_bHeartsWide();
+    const auto fn_vStepGauge = [&](i32x _iHeart, bool _bWhole) {
+        IRS2_CAbstractCyclist *poCyclist = a200_poHeartRider[_iHeart];
+        const auto fn_bHuman = [poCyclist]() -> i32x { return poCyclist->m_fn_bIsHuman(); };
+        if (_bWhole)
+            a200_poHeart[_iHeart]->m_fn_vStepHeartInline(oStepTime, a200_eHeartAction[_iHeart], fn_bHuman,
+                                                         a200_fHeartMaxPower[_iHeart]);
+        else
+            a200_poHeart[_iHeart]->m_fn_vStepGaugeInline(oStepTime, a200_eHeartAction[_iHeart], fn_bHuman,
+                                                         a200_fHeartMaxPower[_iHeart]);
+    };
     // The groups were cut from runs of this order and nothing here regroups or sorts: a group's
     // two answers are read once for its run of riders (null, no group, answers as it did).
     const IRS2_CPeloton *poLastGroup = nullptr;
@@ -458,6 +472,14 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
             a200_poHeartRider[iHearts] = poCyclist;
             a200_eHeartAction[iHearts] = poCyclist->m_eAction;
             a200_fHeartMaxPower[iHearts++] = poCyclist->m_fMaxPower;
+            if (bHeartsWide && iHearts - iHeart == 8)
+            {
+                for (ui32x uiAsk = CyclistNormalPhysio::s_fn_uiStepHearts8(a200_poHeart + iHeart, a200_eHeartAction + iHeart,
+                                                                           a200_fHeartMaxPower + iHeart, oStepTime);
+                     uiAsk; uiAsk &= uiAsk - 1)
+                    fn_vStepGauge(iHeart + std::countr_zero(uiAsk), false);
+                iHeart += 8;
+            }
         }
         else if (poNormal)
             poNormal->m_fn_vStepInline(fPower, oStepTime, poCyclist->m_eAction, fn_bHuman, eSensation, fDrag, fWeakness, fEffort,
@@ -468,25 +490,7 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
         // His gauges moved: what else his range reads still holds.
         poCyclist->m_fn_vSpeedRangeGaugesMove();
     }
-    // The hearts: eight at a time, the gauges that may ask whether their rider is the player's
-    // one by one; the rest one by one.
-    const auto fn_vStepGauge = [&](i32x _iHeart, bool _bWhole) {
-        IRS2_CAbstractCyclist *poCyclist = a200_poHeartRider[_iHeart];
-        const auto fn_bHuman = [poCyclist]() -> i32x { return poCyclist->m_fn_bIsHuman(); };
-        if (_bWhole)
-            a200_poHeart[_iHeart]->m_fn_vStepHeartInline(oStepTime, a200_eHeartAction[_iHeart], fn_bHuman,
-                                                         a200_fHeartMaxPower[_iHeart]);
-        else
-            a200_poHeart[_iHeart]->m_fn_vStepGaugeInline(oStepTime, a200_eHeartAction[_iHeart], fn_bHuman,
-                                                         a200_fHeartMaxPower[_iHeart]);
-    };
-    i32x iHeart = 0;
-    if (CyclistNormalPhysio::s_fn_bHeartsWide())
-        for (; iHeart + 8 <= iHearts; iHeart += 8)
-            for (ui32x uiAsk = CyclistNormalPhysio::s_fn_uiStepHearts8(a200_poHeart + iHeart, a200_eHeartAction + iHeart,
-                                                                       a200_fHeartMaxPower + iHeart, oStepTime);
-                 uiAsk; uiAsk &= uiAsk - 1)
-                fn_vStepGauge(iHeart + std::countr_zero(uiAsk), false);
+    // The hearts left over from the last block of eight, one by one.
     for (; iHeart < iHearts; ++iHeart)
         fn_vStepGauge(iHeart, true);
     // The movers move the riders and those ahead of them: no range is held beyond this point.
