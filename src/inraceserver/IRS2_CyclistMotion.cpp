@@ -1638,25 +1638,30 @@ namespace
 }
 
 // The bits of everything a rider's speed and place are made from (fn_fRiderPush, fn_fMovedOn).
+[[gnu::always_inline]] inline std::array<ui32x, 6> fn_a6_uiMoveInputs(const IRS2_CAbstractCyclist &_roRider)
+{
+    return {std::bit_cast<ui32x>(_roRider.m_fSpeed),
+            std::bit_cast<ui32x>(_roRider.m_fForceX),
+            std::bit_cast<ui32x>(_roRider.m_fCurrentPower),
+            std::bit_cast<ui32x>(_roRider.m_oCarac.m_fAcceleration),
+            std::bit_cast<ui32x>(_roRider.m_fCurveFactor),
+            std::bit_cast<ui32x>(_roRider.m_fSplinePosition)};
+}
 [[gnu::always_inline]] inline void fn_vMoveInputs(const IRS2_CAbstractCyclist &_roRider, ui32x *_puiInputs)
 {
-    _puiInputs[0] = std::bit_cast<ui32x>(_roRider.m_fSpeed);
-    _puiInputs[1] = std::bit_cast<ui32x>(_roRider.m_fForceX);
-    _puiInputs[2] = std::bit_cast<ui32x>(_roRider.m_fCurrentPower);
-    _puiInputs[3] = std::bit_cast<ui32x>(_roRider.m_oCarac.m_fAcceleration);
-    _puiInputs[4] = std::bit_cast<ui32x>(_roRider.m_fCurveFactor);
-    _puiInputs[5] = std::bit_cast<ui32x>(_roRider.m_fSplinePosition);
+    const std::array<ui32x, 6> a6_uiInputs = fn_a6_uiMoveInputs(_roRider);
+    std::copy(a6_uiInputs.begin(), a6_uiInputs.end(), _puiInputs);
 }
 
 // Whether a rider's fields still hold the bits fn_vMoveInputs took. Compared field by field in
 // registers: a copy on the stack read back wider than it was written stalls on its stores.
 [[gnu::always_inline]] inline bool fn_bSameMoveInputs(const IRS2_CAbstractCyclist &_roRider, const ui32x *_puiInputs)
 {
-    return ((std::bit_cast<ui32x>(_roRider.m_fSpeed) ^ _puiInputs[0]) | (std::bit_cast<ui32x>(_roRider.m_fForceX) ^ _puiInputs[1]) |
-            (std::bit_cast<ui32x>(_roRider.m_fCurrentPower) ^ _puiInputs[2]) |
-            (std::bit_cast<ui32x>(_roRider.m_oCarac.m_fAcceleration) ^ _puiInputs[3]) |
-            (std::bit_cast<ui32x>(_roRider.m_fCurveFactor) ^ _puiInputs[4]) |
-            (std::bit_cast<ui32x>(_roRider.m_fSplinePosition) ^ _puiInputs[5])) == 0;
+    const std::array<ui32x, 6> a6_uiInputs = fn_a6_uiMoveInputs(_roRider);
+    ui32x uiDiffer = 0;
+    for (size_t k = 0; k < a6_uiInputs.size(); ++k)
+        uiDiffer |= a6_uiInputs[k] ^ _puiInputs[k];
+    return uiDiffer == 0;
 }
 
 // Where a rider's move will take him, from his fields as they stand, and his route: the first
