@@ -57,33 +57,20 @@ i32x IRS2_CIncidentGenerator::s_fn_iIndex(const IRS2_CAbstractCyclist *_poCyclis
 
 namespace
 {
-// Whether whole seconds (a truncated countdown) are off a multiple of the period (at least 1),
-// fmod's remainder not zero: within an int's range the integers' own remainder, which is exactly
-// fmod's, without its division loop.
-bool fn_bOffPeriod(f64x _dSeconds, i32x _iPeriod)
-{
-    if (std::fabs(_dSeconds) < 2147483648.0)
-        return i32x(_dSeconds) % _iPeriod != 0;
-    return std::fmod(_dSeconds, f64x(_iPeriod)) != 0.0;
-}
 f32x fn_fDraw()
 {
     return fn_poGetRandom()->m_fn_fRand01();
 }
-
-// The rider directly ahead is down.
-bool fn_bAheadHasFallen(const IRS2_CAbstractCyclist *_poCyclist)
-{
-    const IRS2_CSplineActor *poAhead = _poCyclist->m_apoNeighbour[2];
-    if (!poAhead || poAhead->m_fn_eGetKind() != eSplineActorKind_Cyclist)
-        return false;
-    const eAI_Action eAction = static_cast<const IRS2_CAbstractCyclist *>(poAhead)->m_eAction;
-    return eAction == eAI_Action_FallRGood || eAction == eAI_Action_FallRBad || eAction == eAI_Action_FallLGood ||
-           eAction == eAI_Action_FallLBad;
-}
 } // namespace
 
 // ---- Falls ----
+
+i32x IRS2_CFallGenerator::s_fn_iFinalPeriod(const IRS2_CCyclistRace *_poRace)
+{
+    const f32x fRain = _poRace ? _poRace->m_fn_fGetRainIntensity() : 0.0f;
+    const f32x fR = std::max(1.0f, 5.0f * fRain);
+    return std::max(1, i32x(70000.0f / fR));
+}
 
 void IRS2_CFallGenerator::m_fn_vSetRanges(IRS2_CCyclistRace *_poRace)
 {
@@ -105,7 +92,7 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist, bool _bN
     if (iIndex < 0)
         return 0;
     const f32x fCountdown = m_a200_fCountdown[iIndex];
-    const bool bAheadFallen = fn_bAheadHasFallen(_poCyclist);
+    const bool bAheadFallen = s_fn_bAheadHasFallen(_poCyclist);
     // Most riders most of the time: the countdown still runs, nobody is down ahead and the
     // final approach is not theirs. Every case below then answers 0 (the tests are pure).
     if (!bAheadFallen && !(fCountdown < 0.0f) && (m_bCobbles || !_bNextIsFinish))
@@ -113,12 +100,8 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist, bool _bN
     IRS2_CCyclistRace *poRace = _poCyclist->m_poInRace;
     // The riders of the final approach: with the countdown running only that case can answer,
     // and only when the countdown's whole seconds are a multiple of its period.
-    const auto fn_iFinalPeriod = [poRace] {
-        const f32x fRain = poRace ? poRace->m_fn_fGetRainIntensity() : 0.0f;
-        const f32x fR = std::max(1.0f, 5.0f * fRain);
-        return std::max(1, i32x(70000.0f / fR));
-    };
-    if (!bAheadFallen && !(fCountdown < 0.0f) && fn_bOffPeriod(std::trunc(f64x(fCountdown)), fn_iFinalPeriod()))
+    const auto fn_iFinalPeriod = [poRace] { return s_fn_iFinalPeriod(poRace); };
+    if (!bAheadFallen && !(fCountdown < 0.0f) && s_fn_bOffPeriod(std::trunc(f64x(fCountdown)), fn_iFinalPeriod()))
         return 0;
     const f32x fDone = _poCyclist->m_fn_fGetSplineActorRacePercentageDone();
     if (fDone < 5.0f || fDone > 99.5f)
@@ -150,7 +133,7 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist, bool _bN
             return bFalls ? m_fn_iIncident(iIndex, s_fn_iDrawSeverity()) : 0;
         }
         const f64x dCountdown = std::trunc(f64x(fCountdown));
-        if (fn_bOffPeriod(dCountdown, iK) || !(fn_fG() < 0.03f))
+        if (s_fn_bOffPeriod(dCountdown, iK) || !(fn_fG() < 0.03f))
             return 0;
         if (!(iS == 2 || (iS == 1 && fn_fDraw() < 0.2f)))
             return 0;

@@ -5,6 +5,7 @@
 #pragma once
 #include "inraceserver/IRS2_Cyclist.h"
 #include "inraceserver/IRS2_Enums.h"
+#include <cmath>
 
 class IRS2_CAbstractCyclist;
 class IRS2_CCyclistRace;
@@ -53,21 +54,47 @@ public:
     {
         return m_fn_bQuiet(_poCyclist, _bNextIsFinish) ? 0 : m_fn_iTest(_poCyclist, _bNextIsFinish);
     }
+    // Whether whole seconds (a truncated countdown) are off a multiple of the period (at least 1),
+    // fmod's remainder not zero: within an int's range the integers' own remainder, which is
+    // exactly fmod's, without its division loop.
+    static bool s_fn_bOffPeriod(f64x _dSeconds, i32x _iPeriod)
+    {
+        if (std::fabs(_dSeconds) < 2147483648.0)
+            return i32x(_dSeconds) % _iPeriod != 0;
+        return std::fmod(_dSeconds, f64x(_iPeriod)) != 0.0;
+    }
+    // The period of the final approach's falls in the race's rain.
+    static i32x s_fn_iFinalPeriod(const IRS2_CCyclistRace *_poRace);
+    // The same answer as m_fn_bQuiet, and 0 also for a rider of the final approach whose
+    // countdown's whole seconds are off the period (his race's s_fn_iFinalPeriod), which the
+    // test answers without a draw: riders whose next sprint is the finish need no call either.
+    bool m_fn_bQuietAtPeriod(const IRS2_CAbstractCyclist *_poCyclist, bool _bNextIsFinish, i32x _iFinalPeriod) const
+    {
+        const i32x iIndex = _poCyclist ? _poCyclist->m_iIndex : -1;
+        if (iIndex < 0 || iIndex >= MAX_MANAGED_CYCLISTS)
+            return false;
+        const f32x fCountdown = m_a200_fCountdown[iIndex];
+        if (fCountdown < 0.0f ||
+            (!m_bCobbles && _bNextIsFinish && !s_fn_bOffPeriod(std::trunc(f64x(fCountdown)), _iFinalPeriod)))
+            return false;
+        return !s_fn_bAheadHasFallen(_poCyclist);
+    }
     // Whether the answer is 0 by those first tests alone (they only read).
     bool m_fn_bQuiet(const IRS2_CAbstractCyclist *_poCyclist, bool _bNextIsFinish) const
     {
         const i32x iIndex = _poCyclist ? _poCyclist->m_iIndex : -1;
-        if (iIndex >= 0 && iIndex < MAX_MANAGED_CYCLISTS && !(m_a200_fCountdown[iIndex] < 0.0f) && (m_bCobbles || !_bNextIsFinish))
-        {
-            const IRS2_CSplineActor *poAhead = _poCyclist->m_apoNeighbour[2];
-            if (!poAhead || poAhead->m_fn_eGetKind() != eSplineActorKind_Cyclist)
-                return true;
-            const eAI_Action eAction = static_cast<const IRS2_CAbstractCyclist *>(poAhead)->m_eAction;
-            if (eAction != eAI_Action_FallRGood && eAction != eAI_Action_FallRBad && eAction != eAI_Action_FallLGood &&
-                eAction != eAI_Action_FallLBad)
-                return true;
-        }
-        return false;
+        return iIndex >= 0 && iIndex < MAX_MANAGED_CYCLISTS && !(m_a200_fCountdown[iIndex] < 0.0f) && (m_bCobbles || !_bNextIsFinish) &&
+               !s_fn_bAheadHasFallen(_poCyclist);
+    }
+    // The rider directly ahead is down.
+    static bool s_fn_bAheadHasFallen(const IRS2_CAbstractCyclist *_poCyclist)
+    {
+        const IRS2_CSplineActor *poAhead = _poCyclist->m_apoNeighbour[2];
+        if (!poAhead || poAhead->m_fn_eGetKind() != eSplineActorKind_Cyclist)
+            return false;
+        const eAI_Action eAction = static_cast<const IRS2_CAbstractCyclist *>(poAhead)->m_eAction;
+        return eAction == eAI_Action_FallRGood || eAction == eAI_Action_FallRBad || eAction == eAI_Action_FallLGood ||
+               eAction == eAI_Action_FallLBad;
     }
 };
 

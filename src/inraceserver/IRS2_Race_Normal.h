@@ -224,6 +224,7 @@ private:
         // For the quick pass: each incident generator none (0), the race's own (1) or another (2);
         // whether the classic race's supply test applies (classic race with spline info).
         i32x m_iFalls;
+        i32x m_iFinalFallPeriod; // the falls' period of the final approach in this race's rain
         i32x m_iFlats;
         bool m_bClassicSupplies;
     };

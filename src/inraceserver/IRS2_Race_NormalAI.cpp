@@ -145,6 +145,7 @@ IRS2_CNormalRace::SSupervisionFrame IRS2_CNormalRace::m_fn_oGetSupervisionFrame(
                              poSprints && iSprints >= 1 ? poSprints->m_fn_poGetSprint(iSprints - 1) : nullptr,
                              fFinishRemaining,
                              fn_iGenerator(m_poFallGenerator, &m_oFalls),
+                             IRS2_CFallGenerator::s_fn_iFinalPeriod(this),
                              fn_iGenerator(m_poFlatTireGenerator, &m_oFlats),
                              m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo};
 }
@@ -229,7 +230,8 @@ template <bool tbQuick>
     // left to the full pass.
     if constexpr (tbQuick)
     {
-        if (_roFrame.m_iFalls == 1 ? !m_oFalls.m_fn_bQuiet(_poCyclist, bNextIsFinish) : _roFrame.m_iFalls != 0)
+        if (_roFrame.m_iFalls == 1 ? !m_oFalls.m_fn_bQuietAtPeriod(_poCyclist, bNextIsFinish, _roFrame.m_iFinalFallPeriod)
+                                   : _roFrame.m_iFalls != 0)
             return false;
         if (_roFrame.m_iFlats == 1 ? !m_oFlats.m_fn_bQuiet(_poCyclist) : _roFrame.m_iFlats != 0)
             return false;

@@ -294,47 +294,66 @@ TEST_F(IncidentTest, TheNullGeneratorNeverAnswersAndARiderOutsideTheSlotsIsRepor
 
 TEST_F(IncidentTest, TheQuickTestsAnswerAsTheFullTestsAndDrawTheSameNumbers)
 {
-    // Every combination of route, countdown, rider ahead and final approach, on two generators
-    // in the same state from the same seed: same answer, same countdown, same next draw.
-    i32x iCases = 0, iPositives = 0;
+    // Every combination of route, countdown, rider ahead, final approach, rain (in the rain
+    // 14000.5 s falls on the final approach's period) and a finish sprint ahead, on two generators
+    // in the same state from the same seed: same answer, same countdown, same next draw. A rider
+    // the supervision's quick test leaves alone has no fall.
+    m_oRoad.m_oSprints.m_fn_vSetNumSprints(1);
+    m_oRoad.m_oSprints.m_fn_poGetSprint(0)->m_fn_vSetSprint(9900.0f, 8);
+    m_oRoad.m_oSprints.m_fn_poGetSprint(0)->m_fLaunchDistance = 300.0f;
+    i32x iCases = 0, iPositives = 0, iQuietOnApproach = 0, iApproachFalls = 0;
     for (bool bCobbles : {false, true})
         for (f32x fCountdown : {50.0f, 0.0f, -1.0f, 14000.5f})
             for (i32x iAhead : {0, 1, 2}) // none, riding, down
                 for (bool bFinish : {false, true})
-                    for (f32x fPosition : {3000.0f, 9990.0f})
-                    {
-                        m_oRoad.m_bCobbles = m_oRoad.m_bPaved = bCobbles;
-                        IRS2_CNormalCyclist *poRider = Rider(fPosition);
-                        poRider->m_iSprintLaunchStyle = 2;
-                        if (iAhead > 0)
-                            Ahead(iAhead == 2 ? eAI_Action_FallRGood : eAI_Action_FollowCyclist, 0.05f);
-                        IRS2_CFallGenerator a2_oFalls[2];
-                        IRS2_CFlatTireGenerator a2_oFlats[2];
-                        i32x a2_iFall[2], a2_iFlat[2];
-                        ui32x a2_uiNext[2];
-                        for (i32x k = 0; k < 2; ++k)
-                        {
-                            fn_poGetRandom()->m_fn_vSetSeed(77);
-                            a2_oFalls[k].m_fn_vSetRanges(&m_oRoad);
-                            a2_oFlats[k].m_fn_vSetRanges(&m_oRoad);
-                            a2_oFalls[k].m_fn_vAdvance(100.0f);
-                            a2_oFlats[k].m_fn_vAdvance(100.0f);
-                            a2_oFalls[k].m_a200_fCountdown[7] = a2_oFlats[k].m_a200_fCountdown[7] = fCountdown;
-                            a2_iFall[k] = k == 0 ? a2_oFalls[k].m_fn_iTest(poRider, bFinish) : a2_oFalls[k].m_fn_iTestQuick(poRider, bFinish);
-                            a2_iFlat[k] = k == 0 ? a2_oFlats[k].m_fn_iTest(poRider) : a2_oFlats[k].m_fn_iTestQuick(poRider);
-                            a2_uiNext[k] = fn_poGetRandom()->m_fn_uiRandRaw();
-                        }
-                        const std::string szCase = std::to_string(bCobbles) + " " + std::to_string(fCountdown) + " " +
-                                                   std::to_string(iAhead) + " " + std::to_string(bFinish) + " " +
-                                                   std::to_string(fPosition);
-                        EXPECT_EQ(a2_iFall[0], a2_iFall[1]) << szCase;
-                        EXPECT_EQ(a2_iFlat[0], a2_iFlat[1]) << szCase;
-                        EXPECT_EQ(a2_oFalls[0].m_a200_fCountdown[7], a2_oFalls[1].m_a200_fCountdown[7]) << szCase;
-                        EXPECT_EQ(a2_oFlats[0].m_a200_fCountdown[7], a2_oFlats[1].m_a200_fCountdown[7]) << szCase;
-                        EXPECT_EQ(a2_uiNext[0], a2_uiNext[1]) << szCase;
-                        ++iCases;
-                        iPositives += (a2_iFall[0] != 0) + (a2_iFlat[0] != 0);
-                    }
-    EXPECT_EQ(iCases, 96);
+                    for (f32x fPosition : {3000.0f, 9000.0f, 9990.0f})
+                        for (f32x fRain : {0.0f, 1.0f})
+                            for (bool bSprint : {false, true})
+                            {
+                                m_oRoad.m_bCobbles = m_oRoad.m_bPaved = bCobbles;
+                                m_oRoad.m_fRain = fRain;
+                                m_oRoad.m_bSprints = bSprint;
+                                IRS2_CNormalCyclist *poRider = Rider(fPosition);
+                                poRider->m_iSprintLaunchStyle = 2;
+                                if (iAhead > 0)
+                                    Ahead(iAhead == 2 ? eAI_Action_FallRGood : eAI_Action_FollowCyclist, 0.05f);
+                                IRS2_CFallGenerator a2_oFalls[2];
+                                IRS2_CFlatTireGenerator a2_oFlats[2];
+                                i32x a2_iFall[2], a2_iFlat[2];
+                                ui32x a2_uiNext[2];
+                                for (i32x k = 0; k < 2; ++k)
+                                {
+                                    fn_poGetRandom()->m_fn_vSetSeed(77);
+                                    a2_oFalls[k].m_fn_vSetRanges(&m_oRoad);
+                                    a2_oFlats[k].m_fn_vSetRanges(&m_oRoad);
+                                    a2_oFalls[k].m_fn_vAdvance(100.0f);
+                                    a2_oFlats[k].m_fn_vAdvance(100.0f);
+                                    a2_oFalls[k].m_a200_fCountdown[7] = a2_oFlats[k].m_a200_fCountdown[7] = fCountdown;
+                                    if (k == 1 && a2_oFalls[k].m_fn_bQuietAtPeriod(poRider, bFinish, IRS2_CFallGenerator::s_fn_iFinalPeriod(&m_oRoad)))
+                                    {
+                                        EXPECT_EQ(a2_iFall[0], 0) << bCobbles << " " << fCountdown << " " << iAhead << " " << bFinish << " " << fPosition
+                                                                  << " " << fRain << " " << bSprint;
+                                        iQuietOnApproach += bFinish && !bCobbles;
+                                    }
+                                    a2_iFall[k] = k == 0 ? a2_oFalls[k].m_fn_iTest(poRider, bFinish) : a2_oFalls[k].m_fn_iTestQuick(poRider, bFinish);
+                                    a2_iFlat[k] = k == 0 ? a2_oFlats[k].m_fn_iTest(poRider) : a2_oFlats[k].m_fn_iTestQuick(poRider);
+                                    a2_uiNext[k] = fn_poGetRandom()->m_fn_uiRandRaw();
+                                }
+                                const std::string szCase = std::to_string(bCobbles) + " " + std::to_string(fCountdown) + " " +
+                                                           std::to_string(iAhead) + " " + std::to_string(bFinish) + " " +
+                                                           std::to_string(fPosition) + " " + std::to_string(fRain) + " " +
+                                                           std::to_string(bSprint);
+                                EXPECT_EQ(a2_iFall[0], a2_iFall[1]) << szCase;
+                                EXPECT_EQ(a2_iFlat[0], a2_iFlat[1]) << szCase;
+                                EXPECT_EQ(a2_oFalls[0].m_a200_fCountdown[7], a2_oFalls[1].m_a200_fCountdown[7]) << szCase;
+                                EXPECT_EQ(a2_oFlats[0].m_a200_fCountdown[7], a2_oFlats[1].m_a200_fCountdown[7]) << szCase;
+                                EXPECT_EQ(a2_uiNext[0], a2_uiNext[1]) << szCase;
+                                ++iCases;
+                                iPositives += (a2_iFall[0] != 0) + (a2_iFlat[0] != 0);
+                                iApproachFalls += a2_iFall[0] != 0 && bFinish && !bCobbles && iAhead != 2 && !(fCountdown < 0.0f);
+                            }
+    EXPECT_EQ(iCases, 576);
     EXPECT_GT(iPositives, 0) << "some cases must reach an incident";
+    EXPECT_GT(iApproachFalls, 0) << "some riders of the final approach must fall with their countdown running";
+    EXPECT_GT(iQuietOnApproach, 0) << "the quick test must leave some riders of the final approach alone";
 }
