@@ -4,6 +4,7 @@
 #include "inraceserver/IRS2_CurrentSpline.h"
 #include "stagebuilder/Spline.h"
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -77,7 +78,8 @@ void IRS2_CVehicule::m_fn_vGetFollowForce(f32x &_rfLongitudinal, f32x &_rfLatera
     fn_vCheckForce(_rfLongitudinal);
 }
 
-void IRS2_CVehicule::m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
+[[gnu::always_inline]] inline void IRS2_CVehicule::m_fn_vForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral,
+                                                                     f32x _fDt)
 {
     _rfLongitudinal = 0.0f;
     _rfLateral = 0.0f;
@@ -117,16 +119,25 @@ void IRS2_CVehicule::m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudin
     }
 }
 
+void IRS2_CVehicule::m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
+{
+    m_fn_vForceOfType(_eType, _rfLongitudinal, _rfLateral, _fDt);
+}
+
 void IRS2_CVehicule::m_fn_vGetForce(f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
 {
     f32x fX = 0.0f, fY = 0.0f;
-    for (i32x i = 0; i < eForceType_Number; ++i)
-    {
-        f32x fFx = 0.0f, fFy = 0.0f;
-        m_fn_vGetForceOfType(eForceType(i), fFx, fFy, _fDt);
-        fX += fFx;
-        fY += fFy;
-    }
+    // The types in their order, each a constant: every vehicle takes this every step.
+    [&]<std::size_t... t_uiType>(std::index_sequence<t_uiType...>) {
+        (
+            [&] {
+                f32x fFx = 0.0f, fFy = 0.0f;
+                m_fn_vForceOfType(eForceType(t_uiType), fFx, fFy, _fDt);
+                fX += fFx;
+                fY += fFy;
+            }(),
+            ...);
+    }(std::make_index_sequence<eForceType_Number>{});
     fn_vCheckForce(fX);
     _rfLongitudinal = fX;
     _rfLateral = fY;

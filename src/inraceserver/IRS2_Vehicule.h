@@ -43,6 +43,8 @@ public:
     i32x m_iCameraState = 0;
 
 private:
+    // m_fn_vGetForceOfType inline, for the sum where each type is a constant (no switch taken).
+    void m_fn_vForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt);
     void m_fn_vGetFollowForce(f32x &_rfLongitudinal, f32x &_rfLateral);
     f32x m_fn_fGetRoadWidth() const;
 
