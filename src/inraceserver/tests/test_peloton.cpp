@@ -345,12 +345,15 @@ TEST_F(PelotonTest, BothBuildsOfTheGroupAddTakeARunAlike)
         i32x m_iHeld;     // already in the group, added one by one before the run
         ui32x m_uiSeed;
     };
-    const SCase a6_oCase[] = {{1, 0, 1u}, {7, 0, 2u}, {40, 0, 3u}, {33, 12, 4u}, {199, 0, 5u}, {150, 60, 6u}};
+    // The last: a run of riders of no team into a group nearly full, then team riders taken again
+    // until it is full and the rest refused, their teams still taking them all in run order.
+    const SCase a7_oCase[] = {{1, 0, 1u}, {7, 0, 2u}, {40, 0, 3u}, {33, 12, 4u}, {199, 0, 5u}, {150, 60, 6u}, {12, 178, 7u}};
     // Riders of another race, whose own leaders' field is asked; the teams, made again for each run.
     CRoadRace oOther;
     std::unique_ptr<IRS2_CTeamManager> poTeams;
     // The ways a run is taken: the add plain and wide; the manager's writes in a pass of their
-    // own then the plain add; the manager's run plain and wide.
+    // own (each team's sorted riders among them) then the plain add; the manager's run plain and
+    // wide, which writes the teams' sorted riders as it takes them.
     enum EWay
     {
         eWay_AddPlain,
@@ -402,6 +405,7 @@ TEST_F(PelotonTest, BothBuildsOfTheGroupAddTakeARunAlike)
             poRider->m_iSortedRank = 3 * i - 20;
         }
         oTeams.m_fn_vBuildValidTeams();
+        IRS2_CTeamManager::CSortedTeams oSorted(oTeams);
         m_oGroup.m_fn_vReset();
         for (i32x i = 0; i < _roCase.m_iHeld; ++i)
             m_oGroup.m_fn_bAddCyclist(m_vecRiders[size_t(i)].get());
@@ -419,7 +423,8 @@ TEST_F(PelotonTest, BothBuildsOfTheGroupAddTakeARunAlike)
         const i32x iRun = i32x(vecRun.size());
         i32x iTaken = 0, iRacing = 3;
         if (_iWay == eWay_GroupRunPlain || _iWay == eWay_GroupRunWide)
-            iTaken = m_oGroup.m_fn_iTakeGroupRun(vecRun.data(), iRun, &m_oRace, m_oRace.m_iLeaders, iFirstRank, fDt, iRacing);
+            iTaken = m_oGroup.m_fn_iTakeGroupRun(vecRun.data(), iRun, &m_oRace, m_oRace.m_iLeaders, iFirstRank, fDt, iRacing,
+                                                 &oSorted);
         else
         {
             if (_iWay == eWay_WritesThenAdd)
@@ -432,6 +437,7 @@ TEST_F(PelotonTest, BothBuildsOfTheGroupAddTakeARunAlike)
                         poRider->m_fAttackTimeLeft -= fDt;
                         iRacing += !poRider->m_fn_bIsOut();
                         poRider->m_iRankInGroup = poRider->m_iSortedRank - iFirstRank;
+                        oSorted.m_fn_vTake(poRider, poRider->m_poTeam);
                     }
             iTaken = m_oGroup.m_fn_iAddCyclists(vecRun.data(), iRun, &m_oRace, m_oRace.m_iLeaders);
         }
@@ -439,6 +445,9 @@ TEST_F(PelotonTest, BothBuildsOfTheGroupAddTakeARunAlike)
         std::vector<uint64_t> vecState = m_fn_vecAddedState();
         vecState.insert(vecState.begin(), ui32x(iTaken));
         vecState.push_back(ui32x(iRacing));
+        for (const IRS2_CTeam *poTeam : a5_poTeam)
+            for (i32x k = 0; k < IRS2_MAX_CYCLISTS_PER_TEAM; ++k)
+                vecState.push_back(uint64_t(reinterpret_cast<uintptr_t>(poTeam->m_fn_poGetSortedCyclist(k))));
         for (auto &poRider : m_vecRiders)
         {
             vecState.push_back(uint64_t(reinterpret_cast<uintptr_t>(poRider->m_poGroup)));
@@ -459,7 +468,7 @@ TEST_F(PelotonTest, BothBuildsOfTheGroupAddTakeARunAlike)
             }
         return vecState;
     };
-    for (const SCase &roCase : a6_oCase)
+    for (const SCase &roCase : a7_oCase)
     {
         std::vector<uint64_t> a5_vecState[eWay_Number];
         for (i32x iWay = 0; iWay < eWay_Number; ++iWay)
