@@ -666,6 +666,101 @@ public:
     // eight at a time where the processor has AVX2. _iLanes 4 keeps to four lanes (for tests).
     static void s_fn_vUpdateWindsAlongRoute(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, i32x _iLanes = 0);
     f32x m_fMovedPosition = 0.0f, m_fMovedSlope = 0.0f;
+    // Then what the mover, the group run and the ceiling read of every rider at every step,
+    // after the three lines above: the terrain and the answers kept where the mover left him,
+    // his power, the ceiling's kept parts and the characteristics.
+    // The terrain kept where the mover left him (see m_fn_bTerrainKeptAt).
+    mutable f32x m_fTerrainPosition = 0.0f, m_fTerrainSlope = 0.0f;
+    f32x m_fAttackPower;
+    f32x m_fDraftingFactor;
+    f32x m_fCurveFactor;
+    // The mover's answers from the slope and the paved flag where it leaves him (drafting factor
+    // and attack power), kept for the two they were made from, bit for bit.
+    f32x m_fSlopeAnswersFrom = 0.0f;
+    f32x m_fKeptDraftingFactor = 0.0f, m_fKeptAttackPower = 0.0f;
+    i32x m_bLockWish;
+    // Wishes computed since construction (tests of the per-step cache).
+    i32x m_iWishComputations = 0;
+    bool m_bSlopeAnswersPaved = false, m_bSlopeAnswersKept = false;
+    mutable bool m_bAbilitiesKept = false;
+    // Each step the groups' build, the team situation and the rules read them: next to the
+    // terrain the groups' build reads, not among those read outside steps.
+    i32x m_a6_iRatingRank[NUM_RATINGS];
+    // The ceiling's abilities drawn from the characteristics alone (flat, mountain, cobble,
+    // sprint), kept by the rider for the characteristics they came from, bit for bit.
+    struct SAbilities
+    {
+        f32x m_fFlat, m_fMountain, m_fCobble, m_fSprint;
+        f32x m_a4_fFrom[4];
+    };
+    mutable SAbilities m_oAbilities{};
+    // The road race's ceiling last made where the position did not count (within the terrain's
+    // first 15 km, far from the next line): it holds up to m_fBelow for the same inputs, bit for
+    // bit. The race's facts count by their generation (0: none kept); the abilities, when made
+    // again, drop it.
+    struct SKeptCeiling
+    {
+        ui32x m_uiFactsGeneration;
+        i32x m_iNextSprint, m_iHuman;
+        f32x m_fSlope, m_fTimeLeft, m_fDescent, m_fBelow, m_fValue;
+    };
+    mutable SKeptCeiling m_oKeptCeiling{};
+    SCarac m_oCarac;
+    // The power and the order handler (first in his order interface) share the characteristics'
+    // line: the riders' update reads the three of them.
+    f32x m_fCurrentPower;
+    f32x m_fPowerCoeff;
+    IRS2_CCyclistInterface m_oOrderInterface;
+    // Then what the team slices write of most riders at every step, and what the forces read.
+    i32x m_iActionParameter;
+    f32x m_fActionMaxTime;
+    f32x m_fActionTimeLeft;
+    f32x m_fAttackCheckCountdown;
+    IRS2_CAbstractCyclist *m_poActionTarget;
+    f32x m_a4_fActionParameter[4];
+    f32x m_a4_fWishCache[4];
+    // Group values the peloton logic keeps: ideal line, its length and strength.
+    i32x m_bGroupIdealLine = 0;
+    f32x m_fGroupLineLength = 0.0f;
+    f32x m_fGroupLineStrength = 0.0f;
+    i32x m_bCrossWindSide = 0;
+    f32x m_fIdealLine = 0.5f;
+    // The speed range's parts other than the power's share, kept with every input they were
+    // made from, bit for bit: the rider's followers ask for his range many times a step. While
+    // his own forces are computed his physiology and surroundings hold still, so within that
+    // window the parts are reused without reading the physiology again.
+    struct SSpeedRangeParts
+    {
+        f32x m_fSlope, m_fHeadWind, m_fSensitivity, m_fPosition, m_fLine, m_fGroupCrossWind;
+        const IRS2_CSplineActor *m_a3_poNeighbour[3];
+        i32x m_iGroupSize, m_iRaceKind;
+        eAI_Role m_eRole;
+        eAI_Action m_eAction;
+        bool m_bPaved, m_bCrossWindSide;
+        // Beyond the window: the rider ahead's place, the physiology read and the human flag.
+        f32x m_fAheadPosition, m_fAheadLine;
+        const CyclistPhysio *m_poPhysio;
+        f32x m_fHunger, m_fBoost;
+        bool m_bEnergy, m_bHuman;
+        i32x m_iTableGeneration;
+        f32x m_fMin, m_fMax, m_fK, m_fD, m_fU;
+        // The wind's factor before the crosswind's share; the range's low end and its span
+        // before the power's share, in the order the range multiplies them.
+        f32x m_fK0, m_fMinK, m_fSpan;
+    };
+    mutable SSpeedRangeParts m_oSpeedRangeParts{};
+    struct SSpeedRangeTerrain
+    {
+        f32x m_fSlope;
+        bool m_bPaved, m_bValid;
+        i32x m_iTableGeneration;
+        f32x m_fMin, m_fMax, m_fSteep;
+    };
+    mutable SSpeedRangeTerrain m_oSpeedRangeTerrain{};
+    // The power's share of the speed range for the last two maximum powers and race kinds made,
+    // the last first.
+    mutable f32x m_a2_fSpeedShareMaxPower[2] = {0.0f, 0.0f}, m_a2_fSpeedShare[2] = {0.0f, 0.0f};
+    mutable i32x m_a2_iSpeedShareRaceKind[2] = {-1, -1};
     // In the final sprint: the next sprint is the finish, within two sprint lengths, not uphill.
     bool m_fn_bIsInFinalSprint() const;
     // Speed table of a race kind: [paved][flat min, flat max, descent min, descent max, climb min, climb max].
@@ -689,14 +784,6 @@ public:
     // How fit the rider is to take a turn at the front of a relay line.
     f32x m_fn_fGetRelayScore() const;
     static f32x s_a2_a6_fSpeed[2][6];
-    // Group values the peloton logic keeps: ideal line, its length and strength.
-    i32x m_bGroupIdealLine = 0;
-    f32x m_fGroupLineLength = 0.0f;
-    f32x m_fGroupLineStrength = 0.0f;
-    i32x m_bCrossWindSide = 0;
-    f32x m_fIdealLine = 0.5f;
-    // Wishes computed since construction (tests of the per-step cache).
-    i32x m_iWishComputations = 0;
 
     // Program-wide tables: role transitions [requested][current] and role delays.
     static void s_fn_vInitRiderTables();
@@ -704,23 +791,9 @@ public:
     static f32x s_a32_fRoleDelay[eAI_Role_Number];
     // Terrain ability of a normal race at slope value s after d metres of the route.
     static f32x s_fn_fTerrainAbility(const SCarac &_roCarac, f32x _fSlope, f32x _fDistance);
-    // The ceiling's abilities drawn from the characteristics alone (flat, mountain, cobble,
-    // sprint), kept by the rider for the characteristics they came from, bit for bit.
-    struct SAbilities
-    {
-        f32x m_fFlat, m_fMountain, m_fCobble, m_fSprint;
-        f32x m_a4_fFrom[4];
-    };
     static void s_fn_vGetAbilities(const SCarac &_roCarac, SAbilities &_roAbilities);
     static f32x s_fn_fTerrainAbility(const SCarac &_roCarac, const SAbilities &_roAbilities, f32x _fSlope, f32x _fDistance);
     const SAbilities &m_fn_roGetAbilities() const;
-    mutable SAbilities m_oAbilities{};
-    mutable bool m_bAbilitiesKept = false;
-    // The mover's answers from the slope and the paved flag where it leaves him (drafting factor
-    // and attack power), kept for the two they were made from, bit for bit.
-    f32x m_fSlopeAnswersFrom = 0.0f;
-    bool m_bSlopeAnswersPaved = false, m_bSlopeAnswersKept = false;
-    f32x m_fKeptDraftingFactor = 0.0f, m_fKeptAttackPower = 0.0f;
     // Ceiling factor of a défaillance with ratio r (seconds left x 0.04): 1 without one.
     static f32x s_fn_fDefaillanceFactor(f32x _fRatio);
 
@@ -785,17 +858,10 @@ public:
     // The physiology's percentage slots shown as the four gauges.
     static const i32x IRS2_PHYSIO_GAUGE_FIRST_SLOT = 6;
 
-    SCarac m_oCarac;
-    SFormEpisode m_a7_oFormEpisode[MAX_FORM_EPISODES];
-    i32x m_iNumFormEpisodes;
     IRS2_SStrategicMembership m_oStrategic;
     i32x m_iTeam;
     // His place in the sprint order his group last sorted (-1 before any): the group checks it.
     i32x m_iSprintSlot;
-    f32x m_fCurrentPower;
-    f32x m_fPowerCoeff;
-    i32x m_bLockWish;
-    IRS2_CCyclistInterface m_oOrderInterface;
     i32x m_bExhaustionAnnounced;
     f32x m_fExhaustionTime;
     eAI_Tactic m_eTactic;
@@ -807,52 +873,8 @@ public:
     f32x m_fRequestedDuration;
     IRS2_CAbstractCyclist *m_poRequestedTarget;
     i32x m_bRequestPending;
-    i32x m_iActionParameter;
-    f32x m_fActionMaxTime;
-    f32x m_fActionTimeLeft;
-    f32x m_fAttackCheckCountdown;
-    IRS2_CAbstractCyclist *m_poActionTarget;
-    f32x m_a4_fActionParameter[4];
-    f32x m_a4_fWishCache[4];
-    // The speed range's parts other than the power's share, kept with every input they were
-    // made from, bit for bit: the rider's followers ask for his range many times a step. While
-    // his own forces are computed his physiology and surroundings hold still, so within that
-    // window the parts are reused without reading the physiology again.
-    struct SSpeedRangeParts
-    {
-        f32x m_fSlope, m_fHeadWind, m_fSensitivity, m_fPosition, m_fLine, m_fGroupCrossWind;
-        const IRS2_CSplineActor *m_a3_poNeighbour[3];
-        i32x m_iGroupSize, m_iRaceKind;
-        eAI_Role m_eRole;
-        eAI_Action m_eAction;
-        bool m_bPaved, m_bCrossWindSide;
-        // Beyond the window: the rider ahead's place, the physiology read and the human flag.
-        f32x m_fAheadPosition, m_fAheadLine;
-        const CyclistPhysio *m_poPhysio;
-        f32x m_fHunger, m_fBoost;
-        bool m_bEnergy, m_bHuman;
-        i32x m_iTableGeneration;
-        f32x m_fMin, m_fMax, m_fK, m_fD, m_fU;
-        // The wind's factor before the crosswind's share; the range's low end and its span
-        // before the power's share, in the order the range multiplies them.
-        f32x m_fK0, m_fMinK, m_fSpan;
-    };
-    mutable SSpeedRangeParts m_oSpeedRangeParts{};
-    struct SSpeedRangeTerrain
-    {
-        f32x m_fSlope;
-        bool m_bPaved, m_bValid;
-        i32x m_iTableGeneration;
-        f32x m_fMin, m_fMax, m_fSteep;
-    };
-    mutable SSpeedRangeTerrain m_oSpeedRangeTerrain{};
-    // The power's share of the speed range for the last two maximum powers and race kinds made,
-    // the last first.
-    mutable f32x m_a2_fSpeedShareMaxPower[2] = {0.0f, 0.0f}, m_a2_fSpeedShare[2] = {0.0f, 0.0f};
-    mutable i32x m_a2_iSpeedShareRaceKind[2] = {-1, -1};
     // Counts the changes of the speed table, so kept ranges made from an older one are not reused.
     static i32x s_iSpeedTableGeneration;
-    mutable f32x m_fTerrainPosition = 0.0f, m_fTerrainSlope = 0.0f;
     // Set by the riders' update from the start of its forces loop to the movers: meanwhile nothing
     // moves what his range reads but his own physiology step, so the range made then is kept for
     // every follower's ask (made again for the gauges alone once his physiology moved on).
@@ -896,17 +918,11 @@ public:
     const CSpline *m_fn_poGetRoute() const { return m_poInRace == m_poRouteRace ? m_poRoute : nullptr; }
     f32x m_fStartTime;
     f32x m_fOne;
-    f32x m_fAttackPower;
-    f32x m_fDraftingFactor;
-    f32x m_fCurveFactor;
     i32x m_iSprintLaunchStyle;
     i32x m_iProtectorCount;
     f32x m_fProtectionTimer;
     // Set by every role request the rider accepts; the AI's targets slice clears it.
     i32x m_bOrderGiven = 0;
-    // Each step the groups' build, the team situation and the rules read them: on the line of
-    // the fields the groups' build and the team slices write, not among those read outside steps.
-    i32x m_a6_iRatingRank[NUM_RATINGS];
     // The speed range in two halves: the parts made from the terrain, wind, surroundings and
     // physiology, then the power's share. The rider's own parts (where he stands, his wind) are
     // flagged while his forces are computed, so his own range is then the share alone.
@@ -935,6 +951,9 @@ public:
     [[gnu::noinline]] f32x m_fn_fGetPowerFromSpeedAsked(f32x &_rfSpeed, i32x _bCap) const;
     [[gnu::noinline]] f32x m_fn_fGetFollowedSpeedAsked(IRS2_CAbstractCyclist *_poFollowed, f32x _fWishedSpeed) const;
 
+    // Read at set-up or where a form episode is under way.
+    SFormEpisode m_a7_oFormEpisode[MAX_FORM_EPISODES];
+    i32x m_iNumFormEpisodes;
     // Read outside the race's steps: kept apart from what every step reads.
     i32x m_iIdCyclist;
     std::string m_oFirstName;
@@ -947,17 +966,6 @@ public:
     f32x m_fTimeTrialDayFactor;
     f32x m_a6_fRating[NUM_RATINGS];
     std::string m_oText;
-    // The road race's ceiling last made where the position did not count (within the terrain's
-    // first 15 km, far from the next line): it holds up to m_fBelow for the same inputs, bit for
-    // bit. The race's facts count by their generation (0: none kept); the abilities, when made
-    // again, drop it. Last, among fields no step reads: the ones before keep their lines.
-    struct SKeptCeiling
-    {
-        ui32x m_uiFactsGeneration;
-        i32x m_iNextSprint, m_iHuman;
-        f32x m_fSlope, m_fTimeLeft, m_fDescent, m_fBelow, m_fValue;
-    };
-    mutable SKeptCeiling m_oKeptCeiling{};
     // A rider's speed and place, and the road where he moves to, made before his move (the
     // mover's file).
     struct SMoveAhead;
