@@ -605,8 +605,6 @@ public:
     // next step's mover and by nothing else in between that moves him.
     f32x m_fWidthPosition = 0.0f, m_fTerrainWidth = 0.0f;
     const CSpline *m_poWidthRoute = nullptr;
-    // The rider's distance behind the head of its group, written by the peloton logic.
-    f32x m_fDistanceFromGroupHead = 0.0f;
 
     // Motion: forces, speed range, conversions, the mover.
     void m_fn_vComputeForces(f32x _fDt);
@@ -671,6 +669,8 @@ public:
     // his power, the ceiling's kept parts and the characteristics.
     // The terrain kept where the mover left him (see m_fn_bTerrainKeptAt).
     mutable f32x m_fTerrainPosition = 0.0f, m_fTerrainSlope = 0.0f;
+    // The rider's distance behind the head of its group, written by the peloton logic.
+    f32x m_fDistanceFromGroupHead = 0.0f;
     f32x m_fAttackPower;
     f32x m_fDraftingFactor;
     f32x m_fCurveFactor;
