@@ -17,11 +17,15 @@ namespace IRS2_KeptWidthState
 {
 SKeptWidth s_a4096_oKeptWidth[4096];
 bool s_bKeptWidthInitialised = false;
+unsigned s_uiKeptWidthGeneration = 0;
 
 void s_fn_vInitKeptWidths(unsigned _uiGeneration)
 {
-    for (SKeptWidth &ro : s_a4096_oKeptWidth)
-        ro = {0u, 0.0f, ~_uiGeneration};
+    // The bits 0 index slot 0, the bits 1 another one.
+    static_assert(((0u * 2654435761u) >> 20) == 0 && ((1u * 2654435761u) >> 20) != 0);
+    for (ui32x i = 0; i < 4096; ++i)
+        s_a4096_oKeptWidth[i] = {i == 0 ? 1u : 0u, 0.0f};
+    s_uiKeptWidthGeneration = _uiGeneration;
     s_bKeptWidthInitialised = true;
 }
 } // namespace IRS2_KeptWidthState
@@ -224,26 +228,26 @@ using IRS2_KeptWidthState::s_fn_roKeptWidth;
 using IRS2_KeptWidthState::SKeptWidth;
 
 // s_fn_fRoadWidth when the slot does not keep the position: read from the spline and kept.
-[[gnu::noinline]] f32x s_fn_fReadRoadWidth(SKeptWidth &_roKept, ui32x _uiBits, unsigned _uiGeneration, f32x _fPosition)
+[[gnu::noinline]] f32x s_fn_fReadRoadWidth(SKeptWidth &_roKept, ui32x _uiBits, f32x _fPosition)
 {
     const CSpline *poSpline = IRS2_fn_poGetCurrentSpline();
     if (!poSpline)
         return 0.0f;
-    _roKept = {_uiBits, poSpline->fnGetRoadWidth(_fPosition), _uiGeneration};
+    _roKept = {_uiBits, poSpline->fnGetRoadWidth(_fPosition)};
     return _roKept.m_fWidth;
 }
 
-// Asked for every rider of every search: the kept answer is read inline. A slot of the current
-// generation was written while this spline was current (none is kept without a spline), so it
-// answers before the spline is looked up.
+// Asked for every rider of every search: the kept answer is read inline. The table holds the
+// current generation's slots only, written while this spline was current (none is kept without
+// a spline), so a slot answers before the spline is looked up.
 inline __attribute__((always_inline)) f32x s_fn_fRoadWidth(f32x _fPosition)
 {
     const unsigned uiGeneration = IRS2_fn_uiGetCurrentSplineGeneration();
     const ui32x uiBits = std::bit_cast<ui32x>(_fPosition);
     SKeptWidth &ro = s_fn_roKeptWidth(uiBits, uiGeneration);
-    if (ro.m_uiGeneration == uiGeneration && ro.m_uiBits == uiBits)
+    if (ro.m_uiBits == uiBits)
         return ro.m_fWidth;
-    return s_fn_fReadRoadWidth(ro, uiBits, uiGeneration, _fPosition);
+    return s_fn_fReadRoadWidth(ro, uiBits, _fPosition);
 }
 } // namespace
 
@@ -702,8 +706,7 @@ inline bool fn_bTakeList(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, f32
                          ui32x _uiSearch, unsigned _uiGeneration)
 {
     if constexpr (bRoute)
-        if (!IRS2_KeptWidthState::s_bKeptWidthInitialised)
-            IRS2_KeptWidthState::s_fn_vInitKeptWidths(_uiGeneration);
+        IRS2_KeptWidthState::s_fn_vKeptWidthsFor(_uiGeneration);
     i32x aiNotKept[s_iMaxActors + 2];
     i32x iNotKept = 0;
     // One walk: a rider already taken in this step (by another search, or listed twice) has
@@ -726,7 +729,7 @@ inline bool fn_bTakeList(IRS2_CSplineActor *const *_ppoActors, i32x _iCount, f32
         {
             const ui32x uiBits = std::bit_cast<ui32x>(fPosition);
             const SKeptWidth &ro = IRS2_KeptWidthState::s_fn_roKeptWidthSlot(uiBits);
-            const bool bKept = ro.m_uiGeneration == _uiGeneration && ro.m_uiBits == uiBits;
+            const bool bKept = ro.m_uiBits == uiBits;
             fWidth = ro.m_fWidth;
             aiNotKept[iNotKept] = i;
             iNotKept += !bKept;

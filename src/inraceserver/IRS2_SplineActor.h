@@ -220,26 +220,35 @@ public:
 // edges and his forces), with other riders' asked in between: the answers are kept by exact
 // position for the same spline, in a table indexed by the position's bits (large enough that
 // two riders of a field seldom share a slot). Defined in IRS2_SplineActor.cpp; here so that the
-// mover keeps every rider's width inline.
+// mover keeps every rider's width inline. The table holds the answers of one spline generation
+// only (emptied when another is asked), so that a slot is two words and the table fits the
+// first-level cache beside the riders.
 namespace IRS2_KeptWidthState
 {
 struct SKeptWidth
 {
     ui32x m_uiBits;
     f32x m_fWidth;
-    unsigned m_uiGeneration;
 };
 extern SKeptWidth s_a4096_oKeptWidth[4096];
 extern bool s_bKeptWidthInitialised;
-// Every slot of another generation than _uiGeneration, so that none answers before written.
+extern unsigned s_uiKeptWidthGeneration;
+// Every slot emptied for _uiGeneration: an empty slot holds bits that index another slot, so
+// that no position finds it.
 [[gnu::noinline]] void s_fn_vInitKeptWidths(unsigned _uiGeneration);
 
+inline ui32x s_fn_uiKeptWidthSlot(ui32x _uiBits) { return (_uiBits * 2654435761u) >> 20; }
 // The slot of a position's bits, the slots made ready.
-inline SKeptWidth &s_fn_roKeptWidthSlot(ui32x _uiBits) { return s_a4096_oKeptWidth[(_uiBits * 2654435761u) >> 20]; }
+inline SKeptWidth &s_fn_roKeptWidthSlot(ui32x _uiBits) { return s_a4096_oKeptWidth[s_fn_uiKeptWidthSlot(_uiBits)]; }
+// The table made ready for _uiGeneration.
+inline void s_fn_vKeptWidthsFor(unsigned _uiGeneration)
+{
+    if (!s_bKeptWidthInitialised || s_uiKeptWidthGeneration != _uiGeneration)
+        s_fn_vInitKeptWidths(_uiGeneration);
+}
 inline SKeptWidth &s_fn_roKeptWidth(ui32x _uiBits, unsigned _uiGeneration)
 {
-    if (!s_bKeptWidthInitialised)
-        s_fn_vInitKeptWidths(_uiGeneration);
+    s_fn_vKeptWidthsFor(_uiGeneration);
     return s_fn_roKeptWidthSlot(_uiBits);
 }
 } // namespace IRS2_KeptWidthState
@@ -250,5 +259,5 @@ inline void IRS2_CSplineActor::s_fn_vKeepRoadWidth(const CSpline *_poRoute, f32x
         return;
     const unsigned uiGeneration = IRS2_fn_uiGetCurrentSplineGeneration();
     const ui32x uiBits = std::bit_cast<ui32x>(_fPosition);
-    IRS2_KeptWidthState::s_fn_roKeptWidth(uiBits, uiGeneration) = {uiBits, _fWidth, uiGeneration};
+    IRS2_KeptWidthState::s_fn_roKeptWidth(uiBits, uiGeneration) = {uiBits, _fWidth};
 }

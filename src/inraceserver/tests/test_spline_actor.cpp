@@ -668,12 +668,13 @@ TEST_F(SplineActorTest, TheCurrentSplineReadersFollowEverySet)
 
 // The widths kept by position answer only while their spline is the current one: a keep for
 // another route is ignored, and a new current spline (another, none, or the same set again)
-// is read afresh instead of answering with what was kept before.
+// is read afresh instead of answering with what was kept before. The positions whose bits an
+// empty slot holds (0 and 1) are read too, not answered from a slot nothing wrote.
 TEST_F(SplineActorTest, AKeptRoadWidthAnswersOnlyForItsCurrentSpline)
 {
     const SRoute oNarrow = fn_oProfileRoute({{400, 0.0f}}, 6.0f);
-    const f32x a3_fPositions[] = {0.0f, 37.25f, 401.5f};
-    for (const f32x fPosition : a3_fPositions)
+    const f32x a4_fPositions[] = {0.0f, std::bit_cast<f32x>(1u), 37.25f, 401.5f};
+    for (const f32x fPosition : a4_fPositions)
     {
         const f32x fWide = m_oRoute->fnGetRoadWidth(fPosition), fNarrow = oNarrow->fnGetRoadWidth(fPosition);
         ASSERT_NE(fWide, fNarrow);
