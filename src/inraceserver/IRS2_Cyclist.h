@@ -654,8 +654,9 @@ public:
     // a manager moving all its riders works the winds out afterwards, one after the other, as
     // no mover reads another rider's wind.
     static void s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt, bool _bWindNow = true);
-    // Each rider of the list in turn: his sensation, then his move without the wind (the
-    // manager's loop, with the mover inline instead of a call per rider).
+    // Each rider of the list in turn: his sensation, then his move (the manager's loop, with the
+    // mover inline instead of a call per rider); the winds where they then stand follow each
+    // few riders' moves.
     static void s_fn_vSenseAndMoveRiders(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, f32x _fDt);
     // The wind along the route and the sensitivity to it where the mover last put the rider.
     void m_fn_vUpdateWindAlongRoute();

@@ -496,9 +496,8 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
     // The movers move the riders and those ahead of them: no range is held beyond this point.
     for (i32x i = 0; i < iCount; ++i)
         m_a200_poSorted[i]->m_fn_vReleaseSpeedRange();
+    // The riders' moves, and their winds where they then stand.
     IRS2_CAbstractCyclist::s_fn_vSenseAndMoveRiders(m_a200_poSorted, iCount, _fDt);
-    // The winds where the riders now stand, independent of one another.
-    IRS2_CAbstractCyclist::s_fn_vUpdateWindsAlongRoute(m_a200_poSorted, iCount);
     // Lead-outs end when the sprinter draws level with his pilot.
     for (i32x i = 0; i < iCount; ++i)
     {

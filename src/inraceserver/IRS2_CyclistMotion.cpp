@@ -1899,6 +1899,9 @@ void IRS2_CAbstractCyclist::s_fn_vSenseAndMoveRiders(IRS2_CAbstractCyclist *cons
             roRider.m_fn_vUpdateSensation(_fDt);
             s_fn_vMoveOf<true>(&static_cast<IRS2_CSplineActor &>(roRider), &roRider, _fDt, false, &oFacts, &a_oAhead[i - iFirst]);
         }
+        // The winds where they now stand, while their lines are still at hand (each rider's
+        // winds are his own: no move reads another's).
+        s_fn_vUpdateWindsAlongRoute(_ppoRiders + iFirst, iEnd - iFirst);
     }
 }
 

@@ -1970,8 +1970,9 @@ TEST_F(MotionTest, ARunOfRidersOnTwoRoutesReadsWhatEachRiderReads)
     EXPECT_GT(std::bit_cast<f32x>(vecKept[3]), 0.0f);
 }
 
-// A field moved at once (each rider's width, slope and paved flag ahead made before the moves)
-// ends, bit for bit, where the same riders moved one by one end: riders pushed on, held back, with
+// A field moved at once (each rider's width, slope and paved flag ahead made before the moves,
+// the winds after each few moves) ends, bit for bit, where the same riders moved one by one end,
+// with the same winds: riders pushed on, held back, with
 // a force that is not a number, in bends, on two fixed routes, in a race asked each time, off the
 // route's ends and at NaN, on paved and unpaved steps, with and without a start ramp.
 TEST_F(MotionTest, AFieldMovedAtOnceEndsAsEachRiderMovedAlone)
@@ -2015,22 +2016,24 @@ TEST_F(MotionTest, AFieldMovedAtOnceEndsAsEachRiderMovedAlone)
             for (IRS2_CAbstractCyclist *poRider : a2_vecField[1])
             {
                 poRider->m_fn_vUpdateSensation(0.1f);
-                IRS2_CAbstractCyclist::s_fn_vMoveActor(poRider, 0.1f, false);
+                IRS2_CAbstractCyclist::s_fn_vMoveActor(poRider, 0.1f, true);
             }
             for (i32x i = 0; i < iCount; ++i)
             {
                 const IRS2_CAbstractCyclist &roAtOnce = *a2_vecField[0][i], &roAlone = *a2_vecField[1][i];
-                const f32x a2_a11_fEnd[2][11] = {
+                const f32x a2_a13_fEnd[2][13] = {
                     {roAtOnce.m_fSplinePosition, roAtOnce.m_fSpeed, roAtOnce.m_fLine, roAtOnce.m_fSplineAcceleration,
                      roAtOnce.m_fTerrainWidth, roAtOnce.m_fWidthPosition, roAtOnce.m_fTerrainSlope, roAtOnce.m_fMovedSlope,
-                     roAtOnce.m_fMaxPower, roAtOnce.m_fDraftingFactor, roAtOnce.m_fAttackPower},
+                     roAtOnce.m_fMaxPower, roAtOnce.m_fDraftingFactor, roAtOnce.m_fAttackPower, roAtOnce.m_fHeadWind,
+                     roAtOnce.m_fWindSensitivity},
                     {roAlone.m_fSplinePosition, roAlone.m_fSpeed, roAlone.m_fLine, roAlone.m_fSplineAcceleration,
                      roAlone.m_fTerrainWidth, roAlone.m_fWidthPosition, roAlone.m_fTerrainSlope, roAlone.m_fMovedSlope,
-                     roAlone.m_fMaxPower, roAlone.m_fDraftingFactor, roAlone.m_fAttackPower}};
-                for (i32x iField = 0; iField < 11; ++iField)
-                    ASSERT_TRUE(fn_bSameBits(a2_a11_fEnd[0][iField], a2_a11_fEnd[1][iField]))
+                     roAlone.m_fMaxPower, roAlone.m_fDraftingFactor, roAlone.m_fAttackPower, roAlone.m_fHeadWind,
+                     roAlone.m_fWindSensitivity}};
+                for (i32x iField = 0; iField < 13; ++iField)
+                    ASSERT_TRUE(fn_bSameBits(a2_a13_fEnd[0][iField], a2_a13_fEnd[1][iField]))
                         << "field " << iField << " of rider " << i << " in step " << iStep << (bRamp ? " with the ramp" : "") << ": "
-                        << a2_a11_fEnd[0][iField] << " for " << a2_a11_fEnd[1][iField];
+                        << a2_a13_fEnd[0][iField] << " for " << a2_a13_fEnd[1][iField];
                 ASSERT_EQ(roAtOnce.m_bTerrainPaved, roAlone.m_bTerrainPaved) << "rider " << i << " in step " << iStep;
                 ASSERT_EQ(roAtOnce.m_poWidthRoute, roAlone.m_poWidthRoute) << "rider " << i << " in step " << iStep;
             }
