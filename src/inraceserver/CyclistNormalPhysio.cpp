@@ -6,14 +6,13 @@
 #include <algorithm>
 
 CyclistNormalPhysio::CyclistNormalPhysio()
-    : m_fLastInitValue(0.0f), m_fCurrentEffort(0.0f), m_fSprintCoefficient(0.0f), m_fHeartRate(110.0f),
-      m_fHeartRateAverage15(110.0f), m_fHeartRateAverage6(110.0f), m_fTargetHeartRate(110.0f), m_afUnused{0.0f, 0.0f},
-      m_fEnergyUsed(0.0f), m_fTime(0.0f), m_bBoostEmpty(0), m_bEnergyEmpty(0), m_fEnergy(0.0f), m_fBoost(0.0f),
-      m_fBurst(0.0f), m_fEnergyMax(1.0f), m_fBoostMax(1.0f), m_fBurstMax(1.0f),
-      m_afThreshold{50.0f, 80.0f, 100.0f, 200.0f},
-      m_fEatingTimeLeft(0.0f), m_iSuppliesAtStart(4), m_iSuppliesLeft(4), m_fDefaillance(0.0f),
-      m_fDefaillanceFloor(0.0f), m_fDefaillanceTimeLeft(0.0f), m_fSprintReserve(150.0f), m_fSprintDrainRate(0.0f),
-      m_afUnusedEnd{0.0f, 0.0f, 0.0f}, m_fLastEnergyDrain(0.0f), m_fLastBoostDrain(0.0f), m_fLastBoostRecovery(0.0f)
+    : m_fLastInitValue(0.0f), m_fCurrentEffort(0.0f), m_fHeartRate(110.0f), m_fHeartRateAverage15(110.0f),
+      m_fHeartRateAverage6(110.0f), m_fTargetHeartRate(110.0f), m_fEnergyUsed(0.0f), m_fTime(0.0f), m_bBoostEmpty(0),
+      m_bEnergyEmpty(0), m_fEnergy(0.0f), m_fBoost(0.0f), m_fBurst(0.0f), m_fEnergyMax(1.0f), m_fBoostMax(1.0f),
+      m_fBurstMax(1.0f), m_afThreshold{50.0f, 80.0f, 100.0f, 200.0f}, m_fEatingTimeLeft(0.0f), m_iSuppliesAtStart(4),
+      m_iSuppliesLeft(4), m_fDefaillance(0.0f), m_fDefaillanceFloor(0.0f), m_fDefaillanceTimeLeft(0.0f),
+      m_fLastEnergyDrain(0.0f), m_fLastBoostDrain(0.0f), m_fLastBoostRecovery(0.0f), m_fSprintReserve(150.0f),
+      m_fSprintDrainRate(0.0f), m_fSprintCoefficient(0.0f), m_afUnused{0.0f, 0.0f}, m_afUnusedEnd{0.0f, 0.0f, 0.0f}
 {
     m_bRoadRace = true;
 }

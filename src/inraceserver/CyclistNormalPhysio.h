@@ -5,7 +5,7 @@
 #include "inraceserver/CyclistPhysio.h"
 #include "basic2/Ratio.h"
 
-class CyclistNormalPhysio final : public CyclistPhysio
+class alignas(64) CyclistNormalPhysio final : public CyclistPhysio
 {
 public:
     static constexpr f32x ms_fSupplyEnergy = 400000.0f;
@@ -110,14 +110,14 @@ public:
     template <class tdPlayer>
     inline void m_fn_vStepGaugeInline(const SStepTime &_roTime, eAI_Action _eAction, const tdPlayer &_roPlayer, f32x _fMaxPower);
 
+    // The fields a step reads or writes fill the object's first two cache lines (it starts on
+    // one): a rider's step touches two lines, not three. The rest come after them.
     f32x m_fLastInitValue;
     f32x m_fCurrentEffort;
-    f32x m_fSprintCoefficient; // kept for the rider; not used here
     f32x m_fHeartRate;
     f32x m_fHeartRateAverage15;
     f32x m_fHeartRateAverage6;
     f32x m_fTargetHeartRate;
-    f32x m_afUnused[2];
     f32x m_fEnergyUsed;
     f32x m_fTime;
     i32x m_bBoostEmpty;
@@ -135,12 +135,15 @@ public:
     f32x m_fDefaillance;
     f32x m_fDefaillanceFloor;
     f32x m_fDefaillanceTimeLeft;
-    f32x m_fSprintReserve;
-    f32x m_fSprintDrainRate;
-    f32x m_afUnusedEnd[3];
     f32x m_fLastEnergyDrain;
     f32x m_fLastBoostDrain;
     f32x m_fLastBoostRecovery;
+    // Read at a sprint and by the infos packets only, or not at all.
+    f32x m_fSprintReserve;
+    f32x m_fSprintDrainRate;
+    f32x m_fSprintCoefficient; // kept for the rider; not used here
+    f32x m_afUnused[2];
+    f32x m_afUnusedEnd[3];
 
 private:
     template <bool tbChecked>

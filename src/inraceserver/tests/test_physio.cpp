@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -306,7 +307,7 @@ TEST(Physiology, TheUpdateWithChecksOffLeavesTheBitsOfTheCheckedUpdate)
                 }
                 // Every field from the first to the last, all four bytes wide.
                 const auto *pcChecked = reinterpret_cast<const unsigned char *>(&oChecked.m_fLastInitValue);
-                const size_t uiBytes = size_t(reinterpret_cast<const unsigned char *>(&oChecked.m_fLastBoostRecovery + 1) - pcChecked);
+                const size_t uiBytes = size_t(reinterpret_cast<const unsigned char *>(std::end(oChecked.m_afUnusedEnd)) - pcChecked);
                 for (const CyclistNormalPhysio *poOther : {&oUnchecked, &oInline, &oAsked, &oTimed, &oHalves})
                     EXPECT_EQ(std::memcmp(pcChecked, &poOther->m_fLastInitValue, uiBytes), 0)
                         << roCase.m_fEnergyShare << " " << roCase.m_fHeartRate << " " << fEffort << " " << fDt << " "
@@ -415,7 +416,7 @@ TEST(Physiology, TheHeartsOfEightRidersAtOnceLeaveTheBitsOfTheCheckedUpdate)
         {
             const auto *pcChecked = reinterpret_cast<const unsigned char *>(&a_oChecked[i].m_fLastInitValue);
             const size_t uiBytes =
-                size_t(reinterpret_cast<const unsigned char *>(&a_oChecked[i].m_fLastBoostRecovery + 1) - pcChecked);
+                size_t(reinterpret_cast<const unsigned char *>(std::end(a_oChecked[i].m_afUnusedEnd)) - pcChecked);
             EXPECT_EQ(std::memcmp(pcChecked, &a_oWide[i].m_fLastInitValue, uiBytes), 0)
                 << i << ": heart " << a_oCases[i].m_fHeartRate << " gauge " << a_oCases[i].m_fGauge << " floor "
                 << a_oCases[i].m_fFloor << " max power " << a_oCases[i].m_fMaxPower << " dt " << fDt << " wide gauge "
@@ -466,7 +467,7 @@ TEST(Physiology, TheUpdateWithChecksOffLeavesAGaugeAtItsFloorAsTheCheckedUpdateD
             fn_vAssertSetMode(ASSERT_C_iKindAssert, iSaved);
         }
         const auto *pcChecked = reinterpret_cast<const unsigned char *>(&oChecked.m_fLastInitValue);
-        const size_t uiBytes = size_t(reinterpret_cast<const unsigned char *>(&oChecked.m_fLastBoostRecovery + 1) - pcChecked);
+        const size_t uiBytes = size_t(reinterpret_cast<const unsigned char *>(std::end(oChecked.m_afUnusedEnd)) - pcChecked);
         EXPECT_EQ(std::memcmp(pcChecked, &oInline.m_fLastInitValue, uiBytes), 0)
             << roCase.m_fGauge << " " << roCase.m_fFloor << " " << roCase.m_fHeartRate << " " << roCase.m_fMaxPower << " "
             << roCase.m_iSupplies << " " << roCase.m_fDt;
