@@ -100,8 +100,7 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist, bool _bN
     IRS2_CCyclistRace *poRace = _poCyclist->m_poInRace;
     // The riders of the final approach: with the countdown running only that case can answer,
     // and only when the countdown's whole seconds are a multiple of its period.
-    const auto fn_iFinalPeriod = [poRace] { return s_fn_iFinalPeriod(poRace); };
-    if (!bAheadFallen && !(fCountdown < 0.0f) && s_fn_bOffPeriod(std::trunc(f64x(fCountdown)), fn_iFinalPeriod()))
+    if (!bAheadFallen && !(fCountdown < 0.0f) && s_fn_bOffPeriod(std::trunc(f64x(fCountdown)), s_fn_iFinalPeriod(poRace)))
         return 0;
     const f32x fDone = _poCyclist->m_fn_fGetSplineActorRacePercentageDone();
     if (fDone < 5.0f || fDone > 99.5f)
@@ -123,7 +122,7 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist, bool _bN
     else if (_bNextIsFinish && _poCyclist->m_fn_bIsNearNextSprint(4.0f) && !_poCyclist->m_fn_bIsClimbFinish())
     {
         // The final approach: the nervous riders fall, the rain makes it likelier.
-        const i32x iK = fn_iFinalPeriod();
+        const i32x iK = s_fn_iFinalPeriod(poRace);
         const i32x iS = _poCyclist->m_iSprintLaunchStyle;
         if (bAheadFallen)
         {
