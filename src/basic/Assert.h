@@ -16,7 +16,7 @@ enum
 
 extern i32x g_a2_iAssertMode[2]; // [kind]
 
-bool fn_bAssertGeneral(i32x _iKind, i32x _iLine, const char *_szFile, const char *_szCondition, const char *_szMessage);
+[[gnu::cold]] bool fn_bAssertGeneral(i32x _iKind, i32x _iLine, const char *_szFile, const char *_szCondition, const char *_szMessage);
 void fn_vAssertLog(i32x _iLine, const char *_szFile, const char *_szCondition, const char *_szMessage, i32x _iKind);
 bool fn_bAssertDialog(i32x _iLine, const char *_szFile, const char *_szCondition, const char *_szMessage, i32x _iKind);
 
@@ -25,7 +25,7 @@ void fn_vAssertSetMode(i32x _iKind, i32x _iMode);
 ui32x fn_uiAssertGetReportCount();
 void fn_vAssertResetSites();
 
-void fn_vAssertBreak();
+[[gnu::cold]] void fn_vAssertBreak();
 
 // The message is evaluated only when the mode word is on and the condition fails.
 #define ZV_ASSERT(condition, message)                                                                  \

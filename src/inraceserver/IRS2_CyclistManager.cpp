@@ -357,6 +357,21 @@ inline void IRS2_CAbstractCyclistManager::m_fn_vGetShelter(IRS2_CAbstractCyclist
     s_fn_vGetDraftingFactors(iRelayers + iProtectors, fBaseAero, fBaseDrag, _rfEffort, _rfAero, _rfDrag);
 }
 
+namespace
+{
+// The road race's whole physiology step of one rider, taken only with the checks on: out of the
+// riders' loop, whose code would otherwise carry a second copy of the step it never runs as
+// delivered.
+[[gnu::cold, gnu::noinline]] void fn_vStepWhole(CyclistNormalPhysio &_roPhysio, IRS2_CAbstractCyclist &_roCyclist, f32x _fPower,
+                                                const CyclistNormalPhysio::SStepTime &_roTime, eSensationType _eSensation,
+                                                f32x _fDrag, f32x _fWeakness, f32x _fEffort, f32x _fAero)
+{
+    const auto fn_bHuman = [&_roCyclist]() -> i32x { return _roCyclist.m_fn_bIsHuman(); };
+    _roPhysio.m_fn_vStepInline(_fPower, _roTime, _roCyclist.m_eAction, fn_bHuman, _eSensation, _fDrag, _fWeakness, _fEffort, _fAero,
+                               _roCyclist.m_fMaxPower);
+}
+} // namespace
+
 void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
 {
     const i32x iCount = m_iNumActiveCyclists;
@@ -482,8 +497,7 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
             }
         }
         else if (poNormal)
-            poNormal->m_fn_vStepInline(fPower, oStepTime, poCyclist->m_eAction, fn_bHuman, eSensation, fDrag, fWeakness, fEffort,
-                                         fAero, poCyclist->m_fMaxPower);
+            fn_vStepWhole(*poNormal, *poCyclist, fPower, oStepTime, eSensation, fDrag, fWeakness, fEffort, fAero);
         else
             poPhysio->m_fn_vUpdatePhysio(fPower, _fDt, poCyclist->m_eAction, fn_bHuman(), eSensation, fDrag, fWeakness,
                                          fEffort, fAero, poCyclist->m_fMaxPower);

@@ -1435,6 +1435,17 @@ template <bool t_bChecks = true>
 }
 } // namespace
 
+namespace
+{
+// The checked forces, taken only with the checks on: out of line, so that the forces' code as
+// delivered holds one copy of the seven.
+[[gnu::cold, gnu::noinline]] void fn_vCommonForceChecked(IRS2_CAbstractCyclist &_roRider, eForceType _eType, f32x &_rfLongitudinal,
+                                                         f32x &_rfLateral, f32x _fDt, i32x _iAction)
+{
+    fn_vCommonForce(_roRider, _eType, _rfLongitudinal, _rfLateral, _fDt, _iAction);
+}
+} // namespace
+
 void IRS2_CAbstractCyclist::m_fn_vGetForceOfType(eForceType _eType, f32x &_rfLongitudinal, f32x &_rfLateral, f32x _fDt)
 {
     fn_vCommonForce(*this, _eType, _rfLongitudinal, _rfLateral, _fDt, fn_iAction(m_eAction));
@@ -1471,7 +1482,7 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
             if (bUnchecked)
                 fn_vCommonForce<false>(*this, _eType, fFx, fFy, _fDt, iAction);
             else
-                fn_vCommonForce(*this, _eType, fFx, fFy, _fDt, iAction);
+                fn_vCommonForceChecked(*this, _eType, fFx, fFy, _fDt, iAction);
             if (!s_a7_bNoLongitudinal[_eType])
                 fX += fFx * s_a7_fLongitudinalWeight[_eType];
             if (!s_a7_bNoLateral[_eType])
