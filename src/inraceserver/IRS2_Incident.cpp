@@ -91,17 +91,14 @@ i32x IRS2_CFallGenerator::m_fn_iTest(IRS2_CAbstractCyclist *_poCyclist, bool _bN
     const i32x iIndex = s_fn_iIndex(_poCyclist);
     if (iIndex < 0)
         return 0;
+    IRS2_CCyclistRace *poRace = _poCyclist->m_poInRace;
+    // Most riders most of the time: the countdown still runs, nobody is down ahead, and the final
+    // approach is not theirs or its period does not fall on the countdown's whole seconds. Every
+    // case below then answers 0 (the tests are pure).
+    if (m_fn_bQuietAtPeriod(_poCyclist, _bNextIsFinish, s_fn_iFinalPeriod(poRace)))
+        return 0;
     const f32x fCountdown = m_a200_fCountdown[iIndex];
     const bool bAheadFallen = s_fn_bAheadHasFallen(_poCyclist);
-    // Most riders most of the time: the countdown still runs, nobody is down ahead and the
-    // final approach is not theirs. Every case below then answers 0 (the tests are pure).
-    if (!bAheadFallen && !(fCountdown < 0.0f) && (m_bCobbles || !_bNextIsFinish))
-        return 0;
-    IRS2_CCyclistRace *poRace = _poCyclist->m_poInRace;
-    // The riders of the final approach: with the countdown running only that case can answer,
-    // and only when the countdown's whole seconds are a multiple of its period.
-    if (!bAheadFallen && !(fCountdown < 0.0f) && s_fn_bOffPeriod(std::trunc(f64x(fCountdown)), s_fn_iFinalPeriod(poRace)))
-        return 0;
     const f32x fDone = _poCyclist->m_fn_fGetSplineActorRacePercentageDone();
     if (fDone < 5.0f || fDone > 99.5f)
         return 0;

@@ -22,7 +22,7 @@ unsigned s_uiKeptWidthGeneration = 0;
 void s_fn_vInitKeptWidths(unsigned _uiGeneration)
 {
     // The bits 0 index slot 0, the bits 1 another one.
-    static_assert(((0u * 2654435761u) >> 20) == 0 && ((1u * 2654435761u) >> 20) != 0);
+    static_assert(s_fn_uiKeptWidthSlot(0u) == 0 && s_fn_uiKeptWidthSlot(1u) != 0);
     for (ui32x i = 0; i < 4096; ++i)
         s_a4096_oKeptWidth[i] = {i == 0 ? 1u : 0u, 0.0f};
     s_uiKeptWidthGeneration = _uiGeneration;

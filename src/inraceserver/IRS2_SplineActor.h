@@ -237,7 +237,7 @@ extern unsigned s_uiKeptWidthGeneration;
 // that no position finds it.
 [[gnu::noinline]] void s_fn_vInitKeptWidths(unsigned _uiGeneration);
 
-inline ui32x s_fn_uiKeptWidthSlot(ui32x _uiBits) { return (_uiBits * 2654435761u) >> 20; }
+constexpr ui32x s_fn_uiKeptWidthSlot(ui32x _uiBits) { return (_uiBits * 2654435761u) >> 20; }
 // The slot of a position's bits, the slots made ready.
 inline SKeptWidth &s_fn_roKeptWidthSlot(ui32x _uiBits) { return s_a4096_oKeptWidth[s_fn_uiKeptWidthSlot(_uiBits)]; }
 // The table made ready for _uiGeneration.
