@@ -30,6 +30,10 @@ f64x s_dBudget = 120.0;
 // Which road stage is ridden, by rank of length (second argument): 0, the shortest, is the one
 // measured; another gives a tuned build's training run a different route to learn from.
 size_t s_uiStageRank = 0;
+// Ticks per segment whose wall time is printed to the standard error (third argument; 0, none):
+// on a shared machine only ever slowed down by others, the fastest time of each segment over
+// several runs, summed, compares two builds more steadily than whole runs (scripts/race-compare).
+i64x s_iSegmentTicks = 0;
 // The sample stages, made on first use and dropped by main.
 SampleStageWorld *s_poStages = nullptr;
 
@@ -42,14 +46,16 @@ void fn_vHashBytes(const void *_pData, size_t _uiSize, ui64x &_ruiHash)
         _ruiHash = (_ruiHash ^ p[i]) * 1099511628211ull;
 }
 
-void fn_vHashRiders(IRS2_CAbstractRace &_roRace, ui64x &_ruiHash)
+// Every rider's position and speed, kept while the race is timed and hashed after it: hashed
+// byte by byte in the timed loop they cost about half a percent of the race's wall time.
+void fn_vKeepRiders(IRS2_CAbstractRace &_roRace, std::vector<f32x> &_rvecStates)
 {
     IRS2_CAbstractCyclistManager *poManager = _roRace.m_fn_poGetCyclistManager();
     for (i32x i = 0; i < poManager->m_fn_iGetNumValidCyclist(); ++i)
     {
         const IRS2_CAbstractCyclist *poCyclist = poManager->m_fn_poGetCyclist(i);
-        const f32x a2_fState[2] = {poCyclist->m_fSplinePosition, poCyclist->m_fSpeed};
-        fn_vHashBytes(a2_fState, sizeof(a2_fState), _ruiHash);
+        _rvecStates.push_back(poCyclist->m_fSplinePosition);
+        _rvecStates.push_back(poCyclist->m_fSpeed);
     }
 }
 
@@ -127,22 +133,34 @@ void BM_RoadStageRiderByRider(benchmark::State &_roState)
         oSetup.m_uiPort = 0;
         std::unique_ptr<IRS2_CAbstractRace> poRace = IRS2_fn_poCreateRace(1, oSetup);
         poRace->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
+        // Room for a whole race's kept states (one tick in ten of about 58,000).
+        std::vector<f32x> vecStates;
+        vecStates.reserve(size_t(2 * MAX_MANAGED_CYCLISTS) * 6000);
         _roState.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         // A wall-time budget (seconds, first argument) ends a run that has not stopped: the figure
         // then covers the part of the race ridden.
         i64x iTicks = 0;
-        f64x dWall = 0.0;
-        ui64x uiHash = 14695981039346656037ull;
+        f64x dWall = 0.0, dSegmentFrom = 0.0;
         while (poRace->m_fn_eGetRunningMode() != InRaceServer_C_eRunningMode_Stopped && dWall < s_dBudget)
         {
             poRace->m_fn_iPhysicTick(0.02f);
             if (iTicks % 10 == 0)
-                fn_vHashRiders(*poRace, uiHash);
-            if (++iTicks % 500 == 0)
+                fn_vKeepRiders(*poRace, vecStates);
+            ++iTicks;
+            const bool bSegment = s_iSegmentTicks > 0 && iTicks % s_iSegmentTicks == 0;
+            if (iTicks % 500 == 0 || bSegment)
                 dWall = std::chrono::duration<f64x>(std::chrono::steady_clock::now() - t0).count();
+            if (bSegment)
+            {
+                std::fprintf(stderr, "segment %lld %.6f\n", static_cast<long long>(iTicks), dWall - dSegmentFrom);
+                dSegmentFrom = dWall;
+            }
         }
         dWall = std::chrono::duration<f64x>(std::chrono::steady_clock::now() - t0).count();
+        ui64x uiHash = 14695981039346656037ull;
+        // The states of each kept tick, rider after rider, as the hash has always taken them.
+        fn_vHashBytes(vecStates.data(), vecStates.size() * sizeof(f32x), uiHash);
         const bool bStopped = poRace->m_fn_eGetRunningMode() == InRaceServer_C_eRunningMode_Stopped;
         const f64x dRace = poRace->m_fn_fGetRaceTime();
         _roState.counters["race_s"] = dRace;
@@ -170,6 +188,8 @@ int main(int _iArgc, char **_ppArgv)
         s_dBudget = std::atof(_ppArgv[1]);
     if (_iArgc > 2 && _ppArgv[2][0] != '-')
         s_uiStageRank = size_t(std::max(0, std::atoi(_ppArgv[2])));
+    if (_iArgc > 3 && _ppArgv[3][0] != '-')
+        s_iSegmentTicks = std::max(0, std::atoi(_ppArgv[3]));
     benchmark::Initialize(&_iArgc, _ppArgv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
