@@ -158,6 +158,9 @@ void BM_RoadStageRiderByRider(benchmark::State &_roState)
             }
         }
         dWall = std::chrono::duration<f64x>(std::chrono::steady_clock::now() - t0).count();
+        // The race's last, shorter segment too: summed segments then cover the whole race.
+        if (s_iSegmentTicks > 0 && iTicks % s_iSegmentTicks != 0)
+            std::fprintf(stderr, "segment %lld %.6f\n", static_cast<long long>(iTicks), dWall - dSegmentFrom);
         ui64x uiHash = 14695981039346656037ull;
         // The states of each kept tick, rider after rider, as the hash has always taken them.
         fn_vHashBytes(vecStates.data(), vecStates.size() * sizeof(f32x), uiHash);
