@@ -1703,7 +1703,7 @@ template <bool tbRider>
 [[gnu::always_inline]] inline void IRS2_CAbstractCyclist::s_fn_vMoveOf(IRS2_CSplineActor *_poActor, IRS2_CAbstractCyclist *_poRider,
                                                                        f32x _fDt, bool _bWindNow,
                                                                        IRS2_CyclistCeiling::SRaceFacts *_poFacts,
-                                                                       const SMoveAhead *_poAhead)
+                                                                       const SMoveAhead *_poAhead, bool &_rbCalledOut)
 {
     f32x fFx = 0.0f, fFy = 0.0f;
     IRS2_CAbstractCyclist *poRider = tbRider ? _poRider : nullptr;
@@ -1720,8 +1720,10 @@ template <bool tbRider>
     const CSpline *poRiderRoute = tbRider ? poRider->m_fn_poGetRoute() : nullptr;
     const f32x fW0 = tbRider ? fn_fRoadWidthHere(*poRider, poRiderRoute, fPosition) : 8.0f;
     f32x fSpeed, fA, fNewPosition;
-    // Made ahead, they are taken where the bits they were made from still stand.
-    if (tbRider && _poAhead && fn_bSameMoveInputs(*poRider, _poAhead->m_a6_uiFrom))
+    // Made ahead, they are taken where the bits they were made from still stand. Between the
+    // making and here only the earlier riders' moves ran, and a move writes no other rider's
+    // fields unless it calls out of the race: only then are the bits compared.
+    if (tbRider && _poAhead && (!_rbCalledOut || fn_bSameMoveInputs(*poRider, _poAhead->m_a6_uiFrom)))
     {
         fSpeed = _poAhead->m_fSpeed;
         fA = _poAhead->m_fA;
@@ -1816,7 +1818,7 @@ template <bool tbRider>
     if (fn_bMayCrossSprint(*poRider, fNewPosition))
     {
         poRider->m_fn_vCheckSprint(fNewPosition);
-        bSprintChecked = true;
+        bSprintChecked = _rbCalledOut = true;
     }
     // The terrain where he now stands, read once (the lane keeping may have moved him on; a
     // sprint line crossed may have called out of the race, so the slope is read again then).
@@ -1861,6 +1863,7 @@ template <bool tbRider>
         // The asked way calls out: the next rider reads the race again.
         if (_poFacts)
             _poFacts->m_fn_vForget();
+        _rbCalledOut = true;
     }
     poRider->m_fMaxPower = fMaxPower;
     // Both answers come from the slope and the paved flag alone, which hold over a route sample:
@@ -1883,10 +1886,11 @@ template <bool tbRider>
 
 void IRS2_CAbstractCyclist::s_fn_vMoveActor(IRS2_CSplineActor *_poActor, f32x _fDt, bool _bWindNow)
 {
+    bool bCalledOut = true;
     if (IRS2_CAbstractCyclist *poRider = fn_poRider(_poActor))
-        s_fn_vMoveOf<true>(_poActor, poRider, _fDt, _bWindNow, nullptr, nullptr);
+        s_fn_vMoveOf<true>(_poActor, poRider, _fDt, _bWindNow, nullptr, nullptr, bCalledOut);
     else
-        s_fn_vMoveOf<false>(_poActor, nullptr, _fDt, _bWindNow, nullptr, nullptr);
+        s_fn_vMoveOf<false>(_poActor, nullptr, _fDt, _bWindNow, nullptr, nullptr, bCalledOut);
 }
 
 void IRS2_CAbstractCyclist::s_fn_vSenseAndMoveRiders(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount, f32x _fDt)
@@ -1904,11 +1908,14 @@ void IRS2_CAbstractCyclist::s_fn_vSenseAndMoveRiders(IRS2_CAbstractCyclist *cons
             fn_vPlaceAhead(*_ppoRiders[i], _fDt, a_oAhead[i - iFirst]);
         for (i32x i = 0; i < iEnd - iFirst; ++i)
             fn_vWidthAhead(a_oAhead[i]);
+        // A rider's sensation is his own: it writes nothing his move is made from.
+        bool bCalledOut = false;
         for (i32x i = iFirst; i < iEnd; ++i)
         {
             IRS2_CAbstractCyclist &roRider = *_ppoRiders[i];
             roRider.m_fn_vUpdateSensation(_fDt);
-            s_fn_vMoveOf<true>(&static_cast<IRS2_CSplineActor &>(roRider), &roRider, _fDt, false, &oFacts, &a_oAhead[i - iFirst]);
+            s_fn_vMoveOf<true>(&static_cast<IRS2_CSplineActor &>(roRider), &roRider, _fDt, false, &oFacts, &a_oAhead[i - iFirst],
+                               bCalledOut);
         }
         // The winds where they now stand, while their lines are still at hand (each rider's
         // winds are his own: no move reads another's).
