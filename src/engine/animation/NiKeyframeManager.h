@@ -26,6 +26,12 @@ public:
     void GetViewerStrings(NiViewerStringsArray *_pkStrings) override;
     void Update(f32x) override {}
     bool AcceptsTarget(NiObjectNET *_pkTarget) override;
+    // Its sequences may hold controllers that lead back to it until post-linking drops them.
+    void DropLoadLinks() override
+    {
+        NiTimeController::DropLoadLinks();
+        m_kSequences.clear();
+    }
 
     NiSequence *GetSequence(const char *_pcName) const;
     ui32x GetSequenceCount() const { return ui32x(m_kSequences.size()); }

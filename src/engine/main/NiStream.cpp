@@ -461,7 +461,7 @@ bool NiStream::ReadFromByteStream()
 
 bool NiStream::DiscardLoad()
 {
-    // A camera's scene and a controller's next link can close a loop of references among the
+    // A camera's scene and a controller's links can close a loop of references among the
     // objects before their checks have run (a load that fails between linking and post-linking);
     // the objects must be free to go.
     for (ui32x ui = 0; ui < m_kObjects.GetSize(); ui++)
@@ -469,7 +469,7 @@ bool NiStream::DiscardLoad()
         if (NiCamera *pkCamera = NiDynamicCast<NiCamera>(ObjectAt(ui)))
             pkCamera->SetScene(nullptr);
         else if (NiTimeController *pkController = NiDynamicCast<NiTimeController>(ObjectAt(ui)))
-            pkController->SetNext(nullptr);
+            pkController->DropLoadLinks();
     }
     NiCriticalSectionLock kLock(ms_kStreamLock);
     if (m_spTexturePalette)

@@ -56,6 +56,10 @@ public:
     virtual void BeforeDisplay();
     virtual bool IsStreamable() const;
     virtual bool AcceptsTarget(NiObjectNET *_pkTarget) = 0;
+    // A load failed between linking and post-linking: drops the links that may close a loop
+    // of references before the post-link checks cut it (the next controller; the keyframe
+    // manager's sequences too), so that the discarded objects are freed.
+    virtual void DropLoadLinks() { m_spNext = nullptr; }
     // The update gate of the controllers: true when the controller must not update at this
     // time (inactive, or neither the time nor the controller time moved, unless forced).
     // Otherwise the controller time it computed is kept (GetControllerTime).

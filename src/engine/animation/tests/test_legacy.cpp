@@ -511,6 +511,23 @@ TEST_F(Legacy, BadKeyframeManagersAndSequencesFailTheLoad)
         kNif.OneObject("NiSequence").Str("s").U32(0).U32(NONE).U32(1000000).Root();
         kRows.push_back({"a sequence of more entries than bytes", kNif.Bytes()});
     }
+    {
+        // Linked, the manager's embedded sequence holds the manager itself as its controller;
+        // the next object's link then fails the load before post-linking drops that loop, so
+        // the discarded load must break it (the leak check at exit catches it left standing).
+        const ui32x uiOld = NiStream::MakeVersion(4, 1, 0, 2);
+        AnimNif kNif(uiOld);
+        OldHeader(kNif, uiOld, 3);
+        kNif.Str("NiKeyframeManager");
+        TimeController(kNif, NONE, NONE);
+        kNif.U32(1).U8(0).Str("a").U32(0).U32(NONE).U32(1).Str("Bip01").U32(0);
+        kNif.Str("NiTextKeyExtraData").U32(NONE).U32(0).U32(0);
+        kNif.Str("NiKeyframeController");
+        TimeController(kNif, 1, NONE);
+        kNif.U32(NONE);
+        kNif.Root();
+        kRows.push_back({"a link failing after the manager's sequence closed a loop", kNif.Bytes()});
+    }
     for (const Row &rkRow : kRows)
     {
         SCOPED_TRACE(rkRow.m_pcWhat);
