@@ -259,6 +259,8 @@ struct SLanes4
     static ZV_LANES_INLINE M fn_Eq(const F &_a, const F &_b) { return _a == _b; }
     // One bit per lane of a mask, lane 0 the lowest.
     static ZV_LANES_INLINE ui32x fn_Bits(const M &_m) { return fn_uiLaneBits(_m); }
+    // A comparison's mask for its second pick (see SAvx2Lanes).
+    static ZV_LANES_INLINE M fn_Shared(const M &_m) { return _m; }
 };
 
 // The nearest of a row's lanes for one side: the least measure. A lane never offered holds
@@ -317,6 +319,14 @@ struct SAvx2Lanes
     static ZV_AVX2_INLINE F fn_Least(const F &_best, const F &_f) { return _mm256_min_ps(_f, _best); }
     static ZV_AVX2_INLINE M fn_Eq(const F &_a, const F &_b) { return _mm256_castps_si256(_mm256_cmp_ps(_a, _b, _CMP_EQ_OQ)); }
     static ZV_AVX2_INLINE ui32x fn_Bits(const M &_m) { return ui32x(_mm256_movemask_ps(_mm256_castsi256_ps(_m))); }
+    // A comparison's mask for its second pick: GCC, seeing the mask of a comparison pick twice,
+    // first tests its sign bits into a mask of their own (two instructions more); a copy GCC
+    // cannot see through leaves each mask one pick, which takes it as it is.
+    static ZV_AVX2_INLINE M fn_Shared(M _m)
+    {
+        asm volatile("" : "+x"(_m));
+        return _m;
+    }
 };
 // Eight lanes halved to four for the least measure.
 __attribute__((always_inline, target("avx2"))) inline f32x fn_fLeastOf(const __m256 &_f)
@@ -382,6 +392,7 @@ struct SAvx512Lanes
     static ZV_AVX512_INLINE F fn_Least(const F &_best, const F &_f) { return _mm512_maskz_min_ps(__mmask16(0xFFFF), _f, _best); }
     static ZV_AVX512_INLINE M fn_Eq(const F &_a, const F &_b) { return _mm512_cmp_ps_mask(_a, _b, _CMP_EQ_OQ); }
     static ZV_AVX512_INLINE ui32x fn_Bits(const M &_m) { return ui32x(_m); }
+    static ZV_AVX512_INLINE M fn_Shared(const M &_m) { return _m; }
 };
 // Sixteen lanes: each side's halves folded first (halved by shuffles: the extracting
 // intrinsics draw GCC's warnings on their undefined operands), then as eight.
@@ -399,34 +410,51 @@ __attribute__((always_inline, target("avx512f"))) inline void fn_vLeastOf3(const
 }
 #endif
 
+// A row's owner as each of its blocks reads him, every value on all lanes.
+template <class L>
+struct SSearchOwner
+{
+    typename L::F m_fPosition, m_fLine, m_fWidth;
+    typename L::F m_a4_fExtent[4];
+    // The sums of his extents along and across, for rows of riders of his size alone.
+    typename L::F m_fLongClear, m_fLatClear;
+    typename L::I m_iIndex;
+};
+
 // The row at each width: four lanes anywhere, eight with AVX2, sixteen with AVX-512 (none of
 // them with fused multiply-adds, which would round differently).
 #define ZV_SEARCH_ROWS fn_iMeasureRows4
 #define ZV_SEARCH_ROW fn_vMeasureRow4
+#define ZV_SEARCH_BLOCK fn_vMeasureBlock4
 #define ZV_SEARCH_LANES SLanes4
 #define ZV_SEARCH_TARGET
 #include "inraceserver/IRS2_SearchRow.inc"
 #undef ZV_SEARCH_ROWS
 #undef ZV_SEARCH_ROW
+#undef ZV_SEARCH_BLOCK
 #undef ZV_SEARCH_LANES
 #undef ZV_SEARCH_TARGET
 #if defined(ZV_SEARCH_WIDE_ROWS)
 #define ZV_SEARCH_ROWS fn_iMeasureRows8
 #define ZV_SEARCH_ROW fn_vMeasureRow8
+#define ZV_SEARCH_BLOCK fn_vMeasureBlock8
 #define ZV_SEARCH_LANES SAvx2Lanes
 #define ZV_SEARCH_TARGET __attribute__((target("avx2")))
 #include "inraceserver/IRS2_SearchRow.inc"
 #undef ZV_SEARCH_ROWS
 #undef ZV_SEARCH_ROW
+#undef ZV_SEARCH_BLOCK
 #undef ZV_SEARCH_LANES
 #undef ZV_SEARCH_TARGET
 #define ZV_SEARCH_ROWS fn_iMeasureRows16
 #define ZV_SEARCH_ROW fn_vMeasureRow16
+#define ZV_SEARCH_BLOCK fn_vMeasureBlock16
 #define ZV_SEARCH_LANES SAvx512Lanes
 #define ZV_SEARCH_TARGET __attribute__((target("avx512f")))
 #include "inraceserver/IRS2_SearchRow.inc"
 #undef ZV_SEARCH_ROWS
 #undef ZV_SEARCH_ROW
+#undef ZV_SEARCH_BLOCK
 #undef ZV_SEARCH_LANES
 #undef ZV_SEARCH_TARGET
 #endif
