@@ -722,62 +722,89 @@ __attribute__((target("avx2"))) void fn_vWriteBackSlots4(const SSearchColumns &_
     // Held in locals: a store into a rider could otherwise, for all the compiler knows, change them.
     const f32x *const pfEdgeDx0 = _ra2_pfEdgeDx[0], *const pfEdgeDx1 = _ra2_pfEdgeDx[1];
     const f32x *const pfEdgeDy0 = _ra2_pfEdgeDy[0], *const pfEdgeDy1 = _ra2_pfEdgeDy[1];
+    // Four riders at a time, their slots' others and measures read as one vector per slot and
+    // turned into one per rider (the columns are padded past the last rider).
+    const __m128i iLastRiderU = _mm_set1_epi32(i32x(uiLastRider));
     __m128i iOwner = _mm_setzero_si128();
-    for (size_t a = 0; a < _uiCount; ++a, iOwner = _mm_sub_epi32(iOwner, iNone))
+    for (size_t a4 = 0; a4 < _uiCount; a4 += 4)
     {
-        IRS2_CSplineActor *poA = _ppoActors[a];
-        const i32x a4_iOther[4] = {_roCols.m_a4_aiOther[0][a], _roCols.m_a4_aiOther[1][a], _roCols.m_a4_aiOther[2][a],
-                                   _roCols.m_a4_aiOther[3][a]};
-        const __m128i iOther = _mm_setr_epi32(a4_iOther[0], a4_iOther[1], a4_iOther[2], a4_iOther[3]);
-        // Each slot's rider's position, line and width read by plain loads, not gathered (here
-        // three gathers cost more than their twelve loads): a slot of no rider or of an edge reads
-        // the last rider's, which its lane never uses (the index bounded by a least, not a branch:
-        // which slots are empty no branch foresees).
-        size_t a4_uiAt[4];
+        __m128i a4_iOther[4];
+        __m128 a4_fMeasure[4];
         for (i32x s = 0; s < 4; ++s)
-            a4_uiAt[s] = std::min(ui32x(a4_iOther[s]), uiLastRider);
-        const __m128 fMeasure = _mm_setr_ps(_roCols.m_a4_afMeasure[0][a], _roCols.m_a4_afMeasure[1][a],
-                                            _roCols.m_a4_afMeasure[2][a], _roCols.m_a4_afMeasure[3][a]);
-        const __m128i iFilled = _mm_cmpgt_epi32(iOther, iNone);
-        const __m128i iEdge = _mm_cmpgt_epi32(iOther, iLastRider);
-        const __m128 fLater = _mm_castsi128_ps(_mm_cmpgt_epi32(iOther, iOwner));
-        const __m128 fPositionO = _mm_setr_ps(_roCols.m_afPosition[a4_uiAt[0]], _roCols.m_afPosition[a4_uiAt[1]],
-                                              _roCols.m_afPosition[a4_uiAt[2]], _roCols.m_afPosition[a4_uiAt[3]]);
-        const __m128 fLineO = _mm_setr_ps(_roCols.m_afLine[a4_uiAt[0]], _roCols.m_afLine[a4_uiAt[1]], _roCols.m_afLine[a4_uiAt[2]],
-                                          _roCols.m_afLine[a4_uiAt[3]]);
-        const __m128 fWidthO = _mm_setr_ps(_pfWidths[a4_uiAt[0]], _pfWidths[a4_uiAt[1]], _pfWidths[a4_uiAt[2]], _pfWidths[a4_uiAt[3]]);
-        const __m128 fPositionA = _mm_set1_ps(_roCols.m_afPosition[a]), fLineA = _mm_set1_ps(_roCols.m_afLine[a]);
-        const __m128 fWidthA = _mm_set1_ps(_pfWidths[a]);
-        // Measured from the earlier of the list, with the width at him, and exactly negated the
-        // other way.
-        const __m128 fDxLater = _mm_sub_ps(fPositionO, fPositionA);
-        const __m128 fDyLater = _mm_mul_ps(fWidthA, _mm_sub_ps(fLineO, fLineA));
-        const __m128 fDxEarlier = _mm_xor_ps(_mm_sub_ps(fPositionA, fPositionO), fSign);
-        const __m128 fDyEarlier = _mm_xor_ps(_mm_mul_ps(fWidthO, _mm_sub_ps(fLineA, fLineO)), fSign);
-        __m128 fDx = _mm_blendv_ps(fDxEarlier, fDxLater, fLater), fDy = _mm_blendv_ps(fDyEarlier, fDyLater, fLater);
-        __m128i iKind = _mm_setzero_si128();
-        static_assert(eSplineActorKind_Cyclist == 0, "a rider's kind is all bits clear");
-        if constexpr (bEdges)
         {
-            const __m128 fSecond = _mm_castsi128_ps(_mm_cmpeq_epi32(iOther, iSecondEdge));
-            const __m128 fEdge = _mm_castsi128_ps(iEdge);
-            fDx = _mm_blendv_ps(fDx, _mm_blendv_ps(_mm_set1_ps(pfEdgeDx0[a]), _mm_set1_ps(pfEdgeDx1[a]), fSecond), fEdge);
-            fDy = _mm_blendv_ps(fDy, _mm_blendv_ps(_mm_set1_ps(pfEdgeDy0[a]), _mm_set1_ps(pfEdgeDy1[a]), fSecond), fEdge);
-            iKind = _mm_and_si128(iEdge, _mm_blendv_epi8(iKind0, iKind1, _mm_castps_si128(fSecond)));
+            a4_iOther[s] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(_roCols.m_a4_aiOther[s] + a4));
+            a4_fMeasure[s] = _mm_loadu_ps(_roCols.m_a4_afMeasure[s] + a4);
         }
-        const __m256i iFilled64 = _mm256_cvtepi32_epi64(iFilled);
-        const __m256i iOtherPointer = _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), reinterpret_cast<const long long *>(_ppoOther),
-                                                                  iOther, iFilled64, 8);
-        const __m128 fFilled = _mm_castsi128_ps(iFilled);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(poA->m_apoNeighbour), iOtherPointer);
-        _mm_storeu_ps(poA->m_afNeighbourDistance, _mm_blendv_ps(fEmptyDistance, fFilledDistance, fFilled));
-        // An empty slot's measure is 40000 (a slot's measure and rider are written together).
-        _mm_storeu_ps(poA->m_afNeighbourSquaredDistance, fMeasure);
-        _mm256_maskstore_epi64(reinterpret_cast<long long *>(poA->m_apoNeighbourOffsetOf), iFilled64, iOtherPointer);
-        _mm_maskstore_ps(poA->m_afNeighbourOffsetX, iFilled, fDx);
-        _mm_maskstore_ps(poA->m_afNeighbourOffsetY, iFilled, fDy);
-        _mm_maskstore_epi32(reinterpret_cast<int *>(poA->m_auiNeighbourOffsetStep), iFilled, iStep);
-        _mm_maskstore_epi32(reinterpret_cast<int *>(poA->m_aeNeighbourKind), iFilled, iKind);
+        _MM_TRANSPOSE4_PS(a4_fMeasure[0], a4_fMeasure[1], a4_fMeasure[2], a4_fMeasure[3]);
+        {
+            const __m128i i01Low = _mm_unpacklo_epi32(a4_iOther[0], a4_iOther[1]), i01High = _mm_unpackhi_epi32(a4_iOther[0], a4_iOther[1]);
+            const __m128i i23Low = _mm_unpacklo_epi32(a4_iOther[2], a4_iOther[3]), i23High = _mm_unpackhi_epi32(a4_iOther[2], a4_iOther[3]);
+            a4_iOther[0] = _mm_unpacklo_epi64(i01Low, i23Low);
+            a4_iOther[1] = _mm_unpackhi_epi64(i01Low, i23Low);
+            a4_iOther[2] = _mm_unpacklo_epi64(i01High, i23High);
+            a4_iOther[3] = _mm_unpackhi_epi64(i01High, i23High);
+        }
+#pragma GCC unroll 4
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const size_t a = a4 + k;
+            if (a >= _uiCount)
+                break;
+            IRS2_CSplineActor *poA = _ppoActors[a];
+            const __m128i iOther = a4_iOther[k];
+            // Each slot's rider's position, line and width read by plain loads, not gathered (here
+            // three gathers cost more than their twelve loads): a slot of no rider or of an edge
+            // reads the last rider's, which its lane never uses (the index bounded by a least, not
+            // a branch: which slots are empty no branch foresees).
+            const __m128i iAt = _mm_min_epu32(iOther, iLastRiderU);
+            size_t a4_uiAt[4];
+            a4_uiAt[0] = ui32x(_mm_cvtsi128_si32(iAt));
+            a4_uiAt[1] = ui32x(_mm_extract_epi32(iAt, 1));
+            a4_uiAt[2] = ui32x(_mm_extract_epi32(iAt, 2));
+            a4_uiAt[3] = ui32x(_mm_extract_epi32(iAt, 3));
+            const __m128 fMeasure = a4_fMeasure[k];
+            const __m128i iFilled = _mm_cmpgt_epi32(iOther, iNone);
+            const __m128i iEdge = _mm_cmpgt_epi32(iOther, iLastRider);
+            const __m128 fLater = _mm_castsi128_ps(_mm_cmpgt_epi32(iOther, iOwner));
+            const __m128 fPositionO = _mm_setr_ps(_roCols.m_afPosition[a4_uiAt[0]], _roCols.m_afPosition[a4_uiAt[1]],
+                                                  _roCols.m_afPosition[a4_uiAt[2]], _roCols.m_afPosition[a4_uiAt[3]]);
+            const __m128 fLineO = _mm_setr_ps(_roCols.m_afLine[a4_uiAt[0]], _roCols.m_afLine[a4_uiAt[1]], _roCols.m_afLine[a4_uiAt[2]],
+                                              _roCols.m_afLine[a4_uiAt[3]]);
+            const __m128 fWidthO = _mm_setr_ps(_pfWidths[a4_uiAt[0]], _pfWidths[a4_uiAt[1]], _pfWidths[a4_uiAt[2]], _pfWidths[a4_uiAt[3]]);
+            const __m128 fPositionA = _mm_set1_ps(_roCols.m_afPosition[a]), fLineA = _mm_set1_ps(_roCols.m_afLine[a]);
+            const __m128 fWidthA = _mm_set1_ps(_pfWidths[a]);
+            // Measured from the earlier of the list, with the width at him, and exactly negated the
+            // other way.
+            const __m128 fDxLater = _mm_sub_ps(fPositionO, fPositionA);
+            const __m128 fDyLater = _mm_mul_ps(fWidthA, _mm_sub_ps(fLineO, fLineA));
+            const __m128 fDxEarlier = _mm_xor_ps(_mm_sub_ps(fPositionA, fPositionO), fSign);
+            const __m128 fDyEarlier = _mm_xor_ps(_mm_mul_ps(fWidthO, _mm_sub_ps(fLineA, fLineO)), fSign);
+            __m128 fDx = _mm_blendv_ps(fDxEarlier, fDxLater, fLater), fDy = _mm_blendv_ps(fDyEarlier, fDyLater, fLater);
+            __m128i iKind = _mm_setzero_si128();
+            static_assert(eSplineActorKind_Cyclist == 0, "a rider's kind is all bits clear");
+            if constexpr (bEdges)
+            {
+                const __m128 fSecond = _mm_castsi128_ps(_mm_cmpeq_epi32(iOther, iSecondEdge));
+                const __m128 fEdge = _mm_castsi128_ps(iEdge);
+                fDx = _mm_blendv_ps(fDx, _mm_blendv_ps(_mm_set1_ps(pfEdgeDx0[a]), _mm_set1_ps(pfEdgeDx1[a]), fSecond), fEdge);
+                fDy = _mm_blendv_ps(fDy, _mm_blendv_ps(_mm_set1_ps(pfEdgeDy0[a]), _mm_set1_ps(pfEdgeDy1[a]), fSecond), fEdge);
+                iKind = _mm_and_si128(iEdge, _mm_blendv_epi8(iKind0, iKind1, _mm_castps_si128(fSecond)));
+            }
+            const __m256i iFilled64 = _mm256_cvtepi32_epi64(iFilled);
+            const __m256i iOtherPointer = _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), reinterpret_cast<const long long *>(_ppoOther),
+                                                                      iOther, iFilled64, 8);
+            const __m128 fFilled = _mm_castsi128_ps(iFilled);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(poA->m_apoNeighbour), iOtherPointer);
+            _mm_storeu_ps(poA->m_afNeighbourDistance, _mm_blendv_ps(fEmptyDistance, fFilledDistance, fFilled));
+            // An empty slot's measure is 40000 (a slot's measure and rider are written together).
+            _mm_storeu_ps(poA->m_afNeighbourSquaredDistance, fMeasure);
+            _mm256_maskstore_epi64(reinterpret_cast<long long *>(poA->m_apoNeighbourOffsetOf), iFilled64, iOtherPointer);
+            _mm_maskstore_ps(poA->m_afNeighbourOffsetX, iFilled, fDx);
+            _mm_maskstore_ps(poA->m_afNeighbourOffsetY, iFilled, fDy);
+            _mm_maskstore_epi32(reinterpret_cast<int *>(poA->m_auiNeighbourOffsetStep), iFilled, iStep);
+            _mm_maskstore_epi32(reinterpret_cast<int *>(poA->m_aeNeighbourKind), iFilled, iKind);
+            iOwner = _mm_sub_epi32(iOwner, iNone);
+        }
     }
 }
 #endif
