@@ -259,6 +259,7 @@ struct SLanes4
     static ZV_LANES_INLINE M fn_Eq(const F &_a, const F &_b) { return _a == _b; }
     // One bit per lane of a mask, lane 0 the lowest.
     static ZV_LANES_INLINE ui32x fn_Bits(const M &_m) { return fn_uiLaneBits(_m); }
+    static ZV_LANES_INLINE f32x fn_First(const F &_f) { return _f[0]; }
     // A comparison's mask for its second pick (see SAvx2Lanes).
     static ZV_LANES_INLINE M fn_Shared(const M &_m) { return _m; }
 };
@@ -274,11 +275,11 @@ ZV_LANES_INLINE f32x fn_fLeastOf(const tdF4 &_f)
     f = fn_f4Least(f, __builtin_shufflevector(f, f, 1, 0, 3, 2));
     return f[0];
 }
-// The three sides' nearest of a row at once.
-ZV_LANES_INLINE void fn_vLeastOf3(const tdF4 (&_ra3_f)[3], f32x (&_ra3_fLeast)[3])
+// The three sides' nearest of a row at once, each on all lanes.
+ZV_LANES_INLINE void fn_vLeastOf3(const tdF4 (&_ra3_f)[3], tdF4 (&_ra3_fLeast)[3])
 {
     for (i32x k = 0; k < 3; ++k)
-        _ra3_fLeast[k] = fn_fLeastOf(_ra3_f[k]);
+        _ra3_fLeast[k] = fn_f4Splat(fn_fLeastOf(_ra3_f[k]));
 }
 
 #if defined(__x86_64__)
@@ -319,6 +320,7 @@ struct SAvx2Lanes
     static ZV_AVX2_INLINE F fn_Least(const F &_best, const F &_f) { return _mm256_min_ps(_f, _best); }
     static ZV_AVX2_INLINE M fn_Eq(const F &_a, const F &_b) { return _mm256_castps_si256(_mm256_cmp_ps(_a, _b, _CMP_EQ_OQ)); }
     static ZV_AVX2_INLINE ui32x fn_Bits(const M &_m) { return ui32x(_mm256_movemask_ps(_mm256_castsi256_ps(_m))); }
+    static ZV_AVX2_INLINE f32x fn_First(const F &_f) { return _mm256_cvtss_f32(_f); }
     // A comparison's mask for its second pick: GCC, seeing the mask of a comparison pick twice,
     // first tests its sign bits into a mask of their own (two instructions more); a copy GCC
     // cannot see through leaves each mask one pick, which takes it as it is.
@@ -336,10 +338,10 @@ __attribute__((always_inline, target("avx2"))) inline f32x fn_fLeastOf(const __m
     f = _mm_min_ps(f, _mm_permute_ps(f, 0xB1));
     return _mm_cvtss_f32(f);
 }
-// The three sides' nearest of a row at once (as eight lanes' fn_fLeastOf each, in fewer steps):
-// the first two sides' halves folded side by side, the third's onto itself, then each fours'
-// folded in place.
-__attribute__((always_inline, target("avx2"))) inline void fn_vLeastOf3(const __m256 (&_ra3_f)[3], f32x (&_ra3_fLeast)[3])
+// The three sides' nearest of a row at once (as eight lanes' fn_fLeastOf each, in fewer steps),
+// each on all lanes: the first two sides' halves folded side by side, the third's onto itself,
+// then each fours' folded in place, and each side's spread from where it lies.
+__attribute__((always_inline, target("avx2"))) inline void fn_vLeastOf3(const __m256 (&_ra3_f)[3], __m256 (&_ra3_fLeast)[3])
 {
     // [0 | 1], four lanes each; [2 | 2].
     const __m256 f01 = _mm256_min_ps(_mm256_permute2f128_ps(_ra3_f[0], _ra3_f[1], 0x20), _mm256_permute2f128_ps(_ra3_f[0], _ra3_f[1], 0x31));
@@ -347,10 +349,11 @@ __attribute__((always_inline, target("avx2"))) inline void fn_vLeastOf3(const __
     // Each half: 0 (or 1) in lanes 0 and 1, 2 in lanes 2 and 3.
     const __m256 f = _mm256_min_ps(_mm256_shuffle_ps(f01, f22, 0x44), _mm256_shuffle_ps(f01, f22, 0xEE));
     const __m256 g = _mm256_min_ps(f, _mm256_permute_ps(f, 0xB1));
-    const __m128 gLow = _mm256_castps256_ps128(g);
-    _ra3_fLeast[0] = _mm_cvtss_f32(gLow);
-    _ra3_fLeast[1] = _mm_cvtss_f32(_mm256_extractf128_ps(g, 1));
-    _ra3_fLeast[2] = _mm_cvtss_f32(_mm_movehl_ps(gLow, gLow));
+    // 0 in lane 0, 1 in lane 4, 2 in lanes 2 and 6.
+    _ra3_fLeast[0] = _mm256_broadcastss_ps(_mm256_castps256_ps128(g));
+    const __m256 g01 = _mm256_permute_ps(g, 0x00);
+    _ra3_fLeast[1] = _mm256_permute2f128_ps(g01, g01, 0x11);
+    _ra3_fLeast[2] = _mm256_permute_ps(g, 0xAA);
 }
 // Sixteen lanes: the comparisons give bit masks, which pick and combine without turning into
 // vectors (GCC splits sixteen-lane vector masks into single lanes).
@@ -392,11 +395,12 @@ struct SAvx512Lanes
     static ZV_AVX512_INLINE F fn_Least(const F &_best, const F &_f) { return _mm512_maskz_min_ps(__mmask16(0xFFFF), _f, _best); }
     static ZV_AVX512_INLINE M fn_Eq(const F &_a, const F &_b) { return _mm512_cmp_ps_mask(_a, _b, _CMP_EQ_OQ); }
     static ZV_AVX512_INLINE ui32x fn_Bits(const M &_m) { return ui32x(_m); }
+    static ZV_AVX512_INLINE f32x fn_First(const F &_f) { return _mm512_cvtss_f32(_f); }
     static ZV_AVX512_INLINE M fn_Shared(const M &_m) { return _m; }
 };
 // Sixteen lanes: each side's halves folded first (halved by shuffles: the extracting
 // intrinsics draw GCC's warnings on their undefined operands), then as eight.
-__attribute__((always_inline, target("avx512f"))) inline void fn_vLeastOf3(const __m512 (&_ra3_f)[3], f32x (&_ra3_fLeast)[3])
+__attribute__((always_inline, target("avx512f"))) inline void fn_vLeastOf3(const __m512 (&_ra3_f)[3], __m512 (&_ra3_fLeast)[3])
 {
     using IRS2_RaceMath::tdF16;
     __m256 a3_f8[3];
@@ -406,7 +410,10 @@ __attribute__((always_inline, target("avx512f"))) inline void fn_vLeastOf3(const
         a3_f8[k] = _mm256_min_ps(__m256(__builtin_shufflevector(f16, f16, 0, 1, 2, 3, 4, 5, 6, 7)),
                                  __m256(__builtin_shufflevector(f16, f16, 8, 9, 10, 11, 12, 13, 14, 15)));
     }
-    fn_vLeastOf3(a3_f8, _ra3_fLeast);
+    __m256 a3_fLeast8[3];
+    fn_vLeastOf3(a3_f8, a3_fLeast8);
+    for (i32x k = 0; k < 3; ++k)
+        _ra3_fLeast[k] = _mm512_set1_ps(_mm256_cvtss_f32(a3_fLeast8[k]));
 }
 #endif
 
