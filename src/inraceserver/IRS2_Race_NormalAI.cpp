@@ -234,7 +234,11 @@ template <bool tbQuick>
         if (_roFrame.m_iFalls == 1 ? !m_oFalls.m_fn_bQuietAtPeriod(_poCyclist, bNextIsFinish, _roFrame.m_iFinalFallPeriod)
                                    : _roFrame.m_iFalls != 0)
             return false;
-        if (_roFrame.m_iFlats == 1 ? !m_oFlats.m_fn_bQuiet(_poCyclist) : _roFrame.m_iFlats != 0)
+        // Past the race's own falls' quiet test the rider's slot is within the 200: the flats'
+        // test is its countdown alone.
+        if (_roFrame.m_iFlats == 1 ? (_roFrame.m_iFalls == 1 ? m_oFlats.m_a200_fCountdown[R.m_iIndex] < 0.0f
+                                                              : !m_oFlats.m_fn_bQuiet(_poCyclist))
+                                   : _roFrame.m_iFlats != 0)
             return false;
     }
     else
