@@ -295,7 +295,9 @@ template <bool tbQuick>
                 return false;
             fn_vSupply();
         }
-        else if (!m_fn_bIsHumanCyclist(_poCyclist))
+        // While every interface of the process rides with its computer's, nobody is the player's:
+        // one load answers for the rider's handler.
+        else if (IRS2_CCyclistInterface::s_fn_iNumOtherHandlers() == 0 || !m_fn_bIsHumanCyclist(_poCyclist))
         {
             const f32x d = E - x;
             if (poNextSprint && bNextIsFinish)
