@@ -10,6 +10,7 @@
 #include "inraceserver/IRS2_VehiculeManager.h"
 #include "inraceserver/SplineInfo.h"
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 class DBS_CAccessor;
@@ -88,6 +89,9 @@ public:
     void m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt);
     // Whether the supervision's quick pass leaves the rider as he is (it then only reads).
     bool m_fn_bSupervisionLeavesAlone(IRS2_CAbstractCyclist *_poCyclist);
+    // The position below which the classic race's supply test, its road left from a rider less
+    // the finish's (flat and climb) under 1000 m, answers no for every rider (-inf: none).
+    static f32x s_fn_fFindSupplyFrom(const CSplineInfo &_roInfo, f32x _fFinishRemaining);
     void m_fn_vOrganizeGroupRelays(f32x _fDt);
     i32x m_fn_vArrangeGroupFollowers(f32x _fDt);
     void m_fn_vSetLeaderFinderInfo(i32x _iLeaderType, i32x _iCriterium, f32x _fLow, f32x _fHigh);
@@ -221,6 +225,7 @@ private:
         i32x m_iFinishSprint;
         IRS2_CSprint *m_poFinishSprint;
         f32x m_fFinishRemaining; // m_fn_fGetFinishRemainingLength (classic race with spline info)
+        f32x m_fSupplyFrom;      // m_fSupplyFrom with it (-inf otherwise)
         // For the quick pass: each incident generator none (0), the race's own (1) or another (2);
         // whether the classic race's supply test applies (classic race with spline info).
         i32x m_iFalls;
@@ -273,6 +278,8 @@ private:
     i32x m_iFinishRemainingZones = -1;
     f32x m_fFinishRemainingLastEnd = -1.0f;
     f32x m_fFinishRemaining = 0.0f;
+    // Kept with it: below this position the classic supply test's road left is never short enough.
+    f32x m_fSupplyFrom = -INFINITY;
     // The race-time track read at a sorted rank's position, kept for one step (the track is
     // written at each step's start, and every leader's situation reads the riders ahead).
     struct STrackGap

@@ -144,6 +144,7 @@ IRS2_CNormalRace::SSupervisionFrame IRS2_CNormalRace::m_fn_oGetSupervisionFrame(
                              poSprints ? iSprints - 1 : INT_MIN,
                              poSprints && iSprints >= 1 ? poSprints->m_fn_poGetSprint(iSprints - 1) : nullptr,
                              fFinishRemaining,
+                             m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo ? m_fSupplyFrom : -INFINITY,
                              fn_iGenerator(m_poFallGenerator, &m_oFalls),
                              IRS2_CFallGenerator::s_fn_iFinalPeriod(this),
                              fn_iGenerator(m_poFlatTireGenerator, &m_oFlats),
@@ -233,7 +234,11 @@ template <bool tbQuick>
         if (_roFrame.m_iFalls == 1 ? !m_oFalls.m_fn_bQuietAtPeriod(_poCyclist, bNextIsFinish, _roFrame.m_iFinalFallPeriod)
                                    : _roFrame.m_iFalls != 0)
             return false;
-        if (_roFrame.m_iFlats == 1 ? !m_oFlats.m_fn_bQuiet(_poCyclist) : _roFrame.m_iFlats != 0)
+        // Past the race's own falls' quiet test the rider's slot is within the 200: the flats'
+        // test is its countdown alone.
+        if (_roFrame.m_iFlats == 1 ? (_roFrame.m_iFalls == 1 ? m_oFlats.m_a200_fCountdown[R.m_iIndex] < 0.0f
+                                                              : !m_oFlats.m_fn_bQuiet(_poCyclist))
+                                   : _roFrame.m_iFlats != 0)
             return false;
     }
     else
@@ -290,7 +295,9 @@ template <bool tbQuick>
                 return false;
             fn_vSupply();
         }
-        else if (!m_fn_bIsHumanCyclist(_poCyclist))
+        // While every interface of the process rides with its computer's, nobody is the player's:
+        // one load answers for the rider's handler.
+        else if (IRS2_CCyclistInterface::s_fn_iNumOtherHandlers() == 0 || !m_fn_bIsHumanCyclist(_poCyclist))
         {
             const f32x d = E - x;
             if (poNextSprint && bNextIsFinish)
@@ -315,7 +322,7 @@ template <bool tbQuick>
                     }
                 }
                 else if ((tbQuick ? _roFrame.m_bClassicSupplies : m_eRuleType_Race == eAIRuleType_Race_Classic && m_poSplineInfo) &&
-                         fn_bFeeding(R.m_eAction) &&
+                         !(x < _roFrame.m_fSupplyFrom) && fn_bFeeding(R.m_eAction) &&
                          _poPhysio->m_fn_fGetValue(IRS2_PHYSIO_VALUE_BoostAfterSupply) < 100.0f)
                 {
                     // The road left, the costliest test, last (the three tests are pure).
@@ -364,11 +371,67 @@ f32x IRS2_CNormalRace::m_fn_fGetFinishRemainingLength()
         std::bit_cast<ui32x>(fLastEnd) != std::bit_cast<ui32x>(m_fFinishRemainingLastEnd))
     {
         m_fFinishRemaining = m_poSplineInfo->m_fn_fGetRemainingLength(E, 3);
+        m_fSupplyFrom = s_fn_fFindSupplyFrom(*m_poSplineInfo, m_fFinishRemaining);
         m_fFinishRemainingKey = E;
         m_iFinishRemainingZones = iZones;
         m_fFinishRemainingLastEnd = fLastEnd;
     }
     return m_fFinishRemaining;
+}
+
+// The classic supply test asks whether the road left from a rider (flat and climb, what
+// m_fn_fGetRemainingLength answers) less the finish's is under 1000 m. For any one zone that road
+// never grows as the position goes further, and so neither does the difference. In an ordered
+// table a zone other than the first holds no position below the end of the zone before it (the
+// zone kept, a neighbour and the search all answer so). Below the lowest position at which some
+// zone may hold the rider and answer under the bar, the answer is no, whichever zone holds him.
+// Each zone's lowest such position is found by halving over the floats in order; -inf (nothing
+// below) where that is not sure.
+f32x IRS2_CNormalRace::s_fn_fFindSupplyFrom(const CSplineInfo &_roInfo, f32x _fFinishRemaining)
+{
+    if (!std::isfinite(_fFinishRemaining) || !_roInfo.m_fn_bIsOrdered())
+        return -INFINITY;
+    const auto fn_uiKey = [](f32x _f) {
+        const ui32x u = std::bit_cast<ui32x>(_f);
+        return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+    };
+    const auto fn_fFromKey = [](ui32x _uiKey) {
+        return std::bit_cast<f32x>((_uiKey & 0x80000000u) ? (_uiKey & 0x7fffffffu) : ~_uiKey);
+    };
+    // Within these bounds and finite zones no difference overflows into a NaN.
+    const f32x fLow = -1.0e30f, fHigh = 1.0e30f;
+    f32x fFrom = fHigh;
+    for (i32x z = 0, n = std::max(_roInfo.m_fn_iGetNumZones(), 1); z < n; ++z)
+    {
+        const auto fn_bUnder = [&](f32x _fPosition) {
+            return _roInfo.m_fn_fGetRemainingLengthInZone(z, _fPosition, 3) - _fFinishRemaining < 1000.0f;
+        };
+        if (!std::isfinite(_roInfo.m_fn_fGetZoneEnd(z)) || !std::isfinite(_roInfo.m_fn_fGetRemainingLengthInZone(z, 0.0f, 3)))
+            return -INFINITY;
+        // The lowest position the zone may hold, where it is within the bounds.
+        const f32x fEndBefore = z == 0 ? -INFINITY : _roInfo.m_fn_fGetZoneEnd(z - 1);
+        const bool bHeldFrom = fEndBefore >= fLow;
+        const f32x fHeld = bHeldFrom ? fEndBefore : fLow;
+        if (!(fHeld < fHigh))
+            continue;
+        if (fn_bUnder(fHeld))
+        {
+            if (!bHeldFrom)
+                return -INFINITY;
+            fFrom = std::min(fFrom, fHeld);
+            continue;
+        }
+        if (!fn_bUnder(fHigh))
+            continue;
+        ui32x uiLow = fn_uiKey(fHeld), uiHigh = fn_uiKey(fHigh);
+        while (uiHigh - uiLow > 1u)
+        {
+            const ui32x uiMiddle = uiLow + (uiHigh - uiLow) / 2u;
+            (fn_bUnder(fn_fFromKey(uiMiddle)) ? uiHigh : uiLow) = uiMiddle;
+        }
+        fFrom = std::min(fFrom, fn_fFromKey(uiHigh));
+    }
+    return fFrom;
 }
 
 f32x IRS2_CNormalRace::s_fn_fGetStoppingLine(f32x _fSplineLength, f32x _fRouteEnd, i32x _iRacing)

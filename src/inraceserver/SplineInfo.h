@@ -36,27 +36,38 @@ public:
     // inline, by the zone found last while it holds the position.
     f32x m_fn_fGetRemainingLength(f32x _fPosition, i32x _iTypeMask) const
     {
-        const i32x iZone = m_fn_iZoneHolding(_fPosition);
-        const i32x iType = m_aeZoneType[iZone];
-        const f32x fDistance = m_afEnd[iZone] - _fPosition;
-        const f32x *pfAfter = m_aafLengthAfter[iZone];
-        f32x fLength = 0.0f;
-        for (i32x t = 0; t < eZoneType_Number; ++t)
-            if (_iTypeMask & (1 << t))
-                fLength += pfAfter[t] + (t == iType ? fDistance : 0.0f);
-        return fLength;
+        return m_fn_fRemainingInZone(m_fn_iZoneHolding(_fPosition), _fPosition, _iTypeMask);
+    }
+    // The same answer had the zone (of the table, or 0 when it is empty) held the position: for
+    // one zone it never grows as the position goes further.
+    f32x m_fn_fGetRemainingLengthInZone(i32x _iZone, f32x _fPosition, i32x _iTypeMask) const
+    {
+        return m_fn_fRemainingInZone(m_fn_iSafe(_iZone), _fPosition, _iTypeMask);
     }
 
     // The type of the road at a position given the type before it (with its hysteresis).
     static eZoneType m_fn_eClassify(const CSpline *_poSpline, f32x _fPosition, eZoneType _ePrevious);
 
     i32x m_fn_iGetNumZones() const { return m_iNumZones; }
+    // Every zone within itself and after the one before it.
+    bool m_fn_bIsOrdered() const { return m_bOrdered; }
     eZoneType m_fn_eGetZoneType(i32x _iZone) const { return eZoneType(m_aeZoneType[m_fn_iSafe(_iZone)]); }
     f32x m_fn_fGetZoneStart(i32x _iZone) const { return m_afStart[m_fn_iSafe(_iZone)]; }
     f32x m_fn_fGetZoneEnd(i32x _iZone) const { return m_afEnd[m_fn_iSafe(_iZone)]; }
     i32x m_fn_iGetNumZonesOfType(eZoneType _eType) const { return m_aiNumZonesOfType[_eType & 3]; }
 
 private:
+    f32x m_fn_fRemainingInZone(i32x _iZone, f32x _fPosition, i32x _iTypeMask) const
+    {
+        const i32x iType = m_aeZoneType[_iZone];
+        const f32x fDistance = m_afEnd[_iZone] - _fPosition;
+        const f32x *pfAfter = m_aafLengthAfter[_iZone];
+        f32x fLength = 0.0f;
+        for (i32x t = 0; t < eZoneType_Number; ++t)
+            if (_iTypeMask & (1 << t))
+                fLength += pfAfter[t] + (t == iType ? fDistance : 0.0f);
+        return fLength;
+    }
     // The zone of a position as m_fn_iFindZone finds it over the whole table, kept for the next
     // question.
     i32x m_fn_iZoneHolding(f32x _fPosition) const

@@ -1,5 +1,6 @@
 // Spline zones on synthetic profiles and on the sample world's stages.
 #include "IRS_TestSupport.h"
+#include "inraceserver/IRS2_Race_Normal.h"
 #include "inraceserver/SplineInfo.h"
 #include <bit>
 #include <cmath>
@@ -328,4 +329,50 @@ TEST(SplineZones, TheRoadLeftAddsTheRoadAheadOfEachTypeInTheMaskBitForBit)
                 ASSERT_EQ(std::bit_cast<ui32x>(oInfo.m_fn_fGetRemainingLength(fPosition, iMask)), std::bit_cast<ui32x>(fExpected))
                     << fPosition << " mask " << iMask << " ask " << k;
         }
+}
+
+TEST(SplineZones, BelowTheSupplyPositionNoRiderIsCloseEnoughToTheFinishForASupply)
+{
+    // The classic race's supply test skips the road left below the position found: wherever a
+    // position is asked from, in either order, it would have answered no there. Routes ending on
+    // a descent, a climb and flat road, and every sample stage.
+    std::vector<SRoute> vecRoutes;
+    vecRoutes.push_back(fn_oProfileRoute({{400, 0.0f}, {900, 0.06f}, {300, 0.0f}, {1500, -0.06f}}));
+    vecRoutes.push_back(fn_oProfileRoute({{1200, 0.0f}, {300, -0.06f}, {250, 0.0f}, {700, 0.07f}}));
+    vecRoutes.push_back(fn_oProfileRoute({{300, 0.0f}, {200, -0.06f}, {2500, 0.0f}}));
+    const SWorld &roWorld = fn_roWorld();
+    ASSERT_TRUE(roWorld.m_bBuilt);
+    for (const WG_SStage &roStage : roWorld.m_oPlan.m_oStages)
+        vecRoutes.push_back(fn_oSampleRoute(roStage));
+    i32x iBiting = 0;
+    for (const SRoute &roRoute : vecRoutes)
+    {
+        const CSplineInfo oInfo(roRoute.get());
+        const f32x fLength = roRoute->m_fLength;
+        const f32x fFinish = oInfo.m_fn_fGetRemainingLength(fLength, 3);
+        const f32x fFrom = IRS2_CNormalRace::s_fn_fFindSupplyFrom(oInfo, fFinish);
+        iBiting += fFrom > 0.0f;
+        std::vector<f32x> vecPosition;
+        for (f32x f = -10.0f; f < fLength + 10.0f; f += 0.75f)
+            vecPosition.push_back(f);
+        for (f32x f = fLength + 10.0f; f > -10.0f; f -= 3.1f)
+            vecPosition.push_back(f);
+        for (i32x z = 0; z < oInfo.m_fn_iGetNumZones(); ++z)
+            for (f32x f : {oInfo.m_fn_fGetZoneStart(z), oInfo.m_fn_fGetZoneEnd(z)})
+                vecPosition.insert(vecPosition.end(), {std::nextafter(f, -INFINITY), f, std::nextafter(f, INFINITY)});
+        if (std::isfinite(fFrom))
+            vecPosition.insert(vecPosition.end(), {std::nextafter(fFrom, -INFINITY), fFrom, -1.0e31f, -INFINITY});
+        for (f32x fPosition : vecPosition)
+            if (fPosition < fFrom)
+                ASSERT_FALSE(oInfo.m_fn_fGetRemainingLength(fPosition, 3) - fFinish < 1000.0f) << fPosition << " below " << fFrom;
+        // Tight where the road near the finish is flat or climbs: just past it a zone answers yes.
+        if (std::isfinite(fFrom) && fFrom > 0.0f && fFrom < fLength)
+        {
+            bool bUnder = false;
+            for (i32x z = 0; z < std::max(oInfo.m_fn_iGetNumZones(), 1); ++z)
+                bUnder = bUnder || oInfo.m_fn_fGetRemainingLengthInZone(z, fFrom, 3) - fFinish < 1000.0f;
+            EXPECT_TRUE(bUnder) << fFrom;
+        }
+    }
+    EXPECT_GT(iBiting, 0);
 }
