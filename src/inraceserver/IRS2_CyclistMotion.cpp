@@ -1220,6 +1220,10 @@ inline f32x fn_fActionCoefficient(const IRS2_CAbstractCyclist &_roRider)
 // _fSlope is the slope where the rider stands.
 [[gnu::always_inline]] inline f32x fn_fSlopeCoefficientAt(const IRS2_CAbstractCyclist &_roRider, f32x _fSlope)
 {
+    // On level or rising ground the ratio is 1, where both blends give 1: whether he attacks is
+    // not asked there.
+    if (_fSlope >= 0.0f)
+        return 1.0f;
     const bool bAttacking = _roRider.m_fn_bIsAttacking();
     const f32x fR = fn_fRatio(_fSlope, -0.1f, 0.0f);
     // The blend at 0.7, or at its end (most riders) without its steps.
