@@ -1181,9 +1181,11 @@ namespace
 }
 
 // m_fn_fGetPowerFromSpeed at the end of the rider's forces, his range kept then: inline there.
-[[gnu::always_inline]] inline f32x fn_fOwnPowerFromSpeed(const IRS2_CAbstractCyclist &_roRider, f32x &_rfSpeed, i32x _bCap)
+// _bUnchecked: the assertions off, as the forces read it.
+[[gnu::always_inline]] inline f32x fn_fOwnPowerFromSpeed(const IRS2_CAbstractCyclist &_roRider, f32x &_rfSpeed, i32x _bCap,
+                                                         bool _bUnchecked)
 {
-    if (_roRider.m_bOwnSpeedRangeKept && fn_bAssertionsOff())
+    if (_roRider.m_bOwnSpeedRangeKept && _bUnchecked)
     {
         f32x fMin, fMax;
         _roRider.m_fn_vApplySpeedShareOf(fMin, fMax, _roRider.m_fn_fSpeedShare(_roRider.m_fMaxPower));
@@ -1215,15 +1217,25 @@ inline f32x fn_fActionCoefficient(const IRS2_CAbstractCyclist &_roRider)
     return _roRider.m_eAction == eAI_Action_AttackCounter ? 0.9f : 1.0f;
 }
 
+// _fSlope is the slope where the rider stands.
+[[gnu::always_inline]] inline f32x fn_fSlopeCoefficientAt(const IRS2_CAbstractCyclist &_roRider, f32x _fSlope)
+{
+    // On level or rising ground the ratio is 1, where both blends give 1: whether he attacks is
+    // not asked there.
+    if (_fSlope >= 0.0f)
+        return 1.0f;
+    const bool bAttacking = _roRider.m_fn_bIsAttacking();
+    const f32x fR = fn_fRatio(_fSlope, -0.1f, 0.0f);
+    // The blend at 0.7, or at its end (most riders) without its steps.
+    return bAttacking ? fn_fLerp(0.7f, 1.0f, fR) : fn_fLerpToEndFromOne(fR);
+}
+
 inline f32x fn_fSlopeCoefficient(const IRS2_CAbstractCyclist &_roRider)
 {
-    const bool bAttacking = _roRider.m_fn_bIsAttacking();
     f32x fSlope;
     bool bPaved;
     _roRider.m_fn_vGetTerrainAt(_roRider.m_fSplinePosition, fSlope, bPaved);
-    const f32x fR = fn_fRatio(fSlope, -0.1f, 0.0f);
-    // The blend at 0.7, or at its end (most riders) without its steps.
-    return bAttacking ? fn_fLerp(0.7f, 1.0f, fR) : fn_fLerpToEndFromOne(fR);
+    return fn_fSlopeCoefficientAt(_roRider, fSlope);
 }
 } // namespace
 
@@ -1245,7 +1257,10 @@ inline void IRS2_CAbstractCyclist::m_fn_vUpdatePowerCoeff(i32x _iAction)
     f32x fCoeff = 1.0f;
     fCoeff *= fn_fWindCoefficient(*this, _iAction);
     fCoeff *= fn_fActionCoefficient(*this);
-    fCoeff *= fn_fSlopeCoefficient(*this);
+    // His own range kept (the common way: his wish made it where he stands) holds the slope there,
+    // read without the kept terrain's checks; the ask of his power from his speed that follows
+    // checks the range's inputs in test builds.
+    fCoeff *= m_bOwnSpeedRangeKept ? fn_fSlopeCoefficientAt(*this, m_oSpeedRangeParts.m_fSlope) : fn_fSlopeCoefficient(*this);
     m_fPowerCoeff = fCoeff;
 }
 
@@ -1469,7 +1484,7 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
                                  void (IRS2_CAbstractCyclist::*)(eForceType, f32x &, f32x &, f32x)>,
                   "the road race's riders keep the common forces");
     const bool bCommonForces = typeid(*this) == typeid(IRS2_CNormalCyclist);
-    // The assertions' mode read once for the seven forces: nothing in them sets it.
+    // The assertions' mode read once for the seven forces and the power: nothing in them sets it.
     const bool bUnchecked = fn_bAssertionsOff();
     // His action's table index read once for the forces and the power coefficient: nothing in
     // them sets his action (the wishes asked, the repulsion, the overtaking push, the terrain read
@@ -1510,7 +1525,7 @@ void IRS2_CAbstractCyclist::m_fn_vComputeForces(f32x _fDt)
     m_fForceY = fY;
     m_fn_vUpdatePowerCoeff(bCommonForces ? iAction : fn_iAction(m_eAction));
     f32x fSpeed = fP;
-    m_fCurrentPower = fn_fOwnPowerFromSpeed(*this, fSpeed, 1);
+    m_fCurrentPower = fn_fOwnPowerFromSpeed(*this, fSpeed, 1, bUnchecked);
     if (!bUnchecked)
         ZV_ASSERT(m_fCurrentPower > -500.0f && m_fCurrentPower < 500.0f, "invalid power...");
     if (m_poPhysio)

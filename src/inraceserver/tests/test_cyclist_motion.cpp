@@ -217,6 +217,45 @@ TEST_F(MotionTest, ShelterDraftingAndPowerCoefficients)
     EXPECT_FLOAT_EQ(IRS2_CAbstractCyclist::s_fn_fGetAttackPower(0.0f), 120.0f);
 }
 
+// The power coefficient his forces leave is the product of the three asked one by one, and the
+// slope's is the blend worked out in full (at 0.7 attacking, at its end otherwise), bit for bit,
+// on falling, level and rising ground, with the assertions off and on.
+TEST_F(MotionTest, TheForcesPowerCoefficientIsTheProductOfTheOnesAsked)
+{
+    CRoad oRoad;
+    const i32x iModeBefore = g_a2_iAssertMode[ASSERT_C_iKindAssert];
+    i32x iCases = 0;
+    for (const i32x iMode : {ASSERT_C_iModeOff, ASSERT_C_iModeLog})
+        for (const f32x fSlope : {-0.2f, -0.1f, -0.05f, -1e-30f, -0.0f, 0.0f, 1e-30f, 0.05f})
+            for (const bool bAttacking : {false, true})
+            {
+                g_a2_iAssertMode[ASSERT_C_iKindAssert] = iMode;
+                oRoad.m_fSlope = fSlope;
+                auto poRider = fn_poRider(oRoad, 10.0f);
+                poRider->m_fn_vSetWishPower(40.0f);
+                poRider->m_fDraftingFactor = 0.5f;
+                poRider->m_fShelter = 0.5f;
+                poRider->m_fAttackTimeLeft = bAttacking ? 5.0f : 0.0f;
+                IRS2_CSplineActor::s_fn_vClearRelativeCache();
+                poRider->m_fn_vComputeForces(0.1f);
+                const f32x fR = IRS2_RaceMath::fn_fRatio(fSlope, -0.1f, 0.0f);
+                const f32x fSlopeCoeff = IRS2_RaceMath::fn_fLerp(bAttacking ? 0.7f : 1.0f, 1.0f, fR);
+                EXPECT_EQ(std::bit_cast<ui32x>(poRider->m_fn_fGetPowerCoefficient(ePowerCoeffType_Slope)),
+                          std::bit_cast<ui32x>(fSlopeCoeff))
+                    << "slope " << fSlope << ", attacking " << bAttacking;
+                f32x fCoeff = 1.0f;
+                fCoeff *= poRider->m_fn_fGetPowerCoefficient(ePowerCoeffType_Wind);
+                fCoeff *= poRider->m_fn_fGetPowerCoefficient(ePowerCoeffType_Action);
+                fCoeff *= fSlopeCoeff;
+                EXPECT_EQ(std::bit_cast<ui32x>(poRider->m_fPowerCoeff), std::bit_cast<ui32x>(fCoeff))
+                    << "mode " << iMode << ", slope " << fSlope << ", attacking " << bAttacking << ": " << poRider->m_fPowerCoeff
+                    << " for " << fCoeff;
+                ++iCases;
+            }
+    g_a2_iAssertMode[ASSERT_C_iKindAssert] = iModeBefore;
+    EXPECT_EQ(iCases, 32);
+}
+
 namespace
 {
 class CLimitPhysio : public CyclistPhysio
