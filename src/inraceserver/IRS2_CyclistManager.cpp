@@ -499,13 +499,16 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
             a200_poHeartRider[iHearts] = poCyclist;
             a200_eHeartAction[iHearts] = poCyclist->m_eAction;
             a200_fHeartMaxPower[iHearts++] = poCyclist->m_fMaxPower;
-            if (bHeartsWide && iHearts - iHeart == 8)
+            // Eight hearts since the last block: the block's count alone tells (the hearts one by
+            // one otherwise, all of them after the loop).
+            if ((iHearts & 7) == 0 && bHeartsWide)
             {
+                iHeart = iHearts - 8;
                 for (ui32x uiAsk = CyclistNormalPhysio::s_fn_uiStepHearts8(a200_poHeart + iHeart, a200_eHeartAction + iHeart,
                                                                            a200_fHeartMaxPower + iHeart, oStepTime);
                      uiAsk; uiAsk &= uiAsk - 1)
                     fn_vStepGauge(iHeart + std::countr_zero(uiAsk), false);
-                iHeart += 8;
+                iHeart = iHearts;
             }
         }
         else if (poNormal)
