@@ -7,6 +7,7 @@
 #include "inraceserver/IRS2_RaceMath.h"
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <type_traits>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -301,6 +302,41 @@ __attribute__((target("avx2"))) inline __m256i fn_vPhysioField8(CyclistNormalPhy
     return _mm256_setr_epi32(_ppo[0]->*_pField, _ppo[1]->*_pField, _ppo[2]->*_pField, _ppo[3]->*_pField, _ppo[4]->*_pField,
                              _ppo[5]->*_pField, _ppo[6]->*_pField, _ppo[7]->*_pField);
 }
+// Four fields side by side of eight riders, from _iOffset on in each: a row per rider read at
+// once and turned into a vector per field (rider k in lane k), instead of each field's eight
+// reads and inserts.
+__attribute__((target("avx2"))) inline __m256 fn_vPhysioRowPair8(CyclistNormalPhysio *const *_ppo, std::ptrdiff_t _iOffset, i32x _k)
+{
+    const f32x *pfLow = reinterpret_cast<const f32x *>(reinterpret_cast<const char *>(_ppo[_k]) + _iOffset);
+    const f32x *pfHigh = reinterpret_cast<const f32x *>(reinterpret_cast<const char *>(_ppo[_k + 4]) + _iOffset);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(pfLow)), _mm_loadu_ps(pfHigh), 1);
+}
+__attribute__((target("avx2"))) inline void fn_vLoadPhysioRows8(CyclistNormalPhysio *const *_ppo, std::ptrdiff_t _iOffset, __m256 &_rvA,
+                                                                __m256 &_rvB, __m256 &_rvC, __m256 &_rvD)
+{
+    const __m256 v0 = fn_vPhysioRowPair8(_ppo, _iOffset, 0), v1 = fn_vPhysioRowPair8(_ppo, _iOffset, 1);
+    const __m256 v2 = fn_vPhysioRowPair8(_ppo, _iOffset, 2), v3 = fn_vPhysioRowPair8(_ppo, _iOffset, 3);
+    const __m256 vLow01 = _mm256_unpacklo_ps(v0, v1), vHigh01 = _mm256_unpackhi_ps(v0, v1);
+    const __m256 vLow23 = _mm256_unpacklo_ps(v2, v3), vHigh23 = _mm256_unpackhi_ps(v2, v3);
+    _rvA = _mm256_shuffle_ps(vLow01, vLow23, 0x44);
+    _rvB = _mm256_shuffle_ps(vLow01, vLow23, 0xee);
+    _rvC = _mm256_shuffle_ps(vHigh01, vHigh23, 0x44);
+    _rvD = _mm256_shuffle_ps(vHigh01, vHigh23, 0xee);
+}
+// The reverse: each rider's four fields from _iOffset on written as one row.
+__attribute__((target("avx2"))) inline void fn_vStorePhysioRows8(CyclistNormalPhysio *const *_ppo, std::ptrdiff_t _iOffset,
+                                                                 __m256 _vA, __m256 _vB, __m256 _vC, __m256 _vD)
+{
+    const __m256 vLowAB = _mm256_unpacklo_ps(_vA, _vB), vHighAB = _mm256_unpackhi_ps(_vA, _vB);
+    const __m256 vLowCD = _mm256_unpacklo_ps(_vC, _vD), vHighCD = _mm256_unpackhi_ps(_vC, _vD);
+    const __m256 a4_vRow[4] = {_mm256_shuffle_ps(vLowAB, vLowCD, 0x44), _mm256_shuffle_ps(vLowAB, vLowCD, 0xee),
+                               _mm256_shuffle_ps(vHighAB, vHighCD, 0x44), _mm256_shuffle_ps(vHighAB, vHighCD, 0xee)};
+    for (i32x k = 0; k < 4; ++k)
+    {
+        _mm_storeu_ps(reinterpret_cast<f32x *>(reinterpret_cast<char *>(_ppo[k]) + _iOffset), _mm256_castps256_ps128(a4_vRow[k]));
+        _mm_storeu_ps(reinterpret_cast<f32x *>(reinterpret_cast<char *>(_ppo[k + 4]) + _iOffset), _mm256_extractf128_ps(a4_vRow[k], 1));
+    }
+}
 // The one-rider ratio and interpolation, lane-wise: the quotient, 1 from the top up, 0 at the
 // bottom and below (a NaN keeps the quotient).
 __attribute__((target("avx2"))) inline __m256 fn_vRatio8(__m256 _vX, __m256 _vMin, __m256 _vMax)
@@ -336,11 +372,31 @@ __attribute__((target("avx2"))) inline ui32x CyclistNormalPhysio::s_fn_uiStepHea
                                                                                     const f32x *_pfMaxPower, const SStepTime &_roTime)
 {
     const __m256 vZero = _mm256_setzero_ps(), vOne = _mm256_set1_ps(1.0f), vDt = _mm256_set1_ps(_roTime.m_fDt);
+    // The two rows: the heart's rate, averages and target; the supplies left and the gauge's
+    // value, floor and time left. Each lies within one cache line of the object.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    constexpr std::ptrdiff_t iHeartRow = offsetof(CyclistNormalPhysio, m_fHeartRate);
+    constexpr std::ptrdiff_t iGaugeRow = offsetof(CyclistNormalPhysio, m_iSuppliesLeft);
+    static_assert(offsetof(CyclistNormalPhysio, m_fHeartRateAverage15) == iHeartRow + 4 &&
+                      offsetof(CyclistNormalPhysio, m_fHeartRateAverage6) == iHeartRow + 8 &&
+                      offsetof(CyclistNormalPhysio, m_fTargetHeartRate) == iHeartRow + 12,
+                  "the heart's fields side by side");
+    static_assert(offsetof(CyclistNormalPhysio, m_fDefaillance) == iGaugeRow + 4 &&
+                      offsetof(CyclistNormalPhysio, m_fDefaillanceFloor) == iGaugeRow + 8 &&
+                      offsetof(CyclistNormalPhysio, m_fDefaillanceTimeLeft) == iGaugeRow + 12,
+                  "the gauge's fields side by side");
+    static_assert(sizeof(i32x) == sizeof(f32x) && iHeartRow / 64 == (iHeartRow + 15) / 64 && iGaugeRow / 64 == (iGaugeRow + 15) / 64,
+                  "each row within a cache line");
+#pragma GCC diagnostic pop
 
     // 2. Heart rate.
+    // The heart's four fields (rate, its two averages, its target) and the gauge's with the
+    // supplies left are read and written as rows; the effort, which the stores' half has just
+    // written, is read alone.
     const __m256 vA = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fCurrentEffort);
-    __m256 vAverage15 = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fHeartRateAverage15);
-    __m256 vAverage6 = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fHeartRateAverage6);
+    __m256 vOldH, vAverage15, vAverage6, vOldW;
+    fn_vLoadPhysioRows8(_ppoPhysio, iHeartRow, vOldH, vAverage15, vAverage6, vOldW);
     const __m256 vW = fn_vLerp8(fn_vRatio8(vA, vZero, _mm256_set1_ps(135.0f)), _mm256_set1_ps(110.0f), _mm256_set1_ps(200.0f));
     const __m256 vWDt = _mm256_mul_ps(vW, vDt);
     const __m256 vT15 = _mm256_div_ps(_mm256_add_ps(vWDt, _mm256_mul_ps(_mm256_set1_ps(_roTime.m_fFifteenLess), vAverage15)),
@@ -357,10 +413,9 @@ __attribute__((target("avx2"))) inline ui32x CyclistNormalPhysio::s_fn_uiStepHea
 
     // 7. The gauge: a défaillance counting down, a rising gauge (above 166), one between 164 and
     // 166 or cooling at its floor (left alone), one cooling.
-    __m256 vGauge = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fDefaillance);
-    __m256 vFloor = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fDefaillanceFloor);
-    __m256 vTimeLeft = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fDefaillanceTimeLeft);
-    const __m256i viLeft = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_iSuppliesLeft);
+    __m256 vLeftBits, vGauge, vFloor, vTimeLeft;
+    fn_vLoadPhysioRows8(_ppoPhysio, iGaugeRow, vLeftBits, vGauge, vFloor, vTimeLeft);
+    const __m256i viLeft = _mm256_castps_si256(vLeftBits);
     const __m256i viAtStart = fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_iSuppliesAtStart);
     const __m256 vMaxPower = _mm256_loadu_ps(_pfMaxPower);
     const __m256 vFreeEffort = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(_peAction)),
@@ -428,25 +483,9 @@ __attribute__((target("avx2"))) inline ui32x CyclistNormalPhysio::s_fn_uiStepHea
     vTimeLeft = _mm256_blendv_ps(_mm256_blendv_ps(vTimeLeft, vChangedTime, vChanging),
                                  _mm256_blendv_ps(vCounted, vZero, vEnded), vCounting);
 
-    alignas(32) f32x a8_fW[8], a8_fAverage15[8], a8_fAverage6[8], a8_fH[8], a8_fGauge[8], a8_fFloor[8], a8_fTimeLeft[8];
-    _mm256_store_ps(a8_fW, vW);
-    _mm256_store_ps(a8_fAverage15, vAverage15);
-    _mm256_store_ps(a8_fAverage6, vAverage6);
-    _mm256_store_ps(a8_fH, vH);
-    _mm256_store_ps(a8_fGauge, vGauge);
-    _mm256_store_ps(a8_fFloor, vFloor);
-    _mm256_store_ps(a8_fTimeLeft, vTimeLeft);
-    for (i32x k = 0; k < 8; ++k)
-    {
-        CyclistNormalPhysio &ro = *_ppoPhysio[k];
-        ro.m_fTargetHeartRate = a8_fW[k];
-        ro.m_fHeartRateAverage15 = a8_fAverage15[k];
-        ro.m_fHeartRateAverage6 = a8_fAverage6[k];
-        ro.m_fHeartRate = a8_fH[k];
-        ro.m_fDefaillance = a8_fGauge[k];
-        ro.m_fDefaillanceFloor = a8_fFloor[k];
-        ro.m_fDefaillanceTimeLeft = a8_fTimeLeft[k];
-    }
+    // The supplies left go back as they were read.
+    fn_vStorePhysioRows8(_ppoPhysio, iHeartRow, vH, vAverage15, vAverage6, vW);
+    fn_vStorePhysioRows8(_ppoPhysio, iGaugeRow, vLeftBits, vGauge, vFloor, vTimeLeft);
     return uiAsk;
 }
 #else

@@ -59,7 +59,8 @@ void fn_vInsertionSort(IRS2_CAbstractCyclist **_ppoSorted, i32x *_piSlot, i32x _
 // behind him), and each rider's rank written where he is placed (his last placing is his
 // final one). False at the first position that is not a number: the sort from the last
 // order would then differ from the one from the slots, and the caller starts again from them.
-bool fn_bSortByPositionFromLastOrder(IRS2_CAbstractCyclist **_ppoSorted, i32x *_piSlot, i32x _iCount)
+// The positions read are written to _pfPosition in the sorted order, moved with their riders.
+bool fn_bSortByPositionFromLastOrder(IRS2_CAbstractCyclist **_ppoSorted, i32x *_piSlot, i32x _iCount, f32x *_pfPosition)
 {
     if (_iCount <= 0)
         return true;
@@ -68,6 +69,7 @@ bool fn_bSortByPositionFromLastOrder(IRS2_CAbstractCyclist **_ppoSorted, i32x *_
     if (std::isnan(fLast))
         return false;
     _ppoSorted[0]->m_iSortedRank = 0;
+    _pfPosition[0] = fLast;
     for (i32x i = 1; i < _iCount; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = _ppoSorted[i];
@@ -76,6 +78,7 @@ bool fn_bSortByPositionFromLastOrder(IRS2_CAbstractCyclist **_ppoSorted, i32x *_
         if (fPosition < fLast || (fPosition == fLast && iSlot > iLastSlot))
         {
             poCyclist->m_iSortedRank = i;
+            _pfPosition[i] = fPosition;
             fLast = fPosition;
             iLastSlot = iSlot;
             continue;
@@ -89,12 +92,14 @@ bool fn_bSortByPositionFromLastOrder(IRS2_CAbstractCyclist **_ppoSorted, i32x *_
             IRS2_CAbstractCyclist *poBefore = _ppoSorted[j - 1];
             _ppoSorted[j] = poBefore;
             _piSlot[j] = _piSlot[j - 1];
+            _pfPosition[j] = _pfPosition[j - 1];
             poBefore->m_iSortedRank = j;
             --j;
         } while (j > 0 && !(fPosition < _ppoSorted[j - 1]->m_fSplinePosition ||
                             (fPosition == _ppoSorted[j - 1]->m_fSplinePosition && iSlot > _piSlot[j - 1])));
         _ppoSorted[j] = poCyclist;
         _piSlot[j] = iSlot;
+        _pfPosition[j] = fPosition;
         poCyclist->m_iSortedRank = j;
     }
     return true;
@@ -185,6 +190,7 @@ void IRS2_CAbstractCyclistManager::m_fn_vReset()
     m_iNumRacingCyclists = 0;
     std::fill(std::begin(m_a200_poActive), std::end(m_a200_poActive), nullptr);
     std::fill(std::begin(m_a200_poSorted), std::end(m_a200_poSorted), nullptr);
+    m_bSortedPositionsKept = false;
 }
 
 IRS2_CPeloton *IRS2_CAbstractCyclistManager::m_fn_poGetGroup(i32x)
@@ -205,6 +211,7 @@ void IRS2_CAbstractCyclistManager::m_fn_vBuildActiveCyclists()
     for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
         m_a200_iSortedSlot[i] = i;
     m_iNumRacingCyclists = m_iNumActiveCyclists;
+    m_bSortedPositionsKept = false;
 }
 
 void IRS2_CAbstractCyclistManager::m_fn_vSortCyclists(i32x _iCriterium, i32x _bReverse, bool _bTeams)
@@ -223,7 +230,10 @@ void IRS2_CAbstractCyclistManager::m_fn_vSortCyclists(i32x _iCriterium, i32x _bR
     // order, as long as no position is NaN) and runs every step without allocating.
     const bool bForwardPosition = _iCriterium == eSortCriterium_Position && !_bReverse;
     std::copy(m_a200_poActive + m_iNumActiveCyclists, m_a200_poActive + MAX_MANAGED_CYCLISTS, m_a200_poSorted + m_iNumActiveCyclists);
-    if (!bForwardPosition || !fn_bSortByPositionFromLastOrder(m_a200_poSorted, m_a200_iSortedSlot, m_iNumActiveCyclists))
+    // The sort from the last order keeps the positions it read for the groups' build.
+    m_bSortedPositionsKept = bForwardPosition && fn_bSortByPositionFromLastOrder(m_a200_poSorted, m_a200_iSortedSlot,
+                                                                                 m_iNumActiveCyclists, m_a208_fSortedPosition);
+    if (!m_bSortedPositionsKept)
     {
         std::copy(m_a200_poActive, m_a200_poActive + m_iNumActiveCyclists, m_a200_poSorted);
         for (i32x i = 0; i < m_iNumActiveCyclists; ++i)
@@ -375,6 +385,8 @@ namespace
 void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
 {
     const i32x iCount = m_iNumActiveCyclists;
+    // The riders move here: the positions the last sort read no longer hold.
+    m_bSortedPositionsKept = false;
     // From here to the movers nothing moves what a rider's speed range reads but his own forces
     // and physiology step: the range his followers ask is made once and held meanwhile. A change
     // of role records events and asks for no range, so the hold is taken in the same pass.
@@ -487,13 +499,16 @@ void IRS2_CAbstractCyclistManager::m_fn_vUpdateCyclists(f32x _fDt)
             a200_poHeartRider[iHearts] = poCyclist;
             a200_eHeartAction[iHearts] = poCyclist->m_eAction;
             a200_fHeartMaxPower[iHearts++] = poCyclist->m_fMaxPower;
-            if (bHeartsWide && iHearts - iHeart == 8)
+            // Eight hearts since the last block: the block's count alone tells (the hearts one by
+            // one otherwise, all of them after the loop).
+            if ((iHearts & 7) == 0 && bHeartsWide)
             {
+                iHeart = iHearts - 8;
                 for (ui32x uiAsk = CyclistNormalPhysio::s_fn_uiStepHearts8(a200_poHeart + iHeart, a200_eHeartAction + iHeart,
                                                                            a200_fHeartMaxPower + iHeart, oStepTime);
                      uiAsk; uiAsk &= uiAsk - 1)
                     fn_vStepGauge(iHeart + std::countr_zero(uiAsk), false);
-                iHeart += 8;
+                iHeart = iHearts;
             }
         }
         else if (poNormal)
@@ -615,12 +630,20 @@ void IRS2_CNormalCyclistManager::m_fn_vBuildGroups(f32x _fDt)
     if (m_poTeamManager)
         oTeams.emplace(*m_poTeamManager);
     IRS2_CTeamManager::CSortedTeams *poTeams = oTeams ? &*oTeams : nullptr;
-    // The sorted riders' positions side by side, read through their addresses once: the cuts
-    // between groups and the bends ahead read them from here (a vector's width of zeros after
-    // them for the last riders' lanes).
-    alignas(32) f32x a208_fPosition[MAX_MANAGED_CYCLISTS + 8];
-    for (i32x i = 0; i < iCount; ++i)
-        a208_fPosition[i] = m_a200_poSorted[i]->m_fSplinePosition;
+    // The sorted riders' positions side by side: the cuts between groups and the bends ahead read
+    // them from here (a vector's width of zeros after them for the last riders' lanes). The sort
+    // by position that made this order kept the ones it read, and nothing has moved a rider
+    // since; otherwise they are read through the riders' addresses once. Taken, they are dropped.
+    alignas(32) f32x a208_fRead[MAX_MANAGED_CYCLISTS + 8];
+    f32x *const a208_fPosition = m_bSortedPositionsKept ? m_a208_fSortedPosition : a208_fRead;
+    if (!m_bSortedPositionsKept)
+        for (i32x i = 0; i < iCount; ++i)
+            a208_fPosition[i] = m_a200_poSorted[i]->m_fSplinePosition;
+    else if (g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0)
+        for (i32x i = 0; i < iCount; ++i)
+            ZV_ASSERT(std::bit_cast<ui32x>(a208_fPosition[i]) == std::bit_cast<ui32x>(m_a200_poSorted[i]->m_fSplinePosition),
+                      "a kept sorted position is not the rider's");
+    m_bSortedPositionsKept = false;
     std::fill(a208_fPosition + iCount, a208_fPosition + iCount + 8, 0.0f);
     for (i32x i = 0; i < iCount;)
     {

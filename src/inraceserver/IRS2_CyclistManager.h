@@ -92,6 +92,11 @@ protected:
     // starts from the last order ends where one from the slot order would.
     i32x m_a200_iSortedSlot[MAX_MANAGED_CYCLISTS];
     i32x m_iReserved;
+    // The sorted riders' positions as the sort by position from the last order read them, in
+    // the sorted order (room for a vector's width after them): held from that sort until the
+    // groups' build takes them, anything else that sorts, lists the riders or moves them drops them.
+    f32x m_a208_fSortedPosition[MAX_MANAGED_CYCLISTS + 8];
+    bool m_bSortedPositionsKept = false;
 };
 
 class IRS2_CNormalCyclistManager : public IRS2_CAbstractCyclistManager

@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <immintrin.h>
 
 namespace
@@ -363,7 +364,9 @@ struct SNoRiderWrites
 // The manager's fields of a rider in his group and his timers' count-down, written as he is
 // taken: what it wrote in a pass of its own over the run, whose lines were gone from the cache
 // again by the time the group read the same riders. The same for his place in his team's
-// sorted riders, which the sort's own pass over every rider's team wrote.
+// sorted riders, which the sort's own pass over every rider's team wrote. tbTeams: the teams'
+// sorted riders are written (the manager keeps teams), known for the whole run.
+template <bool tbTeams>
 struct SGroupRunWrites
 {
     IRS2_CPeloton *m_poGroup;
@@ -384,7 +387,7 @@ struct SGroupRunWrites
     // The rider's team and its slot (-1 for none) as the group has read them.
     __attribute__((always_inline)) void m_fn_vTeam(IRS2_CAbstractCyclist *_poRider, IRS2_CTeam *_poTeam, i32x _iSlot)
     {
-        if (m_poTeams)
+        if constexpr (tbTeams)
             m_poTeams->m_fn_vTakeAt(_poRider, _poTeam, _iSlot);
     }
 };
@@ -632,11 +635,16 @@ namespace
 // A rider of the race whose leaders' field was read is a leader by it; another asks his own.
 struct SLeaderByField
 {
-    const IRS2_CCyclistRace *m_poRace;
+    // The race as a number no rider's race equals when there is none: one comparison a rider.
+    std::uintptr_t m_uiRace;
     i32x m_iLeadersBitField;
+    SLeaderByField(const IRS2_CCyclistRace *_poRace, i32x _iLeadersBitField)
+        : m_uiRace(_poRace ? reinterpret_cast<std::uintptr_t>(_poRace) : ~std::uintptr_t(0)), m_iLeadersBitField(_iLeadersBitField)
+    {
+    }
     __attribute__((always_inline)) bool operator()(const IRS2_CAbstractCyclist &_roRider) const
     {
-        if (__builtin_expect(m_poRace && _roRider.m_poInRace == m_poRace, 1))
+        if (__builtin_expect(reinterpret_cast<std::uintptr_t>(_roRider.m_poInRace) == m_uiRace, 1))
             return (m_iLeadersBitField & _roRider.m_iLeaderTypeBits) != 0;
         return _roRider.m_fn_bIsLeader();
     }
@@ -667,8 +675,17 @@ __attribute__((target("avx2"))) i32x IRS2_CPeloton::m_fn_iTakeGroupRunWide(IRS2_
                                                                             IRS2_CTeamManager::CSortedTeams *_poTeams,
                                                                             const f32x *_pfPositions)
 {
-    SGroupRunWrites oWrites{this, _iCount, _iFirstRank, _fDt, 0, _poTeams};
+    // The run with the teams' writes or without them, chosen once for the run, not per rider.
     SBendsWide oBends(_ppoCyclists, _iCount, _pfPositions);
+    if (_poTeams)
+    {
+        SGroupRunWrites<true> oWrites{this, _iCount, _iFirstRank, _fDt, 0, _poTeams};
+        const i32x iTaken = m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField},
+                                          SBestRanksWide(m_a6_iBestRank), oWrites, oBends);
+        _riRacing += oWrites.m_iRacing;
+        return iTaken;
+    }
+    SGroupRunWrites<false> oWrites{this, _iCount, _iFirstRank, _fDt, 0, nullptr};
     const i32x iTaken = m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField},
                                       SBestRanksWide(m_a6_iBestRank), oWrites, oBends);
     _riRacing += oWrites.m_iRacing;
@@ -693,7 +710,17 @@ i32x IRS2_CPeloton::m_fn_iTakeGroupRunPlain(IRS2_CAbstractCyclist *const *_ppoCy
                                            i32x _iLeadersBitField, i32x _iFirstRank, f32x _fDt, i32x &_riRacing,
                                            IRS2_CTeamManager::CSortedTeams *_poTeams)
 {
-    SGroupRunWrites oWrites{this, _iCount, _iFirstRank, _fDt, 0, _poTeams};
+    // As the wide run: the teams' writes chosen once for the run.
+    if (_poTeams)
+    {
+        SGroupRunWrites<true> oWrites{this, _iCount, _iFirstRank, _fDt, 0, _poTeams};
+        SBendsRead oBends;
+        const i32x iTaken =
+            m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanks(m_a6_iBestRank), oWrites, oBends);
+        _riRacing += oWrites.m_iRacing;
+        return iTaken;
+    }
+    SGroupRunWrites<false> oWrites{this, _iCount, _iFirstRank, _fDt, 0, nullptr};
     SBendsRead oBends;
     const i32x iTaken =
         m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanks(m_a6_iBestRank), oWrites, oBends);

@@ -834,6 +834,30 @@ __attribute__((target("avx2"))) void fn_vEmptySlots8(SSearchColumns &_roCols, si
 #endif
 
 #if defined(ZV_SEARCH_WIDE_ROWS)
+// A group's riders as actors, eight at a time with AVX2: each address moved by the same offset,
+// the one between a rider and his actor (the riders are never null). Answers how many are made,
+// the whole eights; the rest are left to the caller.
+__attribute__((target("avx2"))) i32x fn_iRidersAsActors8(IRS2_CAbstractCyclist *const *_ppoRiders, i32x _iCount,
+                                                        IRS2_CSplineActor **_ppoActors)
+{
+    if (_iCount < 8)
+        return 0;
+    const IRS2_CAbstractCyclist *poFirst = _ppoRiders[0];
+    const __m256i viOffset = _mm256_set1_epi64x(reinterpret_cast<const char *>(static_cast<const IRS2_CSplineActor *>(poFirst)) -
+                                                reinterpret_cast<const char *>(poFirst));
+    i32x i = 0;
+    for (; i + 8 <= _iCount; i += 8)
+    {
+        const __m256i viLow = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(_ppoRiders + i));
+        const __m256i viHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(_ppoRiders + i + 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(_ppoActors + i), _mm256_add_epi64(viLow, viOffset));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(_ppoActors + i + 4), _mm256_add_epi64(viHigh, viOffset));
+    }
+    return i;
+}
+#endif
+
+#if defined(ZV_SEARCH_WIDE_ROWS)
 // The search list's actors but the missing ones (nullptr), in order, from a list that fits, four
 // at a time with AVX2 where none of the four is missing. Answers how many are kept.
 __attribute__((target("avx2"))) size_t fn_uiKeepActors4(IRS2_CSplineActor *const *_ppoList, size_t _uiCount,
@@ -1919,7 +1943,12 @@ void IRS2_CAbstractRace::m_fn_vProcessGroup(IRS2_CPeloton *_poGroup)
     // alone, in a loop with no test per rider.
     const i32x iRiders = std::clamp(_poGroup->m_fn_iGetNumCyclists(), 0, i32x(MAX_MANAGED_CYCLISTS));
     IRS2_CAbstractCyclist *const *ppoRiders = _poGroup->m_fn_ppoGetCyclists();
-    for (i32x i = 0; i < iRiders; ++i)
+    i32x iMade = 0;
+#if defined(ZV_SEARCH_WIDE_ROWS)
+    if (IRS2_RaceMath::fn_bHasAvx2())
+        iMade = fn_iRidersAsActors8(ppoRiders, iRiders, a210_poActors);
+#endif
+    for (i32x i = iMade; i < iRiders; ++i)
         a210_poActors[i] = &static_cast<IRS2_CSplineActor &>(*ppoRiders[i]);
     i32x iCount = iRiders;
     for (IRS2_CVehiculeManager *poVehicules : m_a2_poVehicules)

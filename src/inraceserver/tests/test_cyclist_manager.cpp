@@ -409,6 +409,61 @@ TEST_F(ManagerTest, ThePositionSortEndsWhereAStableSortFromTheSlotsWould)
     }
 }
 
+TEST_F(ManagerTest, TheGroupsCutFromThePositionsTheSortKeptAreTheOnesCutFromTheRiders)
+{
+    // The build right after the sort by position takes the positions that sort read; a second
+    // build of the same order reads the riders. Over steps where riders overtake (the sort moves
+    // them and their positions), tie, open and close gaps, and where other sorts or a rebuilt
+    // active list come between, both builds give every rider the same group, rank and the bits
+    // of every field the positions make.
+    std::vector<f32x> vecPositions;
+    for (i32x i = 0; i < 150; ++i)
+        vecPositions.push_back(6000.0f - 3.0f * f32x(i));
+    Field(vecPositions);
+    struct SRider
+    {
+        i32x m_iGroup, m_iRank, m_iSize;
+        ui32x m_uiFromHead, m_uiCurve, m_uiRoadWidth;
+        bool operator==(const SRider &) const = default;
+    };
+    const auto fn_vecRiders = [this]() {
+        std::vector<SRider> vecRiders;
+        for (i32x i = 0; i < 150; ++i)
+        {
+            const IRS2_CAbstractCyclist *poRider = m_poManager->m_fn_poGetCyclist(i);
+            vecRiders.push_back({poRider->m_poGroup ? poRider->m_poGroup->m_iGroupIndex : -1, poRider->m_iRankInGroup,
+                                 poRider->m_iGroupSize, std::bit_cast<ui32x>(poRider->m_fDistanceFromGroupHead),
+                                 std::bit_cast<ui32x>(poRider->m_fCurveFactor), std::bit_cast<ui32x>(poRider->m_fGroupRoadWidth)});
+        }
+        return vecRiders;
+    };
+    for (i32x iStep = 0; iStep < 10; ++iStep)
+    {
+        for (i32x i = 0; i < 150; ++i)
+        {
+            // Every third rider gains on those ahead; some land on the same spot; gaps of 12 m
+            // open behind every 37th rider in odd steps.
+            const f32x fGain = i % 3 == 0 ? 7.5f * f32x(iStep) : 0.0f;
+            const f32x fGap = iStep % 2 ? 12.0f * f32x(i / 37) : 0.0f;
+            m_poManager->m_fn_poGetCyclist(i)->m_fSplinePosition = std::floor(6000.0f - 3.0f * f32x(i) + fGain - fGap);
+        }
+        if (iStep % 4 == 1)
+            m_poManager->m_fn_vSortCyclists(eSortCriterium_Position, 1);
+        if (iStep == 6)
+            m_poManager->m_fn_vBuildActiveCyclists();
+        Step();
+        const std::vector<SRider> vecKept = fn_vecRiders();
+        const i32x iGroups = m_poManager->m_fn_iGetNumGroups();
+        m_poManager->m_fn_vBuildGroups(0.1f);
+        ASSERT_EQ(m_poManager->m_fn_iGetNumGroups(), iGroups) << "step " << iStep;
+        const std::vector<SRider> vecRead = fn_vecRiders();
+        for (i32x i = 0; i < 150; ++i)
+            EXPECT_TRUE(vecKept[size_t(i)] == vecRead[size_t(i)]) << "step " << iStep << " rider " << i;
+        if (iStep % 2)
+            EXPECT_GT(iGroups, 1) << "step " << iStep;
+    }
+}
+
 TEST_F(ManagerTest, OnlyAttachedRidersAreActive)
 {
     Field(fn_vecLine(120, 5000.0f, 2.0f));
