@@ -974,8 +974,8 @@ private:
     // The mover's one body (s_fn_vMoveActor, s_fn_vSenseAndMoveRiders). _poFacts: what the
     // ceiling reads of the riders' race, kept across a loop (null: read per rider). _poAhead:
     // his SMoveAhead (null: none made). _rbCalledOut: set once a move has called out of the race
-    // (a sprint line checked, the ceiling asked), after which the made-ahead is checked against
-    // the rider's fields before it is used.
+    // (a sprint line checked, the ceiling asked), after which the speed and place are made again
+    // from the rider's fields.
     template <bool tbRider>
     static void s_fn_vMoveOf(IRS2_CSplineActor *_poActor, IRS2_CAbstractCyclist *_poRider, f32x _fDt, bool _bWindNow,
                              IRS2_CyclistCeiling::SRaceFacts *_poFacts, const SMoveAhead *_poAhead, bool &_rbCalledOut);

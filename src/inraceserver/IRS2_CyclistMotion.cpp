@@ -1613,9 +1613,7 @@ bool IRS2_CAbstractCyclist::m_fn_bMayCrossSprint(f32x _fNewPosition) const
 // after it. m_poRoute null: no road made.
 struct IRS2_CAbstractCyclist::SMoveAhead
 {
-    // What the speed and place were made from (his speed, forward force, power, acceleration,
-    // bend and place as they stood), and the speed, acceleration and place made.
-    ui32x m_a6_uiFrom[6];
+    // The speed, acceleration and place made.
     f32x m_fSpeed, m_fA;
     const CSpline *m_poRoute;
     f32x m_fPosition;
@@ -1663,40 +1661,12 @@ namespace
     return _fPosition + fEffective * _fDt;
 }
 
-// The bits of everything a rider's speed and place are made from (fn_fRiderPush, fn_fMovedOn).
-[[gnu::always_inline]] inline std::array<ui32x, 6> fn_a6_uiMoveInputs(const IRS2_CAbstractCyclist &_roRider)
-{
-    return {std::bit_cast<ui32x>(_roRider.m_fSpeed),
-            std::bit_cast<ui32x>(_roRider.m_fForceX),
-            std::bit_cast<ui32x>(_roRider.m_fCurrentPower),
-            std::bit_cast<ui32x>(_roRider.m_oCarac.m_fAcceleration),
-            std::bit_cast<ui32x>(_roRider.m_fCurveFactor),
-            std::bit_cast<ui32x>(_roRider.m_fSplinePosition)};
-}
-[[gnu::always_inline]] inline void fn_vMoveInputs(const IRS2_CAbstractCyclist &_roRider, ui32x *_puiInputs)
-{
-    const std::array<ui32x, 6> a6_uiInputs = fn_a6_uiMoveInputs(_roRider);
-    std::copy(a6_uiInputs.begin(), a6_uiInputs.end(), _puiInputs);
-}
-
-// Whether a rider's fields still hold the bits fn_vMoveInputs took. Compared field by field in
-// registers: a copy on the stack read back wider than it was written stalls on its stores.
-[[gnu::always_inline]] inline bool fn_bSameMoveInputs(const IRS2_CAbstractCyclist &_roRider, const ui32x *_puiInputs)
-{
-    const std::array<ui32x, 6> a6_uiInputs = fn_a6_uiMoveInputs(_roRider);
-    ui32x uiDiffer = 0;
-    for (size_t k = 0; k < a6_uiInputs.size(); ++k)
-        uiDiffer |= a6_uiInputs[k] ^ _puiInputs[k];
-    return uiDiffer == 0;
-}
-
 // Where a rider's move will take him, from his fields as they stand, and his route: the first
 // half of his SMoveAhead (his move uses the road's answers only where it finds the same place on
 // the same route).
 [[gnu::always_inline]] inline void fn_vPlaceAhead(const IRS2_CAbstractCyclist &_roRider, f32x _fDt,
                                                   IRS2_CAbstractCyclist::SMoveAhead &_roAhead)
 {
-    fn_vMoveInputs(_roRider, _roAhead.m_a6_uiFrom);
     _roAhead.m_fPosition = fn_fMovedOn(_roRider.m_fSpeed, _roRider.m_fForceX, fn_fRiderPush(_roRider), _roRider.m_fCurveFactor,
                                        _roRider.m_fSplinePosition, _fDt, _roAhead.m_fSpeed, _roAhead.m_fA);
     _roAhead.m_poRoute = _roRider.m_fn_poGetRoute();
@@ -1735,10 +1705,10 @@ template <bool tbRider>
     const CSpline *poRiderRoute = tbRider ? poRider->m_fn_poGetRoute() : nullptr;
     const f32x fW0 = tbRider ? fn_fRoadWidthHere(*poRider, poRiderRoute, fPosition) : 8.0f;
     f32x fSpeed, fA, fNewPosition;
-    // Made ahead, they are taken where the bits they were made from still stand. Between the
-    // making and here only the earlier riders' moves ran, and a move writes no other rider's
-    // fields unless it calls out of the race: only then are the bits compared.
-    if (tbRider && _poAhead && (!_rbCalledOut || fn_bSameMoveInputs(*poRider, _poAhead->m_a6_uiFrom)))
+    // Made ahead, they are taken as made: between the making and here only the earlier riders'
+    // moves ran, and a move writes no other rider's fields unless it calls out of the race. Once
+    // one has, they are made again from the fields as they stand (the same bits where those held).
+    if (tbRider && _poAhead && !_rbCalledOut)
     {
         fSpeed = _poAhead->m_fSpeed;
         fA = _poAhead->m_fA;
