@@ -711,21 +711,17 @@ i32x IRS2_CPeloton::m_fn_iTakeGroupRunPlain(IRS2_CAbstractCyclist *const *_ppoCy
                                            IRS2_CTeamManager::CSortedTeams *_poTeams)
 {
     // As the wide run: the teams' writes chosen once for the run.
-    if (_poTeams)
+    auto fn_iTake = [&](auto &&_roWrites)
     {
-        SGroupRunWrites<true> oWrites{this, _iCount, _iFirstRank, _fDt, 0, _poTeams};
         SBendsRead oBends;
         const i32x iTaken =
-            m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanks(m_a6_iBestRank), oWrites, oBends);
-        _riRacing += oWrites.m_iRacing;
+            m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanks(m_a6_iBestRank), _roWrites, oBends);
+        _riRacing += _roWrites.m_iRacing;
         return iTaken;
-    }
-    SGroupRunWrites<false> oWrites{this, _iCount, _iFirstRank, _fDt, 0, nullptr};
-    SBendsRead oBends;
-    const i32x iTaken =
-        m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField}, SBestRanks(m_a6_iBestRank), oWrites, oBends);
-    _riRacing += oWrites.m_iRacing;
-    return iTaken;
+    };
+    if (_poTeams)
+        return fn_iTake(SGroupRunWrites<true>{this, _iCount, _iFirstRank, _fDt, 0, _poTeams});
+    return fn_iTake(SGroupRunWrites<false>{this, _iCount, _iFirstRank, _fDt, 0, nullptr});
 }
 
 i32x IRS2_CPeloton::m_fn_iTakeGroupRun(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,
