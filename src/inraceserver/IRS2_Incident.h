@@ -113,8 +113,10 @@ public:
     bool m_fn_bQuiet(const IRS2_CAbstractCyclist *_poCyclist) const
     {
         const i32x iIndex = _poCyclist ? _poCyclist->m_iIndex : -1;
-        return iIndex >= 0 && iIndex < MAX_MANAGED_CYCLISTS && !(m_a200_fCountdown[iIndex] < 0.0f);
+        return iIndex >= 0 && iIndex < MAX_MANAGED_CYCLISTS && m_fn_bQuietInSlot(iIndex);
     }
+    // The same for a rider whose slot (_iIndex) is known to be within the 200.
+    bool m_fn_bQuietInSlot(i32x _iIndex) const { return !(m_a200_fCountdown[_iIndex] < 0.0f); }
 };
 
 class IRS2_CNullIncidentGenerator : public IRS2_CIncidentGenerator

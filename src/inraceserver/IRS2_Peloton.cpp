@@ -675,21 +675,19 @@ __attribute__((target("avx2"))) i32x IRS2_CPeloton::m_fn_iTakeGroupRunWide(IRS2_
                                                                             IRS2_CTeamManager::CSortedTeams *_poTeams,
                                                                             const f32x *_pfPositions)
 {
-    // The run with the teams' writes or without them, chosen once for the run, not per rider.
-    SBendsWide oBends(_ppoCyclists, _iCount, _pfPositions);
-    if (_poTeams)
+    // The run with the teams' writes or without them, chosen once for the run, not per rider
+    // (the body compiled for AVX2 as this function is).
+    auto fn_iTake = [&](auto &&_roWrites) __attribute__((always_inline, target("avx2")))
     {
-        SGroupRunWrites<true> oWrites{this, _iCount, _iFirstRank, _fDt, 0, _poTeams};
+        SBendsWide oBends(_ppoCyclists, _iCount, _pfPositions);
         const i32x iTaken = m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField},
-                                          SBestRanksWide(m_a6_iBestRank), oWrites, oBends);
-        _riRacing += oWrites.m_iRacing;
+                                          SBestRanksWide(m_a6_iBestRank), _roWrites, oBends);
+        _riRacing += _roWrites.m_iRacing;
         return iTaken;
-    }
-    SGroupRunWrites<false> oWrites{this, _iCount, _iFirstRank, _fDt, 0, nullptr};
-    const i32x iTaken = m_fn_iTakeRun(_ppoCyclists, _iCount, SLeaderByField{_poRace, _iLeadersBitField},
-                                      SBestRanksWide(m_a6_iBestRank), oWrites, oBends);
-    _riRacing += oWrites.m_iRacing;
-    return iTaken;
+    };
+    if (_poTeams)
+        return fn_iTake(SGroupRunWrites<true>{this, _iCount, _iFirstRank, _fDt, 0, _poTeams});
+    return fn_iTake(SGroupRunWrites<false>{this, _iCount, _iFirstRank, _fDt, 0, nullptr});
 }
 #else
 i32x IRS2_CPeloton::m_fn_iAddCyclistsWide(IRS2_CAbstractCyclist *const *_ppoCyclists, i32x _iCount, const IRS2_CCyclistRace *_poRace,

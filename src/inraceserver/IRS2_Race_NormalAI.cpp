@@ -236,8 +236,7 @@ template <bool tbQuick>
             return false;
         // Past the race's own falls' quiet test the rider's slot is within the 200: the flats'
         // test is its countdown alone.
-        if (_roFrame.m_iFlats == 1 ? (_roFrame.m_iFalls == 1 ? m_oFlats.m_a200_fCountdown[R.m_iIndex] < 0.0f
-                                                              : !m_oFlats.m_fn_bQuiet(_poCyclist))
+        if (_roFrame.m_iFlats == 1 ? !(_roFrame.m_iFalls == 1 ? m_oFlats.m_fn_bQuietInSlot(R.m_iIndex) : m_oFlats.m_fn_bQuiet(_poCyclist))
                                    : _roFrame.m_iFlats != 0)
             return false;
     }
