@@ -135,7 +135,10 @@ void BM_RoadStageRiderByRider(benchmark::State &_roState)
         poRace->m_fn_vSetRunningMode(InRaceServer_C_eRunningMode_Running);
         // Room for a whole race's kept states (one tick in ten of about 58,000).
         std::vector<f32x> vecStates;
-        vecStates.reserve(size_t(2 * MAX_MANAGED_CYCLISTS) * 6000);
+        // Its pages are touched here, not at the first write of each inside the timed loop, where
+        // the page faults cost the race about one percent of its wall time.
+        vecStates.resize(size_t(2 * MAX_MANAGED_CYCLISTS) * 6000);
+        vecStates.clear();
         _roState.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         // A wall-time budget (seconds, first argument) ends a run that has not stopped: the figure
