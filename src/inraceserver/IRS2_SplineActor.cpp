@@ -1172,8 +1172,9 @@ inline __attribute__((always_inline)) void fn_vOvertakeForce(IRS2_CSplineActor &
         fDy = _roActor.m_afNeighbourOffsetY[2];
     else
         fn_vSlotOffset(&_roActor, 2, poAhead, fDx, fDy);
-    // Away from the side the actor ahead is on.
-    _rfLateral = fDy > 0.0f ? -fR * fK : fR * fK;
+    // Away from the side the actor ahead is on: the sign flipped, not branched on (the same bits
+    // as the negated product, a zero's and a NaN's sign included).
+    _rfLateral = std::bit_cast<f32x>(std::bit_cast<ui32x>(fR * fK) ^ (ui32x(fDy > 0.0f) << 31));
 }
 
 // The same for an actor told his sprint state, whole.
