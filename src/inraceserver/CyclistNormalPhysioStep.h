@@ -436,32 +436,45 @@ __attribute__((target("avx2"))) inline ui32x CyclistNormalPhysio::s_fn_uiStepHea
     const __m256 vAsk = _mm256_and_ps(vRising, vFreeEffort);
     const ui32x uiAsk = ui32x(_mm256_movemask_ps(vAsk));
 
-    // Rising: the band's rate by the factors of max power, supplies eaten and boost share.
-    const __m256 vRatioPower = fn_vRatio8(vMaxPower, _mm256_set1_ps(50.0f), _mm256_set1_ps(100.0f));
-    const __m256 vT = fn_vLerp8(vRatioPower, vOne, _mm256_set1_ps(0.8f));
-    const __m256 vU = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.35f), _mm256_cvtepi32_ps(_mm256_sub_epi32(viAtStart, viLeft))),
-                                    _mm256_set1_ps(0.1f));
-    const __m256 vBoostShare = _mm256_mul_ps(_mm256_div_ps(fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fBoost), fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fBoostMax)),
-                                             _mm256_set1_ps(100.0f));
-    const __m256 vS = fn_vLerp8(fn_vRatio8(vBoostShare, _mm256_set1_ps(50.0f), _mm256_set1_ps(100.0f)), vOne, _mm256_set1_ps(0.5f));
-    const __m256 vD = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(vOne, vT), vU), vS);
-    constexpr const SGaugeBand *pUp = ms_a4_oRisingBands;
-    SRateBand8 oUp = fn_oBand8(pUp[0]);
-    for (i32x k = 1; k < 4; ++k)
-        fn_vTakeBand8(oUp, _mm256_cmp_ps(vH, _mm256_set1_ps(pUp[k].m_fLow), _CMP_GT_OQ), pUp[k]);
-    const __m256 vRateUp = _mm256_blendv_ps(fn_vLerp8(fn_vRatio8(vH, oUp.m_vLow, oUp.m_vHigh), oUp.m_vFrom, oUp.m_vTo),
-                                            _mm256_set1_ps(pUp[3].m_fTo), _mm256_cmp_ps(vH, _mm256_set1_ps(pUp[3].m_fHigh), _CMP_GT_OQ));
-    const __m256 vChangeUp = _mm256_mul_ps(_mm256_mul_ps(vRateUp, vD), vDt);
-    // Cooling: the band's rate by the factors of max power and supplies left.
-    const __m256 vI = _mm256_mul_ps(fn_vLerp8(vRatioPower, _mm256_set1_ps(0.8f), vOne),
-                                    _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.35f), _mm256_cvtepi32_ps(viLeft)), _mm256_set1_ps(0.1f)));
-    constexpr const SGaugeBand *pDown = ms_a3_oCoolingBands;
-    SRateBand8 oDown = fn_oBand8(pDown[0]);
-    for (i32x k = 1; k < 3; ++k)
-        fn_vTakeBand8(oDown, _mm256_cmp_ps(vH, _mm256_set1_ps(pDown[k].m_fHigh), _CMP_LT_OQ), pDown[k]);
-    const __m256 vRateDown = _mm256_blendv_ps(fn_vLerp8(fn_vRatio8(vH, oDown.m_vLow, oDown.m_vHigh), oDown.m_vFrom, oDown.m_vTo),
-                                              _mm256_set1_ps(pDown[2].m_fFrom), _mm256_cmp_ps(vH, _mm256_set1_ps(pDown[2].m_fLow), _CMP_LT_OQ));
-    const __m256 vChangeDown = _mm256_mul_ps(_mm256_mul_ps(vRateDown, vI), vDt);
+    // Each change is read only in its own lanes: one that no lane takes (a block riding below 166,
+    // or with no gauge cooling off its floor) is not made, nor its divisions.
+    const ui32x uiRising = ui32x(_mm256_movemask_ps(vRising)), uiCooling = ui32x(_mm256_movemask_ps(vCooling));
+    __m256 vChangeUp = vZero, vChangeDown = vZero;
+    if (uiRising | uiCooling)
+    {
+        const __m256 vRatioPower = fn_vRatio8(vMaxPower, _mm256_set1_ps(50.0f), _mm256_set1_ps(100.0f));
+        if (uiRising)
+        {
+            // Rising: the band's rate by the factors of max power, supplies eaten and boost share.
+            const __m256 vT = fn_vLerp8(vRatioPower, vOne, _mm256_set1_ps(0.8f));
+            const __m256 vU = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.35f), _mm256_cvtepi32_ps(_mm256_sub_epi32(viAtStart, viLeft))),
+                                            _mm256_set1_ps(0.1f));
+            const __m256 vBoostShare = _mm256_mul_ps(_mm256_div_ps(fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fBoost), fn_vPhysioField8(_ppoPhysio, &CyclistNormalPhysio::m_fBoostMax)),
+                                                     _mm256_set1_ps(100.0f));
+            const __m256 vS = fn_vLerp8(fn_vRatio8(vBoostShare, _mm256_set1_ps(50.0f), _mm256_set1_ps(100.0f)), vOne, _mm256_set1_ps(0.5f));
+            const __m256 vD = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(vOne, vT), vU), vS);
+            constexpr const SGaugeBand *pUp = ms_a4_oRisingBands;
+            SRateBand8 oUp = fn_oBand8(pUp[0]);
+            for (i32x k = 1; k < 4; ++k)
+                fn_vTakeBand8(oUp, _mm256_cmp_ps(vH, _mm256_set1_ps(pUp[k].m_fLow), _CMP_GT_OQ), pUp[k]);
+            const __m256 vRateUp = _mm256_blendv_ps(fn_vLerp8(fn_vRatio8(vH, oUp.m_vLow, oUp.m_vHigh), oUp.m_vFrom, oUp.m_vTo),
+                                                    _mm256_set1_ps(pUp[3].m_fTo), _mm256_cmp_ps(vH, _mm256_set1_ps(pUp[3].m_fHigh), _CMP_GT_OQ));
+            vChangeUp = _mm256_mul_ps(_mm256_mul_ps(vRateUp, vD), vDt);
+        }
+        if (uiCooling)
+        {
+            // Cooling: the band's rate by the factors of max power and supplies left.
+            const __m256 vI = _mm256_mul_ps(fn_vLerp8(vRatioPower, _mm256_set1_ps(0.8f), vOne),
+                                            _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.35f), _mm256_cvtepi32_ps(viLeft)), _mm256_set1_ps(0.1f)));
+            constexpr const SGaugeBand *pDown = ms_a3_oCoolingBands;
+            SRateBand8 oDown = fn_oBand8(pDown[0]);
+            for (i32x k = 1; k < 3; ++k)
+                fn_vTakeBand8(oDown, _mm256_cmp_ps(vH, _mm256_set1_ps(pDown[k].m_fHigh), _CMP_LT_OQ), pDown[k]);
+            const __m256 vRateDown = _mm256_blendv_ps(fn_vLerp8(fn_vRatio8(vH, oDown.m_vLow, oDown.m_vHigh), oDown.m_vFrom, oDown.m_vTo),
+                                                      _mm256_set1_ps(pDown[2].m_fFrom), _mm256_cmp_ps(vH, _mm256_set1_ps(pDown[2].m_fLow), _CMP_LT_OQ));
+            vChangeDown = _mm256_mul_ps(_mm256_mul_ps(vRateDown, vI), vDt);
+        }
+    }
     // The change applied: above 100 the défaillance starts; else the gauge keeps to its floor,
     // which rises by 25 behind it.
     const __m256 vChanging = _mm256_andnot_ps(vAsk, _mm256_or_ps(vRising, vCooling));
