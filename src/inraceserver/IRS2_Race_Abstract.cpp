@@ -177,8 +177,8 @@ struct SSearchColumns
     f32x m_afLatClear[s_uiColumnSize];
     f32x m_a4_afMeasure[4][s_uiColumnSize];
     i32x m_a4_aiOther[4][s_uiColumnSize];
-    // The row's measures by its owner's sides 0, 1 and 3, by rider (padded for the last lanes):
-    // beside the columns, one index walks both.
+    // The row's measures by its owner's sides 0, 1 and 3, by rider, of its blocks after the first
+    // (padded for the last lanes): beside the columns, one index walks both.
     f32x m_a3_afSide[3][s_uiColumnSize];
     // Each row's nearest by its owner's sides 0, 1 and 3 (40000 where none is offered) and his
     // rider, by owner.
