@@ -68,7 +68,9 @@ public:
     // The same answer as m_fn_bQuiet, and 0 also for a rider of the final approach whose
     // countdown's whole seconds are off the period (his race's s_fn_iFinalPeriod), which the
     // test answers without a draw: riders whose next sprint is the finish need no call either.
-    bool m_fn_bQuietAtPeriod(const IRS2_CAbstractCyclist *_poCyclist, bool _bNextIsFinish, i32x _iFinalPeriod) const
+    // _bNoneDown: the caller knows nobody is down, the rider ahead is not read.
+    bool m_fn_bQuietAtPeriod(const IRS2_CAbstractCyclist *_poCyclist, bool _bNextIsFinish, i32x _iFinalPeriod,
+                             bool _bNoneDown = false) const
     {
         const i32x iIndex = _poCyclist ? _poCyclist->m_iIndex : -1;
         if (iIndex < 0 || iIndex >= MAX_MANAGED_CYCLISTS)
@@ -77,7 +79,7 @@ public:
         if (fCountdown < 0.0f ||
             (!m_bCobbles && _bNextIsFinish && !s_fn_bOffPeriod(std::trunc(f64x(fCountdown)), _iFinalPeriod)))
             return false;
-        return !s_fn_bAheadHasFallen(_poCyclist);
+        return _bNoneDown || !s_fn_bAheadHasFallen(_poCyclist);
     }
     // Whether the answer is 0 by those first tests alone (they only read).
     bool m_fn_bQuiet(const IRS2_CAbstractCyclist *_poCyclist, bool _bNextIsFinish) const

@@ -232,8 +232,15 @@ private:
         i32x m_iFinalFallPeriod; // the falls' period of the final approach in this race's rain
         i32x m_iFlats;
         bool m_bClassicSupplies;
+        // Nobody of the field is down (see m_fn_bNoneDownInGroups): no neighbour ahead is read.
+        bool m_bNoneDown = false;
+        // With it, both generators the race's own and every slot's countdowns running: the quiet
+        // tests of a rider whose next sprint is not the finish answer by his slot's range alone.
+        bool m_bSlotsQuiet = false;
     };
     SSupervisionFrame m_fn_oGetSupervisionFrame();
+    bool m_fn_bNoneDownInGroups() const;
+    bool m_fn_bCountdownsRun() const;
     void m_fn_vSuperviseCyclist(IRS2_CAbstractCyclist *_poCyclist, f32x _fDt, const SSupervisionFrame &_roFrame);
     // The supervision's one body. The quick pass (true) only reads: it answers false at the first
     // thing that would act or call out, and true when the rider is left as he is; the full pass

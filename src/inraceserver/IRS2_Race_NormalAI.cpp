@@ -107,9 +107,15 @@ void IRS2_CNormalRace::m_fn_vUpdateCyclistInterfaces(f32x _fDt)
 void IRS2_CNormalRace::m_fn_vSuperviseCyclists(f32x _fDt)
 {
     // Supervising a rider changes neither the route, the order of the field nor its count.
-    const SSupervisionFrame oFrame = m_fn_oGetSupervisionFrame();
+    SSupervisionFrame oFrame = m_fn_oGetSupervisionFrame();
     IRS2_CAbstractCyclist *const *ppoActive = m_poCyclistManager->m_fn_ppoGetActiveCyclists();
     const i32x n = m_poCyclistManager->m_fn_iGetNumValidCyclist();
+    oFrame.m_bNoneDown = m_fn_bNoneDownInGroups();
+    // A rider's full pass redraws at most his own countdowns, and a draw is never below zero.
+    oFrame.m_bSlotsQuiet = oFrame.m_bNoneDown && oFrame.m_iFalls == 1 && oFrame.m_iFlats == 1 && m_fn_bCountdownsRun();
+    if (oFrame.m_bNoneDown && g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0)
+        for (i32x i = 0; i < n; ++i)
+            ZV_ASSERT(!IRS2_CFallGenerator::s_fn_bAheadHasFallen(ppoActive[i]), "a rider ahead is down with nobody down in the groups");
     for (i32x i = 0; i < n; ++i)
     {
         // Most riders are left as they are: the quick pass finds it here without a call. The
@@ -118,6 +124,37 @@ void IRS2_CNormalRace::m_fn_vSuperviseCyclists(f32x _fDt)
         if (!m_fn_bSupervise<true>(poCyclist, _fDt, oFrame))
             m_fn_vSuperviseCyclist(poCyclist, _fDt, oFrame);
     }
+}
+
+// Whether no active rider is down, as the groups of this step read the riders' actions: every
+// active rider is in one of them (else the answer is no), and a fall is set only with the team
+// roles, after the supervision. The neighbours are found within the groups, so nobody's rider
+// ahead is down either, and the falls' quiet test need not read him.
+bool IRS2_CNormalRace::m_fn_bNoneDownInGroups() const
+{
+    const i32x iGroups = m_poCyclistManager->m_fn_iGetNumGroups();
+    i32x iGrouped = 0;
+    for (i32x g = 0; g < iGroups; ++g)
+    {
+        const IRS2_CPeloton *poGroup = m_poCyclistManager->m_fn_poGetGroup(g);
+        if (!poGroup)
+            return false;
+        for (const eAI_Action eFall : {eAI_Action_FallRGood, eAI_Action_FallRBad, eAI_Action_FallLGood, eAI_Action_FallLBad})
+            if (poGroup->m_a35_poFirstOfAction[eFall])
+                return false;
+        iGrouped += poGroup->m_fn_iGetNumCyclists();
+    }
+    return iGrouped == m_poCyclistManager->m_fn_iGetNumValidCyclist();
+}
+
+// No slot's fall or flat countdown is below zero: one pass over both columns, the count of the
+// slots below made without a branch.
+bool IRS2_CNormalRace::m_fn_bCountdownsRun() const
+{
+    i32x iBelow = 0;
+    for (i32x s = 0; s < MAX_MANAGED_CYCLISTS; ++s)
+        iBelow += i32x(m_oFalls.m_a200_fCountdown[s] < 0.0f) | i32x(m_oFlats.m_a200_fCountdown[s] < 0.0f);
+    return iBelow == 0;
 }
 
 IRS2_CNormalRace::SSupervisionFrame IRS2_CNormalRace::m_fn_oGetSupervisionFrame()
@@ -231,13 +268,19 @@ template <bool tbQuick>
     // left to the full pass.
     if constexpr (tbQuick)
     {
-        if (_roFrame.m_iFalls == 1 ? !m_oFalls.m_fn_bQuietAtPeriod(_poCyclist, bNextIsFinish, _roFrame.m_iFinalFallPeriod)
-                                   : _roFrame.m_iFalls != 0)
+        if (_roFrame.m_bSlotsQuiet && !bNextIsFinish)
+        {
+            if (ui32x(R.m_iIndex) >= ui32x(MAX_MANAGED_CYCLISTS))
+                return false;
+        }
+        else if (_roFrame.m_iFalls == 1
+                ? !m_oFalls.m_fn_bQuietAtPeriod(_poCyclist, bNextIsFinish, _roFrame.m_iFinalFallPeriod, _roFrame.m_bNoneDown)
+                : _roFrame.m_iFalls != 0)
             return false;
         // Past the race's own falls' quiet test the rider's slot is within the 200: the flats'
         // test is its countdown alone.
-        if (_roFrame.m_iFlats == 1 ? !(_roFrame.m_iFalls == 1 ? m_oFlats.m_fn_bQuietInSlot(R.m_iIndex) : m_oFlats.m_fn_bQuiet(_poCyclist))
-                                   : _roFrame.m_iFlats != 0)
+        else if (_roFrame.m_iFlats == 1 ? !(_roFrame.m_iFalls == 1 ? m_oFlats.m_fn_bQuietInSlot(R.m_iIndex) : m_oFlats.m_fn_bQuiet(_poCyclist))
+                                        : _roFrame.m_iFlats != 0)
             return false;
     }
     else

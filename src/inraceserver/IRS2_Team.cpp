@@ -111,6 +111,86 @@ i32x fn_iCollectFree(const tdList &_roList, const IRS2_CTeam *_poTeam, IRS2_CAbs
     }
     return iCollected;
 }
+// The same from a road group, which counted each team's riders as it took them (by the team's
+// slot) and wrote each his place in it. A group without any of the team's is not read. Else the
+// team's own riders (_ppoTeam, _iTeam of them) are looked up at their places, and taken in the
+// group's order when all of the count are found there; otherwise the group is read, up to the
+// last of the team's. A team without a slot reads every rider.
+i32x fn_iCollectFree(const IRS2_CPeloton &_roGroup, const IRS2_CTeam *_poTeam, IRS2_CAbstractCyclist *const *_ppoTeam, i32x _iTeam,
+                     IRS2_CAbstractCyclist **_a10_poOut)
+{
+    const i32x iSlot = _poTeam->m_iValidIndex;
+    i32x iLeft = ui32x(iSlot) < ui32x(IRS2_MAX_TEAMS) ? _roGroup.m_a25_iTeamCyclists[iSlot] : INT_MAX;
+    if (iLeft == 0)
+        return 0;
+    IRS2_CAbstractCyclist *const *ppoRiders = _roGroup.m_fn_ppoGetCyclists();
+    const i32x n = _roGroup.m_fn_iGetNumCyclists();
+    if (iLeft <= IRS2_MAX_CYCLISTS_PER_TEAM)
+    {
+        // The places found, kept in order; a place out of the group, not the rider's or found
+        // twice sends the group to be read.
+        i32x a10_iPlace[IRS2_MAX_CYCLISTS_PER_TEAM];
+        i32x iFound = 0;
+        for (i32x t = 0; t < _iTeam && iFound >= 0; ++t)
+        {
+            const IRS2_CAbstractCyclist *poRider = _ppoTeam[t];
+            if (!poRider || poRider->m_poGroup != &_roGroup || poRider->m_poTeam != _poTeam)
+                continue;
+            const i32x iPlace = poRider->m_iRankInGroup;
+            if (ui32x(iPlace) >= ui32x(n) || ppoRiders[iPlace] != poRider || iFound == iLeft)
+            {
+                iFound = -1;
+                break;
+            }
+            i32x k = iFound++;
+            for (; k > 0 && a10_iPlace[k - 1] > iPlace; --k)
+                a10_iPlace[k] = a10_iPlace[k - 1];
+            if (k > 0 && a10_iPlace[k - 1] == iPlace)
+                iFound = -1;
+            else
+                a10_iPlace[k] = iPlace;
+        }
+        if (iFound == iLeft)
+        {
+            i32x iCollected = 0;
+            for (i32x k = 0; k < iFound; ++k)
+            {
+                IRS2_CAbstractCyclist *poCyclist = ppoRiders[a10_iPlace[k]];
+                if (poCyclist->m_oStrategic.m_bLocked)
+                    continue;
+                poCyclist->m_oStrategic.m_poGroup = nullptr;
+                _a10_poOut[iCollected++] = poCyclist;
+            }
+            if (g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0)
+            {
+                IRS2_CAbstractCyclist *a10_poRead[IRS2_MAX_CYCLISTS_PER_TEAM];
+                ZV_ASSERT(fn_iCollectFree<IRS2_CPeloton>(_roGroup, _poTeam, a10_poRead) == iCollected &&
+                              std::equal(a10_poRead, a10_poRead + iCollected, _a10_poOut),
+                          "the team's riders found at their places are not the group's");
+            }
+            return iCollected;
+        }
+        // Anything amiss: the count is not trusted either.
+        if (iFound < 0)
+            iLeft = INT_MAX;
+    }
+    i32x iCollected = 0, i = 0;
+    for (; i < n && iLeft > 0 && iCollected < IRS2_MAX_CYCLISTS_PER_TEAM; ++i)
+    {
+        IRS2_CAbstractCyclist *poCyclist = ppoRiders[i];
+        if (!poCyclist || poCyclist->m_poTeam != _poTeam)
+            continue;
+        --iLeft;
+        if (poCyclist->m_oStrategic.m_bLocked)
+            continue;
+        poCyclist->m_oStrategic.m_poGroup = nullptr;
+        _a10_poOut[iCollected++] = poCyclist;
+    }
+    if (iLeft == 0 && g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0)
+        for (; i < n; ++i)
+            ZV_ASSERT(!ppoRiders[i] || ppoRiders[i]->m_poTeam != _poTeam, "a team's rider past the group's count of them");
+    return iCollected;
+}
 } // namespace
 
 i32x IRS2_CTeam::s_fn_iCompareFlatDesc(const void *_pvA, const void *_pvB)
@@ -177,7 +257,7 @@ void IRS2_CTeam::m_fn_vFormInRoadGroup(const IRS2_CCyclistList &_roRoadGroup, co
     // type's own identity tells it without the cast's search.
     const auto *poPeloton =
         typeid(_roRoadGroup) == typeid(IRS2_CPeloton) ? static_cast<const IRS2_CPeloton *>(&_roRoadGroup) : nullptr;
-    const i32x iCollected = poPeloton ? fn_iCollectFree(*poPeloton, this, a10_poCollected)
+    const i32x iCollected = poPeloton ? fn_iCollectFree(*poPeloton, this, m_a10_poCyclists, m_iNumCyclists, a10_poCollected)
                                       : fn_iCollectFree(_roRoadGroup, this, a10_poCollected);
     if (iCollected == 0)
         return;

@@ -644,3 +644,85 @@ TEST_F(TeamTest, AnyListOfRidersAndARacesPelotonFormTheSameGroups)
     }
     EXPECT_GT(iMates, 0);
 }
+
+TEST_F(TeamTest, APelotonsTeamRidersLookedUpAtTheirPlacesFormAsTheListReads)
+{
+    // The race's group writes each rider his group and place as it takes him and counts each
+    // valid team's riders: the formation looks a team's riders up at their places, and whatever
+    // does not hold there reads the group. Each case forms what a plain list in the same order does.
+    enum EAmiss
+    {
+        eNothing,
+        eWrongPlace,   // a rider's place holds another rider
+        eNoGroupLink,  // a rider does not name the group
+        eNoSlot,       // a team without a valid slot: nothing counted
+        eOutOfTheGroup // a rider counted by the group has left it
+    };
+    for (const EAmiss eAmiss : {eNothing, eWrongPlace, eNoGroupLink, eNoSlot, eOutOfTheGroup})
+    {
+        CRiders oRiders;
+        IRS2_CTeam oTeamA, oTeamB;
+        oTeamA.m_iValidIndex = 3;
+        oTeamB.m_iValidIndex = eAmiss == eNoSlot ? -1 : 7;
+        CRoadGroup oList;
+        IRS2_CPeloton oPeloton;
+        const i32x a4_iBits[4] = {1 << eLeaderType_Leader, 1 << eLeaderType_Sprinter, s_iNone, s_iNone};
+        for (i32x i = 0; i < 20; ++i)
+        {
+            IRS2_CNormalCyclist *poRider = oRiders.Add(i, 1000.0f - f32x(i));
+            poRider->m_iLeaderTypeBits = a4_iBits[(i * 3) % 4];
+            poRider->m_oCarac.m_fFlat = 50.0f + f32x((i * 7) % 5);
+            (i % 3 ? oTeamB : oTeamA).m_fn_bAddCyclist(poRider);
+            oPeloton.m_fn_bAddCyclist(poRider);
+            poRider->m_poGroup = &oPeloton;
+            poRider->m_iRankInGroup = i;
+        }
+        if (eAmiss == eWrongPlace)
+            oRiders.m_vecRiders[6]->m_iRankInGroup = 7;
+        if (eAmiss == eNoGroupLink)
+            oRiders.m_vecRiders[9]->m_poGroup = nullptr;
+        if (eAmiss == eOutOfTheGroup)
+            oPeloton.m_fn_vRemoveCyclist(oRiders.m_vecRiders[12].get());
+        for (i32x i = 0; i < oPeloton.m_fn_iGetNumCyclists(); ++i)
+            oList.m_fn_bAddCyclist(oPeloton.m_fn_poGetCyclist(i));
+        IRS2_SStrategicSetup oSetup;
+        oSetup.m_a17_fWeight[eLeaderType_Leader] = 2.0f;
+        oSetup.m_a17_fWeight[eLeaderType_Sprinter] = 1.0f;
+        // Per rider: his group's slot and his place among its team-mates (-1 as its leader).
+        const auto fn_vecForm = [&](IRS2_CCyclistList *_poRoad) {
+            fn_vSeedGenerator(91u);
+            for (IRS2_CTeam *poTeam : {&oTeamA, &oTeamB})
+            {
+                for (i32x g = 0; g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
+                    poTeam->m_fn_poGetStrategicGroup(g)->m_fn_vClearLock();
+                poTeam->m_fn_vResetStrategicGroups();
+                for (i32x i = 0; i < poTeam->m_fn_iGetNumCyclists(); ++i)
+                    poTeam->m_fn_poGetCyclist(i)->m_oStrategic = IRS2_SStrategicMembership{};
+            }
+            oRiders.m_vecRiders[3]->m_oStrategic.m_bLocked = 1;
+            IRS2_CCyclistList *a1_poRoad[1] = {_poRoad};
+            oTeamA.m_fn_vFormStrategicGroups(a1_poRoad, 1, oSetup);
+            oTeamB.m_fn_vFormStrategicGroups(a1_poRoad, 1, oSetup);
+            std::vector<std::pair<i32x, i32x>> vecFormed;
+            for (auto &poRider : oRiders.m_vecRiders)
+            {
+                const IRS2_CStrategicGroup *poGroup = poRider->m_oStrategic.m_poGroup;
+                i32x iSlot = -2, iPlace = -2;
+                for (i32x g = 0; poGroup && g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
+                    if (poRider->m_poTeam->m_fn_poGetStrategicGroup(g) == poGroup)
+                        iSlot = g;
+                if (poGroup && poGroup->m_fn_poGetLeader() == poRider.get())
+                    iPlace = -1;
+                for (i32x k = 0; poGroup && k < poGroup->m_fn_iGetNumTeammates(); ++k)
+                    if (poGroup->m_fn_poGetTeammate(k) == poRider.get())
+                        iPlace = k;
+                vecFormed.emplace_back(iSlot, iPlace);
+            }
+            return vecFormed;
+        };
+        const auto vecFromList = fn_vecForm(&oList);
+        EXPECT_EQ(fn_vecForm(&oPeloton), vecFromList) << eAmiss;
+        EXPECT_EQ(vecFromList[3].first, -2) << eAmiss;
+        EXPECT_EQ(vecFromList[12].first >= 0, eAmiss != eOutOfTheGroup) << eAmiss;
+    }
+}
