@@ -1917,6 +1917,16 @@ void IRS2_CAbstractCyclist::s_fn_vSenseAndMoveRiders(IRS2_CAbstractCyclist *cons
     for (i32x iFirst = 0; iFirst < _iCount; iFirst += iAhead)
     {
         const i32x iEnd = std::min(_iCount, iFirst + iAhead);
+        // The lines of the riders' fields that only their moves read (the défaillance and the
+        // sensation's, the kept road and terrain, the abilities and the kept ceiling) are asked
+        // for first: they come in while the passes ahead run instead of holding up the moves.
+        for (i32x i = iFirst; i < iEnd; ++i)
+        {
+            const IRS2_CAbstractCyclist &ro = *_ppoRiders[i];
+            __builtin_prefetch(&ro.m_fDefaillanceTimeLeft);
+            __builtin_prefetch(&ro.m_fWidthPosition);
+            __builtin_prefetch(&ro.m_oKeptCeiling);
+        }
         // Two passes: each one's chains are short enough for several riders' to overlap.
         for (i32x i = iFirst; i < iEnd; ++i)
             fn_vPlaceAhead(*_ppoRiders[i], _fDt, a_oAhead[i - iFirst]);
