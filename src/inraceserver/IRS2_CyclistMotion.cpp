@@ -1680,6 +1680,35 @@ namespace
                                                                  _roAhead.m_fRouteSlope, _roAhead.m_iPaved))
         _roAhead.m_poRoute = nullptr;
 }
+
+// The second half for a batch's riders: four at a time where four in a row ride one route.
+[[gnu::always_inline]] inline void fn_vWidthsAhead(IRS2_CAbstractCyclist::SMoveAhead *_poAhead, i32x _iCount)
+{
+    i32x i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= _iCount; i += 4)
+    {
+        IRS2_CAbstractCyclist::SMoveAhead *po = _poAhead + i;
+        const CSpline *poRoute = po[0].m_poRoute;
+        const f32x a4_fPosition[4] = {po[0].m_fPosition, po[1].m_fPosition, po[2].m_fPosition, po[3].m_fPosition};
+        f32x a4_fDistance[4], a4_fSlope[4];
+        i32x a4_iPaved[4];
+        if (poRoute && po[1].m_poRoute == poRoute && po[2].m_poRoute == poRoute && po[3].m_poRoute == poRoute &&
+            poRoute->fnGetEdgeDistancesSlopesAndPavedAhead4(a4_fPosition, a4_fDistance, a4_fSlope, a4_iPaved))
+            for (i32x k = 0; k < 4; ++k)
+            {
+                po[k].m_fDistance = a4_fDistance[k];
+                po[k].m_fRouteSlope = a4_fSlope[k];
+                po[k].m_iPaved = a4_iPaved[k];
+            }
+        else
+            for (i32x k = 0; k < 4; ++k)
+                fn_vWidthAhead(po[k]);
+    }
+#endif
+    for (; i < _iCount; ++i)
+        fn_vWidthAhead(_poAhead[i]);
+}
 } // namespace
 
 // The mover of a rider (tbRider, _poRider the rider _poActor is) or of another actor (_poRider
@@ -1888,11 +1917,20 @@ void IRS2_CAbstractCyclist::s_fn_vSenseAndMoveRiders(IRS2_CAbstractCyclist *cons
     for (i32x iFirst = 0; iFirst < _iCount; iFirst += iAhead)
     {
         const i32x iEnd = std::min(_iCount, iFirst + iAhead);
+        // The lines of the riders' fields that only their moves read (the défaillance and the
+        // sensation's, the kept road and terrain, the abilities and the kept ceiling) are asked
+        // for first: they come in while the passes ahead run instead of holding up the moves.
+        for (i32x i = iFirst; i < iEnd; ++i)
+        {
+            const IRS2_CAbstractCyclist &ro = *_ppoRiders[i];
+            __builtin_prefetch(&ro.m_fDefaillanceTimeLeft);
+            __builtin_prefetch(&ro.m_fWidthPosition);
+            __builtin_prefetch(&ro.m_oKeptCeiling);
+        }
         // Two passes: each one's chains are short enough for several riders' to overlap.
         for (i32x i = iFirst; i < iEnd; ++i)
             fn_vPlaceAhead(*_ppoRiders[i], _fDt, a_oAhead[i - iFirst]);
-        for (i32x i = 0; i < iEnd - iFirst; ++i)
-            fn_vWidthAhead(a_oAhead[i]);
+        fn_vWidthsAhead(a_oAhead, iEnd - iFirst);
         // A rider's sensation is his own: it writes nothing his move is made from.
         bool bCalledOut = false;
         for (i32x i = iFirst; i < iEnd; ++i)

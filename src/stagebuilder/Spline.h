@@ -14,6 +14,9 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class StageData;
 
@@ -46,6 +49,13 @@ public:
     // this road's width goes the plain way (no points, a start ramp) and none is made; then,
     // where it is used, the width with fnGetRoadWidth's check.
     bool fnGetEdgeDistanceSlopeAndPavedAhead(f32x _fPosition, f32x &_rfDistance, f32x &_rfSlope, i32x &_riPaved) const;
+#if defined(__SSE2__)
+    // fnGetEdgeDistanceSlopeAndPavedAhead at four positions at once, the same answers bit for
+    // bit (false, none made, where it makes none): the clamps, indices and square roots four at
+    // a time, each position's points worked as one makes them.
+    bool fnGetEdgeDistancesSlopesAndPavedAhead4(const f32x (&_ra4_fPosition)[4], f32x (&_ra4_fDistance)[4],
+                                                f32x (&_ra4_fSlope)[4], i32x (&_ra4_iPaved)[4]) const;
+#endif
     static f32x fnCheckedRoadWidth(f32x _fDistance) { return s_fn_fCheckedWidth(_fDistance); }
     void fnGetCurvature(f32x _fPosition, f32x *_pfRight, f32x *_pfLeft) const;
     f32x fnGetCurveFactorAhead(f32x _fPosition) const;
@@ -404,6 +414,61 @@ inline bool CSpline::fnGetEdgeDistanceSlopeAndPavedAhead(f32x _fPosition, f32x &
 #endif
     return false;
 }
+
+#if defined(__SSE2__)
+inline bool CSpline::fnGetEdgeDistancesSlopesAndPavedAhead4(const f32x (&_ra4_fPosition)[4], f32x (&_ra4_fDistance)[4],
+                                                           f32x (&_ra4_fSlope)[4], i32x (&_ra4_iPaved)[4]) const
+{
+    if (m_iNbPoints == 0 || m_bStartRamp)
+        return false;
+    // m_fn_fClamp lane by lane: minps and maxps answer their second operand where the first
+    // does not win its comparison, NaN included.
+    const __m128 xClamped =
+        _mm_max_ps(_mm_min_ps(_mm_set1_ps(m_fLength), _mm_loadu_ps(_ra4_fPosition)), _mm_setzero_ps());
+    // m_fn_vCurveIndex and m_fn_vSampleIndex lane by lane.
+    const auto fn_xLimited = [](__m128i _xIndex, i32x _iLast) {
+        const __m128i xLast = _mm_set1_epi32(_iLast), xPast = _mm_cmpgt_epi32(_xIndex, xLast);
+        return _mm_or_si128(_mm_and_si128(xPast, xLast), _mm_andnot_si128(xPast, _xIndex));
+    };
+    const __m128 xU = _mm_div_ps(xClamped, _mm_set1_ps(CStageConstant::m_fSplineSample));
+    const __m128i xCurve = fn_xLimited(_mm_cvttps_epi32(xU), m_iNbPoints - 1);
+    const __m128 xT = _mm_sub_ps(xU, _mm_cvtepi32_ps(xCurve));
+    const __m128 xT2 = _mm_mul_ps(xT, xT);
+    const __m128i xSample = fn_xLimited(_mm_cvttps_epi32(_mm_mul_ps(xClamped, _mm_set1_ps(m_fSamplesPerMeter))), m_iNbPoints - 2);
+    alignas(16) i32x a4_iCurve[4], a4_iSample[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(a4_iCurve), xCurve);
+    _mm_store_si128(reinterpret_cast<__m128i *>(a4_iSample), xSample);
+    // Each position's squared edge offsets as m_fn_fEdgeDistance makes them.
+    const auto fn_xLoad = [](const NiPoint3 &_rk) {
+        return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(&_rk.x)), _mm_load_ss(&_rk.z));
+    };
+    const auto fn_xSquare = [&](i32x _k, __m128 _xT, __m128 _xT2) {
+        const size_t uiIndex = size_t(a4_iCurve[_k]);
+        const __m128 xRight = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fn_xLoad(m_a_kRightA[uiIndex]), _xT2),
+                                                    _mm_mul_ps(fn_xLoad(m_a_kRightB[uiIndex]), _xT)),
+                                         fn_xLoad(m_a_kRightC[uiIndex]));
+        const __m128 xLeft = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fn_xLoad(m_a_kLeftA[uiIndex]), _xT2),
+                                                   _mm_mul_ps(fn_xLoad(m_a_kLeftB[uiIndex]), _xT)),
+                                        fn_xLoad(m_a_kLeftC[uiIndex]));
+        const __m128 xD = _mm_sub_ps(xRight, xLeft);
+        return _mm_mul_ps(xD, xD);
+    };
+    __m128 xX = fn_xSquare(0, _mm_shuffle_ps(xT, xT, 0x00), _mm_shuffle_ps(xT2, xT2, 0x00));
+    __m128 xY = fn_xSquare(1, _mm_shuffle_ps(xT, xT, 0x55), _mm_shuffle_ps(xT2, xT2, 0x55));
+    __m128 xZ = fn_xSquare(2, _mm_shuffle_ps(xT, xT, 0xAA), _mm_shuffle_ps(xT2, xT2, 0xAA));
+    __m128 xW = fn_xSquare(3, _mm_shuffle_ps(xT, xT, 0xFF), _mm_shuffle_ps(xT2, xT2, 0xFF));
+    // The four positions' x, y and z squares side by side: (x² + y²) + z², in the scalar order.
+    _MM_TRANSPOSE4_PS(xX, xY, xZ, xW);
+    _mm_storeu_ps(_ra4_fDistance, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(xX, xY), xZ)));
+    for (i32x k = 0; k < 4; ++k)
+    {
+        const size_t uiSample = size_t(a4_iSample[k]);
+        _ra4_fSlope[k] = m_fSamplesPerMeter * m_a_kLeftB[uiSample].z;
+        _ra4_iPaved[k] = m_a_iPaved[uiSample];
+    }
+    return true;
+}
+#endif
 
 inline f32x CSpline::fnGetTrackValue(i32x _iRow, f32x _fPosition) const
 {

@@ -2010,23 +2010,28 @@ TEST_F(MotionTest, ARunOfRidersOnTwoRoutesReadsWhatEachRiderReads)
 }
 
 // A field moved at once (each rider's width, slope and paved flag ahead made before the moves,
-// the winds after each few moves) ends, bit for bit, where the same riders moved one by one end,
-// with the same winds: riders pushed on, held back, with
-// a force that is not a number, in bends, on two fixed routes, in a race asked each time, off the
-// route's ends and at NaN, on paved and unpaved steps, with and without a start ramp.
+// four at a time where four in a row ride one route, the winds after each few moves) ends, bit
+// for bit, where the same riders moved one by one end, with the same winds: riders pushed on,
+// held back, with a force that is not a number, in bends, on two fixed routes mixed or on one,
+// in a race asked each time, off the route's ends and at NaN, on paved and unpaved steps, with
+// and without a start ramp.
 TEST_F(MotionTest, AFieldMovedAtOnceEndsAsEachRiderMovedAlone)
 {
     const SRoute oRoute = fn_oWindingRoute(400), oOther = fn_oWindingRoute(60);
     const f32x fLength = oRoute->fnGetLength();
     CSplineRoad oFixed(oRoute.get(), true), oAsked(oRoute.get(), false), oOtherFixed(oOther.get(), true);
-    CSplineRoad *a5_poRoad[5] = {&oFixed, &oFixed, &oOtherFixed, &oFixed, &oAsked};
+    CSplineRoad *const a2_a5_poRoad[2][5] = {{&oFixed, &oFixed, &oOtherFixed, &oFixed, &oAsked},
+                                             {&oFixed, &oFixed, &oFixed, &oFixed, &oFixed}};
     std::vector<f32x> vecStarts = {-3.0f, 0.0f, 1.95f, fLength - 0.4f, fLength, fLength + 5.0f, std::nanf("")};
     for (i32x i = 0; i < 110; ++i)
         vecStarts.push_back(6.93f * f32x(i) + 0.013f * f32x(i % 11));
     const f32x a6_fPower[6] = {50.0f, 100.0f, 102.5f, 104.9f, 105.0f, 300.0f};
     const f32x a5_fForce[5] = {0.0f, 1.5f, -2.0f, std::nanf(""), 40.0f};
-    for (const bool bRamp : {false, true})
+    // The mixed routes then the one route, each without and with the ramp.
+    for (i32x iCase = 0; iCase < 4; ++iCase)
     {
+        CSplineRoad *const(&a5_poRoad)[5] = a2_a5_poRoad[iCase / 2];
+        const bool bRamp = iCase % 2 != 0;
         oRoute->m_bStartRamp = bRamp;
         oRoute->m_fRampStart = 4.0f;
         oRoute->m_fRampEnd = 12.0f;
@@ -2071,7 +2076,8 @@ TEST_F(MotionTest, AFieldMovedAtOnceEndsAsEachRiderMovedAlone)
                      roAlone.m_fWindSensitivity}};
                 for (i32x iField = 0; iField < 13; ++iField)
                     ASSERT_TRUE(fn_bSameBits(a2_a13_fEnd[0][iField], a2_a13_fEnd[1][iField]))
-                        << "field " << iField << " of rider " << i << " in step " << iStep << (bRamp ? " with the ramp" : "") << ": "
+                        << "field " << iField << " of rider " << i << " in step " << iStep << (bRamp ? " with the ramp" : "")
+                        << (iCase < 2 ? "" : " on one route") << ": "
                         << a2_a13_fEnd[0][iField] << " for " << a2_a13_fEnd[1][iField];
                 ASSERT_EQ(roAtOnce.m_bTerrainPaved, roAlone.m_bTerrainPaved) << "rider " << i << " in step " << iStep;
                 ASSERT_EQ(roAtOnce.m_poWidthRoute, roAlone.m_poWidthRoute) << "rider " << i << " in step " << iStep;

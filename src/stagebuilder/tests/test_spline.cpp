@@ -543,6 +543,58 @@ TEST(Spline, WidthSlopeAndPavedReadAtOnceAreTheReadsApart)
     EXPECT_GT(iPavedSeen, 0);
 }
 
+#if defined(__SSE2__)
+// Four positions read ahead at once give, bit for bit, the reads ahead one by one, with each of
+// them in each lane: along a winding route with paved stretches, off its ends, at NaN and
+// infinities; on a start ramp and on a spline without points none is made.
+TEST(Spline, FourPositionsReadAheadAtOnceAreTheReadsOneByOne)
+{
+    StageDataPtr spStage = fn_spStageWithSamples(fn_vecWinding(400));
+    CSpline oSpline(spStage, 0);
+    ASSERT_GT(oSpline.m_iNbPoints, 8);
+    for (size_t i = 0; i < oSpline.m_a_iPaved.size(); ++i)
+        oSpline.m_a_iPaved[i] = (i / 7) % 3 == 0 ? 1 : 0;
+    StageDataPtr spEmpty = fn_spStageWithSamples(fn_vecStraight(3, 8.0f));
+    CSpline oEmpty(spEmpty, 0);
+    ASSERT_EQ(oEmpty.m_iNbPoints, 0);
+    std::vector<f32x> vecPositions = {-5.0f, -0.0f, 0.0f, 2.0f, std::nanf(""), oSpline.m_fLength, oSpline.m_fLength + 1.0f,
+                                      std::numeric_limits<f32x>::infinity(), -std::numeric_limits<f32x>::infinity(),
+                                      std::nextafter(oSpline.m_fLength, 0.0f), 1e-30f, 3e9f};
+    for (i32x i = 0; i < 2000; ++i)
+        vecPositions.push_back(0.4013f * f32x(i));
+    const size_t uiCount = vecPositions.size();
+    i32x iPavedSeen = 0;
+    for (size_t uiFirst = 0; uiFirst < uiCount; ++uiFirst)
+    {
+        // Four positions spread over the list, so that each lands in each lane.
+        const f32x a4_fPosition[4] = {vecPositions[uiFirst], vecPositions[(uiFirst + 1) % uiCount],
+                                      vecPositions[(uiFirst + 5) % uiCount], vecPositions[(uiFirst * 7 + 3) % uiCount]};
+        f32x a4_fDistance[4] = {-1.0f, -1.0f, -1.0f, -1.0f}, a4_fSlope[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        i32x a4_iPaved[4] = {-1, -1, -1, -1};
+        ASSERT_TRUE(oSpline.fnGetEdgeDistancesSlopesAndPavedAhead4(a4_fPosition, a4_fDistance, a4_fSlope, a4_iPaved));
+        for (i32x k = 0; k < 4; ++k)
+        {
+            f32x fDistance = -2.0f, fSlope = -2.0f;
+            i32x iPaved = -2;
+            ASSERT_TRUE(oSpline.fnGetEdgeDistanceSlopeAndPavedAhead(a4_fPosition[k], fDistance, fSlope, iPaved));
+            ASSERT_TRUE(fn_bSameBits(a4_fDistance[k], fDistance) && fn_bSameBits(a4_fSlope[k], fSlope) && a4_iPaved[k] == iPaved)
+                << a4_fPosition[k] << " in lane " << k << ": " << a4_fDistance[k] << " for " << fDistance;
+            iPavedSeen += iPaved;
+        }
+    }
+    EXPECT_GT(iPavedSeen, 0);
+    const f32x a4_fPosition[4] = {1.0f, 5.0f, 9.0f, 20.0f};
+    f32x a4_fDistance[4], a4_fSlope[4];
+    i32x a4_iPaved[4];
+    EXPECT_FALSE(oEmpty.fnGetEdgeDistancesSlopesAndPavedAhead4(a4_fPosition, a4_fDistance, a4_fSlope, a4_iPaved));
+    oSpline.m_bStartRamp = true;
+    oSpline.m_fRampStart = 4.0f;
+    oSpline.m_fRampEnd = 12.0f;
+    oSpline.m_fRampHeight = 1.5f;
+    EXPECT_FALSE(oSpline.fnGetEdgeDistancesSlopesAndPavedAhead4(a4_fPosition, a4_fDistance, a4_fSlope, a4_iPaved));
+}
+#endif
+
 TEST(Spline, ShareOfTheRaceAndOfTheRoute)
 {
     StageDataPtr spStage = fn_spStageWithSamples(fn_vecStraight(60, 8.0f));
