@@ -400,6 +400,62 @@ struct CFormation
     IRS2_SStrategicSetup m_oSetup;
 };
 const i32x s_iNone = 1 << eLeaderType_None;
+
+// Twenty riders in order of position, one in _iTeamAEvery to team A and the others to team B,
+// their leader types and flat abilities varied; _fnAdd puts each on the road.
+template <class TAdd>
+void fn_vAddTwentyRiders(CRiders &_roRiders, IRS2_CTeam &_roTeamA, IRS2_CTeam &_roTeamB, i32x _iTeamAEvery, TAdd _fnAdd)
+{
+    const i32x a4_iBits[4] = {1 << eLeaderType_Leader, 1 << eLeaderType_Sprinter, s_iNone, s_iNone};
+    for (i32x i = 0; i < 20; ++i)
+    {
+        IRS2_CNormalCyclist *poRider = _roRiders.Add(i, 1000.0f - f32x(i));
+        poRider->m_iLeaderTypeBits = a4_iBits[(i * 3) % 4];
+        poRider->m_oCarac.m_fFlat = 50.0f + f32x((i * 7) % 5);
+        (i % _iTeamAEvery ? _roTeamB : _roTeamA).m_fn_bAddCyclist(poRider);
+        _fnAdd(poRider);
+    }
+}
+
+// Per rider, once both teams formed their strategic groups afresh over one road group (the
+// riders of _rvecLocked locked, weights 2 for leaders and 1 for sprinters): his group's slot, 1
+// if he leads it, his place among its team-mates (-1 where there is none).
+using tdFormed = std::vector<std::vector<i32x>>;
+tdFormed fn_oFormAfresh(CRiders &_roRiders, IRS2_CTeam &_roTeamA, IRS2_CTeam &_roTeamB, IRS2_CCyclistList *_poRoad, ui32x _uiSeed,
+                        const std::vector<i32x> &_rvecLocked)
+{
+    IRS2_SStrategicSetup oSetup;
+    oSetup.m_a17_fWeight[eLeaderType_Leader] = 2.0f;
+    oSetup.m_a17_fWeight[eLeaderType_Sprinter] = 1.0f;
+    fn_vSeedGenerator(_uiSeed);
+    for (IRS2_CTeam *poTeam : {&_roTeamA, &_roTeamB})
+    {
+        for (i32x g = 0; g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
+            poTeam->m_fn_poGetStrategicGroup(g)->m_fn_vClearLock();
+        poTeam->m_fn_vResetStrategicGroups();
+        for (i32x i = 0; i < poTeam->m_fn_iGetNumCyclists(); ++i)
+            poTeam->m_fn_poGetCyclist(i)->m_oStrategic = IRS2_SStrategicMembership{};
+    }
+    for (const i32x iLocked : _rvecLocked)
+        _roRiders.m_vecRiders[size_t(iLocked)]->m_oStrategic.m_bLocked = 1;
+    IRS2_CCyclistList *a1_poRoad[1] = {_poRoad};
+    _roTeamA.m_fn_vFormStrategicGroups(a1_poRoad, 1, oSetup);
+    _roTeamB.m_fn_vFormStrategicGroups(a1_poRoad, 1, oSetup);
+    tdFormed oFormed;
+    for (auto &poRider : _roRiders.m_vecRiders)
+    {
+        const IRS2_CStrategicGroup *poGroup = poRider->m_oStrategic.m_poGroup;
+        i32x iSlot = -1, iPlace = -1;
+        for (i32x g = 0; poGroup && g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
+            if (poRider->m_poTeam->m_fn_poGetStrategicGroup(g) == poGroup)
+                iSlot = g;
+        for (i32x k = 0; poGroup && k < poGroup->m_fn_iGetNumTeammates(); ++k)
+            if (poGroup->m_fn_poGetTeammate(k) == poRider.get())
+                iPlace = k;
+        oFormed.push_back({iSlot, poGroup && poGroup->m_fn_poGetLeader() == poRider.get() ? 1 : 0, iPlace});
+    }
+    return oFormed;
+}
 } // namespace
 
 TEST_F(TeamTest, SupportersAreDealtByTheLeadersWeights)
@@ -584,52 +640,12 @@ TEST_F(TeamTest, AnyListOfRidersAndARacesPelotonFormTheSameGroups)
     IRS2_CTeam oTeamA, oTeamB;
     CRoadGroup oList;
     IRS2_CPeloton oPeloton;
-    const i32x a4_iBits[4] = {1 << eLeaderType_Leader, 1 << eLeaderType_Sprinter, s_iNone, s_iNone};
-    for (i32x i = 0; i < 20; ++i)
-    {
-        IRS2_CNormalCyclist *poRider = oRiders.Add(i, 1000.0f - f32x(i));
-        poRider->m_iLeaderTypeBits = a4_iBits[(i * 3) % 4];
-        poRider->m_oCarac.m_fFlat = 50.0f + f32x((i * 7) % 5);
-        (i % 2 ? oTeamB : oTeamA).m_fn_bAddCyclist(poRider);
-        oList.m_fn_bAddCyclist(poRider);
-        oPeloton.m_fn_bAddCyclist(poRider);
-    }
+    fn_vAddTwentyRiders(oRiders, oTeamA, oTeamB, 2, [&](IRS2_CNormalCyclist *_poRider) {
+        oList.m_fn_bAddCyclist(_poRider);
+        oPeloton.m_fn_bAddCyclist(_poRider);
+    });
     ASSERT_EQ(oPeloton.m_fn_iGetNumCyclists(), 20);
-    IRS2_SStrategicSetup oSetup;
-    oSetup.m_a17_fWeight[eLeaderType_Leader] = 2.0f;
-    oSetup.m_a17_fWeight[eLeaderType_Sprinter] = 1.0f;
-    // Per rider: his group's slot, whether he leads it, his place among its team-mates.
-    using tdFormed = std::vector<std::vector<i32x>>;
-    const auto fn_oForm = [&](IRS2_CCyclistList *_poRoad) {
-        fn_vSeedGenerator(77u);
-        tdFormed oFormed;
-        for (IRS2_CTeam *poTeam : {&oTeamA, &oTeamB})
-        {
-            for (i32x g = 0; g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
-                poTeam->m_fn_poGetStrategicGroup(g)->m_fn_vClearLock();
-            poTeam->m_fn_vResetStrategicGroups();
-            for (i32x i = 0; i < poTeam->m_fn_iGetNumCyclists(); ++i)
-                poTeam->m_fn_poGetCyclist(i)->m_oStrategic = IRS2_SStrategicMembership{};
-        }
-        oRiders.m_vecRiders[4]->m_oStrategic.m_bLocked = 1;
-        oRiders.m_vecRiders[10]->m_oStrategic.m_bLocked = 1;
-        IRS2_CCyclistList *a1_poRoad[1] = {_poRoad};
-        oTeamA.m_fn_vFormStrategicGroups(a1_poRoad, 1, oSetup);
-        oTeamB.m_fn_vFormStrategicGroups(a1_poRoad, 1, oSetup);
-        for (auto &poRider : oRiders.m_vecRiders)
-        {
-            const IRS2_CStrategicGroup *poGroup = poRider->m_oStrategic.m_poGroup;
-            i32x iSlot = -1, iPlace = -1;
-            for (i32x g = 0; poGroup && g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
-                if (poRider->m_poTeam->m_fn_poGetStrategicGroup(g) == poGroup)
-                    iSlot = g;
-            for (i32x k = 0; poGroup && k < poGroup->m_fn_iGetNumTeammates(); ++k)
-                if (poGroup->m_fn_poGetTeammate(k) == poRider.get())
-                    iPlace = k;
-            oFormed.push_back({iSlot, poGroup && poGroup->m_fn_poGetLeader() == poRider.get() ? 1 : 0, iPlace});
-        }
-        return oFormed;
-    };
+    const auto fn_oForm = [&](IRS2_CCyclistList *_poRoad) { return fn_oFormAfresh(oRiders, oTeamA, oTeamB, _poRoad, 77u, {4, 10}); };
     const tdFormed oFromList = fn_oForm(&oList);
     const tdFormed oFromPeloton = fn_oForm(&oPeloton);
     EXPECT_EQ(oFromPeloton, oFromList);
@@ -666,17 +682,12 @@ TEST_F(TeamTest, APelotonsTeamRidersLookedUpAtTheirPlacesFormAsTheListReads)
         oTeamB.m_iValidIndex = eAmiss == eNoSlot ? -1 : 7;
         CRoadGroup oList;
         IRS2_CPeloton oPeloton;
-        const i32x a4_iBits[4] = {1 << eLeaderType_Leader, 1 << eLeaderType_Sprinter, s_iNone, s_iNone};
-        for (i32x i = 0; i < 20; ++i)
-        {
-            IRS2_CNormalCyclist *poRider = oRiders.Add(i, 1000.0f - f32x(i));
-            poRider->m_iLeaderTypeBits = a4_iBits[(i * 3) % 4];
-            poRider->m_oCarac.m_fFlat = 50.0f + f32x((i * 7) % 5);
-            (i % 3 ? oTeamB : oTeamA).m_fn_bAddCyclist(poRider);
-            oPeloton.m_fn_bAddCyclist(poRider);
-            poRider->m_poGroup = &oPeloton;
-            poRider->m_iRankInGroup = i;
-        }
+        i32x iPlace = 0;
+        fn_vAddTwentyRiders(oRiders, oTeamA, oTeamB, 3, [&](IRS2_CNormalCyclist *_poRider) {
+            oPeloton.m_fn_bAddCyclist(_poRider);
+            _poRider->m_poGroup = &oPeloton;
+            _poRider->m_iRankInGroup = iPlace++;
+        });
         if (eAmiss == eWrongPlace)
             oRiders.m_vecRiders[6]->m_iRankInGroup = 7;
         if (eAmiss == eNoGroupLink)
@@ -685,44 +696,10 @@ TEST_F(TeamTest, APelotonsTeamRidersLookedUpAtTheirPlacesFormAsTheListReads)
             oPeloton.m_fn_vRemoveCyclist(oRiders.m_vecRiders[12].get());
         for (i32x i = 0; i < oPeloton.m_fn_iGetNumCyclists(); ++i)
             oList.m_fn_bAddCyclist(oPeloton.m_fn_poGetCyclist(i));
-        IRS2_SStrategicSetup oSetup;
-        oSetup.m_a17_fWeight[eLeaderType_Leader] = 2.0f;
-        oSetup.m_a17_fWeight[eLeaderType_Sprinter] = 1.0f;
-        // Per rider: his group's slot and his place among its team-mates (-1 as its leader).
-        const auto fn_vecForm = [&](IRS2_CCyclistList *_poRoad) {
-            fn_vSeedGenerator(91u);
-            for (IRS2_CTeam *poTeam : {&oTeamA, &oTeamB})
-            {
-                for (i32x g = 0; g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
-                    poTeam->m_fn_poGetStrategicGroup(g)->m_fn_vClearLock();
-                poTeam->m_fn_vResetStrategicGroups();
-                for (i32x i = 0; i < poTeam->m_fn_iGetNumCyclists(); ++i)
-                    poTeam->m_fn_poGetCyclist(i)->m_oStrategic = IRS2_SStrategicMembership{};
-            }
-            oRiders.m_vecRiders[3]->m_oStrategic.m_bLocked = 1;
-            IRS2_CCyclistList *a1_poRoad[1] = {_poRoad};
-            oTeamA.m_fn_vFormStrategicGroups(a1_poRoad, 1, oSetup);
-            oTeamB.m_fn_vFormStrategicGroups(a1_poRoad, 1, oSetup);
-            std::vector<std::pair<i32x, i32x>> vecFormed;
-            for (auto &poRider : oRiders.m_vecRiders)
-            {
-                const IRS2_CStrategicGroup *poGroup = poRider->m_oStrategic.m_poGroup;
-                i32x iSlot = -2, iPlace = -2;
-                for (i32x g = 0; poGroup && g < IRS2_MAX_STRATEGIC_GROUPS; ++g)
-                    if (poRider->m_poTeam->m_fn_poGetStrategicGroup(g) == poGroup)
-                        iSlot = g;
-                if (poGroup && poGroup->m_fn_poGetLeader() == poRider.get())
-                    iPlace = -1;
-                for (i32x k = 0; poGroup && k < poGroup->m_fn_iGetNumTeammates(); ++k)
-                    if (poGroup->m_fn_poGetTeammate(k) == poRider.get())
-                        iPlace = k;
-                vecFormed.emplace_back(iSlot, iPlace);
-            }
-            return vecFormed;
-        };
+        const auto fn_vecForm = [&](IRS2_CCyclistList *_poRoad) { return fn_oFormAfresh(oRiders, oTeamA, oTeamB, _poRoad, 91u, {3}); };
         const auto vecFromList = fn_vecForm(&oList);
         EXPECT_EQ(fn_vecForm(&oPeloton), vecFromList) << eAmiss;
-        EXPECT_EQ(vecFromList[3].first, -2) << eAmiss;
-        EXPECT_EQ(vecFromList[12].first >= 0, eAmiss != eOutOfTheGroup) << eAmiss;
+        EXPECT_EQ(vecFromList[3][0], -1) << eAmiss;
+        EXPECT_EQ(vecFromList[12][0] >= 0, eAmiss != eOutOfTheGroup) << eAmiss;
     }
 }

@@ -493,33 +493,51 @@ TEST(Spline, TheRoadWidthIsTheDistanceBetweenTheEdges)
     EXPECT_EQ(fn_uiReports() - uiBefore, 1u);
 }
 
+// A winding route with paved stretches and a spline without points, with the positions the
+// reads at once are checked at: along the route, off its ends, at NaN and infinities.
+struct SReadsAtOnce
+{
+    StageDataPtr m_spStage = fn_spStageWithSamples(fn_vecWinding(400));
+    CSpline m_oSpline{m_spStage, 0};
+    StageDataPtr m_spEmpty = fn_spStageWithSamples(fn_vecStraight(3, 8.0f));
+    CSpline m_oEmpty{m_spEmpty, 0};
+    std::vector<f32x> m_vecPositions;
+
+    SReadsAtOnce()
+    {
+        for (size_t i = 0; i < m_oSpline.m_a_iPaved.size(); ++i)
+            m_oSpline.m_a_iPaved[i] = (i / 7) % 3 == 0 ? 1 : 0;
+        m_vecPositions = {-5.0f, -0.0f, 0.0f, 2.0f, std::nanf(""), m_oSpline.m_fLength, m_oSpline.m_fLength + 1.0f,
+                          std::numeric_limits<f32x>::infinity(), -std::numeric_limits<f32x>::infinity()};
+        for (i32x i = 0; i < 2000; ++i)
+            m_vecPositions.push_back(0.4013f * f32x(i));
+    }
+
+    static void s_fn_vSetRamp(CSpline &_roSpline, bool _bRamp)
+    {
+        _roSpline.m_bStartRamp = _bRamp;
+        _roSpline.m_fRampStart = 4.0f;
+        _roSpline.m_fRampEnd = 12.0f;
+        _roSpline.m_fRampHeight = 1.5f;
+    }
+};
+
 // The width, slope and paved flag read at once are, bit for bit, the three reads made apart, and
 // so are those read ahead in two halves wherever the road makes them (it has points and no start
 // ramp): along a winding route with paved stretches, off its ends, at NaN and infinities, on a
 // start ramp and on a spline without points.
 TEST(Spline, WidthSlopeAndPavedReadAtOnceAreTheReadsApart)
 {
-    StageDataPtr spStage = fn_spStageWithSamples(fn_vecWinding(400));
-    CSpline oSpline(spStage, 0);
+    SReadsAtOnce oReads;
+    CSpline &oSpline = oReads.m_oSpline, &oEmpty = oReads.m_oEmpty;
     ASSERT_GT(oSpline.m_iNbPoints, 8);
-    for (size_t i = 0; i < oSpline.m_a_iPaved.size(); ++i)
-        oSpline.m_a_iPaved[i] = (i / 7) % 3 == 0 ? 1 : 0;
-    StageDataPtr spEmpty = fn_spStageWithSamples(fn_vecStraight(3, 8.0f));
-    CSpline oEmpty(spEmpty, 0);
     ASSERT_EQ(oEmpty.m_iNbPoints, 0);
-    std::vector<f32x> vecPositions = {-5.0f, -0.0f, 0.0f, 2.0f, std::nanf(""), oSpline.m_fLength, oSpline.m_fLength + 1.0f,
-                                      std::numeric_limits<f32x>::infinity(), -std::numeric_limits<f32x>::infinity()};
-    for (i32x i = 0; i < 2000; ++i)
-        vecPositions.push_back(0.4013f * f32x(i));
     i32x iPavedSeen = 0;
     for (CSpline *poSpline : {&oSpline, &oEmpty})
         for (const bool bRamp : {false, true})
         {
-            poSpline->m_bStartRamp = bRamp;
-            poSpline->m_fRampStart = 4.0f;
-            poSpline->m_fRampEnd = 12.0f;
-            poSpline->m_fRampHeight = 1.5f;
-            for (const f32x fPosition : vecPositions)
+            SReadsAtOnce::s_fn_vSetRamp(*poSpline, bRamp);
+            for (const f32x fPosition : oReads.m_vecPositions)
             {
                 f32x fWidth = -1.0f, fSlope = -1.0f, fApartSlope = -2.0f;
                 i32x iPaved = -1, iApartPaved = -2;
@@ -549,19 +567,12 @@ TEST(Spline, WidthSlopeAndPavedReadAtOnceAreTheReadsApart)
 // infinities; on a start ramp and on a spline without points none is made.
 TEST(Spline, FourPositionsReadAheadAtOnceAreTheReadsOneByOne)
 {
-    StageDataPtr spStage = fn_spStageWithSamples(fn_vecWinding(400));
-    CSpline oSpline(spStage, 0);
+    SReadsAtOnce oReads;
+    CSpline &oSpline = oReads.m_oSpline, &oEmpty = oReads.m_oEmpty;
     ASSERT_GT(oSpline.m_iNbPoints, 8);
-    for (size_t i = 0; i < oSpline.m_a_iPaved.size(); ++i)
-        oSpline.m_a_iPaved[i] = (i / 7) % 3 == 0 ? 1 : 0;
-    StageDataPtr spEmpty = fn_spStageWithSamples(fn_vecStraight(3, 8.0f));
-    CSpline oEmpty(spEmpty, 0);
     ASSERT_EQ(oEmpty.m_iNbPoints, 0);
-    std::vector<f32x> vecPositions = {-5.0f, -0.0f, 0.0f, 2.0f, std::nanf(""), oSpline.m_fLength, oSpline.m_fLength + 1.0f,
-                                      std::numeric_limits<f32x>::infinity(), -std::numeric_limits<f32x>::infinity(),
-                                      std::nextafter(oSpline.m_fLength, 0.0f), 1e-30f, 3e9f};
-    for (i32x i = 0; i < 2000; ++i)
-        vecPositions.push_back(0.4013f * f32x(i));
+    std::vector<f32x> &vecPositions = oReads.m_vecPositions;
+    vecPositions.insert(vecPositions.end(), {std::nextafter(oSpline.m_fLength, 0.0f), 1e-30f, 3e9f});
     const size_t uiCount = vecPositions.size();
     i32x iPavedSeen = 0;
     for (size_t uiFirst = 0; uiFirst < uiCount; ++uiFirst)
@@ -587,10 +598,7 @@ TEST(Spline, FourPositionsReadAheadAtOnceAreTheReadsOneByOne)
     f32x a4_fDistance[4], a4_fSlope[4];
     i32x a4_iPaved[4];
     EXPECT_FALSE(oEmpty.fnGetEdgeDistancesSlopesAndPavedAhead4(a4_fPosition, a4_fDistance, a4_fSlope, a4_iPaved));
-    oSpline.m_bStartRamp = true;
-    oSpline.m_fRampStart = 4.0f;
-    oSpline.m_fRampEnd = 12.0f;
-    oSpline.m_fRampHeight = 1.5f;
+    SReadsAtOnce::s_fn_vSetRamp(oSpline, true);
     EXPECT_FALSE(oSpline.fnGetEdgeDistancesSlopesAndPavedAhead4(a4_fPosition, a4_fDistance, a4_fSlope, a4_iPaved));
 }
 #endif
