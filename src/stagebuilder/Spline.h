@@ -131,6 +131,11 @@ private:
     // The distance between the edges at a clamped distance on a spline with points and no start
     // ramp, unchecked: the three coordinates worked side by side.
     f32x m_fn_fEdgeDistance(f32x _fClamped) const;
+#if defined(__SSE__)
+    // The squares of the offset between the edges' points of curve _uiIndex at _xT (its square
+    // _xT2), x, y and z in the first three lanes, each as the scalar operations make it.
+    __m128 m_fn_xEdgeOffsetSquares(size_t _uiIndex, __m128 _xT, __m128 _xT2) const;
+#endif
 #endif
     // The sample lookups at a clamped distance on a spline with points.
     void m_fn_vSlopeAndPavedAt(f32x _fClamped, f32x &_rfSlope, i32x &_riPaved) const;
@@ -278,26 +283,29 @@ inline void CSpline::fnGetDirections(f32x _fPosition, NiPoint3 *_pkRight, NiPoin
 }
 
 #if defined(__SSE__)
+inline __m128 CSpline::m_fn_xEdgeOffsetSquares(size_t _uiIndex, __m128 _xT, __m128 _xT2) const
+{
+    // x and y from one 8-byte load, z into the third lane; the fourth lane stays 0.
+    const auto fn_xLoad = [](const NiPoint3 &_rk) {
+        return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(&_rk.x)), _mm_load_ss(&_rk.z));
+    };
+    const __m128 xRight = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fn_xLoad(m_a_kRightA[_uiIndex]), _xT2),
+                                                _mm_mul_ps(fn_xLoad(m_a_kRightB[_uiIndex]), _xT)),
+                                     fn_xLoad(m_a_kRightC[_uiIndex]));
+    const __m128 xLeft = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fn_xLoad(m_a_kLeftA[_uiIndex]), _xT2),
+                                               _mm_mul_ps(fn_xLoad(m_a_kLeftB[_uiIndex]), _xT)),
+                                    fn_xLoad(m_a_kLeftC[_uiIndex]));
+    const __m128 xD = _mm_sub_ps(xRight, xLeft);
+    return _mm_mul_ps(xD, xD);
+}
+
 inline f32x CSpline::m_fn_fEdgeDistance(f32x _fClamped) const
 {
     // Each lane makes the scalar operations in their order, so the answer has the plain way's bits.
     i32x i;
     f32x fT;
     m_fn_vCurveIndex(_fClamped, i, fT);
-    const size_t uiIndex = size_t(i);
-    // x and y from one 8-byte load, z into the third lane; the fourth lane stays 0.
-    const auto fn_xLoad = [](const NiPoint3 &_rk) {
-        return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(&_rk.x)), _mm_load_ss(&_rk.z));
-    };
-    const __m128 xT2 = _mm_set1_ps(fT * fT), xT = _mm_set1_ps(fT);
-    const __m128 xRight = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fn_xLoad(m_a_kRightA[uiIndex]), xT2),
-                                                _mm_mul_ps(fn_xLoad(m_a_kRightB[uiIndex]), xT)),
-                                     fn_xLoad(m_a_kRightC[uiIndex]));
-    const __m128 xLeft = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fn_xLoad(m_a_kLeftA[uiIndex]), xT2),
-                                               _mm_mul_ps(fn_xLoad(m_a_kLeftB[uiIndex]), xT)),
-                                    fn_xLoad(m_a_kLeftC[uiIndex]));
-    const __m128 xD = _mm_sub_ps(xRight, xLeft);
-    const __m128 xSquare = _mm_mul_ps(xD, xD);
+    const __m128 xSquare = m_fn_xEdgeOffsetSquares(size_t(i), _mm_set1_ps(fT), _mm_set1_ps(fT * fT));
     // (x² + y²) + z², in the scalar order.
     const __m128 xSum =
         _mm_add_ss(_mm_add_ss(xSquare, _mm_shuffle_ps(xSquare, xSquare, 0x55)), _mm_movehl_ps(xSquare, xSquare));
@@ -439,19 +447,8 @@ inline bool CSpline::fnGetEdgeDistancesSlopesAndPavedAhead4(const f32x (&_ra4_fP
     _mm_store_si128(reinterpret_cast<__m128i *>(a4_iCurve), xCurve);
     _mm_store_si128(reinterpret_cast<__m128i *>(a4_iSample), xSample);
     // Each position's squared edge offsets as m_fn_fEdgeDistance makes them.
-    const auto fn_xLoad = [](const NiPoint3 &_rk) {
-        return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(&_rk.x)), _mm_load_ss(&_rk.z));
-    };
     const auto fn_xSquare = [&](i32x _k, __m128 _xT, __m128 _xT2) {
-        const size_t uiIndex = size_t(a4_iCurve[_k]);
-        const __m128 xRight = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fn_xLoad(m_a_kRightA[uiIndex]), _xT2),
-                                                    _mm_mul_ps(fn_xLoad(m_a_kRightB[uiIndex]), _xT)),
-                                         fn_xLoad(m_a_kRightC[uiIndex]));
-        const __m128 xLeft = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fn_xLoad(m_a_kLeftA[uiIndex]), _xT2),
-                                                   _mm_mul_ps(fn_xLoad(m_a_kLeftB[uiIndex]), _xT)),
-                                        fn_xLoad(m_a_kLeftC[uiIndex]));
-        const __m128 xD = _mm_sub_ps(xRight, xLeft);
-        return _mm_mul_ps(xD, xD);
+        return m_fn_xEdgeOffsetSquares(size_t(a4_iCurve[_k]), _xT, _xT2);
     };
     __m128 xX = fn_xSquare(0, _mm_shuffle_ps(xT, xT, 0x00), _mm_shuffle_ps(xT2, xT2, 0x00));
     __m128 xY = fn_xSquare(1, _mm_shuffle_ps(xT, xT, 0x55), _mm_shuffle_ps(xT2, xT2, 0x55));
