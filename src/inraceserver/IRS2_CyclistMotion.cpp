@@ -1781,11 +1781,29 @@ template <bool tbRider>
     const f32x fMovedTo = fNewPosition;
     if (bPavedThere)
         fW1 *= 0.7f;
+#if defined(__SSE2__)
+    {
+        // Without branches: whether the road widens under a rider and whether he rides at its
+        // edge change from rider to rider, and both branches were found wrong only at the end of
+        // the division's chain. The rescale is made always and taken where the road widens;
+        // maxps and minps answer their second operand where the first does not win, as
+        // std::clamp does (NaN and -0 included). All four lanes hold the same values, so that
+        // none is merged with what another held.
+        const __m128 xW1 = _mm_set1_ps(fW1), xW0 = _mm_set1_ps(fW0), xHalf = _mm_set1_ps(0.5f), xLine = _mm_set1_ps(fLine);
+        const __m128 xWider = _mm_and_ps(_mm_cmpgt_ps(xW1, xW0), _mm_cmpgt_ps(xW1, _mm_setzero_ps()));
+        const __m128 xRescaled = _mm_add_ps(_mm_mul_ps(_mm_div_ps(_mm_sub_ps(xLine, xHalf), xW1), xW0), xHalf);
+        __m128 xMoved = _mm_or_ps(_mm_and_ps(xWider, xRescaled), _mm_andnot_ps(xWider, xLine));
+        if (std::isfinite(fFy))
+            xMoved = _mm_add_ps(xMoved, _mm_set1_ps(fSpeed * fFy * _fDt / 30.0f));
+        fLine = _mm_cvtss_f32(_mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), xMoved)));
+    }
+#else
     if (fW1 > fW0 && fW1 > 0.0f)
         fLine = (fLine - 0.5f) / fW1 * fW0 + 0.5f;
     if (std::isfinite(fFy))
         fLine += fSpeed * fFy * _fDt / 30.0f;
     fLine = std::clamp(fLine, 0.0f, 1.0f);
+#endif
     _poActor->m_fSplineAcceleration = fA;
     _poActor->m_fSplinePosition = fNewPosition;
     _poActor->m_fSpeed = fSpeed;

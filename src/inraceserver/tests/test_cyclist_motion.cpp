@@ -470,6 +470,73 @@ TEST_F(MotionTest, MoverClampsSpeedAndLine)
     EXPECT_EQ(poRider->m_fLine, 0.0f);
 }
 
+namespace
+{
+// A road whose width grows (or shrinks) steadily along it.
+class CSlopedWidthRoad : public CRoad
+{
+public:
+    f32x m_fn_fGetRoadWidth(f32x _fPosition) const override { return m_fWidthAtZero + m_fWidthPerMeter * _fPosition; }
+    f32x m_fWidthAtZero = 8.0f, m_fWidthPerMeter = 0.0f;
+};
+} // namespace
+
+// The move's line, made without branches, against the rule written out: the line (0.5 where it
+// is not a number) clamped, rescaled from the width here to the wider one there (cobbles count
+// 0.7 of it), drifted by the sideways force where it is finite, and clamped again.
+TEST_F(MotionTest, MoverRescalesTheLineWhereTheRoadWidensAndClampsIt)
+{
+    const f32x fNaN = std::numeric_limits<f32x>::quiet_NaN();
+    struct SCase
+    {
+        const char *m_pcName;
+        f32x m_fWidthPerMeter, m_fLine, m_fForceY;
+        bool m_bPaved;
+        f32x m_fWidthAtZero = 8.0f;
+    };
+    const SCase a_oCase[] = {
+        {"widening", 0.01f, 0.8f, 0.0f, false},
+        {"widening from the edge", 0.01f, 0.0f, 0.0f, false},
+        {"narrowing", -0.01f, 0.8f, 0.0f, false},
+        {"widening on cobbles, narrower there", 0.01f, 0.8f, 0.0f, true},
+        {"widening, drifting right", 0.01f, 0.3f, 0.7f, false},
+        {"drifting past the right edge", 0.01f, 0.98f, 50.0f, false},
+        {"drifting past the left edge", -0.01f, 0.02f, -50.0f, false},
+        {"line not a number", 0.01f, fNaN, 0.3f, false},
+        {"line beyond the edge", 0.01f, 1.7f, 0.0f, false},
+        {"sideways force not a number", 0.01f, 0.3f, fNaN, false},
+        {"no width here, some there", 0.2f, 0.8f, 0.0f, false, -20.0f},
+        {"widening, still no width there", 0.01f, 0.8f, 0.0f, false, -20.0f},
+    };
+    for (const SCase &ro : a_oCase)
+    {
+        SCOPED_TRACE(ro.m_pcName);
+        CSlopedWidthRoad oRoad;
+        oRoad.m_bPaved = ro.m_bPaved;
+        oRoad.m_fWidthPerMeter = ro.m_fWidthPerMeter;
+        oRoad.m_fWidthAtZero = ro.m_fWidthAtZero;
+        const f32x fFrom = 100.0f;
+        auto poRider = fn_poRider(oRoad, fFrom);
+        poRider->m_fSpeed = 10.0f;
+        poRider->m_fForceX = 0.0f;
+        poRider->m_fForceY = ro.m_fForceY;
+        poRider->m_fLine = ro.m_fLine;
+        const f32x fDt = 0.1f;
+        IRS2_CAbstractCyclist::s_fn_vMoveActor(poRider.get(), fDt);
+        const f32x fW0 = oRoad.m_fn_fGetRoadWidth(fFrom);
+        f32x fW1 = oRoad.m_fn_fGetRoadWidth(poRider->m_fSplinePosition);
+        if (ro.m_bPaved)
+            fW1 *= 0.7f;
+        f32x fLine = std::clamp(std::isfinite(ro.m_fLine) ? ro.m_fLine : 0.5f, 0.0f, 1.0f);
+        if (fW1 > fW0 && fW1 > 0.0f)
+            fLine = (fLine - 0.5f) / fW1 * fW0 + 0.5f;
+        if (std::isfinite(ro.m_fForceY))
+            fLine += poRider->m_fSpeed * ro.m_fForceY * fDt / 30.0f;
+        fLine = std::clamp(fLine, 0.0f, 1.0f);
+        EXPECT_EQ(std::bit_cast<ui32x>(poRider->m_fLine), std::bit_cast<ui32x>(fLine)) << poRider->m_fLine << " " << fLine;
+    }
+}
+
 TEST_F(MotionTest, IdealLineAndEdgeForcesOnlyWithGroupValues)
 {
     CRoad oRoad;
