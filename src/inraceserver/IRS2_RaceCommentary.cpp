@@ -329,25 +329,19 @@ bool IRS2_CNormalRace::m_fn_bGatherCommentarySituation(IRS2_SCommentarySituation
         S.m_iClimbsBefore = a4_iSoFar[eZoneType_Climb] - (eType == eZoneType_Climb ? 1 : 0);
         S.m_iDescentsBefore = a4_iSoFar[eZoneType_Descent] - (eType == eZoneType_Descent ? 1 : 0);
     }
-    f32x fRelay = 0.0f;
-    i32x iRelayers = 0;
-    for (i32x i = 0; i < M->m_fn_iGetNumCyclists(); ++i)
-    {
-        const IRS2_CAbstractCyclist *poCyclist = M->m_fn_poGetCyclist(i);
-        if (poCyclist && poCyclist->m_eRole == eAI_Role_RelayRelayer &&
-            (poCyclist->m_eAction == eAI_Action_RelayAscend || poCyclist->m_eAction == eAI_Action_RelayTake))
-        {
-            fRelay += f32x(poCyclist->m_iActionParameter);
-            ++iRelayers;
-        }
-    }
-    S.m_fRelayValue = iRelayers > 0 ? fRelay / f32x(iRelayers) : 0.0f;
     const i32x n = std::min(m_poCyclistManager->m_fn_iGetNumValidCyclist(), i32x(MAX_MANAGED_CYCLISTS));
     S.m_iNumRiders = n;
     // The first n sorted riders are the manager's sorted list itself (n is within its count).
     IRS2_CAbstractCyclist *const *ppoSorted = m_poCyclistManager->m_fn_ppoGetSortedCyclists();
     i32x iEating = S.m_iEatingRiders;
     IRS2_CNormalCyclistManager *poPhysios = m_poCyclists.get();
+    // M's relayers at the front are counted in this walk, whose riders' group, role and action
+    // share a line: M's riders are the sorted ones whose group is M when as many are found as M
+    // holds (the sorted riders are every rider once). Their parameters summed as integers give
+    // the float sum of M's own order when no sum of them reaches 2^24 (every partial sum is
+    // then exact); otherwise M's riders are walked again in their order.
+    i32x iInMain = 0, iRelayers = 0;
+    i64x iRelaySum = 0, iRelayMagnitude = 0;
     // The gauge's range check asks the assertions' mode: asked once for the whole field, the
     // unchecked loop where assertions are off (the same answers either way).
     const auto fn_vRiders = [&](auto _bChecked) {
@@ -357,6 +351,18 @@ bool IRS2_CNormalRace::m_fn_bGatherCommentarySituation(IRS2_SCommentarySituation
             CyclistPhysio *poPhysio = poCyclist ? poCyclist->m_fn_poGetPhysio() : nullptr;
             S.m_a200_poRiders[i] = poCyclist;
             S.m_a200_bInHeadGroup[i] = poCyclist && poCyclist->m_poGroup == H;
+            if (poCyclist && poCyclist->m_poGroup == M)
+            {
+                ++iInMain;
+                if (poCyclist->m_eRole == eAI_Role_RelayRelayer &&
+                    (poCyclist->m_eAction == eAI_Action_RelayAscend || poCyclist->m_eAction == eAI_Action_RelayTake))
+                {
+                    const i64x iParameter = poCyclist->m_iActionParameter;
+                    iRelaySum += iParameter;
+                    iRelayMagnitude += iParameter < 0 ? -iParameter : iParameter;
+                    ++iRelayers;
+                }
+            }
             // Every rider every step: the road race's physiology is read without its table.
             if (CyclistNormalPhysio *poNormal = poPhysios->m_fn_poRoadPhysio(poPhysio))
             {
@@ -375,5 +381,22 @@ bool IRS2_CNormalRace::m_fn_bGatherCommentarySituation(IRS2_SCommentarySituation
     else
         fn_vRiders(std::false_type{});
     S.m_iEatingRiders = iEating;
+    f32x fRelay = f32x(iRelaySum);
+    if (iInMain != M->m_fn_iGetNumCyclists() || iRelayMagnitude >= (i64x(1) << 24))
+    {
+        fRelay = 0.0f;
+        iRelayers = 0;
+        for (i32x i = 0; i < M->m_fn_iGetNumCyclists(); ++i)
+        {
+            const IRS2_CAbstractCyclist *poCyclist = M->m_fn_poGetCyclist(i);
+            if (poCyclist && poCyclist->m_eRole == eAI_Role_RelayRelayer &&
+                (poCyclist->m_eAction == eAI_Action_RelayAscend || poCyclist->m_eAction == eAI_Action_RelayTake))
+            {
+                fRelay += f32x(poCyclist->m_iActionParameter);
+                ++iRelayers;
+            }
+        }
+    }
+    S.m_fRelayValue = iRelayers > 0 ? fRelay / f32x(iRelayers) : 0.0f;
     return true;
 }
