@@ -366,6 +366,21 @@ __attribute__((target("avx2"))) inline void fn_vTakeBand8(SRateBand8 &_ro, __m25
     _ro.m_vFrom = _mm256_blendv_ps(_ro.m_vFrom, oBand.m_vFrom, _vIn);
     _ro.m_vTo = _mm256_blendv_ps(_ro.m_vTo, oBand.m_vTo, _vIn);
 }
+// A gauge's rate in its bands, eight heart rates at once: a band is taken where the heart rate is
+// past its inner edge in the gauge's direction (up when rising, down when cooling), and past the
+// last band's outer edge the rate stays at that band's outer end.
+template <bool tbRising, size_t tN>
+__attribute__((target("avx2"))) inline __m256 fn_vBandRate8(const CyclistNormalPhysio::SGaugeBand (&_a)[tN], __m256 _vH)
+{
+    constexpr int iPast = tbRising ? _CMP_GT_OQ : _CMP_LT_OQ;
+    SRateBand8 oBand = fn_oBand8(_a[0]);
+    for (size_t k = 1; k < tN; ++k)
+        fn_vTakeBand8(oBand, _mm256_cmp_ps(_vH, _mm256_set1_ps(tbRising ? _a[k].m_fLow : _a[k].m_fHigh), iPast), _a[k]);
+    const CyclistNormalPhysio::SGaugeBand &roLast = _a[tN - 1];
+    return _mm256_blendv_ps(fn_vLerp8(fn_vRatio8(_vH, oBand.m_vLow, oBand.m_vHigh), oBand.m_vFrom, oBand.m_vTo),
+                            _mm256_set1_ps(tbRising ? roLast.m_fTo : roLast.m_fFrom),
+                            _mm256_cmp_ps(_vH, _mm256_set1_ps(tbRising ? roLast.m_fHigh : roLast.m_fLow), iPast));
+}
 
 __attribute__((target("avx2"))) inline ui32x CyclistNormalPhysio::s_fn_uiStepHearts8(CyclistNormalPhysio *const *_ppoPhysio,
                                                                                     const eAI_Action *_peAction,
@@ -453,26 +468,14 @@ __attribute__((target("avx2"))) inline ui32x CyclistNormalPhysio::s_fn_uiStepHea
                                                      _mm256_set1_ps(100.0f));
             const __m256 vS = fn_vLerp8(fn_vRatio8(vBoostShare, _mm256_set1_ps(50.0f), _mm256_set1_ps(100.0f)), vOne, _mm256_set1_ps(0.5f));
             const __m256 vD = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(vOne, vT), vU), vS);
-            constexpr const SGaugeBand *pUp = ms_a4_oRisingBands;
-            SRateBand8 oUp = fn_oBand8(pUp[0]);
-            for (i32x k = 1; k < 4; ++k)
-                fn_vTakeBand8(oUp, _mm256_cmp_ps(vH, _mm256_set1_ps(pUp[k].m_fLow), _CMP_GT_OQ), pUp[k]);
-            const __m256 vRateUp = _mm256_blendv_ps(fn_vLerp8(fn_vRatio8(vH, oUp.m_vLow, oUp.m_vHigh), oUp.m_vFrom, oUp.m_vTo),
-                                                    _mm256_set1_ps(pUp[3].m_fTo), _mm256_cmp_ps(vH, _mm256_set1_ps(pUp[3].m_fHigh), _CMP_GT_OQ));
-            vChangeUp = _mm256_mul_ps(_mm256_mul_ps(vRateUp, vD), vDt);
+            vChangeUp = _mm256_mul_ps(_mm256_mul_ps(fn_vBandRate8<true>(ms_a4_oRisingBands, vH), vD), vDt);
         }
         if (uiCooling)
         {
             // Cooling: the band's rate by the factors of max power and supplies left.
             const __m256 vI = _mm256_mul_ps(fn_vLerp8(vRatioPower, _mm256_set1_ps(0.8f), vOne),
                                             _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.35f), _mm256_cvtepi32_ps(viLeft)), _mm256_set1_ps(0.1f)));
-            constexpr const SGaugeBand *pDown = ms_a3_oCoolingBands;
-            SRateBand8 oDown = fn_oBand8(pDown[0]);
-            for (i32x k = 1; k < 3; ++k)
-                fn_vTakeBand8(oDown, _mm256_cmp_ps(vH, _mm256_set1_ps(pDown[k].m_fHigh), _CMP_LT_OQ), pDown[k]);
-            const __m256 vRateDown = _mm256_blendv_ps(fn_vLerp8(fn_vRatio8(vH, oDown.m_vLow, oDown.m_vHigh), oDown.m_vFrom, oDown.m_vTo),
-                                                      _mm256_set1_ps(pDown[2].m_fFrom), _mm256_cmp_ps(vH, _mm256_set1_ps(pDown[2].m_fLow), _CMP_LT_OQ));
-            vChangeDown = _mm256_mul_ps(_mm256_mul_ps(vRateDown, vI), vDt);
+            vChangeDown = _mm256_mul_ps(_mm256_mul_ps(fn_vBandRate8<false>(ms_a3_oCoolingBands, vH), vI), vDt);
         }
     }
     // The change applied: above 100 the défaillance starts; else the gauge keeps to its floor,

@@ -96,15 +96,20 @@ const IRS2_CAbstractCyclist *fn_poRider(const void *_pvEntry)
     return *static_cast<IRS2_CAbstractCyclist *const *>(_pvEntry);
 }
 // The team's riders of a road group that no locked group holds, in road order; their strategic
-// link is cut.
+// link is cut. The read stops after _iLeft of the team's riders, when the caller knows how many
+// the group holds.
 template <typename tdList>
-i32x fn_iCollectFree(const tdList &_roList, const IRS2_CTeam *_poTeam, IRS2_CAbstractCyclist **_a10_poOut)
+i32x fn_iCollectFree(const tdList &_roList, const IRS2_CTeam *_poTeam, IRS2_CAbstractCyclist **_a10_poOut,
+                     i32x _iLeft = INT_MAX)
 {
     i32x iCollected = 0;
-    for (i32x i = 0; i < _roList.m_fn_iGetNumCyclists() && iCollected < IRS2_MAX_CYCLISTS_PER_TEAM; ++i)
+    for (i32x i = 0; i < _roList.m_fn_iGetNumCyclists() && _iLeft > 0 && iCollected < IRS2_MAX_CYCLISTS_PER_TEAM; ++i)
     {
         IRS2_CAbstractCyclist *poCyclist = _roList.m_fn_poGetCyclist(i);
-        if (!poCyclist || poCyclist->m_poTeam != _poTeam || poCyclist->m_oStrategic.m_bLocked)
+        if (!poCyclist || poCyclist->m_poTeam != _poTeam)
+            continue;
+        --_iLeft;
+        if (poCyclist->m_oStrategic.m_bLocked)
             continue;
         poCyclist->m_oStrategic.m_poGroup = nullptr;
         _a10_poOut[iCollected++] = poCyclist;
@@ -123,10 +128,11 @@ i32x fn_iCollectFree(const IRS2_CPeloton &_roGroup, const IRS2_CTeam *_poTeam, I
     i32x iLeft = ui32x(iSlot) < ui32x(IRS2_MAX_TEAMS) ? _roGroup.m_a25_iTeamCyclists[iSlot] : INT_MAX;
     if (iLeft == 0)
         return 0;
-    IRS2_CAbstractCyclist *const *ppoRiders = _roGroup.m_fn_ppoGetCyclists();
-    const i32x n = _roGroup.m_fn_iGetNumCyclists();
+    i32x iCollected = -1;
     if (iLeft <= IRS2_MAX_CYCLISTS_PER_TEAM)
     {
+        IRS2_CAbstractCyclist *const *ppoRiders = _roGroup.m_fn_ppoGetCyclists();
+        const i32x n = _roGroup.m_fn_iGetNumCyclists();
         // The places found, kept in order; a place out of the group, not the rider's or found
         // twice sends the group to be read.
         i32x a10_iPlace[IRS2_MAX_CYCLISTS_PER_TEAM];
@@ -152,7 +158,7 @@ i32x fn_iCollectFree(const IRS2_CPeloton &_roGroup, const IRS2_CTeam *_poTeam, I
         }
         if (iFound == iLeft)
         {
-            i32x iCollected = 0;
+            iCollected = 0;
             for (i32x k = 0; k < iFound; ++k)
             {
                 IRS2_CAbstractCyclist *poCyclist = ppoRiders[a10_iPlace[k]];
@@ -161,34 +167,20 @@ i32x fn_iCollectFree(const IRS2_CPeloton &_roGroup, const IRS2_CTeam *_poTeam, I
                 poCyclist->m_oStrategic.m_poGroup = nullptr;
                 _a10_poOut[iCollected++] = poCyclist;
             }
-            if (g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0)
-            {
-                IRS2_CAbstractCyclist *a10_poRead[IRS2_MAX_CYCLISTS_PER_TEAM];
-                ZV_ASSERT(fn_iCollectFree<IRS2_CPeloton>(_roGroup, _poTeam, a10_poRead) == iCollected &&
-                              std::equal(a10_poRead, a10_poRead + iCollected, _a10_poOut),
-                          "the team's riders found at their places are not the group's");
-            }
-            return iCollected;
         }
         // Anything amiss: the count is not trusted either.
-        if (iFound < 0)
+        else if (iFound < 0)
             iLeft = INT_MAX;
     }
-    i32x iCollected = 0, i = 0;
-    for (; i < n && iLeft > 0 && iCollected < IRS2_MAX_CYCLISTS_PER_TEAM; ++i)
+    if (iCollected < 0)
+        iCollected = fn_iCollectFree(_roGroup, _poTeam, _a10_poOut, iLeft);
+    if (g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0)
     {
-        IRS2_CAbstractCyclist *poCyclist = ppoRiders[i];
-        if (!poCyclist || poCyclist->m_poTeam != _poTeam)
-            continue;
-        --iLeft;
-        if (poCyclist->m_oStrategic.m_bLocked)
-            continue;
-        poCyclist->m_oStrategic.m_poGroup = nullptr;
-        _a10_poOut[iCollected++] = poCyclist;
+        IRS2_CAbstractCyclist *a10_poRead[IRS2_MAX_CYCLISTS_PER_TEAM];
+        ZV_ASSERT(fn_iCollectFree(_roGroup, _poTeam, a10_poRead) == iCollected &&
+                      std::equal(a10_poRead, a10_poRead + iCollected, _a10_poOut),
+                  "the team's riders taken by their places or count are not the group's");
     }
-    if (iLeft == 0 && g_a2_iAssertMode[ASSERT_C_iKindAssert] != 0)
-        for (; i < n; ++i)
-            ZV_ASSERT(!ppoRiders[i] || ppoRiders[i]->m_poTeam != _poTeam, "a team's rider past the group's count of them");
     return iCollected;
 }
 } // namespace
